@@ -1,0 +1,12 @@
+if(TESSALY_SANITIZE AND TESSALY_TSAN)
+  message(FATAL_ERROR "TESSALY_SANITIZE and TESSALY_TSAN are separate builds")
+endif()
+if(TESSALY_SANITIZE)
+  add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(TESSALY_TSAN)
+  add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()

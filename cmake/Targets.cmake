@@ -1,0 +1,88 @@
+# Project target helpers.
+#
+# tessaly_library(NAME [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
+#   One static library per folder. Without SOURCES, every *.cpp of the calling folder and
+#   its subfolders that is not a test (*_test.cpp) becomes part of it. In the sanitizer
+#   builds the library is built only when a test needs it.
+#
+# tessaly_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SANITIZE] [TSAN] [DISPLAY])
+#   One GoogleTest binary, registered with CTest test by test. SANITIZE puts it into the
+#   ASan/UBSan build too, TSAN into the ThreadSanitizer build; DISPLAY marks tests that need
+#   an X display (run under xvfb-run).
+#
+# tessaly_bench(NAME SOURCES ... [LIBS ...])
+#   A bench program in build/bench/ (normal build only).
+
+function(tessaly_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    list(FILTER ARG_SOURCES EXCLUDE REGEX "_test\\.cpp$|/tests?/|_bench\\.cpp$")
+  endif()
+  if(TESSALY_SANITIZE OR TESSALY_TSAN)
+    add_library(${name} STATIC EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  tessaly_warnings(${name})
+endfunction()
+
+function(tessaly_test name)
+  cmake_parse_arguments(ARG "SANITIZE;TSAN;DISPLAY" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(TESSALY_SANITIZE AND NOT ARG_SANITIZE)
+    return()
+  endif()
+  if(TESSALY_TSAN AND NOT ARG_TSAN)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TESSALY_TEST_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TESSALY_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures"
+    TESSALY_PROGRAM_DIR="${TESSALY_PROGRAM_DIR}")
+  tessaly_warnings(${name})
+  set(labels ${ARG_LABELS})
+  if(TESSALY_SANITIZE)
+    list(APPEND labels sanitize)
+  endif()
+  if(TESSALY_TSAN)
+    list(APPEND labels tsan)
+  endif()
+  if(ARG_DISPLAY)
+    list(APPEND labels display)
+  endif()
+  set(props TIMEOUT 600)
+  if(labels)
+    list(JOIN labels "\\;" joined)
+    list(APPEND props LABELS ${joined})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+function(tessaly_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(TESSALY_SANITIZE OR TESSALY_TSAN)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TESSALY_BENCH_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  tessaly_warnings(${name})
+endfunction()
+
+# tessaly_include_topics()
+#   Includes every *.cmake file of the calling folder, in name order. Each topic of a folder
+#   keeps its own tests, bench programs and extra link dependencies there, so that topics
+#   are added without touching the folder's CMakeLists.txt.
+macro(tessaly_include_topics)
+  file(GLOB _topic_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT _topic_files)
+  foreach(_topic ${_topic_files})
+    include(${_topic})
+  endforeach()
+endmacro()
