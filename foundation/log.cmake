@@ -1,0 +1,1 @@
+tessaly_test(foundation_log_test SOURCES log_test.cpp LIBS foundation)
