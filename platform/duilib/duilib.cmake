@@ -1,0 +1,4 @@
+# Skin XML, packages and the UI thread's message loop.
+pkg_check_modules(DUILIB_DEPS REQUIRED IMPORTED_TARGET pugixml minizip zlib)
+target_link_libraries(platform_duilib PUBLIC PkgConfig::DUILIB_DEPS Threads::Threads)
+tessaly_test(duilib_layout_test SOURCES layout_test.cpp LIBS platform_duilib LABELS duilib)
