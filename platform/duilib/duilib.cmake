@@ -2,3 +2,5 @@
 pkg_check_modules(DUILIB_DEPS REQUIRED IMPORTED_TARGET pugixml minizip zlib)
 target_link_libraries(platform_duilib PUBLIC PkgConfig::DUILIB_DEPS Threads::Threads)
 tessaly_test(duilib_layout_test SOURCES layout_test.cpp LIBS platform_duilib LABELS duilib)
+tessaly_test(duilib_notify_test SOURCES notify_test.cpp LIBS platform_duilib LABELS duilib)
+tessaly_test(duilib_window_test SOURCES window_test.cpp LIBS platform_duilib LABELS duilib)
