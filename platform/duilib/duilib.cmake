@@ -4,3 +4,6 @@ target_link_libraries(platform_duilib PUBLIC PkgConfig::DUILIB_DEPS Threads::Thr
 tessaly_test(duilib_layout_test SOURCES layout_test.cpp LIBS platform_duilib LABELS duilib)
 tessaly_test(duilib_notify_test SOURCES notify_test.cpp LIBS platform_duilib LABELS duilib)
 tessaly_test(duilib_window_test SOURCES window_test.cpp LIBS platform_duilib LABELS duilib)
+tessaly_test(duilib_threading_test SOURCES threading_test.cpp LIBS platform_duilib LABELS duilib TSAN)
+tessaly_test(duilib_image_string_test SOURCES image_string_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
+tessaly_test(duilib_dialog_builder_test SOURCES dialog_builder_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
