@@ -50,6 +50,7 @@ public:
     // "selectchanged" (the others of the group first).
     virtual void Selected(bool selected, bool triggerEvent = true);
     CDuiString GetGroup() const { return m_group; }
+    CDuiString GetSelectedImage() const { return m_selectedImage; }
     void SetGroup(const CDuiString& group);
 
     bool Activate() override;
