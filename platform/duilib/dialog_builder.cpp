@@ -66,6 +66,23 @@ CControlUI* CreateBuiltinControl(const CDuiString& className)
     return it == kClasses.end() ? nullptr : it->second();
 }
 
+void ApplyFontList(const pugi::xml_node& window, CPaintManagerUI& pm)
+{
+    // Fonts without an id take the one after the previous font's.
+    int nextId = 0;
+    for (pugi::xml_node font : window.children("Font")) {
+        TFontInfo info;
+        info.name = Wide(font.attribute("name").value());
+        info.size = font.attribute("size").as_int(12);
+        info.bold = ParseBool(Wide(font.attribute("bold").value()));
+        info.underline = ParseBool(Wide(font.attribute("underline").value()));
+        info.italic = ParseBool(Wide(font.attribute("italic").value()));
+        int id = font.attribute("id").as_int(nextId);
+        nextId = id + 1;
+        pm.AddFont(id, info, ParseBool(Wide(font.attribute("default").value())));
+    }
+}
+
 bool CMarkup::Load(const std::string& utf8)
 {
     m_document.reset();
@@ -130,18 +147,7 @@ void CDialogBuilder::ApplyWindow(const pugi::xml_node& window)
             m_manager->SetMaxInfo(sz.cx, sz.cy);
         }
     }
-    int nextFontId = 0;
-    for (pugi::xml_node font : window.children("Font")) {
-        TFontInfo info;
-        info.name = Wide(font.attribute("name").value());
-        info.size = font.attribute("size").as_int(12);
-        info.bold = ParseBool(Wide(font.attribute("bold").value()));
-        info.underline = ParseBool(Wide(font.attribute("underline").value()));
-        info.italic = ParseBool(Wide(font.attribute("italic").value()));
-        int id = font.attribute("id").as_int(nextFontId);
-        nextFontId = id + 1;
-        m_manager->AddFont(id, info, ParseBool(Wide(font.attribute("default").value())));
-    }
+    ApplyFontList(window, *m_manager);
     for (pugi::xml_node def : window.children("Default"))
         m_manager->AddDefaultAttributeList(Wide(def.attribute("name").value()), Wide(def.attribute("value").value()));
 }

@@ -56,6 +56,9 @@ private:
     CPaintManagerUI* m_manager = nullptr;
 };
 
+// Adds the <Font> children of a <Window> element to the window's fonts.
+void ApplyFontList(const pugi::xml_node& window, CPaintManagerUI& pm);
+
 // One of the library's own controls by class name (any case), or null.
 CControlUI* CreateBuiltinControl(const CDuiString& className);
 

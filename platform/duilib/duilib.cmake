@@ -7,3 +7,4 @@ tessaly_test(duilib_window_test SOURCES window_test.cpp LIBS platform_duilib LAB
 tessaly_test(duilib_threading_test SOURCES threading_test.cpp LIBS platform_duilib LABELS duilib TSAN)
 tessaly_test(duilib_image_string_test SOURCES image_string_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
 tessaly_test(duilib_dialog_builder_test SOURCES dialog_builder_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
+tessaly_test(duilib_extensions_test SOURCES extensions_test.cpp LIBS platform_duilib LABELS duilib)

@@ -20,6 +20,7 @@ struct ResourceSettings {
     CDuiString instancePath;
     CDuiString resourcePath;
     CDuiString zipName;
+    CDuiString skinPath;
     std::shared_ptr<CSkinPackage> package;
     int dpiScale = 100;
     std::set<CPaintManagerUI*> managers;
@@ -140,6 +141,13 @@ bool CPaintManagerUI::SetResourceZip(const void* data, std::size_t size)
 
 CDuiString CPaintManagerUI::GetResourceZip() { return Resources().zipName; }
 
+void CPaintManagerUI::SetSkinPath(const CDuiString& folder)
+{
+    Resources().skinPath = folder.empty() ? folder : WithTrailingSlash(folder);
+}
+
+CDuiString CPaintManagerUI::GetSkinPath() { return Resources().skinPath; }
+
 std::shared_ptr<CSkinPackage> CPaintManagerUI::GetResourcePackage()
 {
     ResourceSettings& r = Resources();
@@ -164,6 +172,15 @@ int CPaintManagerUI::MessageLoop()
     CUiMessageLoop& loop = CUiMessageLoop::Get();
     loop.RunUntil([] { return false; });
     return loop.TakeQuit();
+}
+
+void CPaintManagerUI::ReloadSkin()
+{
+    ResourceSettings& r = Resources();
+    for (CPaintManagerUI* pm : r.managers) {
+        pm->m_package = GetResourcePackage();
+        pm->Invalidate();
+    }
 }
 
 // [SECTION] window, tree and lookup

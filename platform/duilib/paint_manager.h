@@ -44,12 +44,19 @@ public:
     static bool SetResourceZip(const CDuiString& zipFile);
     static bool SetResourceZip(const void* data, std::size_t size);
     static CDuiString GetResourceZip();
+    // The folder inside the package that layout files named without one live in.
+    static void SetSkinPath(const CDuiString& folder);
+    static CDuiString GetSkinPath();
     // The package windows created from now on read from.
     static std::shared_ptr<CSkinPackage> GetResourcePackage();
     // DPI factor of every window, present and future.
     static void SetAllDPI(int scalePercent);
     // The main loop: pumps until PostQuitMessage.
     static int MessageLoop();
+    // Frees a heap record the library handed to the program (a menu command).
+    static void DeletePtr(void* record);
+    // Points every window at the current package (after SetResourceZip).
+    static void ReloadSkin();
 
     // [SECTION] window, tree and lookup
     void Init(HWND hwnd);
