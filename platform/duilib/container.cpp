@@ -140,12 +140,6 @@ void CContainerUI::SetInternVisible(bool visible)
     PropagateVisibility();
 }
 
-void CContainerUI::SetEnabled(bool enabled)
-{
-    CControlUI::SetEnabled(enabled);
-    for (CControlUI* item : m_items) item->SetEnabled(enabled);
-}
-
 void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init)
 {
     for (CControlUI* item : m_items) item->SetManager(manager, this, false);

@@ -51,7 +51,6 @@ public:
 
     void SetVisible(bool visible = true) override;
     void SetInternVisible(bool visible = true) override;
-    void SetEnabled(bool enabled = true) override;
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
     void SetPos(RECT rc, bool needInvalidate = true) override;
     void DoEvent(TEventUI& event) override;

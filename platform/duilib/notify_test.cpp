@@ -183,8 +183,10 @@ TEST(Lists, RebuildingTheListInsideItemclickIsSafe)
 {
     XmlWindow w(kListXml);
     CDialogBuilder rowTemplate;
-    ASSERT_NE(rowTemplate.Create(LR"(<ListContainerElement height="40"><Label name="fresh"/></ListContainerElement>)"),
-              nullptr);
+    // Parsed once; the handler builds rows from the kept markup.
+    std::unique_ptr<CControlUI> parsed(
+        rowTemplate.Create(LR"(<ListContainerElement height="40"><Label name="fresh"/></ListContainerElement>)"));
+    ASSERT_NE(parsed, nullptr);
     bool rebuilt = false;
     w.onNotify = [&](TNotifyUI& msg) {
         if (msg.sType != L"itemclick" || rebuilt) return;
