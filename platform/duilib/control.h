@@ -114,9 +114,6 @@ public:
     CEventSource OnEvent;
 
 protected:
-    void SetParentOnly(CControlUI* parent) { m_pParent = parent; }
-    bool IsInternVisible() const { return m_internVisible; }
-
     CPaintManagerUI* m_pManager = nullptr;
     CControlUI* m_pParent = nullptr;
     CDuiString m_name;

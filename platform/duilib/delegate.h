@@ -23,8 +23,6 @@ CDelegate MakeDelegate(Object* object, bool (Handler::*method)(void*))
     return CDelegate([object, method](void* param) { return (object->*method)(param); });
 }
 
-inline CDelegate MakeDelegate(bool (*fn)(void*)) { return CDelegate(fn); }
-
 class CEventSource {
 public:
     void operator+=(CDelegate d) { m_delegates.push_back(std::move(d)); }
