@@ -3,8 +3,8 @@
 #include "foundation/log.h"
 #include "foundation/process_values.h"
 #include "foundation/utf.h"
+#include "platform/ini/folder_tree.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -21,19 +21,10 @@ std::string AbsolutePathFromEnv(const char* name)
     return (value != nullptr && value[0] == '/') ? std::string(value) : std::string();
 }
 
-// mkdir -p; new folders are private to the user.
-bool CreateFolderTree(const std::string& path)
-{
-    for (std::size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
-        const std::string folder = path.substr(0, pos);
-        if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) return false;
-        if (pos == std::string::npos) return true;
-    }
-}
-
 // A real folder (not a link) owned by this user and closed to everybody else.
 bool MakePrivateFolder(const std::string& path)
 {
+    // The last step of CreateFolderTree follows a link, so check the result with lstat.
     if (!CreateFolderTree(path)) return false;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;

@@ -2,17 +2,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Serialises updates between threads: flock locks belong to open file descriptions, so two
-// threads of one process holding separate descriptors would exclude each other too, but the
-// mutex keeps the order fair and cheap.
-std::mutex g_updateMutex;
 
 class UniqueFd {
 public:
@@ -107,8 +101,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
 
 FileUpdateLock::FileUpdateLock(const std::string& path)
 {
-    g_updateMutex.lock();
     if (path.empty()) return;
+    // Every lock opens the lock file anew: flock locks belong to open file descriptions, so
+    // this excludes other threads of this process as well as other processes.
     UniqueFd fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (fd.get() < 0) return;
     int rc;
@@ -121,5 +116,4 @@ FileUpdateLock::FileUpdateLock(const std::string& path)
 FileUpdateLock::~FileUpdateLock()
 {
     if (m_fd >= 0) ::close(m_fd);  // closing releases the flock
-    g_updateMutex.unlock();
 }

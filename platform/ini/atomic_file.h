@@ -25,9 +25,9 @@ FileReadResult ReadWholeFile(const std::string& path, std::size_t maxBytes);
 // file gets mode 0600; an existing one keeps its mode.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
-// Exclusive lock on "<path>.lock" (flock) plus a process-wide mutex, so that a read-modify-
-// write of the file is never interleaved with another one. Locked() is false when the lock
-// file could not be opened or locked.
+// Exclusive lock on "<path>.lock" (flock), so that a read-modify-write of the file is never
+// interleaved with another one, from this process or another. Locked() is false when the
+// lock file could not be opened or locked.
 class FileUpdateLock {
 public:
     explicit FileUpdateLock(const std::string& path);

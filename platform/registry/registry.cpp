@@ -1,12 +1,11 @@
 #include "platform/registry/registry.h"
 
+#include "platform/ini/folder_tree.h"
 #include "platform/ini/ini_file.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace {
 
@@ -36,16 +35,10 @@ std::optional<std::string> FindRaw(RegistryRoot root, std::string_view key, std:
     return LayeredIniFile(IniFile(files.localMachineOverlay), IniFile(files.localMachine)).Find(key, name);
 }
 
-// mkdir -p of the folder that holds the file.
 bool EnsureFolderOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return true;
-    for (std::size_t pos = path.find('/', 1); pos != std::string::npos && pos <= slash; pos = path.find('/', pos + 1)) {
-        const std::string folder = path.substr(0, pos);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return true;
+    return slash == std::string::npos || slash == 0 || CreateFolderTree(path.substr(0, slash));
 }
 
 bool WriteRaw(RegistryRoot root, std::string_view key, std::string_view name, const std::string& raw)
