@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,31 @@ protected:
     bool Exists(const std::string& relative) const
     {
         return fs::exists(fs::symlink_status(Path(relative)));
+    }
+
+    // Runs `action` where folder permissions bind: directly for a user, in a child process
+    // switched to "nobody" (owning the test folder) when the tests run as root.
+    template <typename Action>
+    void RunWithoutRootRights(Action action) const
+    {
+        if (geteuid() != 0) {
+            action();
+            return;
+        }
+        constexpr uid_t kNobody = 65534;
+        ASSERT_EQ(lchown(root_.c_str(), kNobody, kNobody), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(root_))
+            ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+            action();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 
 private:
@@ -132,11 +158,10 @@ TEST_F(FilesTest, DeleteDirectoryTreeLeavesWhatIsNotAFolder)
 
 TEST_F(FilesTest, DeleteDirectoryTreeKeepsFoldersThatDoNotBecomeEmpty)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     WriteFile("tree/locked/stays.txt");
     WriteFile("tree/free/goes.txt");
     ASSERT_EQ(chmod(Path("tree/locked").c_str(), 0500), 0);
-    DeleteDirectoryTree(WidePath("tree"));
+    RunWithoutRootRights([&] { DeleteDirectoryTree(WidePath("tree")); });
     chmod(Path("tree/locked").c_str(), 0700);
     EXPECT_TRUE(Exists("tree/locked/stays.txt"));
     EXPECT_FALSE(Exists("tree/free"));
