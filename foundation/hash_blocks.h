@@ -22,6 +22,7 @@ template <class CompressBlock>
 void AbsorbHashBlocks(std::uint32_t bitCount[2], std::uint8_t buffer[kHashBlockSize],
                       const void* data, std::size_t size, CompressBlock compress)
 {
+    if (size == 0) return;  // data may then be null
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t buffered = (bitCount[0] >> 3) % kHashBlockSize;
 

@@ -41,8 +41,10 @@ void InstallFatalSignalHandlers()
         action.sa_sigaction = OnFatalSignal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
+        // All earlier dispositions are kept before the first handler can run.
         for (int i = 0; i < kFatalSignalCount; ++i)
-            sigaction(kFatalSignals[i], &action, &earlierActions[i]);
+            sigaction(kFatalSignals[i], nullptr, &earlierActions[i]);
+        for (int signalNumber : kFatalSignals) sigaction(signalNumber, &action, nullptr);
     });
 }
 
