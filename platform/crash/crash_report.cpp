@@ -22,6 +22,7 @@ constexpr std::size_t kAlternateStackSize = 64 * 1024;
 struct CrashReportTarget {
     char path[PATH_MAX];
     std::atomic<bool> installed{false};
+    std::atomic<bool> writing{false};  // a thread has begun the one report of this process
 };
 CrashReportTarget reportTarget;
 
@@ -105,6 +106,10 @@ bool InstallCrashReportWriter(const std::string& reportPath)
 bool WriteCrashReportIfInstalled(int signalNumber, const siginfo_t* info)
 {
     if (!reportTarget.installed.load()) return false;
+    // A second thread crashing meanwhile waits for the first to end the process rather
+    // than overwrite its report.
+    if (reportTarget.writing.exchange(true))
+        for (;;) pause();
 
     const int fd = open(reportTarget.path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return true;
