@@ -21,8 +21,17 @@ namespace {
 const char* const kLanguages[] = {"en", "cn", "tr", "jp", "de", "es",
                                   "fr", "ko", "ar", "ru", "pt", "id"};
 
-// Keys whose text may stay the same as in English (names and symbols).
-const std::set<std::wstring> kSameInAnyLanguage = {L"ProductName"};
+// Words that are spelled the same as in English in that language.
+const std::map<std::string, std::set<std::wstring>> kSameAsEnglish = {
+    {"de", {L"DataTypeVideo"}},
+    {"fr", {L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto"}},
+};
+
+bool MaySpellLikeEnglish(const std::string& language, const std::wstring& key)
+{
+    const auto words = kSameAsEnglish.find(language);
+    return words != kSameAsEnglish.end() && words->second.contains(key);
+}
 
 ParsedLanguageSource ReadSource(const std::string& language)
 {
@@ -72,7 +81,7 @@ TEST(LanguageFiles, EveryLanguageHasEveryEnglishKey)
                 if (!text || text->empty())
                     missing += where;
                 else if (std::string(language) != "en" && *text == englishText &&
-                         !kSameInAnyLanguage.contains(key))
+                         !MaySpellLikeEnglish(language, key))
                     untranslated += where;
             }
         }
