@@ -18,7 +18,8 @@ inline constexpr std::size_t kLanguageSectionMaxBytes = 131072;
 using LanguageEntry = std::pair<std::wstring, std::wstring>;  // key, value
 
 // The scrambled stream of the entries in the given order, each "key=value" and a zero unit,
-// followed by the empty entry that ends the run.
+// followed by the empty entry that ends the run. Keys must hold no "=" and no text a zero
+// character, or the entries read back differently.
 std::vector<std::uint8_t> EncodeLanguageSection(const std::vector<LanguageEntry>& entries);
 
 // The value of the first entry whose key equals key exactly, from a stream as stored

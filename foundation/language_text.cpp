@@ -54,7 +54,8 @@ bool ReadCompoundKeyValue(std::wstring_view section, std::wstring_view key,
         ReadCompoundStream(WideToUtf8(path), WideToUtf8(section), kLanguageSectionMaxBytes - 1);
     if (stream && !stream->empty()) value = FindLanguageEntry(*stream, WideToUtf16(key));
 
-    if (buffer != nullptr && size > 0) CopyCut(value ? *value : WideToUtf16(defaultText), buffer, size);
+    if (buffer != nullptr && size > 0)
+        CopyCut(value ? *value : WideToUtf16(defaultText), buffer, size);
     return value.has_value();
 }
 

@@ -40,6 +40,8 @@ private:
     void ParseLine(int lineNumber, std::string_view line)
     {
         if (!IsValidUtf8(line)) return Fail(lineNumber, "not UTF-8");
+        // A zero unit ends an entry in the language file, so no text may hold one.
+        if (line.find('\0') != std::string_view::npos) return Fail(lineNumber, "NUL character");
         if (line.empty() || line.front() == ';' || line.front() == '#') return;
         if (line.front() == '[') return OpenSection(lineNumber, line);
 

@@ -26,6 +26,6 @@ struct ParsedLanguageSource {
     bool ok() const { return error.empty(); }
 };
 
-// Parses a whole source. Malformed UTF-8, an entry outside a section or without "=", an
+// Parses a whole source. Malformed UTF-8, a NUL character, an entry outside a section or without "=", an
 // empty or blank-containing key, and a repeated section or key are errors.
 ParsedLanguageSource ParseLanguageSource(std::string_view text);

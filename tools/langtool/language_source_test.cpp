@@ -40,6 +40,7 @@ TEST(LanguageSource, RejectsMalformedSourcesWithTheLine)
         {"[UI]\nk=\xC3\n", "line 2: not UTF-8"},
     };
     for (const auto& [text, error] : cases) EXPECT_EQ(ParseLanguageSource(text).error, error) << text;
+    EXPECT_EQ(ParseLanguageSource(std::string_view("[UI]\nk=a\0b\n", 11)).error, "line 2: NUL character");
 
     // The same key in two sections is fine.
     EXPECT_TRUE(ParseLanguageSource("[UI]\nk=1\n[Message]\nk=2\n").ok());
