@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-struct LanguageSectionSpec {
+struct LanguageSectionContent {
     std::string name;
     std::vector<LanguageEntry> entries;
 };
@@ -47,7 +47,7 @@ public:
     std::wstring WidePath(const std::string& fileName) const { return Utf8ToWide(Path(fileName)); }
 
     // A language file with one encoded stream per section.
-    void Write(const std::string& fileName, const std::vector<LanguageSectionSpec>& sections) const
+    void Write(const std::string& fileName, const std::vector<LanguageSectionContent>& sections) const
     {
         std::vector<CompoundStream> streams;
         for (const auto& section : sections)
