@@ -8,8 +8,6 @@
 struct FoundationHooks {
     // Builds the server endpoint table for the final LanguageId (InitServerUrls).
     std::function<void()> initServerUrls;
-    // The text of a key in a section of the current UI language (LoadLangString).
-    std::function<std::wstring(const std::wstring& key, const std::wstring& section)> loadLangString;
     // The endpoint table's installer address of a sibling product: 1 the desktop sibling,
     // 2 the Android sibling; the branding's defaults.
     std::function<std::wstring(int which)> siblingInstallerUrl;

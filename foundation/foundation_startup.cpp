@@ -41,7 +41,7 @@ void RunFoundationStartup(const FoundationStartup& startup)
     theSettings.Load();
     LoadOemBranding(hooks.siblingInstallerUrl ? hooks.siblingInstallerUrl(1) : std::wstring(),
                     hooks.siblingInstallerUrl ? hooks.siblingInstallerUrl(2) : std::wstring());
-    LoadProductName(hooks);
+    LoadProductName();
     SetLogFilePath(GetDataFilePath(L"run.dat"));
     if (startup.reportIdentity != nullptr) InitReportIdentity(*startup.reportIdentity, hooks);
 }

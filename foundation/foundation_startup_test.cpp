@@ -137,14 +137,13 @@ TEST(FoundationStartup, LoadsOptionsSettingsBrandingAndProductName)
                              "weixin=1\nfilehelper=2\n[Product]\niPhone10,3=iPhone X\niPhone10,3=dup\n");
     sandbox.WriteProgramFile("Config.ini", "[Setting]\nEnableShadow=0\nShowDlgBorder=1\n");
     sandbox.WriteProgramFile("oem.ini",
-                             "[Partner]\nId=0123456789abcdefXYZ\n[URL]\nVossendar=https://example.test/a.exe\n"
+                             "[Partner]\nId=0123456789abcd\xF0\x9F\x98\x80XYZ\n[URL]\nVossendar=https://example.test/a.exe\n"
                              "[UI]\nProductName=Branded\nShowOfficial=0\nTitleText=\n[Other]\nOpenWkeURL=2\n"
                              "[Backup]\nInfo=iPhone&13.2&1_\n");
     sandbox.WriteUserFile("Config.ini", "[Setting]\nSendAction=0\nExportCsv=1\nUseWxIdPath=7\nHeic2Jpg=1\n"
                                         "StandbyServer=1\nEnableShadow=1\n");
     FoundationHooks hooks;
     hooks.siblingInstallerUrl = [](int which) { return which == 1 ? L"https://dl.test/desktop.exe" : L"https://dl.test/android.exe"; };
-    hooks.loadLangString = [](const std::wstring& key, const std::wstring& section) { return section + L":" + key; };
     theSettings.standbyServer = 0;  // as at process start
     sandbox.Run(hooks);
 
@@ -166,7 +165,7 @@ TEST(FoundationStartup, LoadsOptionsSettingsBrandingAndProductName)
     EXPECT_EQ(theSettings.showDlgBorder, 1);
     EXPECT_TRUE(theSettings.loaded);
 
-    EXPECT_EQ(theOemBranding.partnerId, L"0123456789abcde");
+    EXPECT_EQ(theOemBranding.partnerId, L"0123456789abcd");  // 15 UTF-16 units, no half character
     EXPECT_EQ(theOemBranding.hdPellavixUrl, L"https://dl.test/desktop.exe");
     EXPECT_EQ(theOemBranding.vossendarUrl, L"https://example.test/a.exe");
     EXPECT_EQ(theOemBranding.productName, L"Branded");
@@ -177,10 +176,15 @@ TEST(FoundationStartup, LoadsOptionsSettingsBrandingAndProductName)
     EXPECT_TRUE(theOemBranding.openTutorial);
     EXPECT_EQ(ProductDisplayName, L"Branded");
 
-    // Without a branded name, the language text.
+    // Without a branded name, the text of the UI language.
     sandbox.WriteProgramFile("oem.ini", "");
+    ASSERT_TRUE(sandbox.WriteLanguageFile("jp.dat", {{L"ProductName", L"\u30c6\u30b9\u30c8"}}));
+    ASSERT_TRUE(sandbox.WriteLanguageFile("en.dat", {{L"ProductName", L"Tessaly"}}));
     sandbox.Run(hooks);
-    EXPECT_EQ(ProductDisplayName, L"UI:ProductName");
+    EXPECT_EQ(ProductDisplayName, L"Tessaly");
+    ::setenv("LANG", "ja_JP.UTF-8", 1);
+    sandbox.Run(hooks);
+    EXPECT_EQ(ProductDisplayName, L"\u30c6\u30b9\u30c8");
     EXPECT_EQ(GraphicExtList, L"*.jpg;*.png;");  // a second pass reloads, it does not append
 }
 

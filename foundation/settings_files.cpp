@@ -3,6 +3,7 @@
 #include "foundation/data_folders.h"
 #include "foundation/process_values.h"
 #include "foundation/utf.h"
+#include "foundation/utf16.h"
 
 IniFile OpenIniFile(const std::wstring& path) { return IniFile(WideToUtf8(path)); }
 
@@ -17,15 +18,8 @@ IniFile OptionFile() { return OpenIniFile(GetProgramFilePath(kOptionFileName)); 
 
 std::wstring TruncateToUtf16Units(std::wstring text, std::size_t maxUnits)
 {
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        units += text[i] > 0xFFFF ? 2 : 1;
-        if (units > maxUnits) {
-            text.resize(i);
-            break;
-        }
-    }
-    return text;
+    if (Utf16Length(text) <= maxUnits) return text;
+    return Utf16ToWide(TruncateUtf16(WideToUtf16(text), maxUnits));
 }
 
 std::wstring ReadProfileText(const IniSource& file, std::string_view section, std::string_view key,

@@ -2,7 +2,9 @@
 // folders, locale) in which the foundation's start-up runs, restored afterwards.
 #pragma once
 
+#include "foundation/compound_file_writer.h"
 #include "foundation/foundation_startup.h"
+#include "foundation/language_section.h"
 #include "foundation/utf.h"
 #include "platform/ini/scoped_temp_folder.h"
 
@@ -10,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class StartupSandbox {
 public:
@@ -52,6 +55,13 @@ public:
     std::string WriteUserFile(const std::string& name, const std::string& text) const
     {
         return m_dir.Write("config/Kelvarn-Tessaly/" + name, text);
+    }
+
+    // A language file of the program folder with the entries in its section "UI".
+    bool WriteLanguageFile(const std::string& name, const std::vector<LanguageEntry>& uiEntries) const
+    {
+        m_dir.Write("program/language/.keep", "");
+        return WriteCompoundFile(ProgramDir() + "/language/" + name, {{"UI", EncodeLanguageSection(uiEntries)}});
     }
 
     void Run(FoundationHooks hooks = {}, ReportIdentity* identity = nullptr) const
