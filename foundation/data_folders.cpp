@@ -1,6 +1,5 @@
 #include "foundation/data_folders.h"
 
-#include "foundation/log.h"
 #include "foundation/process_values.h"
 #include "foundation/utf.h"
 #include "platform/ini/folder_tree.h"
@@ -76,19 +75,13 @@ void InitDataFolders()
 {
     AppDataFolder = FindAppDataFolder();
     UserDataFolder = FindUserDataFolder();
-    if (!UserDataFolder.empty() && !CreateFolderTree(WideToUtf8(UserDataFolder))) {
-        WriteLogLine(L"cannot create the data folder %ls", UserDataFolder.c_str());
-    }
+    if (!UserDataFolder.empty()) CreateFolderTree(WideToUtf8(UserDataFolder));
 
     TempWorkFolder.clear();
     const std::string base = TempBaseFolder();
     if (base.empty()) return;
     const std::string work = base + "/" + WideToUtf8(kProductFolderName);
-    if (MakePrivateFolder(work)) {
-        TempWorkFolder = Utf8ToWide(work);
-    } else {
-        WriteLogLineA("the work folder %s is not a private folder of this user", work.c_str());
-    }
+    if (MakePrivateFolder(work)) TempWorkFolder = Utf8ToWide(work);
 }
 
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) { return folder + L"/" + name; }

@@ -11,6 +11,10 @@
 
 #include <optional>
 
+namespace {
+
+// HKCU in the per-user data folder, HKLM in the program folder's "Machine.ini" under the
+// per-user overlay of the same name.
 void ConfigureRegistryFiles(const std::wstring& programFolder)
 {
     const std::wstring userFolder = FindUserDataFolder();
@@ -20,6 +24,8 @@ void ConfigureRegistryFiles(const std::wstring& programFolder)
     SetRegistryFiles({userFile(L"Registry.ini"), WideToUtf8(JoinPath(programFolder, L"Machine.ini")),
                       userFile(L"Machine.ini")});
 }
+
+} // namespace
 
 void RunFoundationStartup(const FoundationStartup& startup)
 {

@@ -18,7 +18,3 @@ struct FoundationStartup {
 };
 
 void RunFoundationStartup(const FoundationStartup& startup);
-
-// Points the registry at its files: HKCU in the per-user data folder, HKLM in the program
-// folder's "Machine.ini" under the per-user overlay of the same name.
-void ConfigureRegistryFiles(const std::wstring& programFolder);
