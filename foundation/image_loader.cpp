@@ -1,0 +1,59 @@
+#include "foundation/image_loader.h"
+
+#include "foundation/utf.h"
+#include "platform/bitmap/picture_decoder.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+PictureSize FitPictureSize(int width, int height, int maxWidth, int maxHeight)
+{
+    if (width <= maxWidth && height <= maxHeight)
+        return {width, height};
+    // The side that overshoots its limit by the larger factor sets the scale; the other
+    // follows in single precision, truncated.
+    const bool widthBinds = static_cast<std::int64_t>(width) * maxHeight >= static_cast<std::int64_t>(height) * maxWidth;
+    if (widthBinds)
+        return {maxWidth, std::max(1, static_cast<int>(static_cast<float>(height) / static_cast<float>(width) * static_cast<float>(maxWidth)))};
+    return {std::max(1, static_cast<int>(static_cast<float>(width) / static_cast<float>(height) * static_cast<float>(maxHeight))), maxHeight};
+}
+
+Bitmap CreateHBitmapFromMemory(const void* bytes, std::size_t count)
+{
+    if (bytes == nullptr)
+        return {};
+    return DecodePicture(std::span(static_cast<const std::uint8_t*>(bytes), count));
+}
+
+bool LoadImageAsBitmap(const void* bytes, std::size_t count, int maxWidth, int maxHeight, Bitmap* bitmap,
+                       int* width, int* height)
+{
+    if (bitmap == nullptr || maxWidth <= 0 || maxHeight <= 0)
+        return false;
+    Bitmap picture = CreateHBitmapFromMemory(bytes, count);
+    if (picture.Empty())
+        return false;
+    const PictureSize size = FitPictureSize(picture.Width(), picture.Height(), maxWidth, maxHeight);
+    if (size.width != picture.Width() || size.height != picture.Height()) {
+        picture = ScaleBitmap(picture, size.width, size.height);
+        if (picture.Empty())
+            return false;
+    }
+    *bitmap = std::move(picture);
+    if (width != nullptr)
+        *width = size.width;
+    if (height != nullptr)
+        *height = size.height;
+    return true;
+}
+
+bool LoadImageFileAsBitmap(const std::wstring& path, int maxWidth, int maxHeight, Bitmap* bitmap, int* width,
+                           int* height)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadPictureFile(WideToUtf8(path), bytes))
+        return false;
+    return LoadImageAsBitmap(bytes.data(), bytes.size(), maxWidth, maxHeight, bitmap, width, height);
+}
