@@ -122,7 +122,7 @@ TEST(PictureHeaderTest, RefusesOtherAndCutOffData)
          }()},
         {"jpeg frame cut off", [] {
              Bytes b = JpegHeader(20, 640, 480);
-             b.resize(b.size() - 1);
+             b.pop_back();
              return b;
          }()},
         {"bmp cut off", Bytes{'B', 'M', 0, 0}},

@@ -35,10 +35,14 @@ std::string HomeFromPasswordDatabase()
     return WithoutTrailingSlashes(found->pw_dir);
 }
 
+// The variable's folder, else the subfolder of the home; empty when neither is known.
 std::string EnvOrHomeSubfolder(const char* name, const char* subfolder)
 {
     std::string value = AbsoluteEnv(name);
-    return value.empty() ? UserProfileFolder() + subfolder : value;
+    if (!value.empty())
+        return value;
+    const std::string home = UserProfileFolder();
+    return home.empty() ? std::string() : home + subfolder;
 }
 
 }  // namespace

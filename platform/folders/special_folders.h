@@ -1,11 +1,12 @@
 // The special folders of the user and of the installation, as UTF-8 paths without a
 // trailing slash. Environment values that are empty or not absolute are ignored, as the
-// XDG base-directory rules ask.
+// XDG base-directory rules ask. A folder that cannot be determined (no home at all) is
+// empty.
 #pragma once
 
 #include <string>
 
-// The user's home ($HOME, else the password database); the USERPROFILE folder.
+// The user's home ($HOME, else the password database): the USERPROFILE folder.
 std::string UserProfileFolder();
 // Roaming application data: $XDG_CONFIG_HOME, else ~/.config.
 std::string RoamingAppDataFolder();
