@@ -8,16 +8,28 @@
 #include <span>
 #include <vector>
 
+namespace {
+
+// The side that follows when its partner goes from partnerSide to partnerLimit, in single
+// precision and truncated, but never below one pixel.
+int FollowingSide(int side, int partnerSide, int partnerLimit)
+{
+    const float scaled = static_cast<float>(side) / static_cast<float>(partnerSide) * static_cast<float>(partnerLimit);
+    return std::max(1, static_cast<int>(scaled));
+}
+
+}  // namespace
+
 PictureSize FitPictureSize(int width, int height, int maxWidth, int maxHeight)
 {
     if (width <= maxWidth && height <= maxHeight)
         return {width, height};
-    // The side that overshoots its limit by the larger factor sets the scale; the other
-    // follows in single precision, truncated.
-    const bool widthBinds = static_cast<std::int64_t>(width) * maxHeight >= static_cast<std::int64_t>(height) * maxWidth;
+    // The side that overshoots its limit by the larger factor sets the scale.
+    const bool widthBinds =
+        static_cast<std::int64_t>(width) * maxHeight >= static_cast<std::int64_t>(height) * maxWidth;
     if (widthBinds)
-        return {maxWidth, std::max(1, static_cast<int>(static_cast<float>(height) / static_cast<float>(width) * static_cast<float>(maxWidth)))};
-    return {std::max(1, static_cast<int>(static_cast<float>(width) / static_cast<float>(height) * static_cast<float>(maxHeight))), maxHeight};
+        return {maxWidth, FollowingSide(height, width, maxWidth)};
+    return {FollowingSide(width, height, maxHeight), maxHeight};
 }
 
 Bitmap CreateHBitmapFromMemory(const void* bytes, std::size_t count)

@@ -42,7 +42,8 @@ public:
     {
         if (!Take(expected.size()))
             return false;
-        return std::equal(expected.begin(), expected.end(), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_pos - expected.size()));
+        const auto start = m_bytes.begin() + static_cast<std::ptrdiff_t>(m_pos - expected.size());
+        return std::equal(expected.begin(), expected.end(), start);
     }
 
 private:

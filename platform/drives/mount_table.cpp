@@ -19,7 +19,8 @@ std::string DecodeField(std::string_view field)
     for (size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size() && IsOctalDigit(field[i + 1]) &&
             IsOctalDigit(field[i + 2]) && IsOctalDigit(field[i + 3])) {
-            out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+            const int code = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
+            out.push_back(static_cast<char>(code));
             i += 3;
         } else {
             out.push_back(field[i]);
