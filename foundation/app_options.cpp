@@ -3,34 +3,16 @@
 #include "foundation/ad_id.h"
 #include "foundation/data_folders.h"
 #include "foundation/language_id.h"
+#include "foundation/os_version.h"
 #include "foundation/process_values.h"
 #include "foundation/program_version.h"
 #include "foundation/settings_files.h"
 #include "foundation/utf.h"
 
-#include <fstream>
-
 namespace {
 
 // The [Backup] "Info" read uses a 32766-character buffer.
 constexpr std::size_t kBackupInfoUnits = 32765;
-
-// The system's name for reports: PRETTY_NAME of os-release, quotes removed.
-std::wstring ReadOsPrettyName()
-{
-    std::ifstream file("/etc/os-release");
-    std::string line;
-    constexpr std::string_view kKey = "PRETTY_NAME=";
-    while (std::getline(file, line)) {
-        if (!line.starts_with(kKey)) continue;
-        std::string value = line.substr(kKey.size());
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-            value = value.substr(1, value.size() - 2);
-        }
-        return TruncateToUtf16Units(Utf8ToWide(value), kProfileTextUnits);
-    }
-    return {};
-}
 
 KeyValueList ReadKeyValues(const IniFile& file, const char* section)
 {
@@ -53,7 +35,7 @@ void LoadOptions(const std::wstring& programFolder)
 {
     LanguageId = LanguageIdFromLocale();
     ProgramFolder = programFolder.empty() ? FindExecutableFolder() : programFolder;
-    OsVersionName = ReadOsPrettyName();
+    OsVersionName = GetWindowsVersionString();
 
     const IniFile options = OptionFile();
     WxFilterMap = ReadKeyValues(options, "WxFilter");

@@ -10,8 +10,8 @@ inline constexpr wchar_t kProductFolderName[] = L"Kelvarn-Tessaly";
 // Folder of the running executable, no trailing slash; empty when it cannot be found.
 std::wstring FindExecutableFolder();
 
-// The user's application-data folder: $XDG_CONFIG_HOME when it is an absolute path, else
-// "$HOME/.config"; empty when neither can be had.
+// The user's roaming application-data folder ($XDG_CONFIG_HOME, else ~/.config); empty
+// when it cannot be had.
 std::wstring FindAppDataFolder();
 
 // The per-user data folder the settings live in (not created here); empty when there is no

@@ -15,6 +15,4 @@ struct FoundationHooks {
     std::function<std::wstring()> reportServiceHost;
     // The stable identifier of this computer sent as MachineCode.
     std::function<std::string()> machineCode;
-    // True when the system is 64-bit (IsWow64).
-    std::function<bool()> isWow64;
 };

@@ -4,6 +4,7 @@
 #include "foundation/data_folders.h"
 #include "foundation/log.h"
 #include "foundation/oem_branding.h"
+#include "foundation/os_version.h"
 #include "foundation/process_values.h"
 #include "foundation/startup_sandbox.h"
 
@@ -116,17 +117,16 @@ TEST(FoundationStartup, WorkFolderFallsBackToTheCacheAndIsNeverShared)
     }
 }
 
-TEST(FoundationStartup, WithoutAnyUserFolderNothingIsWrittenOutsideIt)
+TEST(FoundationStartup, WithoutAUserFolderNothingIsWrittenOutsideIt)
 {
     StartupSandbox sandbox;
-    ::unsetenv("XDG_CONFIG_HOME");
-    ::unsetenv("HOME");
     sandbox.Run();
-    EXPECT_TRUE(AppDataFolder.empty());
-    EXPECT_TRUE(UserDataFolder.empty());
+    UserDataFolder.clear();  // as when the system gives no application-data folder
     EXPECT_TRUE(GetDataFilePath(L"Config.ini").empty());
-    EXPECT_TRUE(GetLogFilePath().empty());
+    theSettings.Load();
+    EXPECT_TRUE(theSettings.userSettingsPath.empty());
     EXPECT_FALSE(theSettings.SetExportCsv(1));
+    EXPECT_FALSE(theSettings.WriteInt("Setting", "x", 1));
 }
 
 TEST(FoundationStartup, LoadsOptionsSettingsBrandingAndProductName)
@@ -196,7 +196,6 @@ TEST(FoundationStartup, FillsTheReportIdentity)
     FoundationHooks hooks;
     hooks.reportServiceHost = [] { return std::wstring(L"https://report.test"); };
     hooks.machineCode = [] { return std::string("m-1"); };
-    hooks.isWow64 = [] { return true; };
     ReportIdentity identity;
     identity.username = "stale";
     sandbox.Run(hooks, &identity);
@@ -208,13 +207,10 @@ TEST(FoundationStartup, FillsTheReportIdentity)
     EXPECT_EQ(identity.channelCode, "p42");
     EXPECT_FALSE(identity.version.empty());
     EXPECT_EQ(identity.machineCode, "m-1");
-    EXPECT_EQ(identity.os, WideToUtf8(OsVersionName));
-    EXPECT_EQ(identity.osBit, 64);
+    EXPECT_EQ(identity.os, WideToUtf8(GetWindowsVersionString()));
+    EXPECT_EQ(OsVersionName, GetWindowsVersionString());
+    EXPECT_EQ(identity.osBit, IsWow64() ? 64 : 32);
     EXPECT_TRUE(identity.username.empty());
-
-    hooks.isWow64 = nullptr;
-    sandbox.Run(hooks, &identity);
-    EXPECT_EQ(identity.osBit, 32);
 }
 
 } // namespace

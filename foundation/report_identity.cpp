@@ -2,6 +2,7 @@
 
 #include "foundation/ad_id.h"
 #include "foundation/oem_branding.h"
+#include "foundation/os_version.h"
 #include "foundation/process_values.h"
 #include "foundation/program_version.h"
 #include "foundation/utf.h"
@@ -17,5 +18,5 @@ void InitReportIdentity(ReportIdentity& identity, const FoundationHooks& hooks)
     identity.version = WideToUtf8(GetProgramVersion());
     identity.machineCode = hooks.machineCode ? hooks.machineCode() : std::string();
     identity.os = WideToUtf8(OsVersionName);
-    identity.osBit = hooks.isWow64 && hooks.isWow64() ? 64 : 32;
+    identity.osBit = IsWow64() ? 64 : 32;
 }

@@ -1,5 +1,5 @@
 # Settings, option and branding files, folders and UI language; the start-up declarations.
-target_link_libraries(foundation PUBLIC platform_ini platform_registry platform_winmsg)
+target_link_libraries(foundation PUBLIC platform_ini platform_registry platform_folders platform_winmsg)
 if(NOT DEFINED PROJECT_VERSION_TWEAK OR PROJECT_VERSION_TWEAK STREQUAL "")
   set(_tessaly_version_tweak 0)
 else()

@@ -16,11 +16,15 @@ LayeredIniFile OemFile()
 
 IniFile OptionFile() { return OpenIniFile(GetProgramFilePath(kOptionFileName)); }
 
+namespace {
+
 std::wstring TruncateToUtf16Units(std::wstring text, std::size_t maxUnits)
 {
     if (Utf16Length(text) <= maxUnits) return text;
     return Utf16ToWide(TruncateUtf16(WideToUtf16(text), maxUnits));
 }
+
+} // namespace
 
 std::wstring ReadProfileText(const IniSource& file, std::string_view section, std::string_view key,
                              std::wstring_view def, std::size_t maxUnits)

@@ -31,6 +31,3 @@ IniFile OptionFile();
 // character, as a read into a fixed buffer would.
 std::wstring ReadProfileText(const IniSource& file, std::string_view section, std::string_view key,
                              std::wstring_view def = {}, std::size_t maxUnits = kProfileTextUnits);
-
-// Cuts wide text to maxUnits UTF-16 units without splitting a character.
-std::wstring TruncateToUtf16Units(std::wstring text, std::size_t maxUnits);

@@ -1,8 +1,9 @@
 #include "platform/registry/registry.h"
 
-#include "platform/ini/folder_tree.h"
+#include "platform/folders/create_folder.h"
 #include "platform/ini/ini_file.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
@@ -38,7 +39,9 @@ std::optional<std::string> FindRaw(RegistryRoot root, std::string_view key, std:
 bool EnsureFolderOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
-    return slash == std::string::npos || slash == 0 || CreateFolderTree(path.substr(0, slash));
+    if (slash == std::string::npos || slash == 0) return true;
+    const int rc = CreateFolderPath(path.substr(0, slash), 0700);
+    return rc == 0 || rc == EEXIST;
 }
 
 bool WriteRaw(RegistryRoot root, std::string_view key, std::string_view name, const std::string& raw)
