@@ -68,3 +68,7 @@ char* CFStringToUtf8(CFStringRef value, char* buffer, std::size_t size) {
   if (utf8.size() + 1 < size) std::memcpy(buffer, utf8.c_str(), utf8.size() + 1);
   return buffer;
 }
+
+ScopedCFType::~ScopedCFType() {
+  if (object_ && theAppleEntryPoints.CFRelease) theAppleEntryPoints.CFRelease(object_);
+}

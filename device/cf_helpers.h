@@ -18,3 +18,16 @@ void CopyCFStringUtf8(CFTypeRef value, char* buffer, std::size_t size);
 // empty string and for one that cannot be read; a text that needs the whole buffer or more
 // (terminator included) is not written, and the buffer is returned as it was.
 char* CFStringToUtf8(CFStringRef value, char* buffer, std::size_t size);
+
+// One owned CoreFoundation reference ("Create" or "Copy" result), released on scope exit.
+class ScopedCFType {
+ public:
+  explicit ScopedCFType(CFTypeRef object = nullptr) : object_(object) {}
+  ScopedCFType(const ScopedCFType&) = delete;
+  ScopedCFType& operator=(const ScopedCFType&) = delete;
+  ~ScopedCFType();
+  CFTypeRef Get() const { return object_; }
+
+ private:
+  CFTypeRef object_;
+};

@@ -20,21 +20,6 @@ namespace {
 
 const AppleEntryPoints& cf = theAppleEntryPoints;
 
-// One owned CoreFoundation reference.
-class CfOwned {
- public:
-  explicit CfOwned(CFTypeRef object = nullptr) : object_(object) {}
-  CfOwned(const CfOwned&) = delete;
-  CfOwned& operator=(const CfOwned&) = delete;
-  ~CfOwned() {
-    if (object_) cf.CFRelease(object_);
-  }
-  CFTypeRef Get() const { return object_; }
-
- private:
-  CFTypeRef object_;
-};
-
 enum class Format { Binary, Xml };
 
 std::vector<char> Serialize(plist_t root, Format format) {
@@ -57,8 +42,8 @@ std::vector<char> Written(plist_t root, Format format) {
   return bytes;
 }
 
-CfOwned Parse(const std::vector<char>& bytes) {
-  return CfOwned(CreatePropertyListFromXml(bytes.data(), static_cast<long>(bytes.size())));
+ScopedCFType Parse(const std::vector<char>& bytes) {
+  return ScopedCFType(CreatePropertyListFromXml(bytes.data(), static_cast<long>(bytes.size())));
 }
 
 std::vector<char> ReadFile(const std::string& path) {
@@ -112,7 +97,7 @@ plist_t SampleManifest() {
 TEST_F(PropertyListTest, BinaryAndXmlGiveTheSameObjects) {
   for (const Format format : {Format::Binary, Format::Xml}) {
     SCOPED_TRACE(format == Format::Binary ? "binary" : "xml");
-    const CfOwned list = Parse(Written(SampleManifest(), format));
+    const ScopedCFType list = Parse(Written(SampleManifest(), format));
     ASSERT_NE(list.Get(), nullptr);
     EXPECT_EQ(cf.CFGetTypeID(list.Get()), cf.CFDictionaryGetTypeID());
 
@@ -130,7 +115,7 @@ TEST_F(PropertyListTest, BinaryAndXmlGiveTheSameObjects) {
     EXPECT_EQ(cf.CFStringGetLength(static_cast<CFStringRef>(Value(lockdown, "DeviceName"))),
               16);  // the emoji takes two UTF-16 units
     // Keys made at run time find the same values as constant keys.
-    const CfOwned key(cf.CFStringCreateWithCString(nullptr, "ProductType", kCFStringEncodingUTF8));
+    const ScopedCFType key(cf.CFStringCreateWithCString(nullptr, "ProductType", kCFStringEncodingUTF8));
     EXPECT_EQ(Text(cf.CFDictionaryGetValue(static_cast<CFDictionaryRef>(lockdown), key.Get())),
               "iPhone12,1");
     EXPECT_EQ(Value(lockdown, "SerialNumber"), nullptr);
@@ -148,7 +133,7 @@ TEST_F(PropertyListTest, BinaryAndXmlGiveTheSameObjects) {
 }
 
 TEST_F(PropertyListTest, NumberReadsReportLoss) {
-  const CfOwned list = Parse(Written(SampleManifest(), Format::Binary));
+  const ScopedCFType list = Parse(Written(SampleManifest(), Format::Binary));
   auto numbers = static_cast<CFArrayRef>(Value(list.Get(), "Numbers"));
   struct Case {
     CFIndex index;
@@ -228,7 +213,7 @@ plist_t KeyedArchiveOfFile(uint64_t size) {
 }
 
 TEST_F(PropertyListTest, KeyedArchiveObjectsAndUids) {
-  const CfOwned archive = Parse(Written(KeyedArchiveOfFile(9), Format::Binary));
+  const ScopedCFType archive = Parse(Written(KeyedArchiveOfFile(9), Format::Binary));
   ASSERT_NE(archive.Get(), nullptr);
   auto objects = static_cast<CFArrayRef>(Value(archive.Get(), "$objects"));
   ASSERT_EQ(cf.CFArrayGetCount(objects), 4);
@@ -250,7 +235,7 @@ TEST_F(PropertyListTest, KeyedArchiveObjectsAndUids) {
   EXPECT_FALSE(cf.CFNumberGetValue(static_cast<CFNumberRef>(uid), kCFNumberSInt32Type, &number));
 
   // A file of 4 GiB and more does not fit a 32-bit read, and says so.
-  const CfOwned big = Parse(Written(KeyedArchiveOfFile(5ull << 30), Format::Binary));
+  const ScopedCFType big = Parse(Written(KeyedArchiveOfFile(5ull << 30), Format::Binary));
   CFTypeRef bigFile =
       cf.CFArrayGetValueAtIndex(static_cast<CFArrayRef>(Value(big.Get(), "$objects")), 1);
   int64_t size = 0;
@@ -264,7 +249,7 @@ TEST_F(PropertyListTest, KeyedArchiveObjectsAndUids) {
 TEST_F(PropertyListTest, FixtureBackupPlists) {
   const std::string folder =
       std::string(TESSALY_FIXTURES_DIR) + "/encrypted-backup/4f076a9c9ceb8d154775677575a1615d587d29ee";
-  const CfOwned manifest = Parse(ReadFile(folder + "/Manifest.plist"));
+  const ScopedCFType manifest = Parse(ReadFile(folder + "/Manifest.plist"));
   ASSERT_NE(manifest.Get(), nullptr);
   EXPECT_EQ(Int32(Value(manifest.Get(), "IsEncrypted")), 1);
   EXPECT_EQ(cf.CFDataGetLength(static_cast<CFDataRef>(Value(manifest.Get(), "BackupKeyBag"))),
@@ -276,7 +261,7 @@ TEST_F(PropertyListTest, FixtureBackupPlists) {
   EXPECT_EQ(Text(Value(lockdown, "UniqueDeviceID")), "4f076a9c9ceb8d154775677575a1615d587d29ee");
   EXPECT_EQ(Value(Value(manifest.Get(), "Applications"), "com.tencent.xin"), nullptr);
 
-  const CfOwned info = Parse(ReadFile(folder + "/Info.plist"));  // XML
+  const ScopedCFType info = Parse(ReadFile(folder + "/Info.plist"));  // XML
   ASSERT_NE(info.Get(), nullptr);
   EXPECT_EQ(Text(Value(info.Get(), "Product Name")), "iPhone 11");
   EXPECT_EQ(Text(Value(info.Get(), "Unique Identifier")),
@@ -316,14 +301,14 @@ TEST_F(PropertyListTest, RejectsWhatIsNoPropertyList) {
   EXPECT_EQ(CreatePropertyListFromXml(binary.data(), -1), nullptr);
 
   // The error text comes back to a caller who asks for it.
-  const CfOwned data(cf.CFDataCreateMutable(nullptr, 0));
+  const ScopedCFType data(cf.CFDataCreateMutable(nullptr, 0));
   cf.CFDataAppendBytes(static_cast<CFMutableDataRef>(const_cast<void*>(data.Get())),
                        reinterpret_cast<const uint8_t*>("junk"), 4);
   CFStringRef error = nullptr;
   EXPECT_EQ(cf.CFPropertyListCreateFromXMLData(nullptr, static_cast<CFDataRef>(data.Get()),
                                                kCFPropertyListImmutable, &error),
             nullptr);
-  const CfOwned errorOwner(error);
+  const ScopedCFType errorOwner(error);
   EXPECT_EQ(cf.CFGetTypeID(error), cf.CFStringGetTypeID());
 }
 
@@ -333,7 +318,7 @@ TEST_F(PropertyListTest, StringsCreateAndConvert) {
             nullptr);
   EXPECT_EQ(cf.CFStringCreateWithCString(nullptr, "x", 0x0201), nullptr);  // unknown encoding
 
-  const CfOwned text(cf.CFStringCreateWithCString(nullptr, "caf\xC3\xA9", kCFStringEncodingUTF8));
+  const ScopedCFType text(cf.CFStringCreateWithCString(nullptr, "caf\xC3\xA9", kCFStringEncodingUTF8));
   auto string = static_cast<CFStringRef>(text.Get());
   EXPECT_EQ(cf.CFStringGetLength(string), 4);
   char utf8[6] = {};
@@ -370,7 +355,7 @@ TEST_F(PropertyListTest, Utf8HelpersRespectTheBuffer) {
     std::string text;
     for (std::size_t i = 0; i < c.bytes / 2; ++i) text += "\xC3\xA9";
     if (c.bytes % 2) text += 'a';
-    const CfOwned value(cf.CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8));
+    const ScopedCFType value(cf.CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8));
     char buffer[1024] = {};
     EXPECT_EQ(CFStringToUtf8(static_cast<CFStringRef>(value.Get()), buffer, sizeof buffer),
               buffer);
@@ -385,7 +370,7 @@ TEST_F(PropertyListTest, Utf8HelpersRespectTheBuffer) {
   EXPECT_STREQ(buffer, "😀");
 
   // Only strings are copied; anything else leaves the caller's buffer alone.
-  const CfOwned list = Parse(Written(SampleManifest(), Format::Binary));
+  const ScopedCFType list = Parse(Written(SampleManifest(), Format::Binary));
   char kept[16] = "kept";
   CopyCFStringUtf8(Value(list.Get(), "IsEncrypted"), kept, sizeof kept);
   EXPECT_STREQ(kept, "kept");
@@ -396,7 +381,7 @@ TEST_F(PropertyListTest, Utf8HelpersRespectTheBuffer) {
 TEST_F(PropertyListTest, ChildrenLiveWhileReferenced) {
   CFTypeRef lockdown = nullptr;
   {
-    const CfOwned list = Parse(Written(SampleManifest(), Format::Xml));
+    const ScopedCFType list = Parse(Written(SampleManifest(), Format::Xml));
     // CFRetain is exported for completeness but not part of the program's table.
     void* library = dlopen(TESSALY_PROGRAM_DIR "/CoreFoundation.so", RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
@@ -412,14 +397,14 @@ TEST_F(PropertyListTest, ChildrenLiveWhileReferenced) {
 }
 
 TEST_F(PropertyListTest, MutableDataGrowsWithinItsCapacity) {
-  const CfOwned open(cf.CFDataCreateMutable(nullptr, 0));
+  const ScopedCFType open(cf.CFDataCreateMutable(nullptr, 0));
   auto data = static_cast<CFMutableDataRef>(const_cast<void*>(open.Get()));
   cf.CFDataAppendBytes(data, reinterpret_cast<const uint8_t*>("abc"), 3);
   cf.CFDataAppendBytes(data, reinterpret_cast<const uint8_t*>("de"), 2);
   ASSERT_EQ(cf.CFDataGetLength(data), 5);
   EXPECT_EQ(std::memcmp(cf.CFDataGetMutableBytePtr(data), "abcde", 5), 0);
 
-  const CfOwned fixed(cf.CFDataCreateMutable(nullptr, 4));
+  const ScopedCFType fixed(cf.CFDataCreateMutable(nullptr, 4));
   auto small = static_cast<CFMutableDataRef>(const_cast<void*>(fixed.Get()));
   cf.CFDataAppendBytes(small, reinterpret_cast<const uint8_t*>("abc"), 3);
   cf.CFDataAppendBytes(small, reinterpret_cast<const uint8_t*>("de"), 2);
@@ -427,7 +412,7 @@ TEST_F(PropertyListTest, MutableDataGrowsWithinItsCapacity) {
 
   EXPECT_EQ(cf.CFDataCreateMutable(nullptr, -1), nullptr);
   // Data read from a property list is immutable.
-  const CfOwned list = Parse(Written(SampleManifest(), Format::Binary));
+  const ScopedCFType list = Parse(Written(SampleManifest(), Format::Binary));
   EXPECT_EQ(cf.CFDataGetMutableBytePtr(static_cast<CFMutableDataRef>(
                 const_cast<void*>(Value(list.Get(), "BackupKeyBag")))),
             nullptr);
