@@ -19,62 +19,70 @@ constexpr std::size_t kDeviceIdLength = 40;
 
 // Roots of the drives that may hold the work folder. The drive list comes from the drive
 // stand-in, which the program does not have yet: until then no drive is searched.
-std::vector<std::string> DriveRoots() { return {}; }
+std::vector<std::string> DriveRoots()
+{
+    return {};
+}
 
 // Names of the sub-folders of a folder, in byte order so that the listing does not depend
 // on the file system's order; empty when the folder cannot be enumerated.
-std::vector<std::string> SubfolderNames(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_directory(error)) names.push_back(it->path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+std::vector<std::string> SubfolderNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_directory(error)) names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // True when the folder directly holds a file (not a folder) named exactly as a manifest.
-bool HoldsManifestFile(const fs::path& folder) {
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if ((name == "Manifest.mbdb" || name == "Manifest.db") && !it->is_directory(error)) {
-      return true;
+bool HoldsManifestFile(const fs::path& folder)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if ((name == "Manifest.mbdb" || name == "Manifest.db") && !it->is_directory(error)) {
+            return true;
+        }
     }
-  }
-  return false;
+    return false;
 }
 
 }  // namespace
 
 CLocalBackupList::CLocalBackupList()
-    : mobileSyncFolder_(AppDataFolder + L"/Apple Computer/MobileSync/backup") {
-  ScanRoot(mobileSyncFolder_);
-  // The Windows user-profile folder is the home folder here.
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    ScanRoot(Utf8ToWide(home) + L"/Apple/MobileSync/backup");
-  }
-  for (const std::string& drive : DriveRoots()) {
-    const fs::path workFolder = fs::path(drive) / kWorkFolderName;
-    std::error_code error;
-    if (fs::is_directory(workFolder, error)) ScanRoot(Utf8ToWide(workFolder.string()));
-  }
+    : mobileSyncFolder_(AppDataFolder + L"/Apple Computer/MobileSync/backup")
+{
+    ScanRoot(mobileSyncFolder_);
+    // The Windows user-profile folder is the home folder here.
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        ScanRoot(Utf8ToWide(home) + L"/Apple/MobileSync/backup");
+    }
+    for (const std::string& drive : DriveRoots()) {
+        const fs::path workFolder = fs::path(drive) / kWorkFolderName;
+        std::error_code error;
+        if (fs::is_directory(workFolder, error)) ScanRoot(Utf8ToWide(workFolder.string()));
+    }
 }
 
 LocalBackupInfo* CLocalBackupList::AddBackup(const std::wstring& folderName,
-                                             const std::wstring& rootFolder) {
-  auto info = std::make_unique<LocalBackupInfo>(rootFolder, folderName);
-  if (!info->readOk) return nullptr;
-  backups_.push_back(std::move(info));
-  return backups_.back().get();
+                                             const std::wstring& rootFolder)
+{
+    auto info = std::make_unique<LocalBackupInfo>(rootFolder, folderName);
+    if (!info->readOk) return nullptr;
+    backups_.push_back(std::move(info));
+    return backups_.back().get();
 }
 
-void CLocalBackupList::ScanRoot(const std::wstring& rootFolder) {
-  const fs::path root(WideToUtf8(rootFolder));
-  for (const std::string& name : SubfolderNames(root)) {
-    const std::wstring wideName = Utf8ToWide(name);
-    if (Utf16Length(wideName) == kDeviceIdLength || HoldsManifestFile(root / name)) {
-      AddBackup(wideName, rootFolder);
+void CLocalBackupList::ScanRoot(const std::wstring& rootFolder)
+{
+    const fs::path root(WideToUtf8(rootFolder));
+    for (const std::string& name : SubfolderNames(root)) {
+        const std::wstring wideName = Utf8ToWide(name);
+        if (Utf16Length(wideName) == kDeviceIdLength || HoldsManifestFile(root / name)) {
+            AddBackup(wideName, rootFolder);
+        }
     }
-  }
 }

@@ -21,13 +21,13 @@ char* CFStringToUtf8(CFStringRef value, char* buffer, std::size_t size);
 
 // One owned CoreFoundation reference ("Create" or "Copy" result), released on scope exit.
 class ScopedCFType {
- public:
-  explicit ScopedCFType(CFTypeRef object = nullptr) : object_(object) {}
-  ScopedCFType(const ScopedCFType&) = delete;
-  ScopedCFType& operator=(const ScopedCFType&) = delete;
-  ~ScopedCFType();
-  CFTypeRef Get() const { return object_; }
+public:
+    explicit ScopedCFType(CFTypeRef object = nullptr) : object_(object) {}
+    ScopedCFType(const ScopedCFType&) = delete;
+    ScopedCFType& operator=(const ScopedCFType&) = delete;
+    ~ScopedCFType();
+    CFTypeRef Get() const { return object_; }
 
- private:
-  CFTypeRef object_;
+private:
+    CFTypeRef object_;
 };

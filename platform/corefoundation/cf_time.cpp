@@ -9,20 +9,28 @@ namespace {
 constexpr double kUnixToAbsoluteTime = 978307200.0;
 }  // namespace
 
-CFAbsoluteTime CFAbsoluteTimeGetCurrent(void) {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return std::chrono::duration<double>(now).count() - kUnixToAbsoluteTime;
+CFAbsoluteTime CFAbsoluteTimeGetCurrent(void)
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(now).count() - kUnixToAbsoluteTime;
 }
 
-CFLocaleRef CFLocaleCopyCurrent(void) { return nullptr; }
+CFLocaleRef CFLocaleCopyCurrent(void)
+{
+    return nullptr;
+}
 
 CFDateFormatterRef CFDateFormatterCreate(CFAllocatorRef, CFLocaleRef, CFDateFormatterStyle,
-                                         CFDateFormatterStyle) {
-  return nullptr;
+                                         CFDateFormatterStyle)
+{
+    return nullptr;
 }
 
-void CFDateFormatterSetFormat(CFDateFormatterRef, CFStringRef) {}
+void CFDateFormatterSetFormat(CFDateFormatterRef, CFStringRef)
+{
+}
 
-CFStringRef CFDateFormatterCreateStringWithDate(CFAllocatorRef, CFDateFormatterRef, CFDateRef) {
-  return nullptr;
+CFStringRef CFDateFormatterCreateStringWithDate(CFAllocatorRef, CFDateFormatterRef, CFDateRef)
+{
+    return nullptr;
 }

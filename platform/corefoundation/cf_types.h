@@ -38,34 +38,34 @@ typedef CFIndex CFDateFormatterStyle;
 
 // Text encodings the stand-in converts.
 enum : CFStringEncoding {
-  kCFStringEncodingUTF8 = 0x08000100,
-  kCFStringEncodingUnicode = 0x0100,  // UTF-16 in host byte order
-  kCFStringEncodingASCII = 0x0600,
+    kCFStringEncodingUTF8 = 0x08000100,
+    kCFStringEncodingUnicode = 0x0100,  // UTF-16 in host byte order
+    kCFStringEncodingASCII = 0x0600,
 };
 
 // Number types of CFNumberGetValue: the width and kind of the caller's variable.
 enum : CFNumberType {
-  kCFNumberSInt8Type = 1,
-  kCFNumberSInt16Type = 2,
-  kCFNumberSInt32Type = 3,
-  kCFNumberSInt64Type = 4,
-  kCFNumberFloat32Type = 5,
-  kCFNumberFloat64Type = 6,
-  kCFNumberCharType = 7,
-  kCFNumberShortType = 8,
-  kCFNumberIntType = 9,
-  kCFNumberLongType = 10,
-  kCFNumberLongLongType = 11,
-  kCFNumberFloatType = 12,
-  kCFNumberDoubleType = 13,
-  kCFNumberCFIndexType = 14,
+    kCFNumberSInt8Type = 1,
+    kCFNumberSInt16Type = 2,
+    kCFNumberSInt32Type = 3,
+    kCFNumberSInt64Type = 4,
+    kCFNumberFloat32Type = 5,
+    kCFNumberFloat64Type = 6,
+    kCFNumberCharType = 7,
+    kCFNumberShortType = 8,
+    kCFNumberIntType = 9,
+    kCFNumberLongType = 10,
+    kCFNumberLongLongType = 11,
+    kCFNumberFloatType = 12,
+    kCFNumberDoubleType = 13,
+    kCFNumberCFIndexType = 14,
 };
 
 // Mutability options of CFPropertyListCreateFromXMLData.
 enum : CFOptionFlags {
-  kCFPropertyListImmutable = 0,
-  kCFPropertyListMutableContainers = 1,
-  kCFPropertyListMutableContainersAndLeaves = 2,
+    kCFPropertyListImmutable = 0,
+    kCFPropertyListMutableContainers = 1,
+    kCFPropertyListMutableContainersAndLeaves = 2,
 };
 
 // Objects and types.

@@ -27,28 +27,28 @@ typedef uint64_t AFCFileRef;
 
 // Results of the int-returning operations.
 enum : int {
-  kAMDSuccess = 0,
-  kAMDNoDevice = -1,     // no such device, or it is gone
-  kAMDUnsupported = -2,  // the stand-in does not provide this service
+    kAMDSuccess = 0,
+    kAMDNoDevice = -1,     // no such device, or it is gone
+    kAMDUnsupported = -2,  // the stand-in does not provide this service
 };
 
 // Interface types of AMDeviceGetInterfaceType.
 enum : int {
-  kAMDInterfaceUnknown = 0,
-  kAMDInterfaceUsb = 1,
-  kAMDInterfaceNetwork = 2,
+    kAMDInterfaceUnknown = 0,
+    kAMDInterfaceUsb = 1,
+    kAMDInterfaceNetwork = 2,
 };
 
 // Message numbers of a device notification.
 enum : uint32_t {
-  kAMDDeviceAttached = 1,
-  kAMDDeviceDetached = 2,
+    kAMDDeviceAttached = 1,
+    kAMDDeviceDetached = 2,
 };
 
 // What a notification tells: the device and what happened to it.
 struct AMDeviceNotificationInfo {
-  AMDeviceRef device;
-  uint32_t message;
+    AMDeviceRef device;
+    uint32_t message;
 };
 
 typedef void (*AMDeviceNotificationCallback)(AMDeviceNotificationInfo* info, void* context);
@@ -76,8 +76,7 @@ int AMDeviceSetValue(AMDeviceRef device, CFStringRef domain, CFStringRef key, CF
 // Service connections.
 int AMDeviceSecureStartService(AMDeviceRef device, CFStringRef service, CFTypeRef options,
                                AMDServiceConnectionRef* connection);
-long AMDServiceConnectionSend(AMDServiceConnectionRef connection, const void* bytes,
-                              size_t length);
+long AMDServiceConnectionSend(AMDServiceConnectionRef connection, const void* bytes, size_t length);
 long AMDServiceConnectionReceive(AMDServiceConnectionRef connection, void* bytes, size_t length);
 int AMDServiceConnectionInvalidate(AMDServiceConnectionRef connection);
 int AMDServiceConnectionGetSocket(AMDServiceConnectionRef connection);
@@ -89,11 +88,9 @@ int AFCConnectionClose(AFCConnectionRef connection);
 int AFCFileInfoOpen(AFCConnectionRef connection, const char* path, AFCDictionaryRef* info);
 int AFCKeyValueRead(AFCDictionaryRef info, char** key, char** value);
 int AFCDirectoryOpen(AFCConnectionRef connection, const char* path, AFCDirectoryRef* directory);
-int AFCFileRefOpen(AFCConnectionRef connection, const char* path, uint64_t mode,
-                   AFCFileRef* file);
+int AFCFileRefOpen(AFCConnectionRef connection, const char* path, uint64_t mode, AFCFileRef* file);
 int AFCFileRefRead(AFCConnectionRef connection, AFCFileRef file, void* bytes, size_t* length);
-int AFCFileRefWrite(AFCConnectionRef connection, AFCFileRef file, const void* bytes,
-                    size_t length);
+int AFCFileRefWrite(AFCConnectionRef connection, AFCFileRef file, const void* bytes, size_t length);
 int AFCFileRefClose(AFCConnectionRef connection, AFCFileRef file);
 
 }  // extern "C"
