@@ -26,6 +26,10 @@ endif()
 
 tessaly_test(device_property_list_test SOURCES property_list_test.cpp
   LIBS device PkgConfig::PLIST SANITIZE)
-if(TARGET device_property_list_test)
-  add_dependencies(device_property_list_test platform_corefoundation platform_mobiledevice)
-endif()
+tessaly_test(device_binary_property_list_test SOURCES binary_property_list_test.cpp
+  LIBS device SANITIZE)
+foreach(test device_property_list_test device_binary_property_list_test)
+  if(TARGET ${test})
+    add_dependencies(${test} platform_corefoundation platform_mobiledevice)
+  endif()
+endforeach()

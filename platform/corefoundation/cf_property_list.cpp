@@ -1,5 +1,7 @@
-// Property lists: bytes parsed by libplist ("bplist00" binary or XML), then turned into
-// the stand-in's objects.
+// Property lists: "bplist00" binary lists through the stand-in's own reader, XML through
+// libplist, whose tree is then turned into the stand-in's objects. libplist's binary reader
+// is not used: its dictionary walk aborts the process on a key holding a zero byte, which
+// a damaged or crafted binary list can carry (its XML reader never makes such keys).
 #include <plist/plist.h>
 
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/corefoundation/cf_binary_plist.h"
 #include "platform/corefoundation/cf_limits.h"
 #include "platform/corefoundation/cf_object.h"
 #include "platform/corefoundation/cf_text.h"
@@ -123,18 +126,20 @@ private:
     const bool mutableLeaves_;
 };
 
-PlistNode ParseBytes(const std::vector<uint8_t>& bytes)
+bool IsBinary(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() > kBinaryMagicLength &&
+           std::memcmp(bytes.data(), kBinaryMagic, kBinaryMagicLength) == 0;
+}
+
+CfRef ParseXml(const std::vector<uint8_t>& bytes, bool mutableLeaves)
 {
     plist_t root = nullptr;
-    const auto* text = reinterpret_cast<const char*>(bytes.data());
-    const auto length = static_cast<uint32_t>(bytes.size());
-    if (bytes.size() > kBinaryMagicLength &&
-        std::memcmp(text, kBinaryMagic, kBinaryMagicLength) == 0) {
-        plist_from_bin(text, length, &root);
-    } else {
-        plist_from_xml(text, length, &root);
-    }
-    return PlistNode(root);
+    plist_from_xml(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                   &root);
+    const PlistNode owner(root);
+    if (!root) return {};
+    return Converter(mutableLeaves).Convert(root, 0);
 }
 
 void ReportError(CFStringRef* errorString, const char* message)
@@ -161,15 +166,13 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef data
         ReportError(errorString, "property list larger than the limit");
         return nullptr;
     }
-    const PlistNode root = ParseBytes(input->bytes);
-    if (!root) {
-        ReportError(errorString, "not a binary or XML property list");
-        return nullptr;
-    }
+    const bool mutableLeaves = mutability == kCFPropertyListMutableContainersAndLeaves;
     CfRef object =
-        Converter(mutability == kCFPropertyListMutableContainersAndLeaves).Convert(root.get(), 0);
+        IsBinary(input->bytes)
+            ? CfParseBinaryPropertyList(input->bytes.data(), input->bytes.size(), mutableLeaves)
+            : ParseXml(input->bytes, mutableLeaves);
     if (!object.Get()) {
-        ReportError(errorString, "property list nested too deeply or of an unknown kind");
+        ReportError(errorString, "not a valid binary or XML property list");
         return nullptr;
     }
     return object.Release();

@@ -14,3 +14,6 @@ std::string CfRepairUtf8(std::string_view bytes);
 
 // UTF-16 form of well-formed UTF-8.
 std::u16string CfUtf8ToUtf16(std::string_view utf8);
+
+// UTF-8 form of UTF-16; unpaired surrogates become U+FFFD.
+std::string CfUtf16ToUtf8(std::u16string_view utf16);
