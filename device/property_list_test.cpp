@@ -284,6 +284,20 @@ TEST_F(PropertyListTest, FixtureBackupPlists)
               "4F076A9C9CEB8D154775677575A1615D587D29EE");
 }
 
+std::vector<char> Chars(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+// XML arrays nested depth deep, each level with the markup given after its opening tag.
+std::vector<char> NestedXmlArrays(int depth, const std::string& inside = "")
+{
+    std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int i = 0; i < depth; ++i) xml += "<array>" + inside;
+    for (int i = 0; i < depth; ++i) xml += "</array>";
+    return Chars(xml + "</plist>");
+}
+
 std::vector<char> NestedArrays(int depth)
 {
     plist_t root = plist_new_array();
@@ -310,11 +324,19 @@ TEST_F(PropertyListTest, RejectsWhatIsNoPropertyList)
         {"xml cut in half", {xml.begin(), xml.begin() + xml.size() / 2}},
         {"text", {'h', 'e', 'l', 'l', 'o'}},
         {"nested past the limit", NestedArrays(200)},
+        {"xml nested past the limit", NestedXmlArrays(200)},
+        // Deep enough to overflow the stack inside libplist: refused before it parses.
+        {"xml nested a million deep", NestedXmlArrays(1000000)},
+        // Closing tags in comments do not hide the nesting.
+        {"xml nesting hidden by comments", NestedXmlArrays(200, "<!-- </array> -->")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Parse(c.bytes).Get(), nullptr) << c.name;
     }
     EXPECT_NE(Parse(NestedArrays(20)).Get(), nullptr);
+    EXPECT_NE(
+        Parse(NestedXmlArrays(100, "<!-- <array> --><string><![CDATA[<array>]]></string>")).Get(),
+        nullptr);
     EXPECT_EQ(CreatePropertyListFromXml(nullptr, 5), nullptr);
     EXPECT_EQ(CreatePropertyListFromXml(binary.data(), -1), nullptr);
 

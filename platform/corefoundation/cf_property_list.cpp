@@ -13,6 +13,7 @@
 #include "platform/corefoundation/cf_limits.h"
 #include "platform/corefoundation/cf_object.h"
 #include "platform/corefoundation/cf_text.h"
+#include "platform/corefoundation/cf_xml_depth.h"
 
 namespace {
 
@@ -134,6 +135,9 @@ bool IsBinary(const std::vector<uint8_t>& bytes)
 
 CfRef ParseXml(const std::vector<uint8_t>& bytes, bool mutableLeaves)
 {
+    // The "plist" element and a leaf element (key, string...) wrap the containers.
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!CfXmlNestingWithin(text, kMaxPropertyListDepth + 2)) return {};
     plist_t root = nullptr;
     plist_from_xml(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
                    &root);
