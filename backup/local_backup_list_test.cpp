@@ -38,7 +38,7 @@ private:
     fs::path path_;
 };
 
-struct ManifestSpec {
+struct ManifestContent {
     bool binary = true;
     std::optional<bool> encrypted = std::nullopt;
     bool lockdown = true;
@@ -52,29 +52,29 @@ void WriteFile(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-void WriteManifestPlist(const fs::path& folder, const ManifestSpec& spec)
+void WriteManifestPlist(const fs::path& folder, const ManifestContent& content)
 {
     plist_t root = plist_new_dict();
-    if (spec.encrypted) plist_dict_set_item(root, "IsEncrypted", plist_new_bool(*spec.encrypted));
+    if (content.encrypted) plist_dict_set_item(root, "IsEncrypted", plist_new_bool(*content.encrypted));
     plist_dict_set_item(root, "Version", plist_new_string("10.0"));
-    if (spec.lockdown) {
+    if (content.lockdown) {
         plist_t lockdown = plist_new_dict();
-        plist_dict_set_item(lockdown, "DeviceName", plist_new_string(spec.deviceName.c_str()));
+        plist_dict_set_item(lockdown, "DeviceName", plist_new_string(content.deviceName.c_str()));
         plist_dict_set_item(lockdown, "ProductType", plist_new_string("iPhone14,2"));
         plist_dict_set_item(lockdown, "ProductVersion", plist_new_string("17.3"));
         plist_dict_set_item(lockdown, "SerialNumber", plist_new_string("SERIAL0001"));
         plist_dict_set_item(root, "Lockdown", lockdown);
     }
     plist_t applications = plist_new_dict();
-    if (spec.wechatVersion) {
+    if (content.wechatVersion) {
         plist_t wechat = plist_new_dict();
-        plist_dict_set_item(wechat, "CFBundleVersion", plist_new_string(spec.wechatVersion));
+        plist_dict_set_item(wechat, "CFBundleVersion", plist_new_string(content.wechatVersion));
         plist_dict_set_item(applications, "com.tencent.xin", wechat);
     }
     plist_dict_set_item(root, "Applications", applications);
     char* bytes = nullptr;
     uint32_t length = 0;
-    if (spec.binary) {
+    if (content.binary) {
         plist_to_bin(root, &bytes, &length);
     } else {
         plist_to_xml(root, &bytes, &length);

@@ -99,7 +99,7 @@ bool ResolveCoreFoundationEntries(DynamicLibrary& lib, AppleEntryPoints& t)
 
 int LoadAppleMobileDeviceLibrary()
 {
-    // The Windows-only system check of the original loader has no counterpart here.
+    // Loading needs no check of the system libraries first on this platform.
     theAppleEntryPoints = {};
     if (!theMobileDeviceLibrary.Open(ProgramFilePath("iTunesMobileDevice.so"))) {
         return kAppleLibraryMissing;

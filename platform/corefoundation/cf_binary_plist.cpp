@@ -119,10 +119,7 @@ private:
                 object = Integer(r, info);
                 break;
             case kMarkerReal:
-                if (info == 2)
-                    object =
-                        CfRef(new CfNumber(double(std::bit_cast<float>(uint32_t(r.BigEndian(4))))));
-                if (info == 3) object = CfRef(new CfNumber(std::bit_cast<double>(r.BigEndian(8))));
+                object = Real(r, info);
                 break;
             case kMarkerDate:
                 if (info == 3) object = CfRef(new CfDate(std::bit_cast<double>(r.BigEndian(8))));
@@ -158,6 +155,17 @@ private:
         const uint64_t value = r.BigEndian(width);
         // Up to four bytes the value is unsigned; eight bytes are two's complement.
         return CfRef(new CfNumber(static_cast<int64_t>(value)));
+    }
+
+    // Four-byte float or eight-byte double.
+    CfRef Real(CfByteRange& r, uint8_t info)
+    {
+        if (info == 2) {
+            const auto bits = static_cast<uint32_t>(r.BigEndian(4));
+            return CfRef(new CfNumber(static_cast<double>(std::bit_cast<float>(bits))));
+        }
+        if (info == 3) return CfRef(new CfNumber(std::bit_cast<double>(r.BigEndian(8))));
+        return {};
     }
 
     CfRef Data(CfByteRange& r, uint8_t info)
@@ -245,6 +253,11 @@ private:
 };
 
 }  // namespace
+
+bool CfIsBinaryPropertyList(const uint8_t* data, std::size_t size)
+{
+    return size > kHeaderSize && std::memcmp(data, kMagic, kHeaderSize) == 0;
+}
 
 CfRef CfParseBinaryPropertyList(const uint8_t* data, std::size_t size, bool mutableLeaves)
 {

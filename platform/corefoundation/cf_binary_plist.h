@@ -8,5 +8,8 @@
 
 #include "platform/corefoundation/cf_object.h"
 
+// True when the bytes start with the binary magic "bplist00" and hold more than it.
+bool CfIsBinaryPropertyList(const uint8_t* data, std::size_t size);
+
 // The root object, or an empty reference when the bytes are no valid binary property list.
 CfRef CfParseBinaryPropertyList(const uint8_t* data, std::size_t size, bool mutableLeaves);

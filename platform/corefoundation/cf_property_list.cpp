@@ -5,7 +5,6 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -16,9 +15,6 @@
 #include "platform/corefoundation/cf_xml_depth.h"
 
 namespace {
-
-constexpr char kBinaryMagic[] = "bplist00";
-constexpr std::size_t kBinaryMagicLength = sizeof kBinaryMagic - 1;
 
 struct PlistFree {
     void operator()(plist_t node) const { plist_free(node); }
@@ -127,12 +123,6 @@ private:
     const bool mutableLeaves_;
 };
 
-bool IsBinary(const std::vector<uint8_t>& bytes)
-{
-    return bytes.size() > kBinaryMagicLength &&
-           std::memcmp(bytes.data(), kBinaryMagic, kBinaryMagicLength) == 0;
-}
-
 CfRef ParseXml(const std::vector<uint8_t>& bytes, bool mutableLeaves)
 {
     // The "plist" element and a leaf element (key, string...) wrap the containers.
@@ -172,7 +162,7 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef data
     }
     const bool mutableLeaves = mutability == kCFPropertyListMutableContainersAndLeaves;
     CfRef object =
-        IsBinary(input->bytes)
+        CfIsBinaryPropertyList(input->bytes.data(), input->bytes.size())
             ? CfParseBinaryPropertyList(input->bytes.data(), input->bytes.size(), mutableLeaves)
             : ParseXml(input->bytes, mutableLeaves);
     if (!object.Get()) {
