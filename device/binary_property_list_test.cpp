@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,6 +160,30 @@ TEST_F(BinaryPropertyListTest, DamagedListsFail)
     for (std::size_t size = 0; size < whole.size(); ++size) {
         const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
         EXPECT_EQ(ScopedCFType(Parse(cut)).Get(), nullptr) << size;
+    }
+}
+
+// Seeded random damage to real lists, binary and XML: each result either parses or fails;
+// the sanitizer build catches any read outside the input.
+TEST_F(BinaryPropertyListTest, RandomlyDamagedListsNeverCrash)
+{
+    const std::string folder = std::string(TESSALY_FIXTURES_DIR) +
+                               "/encrypted-backup/4f076a9c9ceb8d154775677575a1615d587d29ee/";
+    for (const char* name : {"Manifest.plist", "Info.plist"}) {
+        std::ifstream in(folder + name, std::ios::binary);
+        const Bytes original{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_NE(ScopedCFType(Parse(original)).Get(), nullptr) << name;
+        std::mt19937 random(20210804);
+        int parsed = 0;
+        for (int round = 0; round < 3000; ++round) {
+            Bytes damaged = original;
+            for (int hits = 1 + random() % 4; hits > 0; --hits) {
+                damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
+            }
+            if (random() % 5 == 0) damaged.resize(random() % damaged.size());
+            parsed += ScopedCFType(Parse(damaged)).Get() != nullptr;
+        }
+        EXPECT_GT(parsed, 0) << name;  // damage to values alone leaves a readable list
     }
 }
 
