@@ -1,28 +1,22 @@
 #include "backup/local_backup_list.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "foundation/process_values.h"
 #include "foundation/utf.h"
+#include "platform/drives/logical_drives.h"
+#include "platform/folders/special_folders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The own backup engine's work folder at the root of each drive.
+// The own backup engine's work folder on each drive.
 constexpr char kWorkFolderName[] = "qo-Tessalia Temp Backup";
 // A backup folder named after a device identifier is taken without looking inside.
 constexpr std::size_t kDeviceIdLength = 40;
-
-// Roots of the drives that may hold the work folder. The drive list comes from the drive
-// stand-in, which the program does not have yet: until then no drive is searched.
-std::vector<std::string> DriveRoots()
-{
-    return {};
-}
 
 // Names of the sub-folders of a folder, in byte order so that the listing does not depend
 // on the file system's order; empty when the folder cannot be enumerated.
@@ -52,19 +46,30 @@ bool HoldsManifestFile(const fs::path& folder)
 
 }  // namespace
 
-CLocalBackupList::CLocalBackupList()
-    : mobileSyncFolder_(AppDataFolder + L"/Apple Computer/MobileSync/backup")
+std::vector<std::wstring> LocalBackupRoots()
 {
-    ScanRoot(mobileSyncFolder_);
+    std::vector<std::wstring> roots = {AppDataFolder + L"/Apple Computer/MobileSync/backup"};
     // The Windows user-profile folder is the home folder here.
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        ScanRoot(Utf8ToWide(home) + L"/Apple/MobileSync/backup");
+    if (const std::string home = UserProfileFolder(); !home.empty()) {
+        roots.push_back(Utf8ToWide(home) + L"/Apple/MobileSync/backup");
     }
-    for (const std::string& drive : DriveRoots()) {
-        const fs::path workFolder = fs::path(drive) / kWorkFolderName;
+    // A drive's work folders lie where the backup runner puts them: at its root when this
+    // user may write there, else in the home folder on that drive.
+    for (const LogicalDrive& drive : ListLogicalDrives()) {
+        const std::string workRoot = DriveWorkRoot(drive);
+        if (workRoot.empty()) continue;
+        const fs::path workFolder = fs::path(workRoot) / kWorkFolderName;
         std::error_code error;
-        if (fs::is_directory(workFolder, error)) ScanRoot(Utf8ToWide(workFolder.string()));
+        if (fs::is_directory(workFolder, error)) roots.push_back(Utf8ToWide(workFolder.string()));
     }
+    return roots;
+}
+
+CLocalBackupList::CLocalBackupList()
+{
+    const std::vector<std::wstring> roots = LocalBackupRoots();
+    mobileSyncFolder_ = roots.front();
+    for (const std::wstring& root : roots) ScanRoot(root);
 }
 
 LocalBackupInfo* CLocalBackupList::AddBackup(const std::wstring& folderName,

@@ -8,6 +8,10 @@
 
 #include "backup/local_backup_info.h"
 
+// The roots searched, in order: the MobileSync folder under AppDataFolder, the one under
+// the home folder, then every existing "qo-Tessalia Temp Backup" work folder of a drive.
+std::vector<std::wstring> LocalBackupRoots();
+
 class CLocalBackupList {
 public:
     // Searches every root, in order: the MobileSync folder under AppDataFolder, the one

@@ -168,9 +168,19 @@ TEST_F(LocalBackupTest, RootsInOrderAppDataThenHome)
     AppDataFolder = Utf8ToWide(appData.Path().string());
     setenv("HOME", home.Path().c_str(), 1);
 
+    const std::vector<std::wstring> roots = LocalBackupRoots();
+    ASSERT_GE(roots.size(), 2u);
+    EXPECT_EQ(roots[0], AppDataFolder + L"/Apple Computer/MobileSync/backup");
+    EXPECT_EQ(roots[1], Utf8ToWide(home.Path().string()) + L"/Apple/MobileSync/backup");
+    // Any further root is an existing work folder of a drive.
+    for (std::size_t i = 2; i < roots.size(); ++i) {
+        EXPECT_TRUE(roots[i].ends_with(L"/qo-Tessalia Temp Backup"));
+        EXPECT_TRUE(fs::is_directory(WideToUtf8(roots[i])));
+    }
+
     const CLocalBackupList list;
-    EXPECT_EQ(list.MobileSyncFolder(), AppDataFolder + L"/Apple Computer/MobileSync/backup");
-    ASSERT_EQ(list.Backups().size(), 3u);
+    EXPECT_EQ(list.MobileSyncFolder(), roots[0]);
+    ASSERT_GE(list.Backups().size(), 3u);
     EXPECT_EQ(list.Backups()[0]->backupFolder,
               (appData.Path() / "Apple Computer/MobileSync/backup" / kUdidB).string());
     EXPECT_EQ(list.Backups()[1]->folderName, kUdidA);
