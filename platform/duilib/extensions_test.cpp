@@ -140,17 +140,16 @@ TEST_F(SkinManagerTest, WindowsApplyTextsAndTooltipsAndTakeNewFonts)
 TEST(PictureControl, HoldsABitmapAndItsSourceRectangle)
 {
     CPictureUI picture;
-    picture.SetBitmap(std::make_unique<CBitmap>(CBitmap::Create(30, 20)));
+    EXPECT_EQ(picture.GetBitmap(), nullptr);
+    picture.SetBitmap(Bitmap::Create(30, 20));
     ASSERT_NE(picture.GetBitmap(), nullptr);
-    EXPECT_EQ(picture.GetBitmap()->pixels.size(), 30u * 20u * 4u);
+    EXPECT_EQ(picture.GetBitmap()->Width(), 30);
     EXPECT_EQ(picture.GetBitmapSource(), (RECT{0, 0, 30, 20}));
-    picture.SetBitmap(std::make_unique<CBitmap>(CBitmap::Create(30, 20)), RECT{5, 5, 10, 10});
+    picture.SetBitmap(Bitmap::Create(30, 20), RECT{5, 5, 10, 10});
     EXPECT_EQ(picture.GetBitmapSource(), (RECT{5, 5, 10, 10}));
     picture.DestoryBitmap();
     EXPECT_EQ(picture.GetBitmap(), nullptr);
-
-    for (auto [w, h] : {std::pair{0, 5}, {5, -1}, {kMaxBitmapSide + 1, 1}}) EXPECT_TRUE(CBitmap::Create(w, h).IsEmpty());
-    EXPECT_FALSE(CBitmap::Create(kMaxBitmapSide, 1).IsEmpty());
+    EXPECT_EQ(picture.GetBitmapSource(), (RECT{}));
 }
 
 TEST(WaitCursor, ShownWhileAnyGuardLives)

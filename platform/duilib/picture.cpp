@@ -9,17 +9,17 @@ void* CPictureUI::GetInterface(const CDuiString& name)
     return name == L"Picture" ? this : CLabelUI::GetInterface(name);
 }
 
-void CPictureUI::SetBitmap(std::unique_ptr<CBitmap> bitmap, const RECT& source)
+void CPictureUI::SetBitmap(Bitmap bitmap, const RECT& source)
 {
     m_bitmap = std::move(bitmap);
     bool whole = source.right <= source.left || source.bottom <= source.top;
-    m_source = whole && m_bitmap ? RECT{0, 0, m_bitmap->width, m_bitmap->height} : source;
+    m_source = whole ? RECT{0, 0, m_bitmap.Width(), m_bitmap.Height()} : source;
     Invalidate();
 }
 
 void CPictureUI::DestoryBitmap()
 {
-    m_bitmap.reset();
+    m_bitmap = Bitmap();
     m_source = RECT{};
     Invalidate();
 }

@@ -2,9 +2,7 @@
 // part of it given by a source rectangle.
 #pragma once
 
-#include <memory>
-
-#include "platform/duilib/bitmap.h"
+#include "platform/bitmap/bitmap.h"
 #include "platform/duilib/label.h"
 
 namespace DuiLib {
@@ -14,14 +12,15 @@ public:
     const wchar_t* GetClass() const override;
     void* GetInterface(const CDuiString& name) override;
     // Takes the bitmap; an empty source rectangle means the whole bitmap.
-    void SetBitmap(std::unique_ptr<CBitmap> bitmap, const RECT& source = RECT{});
-    const CBitmap* GetBitmap() const { return m_bitmap.get(); }
+    void SetBitmap(Bitmap bitmap, const RECT& source = RECT{});
+    // Null while the control holds no picture.
+    const Bitmap* GetBitmap() const { return m_bitmap.Empty() ? nullptr : &m_bitmap; }
     RECT GetBitmapSource() const { return m_source; }
     // Frees the bitmap (the name is the one the program's code calls).
     void DestoryBitmap();
 
 private:
-    std::unique_ptr<CBitmap> m_bitmap;
+    Bitmap m_bitmap;
     RECT m_source;
 };
 
