@@ -1,0 +1,3 @@
+#include "platform/heif/heif_reader.h"
+#include <gtest/gtest.h>
+TEST(HeifReader, Placeholder) {}
