@@ -214,8 +214,8 @@ HeifError ParseMeta(CByteReader body, HeifFile& file) {
   }
   if (body.Failed()) return HeifError::kDamaged;
   if (!sawHandler) return HeifError::kNotHeif;
-  const FourCC order[] = {MakeFourCC("iinf"), MakeFourCC("pitm"), MakeFourCC("iloc"),
-                          MakeFourCC("iref"), MakeFourCC("iprp"), MakeFourCC("idat")};
+  const FourCC order[] = {MakeFourCC("iinf"), MakeFourCC("pitm"), MakeFourCC("idat"),
+                          MakeFourCC("iloc"), MakeFourCC("iref"), MakeFourCC("iprp")};
   for (FourCC type : order) {
     auto child = std::find_if(children.begin(), children.end(),
                               [type](const BoxHeader& candidate) { return candidate.type == type; });
@@ -231,10 +231,44 @@ HeifError ParseMeta(CByteReader body, HeifFile& file) {
     }
     if (error != HeifError::kOk) return error;
   }
+  std::vector<std::span<const uint8_t>> parts;
+  for (const HeifItem& item : file.items) {
+    if (!item.located) continue;
+    if (HeifError error = file.ItemExtents(item, parts); error != HeifError::kOk) return error;
+  }
   return HeifError::kOk;
 }
 
+// The bytes [offset, offset + length) of a range, length 0 meaning "to its end"; false when
+// they do not lie inside it.
+bool SliceOf(std::span<const uint8_t> range, uint64_t offset, uint64_t length,
+             std::span<const uint8_t>& slice) {
+  if (offset > range.size()) return false;
+  const uint64_t available = range.size() - offset;
+  if (length == 0) length = available;
+  if (length > available) return false;
+  slice = range.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+  return true;
+}
+
 }  // namespace
+
+HeifError HeifFile::ItemExtents(const HeifItem& item,
+                                std::vector<std::span<const uint8_t>>& parts) const {
+  parts.clear();
+  if (!item.located) return HeifError::kDamaged;
+  const std::span<const uint8_t> source =
+      item.construction == HeifConstruction::kIdatOffset ? idat : bytes;
+  for (const HeifExtent& extent : item.extents) {
+    std::span<const uint8_t> slice;
+    if (extent.offset > UINT64_MAX - item.baseOffset ||
+        !SliceOf(source, item.baseOffset + extent.offset, extent.length, slice)) {
+      return HeifError::kDamaged;
+    }
+    parts.push_back(slice);
+  }
+  return HeifError::kOk;
+}
 
 const HeifItem* HeifFile::FindItem(uint32_t id) const {
   auto found = itemIndex.find(id);

@@ -63,8 +63,11 @@ struct HeifFile {
 
   const HeifItem* FindItem(uint32_t id) const;
   HeifItem* FindItem(uint32_t id);
+  // The byte ranges of an item's extents, in order; kDamaged when one lies outside the
+  // file (or outside "idat").
+  HeifError ItemExtents(const HeifItem& item, std::vector<std::span<const uint8_t>>& parts) const;
 };
 
-// Parses the file's "ftyp" and root "meta" boxes. Item data is not touched here: its
-// extents are checked when it is read.
+// Parses the file's "ftyp" and root "meta" boxes. Every item's extents must lie inside the
+// file, as a file cut short fails here rather than when one of its items is read.
 HeifError ParseHeifFile(std::span<const uint8_t> bytes, HeifFile& file);

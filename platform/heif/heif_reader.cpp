@@ -25,18 +25,6 @@ bool IsPictureType(FourCC type) {
   return type == MakeFourCC("hvc1") || type == MakeFourCC("avc1") || type == MakeFourCC("grid");
 }
 
-// The bytes [offset, offset + length) of a range, length 0 meaning "to its end"; false when
-// they do not lie inside it.
-bool SliceOf(std::span<const uint8_t> range, uint64_t offset, uint64_t length,
-             std::span<const uint8_t>& slice) {
-  if (offset > range.size()) return false;
-  const uint64_t available = range.size() - offset;
-  if (length == 0) length = available;
-  if (length > available) return false;
-  slice = range.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
-  return true;
-}
-
 }  // namespace
 
 HeifError CHeifReader::Open(const std::string& path) {
@@ -195,17 +183,11 @@ HeifError CHeifReader::GetCodedData(uint32_t id, std::vector<uint8_t>& data) con
 
 HeifError CHeifReader::ReadItemData(const HeifItem& item, std::vector<uint8_t>& data) const {
   data.clear();
-  if (!item.located) return HeifError::kDamaged;
-  const std::span<const uint8_t> source =
-      item.construction == HeifConstruction::kIdatOffset ? m_file.idat : m_file.bytes;
-  for (const HeifExtent& extent : item.extents) {
-    std::span<const uint8_t> slice;
-    if (extent.offset > UINT64_MAX - item.baseOffset ||
-        !SliceOf(source, item.baseOffset + extent.offset, extent.length, slice)) {
-      return HeifError::kDamaged;
-    }
-    if (data.size() + slice.size() > kMaxHeifItemDataBytes) return HeifError::kLimitExceeded;
-    data.insert(data.end(), slice.begin(), slice.end());
+  std::vector<std::span<const uint8_t>> parts;
+  if (HeifError error = m_file.ItemExtents(item, parts); error != HeifError::kOk) return error;
+  for (std::span<const uint8_t> part : parts) {
+    if (data.size() + part.size() > kMaxHeifItemDataBytes) return HeifError::kLimitExceeded;
+    data.insert(data.end(), part.begin(), part.end());
   }
   return HeifError::kOk;
 }
