@@ -50,7 +50,9 @@ CFrameDecoder::CFrameDecoder() = default;
 CFrameDecoder::~CFrameDecoder() = default;
 
 int CFrameDecoder::Open(int threads) {
-  Close();
+  // Parameter sets outlive a flush, so each picture gets a fresh context: a picture must
+  // never decode with another one's parameter sets. The scaler stays for the next picture.
+  m_context.reset();
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_HEVC);
   if (codec == nullptr) return -1;
   m_context.reset(avcodec_alloc_context3(codec));
@@ -59,6 +61,8 @@ int CFrameDecoder::Open(int threads) {
   if (!m_context || !m_frame || !m_packet) return -2;
   m_context->thread_count = threads;
   m_context->max_pixels = kMaxHeicPicturePixels;
+  // Damaged data is an error, not a concealed picture.
+  m_context->err_recognition |= AV_EF_EXPLODE;
   if (avcodec_open2(m_context.get(), codec, nullptr) < 0) {
     m_context.reset();
     return -3;
@@ -68,8 +72,6 @@ int CFrameDecoder::Open(int threads) {
 
 int CFrameDecoder::SendData(std::span<const uint8_t> data) {
   if (!m_context) return AVERROR(EINVAL);
-  // A picture left from an earlier call would be taken for this one.
-  avcodec_flush_buffers(m_context.get());
   av_frame_unref(m_frame.get());
   // The packet does not own the bytes; sending copies them into a padded buffer.
   m_packet->data = const_cast<uint8_t*>(data.data());
@@ -83,7 +85,10 @@ int CFrameDecoder::SendData(std::span<const uint8_t> data) {
 int CFrameDecoder::ReceiveBgr(cv::Mat& target) {
   if (!m_context || avcodec_receive_frame(m_context.get(), m_frame.get()) < 0) return -1;
   const AVFrame& frame = *m_frame;
-  if (frame.width <= 0 || frame.height <= 0) return -1;
+  if (frame.width <= 0 || frame.height <= 0 || frame.decode_error_flags != 0 ||
+      (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0) {
+    return -1;
+  }
   if (target.empty()) {
     target.create(frame.height, frame.width, CV_8UC3);
   } else if (target.cols != frame.width || target.rows != frame.height ||

@@ -19,13 +19,14 @@ class CFrameDecoder {
   CFrameDecoder(const CFrameDecoder&) = delete;
   CFrameDecoder& operator=(const CFrameDecoder&) = delete;
 
-  // 0; -1 no HEVC decoder; -2 no context; -3 the decoder does not open. threads 0 lets
-  // FFmpeg choose.
+  // Opens a fresh decoder for the next picture: 0; -1 no HEVC decoder; -2 no context; -3
+  // the decoder does not open. threads 0 lets FFmpeg choose.
   int Open(int threads);
   // Sends one whole coded picture (parameter sets and slices with start codes) and drains
   // the decoder so the picture comes out. 0 or FFmpeg's error.
   int SendData(std::span<const uint8_t> data);
-  // Takes the picture decoded from the last SendData, converted to packed BGR. An empty
+  // Takes the picture decoded from the last SendData, converted to packed BGR; a picture
+  // the decoder found damaged is no picture. An empty
   // target is allocated to the picture's size; otherwise (a view into a canvas) it must
   // have that size already. 0; -1 no picture; -2 the size does not match; -3 no scaler.
   int ReceiveBgr(cv::Mat& target);

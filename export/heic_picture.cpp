@@ -16,12 +16,14 @@
 
 namespace {
 
-int DecodeCodedImage(const CHeifReader& reader, uint32_t id, CFrameDecoder& decoder,
-                     cv::Mat& target) {
+// Decodes one "hvc1" item into the target (see CFrameDecoder::ReceiveBgr).
+int DecodeCodedImage(const CHeifReader& reader, uint32_t id, int threads,
+                     CFrameDecoder& decoder, cv::Mat& target) {
   std::vector<uint8_t> data;
   if (reader.GetCodedData(id, data) != HeifError::kOk) {
     return HeicFailure(HeicStep::kItemData, kHeicBadCodedData);
   }
+  if (decoder.Open(threads) != 0) return HeicFailure(HeicStep::kDecoderOpen, kHeicNoDecoder);
   if (decoder.SendData(data) != 0 || decoder.ReceiveBgr(target) != 0) {
     return HeicFailure(HeicStep::kDecodePicture, kHeicNoPicture);
   }
@@ -39,9 +41,8 @@ int DecodeSingleImage(const CHeifReader& reader, uint32_t id, cv::Mat& picture) 
     return HeicFailure(HeicStep::kItemTooManyPixels, kHeicOutOfMemory);
   }
   CFrameDecoder decoder;
-  if (decoder.Open(0) != 0) return HeicFailure(HeicStep::kDecoderOpen, kHeicNoDecoder);
   picture = EmptyPicture();
-  return DecodeCodedImage(reader, id, decoder, picture);
+  return DecodeCodedImage(reader, id, 0, decoder, picture);
 }
 
 // Decodes the tiles straight into their places on the canvas, several at a time. The
@@ -53,18 +54,14 @@ int DecodeTiles(const CHeifReader& reader, const HeifGrid& grid, int tileWidth, 
   std::atomic<int> failure{0};
   auto decodeSome = [&]() {
     CFrameDecoder decoder;
-    if (decoder.Open(1) != 0) {
-      int none = 0;
-      failure.compare_exchange_strong(none, HeicFailure(HeicStep::kDecoderOpen, kHeicNoDecoder));
-      return;
-    }
     for (std::size_t i = next++; i < tiles && failure.load() == 0; i = next++) {
       const int column = static_cast<int>(i % grid.columns);
       const int row = static_cast<int>(i / grid.columns);
       cv::Mat place = canvas(cv::Rect(column * tileWidth, row * tileHeight, tileWidth, tileHeight));
-      if (DecodeCodedImage(reader, grid.tileIds[i], decoder, place) != 0) {
+      // One decoder thread per tile: the tiles themselves are decoded side by side.
+      if (int result = DecodeCodedImage(reader, grid.tileIds[i], 1, decoder, place); result != 0) {
         int none = 0;
-        failure.compare_exchange_strong(none, HeicFailure(HeicStep::kGridTile, kHeicNoPicture));
+        failure.compare_exchange_strong(none, result);
         return;
       }
     }

@@ -38,7 +38,7 @@ HeifError ParseTransform(const HeifProperty& property, HeifTransform& transform)
     transform.anticlockwiseDegrees = (reader.U8() & 3) * 90;
   } else if (property.type == MakeFourCC("imir")) {
     transform.type = HeifTransformType::kMirror;
-    transform.mirrorLeftRight = (reader.U8() & 1) == 0;
+    transform.mirrorLeftRight = (reader.U8() & 1) == 1;
   } else if (property.type == MakeFourCC("clap")) {
     transform.type = HeifTransformType::kCleanAperture;
     HeifCleanAperture& aperture = transform.aperture;

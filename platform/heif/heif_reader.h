@@ -48,7 +48,9 @@ enum class HeifTransformType { kCleanAperture, kRotation, kMirror };
 struct HeifTransform {
   HeifTransformType type = HeifTransformType::kRotation;
   int anticlockwiseDegrees = 0;  // kRotation: 0, 90, 180 or 270
-  bool mirrorLeftRight = false;  // kMirror: true about the vertical axis, else top-bottom
+  // kMirror: "imir" axis 1 swaps left and right, axis 0 top and bottom (as the reference
+  // decoder and the phones read it).
+  bool mirrorLeftRight = false;
   HeifCleanAperture aperture;    // kCleanAperture
 };
 

@@ -207,8 +207,8 @@ TEST(HeifReader, TransformsComeInAssociationOrder) {
   EXPECT_EQ(transforms[1].type, HeifTransformType::kRotation);
   EXPECT_EQ(transforms[1].anticlockwiseDegrees, 90);
   EXPECT_EQ(transforms[2].type, HeifTransformType::kMirror);
-  EXPECT_FALSE(transforms[2].mirrorLeftRight);  // axis 1: horizontal, top and bottom swap
-  EXPECT_TRUE(transforms[3].mirrorLeftRight);
+  EXPECT_TRUE(transforms[2].mirrorLeftRight);  // axis 1: left and right swap
+  EXPECT_FALSE(transforms[3].mirrorLeftRight);  // axis 0: top and bottom swap
 }
 
 // Files built to break one rule each.
