@@ -20,6 +20,9 @@
 #include "foundation/utf.h"
 #include "platform/heif/tests/heif_builder.h"
 
+// The reference encoder (x265, behind libheif) keeps some global tables until exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265\n"; }
+
 namespace {
 
 const std::string kFixtures = std::string(TESSALY_FIXTURES_DIR) + "/heic/";

@@ -111,8 +111,7 @@ class HeifBuilder {
     Bytes hdlr;
     Put(hdlr, 0, 4);
     PutType(hdlr, "pict");
-    Put(hdlr, 0, 12);
-    hdlr.push_back(0);
+    hdlr.resize(hdlr.size() + 13);  // three reserved words and an empty name
     Bytes body = FullBox("hdlr", 0, 0, hdlr);
     Bytes pitm;
     Put(pitm, m_primary, 2);
