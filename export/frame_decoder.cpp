@@ -118,11 +118,3 @@ int CFrameDecoder::SetupScaler(const AVFrame& frame) {
                            sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   return 0;
 }
-
-void CFrameDecoder::Close() {
-  if (m_context) avcodec_flush_buffers(m_context.get());
-  m_scaler.reset();
-  m_packet.reset();
-  m_frame.reset();
-  m_context.reset();
-}

@@ -30,7 +30,6 @@ class CFrameDecoder {
   // target is allocated to the picture's size; otherwise (a view into a canvas) it must
   // have that size already. 0; -1 no picture; -2 the size does not match; -3 no scaler.
   int ReceiveBgr(cv::Mat& target);
-  void Close();
 
  private:
   int SetupScaler(const AVFrame& frame);

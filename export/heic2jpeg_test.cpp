@@ -438,6 +438,30 @@ TEST(Heic2jpeg, BrokenFilesAndMissingArgumentsGiveErrorsAndNoJpeg) {
   EXPECT_EQ(Kind(HeicFileToJpegFile(arrow, Wide(folder / "no-folder/out.jpg"), nullptr)), kHeicJpegFailed);
 }
 
+// Bytes changed anywhere in a real file, item data included: every conversion ends in an
+// error or a picture of the right size, never in a read outside a buffer (sanitizer build).
+TEST(Heic2jpeg, ChangedBytesGiveAnErrorOrAPicture) {
+  const Bytes whole = ReadFile(kFixtures + "zPug_3.heic");
+  ASSERT_FALSE(whole.empty());
+  bool thumbnailFirst = false;
+  for (std::size_t at = 0; at < whole.size(); at += 173) {
+    Bytes changed = whole;
+    changed[at] ^= 0x5a;
+    thumbnailFirst = !thumbnailFirst;
+    unsigned char* jpeg = nullptr;
+    uint64_t size = 0;
+    const int result =
+        HeicBufferToJpegBuffer(changed.data(), changed.size(), &jpeg, &size, thumbnailFirst, nullptr);
+    std::unique_ptr<unsigned char, decltype(&std::free)> owned(jpeg, &std::free);
+    if (result != 0) {
+      EXPECT_EQ(jpeg, nullptr) << at;
+      continue;
+    }
+    const cv::Mat picture = DecodeJpeg(Bytes(jpeg, jpeg + size));
+    EXPECT_FALSE(picture.empty()) << at;
+  }
+}
+
 // --- paths and threads -----------------------------------------------------------------------
 
 TEST(Heic2jpeg, NonAsciiPathsAreUtf8) {

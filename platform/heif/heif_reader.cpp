@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <unordered_set>
 
 #include "platform/heif/heif_limits.h"
 #include "platform/heif/heif_properties.h"
@@ -13,13 +14,6 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
-
-bool HasReference(const HeifFile& file, uint32_t fromId, FourCC type) {
-  return std::any_of(file.references.begin(), file.references.end(),
-                     [&](const HeifReference& reference) {
-                       return reference.fromId == fromId && reference.type == type;
-                     });
-}
 
 bool IsPictureType(FourCC type) {
   return type == MakeFourCC("hvc1") || type == MakeFourCC("avc1") || type == MakeFourCC("grid");
@@ -100,13 +94,17 @@ HeifError CHeifReader::GetPrimaryItem(uint32_t& id) const {
 HeifError CHeifReader::GetMasterImages(std::vector<uint32_t>& ids) const {
   ids.clear();
   if (!m_open) return HeifError::kCannotOpen;
-  for (const HeifItem& item : m_file.items) {
-    if (!IsPictureType(item.type) || item.hidden) continue;
-    if (HasReference(m_file, item.id, MakeFourCC("thmb")) ||
-        HasReference(m_file, item.id, MakeFourCC("auxl"))) {
-      continue;
+  // Thumbnails and auxiliary images are the items that reference another by those types.
+  std::unordered_set<uint32_t> dependent;
+  for (const HeifReference& reference : m_file.references) {
+    if (reference.type == MakeFourCC("thmb") || reference.type == MakeFourCC("auxl")) {
+      dependent.insert(reference.fromId);
     }
-    ids.push_back(item.id);
+  }
+  for (const HeifItem& item : m_file.items) {
+    if (IsPictureType(item.type) && !item.hidden && !dependent.contains(item.id)) {
+      ids.push_back(item.id);
+    }
   }
   return HeifError::kOk;
 }
