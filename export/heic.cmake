@@ -12,3 +12,4 @@ target_link_libraries(export PUBLIC PkgConfig::HEIC_FFMPEG ${heic_opencv_librari
 pkg_check_modules(HEIC_REFERENCE REQUIRED IMPORTED_TARGET libheif)
 tessaly_test(export_heic2jpeg_test SOURCES heic2jpeg_test.cpp
              LIBS export PkgConfig::HEIC_REFERENCE SANITIZE)
+tessaly_test(export_heic2jpeg_threads_test SOURCES heic2jpeg_threads_test.cpp LIBS export TSAN)

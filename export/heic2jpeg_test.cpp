@@ -2,21 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
-#include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
-#include <thread>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "export/heic_result.h"
+#include "export/tests/heic_test_files.h"
 #include "foundation/utf.h"
 #include "platform/heif/tests/heif_builder.h"
 
@@ -24,31 +22,6 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libx265\n"; }
 
 namespace {
-
-const std::string kFixtures = std::string(TESSALY_FIXTURES_DIR) + "/heic/";
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/heic2jpeg-XXXXXX";
-    m_path = mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() { std::filesystem::remove_all(m_path); }
-  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
-};
 
 std::wstring Wide(const std::string& utf8) { return Utf8ToWide(utf8); }
 
@@ -199,18 +172,18 @@ TEST_P(Heic2jpegPhotoTest, MatchesTheReferenceDecoderUpright) {
   ScratchFolder folder;
   const std::string jpegPath = folder / "out.jpg";
   int rotation = 90;  // callers set 0 first; the converter always reports 0
-  const int result = photo.thumbnail ? HeicFileToJpegThumbnail(Wide(kFixtures + photo.file), Wide(jpegPath))
-                                     : HeicFileToJpegFile(Wide(kFixtures + photo.file), Wide(jpegPath), &rotation);
+  const int result = photo.thumbnail ? HeicFileToJpegThumbnail(Wide(kHeicFixtures + photo.file), Wide(jpegPath))
+                                     : HeicFileToJpegFile(Wide(kHeicFixtures + photo.file), Wide(jpegPath), &rotation);
   ASSERT_EQ(result, 0);
   if (!photo.thumbnail) {
     EXPECT_EQ(rotation, 0);
   }
-  const Bytes jpeg = ReadFile(jpegPath);
+  const Bytes jpeg = ReadWholeFile(jpegPath);
   EXPECT_FALSE(HasExif(jpeg)) << "an EXIF orientation would turn the picture again";
   const cv::Mat ours = DecodeJpeg(jpeg);
   EXPECT_EQ(ours.cols, photo.width);
   EXPECT_EQ(ours.rows, photo.height);
-  const cv::Mat reference = ReferenceDecode(ReadFile(kFixtures + photo.file), photo.thumbnail);
+  const cv::Mat reference = ReferenceDecode(ReadWholeFile(kHeicFixtures + photo.file), photo.thumbnail);
   EXPECT_GE(Psnr(ours, reference), kPhotoPsnr);
 }
 
@@ -234,7 +207,7 @@ TEST(Heic2jpeg, BufferGivesThumbnailFirstOrTheFullPicture) {
       {"pug.heic", true, 4032, 3024},  // no thumbnail: the full picture
   };
   for (const auto& c : cases) {
-    const Bytes heic = ReadFile(kFixtures + c.file);
+    const Bytes heic = ReadWholeFile(kHeicFixtures + c.file);
     unsigned char* jpeg = nullptr;
     uint64_t size = 0;
     int rotation = 180;
@@ -372,7 +345,7 @@ TEST(Heic2jpeg, ATileThatDoesNotDecodeFailsThePicture) {
   ScratchFolder folder;
   for (const auto& c : cases) {
     const std::string jpeg = folder / (std::string(c.what) + ".jpg");
-    WriteFile(folder / "grid.heic", GridOfColouredTiles(c.spoil).Build());
+    WriteWholeFile(folder / "grid.heic", GridOfColouredTiles(c.spoil).Build());
     const int result = HeicFileToJpegFile(Wide(folder / "grid.heic"), Wide(jpeg), nullptr);
     EXPECT_EQ(Kind(result), kHeicNoPicture) << c.what;
     EXPECT_FALSE(std::filesystem::exists(jpeg)) << c.what;
@@ -413,13 +386,13 @@ TEST(Heic2jpeg, BrokenFilesAndMissingArgumentsGiveErrorsAndNoJpeg) {
       {"pug.heic", 0, kHeicNoThumbnail},
   };
   for (const auto& c : cases) {
-    const std::wstring heic = Wide(kFixtures + c.file);
+    const std::wstring heic = Wide(kHeicFixtures + c.file);
     EXPECT_EQ(Kind(HeicFileToJpegThumbnail(heic, jpeg)), c.thumbnailKind) << c.file;
     EXPECT_FALSE(std::filesystem::exists(folder / "out.jpg")) << c.file;
     if (c.fileKind == 0) continue;
     EXPECT_EQ(Kind(HeicFileToJpegFile(heic, jpeg, nullptr)), c.fileKind) << c.file;
     EXPECT_FALSE(std::filesystem::exists(folder / "out.jpg")) << c.file;
-    const Bytes bytes = ReadFile(kFixtures + c.file);
+    const Bytes bytes = ReadWholeFile(kHeicFixtures + c.file);
     unsigned char* out = nullptr;
     uint64_t size = 0;
     const int expected = bytes.empty() ? kHeicMissingArgument : kHeicCannotOpen;
@@ -427,11 +400,11 @@ TEST(Heic2jpeg, BrokenFilesAndMissingArgumentsGiveErrorsAndNoJpeg) {
         << c.file;
     EXPECT_EQ(out, nullptr);
   }
-  const std::wstring arrow = Wide(kFixtures + "arrow.heic");
+  const std::wstring arrow = Wide(kHeicFixtures + "arrow.heic");
   EXPECT_EQ(Kind(HeicFileToJpegFile(L"", jpeg, nullptr)), kHeicMissingArgument);
   EXPECT_EQ(Kind(HeicFileToJpegFile(arrow, L"", nullptr)), kHeicMissingArgument);
   EXPECT_EQ(Kind(HeicFileToJpegThumbnail(arrow, L"")), kHeicMissingArgument);
-  const Bytes heic = ReadFile(kFixtures + "zPug_3.heic");
+  const Bytes heic = ReadWholeFile(kHeicFixtures + "zPug_3.heic");
   uint64_t size = 0;
   EXPECT_EQ(Kind(HeicBufferToJpegBuffer(heic.data(), heic.size(), nullptr, &size, false, nullptr)),
             kHeicMissingArgument);
@@ -441,7 +414,7 @@ TEST(Heic2jpeg, BrokenFilesAndMissingArgumentsGiveErrorsAndNoJpeg) {
 // Bytes changed anywhere in a real file, item data included: every conversion ends in an
 // error or a picture of the right size, never in a read outside a buffer (sanitizer build).
 TEST(Heic2jpeg, ChangedBytesGiveAnErrorOrAPicture) {
-  const Bytes whole = ReadFile(kFixtures + "zPug_3.heic");
+  const Bytes whole = ReadWholeFile(kHeicFixtures + "zPug_3.heic");
   ASSERT_FALSE(whole.empty());
   bool thumbnailFirst = false;
   for (std::size_t at = 0; at < whole.size(); at += 173) {
@@ -467,53 +440,11 @@ TEST(Heic2jpeg, ChangedBytesGiveAnErrorOrAPicture) {
 TEST(Heic2jpeg, NonAsciiPathsAreUtf8) {
   ScratchFolder folder;
   const std::string heic = folder / "фото 照片 ü.heic";
-  WriteFile(heic, ReadFile(kFixtures + "zPug_3.heic"));
+  WriteWholeFile(heic, ReadWholeFile(kHeicFixtures + "zPug_3.heic"));
   EXPECT_EQ(HeicFileToJpegFile(Wide(heic), Wide(folder / "выход 出力.jpg"), nullptr), 0);
   EXPECT_EQ(HeicFileToJpegThumbnail(Wide(heic), Wide(folder / "миниатюра.jpg")), 0);
-  EXPECT_EQ(DecodeJpeg(ReadFile(folder / "выход 出力.jpg")).cols, 64);
-  EXPECT_EQ(DecodeJpeg(ReadFile(folder / "миниатюра.jpg")).cols, 32);
-}
-
-TEST(Heic2jpeg, FourConversionsAtOnceGiveWhatEachGivesAlone) {
-  ScratchFolder folder;
-  const char* files[] = {"arrow.heic", "pug.heic", "arrow.heic", "zPug_3.heic"};
-  Bytes alone[4];
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_EQ(HeicFileToJpegFile(Wide(kFixtures + files[i]), Wide(folder / "alone.jpg"), nullptr), 0);
-    alone[i] = ReadFile(folder / "alone.jpg");
-  }
-  int results[4] = {-1, -1, -1, -1};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i) {
-    threads.emplace_back([&, i] {
-      results[i] = HeicFileToJpegFile(Wide(kFixtures + files[i]), Wide(folder / (std::to_string(i) + ".jpg")), nullptr);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(results[i], 0) << files[i];
-    EXPECT_EQ(ReadFile(folder / (std::to_string(i) + ".jpg")), alone[i]) << files[i];
-  }
-}
-
-TEST(Heic2jpeg, OneConverterSharedByThreadsRunsOneConversionAtATime) {
-  const Bytes heic = ReadFile(kFixtures + "zPug_3.heic");
-  CHeic2jpeg converter;
-  std::vector<std::thread> threads;
-  int results[4] = {-1, -1, -1, -1};
-  uint64_t sizes[4] = {};
-  for (int i = 0; i < 4; ++i) {
-    threads.emplace_back([&, i] {
-      unsigned char* jpeg = nullptr;
-      results[i] = converter.BufferToJpegBuffer(heic.data(), heic.size(), &jpeg, &sizes[i], i % 2 == 0, nullptr);
-      std::free(jpeg);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(results[i], 0);
-    EXPECT_GT(sizes[i], 0u);
-  }
+  EXPECT_EQ(DecodeJpeg(ReadWholeFile(folder / "выход 出力.jpg")).cols, 64);
+  EXPECT_EQ(DecodeJpeg(ReadWholeFile(folder / "миниатюра.jpg")).cols, 32);
 }
 
 }  // namespace
