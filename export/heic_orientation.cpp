@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "export/parallel_work.h"
 #include "export/picture_allocator.h"
 
 namespace {
@@ -62,12 +63,11 @@ cv::Mat TurnPicture(const cv::Mat& source, Turn turn) {
                            : MakePicture(source.rows, source.cols);
   constexpr int kBandRows = 64;
   const int bands = (target.rows + kBandRows - 1) / kBandRows;
-  cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
-    for (int band = range.start; band < range.end; ++band) {
-      const int first = band * kBandRows;
-      const int last = std::min(target.rows, first + kBandRows);
-      TurnBand(SourceOfBand(source, turn, first, last), turn, target.rowRange(first, last));
-    }
+  RunInParallel(static_cast<std::size_t>(bands), [&](std::size_t band, std::size_t) {
+    const int first = static_cast<int>(band) * kBandRows;
+    const int last = std::min(target.rows, first + kBandRows);
+    TurnBand(SourceOfBand(source, turn, first, last), turn, target.rowRange(first, last));
+    return 0;
   });
   return target;
 }

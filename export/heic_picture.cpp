@@ -1,17 +1,13 @@
 #include "export/heic_picture.h"
 
-#include <algorithm>
-#include <atomic>
-#include <future>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "export/frame_decoder.h"
 #include "export/heic_limits.h"
 #include "export/heic_orientation.h"
 #include "export/heic_result.h"
+#include "export/parallel_work.h"
 #include "export/picture_allocator.h"
 
 namespace {
@@ -45,40 +41,18 @@ int DecodeSingleImage(const CHeifReader& reader, uint32_t id, cv::Mat& picture) 
   return DecodeCodedImage(reader, id, 0, decoder, picture);
 }
 
-// Decodes the tiles straight into their places on the canvas, several at a time. The
-// first failure stops the others.
+// Decodes the tiles straight into their places on the canvas, several at a time, each on
+// a decoder thread of its own. The first failure stops the others.
 int DecodeTiles(const CHeifReader& reader, const HeifGrid& grid, int tileWidth, int tileHeight,
                 cv::Mat& canvas) {
   const std::size_t tiles = grid.tileIds.size();
-  std::atomic<std::size_t> next{0};
-  std::atomic<int> failure{0};
-  auto decodeSome = [&]() {
-    CFrameDecoder decoder;
-    for (std::size_t i = next++; i < tiles && failure.load() == 0; i = next++) {
-      const int column = static_cast<int>(i % grid.columns);
-      const int row = static_cast<int>(i / grid.columns);
-      cv::Mat place = canvas(cv::Rect(column * tileWidth, row * tileHeight, tileWidth, tileHeight));
-      // One decoder thread per tile: the tiles themselves are decoded side by side.
-      if (int result = DecodeCodedImage(reader, grid.tileIds[i], 1, decoder, place); result != 0) {
-        int none = 0;
-        failure.compare_exchange_strong(none, result);
-        return;
-      }
-    }
-  };
-  const std::size_t workers =
-      std::min<std::size_t>(tiles, std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::future<void>> helpers;
-  for (std::size_t w = 1; w < workers; ++w) {
-    try {
-      helpers.push_back(std::async(std::launch::async, decodeSome));
-    } catch (const std::system_error&) {
-      break;  // no more threads: the ones started share the tiles
-    }
-  }
-  decodeSome();
-  for (std::future<void>& helper : helpers) helper.get();
-  return failure.load();
+  std::vector<CFrameDecoder> decoders(ParallelWorkerCount(tiles));
+  return RunInParallel(tiles, [&](std::size_t tile, std::size_t worker) {
+    const int column = static_cast<int>(tile % grid.columns);
+    const int row = static_cast<int>(tile / grid.columns);
+    cv::Mat place = canvas(cv::Rect(column * tileWidth, row * tileHeight, tileWidth, tileHeight));
+    return DecodeCodedImage(reader, grid.tileIds[tile], 1, decoders[worker], place);
+  });
 }
 
 int DecodeGrid(const CHeifReader& reader, uint32_t id, cv::Mat& picture) {
