@@ -32,6 +32,7 @@ struct PhotoCase {
   std::vector<uint32_t> thumbnails;        // of the primary
   std::vector<int> rotations;              // "irot" of the primary, in order
   std::vector<uint32_t> masters;
+  std::vector<uint32_t> grids;
   uint32_t fileFeatures, metaFeatures;
 };
 
@@ -63,6 +64,8 @@ TEST_P(HeifReaderPhotoTest, AnswersWhatTheFileHolds) {
   EXPECT_EQ(ids, photo.thumbnails);
   ASSERT_EQ(reader.GetMasterImages(ids), HeifError::kOk);
   EXPECT_EQ(ids, photo.masters);
+  ASSERT_EQ(reader.GetItemsOfType(MakeFourCC("grid"), ids), HeifError::kOk);
+  EXPECT_EQ(ids, photo.grids);
 
   std::vector<HeifTransform> transforms;
   ASSERT_EQ(reader.GetTransforms(primary, transforms), HeifError::kOk);
@@ -76,9 +79,10 @@ TEST_P(HeifReaderPhotoTest, AnswersWhatTheFileHolds) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, HeifReaderPhotoTest,
     testing::Values(
-        PhotoCase{"arrow.heic", 49, MakeFourCC("grid"), 4032, 3024, {50}, {270}, {49}, 9, 8},
-        PhotoCase{"pug.heic", 49, MakeFourCC("grid"), 4032, 3024, {}, {0}, {49}, 9, 0},
-        PhotoCase{"zPug_3.heic", 6, MakeFourCC("hvc1"), 64, 64, {8}, {}, {1, 6, 9}, 10, 8}),
+        PhotoCase{"arrow.heic", 49, MakeFourCC("grid"), 4032, 3024, {50}, {270}, {49}, {49}, 9, 8},
+        PhotoCase{"pug.heic", 49, MakeFourCC("grid"), 4032, 3024, {}, {0}, {49}, {49}, 9, 0},
+        // Three shown pictures; the thumbnails are one-tile grids.
+        PhotoCase{"zPug_3.heic", 6, MakeFourCC("hvc1"), 64, 64, {8}, {}, {1, 6, 9}, {3, 5, 8}, 10, 8}),
     [](const testing::TestParamInfo<PhotoCase>& param) {
       const std::string name = param.param.file;
       return name == "zPug_3.heic" ? std::string("zPug") : name.substr(0, name.find('.'));
