@@ -47,10 +47,10 @@ HeifError Outcome(const CByteReader& body) {
   return body.Failed() ? HeifError::kDamaged : HeifError::kOk;
 }
 
-HeifError ParseFtyp(CByteReader body, HeifFile& file) {
-  file.majorBrand = body.U32();
-  body.Skip(4);  // minor version
-  while (body.Remaining() >= 4) file.compatibleBrands.push_back(body.U32());
+// Brands are not checked: files from phones and tools list them loosely, and the "meta"
+// box's handler says whether the file holds pictures.
+HeifError ParseFtyp(CByteReader body) {
+  body.Skip(8);  // major brand and minor version
   return Outcome(body);
 }
 
@@ -286,7 +286,7 @@ HeifError ParseHeifFile(std::span<const uint8_t> bytes, HeifFile& file) {
   CByteReader top(bytes);
   BoxHeader box;
   if (!NextBox(top, box) || box.type != MakeFourCC("ftyp")) return HeifError::kNotHeif;
-  if (HeifError error = ParseFtyp(box.body, file); error != HeifError::kOk) return error;
+  if (HeifError error = ParseFtyp(box.body); error != HeifError::kOk) return error;
   // Boxes after "meta" (typically "mdat") may be cut short: item data is checked on reading.
   while (NextBox(top, box)) {
     if (box.type == MakeFourCC("meta")) return ParseMeta(box.body, file);

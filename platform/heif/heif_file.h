@@ -51,8 +51,6 @@ struct HeifProperty {
 
 struct HeifFile {
   std::span<const uint8_t> bytes;  // the whole file
-  FourCC majorBrand = 0;
-  std::vector<FourCC> compatibleBrands;
   bool hasPrimary = false;
   uint32_t primaryId = 0;
   std::vector<HeifItem> items;  // in "iinf" order
