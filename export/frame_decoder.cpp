@@ -49,7 +49,7 @@ void CFrameDecoder::ScalerDeleter::operator()(SwsContext* scaler) const {
 CFrameDecoder::CFrameDecoder() = default;
 CFrameDecoder::~CFrameDecoder() = default;
 
-int CFrameDecoder::Open(int threads) {
+int CFrameDecoder::Open() {
   // Parameter sets outlive a flush, so each picture gets a fresh context: a picture must
   // never decode with another one's parameter sets. The scaler stays for the next picture.
   m_context.reset();
@@ -59,7 +59,9 @@ int CFrameDecoder::Open(int threads) {
   m_frame.reset(av_frame_alloc());
   m_packet.reset(av_packet_alloc());
   if (!m_context || !m_frame || !m_packet) return -2;
-  m_context->thread_count = threads;
+  // Tiles are decoded side by side by the caller; threads of the decoder's own would cost
+  // more to start for each picture than they save.
+  m_context->thread_count = 1;
   m_context->max_pixels = kMaxHeicPicturePixels;
   // Damaged data is an error, not a concealed picture.
   m_context->err_recognition |= AV_EF_EXPLODE;

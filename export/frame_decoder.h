@@ -19,9 +19,9 @@ class CFrameDecoder {
   CFrameDecoder(const CFrameDecoder&) = delete;
   CFrameDecoder& operator=(const CFrameDecoder&) = delete;
 
-  // Opens a fresh decoder for the next picture: 0; -1 no HEVC decoder; -2 no context; -3
-  // the decoder does not open. threads 0 lets FFmpeg choose.
-  int Open(int threads);
+  // Opens a fresh single-threaded decoder for the next picture: 0; -1 no HEVC decoder;
+  // -2 no context; -3 the decoder does not open.
+  int Open();
   // Sends one whole coded picture (parameter sets and slices with start codes) and drains
   // the decoder so the picture comes out. 0 or FFmpeg's error.
   int SendData(std::span<const uint8_t> data);

@@ -13,13 +13,13 @@
 namespace {
 
 // Decodes one "hvc1" item into the target (see CFrameDecoder::ReceiveBgr).
-int DecodeCodedImage(const CHeifReader& reader, uint32_t id, int threads,
-                     CFrameDecoder& decoder, cv::Mat& target) {
+int DecodeCodedImage(const CHeifReader& reader, uint32_t id, CFrameDecoder& decoder,
+                     cv::Mat& target) {
   std::vector<uint8_t> data;
   if (reader.GetCodedData(id, data) != HeifError::kOk) {
     return HeicFailure(HeicStep::kItemData, kHeicBadCodedData);
   }
-  if (decoder.Open(threads) != 0) return HeicFailure(HeicStep::kDecoderOpen, kHeicNoDecoder);
+  if (decoder.Open() != 0) return HeicFailure(HeicStep::kDecoderOpen, kHeicNoDecoder);
   if (decoder.SendData(data) != 0 || decoder.ReceiveBgr(target) != 0) {
     return HeicFailure(HeicStep::kDecodePicture, kHeicNoPicture);
   }
@@ -38,11 +38,11 @@ int DecodeSingleImage(const CHeifReader& reader, uint32_t id, cv::Mat& picture) 
   }
   CFrameDecoder decoder;
   picture = EmptyPicture();
-  return DecodeCodedImage(reader, id, 0, decoder, picture);
+  return DecodeCodedImage(reader, id, decoder, picture);
 }
 
-// Decodes the tiles straight into their places on the canvas, several at a time, each on
-// a decoder thread of its own. The first failure stops the others.
+// Decodes the tiles straight into their places on the canvas, several at a time. The
+// first failure stops the others.
 int DecodeTiles(const CHeifReader& reader, const HeifGrid& grid, int tileWidth, int tileHeight,
                 cv::Mat& canvas) {
   const std::size_t tiles = grid.tileIds.size();
@@ -51,7 +51,7 @@ int DecodeTiles(const CHeifReader& reader, const HeifGrid& grid, int tileWidth, 
     const int column = static_cast<int>(tile % grid.columns);
     const int row = static_cast<int>(tile / grid.columns);
     cv::Mat place = canvas(cv::Rect(column * tileWidth, row * tileHeight, tileWidth, tileHeight));
-    return DecodeCodedImage(reader, grid.tileIds[tile], 1, decoders[worker], place);
+    return DecodeCodedImage(reader, grid.tileIds[tile], decoders[worker], place);
   });
 }
 
