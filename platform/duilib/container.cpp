@@ -281,6 +281,7 @@ void CContainerUI::DoEvent(TEventUI& event)
 
 bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint)
 {
+    CControlUI::DoPaint(hDC, rcPaint);
     for (CControlUI* item : m_items)
         if (item->IsVisible() && !item->DoPaint(hDC, rcPaint)) return false;
     return true;

@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "platform/duilib/attribute_values.h"
+#include "platform/duilib/display_backend.h"
 #include "platform/duilib/paint_manager.h"
 
 namespace DuiLib {
@@ -148,7 +149,12 @@ void CControlUI::DoEvent(TEventUI& event)
     }
 }
 
-bool CControlUI::DoPaint(HDC, const RECT&) { return true; }
+bool CControlUI::DoPaint(HDC hDC, const RECT&)
+{
+    if (IControlPainter* painter = GetControlPainter(); painter != nullptr && hDC != nullptr)
+        painter->PaintControl(hDC, this);
+    return true;
+}
 
 void CControlUI::SetAttribute(const CDuiString& name, const CDuiString& value)
 {

@@ -88,7 +88,7 @@ bool CUiMessageLoop::Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_windows.count(IdOf(hwnd)) == 0) return false;
     m_queue.push_back(Entry{hwnd, msg, wParam, lParam, {}, {}});
-    m_wake.notify_all();
+    NotifyLocked();
     return true;
 }
 
@@ -111,7 +111,7 @@ void CUiMessageLoop::PostTask(std::function<void()> fn)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_queue.push_back(Entry{nullptr, 0, 0, 0, [fn = std::move(fn)] { fn(); return LRESULT{0}; }, {}});
-    m_wake.notify_all();
+    NotifyLocked();
 }
 
 LRESULT CUiMessageLoop::RunTask(std::function<LRESULT()> fn)
@@ -128,7 +128,7 @@ LRESULT CUiMessageLoop::WaitForReply(Entry entry)
         std::lock_guard<std::mutex> guard(m_lock);
         if (entry.hwnd != nullptr && m_windows.count(IdOf(entry.hwnd)) == 0) return 0;
         m_queue.push_back(std::move(entry));
-        m_wake.notify_all();
+        NotifyLocked();
     }
     std::unique_lock<std::mutex> wait(slot->lock);
     slot->done.wait(wait, [&slot] { return slot->answered; });
@@ -142,7 +142,7 @@ void CUiMessageLoop::SetTimer(HWND hwnd, UINT_PTR id, unsigned milliseconds)
     std::erase_if(m_timers, [hwnd, id](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     auto interval = std::chrono::milliseconds(std::max(1u, milliseconds));
     m_timers.push_back(Timer{hwnd, id, interval, std::chrono::steady_clock::now() + interval});
-    m_wake.notify_all();
+    NotifyLocked();
 }
 
 void CUiMessageLoop::KillTimer(HWND hwnd, UINT_PTR id)
@@ -195,7 +195,33 @@ bool CUiMessageLoop::PumpOne(std::chrono::milliseconds maxWait)
 
 void CUiMessageLoop::RunUntil(const std::function<bool()>& done)
 {
-    while (!done() && !IsQuitPending()) PumpOne(std::chrono::hours(1));
+    while (!done() && !IsQuitPending()) {
+        if (m_pump != nullptr) m_pump->Iterate();
+        else PumpOne(std::chrono::hours(1));
+    }
+}
+
+void CUiMessageLoop::NotifyLocked()
+{
+    m_wake.notify_all();
+    if (m_pump != nullptr) m_pump->Wake();
+}
+
+void CUiMessageLoop::SetEventPump(IEventPump* pump)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pump = pump;
+}
+
+int CUiMessageLoop::MillisecondsToNextWork() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_queue.empty()) return 0;
+    if (m_timers.empty()) return -1;
+    auto next = std::min_element(m_timers.begin(), m_timers.end(),
+                                 [](const Timer& a, const Timer& b) { return a.due < b.due; });
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(next->due - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
 }
 
 void CUiMessageLoop::PostQuit(int code)
@@ -203,7 +229,7 @@ void CUiMessageLoop::PostQuit(int code)
     std::lock_guard<std::mutex> guard(m_lock);
     m_quitPending = true;
     m_quitCode = code;
-    m_wake.notify_all();
+    NotifyLocked();
 }
 
 bool CUiMessageLoop::IsQuitPending() const
@@ -223,7 +249,7 @@ void CUiMessageLoop::Wake()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_wakeRequested = true;
-    m_wake.notify_all();
+    NotifyLocked();
 }
 
 }  // namespace DuiLib

@@ -30,6 +30,16 @@ namespace DuiLib {
 
 class CWindowWnd;
 
+// A display backend's event loop that serves this queue: the loop wakes it when work
+// arrives from any thread, and nested loops iterate it instead of waiting on their own.
+class IEventPump {
+public:
+    virtual ~IEventPump() = default;
+    virtual void Wake() = 0;
+    // Blocks until something (a display event or queued work) has been handled.
+    virtual void Iterate() = 0;
+};
+
 class CUiMessageLoop : public IMessageDispatcher {
 public:
     // The process-wide loop; the first call installs it as the seam's dispatcher.
@@ -71,6 +81,12 @@ public:
     // Makes a waiting PumpOne return so that its caller can look at its condition again.
     void Wake();
 
+    // Installs the backend's event loop (before any other thread uses the queue).
+    void SetEventPump(IEventPump* pump);
+    // Milliseconds until queued work or a timer is due: 0 when some is ready, -1 when
+    // there is none at all.
+    int MillisecondsToNextWork() const;
+
 private:
     struct SendSlot;
     struct Entry {
@@ -91,6 +107,8 @@ private:
     CUiMessageLoop() = default;
     LRESULT Deliver(const Entry& entry);
     LRESULT WaitForReply(Entry entry);
+    // Wakes whoever waits for work; the caller holds m_lock.
+    void NotifyLocked();
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
@@ -102,6 +120,7 @@ private:
     bool m_quitPending = false;
     int m_quitCode = 0;
     bool m_wakeRequested = false;
+    IEventPump* m_pump = nullptr;
 };
 
 }  // namespace DuiLib

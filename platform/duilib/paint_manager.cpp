@@ -8,6 +8,7 @@
 
 #include "foundation/utf.h"
 #include "platform/duilib/control.h"
+#include "platform/duilib/display_backend.h"
 #include "platform/duilib/message_loop.h"
 #include "platform/duilib/window.h"
 
@@ -79,6 +80,8 @@ CPaintManagerUI::CPaintManagerUI()
 CPaintManagerUI::~CPaintManagerUI()
 {
     Resources().managers.erase(this);
+    if (IDisplayBackend* backend = GetDisplayBackend(); backend != nullptr && m_hwnd != nullptr)
+        backend->OnPaintManager(m_hwnd, nullptr);
     for (const ControlTimer& t : m_timers) DuiLib::KillTimer(m_hwnd, t.windowTimerId);
     m_timers.clear();
     m_root.reset();
@@ -189,6 +192,7 @@ void CPaintManagerUI::Init(HWND hwnd)
 {
     m_hwnd = hwnd;
     if (!m_package) m_package = GetResourcePackage();
+    if (IDisplayBackend* backend = GetDisplayBackend()) backend->OnPaintManager(hwnd, this);
 }
 
 bool CPaintManagerUI::AttachDialog(CControlUI* root)
@@ -291,6 +295,7 @@ void CPaintManagerUI::OnPaint()
         m_firstLayoutDone = true;
         SendNotify(m_root.get(), L"windowinit");
     }
+    if (IDisplayBackend* backend = GetDisplayBackend()) backend->OnRepaint(m_hwnd);
 }
 
 bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lRes)

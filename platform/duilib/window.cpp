@@ -1,5 +1,6 @@
 #include "platform/duilib/window.h"
 
+#include "platform/duilib/display_backend.h"
 #include "platform/duilib/message_loop.h"
 
 namespace DuiLib {
@@ -12,7 +13,9 @@ void CWindowWnd::SetWorkArea(const RECT& rc) { g_workArea = rc; }
 
 CWindowWnd::~CWindowWnd()
 {
-    if (m_hWnd != nullptr) CUiMessageLoop::Get().RemoveWindow(m_hWnd);
+    if (m_hWnd == nullptr) return;
+    CUiMessageLoop::Get().RemoveWindow(m_hWnd);
+    if (IDisplayBackend* backend = GetDisplayBackend()) backend->OnWindowDestroyed(m_hWnd);
 }
 
 HWND CWindowWnd::Create(HWND parent, const wchar_t* name, DWORD style, DWORD exStyle, int x, int y, int cx, int cy)
@@ -27,6 +30,7 @@ HWND CWindowWnd::Create(HWND parent, const wchar_t* name, DWORD style, DWORD exS
     int top = y == CW_USEDEFAULT ? 0 : y;
     m_rect = RECT{left, top, left + (cx == CW_USEDEFAULT ? 0 : cx), top + (cy == CW_USEDEFAULT ? 0 : cy)};
     m_hWnd = loop.AddWindow(this);
+    if (IDisplayBackend* backend = GetDisplayBackend()) backend->OnWindowCreated(this);
     if (RouteMessage(WM_CREATE, 0, 0) == -1) {
         DestroyWindow();
         return nullptr;
@@ -44,6 +48,7 @@ void CWindowWnd::ShowWindow(bool show, bool)
 {
     if (m_hWnd == nullptr || m_visible == show) return;
     m_visible = show;
+    if (IDisplayBackend* backend = GetDisplayBackend()) backend->OnWindowShown(this, show);
     // Like a real window, a shown window gets painted: the paint manager lays out there.
     if (show) PostMessage(WM_PAINT);
 }
@@ -100,6 +105,8 @@ void CWindowWnd::SetWindowPos(int x, int y, int cx, int cy, UINT flags)
     if ((flags & SWP_NOSIZE) == 0) w = cx, h = cy;
     m_rect.right = m_rect.left + w;
     m_rect.bottom = m_rect.top + h;
+    if (IDisplayBackend* backend = GetDisplayBackend(); backend != nullptr && m_hWnd != nullptr)
+        backend->OnWindowGeometry(this);
     if (resized && m_hWnd != nullptr) RouteMessage(WM_SIZE, 0, MakePointLParam(w, h));
 }
 
@@ -109,6 +116,7 @@ void CWindowWnd::DestroyWindow()
     HWND hwnd = m_hWnd;
     RouteMessage(WM_DESTROY, 0, 0);
     CUiMessageLoop::Get().RemoveWindow(hwnd);
+    if (IDisplayBackend* backend = GetDisplayBackend()) backend->OnWindowDestroyed(hwnd);
     m_hWnd = nullptr;
     m_visible = false;
     m_modalResult = nullptr;

@@ -1,0 +1,160 @@
+#include "platform/duilib/backend/cairo_painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/utf.h"
+
+#include "platform/duilib/backend/cairo_color.h"
+#include "platform/duilib/backend/pango_text.h"
+#include "platform/duilib/button.h"
+#include "platform/duilib/edit.h"
+#include "platform/duilib/paint_manager.h"
+#include "platform/duilib/window_impl_base.h"
+
+namespace DuiLib {
+
+namespace {
+
+constexpr std::uint32_t kTipTextColor = 0xFF9AA5B1;
+constexpr wchar_t kPasswordBullet = L'\u25CF';
+
+void RoundedRectangle(cairo_t* cr, double x, double y, double w, double h, double rx, double ry)
+{
+    rx = std::min(rx, w / 2);
+    ry = std::min(ry, h / 2);
+    if (rx <= 0 || ry <= 0) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    cairo_new_sub_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, rx, ry);
+    double sw = w / rx, sh = h / ry;
+    cairo_arc(cr, sw - 1, 1, 1, -M_PI / 2, 0);
+    cairo_arc(cr, sw - 1, sh - 1, 1, 0, M_PI / 2);
+    cairo_arc(cr, 1, sh - 1, 1, M_PI / 2, M_PI);
+    cairo_arc(cr, 1, 1, 1, M_PI, 3 * M_PI / 2);
+    cairo_restore(cr);
+    cairo_close_path(cr);
+}
+
+bool HasAlpha(std::uint32_t argb) { return (argb >> 24) != 0; }
+
+void PaintBorder(cairo_t* cr, CControlUI* control, const CDuiRect& rc, const SIZE& round)
+{
+    std::uint32_t color = control->GetBorderColor();
+    RECT size = control->GetBorderSize();
+    if (!HasAlpha(color)) return;
+    SetSourceArgb(cr, color);
+    bool uniform = size.left == size.top && size.top == size.right && size.right == size.bottom;
+    if (uniform) {
+        // A border colour without a size draws the one-pixel frame.
+        double width = std::max(1, control->Scale(size.left));
+        RoundedRectangle(cr, rc.left + width / 2, rc.top + width / 2, rc.GetWidth() - width, rc.GetHeight() - width,
+                         round.cx, round.cy);
+        cairo_set_line_width(cr, width);
+        cairo_stroke(cr);
+        return;
+    }
+    int l = control->Scale(size.left), t = control->Scale(size.top);
+    int r = control->Scale(size.right), b = control->Scale(size.bottom);
+    cairo_rectangle(cr, rc.left, rc.top, l, rc.GetHeight());
+    cairo_rectangle(cr, rc.left, rc.top, rc.GetWidth(), t);
+    cairo_rectangle(cr, rc.right - r, rc.top, r, rc.GetHeight());
+    cairo_rectangle(cr, rc.left, rc.bottom - b, rc.GetWidth(), b);
+    cairo_fill(cr);
+}
+
+CDuiString SkinFolderOf(const CPaintManagerUI& pm)
+{
+    auto* window = dynamic_cast<WindowImplBase*>(WindowFromHandle(pm.GetPaintWindow()));
+    return window != nullptr ? window->GetSkinFolder() : CDuiString();
+}
+
+}  // namespace
+
+void CCairoPainter::PaintControl(HDC hDC, CControlUI* control)
+{
+    CPaintManagerUI* pm = control->GetManager();
+    CDuiRect rc = control->GetPos();
+    if (pm == nullptr || rc.IsEmpty()) return;
+    SIZE round{control->Scale(control->GetBorderRound().cx), control->Scale(control->GetBorderRound().cy)};
+    if (HasAlpha(control->GetBkColor())) {
+        SetSourceArgb(hDC, control->GetBkColor());
+        RoundedRectangle(hDC, rc.left, rc.top, rc.GetWidth(), rc.GetHeight(), round.cx, round.cy);
+        cairo_fill(hDC);
+    }
+    PaintImage(hDC, *pm, control->GetBkImage(), rc);
+    PaintStateImage(hDC, *pm, control);
+    PaintText(hDC, *pm, control);
+    PaintBorder(hDC, control, rc, round);
+}
+
+void CCairoPainter::PaintImage(cairo_t* cr, CPaintManagerUI& pm, const CDuiString& image, const RECT& rc)
+{
+    if (image.empty()) return;
+    TImageString how = ParseImageString(image);
+    if (how.file.empty()) return;
+    // Names are relative to the window's skin folder, or to the package root.
+    cairo_surface_t* surface = nullptr;
+    CDuiString folder = SkinFolderOf(pm);
+    if (!folder.empty()) {
+        if (std::optional<std::string> path = NormalizeSkinPath(folder + L"/" + how.file))
+            surface = m_images.Get(pm.GetPackage(), Utf8ToWide(*path));
+    }
+    if (surface == nullptr) surface = m_images.Get(pm.GetPackage(), how.file);
+    DrawSkinImage(cr, surface, how, rc, pm.GetDPIObj()->GetScale());
+}
+
+void CCairoPainter::PaintStateImage(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control)
+{
+    auto* button = dynamic_cast<CButtonUI*>(control);
+    if (button == nullptr) return;
+    CDuiString image;
+    auto* option = dynamic_cast<COptionUI*>(control);
+    if (!button->IsEnabled()) image = button->GetDisabledImage();
+    else if (option != nullptr && option->IsSelected()) image = option->GetSelectedImage();
+    else if (button->IsPushed()) image = button->GetPushedImage();
+    else if (button->IsHot()) image = button->GetHotImage();
+    if (image.empty()) image = button->GetNormalImage();
+    PaintImage(cr, pm, image, control->GetPos());
+}
+
+void CCairoPainter::PaintText(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control)
+{
+    auto* label = dynamic_cast<CLabelUI*>(control);
+    if (label == nullptr) return;
+    CDuiString text = label->GetShownText();
+    std::uint32_t color = label->GetTextColor();
+    if (!label->IsEnabled() && HasAlpha(label->GetDisabledTextColor())) color = label->GetDisabledTextColor();
+    if (auto* edit = dynamic_cast<CEditUI*>(control)) {
+        if (edit->IsPasswordMode()) text.assign(text.size(), kPasswordBullet);
+        if (text.empty()) {
+            text = edit->GetTipValue();
+            color = kTipTextColor;
+        }
+    }
+    if (text.empty()) return;
+    if (!HasAlpha(color)) color = 0xFF000000;
+    RECT padding = label->GetTextPadding();
+    RECT rc = control->GetPos();
+    TTextDrawing how;
+    how.rect = RECT{rc.left + control->Scale(padding.left), rc.top + control->Scale(padding.top),
+                    rc.right - control->Scale(padding.right), rc.bottom - control->Scale(padding.bottom)};
+    how.color = color;
+    how.style = label->GetTextStyle();
+    how.scalePercent = pm.GetDPIObj()->GetScale();
+    DrawText(cr, text, *pm.GetFont(label->GetFont()), how);
+}
+
+void PaintWindowTree(cairo_t* cr, CPaintManagerUI& pm)
+{
+    if (pm.IsUpdateNeeded()) pm.UpdateLayout();
+    CControlUI* root = pm.GetRoot();
+    if (root == nullptr || !root->IsVisible()) return;
+    root->DoPaint(cr, root->GetPos());
+}
+
+}  // namespace DuiLib

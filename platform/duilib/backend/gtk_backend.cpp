@@ -1,0 +1,142 @@
+#include "platform/duilib/backend/gtk_backend.h"
+
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/duilib/backend/cairo_painter.h"
+#include "platform/duilib/backend/event_source.h"
+#include "platform/duilib/backend/gtk_window_host.h"
+#include "platform/duilib/backend/pango_text.h"
+#include "platform/duilib/display_backend.h"
+#include "platform/duilib/message_loop.h"
+
+namespace DuiLib {
+
+namespace {
+
+class CGtkBackend : public IDisplayBackend {
+public:
+    void OnWindowCreated(CWindowWnd* window) override
+    {
+        m_hosts[window->GetHWND()] = std::make_unique<CGtkWindowHost>(window);
+    }
+
+    void OnWindowShown(CWindowWnd* window, bool show) override
+    {
+        CGtkWindowHost* host = Find(window->GetHWND());
+        if (host == nullptr) return;
+        CGtkWindowHost* owner = Find(window->GetOwner());
+        host->Show(show, owner != nullptr ? owner->GetGtkWindow() : nullptr);
+    }
+
+    void OnWindowGeometry(CWindowWnd* window) override
+    {
+        if (CGtkWindowHost* host = Find(window->GetHWND())) host->SyncGeometry();
+    }
+
+    void OnWindowDestroyed(HWND hwnd) override { m_hosts.erase(hwnd); }
+
+    void OnPaintManager(HWND hwnd, CPaintManagerUI* manager) override
+    {
+        CGtkWindowHost* host = Find(hwnd);
+        if (host == nullptr) return;
+        if (manager != nullptr) manager->SetTextMeasurer(&m_measurer);
+        host->SetManager(manager);
+    }
+
+    void OnRepaint(HWND hwnd) override
+    {
+        if (CGtkWindowHost* host = Find(hwnd)) host->Repaint();
+    }
+
+    CGtkWindowHost* Find(HWND hwnd) const
+    {
+        auto it = m_hosts.find(hwnd);
+        return it == m_hosts.end() ? nullptr : it->second.get();
+    }
+
+private:
+    std::unordered_map<HWND, std::unique_ptr<CGtkWindowHost>> m_hosts;
+    CPangoTextMeasurer m_measurer;
+};
+
+struct BackendState {
+    CGtkBackend backend;
+    CCairoPainter painter;
+    CGlibEventPump pump;
+};
+
+// Created once on the UI thread and kept for the life of the process, like the queue.
+BackendState* g_state = nullptr;
+
+// The display's resolution as the library's scale factor (100 at 96 dpi).
+int DisplayScalePercent()
+{
+    GdkScreen* screen = gdk_screen_get_default();
+    double dpi = screen != nullptr ? gdk_screen_get_resolution(screen) : -1;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
+    int factor = monitor != nullptr ? gdk_monitor_get_scale_factor(monitor) : 1;
+    double percent = (dpi > 0 ? dpi / 96.0 : 1.0) * 100.0 * factor;
+    return static_cast<int>(std::lround(percent));
+}
+
+void SetWorkAreaFromMonitor()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    CWindowWnd::SetWorkArea(RECT{area.x, area.y, area.x + area.width, area.y + area.height});
+}
+
+}  // namespace
+
+bool InitDisplayBackend()
+{
+    static const bool ready = [] {
+        if (!gtk_init_check(nullptr, nullptr)) return false;
+        CUiMessageLoop::Get().BindUiThread();
+        g_state = new BackendState();
+        SetDisplayBackend(&g_state->backend);
+        SetControlPainter(&g_state->painter);
+        CUiMessageLoop::Get().SetEventPump(&g_state->pump);
+        CPaintManagerUI::SetAllDPI(DisplayScalePercent());
+        SetWorkAreaFromMonitor();
+        return true;
+    }();
+    return ready;
+}
+
+bool IsDisplayBackendActive() { return g_state != nullptr; }
+
+GtkWidget* GetWindowDrawingArea(HWND hwnd)
+{
+    CGtkWindowHost* host = g_state != nullptr ? g_state->backend.Find(hwnd) : nullptr;
+    return host != nullptr ? host->GetDrawingArea() : nullptr;
+}
+
+GtkWidget* GetWindowOverlay(HWND hwnd)
+{
+    CGtkWindowHost* host = g_state != nullptr ? g_state->backend.Find(hwnd) : nullptr;
+    return host != nullptr ? host->GetOverlay() : nullptr;
+}
+
+bool RenderWindowToPng(HWND hwnd, const std::string& path)
+{
+    CGtkWindowHost* host = g_state != nullptr ? g_state->backend.Find(hwnd) : nullptr;
+    RECT client{};
+    if (host == nullptr || host->GetManager() == nullptr || !GetClientRect(hwnd, &client)) return false;
+    if (client.right <= 0 || client.bottom <= 0) return false;
+    CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, client.right, client.bottom));
+    {
+        CairoPtr cr(cairo_create(surface.get()));
+        PaintWindowTree(cr.get(), *host->GetManager());
+    }
+    cairo_surface_flush(surface.get());
+    return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace DuiLib

@@ -1,0 +1,26 @@
+// The GTK display backend: puts every core window on screen, runs the UI queue on the GLib
+// main loop, measures and paints with Pango and Cairo.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "platform/duilib/ui_types.h"
+
+namespace DuiLib {
+
+// Opens the display and installs the backend (once; later calls answer the first result).
+// False when there is no display: the library then stays headless. UI thread.
+bool InitDisplayBackend();
+bool IsDisplayBackendActive();
+
+// The window's drawing area and overlay (for native children and synthesized input), or
+// null for windows that are not on screen.
+GtkWidget* GetWindowDrawingArea(HWND hwnd);
+GtkWidget* GetWindowOverlay(HWND hwnd);
+
+// Renders the window's control tree at its current size into a PNG file.
+bool RenderWindowToPng(HWND hwnd, const std::string& path);
+
+}  // namespace DuiLib

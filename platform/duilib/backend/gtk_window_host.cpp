@@ -1,0 +1,246 @@
+#include "platform/duilib/backend/gtk_window_host.h"
+
+#include <algorithm>
+
+#include "foundation/utf.h"
+#include "platform/duilib/backend/cairo_painter.h"
+#include "platform/duilib/control.h"
+#include "platform/duilib/message_loop.h"
+
+namespace DuiLib {
+
+namespace {
+
+constexpr WPARAM VK_SPACE = 0x20;
+constexpr int kWheelDelta = 120;
+
+LPARAM PointOf(double x, double y) { return MakePointLParam(static_cast<int>(x), static_cast<int>(y)); }
+
+// The virtual key of a GDK key, or 0 for keys the controls do not use.
+WPARAM VirtualKey(guint keyval)
+{
+    switch (keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter: return VK_RETURN;
+    case GDK_KEY_Escape: return VK_ESCAPE;
+    case GDK_KEY_BackSpace: return VK_BACK;
+    case GDK_KEY_Up: return VK_UP;
+    case GDK_KEY_Down: return VK_DOWN;
+    case GDK_KEY_space: return VK_SPACE;
+    default: return 0;
+    }
+}
+
+bool IsInteractive(CControlUI* control)
+{
+    return control != nullptr && (control->GetInterface(L"Button") != nullptr || control->GetInterface(L"Edit") != nullptr ||
+                                  control->GetInterface(L"Combo") != nullptr);
+}
+
+}  // namespace
+
+CGtkWindowHost::CGtkWindowHost(CWindowWnd* window)
+    : m_hwnd(window->GetHWND()),
+      m_window(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      m_overlay(gtk_overlay_new()),
+      m_area(gtk_drawing_area_new())
+{
+    // The skins draw their own frame.
+    gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
+    gtk_window_set_title(GTK_WINDOW(m_window), WideToUtf8(window->GetTitle()).c_str());
+    if ((window->GetExStyle() & WS_EX_TOOLWINDOW) != 0) gtk_window_set_skip_taskbar_hint(GTK_WINDOW(m_window), TRUE);
+    if ((window->GetExStyle() & WS_EX_TOPMOST) != 0) gtk_window_set_keep_above(GTK_WINDOW(m_window), TRUE);
+    gtk_widget_set_can_focus(m_area, TRUE);
+    gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                      GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                                      GDK_LEAVE_NOTIFY_MASK);
+    gtk_container_add(GTK_CONTAINER(m_overlay), m_area);
+    gtk_container_add(GTK_CONTAINER(m_window), m_overlay);
+    g_signal_connect(m_area, "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(m_area, "button-press-event", G_CALLBACK(OnButton), this);
+    g_signal_connect(m_area, "button-release-event", G_CALLBACK(OnButton), this);
+    g_signal_connect(m_area, "motion-notify-event", G_CALLBACK(OnMotion), this);
+    g_signal_connect(m_area, "scroll-event", G_CALLBACK(OnScroll), this);
+    g_signal_connect(m_area, "key-press-event", G_CALLBACK(OnKey), this);
+    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(OnFocus), this);
+    g_signal_connect(m_window, "focus-out-event", G_CALLBACK(OnFocus), this);
+    g_signal_connect(m_window, "configure-event", G_CALLBACK(OnConfigure), this);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDelete), this);
+    gtk_widget_show_all(m_overlay);
+    SyncGeometry();
+}
+
+CGtkWindowHost::~CGtkWindowHost()
+{
+    g_signal_handlers_disconnect_by_data(m_area, this);
+    g_signal_handlers_disconnect_by_data(m_window, this);
+    gtk_widget_destroy(m_window);
+}
+
+void CGtkWindowHost::Show(bool show, GtkWindow* owner)
+{
+    if (!show) {
+        gtk_widget_hide(m_window);
+        return;
+    }
+    CWindowWnd* window = WindowFromHandle(m_hwnd);
+    if (owner != nullptr) {
+        gtk_window_set_transient_for(GTK_WINDOW(m_window), owner);
+        // ShowModal disables the owner before it shows the window.
+        CWindowWnd* ownerWindow = window != nullptr ? WindowFromHandle(window->GetOwner()) : nullptr;
+        gtk_window_set_modal(GTK_WINDOW(m_window), ownerWindow != nullptr && !ownerWindow->IsWindowEnabled());
+    }
+    SyncGeometry();
+    gtk_widget_show(m_window);
+    gtk_widget_grab_focus(m_area);
+}
+
+void CGtkWindowHost::SyncGeometry()
+{
+    CWindowWnd* window = WindowFromHandle(m_hwnd);
+    if (window == nullptr || m_syncing) return;
+    RECT rc = window->GetWindowRect();
+    m_syncing = true;
+    gtk_window_move(GTK_WINDOW(m_window), rc.left, rc.top);
+    int width = std::max(1, rc.right - rc.left), height = std::max(1, rc.bottom - rc.top);
+    gtk_widget_set_size_request(m_area, 1, 1);
+    gtk_window_resize(GTK_WINDOW(m_window), width, height);
+    gtk_window_set_default_size(GTK_WINDOW(m_window), width, height);
+    m_syncing = false;
+}
+
+void CGtkWindowHost::Repaint() { gtk_widget_queue_draw(m_area); }
+
+gboolean CGtkWindowHost::OnDraw(GtkWidget*, cairo_t* cr, gpointer self)
+{
+    auto* host = static_cast<CGtkWindowHost*>(self);
+    if (host->m_manager != nullptr) PaintWindowTree(cr, *host->m_manager);
+    return TRUE;
+}
+
+bool CGtkWindowHost::AcceptsInput() const
+{
+    CWindowWnd* window = WindowFromHandle(m_hwnd);
+    return window != nullptr && window->IsWindowEnabled();
+}
+
+bool CGtkWindowHost::Send(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!AcceptsInput()) return false;
+    CUiMessageLoop::Get().Send(m_hwnd, msg, wParam, lParam);
+    return true;
+}
+
+bool CGtkWindowHost::BeginFrameDrag(const GdkEventButton* event)
+{
+    if (m_manager == nullptr) return false;
+    RECT client{};
+    if (!GetClientRect(m_hwnd, &client)) return false;
+    const CDPI& dpi = *m_manager->GetDPIObj();
+    POINT pt{static_cast<int>(event->x), static_cast<int>(event->y)};
+    RECT box = dpi.Scale(m_manager->GetSizeBox());
+    bool left = pt.x < box.left, right = pt.x >= client.right - box.right;
+    bool top = pt.y < box.top, bottom = pt.y >= client.bottom - box.bottom;
+    if (left || right || top || bottom) {
+        GdkWindowEdge edge = top ? (left ? GDK_WINDOW_EDGE_NORTH_WEST : right ? GDK_WINDOW_EDGE_NORTH_EAST : GDK_WINDOW_EDGE_NORTH)
+                             : bottom ? (left ? GDK_WINDOW_EDGE_SOUTH_WEST : right ? GDK_WINDOW_EDGE_SOUTH_EAST : GDK_WINDOW_EDGE_SOUTH)
+                             : left   ? GDK_WINDOW_EDGE_WEST
+                                      : GDK_WINDOW_EDGE_EAST;
+        gtk_window_begin_resize_drag(GTK_WINDOW(m_window), edge, static_cast<gint>(event->button),
+                                     static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+        return true;
+    }
+    // The caption: right and bottom 0 reach the far edge, as in the skins.
+    RECT caption = dpi.Scale(m_manager->GetCaptionRect());
+    bool inCaption = pt.x >= caption.left && pt.x < client.right - caption.right && pt.y >= caption.top &&
+                     pt.y < caption.bottom;
+    if (!inCaption || IsInteractive(m_manager->FindControl(pt))) return false;
+    gtk_window_begin_move_drag(GTK_WINDOW(m_window), static_cast<gint>(event->button), static_cast<gint>(event->x_root),
+                               static_cast<gint>(event->y_root), event->time);
+    return true;
+}
+
+gboolean CGtkWindowHost::OnButton(GtkWidget*, GdkEventButton* event, gpointer self)
+{
+    auto* host = static_cast<CGtkWindowHost*>(self);
+    if (!host->AcceptsInput()) return TRUE;
+    LPARAM pt = PointOf(event->x, event->y);
+    if (event->type == GDK_BUTTON_PRESS) {
+        gtk_widget_grab_focus(host->m_area);
+        if (event->button == 1 && host->BeginFrameDrag(event)) return TRUE;
+        if (event->button == 1) host->Send(WM_LBUTTONDOWN, 0, pt);
+        else if (event->button == 3) host->Send(WM_RBUTTONDOWN, 0, pt);
+    } else if (event->type == GDK_BUTTON_RELEASE && event->button == 1) {
+        host->Send(WM_LBUTTONUP, 0, pt);
+    }
+    return TRUE;
+}
+
+void CGtkWindowHost::UpdateToolTip(POINT pt)
+{
+    CControlUI* control = m_manager != nullptr ? m_manager->FindControl(pt) : nullptr;
+    CDuiString tip = control != nullptr ? control->GetToolTip() : CDuiString();
+    gtk_widget_set_tooltip_text(m_area, tip.empty() ? nullptr : WideToUtf8(tip).c_str());
+}
+
+gboolean CGtkWindowHost::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self)
+{
+    auto* host = static_cast<CGtkWindowHost*>(self);
+    if (host->Send(WM_MOUSEMOVE, 0, PointOf(event->x, event->y)))
+        host->UpdateToolTip(POINT{static_cast<int>(event->x), static_cast<int>(event->y)});
+    return TRUE;
+}
+
+gboolean CGtkWindowHost::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self)
+{
+    int delta = 0;
+    if (event->direction == GDK_SCROLL_UP) delta = kWheelDelta;
+    else if (event->direction == GDK_SCROLL_DOWN) delta = -kWheelDelta;
+    else if (event->direction == GDK_SCROLL_SMOOTH && event->delta_y != 0) delta = event->delta_y < 0 ? kWheelDelta : -kWheelDelta;
+    if (delta == 0) return TRUE;
+    auto wParam = static_cast<WPARAM>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(delta)) << 16);
+    static_cast<CGtkWindowHost*>(self)->Send(WM_MOUSEWHEEL, wParam, PointOf(event->x, event->y));
+    return TRUE;
+}
+
+gboolean CGtkWindowHost::OnKey(GtkWidget*, GdkEventKey* event, gpointer self)
+{
+    auto* host = static_cast<CGtkWindowHost*>(self);
+    WPARAM key = VirtualKey(event->keyval);
+    if (key != 0 && !host->Send(WM_KEYDOWN, key, 0)) return TRUE;
+    // Typed characters: a wide character holds any code point here.
+    gunichar ch = gdk_keyval_to_unicode(event->keyval);
+    bool control = (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0;
+    if (ch != 0 && !g_unichar_iscntrl(ch) && !control) host->Send(WM_CHAR, ch, 0);
+    return TRUE;
+}
+
+gboolean CGtkWindowHost::OnFocus(GtkWidget*, GdkEventFocus* event, gpointer self)
+{
+    static_cast<CGtkWindowHost*>(self)->Send(event->in != 0 ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+    return FALSE;
+}
+
+gboolean CGtkWindowHost::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self)
+{
+    auto* host = static_cast<CGtkWindowHost*>(self);
+    CWindowWnd* window = WindowFromHandle(host->m_hwnd);
+    if (window == nullptr || host->m_syncing) return FALSE;
+    RECT rc = window->GetWindowRect();
+    if (rc.right - rc.left == event->width && rc.bottom - rc.top == event->height && rc.left == event->x && rc.top == event->y)
+        return FALSE;
+    host->m_syncing = true;
+    window->SetWindowPos(event->x, event->y, event->width, event->height, SWP_NOZORDER);
+    host->m_syncing = false;
+    return FALSE;
+}
+
+gboolean CGtkWindowHost::OnDelete(GtkWidget*, GdkEvent*, gpointer self)
+{
+    // The window manager's close button: the window decides, as for WM_CLOSE.
+    auto* host = static_cast<CGtkWindowHost*>(self);
+    if (host->AcceptsInput()) CUiMessageLoop::Get().Post(host->m_hwnd, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+}  // namespace DuiLib

@@ -1,0 +1,56 @@
+// One core window on screen: a frameless GTK top-level holding an overlay (for native
+// children) over a drawing area that the painter draws the control tree on. Input on the
+// drawing area becomes the window messages the core handles.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "platform/duilib/paint_manager.h"
+#include "platform/duilib/window.h"
+
+namespace DuiLib {
+
+class CGtkWindowHost {
+public:
+    explicit CGtkWindowHost(CWindowWnd* window);
+    ~CGtkWindowHost();
+    CGtkWindowHost(const CGtkWindowHost&) = delete;
+    CGtkWindowHost& operator=(const CGtkWindowHost&) = delete;
+
+    void SetManager(CPaintManagerUI* manager) { m_manager = manager; }
+    CPaintManagerUI* GetManager() const { return m_manager; }
+    void Show(bool show, GtkWindow* owner);
+    // Moves and sizes the GTK window to the core window's rectangle.
+    void SyncGeometry();
+    void Repaint();
+    GtkWidget* GetDrawingArea() const { return m_area; }
+    GtkWidget* GetOverlay() const { return m_overlay; }
+    GtkWindow* GetGtkWindow() const { return GTK_WINDOW(m_window); }
+
+private:
+    static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
+    static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
+    static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+    static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean OnFocus(GtkWidget*, GdkEventFocus* event, gpointer self);
+    static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+    static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+
+    // Sends a message to the core window; false when it is gone or disabled (modal owner).
+    bool Send(UINT msg, WPARAM wParam, LPARAM lParam);
+    bool AcceptsInput() const;
+    // Starts a move or resize by the window manager when the press is on the caption or
+    // the sizebox; true when it did.
+    bool BeginFrameDrag(const GdkEventButton* event);
+    void UpdateToolTip(POINT pt);
+
+    HWND m_hwnd;
+    CPaintManagerUI* m_manager = nullptr;
+    GtkWidget* m_window = nullptr;
+    GtkWidget* m_overlay = nullptr;
+    GtkWidget* m_area = nullptr;
+    bool m_syncing = false;
+};
+
+}  // namespace DuiLib

@@ -1,0 +1,89 @@
+#include "platform/duilib/backend/pango_text.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <string>
+
+#include "foundation/utf.h"
+#include "platform/duilib/backend/cairo_color.h"
+#include "platform/duilib/label.h"
+
+namespace DuiLib {
+
+namespace {
+
+void SetLayoutText(PangoLayout* layout, std::wstring_view text)
+{
+    std::string utf8 = WideToUtf8(std::wstring(text));
+    pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
+}
+
+}  // namespace
+
+FontDescriptionPtr MakeFontDescription(const TFontInfo& font, int scalePercent)
+{
+    FontDescriptionPtr desc(pango_font_description_new());
+    std::string family = font.name.empty() ? std::string("Noto Sans") : WideToUtf8(font.name);
+    pango_font_description_set_family(desc.get(), family.c_str());
+    int pixels = std::max(1, font.size) * scalePercent / 100;
+    pango_font_description_set_absolute_size(desc.get(), static_cast<double>(pixels) * PANGO_SCALE);
+    pango_font_description_set_weight(desc.get(), font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(desc.get(), font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    return desc;
+}
+
+CPangoTextMeasurer::CPangoTextMeasurer()
+    : m_context(pango_font_map_create_context(pango_cairo_font_map_get_default()))
+{
+    pango_cairo_context_set_resolution(m_context.get(), 96.0);
+}
+
+SIZE CPangoTextMeasurer::MeasureText(std::wstring_view text, const TFontInfo& font)
+{
+    PangoLayoutPtr layout(pango_layout_new(m_context.get()));
+    FontDescriptionPtr desc = MakeFontDescription(font, 100);
+    pango_layout_set_font_description(layout.get(), desc.get());
+    SetLayoutText(layout.get(), text);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout.get(), &width, &height);
+    return SIZE{width, height};
+}
+
+void DrawText(cairo_t* cr, std::wstring_view text, const TFontInfo& font, const TTextDrawing& how)
+{
+    int width = how.rect.right - how.rect.left, height = how.rect.bottom - how.rect.top;
+    if (text.empty() || width <= 0 || height <= 0) return;
+    PangoLayoutPtr layout(pango_cairo_create_layout(cr));
+    FontDescriptionPtr desc = MakeFontDescription(font, how.scalePercent);
+    pango_layout_set_font_description(layout.get(), desc.get());
+    SetLayoutText(layout.get(), text);
+    pango_layout_set_width(layout.get(), width * PANGO_SCALE);
+    if ((how.style & DT_WORDBREAK) != 0) {
+        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_height(layout.get(), height * PANGO_SCALE);
+        pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+    } else {
+        pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+        pango_layout_set_ellipsize(layout.get(), (how.style & DT_END_ELLIPSIS) != 0 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+    }
+    // Alignment is relative to the paragraph's direction: "left" starts a right-to-left text
+    // on the right, as the mirrored skins expect.
+    if ((how.style & DT_CENTER) != 0) pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER);
+    else if ((how.style & DT_RIGHT) != 0) pango_layout_set_alignment(layout.get(), PANGO_ALIGN_RIGHT);
+    else pango_layout_set_alignment(layout.get(), PANGO_ALIGN_LEFT);
+    int textWidth = 0, textHeight = 0;
+    pango_layout_get_pixel_size(layout.get(), &textWidth, &textHeight);
+    int y = how.rect.top;
+    if ((how.style & DT_VCENTER) != 0) y += (height - textHeight) / 2;
+    else if ((how.style & DT_BOTTOM) != 0) y += height - textHeight;
+    cairo_save(cr);
+    cairo_rectangle(cr, how.rect.left, how.rect.top, width, height);
+    cairo_clip(cr);
+    SetSourceArgb(cr, how.color);
+    cairo_move_to(cr, how.rect.left, y);
+    pango_cairo_show_layout(cr, layout.get());
+    cairo_restore(cr);
+}
+
+}  // namespace DuiLib

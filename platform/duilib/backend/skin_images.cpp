@@ -1,0 +1,96 @@
+#include "platform/duilib/backend/skin_images.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace DuiLib {
+
+namespace {
+
+struct PngReader {
+    std::string_view bytes;
+    std::size_t offset = 0;
+};
+
+cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length)
+{
+    auto* reader = static_cast<PngReader*>(closure);
+    if (reader->bytes.size() - reader->offset < length) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, reader->bytes.data() + reader->offset, length);
+    reader->offset += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+int Scaled(int value, int scalePercent) { return value * scalePercent / 100; }
+
+// One piece of a nine-patch: the source rectangle stretched over the target rectangle.
+void DrawPiece(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT& dst, double alpha)
+{
+    int sw = src.right - src.left, sh = src.bottom - src.top;
+    int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, dst.left, dst.top, dw, dh);
+    cairo_clip(cr);
+    cairo_translate(cr, dst.left, dst.top);
+    cairo_scale(cr, static_cast<double>(dw) / sw, static_cast<double>(dh) / sh);
+    cairo_set_source_surface(cr, image, -src.left, -src.top);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+cairo_surface_t* CSkinImageCache::Get(const std::shared_ptr<CSkinPackage>& package, const std::wstring& path)
+{
+    if (!package) return nullptr;
+    auto key = std::make_pair(package.get(), path);
+    auto it = m_images.find(key);
+    if (it != m_images.end()) return it->second.get();
+    m_packages.emplace(package.get(), package);
+    CairoSurfacePtr surface;
+    if (std::optional<std::string> bytes = package->ReadFile(path)) {
+        PngReader reader{*bytes};
+        surface.reset(cairo_image_surface_create_from_png_stream(ReadPng, &reader));
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) surface.reset();
+    }
+    cairo_surface_t* result = surface.get();
+    m_images.emplace(key, std::move(surface));
+    return result;
+}
+
+void DrawSkinImage(cairo_t* cr, cairo_surface_t* image, const TImageString& how, const RECT& rc, int scalePercent)
+{
+    if (image == nullptr || how.fade <= 0) return;
+    int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+    RECT src = how.hasSource ? how.source : RECT{0, 0, width, height};
+    src.left = std::clamp(src.left, 0, width);
+    src.right = std::clamp(src.right, src.left, width);
+    src.top = std::clamp(src.top, 0, height);
+    src.bottom = std::clamp(src.bottom, src.top, height);
+    RECT dst = rc;
+    if (how.hasDest) {
+        dst = RECT{rc.left + Scaled(how.dest.left, scalePercent), rc.top + Scaled(how.dest.top, scalePercent),
+                   rc.left + Scaled(how.dest.right, scalePercent), rc.top + Scaled(how.dest.bottom, scalePercent)};
+        dst.right = std::min(dst.right, rc.right);
+        dst.bottom = std::min(dst.bottom, rc.bottom);
+    }
+    double alpha = std::min(how.fade, 255) / 255.0;
+    // Corners keep their size; edges stretch one way, the centre both ways.
+    const RECT& c = how.corner;
+    int sx[4] = {src.left, src.left + c.left, src.right - c.right, src.right};
+    int sy[4] = {src.top, src.top + c.top, src.bottom - c.bottom, src.bottom};
+    int dx[4] = {dst.left, dst.left + Scaled(c.left, scalePercent), dst.right - Scaled(c.right, scalePercent), dst.right};
+    int dy[4] = {dst.top, dst.top + Scaled(c.top, scalePercent), dst.bottom - Scaled(c.bottom, scalePercent), dst.bottom};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            if (how.hole && row == 1 && col == 1) continue;
+            DrawPiece(cr, image, RECT{sx[col], sy[row], sx[col + 1], sy[row + 1]},
+                      RECT{dx[col], dy[row], dx[col + 1], dy[row + 1]}, alpha);
+        }
+    }
+}
+
+}  // namespace DuiLib
