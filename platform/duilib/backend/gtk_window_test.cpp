@@ -1,0 +1,164 @@
+// Windows on screen: skin XML shown through GTK, synthesized input reaching the controls,
+// the UI queue served by the GLib loop (workers, timers, modal and nested modal loops),
+// and windows rendered to PNG.
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "platform/duilib/backend/cairo_handles.h"
+#include "platform/duilib/backend/gtk_test_support.h"
+#include "platform/duilib/edit.h"
+#include "platform/duilib/test_support.h"
+
+namespace DuiLib {
+namespace {
+
+using test::CentreOf;
+using test::DisplayTest;
+using test::XmlWindow;
+
+constexpr const wchar_t* kFormXml = LR"(<Window size="240,120">
+  <VerticalLayout bkcolor="#FFFF0000">
+    <Button name="btnOk" height="40" text="OK" bkcolor="#FF2F80ED"/>
+    <Edit name="edit" height="40" maxchar="8"/>
+  </VerticalLayout></Window>)";
+
+TEST_F(DisplayTest, ClicksAndTypingReachTheControls)
+{
+    XmlWindow window(kFormXml);
+    HWND hwnd = window.Open();
+    test::RunUntilIdle();
+    ASSERT_TRUE(gtk_widget_get_visible(gtk_widget_get_toplevel(GetWindowDrawingArea(hwnd))));
+
+    test::SynthClick(hwnd, CentreOf(window.Find(L"btnOk")));
+    test::SynthClick(hwnd, CentreOf(window.Find(L"edit")));
+    test::SynthText(hwnd, L"ab\u00e9");
+    test::SynthKey(hwnd, GDK_KEY_BackSpace);
+    test::SynthText(hwnd, L"\u4e2dz");
+    test::SynthKey(hwnd, GDK_KEY_Return);
+    test::RunUntilIdle();
+
+    EXPECT_EQ(window.Find<CEditUI>(L"edit")->GetText(), L"ab\u4e2dz");
+    std::vector<std::wstring> clicks, returns;
+    for (const auto& n : window.notifications) {
+        if (n == L"click:btnOk") clicks.push_back(n);
+        if (n == L"return:edit") returns.push_back(n);
+    }
+    EXPECT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(returns.size(), 1u);
+    window.DestroyWindow();
+}
+
+TEST_F(DisplayTest, EscapeClosesAndADisabledWindowTakesNoInput)
+{
+    XmlWindow window(kFormXml);
+    HWND hwnd = window.Open();
+    test::RunUntilIdle();
+    window.EnableWindow(false);
+    test::SynthClick(hwnd, CentreOf(window.Find(L"btnOk")));
+    test::SynthKey(hwnd, GDK_KEY_Escape);
+    test::RunUntilIdle();
+    EXPECT_TRUE(::IsWindow(hwnd));
+    EXPECT_EQ(std::count(window.notifications.begin(), window.notifications.end(), L"click:btnOk"), 0);
+
+    window.EnableWindow(true);
+    test::SynthKey(hwnd, GDK_KEY_Escape);
+    EXPECT_TRUE(test::RunUntil([hwnd] { return !::IsWindow(hwnd); }));
+}
+
+TEST_F(DisplayTest, MainLoopServesWorkersAndTimers)
+{
+    XmlWindow window(kFormXml);
+    window.Open();
+    std::atomic<bool> workerDone{false};
+    LRESULT fromUi = 0;
+    int ticks = 0;
+    // The timer ends the main loop once it has ticked a few times and the worker is through.
+    window.Find(L"btnOk")->OnEvent += CDelegate([&](void* p) {
+        if (static_cast<TEventUI*>(p)->Type == UIEVENT_TIMER && ++ticks >= 3 && workerDone) PostQuitMessage(5);
+        return true;
+    });
+    window.m_pm.SetTimer(window.Find(L"btnOk"), 1, 5);
+    std::thread worker([&] {
+        fromUi = RunOnUiThread([] { return LRESULT{42}; });
+        workerDone = true;
+    });
+    EXPECT_EQ(CPaintManagerUI::MessageLoop(), 5);
+    worker.join();
+    EXPECT_EQ(fromUi, 42);
+    EXPECT_GE(ticks, 3);
+    window.DestroyWindow();
+}
+
+// A dialog that closes itself with a value once shown; with a nested one inside.
+class ClosingDialog : public XmlWindow {
+public:
+    ClosingDialog(UINT result, bool nested) : XmlWindow(kFormXml), m_result(result), m_nested(nested) {}
+    void Notify(TNotifyUI& msg) override
+    {
+        if (msg.sType == L"windowinit") {
+            PostToUiThread([this] {
+                if (m_nested) {
+                    ClosingDialog inner(m_result + 10, false);
+                    inner.Create(GetHWND(), L"inner", WS_POPUP, 0);
+                    innerResult = inner.ShowModal();
+                    ownerEnabledAfterInner = IsWindowEnabled();
+                }
+                Close(m_result);
+            });
+        }
+        XmlWindow::Notify(msg);
+    }
+    UINT innerResult = 0;
+    bool ownerEnabledAfterInner = false;
+
+private:
+    UINT m_result;
+    bool m_nested;
+};
+
+TEST_F(DisplayTest, NestedModalDialogsReturnTheirResults)
+{
+    XmlWindow owner(kFormXml);
+    owner.Open();
+    ClosingDialog outer(3, true);
+    outer.Create(owner.GetHWND(), L"outer", WS_POPUP, 0);
+    EXPECT_EQ(outer.ShowModal(), 3u);
+    EXPECT_EQ(outer.innerResult, 13u);
+    EXPECT_TRUE(outer.ownerEnabledAfterInner);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    owner.DestroyWindow();
+}
+
+// Cairo's colour arithmetic may be off by a unit or two per channel.
+bool NearColor(std::uint32_t a, std::uint32_t b)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        int ca = static_cast<int>((a >> shift) & 0xFF), cb = static_cast<int>((b >> shift) & 0xFF);
+        if (std::abs(ca - cb) > 3) return false;
+    }
+    return true;
+}
+
+TEST_F(DisplayTest, RendersTheWindowToPng)
+{
+    XmlWindow window(kFormXml);
+    HWND hwnd = window.Open();
+    test::RunUntilIdle();
+    std::string path = std::string(TESSALY_PROGRAM_DIR) + "/../render_test.png";
+    ASSERT_TRUE(RenderWindowToPng(hwnd, path));
+    CairoSurfacePtr png(cairo_image_surface_create_from_png(path.c_str()));
+    ASSERT_EQ(cairo_surface_status(png.get()), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(png.get()), 240);
+    auto pixel = [&png](int x, int y) {
+        const unsigned char* data = cairo_image_surface_get_data(png.get());
+        return *reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(png.get()) + x * 4);
+    };
+    EXPECT_TRUE(NearColor(pixel(2, 20), 0xFF2F80ED));   // the button
+    EXPECT_TRUE(NearColor(pixel(2, 110), 0xFFFF0000));  // the layout's background below the edit
+    EXPECT_FALSE(RenderWindowToPng(nullptr, path));
+    window.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace DuiLib
