@@ -5,3 +5,16 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 target_link_libraries(backup PUBLIC PkgConfig::CRYPTOPP PkgConfig::PLIST PkgConfig::SQLITE3
                       Threads::Threads)
+
+# Tests: the readers of keybag, key records and file records run under the sanitizers too.
+set(decrypt_builder tests/encrypted_backup_builder.cpp)
+tessaly_test(backup_keybag_test SOURCES keybag_test.cpp ${decrypt_builder} LIBS backup SANITIZE)
+tessaly_test(backup_key_unwrap_test SOURCES aes_key_unwrap_test.cpp ${decrypt_builder} LIBS backup SANITIZE)
+tessaly_test(backup_key_derivation_test SOURCES backup_key_derivation_test.cpp ${decrypt_builder}
+             LIBS backup SANITIZE)
+tessaly_test(backup_file_record_key_test SOURCES file_record_key_test.cpp ${decrypt_builder}
+             LIBS backup SANITIZE)
+tessaly_test(backup_decryptor_test SOURCES backup_decryptor_test.cpp ${decrypt_builder}
+             LIBS backup SANITIZE)
+tessaly_test(backup_encrypted_fixture_test SOURCES encrypted_fixture_test.cpp ${decrypt_builder}
+             LIBS backup SANITIZE)

@@ -37,12 +37,16 @@ std::optional<std::uint64_t> DictUnsigned(plist_t dict, const char* key)
 
 std::optional<std::uint64_t> DictUid(plist_t dict, const char* key)
 {
-    plist_t item = DictItem(dict, key, PLIST_UID);
-    if (!item)
+    if (plist_t item = DictItem(dict, key, PLIST_UID)) {
+        std::uint64_t value = 0;
+        plist_get_uid_val(item, &value);
+        return value;
+    }
+    // XML keyed archives spell a UID as a dictionary with the one key "CF$UID".
+    plist_t xmlUid = DictItem(dict, key, PLIST_DICT);
+    if (!xmlUid || plist_dict_get_size(xmlUid) != 1)
         return std::nullopt;
-    std::uint64_t value = 0;
-    plist_get_uid_val(item, &value);
-    return value;
+    return DictUnsigned(xmlUid, "CF$UID");
 }
 
 std::span<const std::uint8_t> DataBytes(plist_t data)

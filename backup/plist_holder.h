@@ -20,5 +20,6 @@ PlistHolder ParsePlist(std::span<const std::uint8_t> bytes);
 // Typed look-ups that give none for a missing node or a node of another type.
 plist_t DictItem(plist_t dict, const char* key, plist_type type);
 std::optional<std::uint64_t> DictUnsigned(plist_t dict, const char* key);
+// A UID node, or its XML form: a dictionary whose one key is "CF$UID".
 std::optional<std::uint64_t> DictUid(plist_t dict, const char* key);
 std::span<const std::uint8_t> DataBytes(plist_t data);
