@@ -18,3 +18,10 @@ tessaly_test(backup_decryptor_test SOURCES backup_decryptor_test.cpp ${decrypt_b
              LIBS backup SANITIZE)
 tessaly_test(backup_encrypted_fixture_test SOURCES encrypted_fixture_test.cpp ${decrypt_builder}
              LIBS backup SANITIZE)
+
+# Bench programs: the decryption as the program runs it, beside OpenSSL's PBKDF2, and the
+# generator of its synthetic encrypted backups.
+pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
+tessaly_bench(bench_decrypt SOURCES decrypt_bench.cpp ${decrypt_builder} LIBS backup PkgConfig::OPENSSL)
+tessaly_bench(bench_make_encrypted_backup SOURCES make_encrypted_backup_bench.cpp ${decrypt_builder}
+              LIBS backup)

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "backup/backup_key_derivation.h"
+#include "backup/decrypt_limits.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ std::vector<std::uint8_t> EncryptedBackupBuilder::Keybag() const
     const SecretBytes password(reinterpret_cast<const std::uint8_t*>(options_.password.data()),
                                options_.password.size());
     // Counts the decryptor refuses get keys derived with one round: they are never used.
-    const auto usable = [](std::uint32_t rounds) { return rounds >= 1 && rounds <= 1000000 ? rounds : 1; };
+    const auto usable = [](std::uint32_t rounds) { return rounds >= 1 && rounds <= kMaxKdfIterations ? rounds : 1; };
     const SecretBytes first = Pbkdf2HmacSha256(std::span(password.data(), password.size()),
                                                kZeroSalt, usable(options_.dpic), 32);
     const SecretBytes passcodeKey =
