@@ -237,7 +237,7 @@ void EncryptedBackupBuilder::AddFile(const SyntheticFile& file)
             wrappedKey[9] ^= 1;
         auto cipherText = EncryptCbcPadded(file.content, fileKey);
         if (file.damage == SyntheticFile::Damage::kShortened)
-            cipherText.resize(cipherText.size() - 16);
+            cipherText.erase(cipherText.end() - 16, cipherText.end());
         if (file.damage != SyntheticFile::Damage::kMissing) {
             std::string path = folder_ + "/";
             if (options_.iosMajorVersion >= 10 && file.fileId.size() >= 2) {
