@@ -1,0 +1,130 @@
+// The shipped language files: built from every source, every key of the English source
+// present with a text in all twelve languages, and no English left in the others.
+
+#include "tools/langtool/language_source.h"
+
+#include "foundation/language_text.h"
+#include "foundation/message_keys.h"
+#include "foundation/utf.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+namespace {
+
+const char* const kLanguages[] = {"en", "cn", "tr", "jp", "de", "es",
+                                  "fr", "ko", "ar", "ru", "pt", "id"};
+
+// Words that are spelled the same as in English in that language.
+const std::map<std::string, std::set<std::wstring>> kSameAsEnglish = {
+    {"de", {L"DataTypeVideo"}},
+    {"fr", {L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto"}},
+};
+
+bool MaySpellLikeEnglish(const std::string& language, const std::wstring& key)
+{
+    const auto words = kSameAsEnglish.find(language);
+    return words != kSameAsEnglish.end() && words->second.contains(key);
+}
+
+ParsedLanguageSource ReadSource(const std::string& language)
+{
+    std::ifstream in(std::string(TESSALY_SOURCE_DIR) + "/language/" + language + ".txt",
+                     std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseLanguageSource(text.str());
+}
+
+std::wstring DatFile(const std::string& language)
+{
+    return Utf8ToWide(std::string(TESSALY_PROGRAM_DIR) + "/language/" + language + ".dat");
+}
+
+// Text of key in section of a built language file; nothing when missing.
+std::optional<std::wstring> Lookup(const std::string& language, const std::wstring& section,
+                                   const std::wstring& key)
+{
+    wchar_t buffer[260] = {};
+    if (!ReadCompoundKeyValue(section, key, L"", buffer, 260, DatFile(language))) return std::nullopt;
+    return std::wstring(buffer);
+}
+
+std::string Base64Decode(std::string_view encoded)
+{
+    gsize length = 0;
+    std::unique_ptr<guchar, decltype(&g_free)> bytes(
+        g_base64_decode(std::string(encoded).c_str(), &length), &g_free);
+    return std::string(reinterpret_cast<const char*>(bytes.get()), length);
+}
+
+TEST(LanguageFiles, EveryLanguageHasEveryEnglishKey)
+{
+    const ParsedLanguageSource english = ReadSource("en");
+    ASSERT_TRUE(english.ok()) << english.error;
+
+    for (const char* language : kLanguages) {
+        const ParsedLanguageSource source = ReadSource(language);
+        EXPECT_TRUE(source.ok()) << language << ": " << source.error;
+        std::string missing, untranslated;
+        for (const auto& section : english.sections) {
+            const std::wstring sectionName = Utf8ToWide(section.name);
+            for (const auto& [key, englishText] : section.entries) {
+                const auto text = Lookup(language, sectionName, key);
+                const std::string where = " [" + section.name + "] " + WideToUtf8(key);
+                if (!text || text->empty())
+                    missing += where;
+                else if (std::string(language) != "en" && *text == englishText &&
+                         !MaySpellLikeEnglish(language, key))
+                    untranslated += where;
+            }
+        }
+        EXPECT_EQ(missing, "") << language << ".dat lacks these keys";
+        EXPECT_EQ(untranslated, "") << language << ".dat keeps the English text of these keys";
+    }
+}
+
+TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
+{
+    const std::string_view encodedMessageKeys[] = {
+        EncodedAnalyseError,   EncodedConnectError,          EncodedDiffiTunesPass,
+        EncodedDiskNoSpace,    EncodedDownloadDecodeFailed,  EncodedDownloadErr,
+        EncodedDriverInstallFailed, EncodedEmptyiTunesPass,  EncodedErrBackup,
+        EncodedFileIsNoExists, EncodedHasUpdate,             EncodedInputSuggest,
+        EncodedInvalidiTunesPassword, EncodedLowOS,          EncodedNoSelectFile,
+        EncodedNoSelectType,   EncodedNoVersion,             EncodedNotUpdate,
+        EncodedSuggestFail,    EncodedSuggestOK,             EncodedSureGoHome,
+        EncodedTooMuchDevices, EncodedUpdating,
+    };
+    std::string missing;
+    for (const std::string_view encoded : encodedMessageKeys) {
+        const std::string key = Base64Decode(encoded);
+        if (!Lookup("en", L"Message", Utf8ToWide(key))) missing += " [Message] " + key;
+    }
+    const std::pair<const wchar_t*, const wchar_t*> plainKeys[] = {
+        {L"Message", L"Title"}, {L"UI", L"Byte"},        {L"UI", L"SkinLost"},
+        {L"UI", L"Unknown"},    {L"UI", L"ProductName"}, {L"UI", L"CloseProgram"},
+        {L"UI", L"RecoverFile"},
+    };
+    for (const auto& [section, key] : plainKeys)
+        if (!Lookup("en", section, key)) missing += " [" + WideToUtf8(section) + "] " + WideToUtf8(key);
+    EXPECT_EQ(missing, "");
+}
+
+TEST(LanguageFiles, ValuesFitTheLookupBuffer)
+{
+    std::string tooLong;
+    for (const char* language : kLanguages)
+        for (const auto& section : ReadSource(language).sections)
+            for (const auto& [key, text] : section.entries)
+                if (Utf16Length(text) > 259) tooLong += std::string(" ") + language + ":" + WideToUtf8(key);
+    EXPECT_EQ(tooLong, "") << "texts are cut to 259 characters";
+}
+
+}  // namespace
