@@ -3,7 +3,7 @@
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-target_link_libraries(backup PUBLIC PkgConfig::CRYPTOPP PkgConfig::PLIST PkgConfig::SQLITE3
+target_link_libraries(backup PUBLIC platform_drives platform_folders PkgConfig::CRYPTOPP PkgConfig::PLIST PkgConfig::SQLITE3
                       Threads::Threads)
 
 # Tests: the readers of keybag, key records and file records run under the sanitizers too.
@@ -25,3 +25,6 @@ pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
 tessaly_bench(bench_decrypt SOURCES decrypt_bench.cpp ${decrypt_builder} LIBS backup PkgConfig::OPENSSL)
 tessaly_bench(bench_make_encrypted_backup SOURCES make_encrypted_backup_bench.cpp ${decrypt_builder}
               LIBS backup)
+tessaly_test(backup_decrypt_drive_test SOURCES decrypt_drive_test.cpp LIBS backup)
+tessaly_test(backup_decrypt_process_logic_test SOURCES decrypt_process_logic_test.cpp ${decrypt_builder}
+             LIBS backup)

@@ -5,33 +5,19 @@
 
 #include <cerrno>
 
-namespace {
-
-bool MakeFolder(const std::string& path)
-{
-    if (mkdir(path.c_str(), S_IRWXU) == 0)
-        return true;
-    struct stat info {};
-    return errno == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
+#include "platform/folders/create_folder.h"
 
 bool CreatePrivateFolders(const std::string& path)
 {
+    const int created = CreateFolderPath(path, S_IRWXU);
+    if (created != 0 && created != EEXIST)
+        return false;
+    // A folder that was there already may be a link planted by someone else, or open to
+    // others: only a real folder of this user is used, and it is closed to everyone else.
+    struct stat info {};
     std::string folder = path;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    if (folder.empty())
-        return false;
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        if (!MakeFolder(folder.substr(0, slash)))
-            return false;
-    }
-    if (!MakeFolder(folder))
-        return false;
-    struct stat info {};
     if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
         return false;
     return chmod(folder.c_str(), S_IRWXU) == 0;
