@@ -14,8 +14,9 @@ tessaly_test(backup_key_derivation_test SOURCES backup_key_derivation_test.cpp $
              LIBS backup SANITIZE)
 tessaly_test(backup_file_record_key_test SOURCES file_record_key_test.cpp ${decrypt_builder}
              LIBS backup SANITIZE)
+# The decryptor test also runs its pool of file workers under ThreadSanitizer.
 tessaly_test(backup_decryptor_test SOURCES backup_decryptor_test.cpp ${decrypt_builder}
-             LIBS backup SANITIZE)
+             LIBS backup SANITIZE TSAN)
 tessaly_test(backup_encrypted_fixture_test SOURCES encrypted_fixture_test.cpp ${decrypt_builder}
              LIBS backup SANITIZE)
 
