@@ -83,7 +83,9 @@ bool DecryptStream(int source, int destination, std::uint64_t cipherLength,
     if (length.rule == PlainLength::Rule::kRecordSize)
         plainLength = length.size;
 
-    std::vector<std::uint8_t> buffer(kDecryptBufferBytes);
+    // One buffer per worker thread for all its files: a fresh megabyte per file would cost
+    // a page fault per page of it.
+    thread_local std::vector<std::uint8_t> buffer(kDecryptBufferBytes);
     std::uint64_t read = 0;
     for (;;) {
         const ssize_t got = ReadFull(source, buffer.data(), buffer.size());
