@@ -41,7 +41,8 @@ public:
 
     // 1 after a successful decryption, else 0.
     std::uint8_t Result() const { return result_.load(); }
-    // The work folder, ending with "/"; the decrypted backup is it + device id + "/".
+    // The work folder, ending with "/"; the decrypted backup is it + device id + "/". Read
+    // once the worker has finished (the dialog waits for it before it closes).
     std::wstring WorkFolder() const;
     // Payload files that could not be decrypted in the last run (the dialog tells the user).
     std::uint64_t FailedFiles() const { return failedFiles_.load(); }
