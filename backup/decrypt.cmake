@@ -3,7 +3,7 @@
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-target_link_libraries(backup PUBLIC platform_drives platform_folders PkgConfig::CRYPTOPP PkgConfig::PLIST PkgConfig::SQLITE3
+target_link_libraries(backup PUBLIC PkgConfig::CRYPTOPP PkgConfig::PLIST PkgConfig::SQLITE3
                       Threads::Threads)
 
 # Tests: the readers of keybag, key records and file records run under the sanitizers too.
