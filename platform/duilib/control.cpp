@@ -156,6 +156,13 @@ bool CControlUI::DoPaint(HDC hDC, const RECT&)
     return true;
 }
 
+void CControlUI::SetFloatPos(const RECT& rc)
+{
+    m_floatPos = rc;
+    m_fixed = SIZE{rc.right - rc.left, rc.bottom - rc.top};
+    NeedParentUpdate();
+}
+
 void CControlUI::SetAttribute(const CDuiString& name, const CDuiString& value)
 {
     if (name == L"name") SetName(value);
@@ -166,12 +173,8 @@ void CControlUI::SetAttribute(const CDuiString& name, const CDuiString& value)
     else if (name == L"enabled") SetEnabled(ParseBool(value));
     else if (name == L"mouse") SetMouseEnabled(ParseBool(value));
     else if (name == L"float") SetFloat(ParseBool(value));
-    else if (name == L"pos") {
-        RECT rc = ParseRect(value);
-        m_floatPos = rc;
-        m_fixed = SIZE{rc.right - rc.left, rc.bottom - rc.top};
-        NeedParentUpdate();
-    } else if (name == L"width") SetFixedWidth(ParseInt(value));
+    else if (name == L"pos") SetFloatPos(ParseRect(value));
+    else if (name == L"width") SetFixedWidth(ParseInt(value));
     else if (name == L"height") SetFixedHeight(ParseInt(value));
     else if (name == L"minwidth") SetMinWidth(ParseInt(value));
     else if (name == L"minheight") SetMinHeight(ParseInt(value));

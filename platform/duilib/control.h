@@ -56,6 +56,8 @@ public:
     void SetFloat(bool f) { m_float = f; NeedParentUpdate(); }
     // Position for float controls (and fixed size for all): 96-dpi, relative to the parent.
     RECT GetFloatPos() const { return m_floatPos; }
+    // The float position; its size becomes the fixed size.
+    void SetFloatPos(const RECT& rc);
     int GetFixedWidth() const { return m_fixed.cx; }
     int GetFixedHeight() const { return m_fixed.cy; }
     void SetFixedWidth(int cx);

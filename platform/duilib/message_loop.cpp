@@ -201,6 +201,11 @@ void CUiMessageLoop::RunUntil(const std::function<bool()>& done)
     }
 }
 
+bool CUiMessageLoop::PumpOrIterate(std::chrono::milliseconds maxWait)
+{
+    return m_pump != nullptr ? m_pump->IterateFor(maxWait) : PumpOne(maxWait);
+}
+
 void CUiMessageLoop::NotifyLocked()
 {
     m_wake.notify_all();

@@ -38,6 +38,8 @@ public:
     virtual void Wake() = 0;
     // Blocks until something (a display event or queued work) has been handled.
     virtual void Iterate() = 0;
+    // Handles what is ready, waiting at most maxWait for something; true when it did.
+    virtual bool IterateFor(std::chrono::milliseconds maxWait) = 0;
 };
 
 class CUiMessageLoop : public IMessageDispatcher {
@@ -71,6 +73,8 @@ public:
     // Handles one queued message, task or due timer, waiting at most maxWait for one. False
     // when nothing was handled (time-out, Wake, or a quit is pending).
     bool PumpOne(std::chrono::milliseconds maxWait);
+    // One turn for a waiting UI thread: through the backend's loop when there is one.
+    bool PumpOrIterate(std::chrono::milliseconds maxWait);
     // Pumps until done() holds or a quit is pending.
     void RunUntil(const std::function<bool()>& done);
     // Ends the main loop (and every nested loop on the way out).

@@ -188,7 +188,7 @@ void PostToUiThread(std::function<void()> fn) { CUiMessageLoop::Get().PostTask(s
 
 bool PumpMessageOnce(unsigned maxWaitMs)
 {
-    return CUiMessageLoop::Get().PumpOne(std::chrono::milliseconds(maxWaitMs));
+    return CUiMessageLoop::Get().PumpOrIterate(std::chrono::milliseconds(maxWaitMs));
 }
 
 }  // namespace DuiLib

@@ -46,4 +46,19 @@ void CGlibEventPump::Wake() { g_main_context_wakeup(nullptr); }
 
 void CGlibEventPump::Iterate() { g_main_context_iteration(nullptr, TRUE); }
 
+bool CGlibEventPump::IterateFor(std::chrono::milliseconds maxWait)
+{
+    if (g_main_context_iteration(nullptr, FALSE)) return true;
+    // Nothing ready: wait for something, with a timer that ends the wait.
+    bool timedOut = false;
+    GSource* timer = g_timeout_source_new(static_cast<guint>(maxWait.count()));
+    g_source_set_callback(
+        timer, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &timedOut, nullptr);
+    g_source_attach(timer, nullptr);
+    g_main_context_iteration(nullptr, TRUE);
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    return !timedOut;
+}
+
 }  // namespace DuiLib

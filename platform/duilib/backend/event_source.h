@@ -18,6 +18,7 @@ public:
 
     void Wake() override;
     void Iterate() override;
+    bool IterateFor(std::chrono::milliseconds maxWait) override;
 
 private:
     GSource* m_source = nullptr;

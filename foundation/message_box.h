@@ -1,0 +1,28 @@
+// The message-box operations of the program: texts from the language file or as given,
+// shown modally by CMessageDlg on the UI thread (a worker's call waits for the answer).
+// Results: 6 yes, anything else no; 0 when the box could not be shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/winmsg/window_message.h"
+
+class Event;
+
+int ShowMessageText(HWND owner, const std::wstring& text, const std::wstring& caption, int flags, bool showHtml);
+// Key and "Title" from section "Message" of the current language.
+int ShowLangMessage(const std::wstring& key, HWND owner, int flags);
+// The key in base64 form (8-bit, ANSI code page).
+int ShowEncodedMessage(const std::string& encodedKey, HWND owner, int flags);
+int ShowLangError(const std::wstring& key, HWND owner);
+int ShowEncodedError(const std::string& encodedKey, HWND owner);
+
+// Asks whether the program may close, unless the user asked not to be asked again (the
+// machine value "CloseConfirm" is 0). True when it may.
+bool ConfirmCloseProgram(HWND owner);
+
+// Keeps the UI thread's windows alive while it waits for the event: returns when the event
+// is set, or when the time-out passes without a message (every handled message starts the
+// time-out anew). A null event returns at once. UI thread only.
+void WaitWithMessagePump(Event* handle, std::uint32_t timeoutMs);
