@@ -1,14 +1,13 @@
 #include "foundation/my_base_window.h"
 
 #include "foundation/app_settings.h"
-#include "foundation/oem_branding.h"
 #include "platform/duilib/container.h"
 
 using namespace DuiLib;
 
 MyBaseWindow::MyBaseWindow() { EnableShadow(theSettings.enableShadow != 0); }
 
-CDuiString MyBaseWindow::GetSkinFolder() { return theOemBranding.skinFolder; }
+CDuiString MyBaseWindow::GetSkinFolder() { return CPaintManagerUI::GetSkinPath(); }
 
 void MyBaseWindow::Notify(TNotifyUI& msg)
 {

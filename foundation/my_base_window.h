@@ -16,6 +16,7 @@ public:
     const wchar_t* GetWindowClassName() const override { return L"TessalyDlg"; }
     // CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_SAVEBITS.
     UINT GetClassStyle() const override { return 0x80B; }
+    // The layouts' folder inside the skin package (OpenSkinPackage sets it).
     DuiLib::CDuiString GetSkinFolder() override;
 
     // "windowinit": frames "DlgFrame" by ShowDlgBorder, then InitWindow. Other types are

@@ -39,9 +39,8 @@ inline bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000)
     return true;
 }
 
-inline void SendGdkEvent(HWND hwnd, GdkEvent* event)
+inline void SendGdkEvent(GtkWidget* area, GdkEvent* event)
 {
-    GtkWidget* area = GetWindowDrawingArea(hwnd);
     ASSERT_NE(area, nullptr);
     GdkWindow* window = gtk_widget_get_window(area);
     ASSERT_NE(window, nullptr) << "window not realized";
@@ -51,28 +50,47 @@ inline void SendGdkEvent(HWND hwnd, GdkEvent* event)
     gdk_event_free(event);
 }
 
-inline void SynthButton(HWND hwnd, GdkEventType type, guint button, int x, int y)
+// The drawing area of a shown window other than except (a box another thread or a modal
+// loop opened), or null.
+inline GtkWidget* FindShownDrawingArea(GtkWidget* except = nullptr)
+{
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* it = windows; it != nullptr; it = it->next) {
+        GtkWidget* window = GTK_WIDGET(it->data);
+        GtkWidget* overlay = GTK_IS_BIN(window) ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+        if (!gtk_widget_get_visible(window) || overlay == nullptr || !GTK_IS_OVERLAY(overlay)) continue;
+        GtkWidget* area = gtk_bin_get_child(GTK_BIN(overlay));
+        if (area != except) found = area;
+    }
+    g_list_free(windows);
+    return found;
+}
+
+inline void SynthButton(GtkWidget* area, GdkEventType type, guint button, int x, int y)
 {
     GdkEvent* event = gdk_event_new(type);
     event->button.button = button;
     event->button.x = x;
     event->button.y = y;
     event->button.time = GDK_CURRENT_TIME;
-    SendGdkEvent(hwnd, event);
+    SendGdkEvent(area, event);
 }
 
-inline void SynthClick(HWND hwnd, POINT pt)
+inline void SynthClick(GtkWidget* area, POINT pt)
 {
-    SynthButton(hwnd, GDK_BUTTON_PRESS, 1, pt.x, pt.y);
-    SynthButton(hwnd, GDK_BUTTON_RELEASE, 1, pt.x, pt.y);
+    SynthButton(area, GDK_BUTTON_PRESS, 1, pt.x, pt.y);
+    SynthButton(area, GDK_BUTTON_RELEASE, 1, pt.x, pt.y);
 }
+
+inline void SynthClick(HWND hwnd, POINT pt) { SynthClick(GetWindowDrawingArea(hwnd), pt); }
 
 inline void SynthKey(HWND hwnd, guint keyval)
 {
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
     event->key.keyval = keyval;
     event->key.time = GDK_CURRENT_TIME;
-    SendGdkEvent(hwnd, event);
+    SendGdkEvent(GetWindowDrawingArea(hwnd), event);
 }
 
 inline void SynthText(HWND hwnd, const std::wstring& text)
