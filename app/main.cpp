@@ -1,9 +1,39 @@
+// Until the main window exists, the program shows which parts are built in a message box
+// (on the terminal when there is no display).
 #include <cstdio>
+#include <string>
+
+#include "foundation/language_id.h"
+#include "foundation/message_box.h"
+#include "foundation/process_values.h"
+#include "foundation/skin_setup.h"
+#include "foundation/utf.h"
+#include "platform/duilib/backend/gtk_backend.h"
+#include "platform/duilib/paint_manager.h"
+
+namespace {
+
+constexpr const wchar_t* kBuiltParts =
+    L"Built so far: the foundation (text, hashes, log, settings, language texts, system helpers), "
+    L"the UI library with its GTK display, the window base and this message box. "
+    L"The main window is not built yet.";
+
+}  // namespace
 
 int main()
 {
-    std::printf("tessaly %s\n", "1.0.0");
-    std::printf("Built so far: the foundation core (text, hashes, log, system helpers).\n");
-    std::printf("The main window is not built yet.\n");
+    std::string text = WideToUtf8(kBuiltParts);
+    if (!DuiLib::InitDisplayBackend()) {
+        std::printf("%s\n", text.c_str());
+        return 0;
+    }
+    ProgramFolder = DuiLib::CPaintManagerUI::GetInstancePath();
+    if (!ProgramFolder.empty() && ProgramFolder.back() == L'/') ProgramFolder.pop_back();
+    LanguageId = LanguageIdFromLocale();
+    if (!OpenSkinPackage()) {
+        std::printf("No skin package in %ls/skin.\n%s\n", ProgramFolder.c_str(), text.c_str());
+        return 1;
+    }
+    ShowMessageText(nullptr, kBuiltParts, L"Tessaly", 0x40, false);
     return 0;
 }
