@@ -1,0 +1,13 @@
+// The folder picker of the program: the desktop's chooser, owned by a window.
+#pragma once
+
+#include <string>
+
+#include "platform/winmsg/window_message.h"
+
+// The chosen folder with a trailing "/", empty when cancelled, when the folder has no local
+// path or when its path is longer than the 259 characters the program's buffers take.
+std::wstring BrowseForFolder(HWND owner);
+
+// The chosen path as BrowseForFolder returns it (the rules above, without the dialog).
+std::wstring FolderResult(const std::wstring& path);

@@ -1,0 +1,15 @@
+// The desktop's folder chooser, modal over the owner window.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/duilib/ui_types.h"
+
+namespace DuiLib {
+
+// The chosen folder's local path (UTF-8), or nothing when cancelled, when the choice has
+// no local path, or without a display.
+std::optional<std::string> ChooseFolder(HWND owner);
+
+}  // namespace DuiLib
