@@ -187,6 +187,10 @@ TEST_F(MessageBoxTest, ScreenOfTheMessageBoxInEveryLanguage)
         std::string path = (folder / (std::string("message_box_") + code + ".png")).string();
         EXPECT_TRUE(RenderWindowToPng(hwnd, path));
         EXPECT_GT(std::filesystem::file_size(path), 1000u);
+        // The skin's round corners leave the very corner transparent.
+        cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+        EXPECT_EQ(*reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png)) >> 24, 0u);
+        cairo_surface_destroy(png);
         dlg.DestroyWindow();
     }
     LanguageId = 0;

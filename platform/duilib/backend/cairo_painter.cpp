@@ -19,7 +19,9 @@ namespace {
 constexpr std::uint32_t kTipTextColor = 0xFF9AA5B1;
 constexpr wchar_t kPasswordBullet = L'\u25CF';
 
-void RoundedRectangle(cairo_t* cr, double x, double y, double w, double h, double rx, double ry)
+}  // namespace
+
+void RoundedRectanglePath(cairo_t* cr, double x, double y, double w, double h, double rx, double ry)
 {
     rx = std::min(rx, w / 2);
     ry = std::min(ry, h / 2);
@@ -40,6 +42,8 @@ void RoundedRectangle(cairo_t* cr, double x, double y, double w, double h, doubl
     cairo_close_path(cr);
 }
 
+namespace {
+
 bool HasAlpha(std::uint32_t argb) { return (argb >> 24) != 0; }
 
 void PaintBorder(cairo_t* cr, CControlUI* control, const CDuiRect& rc, const SIZE& round)
@@ -52,7 +56,7 @@ void PaintBorder(cairo_t* cr, CControlUI* control, const CDuiRect& rc, const SIZ
     if (uniform) {
         // A border colour without a size draws the one-pixel frame.
         double width = std::max(1, control->Scale(size.left));
-        RoundedRectangle(cr, rc.left + width / 2, rc.top + width / 2, rc.GetWidth() - width, rc.GetHeight() - width,
+        RoundedRectanglePath(cr, rc.left + width / 2, rc.top + width / 2, rc.GetWidth() - width, rc.GetHeight() - width,
                          round.cx, round.cy);
         cairo_set_line_width(cr, width);
         cairo_stroke(cr);
@@ -83,7 +87,7 @@ void CCairoPainter::PaintControl(HDC hDC, CControlUI* control)
     SIZE round{control->Scale(control->GetBorderRound().cx), control->Scale(control->GetBorderRound().cy)};
     if (HasAlpha(control->GetBkColor())) {
         SetSourceArgb(hDC, control->GetBkColor());
-        RoundedRectangle(hDC, rc.left, rc.top, rc.GetWidth(), rc.GetHeight(), round.cx, round.cy);
+        RoundedRectanglePath(hDC, rc.left, rc.top, rc.GetWidth(), rc.GetHeight(), round.cx, round.cy);
         cairo_fill(hDC);
     }
     PaintImage(hDC, *pm, control->GetBkImage(), rc);

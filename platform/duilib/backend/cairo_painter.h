@@ -21,6 +21,9 @@ private:
     CSkinImageCache m_images;
 };
 
+// A rectangle path with elliptic corners of radii rx, ry (a plain one when either is 0).
+void RoundedRectanglePath(cairo_t* cr, double x, double y, double w, double h, double rx, double ry);
+
 // Paints the window's whole tree (laying it out first when needed) onto cr.
 void PaintWindowTree(cairo_t* cr, CPaintManagerUI& pm);
 

@@ -133,7 +133,12 @@ bool RenderWindowToPng(HWND hwnd, const std::string& path)
     CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, client.right, client.bottom));
     {
         CairoPtr cr(cairo_create(surface.get()));
-        PaintWindowTree(cr.get(), *host->GetManager());
+        // Outside the rounded corners the picture stays transparent, as the window's shape.
+        CPaintManagerUI& pm = *host->GetManager();
+        SIZE round = pm.GetDPIObj()->Scale(pm.GetRoundCorner());
+        RoundedRectanglePath(cr.get(), 0, 0, client.right, client.bottom, round.cx / 2.0, round.cy / 2.0);
+        cairo_clip(cr.get());
+        PaintWindowTree(cr.get(), pm);
     }
     cairo_surface_flush(surface.get());
     return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;

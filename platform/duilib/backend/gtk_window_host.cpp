@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/utf.h"
+#include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/backend/cairo_painter.h"
 #include "platform/duilib/control.h"
 #include "platform/duilib/message_loop.h"
@@ -110,6 +111,23 @@ void CGtkWindowHost::SyncGeometry()
 }
 
 void CGtkWindowHost::Repaint() { gtk_widget_queue_draw(m_area); }
+
+void CGtkWindowHost::ApplyRoundCorners(int width, int height)
+{
+    if (m_manager == nullptr || width <= 0 || height <= 0) return;
+    SIZE round = m_manager->GetDPIObj()->Scale(m_manager->GetRoundCorner());
+    if (round.cx <= 0 || round.cy <= 0) return;
+    // The window's shape: everything but what lies outside the rounded corners.
+    CairoSurfacePtr mask(cairo_image_surface_create(CAIRO_FORMAT_A1, width, height));
+    {
+        CairoPtr cr(cairo_create(mask.get()));
+        RoundedRectanglePath(cr.get(), 0, 0, width, height, round.cx / 2.0, round.cy / 2.0);
+        cairo_fill(cr.get());
+    }
+    cairo_region_t* region = gdk_cairo_region_create_from_surface(mask.get());
+    gtk_widget_shape_combine_region(m_window, region);
+    cairo_region_destroy(region);
+}
 
 gboolean CGtkWindowHost::OnDraw(GtkWidget*, cairo_t* cr, gpointer self)
 {
@@ -227,11 +245,14 @@ gboolean CGtkWindowHost::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpoin
     CWindowWnd* window = WindowFromHandle(host->m_hwnd);
     if (window == nullptr || host->m_syncing) return FALSE;
     RECT rc = window->GetWindowRect();
-    if (rc.right - rc.left == event->width && rc.bottom - rc.top == event->height && rc.left == event->x && rc.top == event->y)
+    if (rc.right - rc.left == event->width && rc.bottom - rc.top == event->height && rc.left == event->x && rc.top == event->y) {
+        host->ApplyRoundCorners(event->width, event->height);
         return FALSE;
+    }
     host->m_syncing = true;
     window->SetWindowPos(event->x, event->y, event->width, event->height, SWP_NOZORDER);
     host->m_syncing = false;
+    host->ApplyRoundCorners(event->width, event->height);
     return FALSE;
 }
 

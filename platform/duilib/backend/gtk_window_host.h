@@ -44,6 +44,8 @@ private:
     // the sizebox; true when it did.
     bool BeginFrameDrag(const GdkEventButton* event);
     void UpdateToolTip(POINT pt);
+    // Cuts the window's corners by the skin's roundcorner.
+    void ApplyRoundCorners(int width, int height);
 
     HWND m_hwnd;
     CPaintManagerUI* m_manager = nullptr;
