@@ -124,6 +124,12 @@ GtkWidget* GetWindowOverlay(HWND hwnd)
     return host != nullptr ? host->GetOverlay() : nullptr;
 }
 
+GtkWidget* GetWindowNativeEntry(HWND hwnd)
+{
+    CGtkWindowHost* host = g_state != nullptr ? g_state->backend.Find(hwnd) : nullptr;
+    return host != nullptr ? host->GetNativeEntry() : nullptr;
+}
+
 bool RenderWindowToPng(HWND hwnd, const std::string& path)
 {
     CGtkWindowHost* host = g_state != nullptr ? g_state->backend.Find(hwnd) : nullptr;

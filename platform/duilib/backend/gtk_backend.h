@@ -19,6 +19,8 @@ bool IsDisplayBackendActive();
 // null for windows that are not on screen.
 GtkWidget* GetWindowDrawingArea(HWND hwnd);
 GtkWidget* GetWindowOverlay(HWND hwnd);
+// The native entry laid over the window's focused edit, or null.
+GtkWidget* GetWindowNativeEntry(HWND hwnd);
 
 // Renders the window's control tree at its current size into a PNG file.
 bool RenderWindowToPng(HWND hwnd, const std::string& path);

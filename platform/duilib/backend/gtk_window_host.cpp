@@ -73,6 +73,7 @@ CGtkWindowHost::CGtkWindowHost(CWindowWnd* window)
 
 CGtkWindowHost::~CGtkWindowHost()
 {
+    m_nativeEdit.reset();
     g_signal_handlers_disconnect_by_data(m_area, this);
     g_signal_handlers_disconnect_by_data(m_window, this);
     gtk_widget_destroy(m_window);
@@ -110,7 +111,31 @@ void CGtkWindowHost::SyncGeometry()
     m_syncing = false;
 }
 
-void CGtkWindowHost::Repaint() { gtk_widget_queue_draw(m_area); }
+void CGtkWindowHost::SetManager(CPaintManagerUI* manager)
+{
+    m_nativeEdit.reset();
+    m_manager = manager;
+}
+
+void CGtkWindowHost::Repaint()
+{
+    SyncNativeEdit();
+    gtk_widget_queue_draw(m_area);
+}
+
+void CGtkWindowHost::SyncNativeEdit()
+{
+    auto* edit = m_manager != nullptr ? dynamic_cast<CEditUI*>(m_manager->GetFocus()) : nullptr;
+    if (edit == nullptr || !edit->IsVisible() || !edit->IsEnabled() || edit->IsReadOnly()) {
+        if (m_nativeEdit) {
+            m_nativeEdit.reset();
+            gtk_widget_grab_focus(m_area);
+        }
+        return;
+    }
+    if (!m_nativeEdit || m_nativeEdit->Control() != edit) m_nativeEdit = std::make_unique<CNativeEdit>(m_overlay, edit, m_manager);
+    else m_nativeEdit->Sync();
+}
 
 void CGtkWindowHost::ApplyRoundCorners(int width, int height)
 {
@@ -145,7 +170,12 @@ bool CGtkWindowHost::AcceptsInput() const
 bool CGtkWindowHost::Send(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (!AcceptsInput()) return false;
-    CUiMessageLoop::Get().Send(m_hwnd, msg, wParam, lParam);
+    HWND hwnd = m_hwnd;
+    CUiMessageLoop::Get().Send(hwnd, msg, wParam, lParam);
+    // A window that went away took this host with it.
+    if (WindowFromHandle(hwnd) == nullptr) return false;
+    // The input may have moved the focus.
+    SyncNativeEdit();
     return true;
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+
+#include "platform/duilib/backend/gtk_native_edit.h"
 #include "platform/duilib/paint_manager.h"
 #include "platform/duilib/window.h"
 
@@ -17,7 +20,7 @@ public:
     CGtkWindowHost(const CGtkWindowHost&) = delete;
     CGtkWindowHost& operator=(const CGtkWindowHost&) = delete;
 
-    void SetManager(CPaintManagerUI* manager) { m_manager = manager; }
+    void SetManager(CPaintManagerUI* manager);
     CPaintManagerUI* GetManager() const { return m_manager; }
     void Show(bool show, GtkWindow* owner);
     // Moves and sizes the GTK window to the core window's rectangle.
@@ -26,6 +29,8 @@ public:
     GtkWidget* GetDrawingArea() const { return m_area; }
     GtkWidget* GetOverlay() const { return m_overlay; }
     GtkWindow* GetGtkWindow() const { return GTK_WINDOW(m_window); }
+    // The native entry over the focused edit, or null.
+    GtkWidget* GetNativeEntry() const { return m_nativeEdit ? m_nativeEdit->Entry() : nullptr; }
 
 private:
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
@@ -37,7 +42,8 @@ private:
     static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
 
-    // Sends a message to the core window; false when it is gone or disabled (modal owner).
+    // Sends a message to the core window; false when it is disabled (a modal owner) or when
+    // the message destroyed it, and with it this host: then nothing of it may be touched.
     bool Send(UINT msg, WPARAM wParam, LPARAM lParam);
     bool AcceptsInput() const;
     // Starts a move or resize by the window manager when the press is on the caption or
@@ -46,6 +52,8 @@ private:
     void UpdateToolTip(POINT pt);
     // Cuts the window's corners by the skin's roundcorner.
     void ApplyRoundCorners(int width, int height);
+    // Lays the native entry over the focused edit, or takes it away.
+    void SyncNativeEdit();
 
     HWND m_hwnd;
     CPaintManagerUI* m_manager = nullptr;
@@ -53,6 +61,7 @@ private:
     GtkWidget* m_overlay = nullptr;
     GtkWidget* m_area = nullptr;
     bool m_syncing = false;
+    std::unique_ptr<CNativeEdit> m_nativeEdit;
 };
 
 }  // namespace DuiLib

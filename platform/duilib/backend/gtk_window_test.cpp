@@ -49,6 +49,37 @@ TEST_F(DisplayTest, ClicksAndTypingReachTheControls)
     window.DestroyWindow();
 }
 
+TEST_F(DisplayTest, ANativeEntryEditsTheFocusedEdit)
+{
+    XmlWindow window(LR"(<Window size="240,120"><VerticalLayout>
+        <Button name="btnOk" height="40"/><Edit name="edit" height="30" maxchar="8"/>
+        <Edit name="password" height="30" password="true"/></VerticalLayout></Window>)");
+    HWND hwnd = window.Open();
+    test::RunUntilIdle();
+    auto* edit = window.Find<CEditUI>(L"edit");
+    test::SynthClick(hwnd, CentreOf(edit));
+    GtkWidget* entry = GetWindowNativeEntry(hwnd);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(gtk_entry_get_visibility(GTK_ENTRY(entry)));
+    // What the user types goes to the control, cut to its limit, and back to the entry.
+    gtk_entry_set_text(GTK_ENTRY(entry), "hello w\xC3\xB6rld");
+    EXPECT_EQ(edit->GetText(), L"hello w\u00f6");
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "hello w\xC3\xB6");
+    test::RunUntilIdle();
+    GdkEvent* enter = gdk_event_new(GDK_KEY_PRESS);
+    enter->key.keyval = GDK_KEY_Return;
+    test::SendGdkEvent(entry, enter);
+    EXPECT_EQ(std::count(window.notifications.begin(), window.notifications.end(), std::wstring(L"return:edit")), 1);
+
+    test::SynthClick(hwnd, CentreOf(window.Find(L"password")));
+    entry = GetWindowNativeEntry(hwnd);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(entry)));
+    test::SynthClick(hwnd, CentreOf(window.Find(L"btnOk")));
+    EXPECT_EQ(GetWindowNativeEntry(hwnd), nullptr);
+    window.DestroyWindow();
+}
+
 TEST_F(DisplayTest, EscapeClosesAndADisabledWindowTakesNoInput)
 {
     XmlWindow window(kFormXml);
@@ -59,7 +90,7 @@ TEST_F(DisplayTest, EscapeClosesAndADisabledWindowTakesNoInput)
     test::SynthKey(hwnd, GDK_KEY_Escape);
     test::RunUntilIdle();
     EXPECT_TRUE(::IsWindow(hwnd));
-    EXPECT_EQ(std::count(window.notifications.begin(), window.notifications.end(), L"click:btnOk"), 0);
+    EXPECT_EQ(std::count(window.notifications.begin(), window.notifications.end(), std::wstring(L"click:btnOk")), 0);
 
     window.EnableWindow(true);
     test::SynthKey(hwnd, GDK_KEY_Escape);
