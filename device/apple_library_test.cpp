@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 
