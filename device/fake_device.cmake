@@ -1,0 +1,13 @@
+# The device libraries the device layer talks through, and the fake device of its tests.
+pkg_check_modules(IMOBILEDEVICE REQUIRED IMPORTED_TARGET libimobiledevice-1.0 libusbmuxd-2.0 libplist-2.0)
+pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
+target_link_libraries(device PUBLIC PkgConfig::IMOBILEDEVICE)
+
+set(fake_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/fakedevice)
+tessaly_library(device_fakedevice
+  SOURCES ${fake_dir}/plist_value.cpp ${fake_dir}/fake_stream.cpp ${fake_dir}/fake_certs.cpp
+          ${fake_dir}/fake_device.cpp ${fake_dir}/fake_usbmuxd.cpp ${fake_dir}/fake_device_fixture.cpp
+  DEPS PkgConfig::IMOBILEDEVICE PkgConfig::OPENSSL Threads::Threads GTest::gtest)
+
+tessaly_test(device_fake_device_test SOURCES tests/fakedevice/fake_device_test.cpp
+             LIBS device_fakedevice SANITIZE)
