@@ -53,7 +53,7 @@ bool NeedsPairing(int code)
 }
 
 // Asks the device to pair and gives the code that tells the caller what the user must do;
-// nullopt-like -1 when even a plain lockdown client cannot be opened.
+// 0 when not even a plain lockdown client opens.
 int RequestPairing(idevice_t device, int handshakeCode, const std::string& udid)
 {
     lockdownd_client_t plain = nullptr;
