@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "device/imobile_handles.h"
+#include "platform/idevice/imobile_handles.h"
 #include "foundation/log.h"
 
 namespace {

@@ -1,7 +1,7 @@
 # The device libraries the device layer talks through, and the fake device of its tests.
-pkg_check_modules(IMOBILEDEVICE REQUIRED IMPORTED_TARGET libimobiledevice-1.0 libusbmuxd-2.0 libplist-2.0)
+
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
-target_link_libraries(device PUBLIC PkgConfig::IMOBILEDEVICE)
+target_link_libraries(device PUBLIC platform_idevice)
 
 set(fake_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/fakedevice)
 tessaly_library(device_fakedevice
