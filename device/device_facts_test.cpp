@@ -124,6 +124,12 @@ struct PairingCase {
     int code;
 };
 
+// Test names carry the case name; the rest of the case is not worth printing.
+void PrintTo(const PairingCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
 class fake_device_facts_pairing : public fake_device_facts, public ::testing::WithParamInterface<PairingCase> {};
 
 TEST_P(fake_device_facts_pairing, FailedHandshakeAsksToPairAndSaysWhatTheUserMustDo)

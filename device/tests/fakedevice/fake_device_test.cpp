@@ -56,6 +56,12 @@ struct PairingCase {
     lockdownd_error_t handshake;
 };
 
+// Test names carry the case name; the rest of the case is not worth printing.
+void PrintTo(const PairingCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
 class fake_device_pairing : public FakeDeviceFixture, public ::testing::WithParamInterface<PairingCase> {};
 
 TEST_P(fake_device_pairing, HandshakeWithoutRecordPairsAsTheDeviceAllows)
