@@ -113,6 +113,7 @@ std::string FakeDevice::TrustNewHost()
     plist_dict_set_item(record.get(), "RootPrivateKey", PlistNewData(PrivateKeyPem(rootKey.get())));
     plist_dict_set_item(record.get(), "HostID", plist_new_string(hostId.c_str()));
     plist_dict_set_item(record.get(), "SystemBUID", plist_new_string(RandomHexId().c_str()));
+    plist_dict_set_item(record.get(), "EscrowBag", PlistNewData("fake escrow bag"));
     {
         std::lock_guard lock(m_mutex);
         m_trustedHosts[hostId] = CertificatePem(root.get());
