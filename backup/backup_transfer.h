@@ -35,7 +35,9 @@ public:
     // Answers one request; false when the message is none of the file and folder requests.
     bool Handle(const std::string& name, plist_t message);
 
+    // Files received since the last directory listing, which resets the count.
     uint64_t ReceivedFiles() const { return m_received; }
+    void ResetReceivedFiles() { m_received = 0; }
     uint64_t MovedItems() const { return m_moved; }
 
     void HandleDownloadFiles(plist_t message);

@@ -57,6 +57,20 @@ bool Upload(FakeDeviceLink& link, const std::vector<std::pair<std::string, std::
     return link.WriteRaw(raw) && Answered(link);
 }
 
+// The device's last word: the result of the request, then it waits for the hang-up.
+void Finish(FakeDeviceLink& link, uint64_t errorCode, const std::string& description)
+{
+    PlistPtr done = DeviceLinkMessage("DLMessageProcessMessage");
+    plist_t result = plist_new_dict();
+    plist_dict_set_item(result, "ErrorCode", plist_new_uint(errorCode));
+    plist_dict_set_item(result, "MessageName", plist_new_string("Response"));
+    if (!description.empty()) plist_dict_set_item(result, "ErrorDescription", plist_new_string(description.c_str()));
+    plist_array_append_item(done.get(), result);
+    link.Send(done.get());
+    while (link.Receive()) {
+    }
+}
+
 }  // namespace
 
 std::string StatusPlist(const char* snapshotState)
@@ -74,8 +88,14 @@ FakeServiceHandler FakeBackupService(FakeBackupScript script)
     return [script](FakeStream& stream) {
         FakeDeviceLink link(stream);
         if (!link.Handshake()) return;
-        PlistPtr request = link.Receive();  // the computer's "Backup" request
+        PlistPtr request = link.Receive();  // the computer's "Backup" or "ChangePassword"
         if (!request) return;
+        plist_t options = plist_array_get_size(request.get()) > 1 ? plist_array_get_item(request.get(), 1) : nullptr;
+        if (PlistString(options, "MessageName") == "ChangePassword") {
+            const bool right = PlistString(options, "OldPassword") == script.password;
+            Finish(link, right ? 0 : 207, right ? "" : "Wrong password");
+            return;
+        }
         const std::string& udid = script.udid;
         const std::string snapshot = udid + "/Snapshot";
 
@@ -100,6 +120,11 @@ FakeServiceHandler FakeBackupService(FakeBackupScript script)
         std::vector<std::pair<std::string, std::string>> uploads;
         for (const auto& [path, data] : script.files) uploads.emplace_back(snapshot + "/" + path, data);
         if (!Upload(link, uploads, 50)) return;
+        if (script.afterUpload) script.afterUpload();
+        if (script.errorCode != 0) {
+            Finish(link, script.errorCode, script.errorDescription);
+            return;
+        }
 
         plist_t moves = plist_new_dict();
         for (const auto& file : script.files)
@@ -111,15 +136,7 @@ FakeServiceHandler FakeBackupService(FakeBackupScript script)
         if (!link.Send(Request("DLMessageRemoveItems", removals, 95).get()) || !Answered(link)) return;
         if (!Upload(link, {{udid + "/Status.plist", StatusPlist("finished")}}, 99)) return;
 
-        PlistPtr done = DeviceLinkMessage("DLMessageProcessMessage");
-        plist_t result = plist_new_dict();
-        plist_dict_set_item(result, "ErrorCode", plist_new_uint(0));
-        plist_dict_set_item(result, "MessageName", plist_new_string("Response"));
-        plist_array_append_item(done.get(), result);
-        link.Send(done.get());
-        // The computer hangs up when it is done; wait for that.
-        while (link.Receive()) {
-        }
+        Finish(link, 0, "");
     };
 }
 

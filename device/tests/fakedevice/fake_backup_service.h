@@ -3,6 +3,8 @@
 // and a notification proxy that accepts observations and answers the shutdown.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,14 @@ struct FakeBackupScript {
     // Files of the backup by their path inside the device's folder ("Manifest.db",
     // "ab/ab12..."), uploaded through "Snapshot" and then moved into place.
     std::vector<std::pair<std::string, std::string>> files;
+    // A device error ending the backup (105: no space on the computer) with its text; the
+    // snapshot then stays unfinished.
+    uint64_t errorCode = 0;
+    std::string errorDescription;
+    // Runs on the device's side after the files were uploaded, before they are moved.
+    std::function<void()> afterUpload;
+    // The backup password that "ChangePassword" must name to switch encryption off.
+    std::string password;
 };
 
 FakeServiceHandler FakeBackupService(FakeBackupScript script);
