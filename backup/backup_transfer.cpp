@@ -191,9 +191,11 @@ int CBackupTransfer::SendBackupFile(const std::string& name, plist_t& errors)
     struct stat status {};
     if (!JoinBackupPath(m_root, m_udid, name, path)) {
         error = EACCES;
-    } else if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        error = errno ? errno : EACCES;
+    } else if (lstat(path.c_str(), &status) != 0) {
+        error = errno;
         if (error != ENOENT) WriteLogLineA("[Tessaly]: stat failed on '%s': %d\n", path.c_str(), error);
+    } else if (!S_ISREG(status.st_mode)) {
+        error = EISDIR;  // only regular files are sent, never a folder or a link
     } else if (status.st_size > 0) {
         file.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         if (file.Get() < 0) {
