@@ -44,7 +44,8 @@ public:
     // The work folder, ending with "/"; the decrypted backup is it + device id + "/". Read
     // once the worker has finished (the dialog waits for it before it closes).
     std::wstring WorkFolder() const;
-    // Payload files that could not be decrypted in the last run (the dialog tells the user).
+    // Payload files that could not be decrypted in the last run; when not 0 the dialog
+    // tells the user with the "Message" text "DecryptFailedFiles" (one "%d").
     std::uint64_t FailedFiles() const { return failedFiles_.load(); }
 
 private:
