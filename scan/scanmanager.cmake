@@ -1,0 +1,23 @@
+# The scan library "ScanManager.so": the scanners as a static library (which the unit
+# tests link) and the run-time loaded module in the program folder, exporting only the
+# two C entry points.
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+
+file(GLOB scanner_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scanmanager/*.cpp)
+list(FILTER scanner_sources EXCLUDE REGEX "_test\\.cpp$|/scan_exports\\.cpp$")
+tessaly_library(scan_scanners SOURCES ${scanner_sources}
+                DEPS foundation PkgConfig::SQLITE3 PkgConfig::ZLIB)
+
+if(NOT TESSALY_SANITIZE AND NOT TESSALY_TSAN AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/scanmanager/scan_exports.cpp)
+  add_library(ScanManager MODULE ${CMAKE_CURRENT_SOURCE_DIR}/scanmanager/scan_exports.cpp)
+  set_target_properties(ScanManager PROPERTIES PREFIX "" SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${TESSALY_PROGRAM_DIR} CXX_VISIBILITY_PRESET hidden)
+  target_link_libraries(ScanManager PRIVATE scan_scanners)
+  tessaly_warnings(ScanManager)
+endif()
+
+set(scanmanager_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/scanmanager)
+tessaly_test(scan_binary_readers_test
+  SOURCES ${scanmanager_test_dir}/typedstream_test.cpp ${scanmanager_test_dir}/note_body_test.cpp
+  LIBS scan_scanners SANITIZE)
