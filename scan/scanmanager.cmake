@@ -21,3 +21,6 @@ set(scanmanager_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/scanmanager)
 tessaly_test(scan_binary_readers_test
   SOURCES ${scanmanager_test_dir}/typedstream_test.cpp ${scanmanager_test_dir}/note_body_test.cpp
   LIBS scan_scanners SANITIZE)
+tessaly_test(scan_scanners_test
+  SOURCES ${scanmanager_test_dir}/sms_scanner_test.cpp ${scanmanager_test_dir}/phone_data_scanners_test.cpp
+  LIBS scan_scanners SANITIZE)
