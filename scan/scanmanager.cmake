@@ -24,3 +24,7 @@ tessaly_test(scan_binary_readers_test
 tessaly_test(scan_scanners_test
   SOURCES ${scanmanager_test_dir}/sms_scanner_test.cpp ${scanmanager_test_dir}/phone_data_scanners_test.cpp
   LIBS scan_scanners SANITIZE)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+tessaly_test(scan_fixture_databases_test
+  SOURCES ${scanmanager_test_dir}/fixture_databases_test.cpp
+  LIBS scan_scanners PkgConfig::MINIZIP)
