@@ -4,6 +4,7 @@
 // [SECTION] Encodings and small enumerations
 // [SECTION] Phone data: messages, calls, contacts, bookmarks, reminders, notes, calendar
 // [SECTION] Chat apps: WeChat contacts, chats and messages; WhatsApp chats and messages
+// [SECTION] MediaRecord
 // [SECTION] Layout checks
 //
 // Fields keep the documented order, "not read" gaps included, so that the 32-bit build has
@@ -16,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "backup/backup_records.h"
 
 
 // [SECTION] Encodings and small enumerations
@@ -268,6 +271,22 @@ struct WaMessageRecord {
     WaMessageRecord* next;
 };
 
+// [SECTION] MediaRecord
+
+// One photo, video, voice note or attachment (the seven media types).
+struct MediaRecord {
+    std::uint8_t selected;           // written by the program
+    std::uint8_t listed;             // written by the program; delivered as 0
+    std::uint8_t unused02[2];
+    std::uint32_t kind;              // MediaKind
+    RecordString groupTitle;         // consecutive items with the same title form a group
+    RecordString sourcePath;         // the backup file name, relative to the backup folder
+    RecordString fileName;           // export name; its extension decides conversions
+    std::uint32_t groupItemCount;
+    std::uint32_t unused54;
+    MediaRecord* next;
+};
+
 // [SECTION] Layout checks
 
 #define RESULT_RECORD_OFFSET(type, field, offset32, offset64) \
@@ -317,5 +336,11 @@ RESULT_RECORD_OFFSET(WaMessageRecord, kind, 0x04, 0x04);
 RESULT_RECORD_OFFSET(WaMessageRecord, time, 0x08, 0x08);
 RESULT_RECORD_OFFSET(WaMessageRecord, card, 0x28, 0x40);
 RESULT_RECORD_OFFSET(WaMessageRecord, next, 0x34, 0x50);
+RESULT_RECORD_OFFSET(MediaRecord, kind, 0x04, 0x04);
+RESULT_RECORD_OFFSET(MediaRecord, groupTitle, 0x08, 0x08);
+RESULT_RECORD_OFFSET(MediaRecord, sourcePath, 0x20, 0x20);
+RESULT_RECORD_OFFSET(MediaRecord, fileName, 0x38, 0x38);
+RESULT_RECORD_OFFSET(MediaRecord, groupItemCount, 0x50, 0x50);
+RESULT_RECORD_OFFSET(MediaRecord, next, 0x58, 0x58);
 
 #undef RESULT_RECORD_OFFSET

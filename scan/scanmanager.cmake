@@ -28,3 +28,10 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 tessaly_test(scan_fixture_databases_test
   SOURCES ${scanmanager_test_dir}/fixture_databases_test.cpp
   LIBS scan_scanners PkgConfig::MINIZIP)
+# Loads the module from the program folder, which only the normal build makes.
+tessaly_test(scan_library_test
+  SOURCES ${scanmanager_test_dir}/scan_library_test.cpp
+  LIBS scan_scanners platform_dynlib PkgConfig::MINIZIP)
+if(TARGET scan_library_test AND TARGET ScanManager)
+  add_dependencies(scan_library_test ScanManager)
+endif()

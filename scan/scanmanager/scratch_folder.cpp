@@ -1,0 +1,19 @@
+#include "scan/scanmanager/scratch_folder.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+ScratchFolder::ScratchFolder()
+{
+    std::error_code error;
+    std::string pattern = (std::filesystem::temp_directory_path(error) / "tessaly-scan-XXXXXX").string();
+    if (!error && mkdtemp(pattern.data())) path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
