@@ -3,8 +3,15 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
+
+// Ordered key/value pairs in file order: duplicate keys are kept, and a lookup compares whole
+// keys exactly (case-sensitive), the first match winning.
+using KeyValueList = std::vector<std::pair<std::wstring, std::wstring>>;
 
 // UI language id, a code-page-style number (936, 950, 932...); anything unknown is English.
+// Written at start-up and by the language menu on the UI thread.
 extern int LanguageId;
 // Folder of the running executable, no trailing slash.
 extern std::wstring ProgramFolder;
@@ -23,3 +30,15 @@ extern std::wstring AudioExtList;
 extern std::wstring OtherExtList;
 // Product name shown in windows.
 extern std::wstring ProductDisplayName;
+// Advertising/channel id (GetAdId).
+extern std::wstring AdId;
+// The first three parts of the program version written one after the other and read as a
+// number (1.8.8.3 gives 188).
+extern int ProgramVersionNumber;
+// "Option.ini" [WxFilter] and [Product] (device ProductType to model display name).
+extern KeyValueList WxFilterMap;
+extern KeyValueList ProductModelMap;
+// "oem.ini" [Backup] "Info": the backup items already reported ("model&version&state_" each).
+extern std::wstring BackupInfoList;
+// HKEY_LOCAL_MACHINE key of the switches of questions the user asked not to see again.
+extern const std::wstring MachineProductKey;

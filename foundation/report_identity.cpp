@@ -1,0 +1,22 @@
+#include "foundation/report_identity.h"
+
+#include "foundation/ad_id.h"
+#include "foundation/oem_branding.h"
+#include "foundation/os_version.h"
+#include "foundation/process_values.h"
+#include "foundation/program_version.h"
+#include "foundation/utf.h"
+
+void InitReportIdentity(ReportIdentity& identity, const FoundationHooks& hooks)
+{
+    identity = ReportIdentity{};
+    identity.host = hooks.reportServiceHost ? hooks.reportServiceHost() : std::wstring();
+    identity.appId = 8;
+    identity.appApiId = 21;
+    identity.adId = WideToUtf8(GetAdId());
+    identity.channelCode = WideToUtf8(theOemBranding.partnerId);
+    identity.version = WideToUtf8(GetProgramVersion());
+    identity.machineCode = hooks.machineCode ? hooks.machineCode() : std::string();
+    identity.os = WideToUtf8(OsVersionName);
+    identity.osBit = IsWow64() ? 64 : 32;
+}

@@ -1,0 +1,89 @@
+#include "platform/drives/logical_drives.h"
+
+#include "platform/drives/mount_table.h"
+#include "platform/folders/special_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+dev_t DeviceOf(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+bool RootIsLocalBlockFileSystem()
+{
+    std::ifstream in("/proc/self/mounts");
+    std::stringstream text;
+    text << in.rdbuf();
+    bool local = false;
+    for (const MountEntry& e : ParseMountTable(text.str())) {
+        if (e.mountPoint == "/")
+            local = IsLocalBlockFileSystem(e);  // the last mount on "/" is the visible one
+    }
+    return local;
+}
+
+TEST(LogicalDrivesTest, ListsEachFileSystemOnceWithItsSpace)
+{
+    const std::vector<LogicalDrive> drives = ListLogicalDrives();
+    std::set<dev_t> ids;
+    for (const LogicalDrive& drive : drives) {
+        SCOPED_TRACE(drive.root);
+        EXPECT_TRUE(ids.insert(drive.id).second);
+        EXPECT_EQ(drive.id, DeviceOf(drive.root));
+        EXPECT_EQ(drive.device.rfind("/dev/", 0), 0u);
+        const std::optional<DriveSpace> space = GetDriveSpace(drive.root);
+        ASSERT_TRUE(space.has_value());
+        EXPECT_GT(space->totalBytes, 0u);
+        EXPECT_LE(space->freeBytes, space->totalBytes);
+    }
+    if (RootIsLocalBlockFileSystem()) {
+        const dev_t root = DeviceOf("/");
+        bool listed = false;
+        for (const LogicalDrive& drive : drives) {
+            if (drive.id == root) {
+                listed = true;
+                EXPECT_NE(GetSeekPenalty(drive), SeekPenalty::Unknown);
+            }
+        }
+        EXPECT_TRUE(listed);
+    }
+}
+
+TEST(LogicalDrivesTest, SpaceOfAMissingPathIsUnknown)
+{
+    EXPECT_FALSE(GetDriveSpace("/nonexistent/path/here").has_value());
+}
+
+TEST(LogicalDrivesTest, WorkRootIsTheRootOrTheHomeOnIt)
+{
+    char tmpl[] = "/tmp/driveXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string writable = tmpl;
+    const std::string home = UserProfileFolder();
+    const dev_t homeDevice = DeviceOf(home);
+    ASSERT_NE(homeDevice, 0u);
+
+    const struct {
+        LogicalDrive drive;
+        std::string expected;
+    } cases[] = {
+        {{writable, "/dev/x", "ext4", DeviceOf(writable)}, writable},
+        {{"/nonexistent/mount", "/dev/x", "ext4", homeDevice}, home},      // home on this drive
+        {{"/nonexistent/mount", "/dev/x", "ext4", homeDevice + 1}, ""},    // neither
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DriveWorkRoot(c.drive), c.expected) << c.drive.root;
+    rmdir(tmpl);
+}
+
+}  // namespace

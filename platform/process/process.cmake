@@ -1,0 +1,1 @@
+tessaly_test(platform_process_test SOURCES child_process_test.cpp LIBS platform_process)

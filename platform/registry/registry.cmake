@@ -1,0 +1,1 @@
+tessaly_test(platform_registry_test SOURCES registry_test.cpp LIBS platform_registry SANITIZE)

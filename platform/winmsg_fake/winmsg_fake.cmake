@@ -1,0 +1,1 @@
+tessaly_test(platform_winmsg_fake_test SOURCES fake_message_dispatcher_test.cpp LIBS platform_winmsg_fake SANITIZE TSAN)
