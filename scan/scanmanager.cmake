@@ -27,7 +27,7 @@ tessaly_test(scan_scanners_test
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 tessaly_test(scan_fixture_databases_test
   SOURCES ${scanmanager_test_dir}/fixture_databases_test.cpp
-  LIBS scan_scanners PkgConfig::MINIZIP)
+  LIBS scan_scanners PkgConfig::MINIZIP SANITIZE)
 # Loads the module from the program folder, which only the normal build makes.
 tessaly_test(scan_library_test
   SOURCES ${scanmanager_test_dir}/scan_library_test.cpp

@@ -51,6 +51,11 @@ bool IsBackupFileName(std::string_view name)
            IsHex(name.substr(3));
 }
 
+std::string_view FileIdOf(std::string_view name)
+{
+    return name.size() < kFileIdLength ? name : name.substr(name.size() - kFileIdLength);
+}
+
 std::optional<BackupDatabase> FindBackupDatabase(IFileParser& files, std::uint32_t category,
                                                  const std::string& devicePath)
 {

@@ -23,6 +23,8 @@ struct BackupDatabase {
 // True for the two forms of backup file names: 40 hexadecimal digits, or their first two,
 // a slash and the 40. Nothing else from the manifest becomes a path.
 bool IsBackupFileName(std::string_view name);
+// The file id of a backup file name (its last 40 characters).
+std::string_view FileIdOf(std::string_view name);
 
 // The database with that device path in the category; nullopt when the backup lacks it.
 std::optional<BackupDatabase> FindBackupDatabase(IFileParser& files, std::uint32_t category,

@@ -38,12 +38,19 @@ public:
             if (std::filesystem::exists(sourceFile + suffix)) Add(category, devicePath + suffix, sourceFile + suffix);
         }
     }
-    void AddReminderStore(const std::string& sourceFile)
+    // A file under the Reminders stores folder, listed by backup file name only, and in
+    // the backup's Manifest.db under its relative path.
+    void AddReminderStore(const std::string& relativePath, const std::string& sourceFile)
     {
         const std::string name = NextName();
         std::filesystem::create_directories(folder_.File(name.substr(0, 2)));
         std::filesystem::copy_file(sourceFile, folder_.File(name));
         reminderStores_.PushBack(name);
+        ExecuteSql(folder_.File("Manifest.db"),
+                   "CREATE TABLE IF NOT EXISTS Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT,"
+                   " flags INTEGER, file BLOB);"
+                   "INSERT INTO Files VALUES ('" + name.substr(3) + "', 'HomeDomain', "
+                   "'Library/Reminders/Container_v1/Stores/" + relativePath + "', 1, NULL);");
     }
     void MapRaw(std::uint32_t category, const std::string& devicePath, const std::string& name)
     {
@@ -191,25 +198,30 @@ const std::string kReminderStoreDb =
     " ZLIST INTEGER, ZDUEDATE TIMESTAMP, ZNOTES VARCHAR, ZTITLE VARCHAR);"
     "INSERT INTO ZREMCDREMINDER VALUES (1, 0, 0, NULL, NULL, NULL, 'New reminder');";
 
-// Bookmarks that live only in the -wal: the copy is taken while the writer still has the
-// database open, before any checkpoint moves the rows into the main file.
-void BookmarksOnlyInWal(const std::string& path)
+// A database whose content lives only in its -wal, at path + ".copy": the copy is taken
+// while the writer still has the database open, before any checkpoint moves the rows into
+// the main file.
+void WalOnlyDatabase(const std::string& path, const std::string& sql)
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
-                           "CREATE TABLE bookmarks (id INTEGER PRIMARY KEY, parent INTEGER, type INTEGER, title TEXT,"
-                           " url TEXT, deleted INTEGER DEFAULT 0, order_index INTEGER);"
-                           "INSERT INTO bookmarks VALUES (1, 0, 1, 'Root', '', 0, 0),"
-                           " (2, 1, 0, 'News', 'https://news.example', 0, 0),"
-                           " (3, 1, 0, 'Maps', 'https://maps.example', 0, 1);",
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(db, ("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;" + sql).c_str(), nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
     for (const char* suffix : {"", "-wal", "-shm"}) {
         std::filesystem::copy_file(path + suffix, path + ".copy" + suffix);
     }
     sqlite3_close(db);
+}
+
+void BookmarksOnlyInWal(const std::string& path)
+{
+    WalOnlyDatabase(path,
+                    "CREATE TABLE bookmarks (id INTEGER PRIMARY KEY, parent INTEGER, type INTEGER, title TEXT,"
+                    " url TEXT, deleted INTEGER DEFAULT 0, order_index INTEGER);"
+                    "INSERT INTO bookmarks VALUES (1, 0, 1, 'Root', '', 0, 0),"
+                    " (2, 1, 0, 'News', 'https://news.example', 0, 0),"
+                    " (3, 1, 0, 'Maps', 'https://maps.example', 0, 1);");
 }
 
 // Builds a backup with every phone-data database; the real AddressBook and NoteStore come
@@ -221,7 +233,7 @@ void BuildBackup(FakeBackup& backup, TempFolder& sources)
     ExecuteSql(sources.File("sms.db"), kSmsDb);
     ExecuteSql(sources.File("calls.db"), kCallDb);
     ExecuteSql(sources.File("calendar.db"), kCalendarDb);
-    ExecuteSql(sources.File("store.db"), kReminderStoreDb);
+    WalOnlyDatabase(sources.File("store.db"), kReminderStoreDb);
     BookmarksOnlyInWal(sources.File("bookmarks.db"));
     backup.AddDatabase(1, "/var/mobile/Library/SMS/sms.db", sources.File("sms.db"));
     backup.AddDatabase(2, "/var/mobile/Library/AddressBook/AddressBook.sqlitedb", sources.File("AddressBook.sqlitedb"));
@@ -230,8 +242,8 @@ void BuildBackup(FakeBackup& backup, TempFolder& sources)
                        sources.File("NoteStore.sqlite"));
     backup.AddDatabase(5, "/var/mobile/Library/Safari/Bookmarks.db", sources.File("bookmarks.db.copy"));
     backup.AddDatabase(6, "/var/mobile/Library/Calendar/Calendar.sqlitedb", sources.File("calendar.db"));
-    backup.AddReminderStore(sources.File("store.db"));
-    backup.AddReminderStore(sources.File("AddressBook.sqlitedb-wal"));  // a store's -wal: no database
+    backup.AddReminderStore("Data-local.sqlite", sources.File("store.db.copy"));
+    backup.AddReminderStore("Data-local.sqlite-wal", sources.File("store.db.copy-wal"));
 }
 
 // [SECTION] Tests

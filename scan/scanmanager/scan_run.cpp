@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "scan/data_type.h"
 #include "scan/scanmanager/backup_database.h"
+#include "scan/scanmanager/manifest_companions.h"
 #include "scan/scanmanager/scanners.h"
 
 namespace {
@@ -115,16 +116,19 @@ private:
     }
 
     // Reminders stores of iOS 13 and later: the manifest reader names them by backup file
-    // name only, so the databases among them are told by their header.
+    // name only, so the databases among them are told by their header and their companions
+    // come from the backup's Manifest.db.
     void ScanReminderStores()
     {
         const StringList* stores = request_.files->GetReminderStoreFiles();
         if (!stores) return;
+        std::unique_ptr<ManifestCompanions> companions;
         for (const RecordString& name : *stores) {
             if (sink_.StopRequested()) return;
             const std::string file(name.View());
             if (!IsBackupFileName(file) || !IsSqliteFile(request_.backupFolder + file)) continue;
-            Report(DataTypeReminder, file.c_str(), ReadDatabase(BackupDatabase{file, {}, {}}, ScanReminderStore));
+            if (!companions) companions = std::make_unique<ManifestCompanions>(request_.backupFolder, scratch_);
+            Report(DataTypeReminder, file.c_str(), ReadDatabase(companions->Complete(file), ScanReminderStore));
         }
     }
 
