@@ -36,15 +36,16 @@ ScanStatus ScanNoteStore(ScanDatabase& database, ScanContext& context)
     if (!HasColumns(objects, {"ZNOTEDATA"}) || !HasColumns(database.Columns("ZICNOTEDATA"), {"ZDATA"})) {
         return ScanStatus::Failure(ScanStatus::UnknownSchema, "ZICCLOUDSYNCINGOBJECT or ZICNOTEDATA lacks note data");
     }
-    std::string where = " WHERE o.ZNOTEDATA IS NOT NULL";
-    if (const std::int64_t entity = NoteEntity(database); entity != 0 && objects.count("Z_ENT")) {
-        where += " AND o.Z_ENT = " + std::to_string(entity);
-    }
+    // ?1 is the entity number of notes, 0 when the store does not name it
+    const std::int64_t entity = objects.count("Z_ENT") ? NoteEntity(database) : 0;
+    const std::string where = std::string(" WHERE o.ZNOTEDATA IS NOT NULL") +
+                              (objects.count("Z_ENT") ? " AND (?1 = 0 OR o.Z_ENT = ?1)" : "");
     const std::string folderType =
         objects.count("ZFOLDER") && objects.count("ZFOLDERTYPE")
             ? "(SELECT f.ZFOLDERTYPE FROM ZICCLOUDSYNCINGOBJECT f WHERE f.Z_PK = o.ZFOLDER)"
             : "NULL";
     Statement count(database, "SELECT count(*) FROM ZICCLOUDSYNCINGOBJECT o" + where);
+    count.Bind(1, entity);
     ProgressMeter progress(context.sink, DataTypeMemo, count.Step() ? static_cast<int>(count.Int(0)) : 0);
     ChainBuilder<MemoRecord> chain(context.sink, DataTypeMemo);
     Statement rows(database,
@@ -55,6 +56,7 @@ ScanStatus ScanNoteStore(ScanDatabase& database, ScanContext& context)
                        CoalesceColumns(objects, "o", {"ZMARKEDFORDELETION"}) + ", " + folderType +
                        " FROM ZICCLOUDSYNCINGOBJECT o LEFT JOIN ZICNOTEDATA d ON d.Z_PK = o.ZNOTEDATA" + where +
                        " ORDER BY o.Z_PK");
+    rows.Bind(1, entity);
     while (rows.Step()) {
         if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
         auto* record = context.arena.New<MemoRecord>();

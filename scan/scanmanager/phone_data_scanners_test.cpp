@@ -2,6 +2,7 @@
 // tables and columns of the iOS versions that wrote them.
 #include "scan/data_type.h"
 #include "scan/result_records.h"
+#include "scan/scanmanager/note_document_test_support.h"
 #include "scan/scanmanager/scanner_test_support.h"
 #include "scan/scanmanager/scanners.h"
 
@@ -212,6 +213,53 @@ TEST(ReminderScanners, StoreWithoutReminderTablesIsSkipped)
                   folder)
                   .code,
               ScanStatus::UnknownSchema);
+}
+
+// [SECTION] Notes
+
+std::string BlobLiteral(const std::vector<std::uint8_t>& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string literal = "x'";
+    for (std::uint8_t byte : bytes) {
+        literal += digits[byte >> 4];
+        literal += digits[byte & 15];
+    }
+    return literal + "'";
+}
+
+// NoteStore.sqlite as iOS 13 writes it: no Z_PRIMARYKEY entry needed, a folder of type 1
+// ("Recently Deleted"), a locked note, a note whose body is not readable.
+TEST(NoteScanners, NoteStoreOfIos13)
+{
+    TempFolder folder;
+    ScanBench bench;
+    const ScanStatus status = ScanBuilt(
+        "CREATE TABLE ZICCLOUDSYNCINGOBJECT (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER,"
+        " ZISPASSWORDPROTECTED INTEGER, ZMARKEDFORDELETION INTEGER, ZFOLDERTYPE INTEGER, ZFOLDER INTEGER,"
+        " ZNOTEDATA INTEGER, ZACCOUNT2 INTEGER, ZCREATIONDATE1 TIMESTAMP, ZMODIFICATIONDATE1 TIMESTAMP,"
+        " ZSNIPPET VARCHAR, ZTITLE1 VARCHAR, ZTITLE2 VARCHAR);"
+        "CREATE TABLE ZICNOTEDATA (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZNOTE INTEGER, ZDATA BLOB);"
+        "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZFOLDERTYPE, ZTITLE2) VALUES (1, 14, 0, 'Notes'),"
+        " (2, 14, 1, 'Recently Deleted');"
+        "INSERT INTO ZICNOTEDATA VALUES (1, 18, 1, 3, " + BlobLiteral(Gzip(NoteDocument("Groceries\nmilk"))) + "),"
+        " (2, 18, 1, 4, " + BlobLiteral(Gzip(NoteDocument("Old plan"))) + "), (3, 18, 1, 5, x'62706c697374'),"
+        " (4, 18, 1, 6, x'1f8b0800');"
+        "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZISPASSWORDPROTECTED, ZMARKEDFORDELETION, ZFOLDER, ZNOTEDATA,"
+        " ZMODIFICATIONDATE1, ZTITLE1) VALUES (3, 11, 0, 0, 1, 1, " + kApple1 + ", 'Groceries'),"
+        " (4, 11, 0, 0, 2, 2, " + kApple2 + ", 'Old plan'), (5, 11, 1, 0, 1, 3, " + kApple1 + ", 'Secret'),"
+        " (6, 11, 0, 0, 1, 4, " + kApple1 + ", 'Broken body');",
+        ScanNoteStore, bench, folder);
+    ASSERT_TRUE(status.ok()) << status.message;
+    const auto notes = bench.sink.Records<MemoRecord>(DataTypeMemo);
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(Str(notes[0]->body), "Groceries\nmilk");
+    EXPECT_EQ(notes[0]->time, kT1);
+    EXPECT_EQ(notes[0]->deleted, 0);
+    EXPECT_EQ(Str(notes[1]->body), "Old plan");
+    EXPECT_EQ(notes[1]->deleted, 1);  // in "Recently Deleted"
+    EXPECT_EQ(notes[2]->body, nullptr);  // locked
+    EXPECT_EQ(Str(notes[3]->body), "Broken body");
 }
 
 // [SECTION] notes.sqlite of iOS 8 and earlier
