@@ -1,0 +1,190 @@
+// The CoreFoundation stand-in's binary property-list reader on hand-laid lists: damaged and
+// crafted files must fail cleanly (or parse), never crash, loop or blow up.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "device/apple_library.h"
+#include "device/cf_helpers.h"
+#include "foundation/process_values.h"
+#include "foundation/utf.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+const AppleEntryPoints& cf = theAppleEntryPoints;
+
+struct Trailer {
+    uint8_t offsetSize = 1;
+    uint8_t refSize = 1;
+    uint64_t objectCount = 0;  // 0: the number of objects given
+    uint64_t topObject = 0;
+    int64_t tableShift = 0;  // added to the real offset-table position
+};
+
+void AppendBigEndian(Bytes& out, uint64_t value, int width)
+{
+    for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// "bplist00", the objects in order, the offset table and the trailer.
+Bytes BinaryPlist(const std::vector<Bytes>& objects, const Trailer& trailer = {})
+{
+    Bytes out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<uint64_t> offsets;
+    for (const Bytes& object : objects) {
+        offsets.push_back(out.size());
+        out.insert(out.end(), object.begin(), object.end());
+    }
+    const uint64_t table = out.size();
+    for (const uint64_t offset : offsets) AppendBigEndian(out, offset, trailer.offsetSize);
+    out.insert(out.end(), 6, 0);
+    out.push_back(trailer.offsetSize);
+    out.push_back(trailer.refSize);
+    AppendBigEndian(out, trailer.objectCount ? trailer.objectCount : objects.size(), 8);
+    AppendBigEndian(out, trailer.topObject, 8);
+    AppendBigEndian(out, table + trailer.tableShift, 8);
+    return out;
+}
+
+CFPropertyListRef Parse(const Bytes& bytes)
+{
+    return CreatePropertyListFromXml(bytes.data(), static_cast<long>(bytes.size()));
+}
+
+class BinaryPropertyListTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
+        ASSERT_EQ(LoadAppleMobileDeviceLibrary(), kAppleLibraryLoaded);
+    }
+};
+
+// Regression: a key holding a zero byte made libplist's dictionary walk abort the process.
+TEST_F(BinaryPropertyListTest, KeyWithZeroByteParses)
+{
+    const ScopedCFType list(Parse(BinaryPlist({
+        {0xD2, 1, 2, 3, 3},      // {"a\0b": true, "ok": true}
+        {0x53, 'a', 0x00, 'b'},  // ASCII string of 3
+        {0x52, 'o', 'k'},        //
+        {0x09},                  // true
+    })));
+    ASSERT_NE(list.Get(), nullptr);
+    auto dictionary = static_cast<CFDictionaryRef>(list.Get());
+    EXPECT_EQ(cf.CFDictionaryGetValue(dictionary, cf.__CFStringMakeConstantString("a")), nullptr);
+    EXPECT_NE(cf.CFDictionaryGetValue(dictionary, cf.__CFStringMakeConstantString("ok")), nullptr);
+}
+
+TEST_F(BinaryPropertyListTest, Utf16StringsAndWideLengths)
+{
+    Bytes longAscii = {0x5F, 0x10, 20};  // the length in a one-byte integer after the marker
+    longAscii.insert(longAscii.end(), 20, 'x');
+    const ScopedCFType list(Parse(BinaryPlist({
+        {0xA3, 1, 2, 3},
+        {0x63, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 'A'},  // U+1F600 U+0041
+        {0x61, 0xDC, 0x00},                         // a lone low surrogate
+        longAscii,
+    })));
+    ASSERT_NE(list.Get(), nullptr);
+    auto array = static_cast<CFArrayRef>(list.Get());
+    const std::string expected[] = {"😀A", "\uFFFD", std::string(20, 'x')};
+    for (CFIndex i = 0; i < 3; ++i) {
+        char buffer[64] = {};
+        EXPECT_NE(CFStringToUtf8(static_cast<CFStringRef>(cf.CFArrayGetValueAtIndex(array, i)),
+                                 buffer, sizeof buffer),
+                  nullptr);
+        EXPECT_EQ(std::string(buffer), expected[i]) << i;
+    }
+}
+
+// Thirty levels of arrays that each refer twice to the next one: 2^30 leaves if unfolded,
+// one object per level when shared objects are converted once.
+TEST_F(BinaryPropertyListTest, SharedObjectsAreConvertedOnce)
+{
+    constexpr int kLevels = 30;
+    std::vector<Bytes> objects;
+    for (int level = 0; level < kLevels; ++level) {
+        objects.push_back({0xA2, uint8_t(level + 1), uint8_t(level + 1)});
+    }
+    objects.push_back({0x09});
+    const ScopedCFType list(Parse(BinaryPlist(objects)));
+    ASSERT_NE(list.Get(), nullptr);
+    CFTypeRef node = list.Get();
+    for (int level = 0; level < kLevels; ++level) {
+        auto array = static_cast<CFArrayRef>(node);
+        ASSERT_EQ(cf.CFArrayGetCount(array), 2);
+        EXPECT_EQ(cf.CFArrayGetValueAtIndex(array, 0), cf.CFArrayGetValueAtIndex(array, 1));
+        node = cf.CFArrayGetValueAtIndex(array, 0);
+    }
+    EXPECT_EQ(cf.CFGetTypeID(node), cf.CFBooleanGetTypeID());
+}
+
+TEST_F(BinaryPropertyListTest, DamagedListsFail)
+{
+    const std::vector<Bytes> good = {{0xA2, 1, 2}, {0x10, 7}, {0x08}};
+    const Bytes whole = BinaryPlist(good);
+    ASSERT_NE(ScopedCFType(Parse(whole)).Get(), nullptr);
+
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"array holding itself", BinaryPlist({{0xA1, 0}})},
+        {"dictionary holding itself", BinaryPlist({{0xD1, 1, 0}, {0x51, 'k'}})},
+        {"reference past the objects", BinaryPlist({{0xA1, 7}})},
+        {"count past the end", BinaryPlist({{0xAE, 1}, {0x08}})},
+        {"data longer than the file", BinaryPlist({{0x4F, 0x13, 0x7F, 0xFF, 0xFF, 0xFF}})},
+        {"length marker no integer", BinaryPlist({{0x4F, 0x51, 'x'}})},
+        {"dictionary key no string", BinaryPlist({{0xD1, 1, 1}, {0x10, 1}})},
+        {"unknown marker", BinaryPlist({{0x70}})},
+        {"null object", BinaryPlist({{0x00}})},
+        {"uid wider than 8 bytes", BinaryPlist({{0x88, 1, 2, 3, 4, 5, 6, 7, 8, 9}})},
+        {"top object past the count", BinaryPlist(good, {.topObject = 3})},
+        {"object count past the table", BinaryPlist(good, {.objectCount = 4})},
+        {"offset size 0", BinaryPlist(good, {.offsetSize = 0})},
+        {"reference size 9", BinaryPlist(good, {.refSize = 9})},
+        {"table inside the header", BinaryPlist(good, {.tableShift = -7})},
+        {"table past the trailer", BinaryPlist(good, {.tableShift = 1000})},
+        {"the last 40 bytes", Bytes(whole.end() - 40, whole.end())},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScopedCFType(Parse(c.bytes)).Get(), nullptr) << c.name;
+    }
+    // Every truncation of a good list fails (and reads nothing past its end).
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_EQ(ScopedCFType(Parse(cut)).Get(), nullptr) << size;
+    }
+}
+
+// Seeded random damage to real lists, binary and XML: each result either parses or fails;
+// the sanitizer build catches any read outside the input.
+TEST_F(BinaryPropertyListTest, RandomlyDamagedListsNeverCrash)
+{
+    const std::string folder = std::string(TESSALY_FIXTURES_DIR) +
+                               "/encrypted-backup/4f076a9c9ceb8d154775677575a1615d587d29ee/";
+    for (const char* name : {"Manifest.plist", "Info.plist"}) {
+        std::ifstream in(folder + name, std::ios::binary);
+        const Bytes original{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_NE(ScopedCFType(Parse(original)).Get(), nullptr) << name;
+        std::mt19937 random(20210804);
+        int parsed = 0;
+        for (int round = 0; round < 3000; ++round) {
+            Bytes damaged = original;
+            for (int hits = 1 + random() % 4; hits > 0; --hits) {
+                damaged[random() % damaged.size()] = static_cast<uint8_t>(random());
+            }
+            if (random() % 5 == 0) damaged.resize(random() % damaged.size());
+            parsed += ScopedCFType(Parse(damaged)).Get() != nullptr;
+        }
+        EXPECT_GT(parsed, 0) << name;  // damage to values alone leaves a readable list
+    }
+}
+
+}  // namespace

@@ -1,0 +1,15 @@
+// Reader of binary property lists ("bplist00"), written for hostile input: every offset,
+// count and length is checked against the bytes at hand, shared objects are converted once,
+// and a cycle or a nesting deeper than kMaxPropertyListDepth fails the whole list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/corefoundation/cf_object.h"
+
+// True when the bytes start with the binary magic "bplist00" and hold more than it.
+bool CfIsBinaryPropertyList(const uint8_t* data, std::size_t size);
+
+// The root object, or an empty reference when the bytes are no valid binary property list.
+CfRef CfParseBinaryPropertyList(const uint8_t* data, std::size_t size, bool mutableLeaves);
