@@ -64,3 +64,19 @@ TEST(NoteBody, HtmlOfOldNotes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NoteBody, EveryCutOfADocumentIsReadSafely)
+{
+    const std::string document = NoteDocument("A note with a few words\nand a second line");
+    for (std::size_t size = 0; size < document.size(); ++size) {
+        NoteTextFromProtobuf(Bytes(document.substr(0, size)));
+    }
+    const auto gz = Gzip(document);
+    for (std::size_t size = 0; size < gz.size(); ++size) {
+        EXPECT_FALSE(NoteTextFromNoteData(std::span(gz).first(size)).has_value()) << size;
+    }
+}
+
+}  // namespace

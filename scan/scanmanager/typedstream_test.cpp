@@ -1,5 +1,7 @@
 #include "scan/scanmanager/typedstream.h"
 
+#include "foundation/utf.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -73,6 +75,28 @@ TEST(AttributedBodyText, LongLengthsUseTheWideForms)
     EXPECT_EQ(AttributedBodyText(Bytes(int16)).value_or(""), text);
     const std::string int32 = kPrefix + "\x82" + std::string("\x2c\x01\x00\x00", 4) + text + "\x86";
     EXPECT_EQ(AttributedBodyText(Bytes(int32)).value_or(""), text);
+}
+
+}  // namespace
+
+namespace {
+
+// Cut and bit-flipped copies of every real sample: any answer is fine, reading outside the
+// blob is not (the sanitizer build watches).
+TEST(AttributedBodyText, DamagedCopiesOfTheSamplesAreReadSafely)
+{
+    for (const char* name : {"AttributedBodyTextOnly", "WeirdText", "URL", "MultiPart", "ExtraData", "Blank"}) {
+        const auto blob = ReadFixture(name);
+        for (std::size_t size = 0; size < blob.size(); ++size) {
+            const auto text = AttributedBodyText(std::span(blob).first(size));
+            EXPECT_TRUE(!text || IsValidUtf8(*text)) << name << " cut at " << size;
+        }
+        for (std::size_t i = 0; i < blob.size(); ++i) {
+            auto flipped = blob;
+            flipped[i] ^= 0x80;
+            AttributedBodyText(flipped);
+        }
+    }
 }
 
 }  // namespace
