@@ -1,7 +1,11 @@
 // The manifest reader's side of the scan contract as the scan library calls it. The
-// manifest reader (CMbdbFileParser) implements it; until it lands here this declaration
-// stands for it, with the same slots in the same order.
+// manifest reader (CMbdbFileParser) declares it in backup/; until that header is in the
+// tree, this declaration stands for it, with the same slots in the same order.
 #pragma once
+
+#if __has_include("backup/file_parser.h")
+#include "backup/file_parser.h"
+#else
 
 #include <cstdint>
 
@@ -24,3 +28,5 @@ public:
 protected:
     ~IFileParser() = default;
 };
+
+#endif
