@@ -65,10 +65,3 @@ bool ByteReader::SkipPast(std::string_view pattern)
     position_ += static_cast<std::size_t>(found - rest.begin()) + pattern.size();
     return true;
 }
-
-ByteReader ByteReader::SubReader(std::size_t count)
-{
-    ByteReader sub(ReadBytes(count));
-    sub.failed_ = failed_;
-    return sub;
-}

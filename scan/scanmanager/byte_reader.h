@@ -14,7 +14,6 @@ public:
 
     bool ok() const { return !failed_; }
     bool AtEnd() const { return position_ >= data_.size(); }
-    std::size_t Position() const { return position_; }
     std::size_t Remaining() const { return failed_ ? 0 : data_.size() - position_; }
 
     std::uint8_t ReadByte();
@@ -31,9 +30,6 @@ public:
     // Moves to the first occurrence of the pattern at or after the position and past it;
     // false (position unchanged, no error) when it does not occur.
     bool SkipPast(std::string_view pattern);
-
-    // A reader over the next count bytes, which this reader skips.
-    ByteReader SubReader(std::size_t count);
 
 private:
     bool Take(std::size_t count);

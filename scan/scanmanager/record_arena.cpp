@@ -18,7 +18,6 @@ void* RecordArena::Allocate(std::size_t size, std::size_t alignment)
         // Large texts get a block of their own; blocks from new[] suit every record alignment.
         const std::size_t blockBytes = size > kBlockBytes / 4 ? size : kBlockBytes;
         blocks_.push_back(std::make_unique<std::byte[]>(blockBytes));
-        reserved_ += blockBytes;
         if (blockBytes == size) return blocks_.back().get();
         cursor_ = blocks_.back().get();
         left_ = blockBytes;

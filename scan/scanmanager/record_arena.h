@@ -29,14 +29,10 @@ public:
     // with malformed UTF-8 replaced; null for an empty text (which reads as empty).
     const char* Text(std::string_view text);
 
-    // Bytes taken so far (blocks included), for the bench.
-    std::size_t BytesReserved() const { return reserved_; }
-
 private:
     void* Allocate(std::size_t size, std::size_t alignment);
 
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
     std::byte* cursor_ = nullptr;
     std::size_t left_ = 0;
-    std::size_t reserved_ = 0;
 };
