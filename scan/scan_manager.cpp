@@ -11,6 +11,7 @@
 #include "foundation/window_messages.h"
 #include "scan/data_type.h"
 #include "scan/progress_text.h"
+#include "update/update.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ constexpr std::uint32_t kEarlierScanWaitMs = 15000;
 constexpr std::uint32_t kWeChatTypes = DataTypeWxAddressBook | DataTypeWxChat;
 constexpr std::uint32_t kMediaTypes = AllDataTypes & ~RecordDataTypes;
 constexpr int kPhaseSecondFormat = 3;
-// The remote setting "FilterRepeat" has no reader in this build yet: its default, 0.
-constexpr int kFilterRepeat = 0;
 
 // The run whose thread is calling: callbacks wait on their own run's pause event.
 thread_local const void* callingRun = nullptr;
@@ -154,7 +153,7 @@ bool CScanManager::RunScan()
     const std::string audio = WideToUtf8(AudioExtList);
     const std::string other = WideToUtf8(OtherExtList);
     return startScan_(mask, backupRoot.c_str(), backupFolder.c_str(), iosMajorVersion, this, files, graphic.c_str(),
-                      video.c_str(), audio.c_str(), other.c_str(), kFilterRepeat);
+                      video.c_str(), audio.c_str(), other.c_str(), theUpdate.GetFilterRepeat() != 0 ? 1 : 0);
 }
 
 // Keeps the account chosen in the settings ("WxScan", used for one scan) and drops the

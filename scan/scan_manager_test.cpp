@@ -113,6 +113,7 @@ protected:
 
 TEST_F(ScanManagerTest, RunsTheLibraryWithTheBackupAndPostsItsChains)
 {
+    sandbox.WriteUserFile("cd.dat", "[Config]\nFilterRepeat=2\n");
     MediaRecord media[2] = {};
     media[0].next = &media[1];
     script->chainType = DataTypePhoto;
@@ -133,7 +134,7 @@ TEST_F(ScanManagerTest, RunsTheLibraryWithTheBackupAndPostsItsChains)
     EXPECT_EQ(script->iosMajorVersion, 12);
     EXPECT_EQ(script->graphic, "*.jpg;*.heic;");
     EXPECT_EQ(script->fileParser, static_cast<void*>(static_cast<IFileParser*>(&parser)));
-    EXPECT_EQ(script->filterRepeat, 0);
+    EXPECT_EQ(script->filterRepeat, 1);  // "FilterRepeat" 2 in the remote settings
     EXPECT_EQ(parser.whatsAppSearches, 1);
     const auto chains = Posts(WM_SCAN_DATA);
     ASSERT_EQ(chains.size(), 3u);
