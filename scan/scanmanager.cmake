@@ -1,8 +1,14 @@
 # The scan library "ScanManager.so": the scanners as a static library (which the unit
-# tests link) and the run-time loaded module in the program folder, exporting only the
-# two C entry points.
-pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+# tests link) and the run-time loaded module in the program folder, which the program
+# enters only through its two C entry points.
+foreach(package SQLITE3:sqlite3 ZLIB:zlib MINIZIP:minizip)
+  string(REPLACE ":" ";" package ${package})
+  list(GET package 0 prefix)
+  list(GET package 1 module)
+  if(NOT TARGET PkgConfig::${prefix})
+    pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET GLOBAL ${module})
+  endif()
+endforeach()
 
 file(GLOB scanner_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scanmanager/*.cpp)
 list(FILTER scanner_sources EXCLUDE REGEX "_test\\.cpp$|/scan_exports\\.cpp$")
@@ -24,7 +30,6 @@ tessaly_test(scan_binary_readers_test
 tessaly_test(scan_scanners_test
   SOURCES ${scanmanager_test_dir}/sms_scanner_test.cpp ${scanmanager_test_dir}/phone_data_scanners_test.cpp
   LIBS scan_scanners SANITIZE)
-pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 tessaly_test(scan_fixture_databases_test
   SOURCES ${scanmanager_test_dir}/fixture_databases_test.cpp
   LIBS scan_scanners PkgConfig::MINIZIP SANITIZE)
