@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "foundation/utf.h"
-#include "scan/scanmanager/byte_reader.h"
+#include "scan/scanmanager/blob_reader.h"
 #include "scan/scanmanager/scan_limits.h"
 
 namespace {
@@ -34,7 +34,7 @@ enum WireType : std::uint64_t { kVarint = 0, kFixed64 = 1, kLengthDelimited = 2,
 // when there is none or the message is damaged.
 std::optional<std::span<const std::uint8_t>> FindField(std::span<const std::uint8_t> message, std::uint64_t number)
 {
-    ByteReader reader(message);
+    BlobReader reader(message);
     while (!reader.AtEnd() && reader.ok()) {
         const std::uint64_t key = reader.ReadVarint();
         switch (key & 7) {

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "foundation/utf.h"
-#include "scan/scanmanager/byte_reader.h"
+#include "scan/scanmanager/blob_reader.h"
 #include "scan/scanmanager/scan_limits.h"
 
 namespace {
@@ -19,7 +19,7 @@ constexpr std::uint8_t kTagInt32 = 0x82;
 constexpr std::uint8_t kTagEndOfObject = 0x86;
 
 // A non-negative typedstream integer; nullopt for any tag that is no length.
-std::optional<std::size_t> ReadLength(ByteReader& reader)
+std::optional<std::size_t> ReadLength(BlobReader& reader)
 {
     const std::uint8_t first = reader.ReadByte();
     if (first < 0x80) return first;
@@ -35,7 +35,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 std::optional<std::string> AttributedBodyText(std::span<const std::uint8_t> blob)
 {
     if (blob.size() > scan_limits::kMaxAttributedBodyBytes) return std::nullopt;
-    ByteReader reader(blob);
+    BlobReader reader(blob);
     const auto header = reader.ReadBytes(kHeader.size());
     if (!reader.ok() || std::string_view(reinterpret_cast<const char*>(header.data()), header.size()) != kHeader) {
         return std::nullopt;

@@ -8,9 +8,9 @@
 #include <span>
 #include <string_view>
 
-class ByteReader {
+class BlobReader {
 public:
-    explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
+    explicit BlobReader(std::span<const std::uint8_t> data) : data_(data) {}
 
     bool ok() const { return !failed_; }
     bool AtEnd() const { return position_ >= data_.size(); }

@@ -1,8 +1,8 @@
-#include "scan/scanmanager/byte_reader.h"
+#include "scan/scanmanager/blob_reader.h"
 
 #include <algorithm>
 
-bool ByteReader::Take(std::size_t count)
+bool BlobReader::Take(std::size_t count)
 {
     if (failed_ || count > data_.size() - position_) {
         failed_ = true;
@@ -11,13 +11,13 @@ bool ByteReader::Take(std::size_t count)
     return true;
 }
 
-std::uint8_t ByteReader::ReadByte()
+std::uint8_t BlobReader::ReadByte()
 {
     if (!Take(1)) return 0;
     return data_[position_++];
 }
 
-std::uint16_t ByteReader::ReadUint16Le()
+std::uint16_t BlobReader::ReadUint16Le()
 {
     if (!Take(2)) return 0;
     const auto value = static_cast<std::uint16_t>(data_[position_] | data_[position_ + 1] << 8);
@@ -25,7 +25,7 @@ std::uint16_t ByteReader::ReadUint16Le()
     return value;
 }
 
-std::uint32_t ByteReader::ReadUint32Le()
+std::uint32_t BlobReader::ReadUint32Le()
 {
     if (!Take(4)) return 0;
     std::uint32_t value = 0;
@@ -34,7 +34,7 @@ std::uint32_t ByteReader::ReadUint32Le()
     return value;
 }
 
-std::uint64_t ByteReader::ReadVarint()
+std::uint64_t BlobReader::ReadVarint()
 {
     std::uint64_t value = 0;
     for (int shift = 0; shift < 70; shift += 7) {
@@ -47,7 +47,7 @@ std::uint64_t ByteReader::ReadVarint()
     return 0;
 }
 
-std::span<const std::uint8_t> ByteReader::ReadBytes(std::size_t count)
+std::span<const std::uint8_t> BlobReader::ReadBytes(std::size_t count)
 {
     if (!Take(count)) return {};
     const auto bytes = data_.subspan(position_, count);
@@ -55,7 +55,7 @@ std::span<const std::uint8_t> ByteReader::ReadBytes(std::size_t count)
     return bytes;
 }
 
-bool ByteReader::SkipPast(std::string_view pattern)
+bool BlobReader::SkipPast(std::string_view pattern)
 {
     if (failed_ || pattern.empty()) return false;
     const auto rest = data_.subspan(position_);
