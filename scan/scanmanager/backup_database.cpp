@@ -66,7 +66,7 @@ std::optional<BackupDatabase> FindBackupDatabase(IFileParser& files, std::uint32
 }
 
 ScanStatus OpenBackupDatabase(const std::string& backupFolder, const BackupDatabase& source,
-                              const ScratchFolder& scratch, const std::string& name,
+                              const DatabaseCopyFolder& scratch, const std::string& name,
                               std::unique_ptr<ScanDatabase>& database)
 {
     if (!scratch.ok()) return ScanStatus::Failure(ScanStatus::CopyFailed, "no scratch folder");

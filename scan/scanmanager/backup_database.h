@@ -11,7 +11,7 @@
 
 #include "scan/file_parser.h"
 #include "scan/scanmanager/scan_database.h"
-#include "scan/scanmanager/scratch_folder.h"
+#include "scan/scanmanager/database_copy_folder.h"
 
 // Backup file names of a database and its companions (empty when the backup has none).
 struct BackupDatabase {
@@ -33,5 +33,5 @@ std::optional<BackupDatabase> FindBackupDatabase(IFileParser& files, std::uint32
 // Copies the database (with its companions) into the scratch folder under the name and
 // opens the copy. backupFolder ends with "/".
 ScanStatus OpenBackupDatabase(const std::string& backupFolder, const BackupDatabase& source,
-                              const ScratchFolder& scratch, const std::string& name,
+                              const DatabaseCopyFolder& scratch, const std::string& name,
                               std::unique_ptr<ScanDatabase>& database);

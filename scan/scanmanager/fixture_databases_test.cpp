@@ -10,7 +10,7 @@ namespace {
 
 TEST(FixtureDatabases, AddressBookOfIos15)
 {
-    TempFolder folder;
+    ScanTestFolder folder;
     ASSERT_TRUE(UnzipFlat(FixtureZip("testdata.addressBook.addressBook.josh_ios15_ffs.zip"), folder.Path()));
     auto database = OpenDatabase(folder.File("AddressBook.sqlitedb"));
     ASSERT_TRUE(database);
@@ -38,7 +38,7 @@ TEST(FixtureDatabases, AddressBookOfIos15)
 
 TEST(FixtureDatabases, NoteStoreOfIos17)
 {
-    TempFolder folder;
+    ScanTestFolder folder;
     ASSERT_TRUE(UnzipFlat(FixtureZip("testdata.notes.notes.josh_ios17_ffs.zip"), folder.Path()));
     auto database = OpenDatabase(folder.File("NoteStore.sqlite"));
     ASSERT_TRUE(database);

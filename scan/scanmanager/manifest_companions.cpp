@@ -4,7 +4,7 @@
 
 #include "foundation/log.h"
 
-ManifestCompanions::ManifestCompanions(const std::string& backupFolder, const ScratchFolder& scratch)
+ManifestCompanions::ManifestCompanions(const std::string& backupFolder, const DatabaseCopyFolder& scratch)
     : backupFolder_(backupFolder)
 {
     const std::string copy = scratch.File("Manifest.db");

@@ -11,7 +11,7 @@
 class ManifestCompanions {
 public:
     // Opens a private copy of backupFolder + "Manifest.db"; without it, no companions.
-    ManifestCompanions(const std::string& backupFolder, const ScratchFolder& scratch);
+    ManifestCompanions(const std::string& backupFolder, const DatabaseCopyFolder& scratch);
     ~ManifestCompanions();
     ManifestCompanions(const ManifestCompanions&) = delete;
     ManifestCompanions& operator=(const ManifestCompanions&) = delete;

@@ -13,7 +13,7 @@ const std::string kApple1 = std::to_string(AppleTime(kT1));
 const std::string kApple2 = std::to_string(AppleTime(kT1 + 3600));
 
 template <class Scan>
-ScanStatus ScanBuilt(const std::string& sql, Scan scan, ScanBench& bench, TempFolder& folder)
+ScanStatus ScanBuilt(const std::string& sql, Scan scan, ScanBench& bench, ScanTestFolder& folder)
 {
     ExecuteSql(folder.File("db.sqlite"), sql);
     auto database = OpenDatabase(folder.File("db.sqlite"));
@@ -65,7 +65,7 @@ TEST(CallHistoryScanner, ReadsBothDatabaseKinds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        ScanTestFolder folder;
         ScanBench bench;
         bench.contacts.Add("415-555-0101", "Bob Stone");
         ASSERT_TRUE(ScanBuilt(c.sql, ScanCallHistory, bench, folder).ok());
@@ -78,7 +78,7 @@ TEST(CallHistoryScanner, ReadsBothDatabaseKinds)
 
 TEST(BookmarkScanner, ListsBookmarksNotFolders)
 {
-    TempFolder folder;
+    ScanTestFolder folder;
     ScanBench bench;
     ASSERT_TRUE(ScanBuilt("CREATE TABLE bookmarks (id INTEGER PRIMARY KEY AUTOINCREMENT, special_id INTEGER DEFAULT 0,"
                     " parent INTEGER, type INTEGER, title TEXT, url TEXT COLLATE NOCASE DEFAULT '',"
@@ -126,7 +126,7 @@ const std::string kCalendarDb =
 
 TEST(CalendarScanner, EventsWithPlaceAndTimes)
 {
-    TempFolder folder;
+    ScanTestFolder folder;
     ScanBench bench;
     ASSERT_TRUE(ScanBuilt(kCalendarDb, ScanCalendar, bench, folder).ok());
     const auto events = bench.sink.Records<CalendarRecord>(DataTypeCalendar);
@@ -158,7 +158,7 @@ std::vector<Reminder> Reminders(const CollectingSink& sink)
 
 TEST(ReminderScanners, CalendarItemsOfOlderIos)
 {
-    TempFolder folder;
+    ScanTestFolder folder;
     ScanBench bench;
     ASSERT_TRUE(ScanBuilt(kCalendarDb, ScanCalendarReminders, bench, folder).ok());
     EXPECT_EQ(Reminders(bench.sink), (std::vector<Reminder>{{"Buy milk", "Two litres", "Errands", "Market", false, false, kT1},
@@ -196,7 +196,7 @@ TEST(ReminderScanners, StoresOfIos13AndIos16)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        ScanTestFolder folder;
         ScanBench bench;
         const ScanStatus status = ScanBuilt(c.sql, ScanReminderStore, bench, folder);
         ASSERT_TRUE(status.ok()) << status.message;
@@ -207,7 +207,7 @@ TEST(ReminderScanners, StoresOfIos13AndIos16)
 
 TEST(ReminderScanners, StoreWithoutReminderTablesIsSkipped)
 {
-    TempFolder folder;
+    ScanTestFolder folder;
     ScanBench bench;
     EXPECT_EQ(ScanBuilt("CREATE TABLE ZREMCDOBJECT (Z_PK INTEGER PRIMARY KEY, ZTITLE VARCHAR);", ScanReminderStore, bench,
                   folder)
@@ -232,7 +232,7 @@ std::string BlobLiteral(const std::vector<std::uint8_t>& bytes)
 // ("Recently Deleted"), a locked note, a note whose body is not readable.
 TEST(NoteScanners, NoteStoreOfIos13)
 {
-    TempFolder folder;
+    ScanTestFolder folder;
     ScanBench bench;
     const ScanStatus status = ScanBuilt(
         "CREATE TABLE ZICCLOUDSYNCINGOBJECT (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER,"
@@ -266,7 +266,7 @@ TEST(NoteScanners, NoteStoreOfIos13)
 
 TEST(NoteScanners, LegacyNotesAreHtmlBodies)
 {
-    TempFolder folder;
+    ScanTestFolder folder;
     ScanBench bench;
     ASSERT_TRUE(ScanBuilt("CREATE TABLE ZNOTE (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZCONTAINSCJK INTEGER,"
                     " ZCONTENTTYPE INTEGER, ZDELETEDFLAG INTEGER, ZEXTERNALFLAGS INTEGER, ZEXTERNALSERVERINTID INTEGER,"

@@ -92,7 +92,7 @@ private:
         return std::string(id, 2) + "/" + id;
     }
 
-    TempFolder folder_;
+    ScanTestFolder folder_;
     std::map<std::pair<std::uint32_t, std::string>, std::string> paths_;
     StringList reminderStores_;
     unsigned files_ = 0;
@@ -226,7 +226,7 @@ void BookmarksOnlyInWal(const std::string& path)
 
 // Builds a backup with every phone-data database; the real AddressBook and NoteStore come
 // with their -wal and -shm.
-void BuildBackup(FakeBackup& backup, TempFolder& sources)
+void BuildBackup(FakeBackup& backup, ScanTestFolder& sources)
 {
     ASSERT_TRUE(UnzipFlat(FixtureZip("testdata.addressBook.addressBook.josh_ios15_ffs.zip"), sources.Path()));
     ASSERT_TRUE(UnzipFlat(FixtureZip("testdata.notes.notes.josh_ios17_ffs.zip"), sources.Path()));
@@ -250,7 +250,7 @@ void BuildBackup(FakeBackup& backup, TempFolder& sources)
 
 TEST(ScanLibrary, ReadsEveryPhoneDataTypeOfABackupAndLeavesItUnchanged)
 {
-    TempFolder sources;
+    ScanTestFolder sources;
     FakeBackup backup;
     BuildBackup(backup, sources);
     const auto before = backup.Snapshot();
@@ -286,7 +286,7 @@ TEST(ScanLibrary, ReadsEveryPhoneDataTypeOfABackupAndLeavesItUnchanged)
 
 TEST(ScanLibrary, DamagedMissingAndForeignDatabasesSkipOnlyTheirSource)
 {
-    TempFolder sources;
+    ScanTestFolder sources;
     FakeBackup backup;
     std::FILE* garbage = std::fopen(sources.File("sms.db").c_str(), "wb");
     ASSERT_TRUE(garbage);
@@ -309,7 +309,7 @@ TEST(ScanLibrary, DamagedMissingAndForeignDatabasesSkipOnlyTheirSource)
 
 TEST(ScanLibrary, MaskSelectsTheTypes)
 {
-    TempFolder sources;
+    ScanTestFolder sources;
     FakeBackup backup;
     BuildBackup(backup, sources);
     ScanLibrary library;
@@ -320,7 +320,7 @@ TEST(ScanLibrary, MaskSelectsTheTypes)
 
 TEST(ScanLibrary, StopEndsTheScanWithTypeZero)
 {
-    TempFolder sources;
+    ScanTestFolder sources;
     FakeBackup backup;
     BuildBackup(backup, sources);
     ScanLibrary library;

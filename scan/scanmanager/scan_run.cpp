@@ -163,7 +163,7 @@ private:
     ProgressSink sink_;
     ContactNames contacts_;
     ScanContext context_;
-    ScratchFolder scratch_;
+    DatabaseCopyFolder scratch_;
     int copies_ = 0;
 };
 

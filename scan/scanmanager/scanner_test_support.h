@@ -15,20 +15,20 @@
 #include "scan/scanmanager/scan_context.h"
 #include "scan/scanmanager/scan_database.h"
 
-class TempFolder {
+class ScanTestFolder {
 public:
-    TempFolder()
+    ScanTestFolder()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "scantest-XXXXXX").string();
         path_ = mkdtemp(pattern.data()) ? pattern : std::string();
     }
-    ~TempFolder()
+    ~ScanTestFolder()
     {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    ScanTestFolder(const ScanTestFolder&) = delete;
+    ScanTestFolder& operator=(const ScanTestFolder&) = delete;
 
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }

@@ -190,7 +190,7 @@ TEST(SmsScanner, ReadsEveryGeneration)
 {
     for (const GenerationCase& generation : Generations()) {
         SCOPED_TRACE(generation.name);
-        TempFolder folder;
+        ScanTestFolder folder;
         ExecuteSql(folder.File("sms.db"), generation.sql);
         auto database = OpenDatabase(folder.File("sms.db"));
         ASSERT_TRUE(database);
@@ -207,7 +207,7 @@ TEST(SmsScanner, ReadsEveryGeneration)
 
 TEST(SmsScanner, UnknownSchemaIsSkipped)
 {
-    TempFolder folder;
+    ScanTestFolder folder;
     ExecuteSql(folder.File("sms.db"), "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, body TEXT);");
     auto database = OpenDatabase(folder.File("sms.db"));
     ScanBench bench;
@@ -217,7 +217,7 @@ TEST(SmsScanner, UnknownSchemaIsSkipped)
 
 TEST(SmsScanner, LongHistoriesComeInChainsAndStopBetweenThem)
 {
-    TempFolder folder;
+    ScanTestFolder folder;
     std::string sql = kIos14;
     sql += "WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 1509) "
            "INSERT INTO chat (ROWID, guid, chat_identifier) SELECT i, 'c' || i, '+1555000' || i FROM n;"

@@ -4,12 +4,12 @@
 
 #include <string>
 
-class ScratchFolder {
+class DatabaseCopyFolder {
 public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    DatabaseCopyFolder();
+    ~DatabaseCopyFolder();
+    DatabaseCopyFolder(const DatabaseCopyFolder&) = delete;
+    DatabaseCopyFolder& operator=(const DatabaseCopyFolder&) = delete;
 
     bool ok() const { return !path_.empty(); }
     // The path of a file in the folder.

@@ -1,17 +1,17 @@
-#include "scan/scanmanager/scratch_folder.h"
+#include "scan/scanmanager/database_copy_folder.h"
 
 #include <stdlib.h>
 
 #include <filesystem>
 
-ScratchFolder::ScratchFolder()
+DatabaseCopyFolder::DatabaseCopyFolder()
 {
     std::error_code error;
     std::string pattern = (std::filesystem::temp_directory_path(error) / "tessaly-scan-XXXXXX").string();
     if (!error && mkdtemp(pattern.data())) path_ = pattern;
 }
 
-ScratchFolder::~ScratchFolder()
+DatabaseCopyFolder::~DatabaseCopyFolder()
 {
     if (path_.empty()) return;
     std::error_code ignored;
