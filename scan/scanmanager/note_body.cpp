@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "scan/scanmanager/blob_reader.h"
 #include "scan/scanmanager/scan_limits.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "scan/scanmanager/scan_limits.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "scan/scanmanager/blob_reader.h"
 #include "scan/scanmanager/scan_limits.h"
 

@@ -1,6 +1,6 @@
 #include "scan/scanmanager/typedstream.h"
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 #include <gtest/gtest.h>
 
