@@ -10,6 +10,7 @@
 #include "backup/backup_file_names.h"
 #include "backup/local_backup_info.h"
 #include "backup/manifest_db.h"
+#include "backup/manifest_db_batch.h"
 #include "backup/manifest_file_blob.h"
 #include "backup/mbdb_reader.h"
 #include "backup/whole_file.h"
@@ -120,34 +121,26 @@ bool CMbdbFileParser::ParseManifestDb()
     }
     lastPercent_ = 0;
     const ManifestFileBlobReader blobReader;
-    // Rows come in table order, the cheapest to read; sorting by file id afterwards gives
-    // the lists the order of the file ids.
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxManifestDecodeThreads);
+    // Rows come in table order, the cheapest to read, and are decoded a batch at a time on
+    // several threads; sorting by file id afterwards gives the lists the file ids' order.
     std::vector<std::unique_ptr<BackupFileRecord>> kept;
+    ManifestRowBatch batch;
+    ManifestDecodePool decoders(threads, blobReader);
+    const auto decodeBatch = [&] {
+        decoders.Build(batch, kept);
+        batch.Clear();
+        ReportProgress(kept.size(), static_cast<uint64_t>(total));
+    };
     const bool walked = db.ForEachFile(
         [&](const ManifestDbRow& row) {
             if (stop_) return false;
-            if (row.domain.empty() || row.relativePath.empty() || !IsBackupFileId(row.fileId)) {
-                return true;
-            }
-            ManifestFileFacts facts;
-            blobReader.Read(row.fileBlob, row.fileBlobSize, facts);
-            if (facts.size == 0) return true;
-            std::string devicePath = BackupDomainToPath(row.domain, row.relativePath);
-            if (devicePath.empty()) return true;
-            auto record = std::make_unique<BackupFileRecord>();
-            record->domain.Assign(row.domain);
-            record->relativePath.Assign(row.relativePath);
-            record->devicePath.Assign(devicePath);
-            record->fileId.Assign(row.fileId);
-            record->size = facts.size;
-            record->lastModified = facts.lastModified;
-            record->lastStatusChange = facts.lastStatusChange;
-            record->birth = facts.birth;
-            kept.push_back(std::move(record));
-            ReportProgress(kept.size(), static_cast<uint64_t>(total));
+            batch.Add(row);
+            if (batch.Size() == kManifestBatchRows) decodeBatch();
             return true;
         },
         error);
+    if (!stop_) decodeBatch();
     if (!walked) {
         WriteLogLineA("[Analyse] Manifest.db stopped after %zu files: %s", kept.size(), error.c_str());
     }
