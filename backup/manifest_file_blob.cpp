@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "backup/plist_values.h"
 #include "device/apple_library.h"
 
 namespace {
@@ -13,19 +14,13 @@ CFTypeRef CreateKey(const char* text)
                                         : nullptr;
 }
 
-bool HasType(CFTypeRef value, CFTypeID (*typeId)())
-{
-    const AppleEntryPoints& cf = theAppleEntryPoints;
-    return value && cf.CFGetTypeID(value) == typeId();
-}
-
 // The number under the key, 0 when it is missing or no number.
 int64_t ReadArchiveNumber(CFTypeRef dictionary, const ScopedCFType& key)
 {
     const AppleEntryPoints& cf = theAppleEntryPoints;
     const CFTypeRef value = cf.CFDictionaryGetValue(static_cast<CFDictionaryRef>(dictionary), key.Get());
     int64_t number = 0;
-    if (HasType(value, cf.CFNumberGetTypeID)) {
+    if (HasCFType(value, cf.CFNumberGetTypeID)) {
         cf.CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberSInt64Type, &number);
     }
     return number;
@@ -49,12 +44,12 @@ void ManifestFileBlobReader::Read(const void* blob, std::size_t size, ManifestFi
     if (!birthKey_.Get() || size > static_cast<std::size_t>(std::numeric_limits<long>::max())) return;
     const ScopedCFType archive(CreatePropertyListFromXml(blob, static_cast<long>(size)));
     // A parsed list means every CoreFoundation entry is resolved (the parser comes last).
-    if (!HasType(archive.Get(), cf.CFDictionaryGetTypeID)) return;
+    if (!HasCFType(archive.Get(), cf.CFDictionaryGetTypeID)) return;
     const CFTypeRef objects =
         cf.CFDictionaryGetValue(static_cast<CFDictionaryRef>(archive.Get()), objectsKey_.Get());
-    if (!HasType(objects, cf.CFArrayGetTypeID)) return;
+    if (!HasCFType(objects, cf.CFArrayGetTypeID)) return;
     const CFTypeRef file = cf.CFArrayGetValueAtIndex(static_cast<CFArrayRef>(objects), 1);
-    if (!HasType(file, cf.CFDictionaryGetTypeID)) return;
+    if (!HasCFType(file, cf.CFDictionaryGetTypeID)) return;
 
     const int64_t fileSize = ReadArchiveNumber(file, sizeKey_);
     facts.size = fileSize > 0 ? static_cast<uint64_t>(fileSize) : 0;

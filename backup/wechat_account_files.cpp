@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "backup/plist_values.h"
 #include "backup/whole_file.h"
 #include "device/apple_library.h"
 #include "device/cf_helpers.h"
@@ -19,9 +20,6 @@ constexpr std::array<std::string_view, 2> kHeadImagePrefixes{
     "http://wx.qlogo.cn/mmhead/", "https://wx.qlogo.cn/mmhead/"};
 constexpr std::string_view kHeadImageEnding = "/132";
 
-// Size of the buffer an archive text is read through; longer texts read as empty.
-constexpr std::size_t kArchiveTextBufferBytes = 1024;
-
 // Elements of the archive's "$objects".
 constexpr long kAccountIdElement = 2;
 constexpr long kNicknameElement = 3;
@@ -29,19 +27,10 @@ constexpr long kFirstHeadImageElement = 4;
 
 constexpr std::string_view kIdeographicFullStop = "\xE3\x80\x82";
 
-bool HasType(CFTypeRef value, CFTypeID (*typeId)())
-{
-    return value && theAppleEntryPoints.CFGetTypeID(value) == typeId();
-}
-
 // The element's UTF-8 text when it is a string, else empty.
 std::string ReadArchiveString(CFArrayRef objects, long index)
 {
-    const AppleEntryPoints& cf = theAppleEntryPoints;
-    const auto value = static_cast<CFStringRef>(cf.CFArrayGetValueAtIndex(objects, index));
-    if (!HasType(value, cf.CFStringGetTypeID)) return {};
-    char buffer[kArchiveTextBufferBytes] = {};
-    return CFStringToUtf8(value, buffer, sizeof buffer) ? buffer : std::string();
+    return PlistStringText(theAppleEntryPoints.CFArrayGetValueAtIndex(objects, index));
 }
 
 std::string ReplaceFullStops(std::string_view text)
@@ -117,12 +106,8 @@ bool ReadWeChatAccountArchive(const std::string& path, WeChatArchiveNames& names
     // A parsed list means every CoreFoundation entry is resolved (the parser comes last).
     if (!archive.Get()) return true;
 
-    const ScopedCFType objectsKey(cf.CFStringCreateWithCString(nullptr, "$objects", kCFStringEncodingUTF8));
-    const CFTypeRef objects =
-        HasType(archive.Get(), cf.CFDictionaryGetTypeID)
-            ? cf.CFDictionaryGetValue(static_cast<CFDictionaryRef>(archive.Get()), objectsKey.Get())
-            : nullptr;
-    if (!HasType(objects, cf.CFArrayGetTypeID)) return false;
+    const CFTypeRef objects = PlistDictionaryValue(archive.Get(), "$objects");
+    if (!HasCFType(objects, cf.CFArrayGetTypeID)) return false;
     const auto array = static_cast<CFArrayRef>(objects);
 
     names.userName = ReadArchiveString(array, kAccountIdElement);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "backup/local_backup_info.h"
+#include "backup/plist_values.h"
 #include "backup/tests/parse_run.h"
 #include "backup/whole_file.h"
-#include "device/apple_library.h"
 #include "device/cf_helpers.h"
 #include "foundation/utf.h"
 
@@ -23,18 +23,12 @@ constexpr std::size_t kMaxInfoPlistBytes = 64u << 20;
 // "Product Version" of the backup's Info.plist, empty when it has none.
 std::string InfoPlistVersion(const std::filesystem::path& folder)
 {
-    const AppleEntryPoints& cf = theAppleEntryPoints;
     std::vector<uint8_t> bytes;
     if (ReadWholeFile((folder / "Info.plist").string(), kMaxInfoPlistBytes, bytes) != WholeFileResult::Read) {
         return {};
     }
     const ScopedCFType list(CreatePropertyListFromXml(bytes.data(), static_cast<long>(bytes.size())));
-    if (!list.Get() || cf.CFGetTypeID(list.Get()) != cf.CFDictionaryGetTypeID()) return {};
-    const ScopedCFType key(cf.CFStringCreateWithCString(nullptr, "Product Version", kCFStringEncodingUTF8));
-    const auto value = static_cast<CFStringRef>(
-        cf.CFDictionaryGetValue(static_cast<CFDictionaryRef>(list.Get()), key.Get()));
-    char buffer[1024] = {};
-    return CFStringToUtf8(value, buffer, sizeof buffer) ? buffer : std::string();
+    return PlistStringText(PlistDictionaryValue(list.Get(), "Product Version"));
 }
 
 long PeakRssMegabytes()
