@@ -14,11 +14,12 @@ std::unique_ptr<BackupFileRecord> BuildRecord(const ManifestDbRow& row,
                                               const ManifestFileBlobReader& blobReader)
 {
     if (row.domain.empty() || row.relativePath.empty() || !IsBackupFileId(row.fileId)) return nullptr;
+    // Domains without a place on the device are dropped before their blob costs anything.
+    const std::string devicePath = BackupDomainToPath(row.domain, row.relativePath);
+    if (devicePath.empty()) return nullptr;
     ManifestFileFacts facts;
     blobReader.Read(row.fileBlob, row.fileBlobSize, facts);
     if (facts.size == 0) return nullptr;
-    const std::string devicePath = BackupDomainToPath(row.domain, row.relativePath);
-    if (devicePath.empty()) return nullptr;
     auto record = std::make_unique<BackupFileRecord>();
     record->domain.Assign(row.domain);
     record->relativePath.Assign(row.relativePath);
@@ -69,7 +70,7 @@ void ManifestRowBatch::Clear()
 ManifestDecodePool::ManifestDecodePool(unsigned threads, const ManifestFileBlobReader& blobReader)
     : blobReader_(blobReader)
 {
-    for (std::size_t slice = 1; slice < threads; ++slice) {
+    for (std::size_t slice = 0; slice < threads; ++slice) {
         try {
             workers_.emplace_back(&ManifestDecodePool::Work, this, slice);
         } catch (const std::system_error&) {
@@ -98,7 +99,7 @@ void ManifestDecodePool::Work(std::size_t slice)
             if (stopping_) return;
             seen = generation_;
         }
-        BuildSlice(slice);
+        BuildSlice(slice, workers_.size());
         {
             const std::lock_guard lock(mutex_);
             --busy_;
@@ -107,34 +108,22 @@ void ManifestDecodePool::Work(std::size_t slice)
     }
 }
 
-void ManifestDecodePool::BuildSlice(std::size_t slice)
+void ManifestDecodePool::BuildSlice(std::size_t slice, std::size_t slices)
 {
-    const std::size_t count = batch_->Size();
-    const std::size_t slices = workers_.size() + 1;
+    const std::size_t count = current_.Size();
     const std::size_t perSlice = (count + slices - 1) / slices;
     const std::size_t end = std::min(count, (slice + 1) * perSlice);
     try {
         for (std::size_t i = slice * perSlice; i < end && !outOfMemory_; ++i) {
-            built_[i] = BuildRecord(batch_->Row(i), blobReader_);
+            built_[i] = BuildRecord(current_.Row(i), blobReader_);
         }
     } catch (const std::bad_alloc&) {
         outOfMemory_ = true;
     }
 }
 
-void ManifestDecodePool::Build(const ManifestRowBatch& batch,
-                               std::vector<std::unique_ptr<BackupFileRecord>>& kept)
+void ManifestDecodePool::Finish(std::vector<std::unique_ptr<BackupFileRecord>>& kept)
 {
-    built_.clear();
-    built_.resize(batch.Size());
-    {
-        const std::lock_guard lock(mutex_);
-        batch_ = &batch;
-        busy_ = workers_.size();
-        ++generation_;
-    }
-    started_.notify_all();
-    BuildSlice(0);
     {
         std::unique_lock lock(mutex_);
         finished_.wait(lock, [&] { return busy_ == 0; });
@@ -143,4 +132,24 @@ void ManifestDecodePool::Build(const ManifestRowBatch& batch,
     for (auto& record : built_) {
         if (record) kept.push_back(std::move(record));
     }
+    built_.clear();
+    current_.Clear();
+}
+
+void ManifestDecodePool::Submit(ManifestRowBatch& batch,
+                                std::vector<std::unique_ptr<BackupFileRecord>>& kept)
+{
+    Finish(kept);
+    std::swap(current_, batch);
+    built_.resize(current_.Size());
+    if (workers_.empty()) {
+        BuildSlice(0, 1);  // no thread could be had: this one does the work
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        busy_ = workers_.size();
+        ++generation_;
+    }
+    started_.notify_all();
 }

@@ -19,7 +19,7 @@
 // Rows per batch: enough to keep every thread busy, small enough to keep memory flat.
 constexpr std::size_t kManifestBatchRows = 8192;
 // Threads that decode one batch at most.
-constexpr unsigned kMaxManifestDecodeThreads = 4;
+constexpr unsigned kMaxManifestDecodeThreads = 8;
 
 // Copies of rows, kept in one buffer until the batch is decoded.
 class ManifestRowBatch {
@@ -41,8 +41,8 @@ private:
     std::vector<Span> rows_;
 };
 
-// Threads that turn batches into records; they live for one parse so that their memory
-// stays warm from batch to batch. The calling thread takes one slice of every batch.
+// Threads that turn batches into records while the caller reads the next batch. They live
+// for one parse so that their memory stays warm from batch to batch.
 class ManifestDecodePool {
 public:
     ManifestDecodePool(unsigned threads, const ManifestFileBlobReader& blobReader);
@@ -50,23 +50,27 @@ public:
     ManifestDecodePool(const ManifestDecodePool&) = delete;
     ManifestDecodePool& operator=(const ManifestDecodePool&) = delete;
 
-    // Appends, in row order, a record for every row that names a file: a valid file id, a
-    // domain with a place on the device, a relative path and a size above 0. Throws
-    // std::bad_alloc when a record could not be had.
-    void Build(const ManifestRowBatch& batch, std::vector<std::unique_ptr<BackupFileRecord>>& kept);
+    // Waits for the batch handed over before and appends its records to kept, then takes
+    // the new batch over (batch is left empty) and starts on it. A record is made, in row
+    // order, for every row that names a file: a valid file id, a domain with a place on the
+    // device, a relative path and a size above 0. Throws std::bad_alloc when a record could
+    // not be had.
+    void Submit(ManifestRowBatch& batch, std::vector<std::unique_ptr<BackupFileRecord>>& kept);
+    // Waits for the last batch and appends its records.
+    void Finish(std::vector<std::unique_ptr<BackupFileRecord>>& kept);
 
 private:
     void Work(std::size_t slice);
-    void BuildSlice(std::size_t slice);
+    void BuildSlice(std::size_t slice, std::size_t slices);
 
     const ManifestFileBlobReader& blobReader_;
     std::mutex mutex_;
     std::condition_variable started_;
     std::condition_variable finished_;
-    uint64_t generation_ = 0;    // one more for every batch handed out
-    std::size_t busy_ = 0;       // worker threads still on the current batch
+    uint64_t generation_ = 0;  // one more for every batch handed out
+    std::size_t busy_ = 0;     // worker threads still on the current batch
     bool stopping_ = false;
-    const ManifestRowBatch* batch_ = nullptr;
+    ManifestRowBatch current_;
     std::vector<std::unique_ptr<BackupFileRecord>> built_;
     std::atomic<bool> outOfMemory_{false};
     std::vector<std::thread> workers_;  // last: they start once everything above exists

@@ -122,14 +122,13 @@ bool CMbdbFileParser::ParseManifestDb()
     lastPercent_ = 0;
     const ManifestFileBlobReader blobReader;
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxManifestDecodeThreads);
-    // Rows come in table order, the cheapest to read, and are decoded a batch at a time on
-    // several threads; sorting by file id afterwards gives the lists the file ids' order.
+    // Rows come in table order, the cheapest to read, and are decoded on other threads while
+    // the next batch is read; sorting by file id afterwards gives the lists the ids' order.
     std::vector<std::unique_ptr<BackupFileRecord>> kept;
     ManifestRowBatch batch;
     ManifestDecodePool decoders(threads, blobReader);
     const auto decodeBatch = [&] {
-        decoders.Build(batch, kept);
-        batch.Clear();
+        decoders.Submit(batch, kept);
         ReportProgress(kept.size(), static_cast<uint64_t>(total));
     };
     const bool walked = db.ForEachFile(
@@ -141,6 +140,8 @@ bool CMbdbFileParser::ParseManifestDb()
         },
         error);
     if (!stop_) decodeBatch();
+    decoders.Finish(kept);
+    ReportProgress(kept.size(), static_cast<uint64_t>(total));
     if (!walked) {
         WriteLogLineA("[Analyse] Manifest.db stopped after %zu files: %s", kept.size(), error.c_str());
     }
