@@ -364,6 +364,34 @@ TEST_F(ManifestParserTest, WhatsAppDatabasesAppendedAtEveryCall)
     EXPECT_EQ(parser.GetWhatsAppDbList(), found->first);
 }
 
+TEST_F(ManifestParserTest, ManyBatchesKeepEveryFileInFileIdOrder)
+{
+    // Two and a half batches of rows, every tenth a directory and every ninth in a domain
+    // without a place on the device.
+    std::vector<ManifestDbFile> files;
+    std::size_t expected = 0;
+    for (int i = 0; i < 20500; ++i) {
+        const bool directory = i % 10 == 0;
+        const bool placeless = i % 9 == 0;
+        files.push_back({"", placeless ? "SysContainerDomain-x" : "CameraRollDomain",
+                         "Media/DCIM/100APPLE/IMG_" + std::to_string(i), directory ? 0u : 100u});
+        if (!directory && !placeless) ++expected;
+    }
+    ASSERT_TRUE(WriteManifestDb(Backup(), files));
+    WriteManifestPlist(Backup(), {});
+    CMbdbFileParser parser;
+    const ParseOutcome outcome = run_.Parse(parser, Backup(), L"16.0");
+    ASSERT_EQ(outcome.parsed, 1);
+    EXPECT_EQ(parser.GetAllRecords().count, expected);
+    EXPECT_EQ(parser.GetFileList(8)->count, expected);
+    std::vector<std::string> ids;
+    for (const BackupFileRecord* record : *parser.GetFileList(8)) ids.emplace_back(record->fileId.View());
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), expected);
+    EXPECT_GE(outcome.progress.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(outcome.progress.begin(), outcome.progress.end()));
+}
+
 TEST_F(ManifestParserTest, NewParseWhileOneRunsAndDestructionWhileParsing)
 {
     std::vector<ManifestDbFile> files;
