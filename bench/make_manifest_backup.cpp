@@ -1,6 +1,7 @@
 // make_manifest_backup FOLDER COUNT: writes a synthetic iOS 15 backup into FOLDER whose
-// Manifest.db lists COUNT files with keyed-archive blobs like those of iOS: messages,
-// photos, WeChat and WhatsApp containers, system files and directories.
+// Manifest.db lists COUNT files (and five more: two WeChat accounts, a WhatsApp database)
+// with keyed-archive blobs like those of iOS: messages, photos, WeChat and WhatsApp
+// containers, system files and directories.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,6 +52,14 @@ int main(int argc, char** argv)
     std::vector<ManifestDbFile> files;
     files.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) files.push_back(SyntheticFile(i));
+    // Two WeChat accounts (folders named by the MD5 of "wxid_a" and "wxid_b") found through
+    // their key-value settings files, and one WhatsApp chat database.
+    for (const char* account : {"760a035862d241e0579f5fee73365e0c", "b1b1db0ecf37f0e9755147bd09e9f8ff"}) {
+        files.push_back({"", "AppDomain-com.tencent.xin", std::string("Documents/") + account + "/DB/MM.sqlite", 4096});
+    }
+    files.push_back({"", "AppDomain-com.tencent.xin", "Documents/MMappedKV/mmsetting.archive.wxid_a", 64});
+    files.push_back({"", "AppDomain-com.tencent.xin", "Documents/MMappedKV/mmsetting.archive.wxid_b", 64});
+    files.push_back({"", "AppDomainGroup-group.net.whatsapp.WhatsApp.shared", "ChatStorage.sqlite", 4096});
     if (!backup_builder::WriteManifestDb(folder, files)) {
         std::fprintf(stderr, "cannot write %s\n", (folder / "Manifest.db").c_str());
         return 2;
