@@ -56,12 +56,15 @@ function(tessaly_test name)
   if(ARG_DISPLAY)
     list(APPEND labels display)
   endif()
-  set(props TIMEOUT 600)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
   if(labels)
-    list(JOIN labels "\\;" joined)
-    list(APPEND props LABELS ${joined})
+    # Labels are set by a script included after the discovered tests: a list value does
+    # not survive gtest_discover_tests' PROPERTIES forwarding.
+    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${label_script}
+         "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 function(tessaly_bench name)

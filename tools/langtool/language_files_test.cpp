@@ -110,7 +110,7 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
     const std::pair<const wchar_t*, const wchar_t*> plainKeys[] = {
         {L"Message", L"Title"}, {L"UI", L"Byte"},        {L"UI", L"SkinLost"},
         {L"UI", L"Unknown"},    {L"UI", L"ProductName"}, {L"UI", L"CloseProgram"},
-        {L"UI", L"RecoverFile"},
+        {L"UI", L"RecoverFile"}, {L"Message", L"DecryptFailedFiles"},
     };
     for (const auto& [section, key] : plainKeys)
         if (!Lookup("en", section, key)) missing += " [" + WideToUtf8(section) + "] " + WideToUtf8(key);

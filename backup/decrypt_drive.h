@@ -1,0 +1,34 @@
+// The drive that receives the decrypted copy of a backup.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The work folder at a drive root: earlier copies in it are deleted before each decryption.
+inline constexpr char kDecryptWorkFolderName[] = "qo-Tessalia Temp Decrypt";
+
+class DecryptDrives {
+public:
+    virtual ~DecryptDrives() = default;
+    // Where work folders go on each fixed or removable drive, in the system's order, each
+    // ending with "/".
+    virtual std::vector<std::string> Roots() const = 0;
+    // Free allocation units of the drive for this user; none when it cannot be asked.
+    virtual std::optional<std::uint64_t> FreeClusters(const std::string& root) const = 0;
+    // The root used when no drive qualifies, ending with "/".
+    virtual std::string FallbackRoot() const = 0;
+};
+
+// The mounted local drives: statvfs's f_bavail counts the free blocks ("clusters").
+class SystemDecryptDrives final : public DecryptDrives {
+public:
+    std::vector<std::string> Roots() const override;
+    std::optional<std::uint64_t> FreeClusters(const std::string& root) const override;
+    std::string FallbackRoot() const override;  // the user's home
+};
+
+// Deletes the work folder on every drive, then takes the drive with strictly more free
+// clusters than every drive before it (clusters, not bytes, are compared).
+std::wstring ChooseDecryptDrive(const DecryptDrives& drives);

@@ -1,0 +1,1 @@
+tessaly_bench(bench_heic SOURCES bench_heic.cpp LIBS export)

@@ -1,0 +1,8 @@
+# HEIC converter: FFmpeg decodes the HEVC items, OpenCV assembles and writes the JPEG.
+pkg_check_modules(HEIC_FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
+target_link_libraries(export PUBLIC PkgConfig::HEIC_FFMPEG tessaly_opencv Threads::Threads)
+
+pkg_check_modules(HEIC_REFERENCE REQUIRED IMPORTED_TARGET libheif)
+tessaly_test(export_heic2jpeg_test SOURCES heic2jpeg_test.cpp
+             LIBS export PkgConfig::HEIC_REFERENCE SANITIZE)
+tessaly_test(export_heic2jpeg_threads_test SOURCES heic2jpeg_threads_test.cpp LIBS export TSAN)

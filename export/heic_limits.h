@@ -1,0 +1,7 @@
+// Ceilings of the HEIC converter, so a hostile file cannot take all memory.
+#pragma once
+
+#include <cstdint>
+
+// Decoded pixels of one picture, grid canvases included (a 12-megapixel photo uses 12.4).
+inline constexpr uint64_t kMaxHeicPicturePixels = 200'000'000;

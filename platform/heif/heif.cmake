@@ -1,0 +1,1 @@
+tessaly_test(platform_heif_reader_test SOURCES heif_reader_test.cpp LIBS platform_heif SANITIZE)
