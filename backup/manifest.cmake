@@ -9,7 +9,7 @@ endif()
 if(NOT TARGET OpenSSL::Crypto)
   find_package(OpenSSL REQUIRED)
 endif()
-target_link_libraries(backup PUBLIC PkgConfig::SQLITE3 platform_winmsg)
+target_link_libraries(backup PUBLIC PkgConfig::SQLITE3 platform_winmsg update)
 
 # Backup builders and the parse runner, shared by the tests and the bench.
 tessaly_library(backup_test_support
@@ -22,10 +22,14 @@ set(manifest_tests
   mbdb_reader_test
   manifest_file_blob_test
   wechat_account_files_test
-  mbdb_file_parser_test
   wechat_accounts_test)
 foreach(test ${manifest_tests})
   tessaly_test(backup_${test} SOURCES ${test}.cpp LIBS backup_test_support SANITIZE)
+endforeach()
+# The parse thread and its decoding threads also run under ThreadSanitizer.
+tessaly_test(backup_mbdb_file_parser_test SOURCES mbdb_file_parser_test.cpp
+  LIBS backup_test_support SANITIZE TSAN)
+foreach(test ${manifest_tests} mbdb_file_parser_test)
   if(TARGET backup_${test})
     add_dependencies(backup_${test} platform_corefoundation platform_mobiledevice)
   endif()

@@ -17,9 +17,9 @@
 #include "foundation/device_connect_info.h"
 #include "foundation/log.h"
 #include "foundation/os_version.h"
-#include "foundation/program_version.h"
 #include "foundation/utf.h"
 #include "foundation/window_messages.h"
+#include "update/update.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ bool CMbdbFileParser::ReadManifest()
     const std::streamoff size = manifest.tellg();
     WriteLogLine(L"[Analyse] Sys(%ls) 64(%d) ver(%ls) filesize(%" PRId64 L")",
                  GetWindowsVersionString().c_str(), IsWow64() ? 1 : 0,
-                 GetProgramVersion().c_str(), static_cast<int64_t>(size));
+                 theUpdate.GetVersion().c_str(), static_cast<int64_t>(size));
     if (size <= 0) return false;
 
     char head[kSniffBytes] = {};
