@@ -26,6 +26,9 @@ namespace {
 constexpr char kSqliteMagic[] = "SQLite format 3";
 constexpr std::size_t kSniffBytes = sizeof kSqliteMagic - 1;
 
+// Records reserved ahead from the row count; a count beyond real backups is not trusted.
+constexpr int64_t kMaxReservedRecords = 1 << 20;
+
 }  // namespace
 
 CMbdbFileParser::~CMbdbFileParser()
@@ -125,6 +128,7 @@ bool CMbdbFileParser::ParseManifestDb()
     // Rows come in table order, the cheapest to read, and are decoded on other threads while
     // the next batch is read; sorting by file id afterwards gives the lists the ids' order.
     std::vector<std::unique_ptr<BackupFileRecord>> kept;
+    kept.reserve(static_cast<std::size_t>(std::min<int64_t>(total, kMaxReservedRecords)));
     ManifestRowBatch batch;
     ManifestDecodePool decoders(threads, blobReader);
     const auto decodeBatch = [&] {
