@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 // [SECTION] RecordString
 

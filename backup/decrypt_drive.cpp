@@ -3,7 +3,7 @@
 #include <sys/statvfs.h>
 
 #include "foundation/files.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/drives/logical_drives.h"
 #include "platform/folders/special_folders.h"
 

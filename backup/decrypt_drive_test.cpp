@@ -6,7 +6,7 @@
 #include <fstream>
 #include <map>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

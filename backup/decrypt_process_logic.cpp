@@ -7,7 +7,7 @@
 #include "backup/secret_bytes.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

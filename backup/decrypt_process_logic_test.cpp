@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "backup/tests/encrypted_backup_builder.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

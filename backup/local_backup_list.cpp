@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/drives/logical_drives.h"
 #include "platform/folders/special_folders.h"
 

@@ -18,7 +18,7 @@
 #include "backup/backup_date.h"
 #include "device/apple_library.h"
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <crypto++/misc.h>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 void WipeText(std::wstring& text)
 {

@@ -8,7 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "export/heic2jpeg.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 int main(int argc, char** argv) {
   const bool thumbnail = argc == 4 && std::strcmp(argv[3], "thumb") == 0;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/dynlib/dynamic_library.h"
 
 AppleEntryPoints theAppleEntryPoints{};

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 
@@ -96,17 +96,12 @@ TEST(AppleLibraryLoader, MissingEntryGivesThreeAndStopsThere)
     }
 }
 
-TEST(AppleLibraryLoader, DeviceEntriesKnowNoDeviceAndServiceEntriesFail)
+// Notifications and sessions of real devices are tested against the fake device.
+TEST(AppleLibraryLoader, DeviceEntriesRefuseNoDeviceAndServiceEntriesFail)
 {
     ASSERT_EQ(LoadFrom(TESSALY_PROGRAM_DIR), kAppleLibraryLoaded);
     const AppleEntryPoints& am = theAppleEntryPoints;
-
     static int callbacks = 0;
-    auto count = [](AMDeviceNotificationInfo*, void*) { ++callbacks; };
-    AMDeviceNotificationRef handle = reinterpret_cast<AMDeviceNotificationRef>(&callbacks);
-    EXPECT_EQ(am.AMDeviceNotificationSubscribe(count, 0, 0, nullptr, &handle), kAMDSuccess);
-    EXPECT_EQ(handle, nullptr);
-    EXPECT_EQ(callbacks, 0);
 
     const AMDeviceRef device = nullptr;
     const struct {

@@ -12,7 +12,7 @@
 #include "device/apple_library.h"
 #include "device/cf_helpers.h"
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

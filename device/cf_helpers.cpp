@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "device/apple_library.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "export/heic_jpeg.h"
 #include "export/heic_picture.h"
 #include "export/heic_result.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

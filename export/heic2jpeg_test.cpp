@@ -15,7 +15,7 @@
 
 #include "export/heic_result.h"
 #include "export/tests/heic_test_files.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/heif/tests/heif_builder.h"
 
 // The reference encoder (x265, behind libheif) keeps some global tables until exit.

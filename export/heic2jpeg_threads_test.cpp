@@ -8,7 +8,7 @@
 
 #include "export/heic2jpeg.h"
 #include "export/tests/heic_test_files.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 // OpenCV's JPEG codec registry takes locks inside GDAL, whose order it keeps to itself.
 extern "C" const char* __tsan_default_suppressions() { return "deadlock:libgdal.so\n"; }

@@ -1,6 +1,6 @@
 #include "foundation/ad_id.h"
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/registry/registry.h"
 
 #include <sys/stat.h>

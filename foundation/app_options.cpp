@@ -7,7 +7,7 @@
 #include "foundation/process_values.h"
 #include "foundation/program_version.h"
 #include "foundation/settings_files.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "foundation/oem_branding.h"
 #include "foundation/process_values.h"
 #include "foundation/settings_files.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 CAppSettings theSettings;
 

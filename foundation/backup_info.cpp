@@ -2,7 +2,7 @@
 
 #include "foundation/process_values.h"
 #include "foundation/settings_files.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 #include <mutex>
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

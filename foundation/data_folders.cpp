@@ -1,7 +1,7 @@
 #include "foundation/data_folders.h"
 
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/folders/create_folder.h"
 #include "platform/folders/special_folders.h"
 

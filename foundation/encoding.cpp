@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "foundation/code_page.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

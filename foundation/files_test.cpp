@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/oem_branding.h"
 #include "foundation/product_name.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/registry/registry.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "foundation/image_loader.h"
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/bitmap/picture_decoder.h"
 
 #include <algorithm>

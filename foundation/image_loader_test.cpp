@@ -1,6 +1,6 @@
 #include "foundation/image_loader.h"
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "foundation/compound_file_writer.h"
 #include "foundation/language_section.h"
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "foundation/compound_file_reader.h"
 #include "foundation/language_section.h"
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "foundation/utf16.h"
 
 #include <algorithm>

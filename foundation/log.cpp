@@ -1,6 +1,6 @@
 #include "foundation/log.h"
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 #include "foundation/language_id.h"
 #include "foundation/process_values.h"
 #include "foundation/settings_files.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 #include "foundation/os_version.h"
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 #include <algorithm>
 #include <array>

@@ -5,7 +5,7 @@
 #include "foundation/os_version.h"
 #include "foundation/process_values.h"
 #include "foundation/program_version.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 void InitReportIdentity(ReportIdentity& identity, const FoundationHooks& hooks)
 {

@@ -1,6 +1,6 @@
 #include "foundation/run_process.h"
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

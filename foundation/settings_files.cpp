@@ -2,7 +2,7 @@
 
 #include "foundation/data_folders.h"
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "foundation/utf16.h"
 
 IniFile OpenIniFile(const std::wstring& path) { return IniFile(WideToUtf8(path)); }

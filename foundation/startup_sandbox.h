@@ -5,7 +5,7 @@
 #include "foundation/compound_file_writer.h"
 #include "foundation/foundation_startup.h"
 #include "foundation/language_section.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/ini/scoped_temp_folder.h"
 
 #include <cstdlib>

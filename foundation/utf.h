@@ -1,31 +1,4 @@
-// Unicode transforms shared by the whole program.
-//
-// Text conventions of the project:
-//  - wide text (user-visible text, paths, registry values) is std::wstring, UTF-32 here;
-//  - 8-bit text is std::string and UTF-8 unless a function says otherwise;
-//  - where a length limit counts characters the way the file formats and the UI count
-//    them, count UTF-16 code units with Utf16Length;
-//  - wide printf-style formats take wide arguments with "%ls" (glibc's "%s" is narrow).
+// Moved to platform/text/utf.h so that the UI library can use it; this forward stays only
+// until every caller includes the new path.
 #pragma once
-
-#include <cstddef>
-#include <string>
-#include <string_view>
-
-// Decodes UTF-8; every malformed or truncated sequence, overlong form, surrogate and
-// value above U+10FFFF becomes U+FFFD. Never fails.
-std::wstring Utf8ToWide(std::string_view utf8);
-
-// Encodes wide text as UTF-8; surrogates and values above U+10FFFF become U+FFFD.
-std::string WideToUtf8(std::wstring_view wide);
-
-// Number of UTF-16 code units the text takes (2 for every character above U+FFFF).
-std::size_t Utf16Length(std::wstring_view wide);
-
-// True when the bytes are well-formed UTF-8 in the strict sense (no overlong forms, no
-// surrogates, nothing above U+10FFFF).
-bool IsValidUtf8(std::string_view bytes);
-
-// Cuts UTF-8 text to at most maxBytes bytes without splitting a character.
-std::string_view TruncateUtf8(std::string_view utf8, std::size_t maxBytes);
-
+#include "platform/text/utf.h"

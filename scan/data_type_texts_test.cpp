@@ -5,7 +5,7 @@
 
 #include "foundation/language_text.h"
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/duilib/button.h"
 #include "platform/duilib/image_string.h"
 #include "platform/duilib/test_support.h"

@@ -2,7 +2,7 @@
 #include "update/update.h"
 
 #include "foundation/data_folders.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/ini/ini_file.h"
 
 namespace {

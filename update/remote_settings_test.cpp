@@ -1,7 +1,7 @@
 #include "update/update.h"
 
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/ini/scoped_temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "foundation/base64.h"
 #include "foundation/md5.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "update/server_urls.h"
 #include "update/url_escape.h"
 

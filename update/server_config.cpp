@@ -1,6 +1,6 @@
 #include "update/server_config.h"
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/ini/ini_file.h"
 
 #include <string_view>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/ini/scoped_temp_folder.h"
 #include "update/server_urls.h"
 

@@ -3,7 +3,7 @@
 #include "foundation/app_settings.h"
 #include "foundation/data_folders.h"
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "update/language_endpoints.h"
 #include "update/server_config.h"
 

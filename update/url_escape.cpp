@@ -1,6 +1,6 @@
 #include "update/url_escape.h"
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 #include <string_view>
 

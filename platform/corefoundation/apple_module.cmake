@@ -21,6 +21,8 @@ function(tessaly_apple_module target)
   endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  # Code of the project's static libraries stays inside the module.
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
   if(NOT TESSALY_SANITIZE AND NOT TESSALY_TSAN)
     # Every symbol resolved at link time: a missing one is a build error, not a load error.
     target_link_options(${target} PRIVATE -Wl,-z,defs)
@@ -41,3 +43,9 @@ list(FILTER TESSALY_COREFOUNDATION_SOURCES EXCLUDE REGEX "_test\\.cpp$")
 file(GLOB TESSALY_MOBILEDEVICE_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_LIST_DIR}/../mobiledevice/*.cpp)
 list(FILTER TESSALY_MOBILEDEVICE_SOURCES EXCLUDE REGEX "_test\\.cpp$")
+# Device values come back as the CoreFoundation stand-in's objects, which the program
+# releases through that stand-in.
+list(APPEND TESSALY_MOBILEDEVICE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/cf_object.cpp
+     ${CMAKE_CURRENT_LIST_DIR}/cf_text.cpp)
+# Notifications and sessions run over libimobiledevice.
+set(TESSALY_MOBILEDEVICE_LIBS platform_idevice)

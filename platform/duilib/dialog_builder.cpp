@@ -6,7 +6,7 @@
 #include <functional>
 #include <unordered_map>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/duilib/attribute_values.h"
 #include "platform/duilib/button.h"
 #include "platform/duilib/combo.h"

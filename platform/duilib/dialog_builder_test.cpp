@@ -13,7 +13,7 @@
 #include "platform/duilib/label.h"
 #include "platform/duilib/layouts.h"
 #include "platform/duilib/paint_manager.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/duilib/test_support.h"
 
 namespace DuiLib {

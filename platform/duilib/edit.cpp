@@ -1,6 +1,6 @@
 #include "platform/duilib/edit.h"
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/duilib/attribute_values.h"
 #include "platform/duilib/paint_manager.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/duilib/edit.h"
 #include "platform/duilib/menu_wnd.h"
 #include "platform/duilib/picture.h"

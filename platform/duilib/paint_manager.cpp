@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/duilib/control.h"
 #include "platform/duilib/message_loop.h"
 #include "platform/duilib/window.h"

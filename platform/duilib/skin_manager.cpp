@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/duilib/attribute_values.h"
 #include "platform/duilib/dialog_builder.h"
 #include "platform/duilib/paint_manager.h"

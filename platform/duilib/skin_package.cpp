@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace DuiLib {
 

@@ -3,9 +3,9 @@
 // Written from what the program calls: device notifications, a device session and its
 // identity values, plus the service-connection and AFC file entries that the program only
 // resolves. The program loads the library at run time and calls these functions through
-// its entry-point table. Until the device layer is built on top of it, the library knows
-// no device: subscriptions succeed and never report one, and every device operation
-// fails with kAMDNoDevice. The service and AFC entries always fail with kAMDUnsupported.
+// its entry-point table. Notifications and sessions run over libimobiledevice and usbmuxd;
+// a device reference stays valid for the life of the process and is the same each time
+// the device comes back. The service and AFC entries always fail with kAMDUnsupported.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +28,8 @@ typedef uint64_t AFCFileRef;
 // Results of the int-returning operations.
 enum : int {
     kAMDSuccess = 0,
-    kAMDNoDevice = -1,     // no such device, or it is gone
+    kAMDNoDevice = -1,     // no such device, or it is gone (other failures: the negative
+                           // libimobiledevice or lockdown code)
     kAMDUnsupported = -2,  // the stand-in does not provide this service
 };
 

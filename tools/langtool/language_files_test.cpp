@@ -5,7 +5,7 @@
 
 #include "foundation/language_text.h"
 #include "foundation/message_keys.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

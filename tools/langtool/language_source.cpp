@@ -1,6 +1,6 @@
 #include "tools/langtool/language_source.h"
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

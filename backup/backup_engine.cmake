@@ -1,0 +1,1 @@
+tessaly_test(backup_engine_test SOURCES backup_engine_test.cpp LIBS backup device_fakedevice SANITIZE)

@@ -1,0 +1,71 @@
+// The computer's side of the device's requests during a backup over mobilebackup2: files
+// sent to and received from the device on the raw stream, folder listings, creating,
+// moving and removing items, and the free space. Every device path goes through
+// JoinBackupPath: a request naming anything outside the device's folder is refused.
+#pragma once
+
+#include <libimobiledevice/mobilebackup2.h>
+#include <plist/plist.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// Raw transfer frame codes.
+enum : uint8_t {
+    kFrameSuccess = 0x00,
+    kFrameLocalError = 0x06,
+    kFrameDeviceError = 0x0B,
+    kFrameFileData = 0x0C,
+};
+
+constexpr uint32_t kMaxTransferPiece = 0x8000;   // payload bytes per data frame
+constexpr uint32_t kMaxRawFileName = 4096;       // bytes of a name on the raw stream
+
+// The device error code of a system error number.
+int64_t DeviceErrorCode(int error);
+
+class CBackupTransfer {
+public:
+    // root: the backup root; udid: the name of the device's folder in it. cancel is read
+    // while names and data frames are awaited.
+    CBackupTransfer(mobilebackup2_client_t client, std::string root, std::string udid,
+                    const std::atomic<bool>& cancel);
+
+    // Answers one request; false when the message is none of the file and folder requests.
+    bool Handle(const std::string& name, plist_t message);
+
+    // Files received since the last directory listing, which resets the count.
+    uint64_t ReceivedFiles() const { return m_received; }
+    void ResetReceivedFiles() { m_received = 0; }
+    uint64_t MovedItems() const { return m_moved; }
+
+    void HandleDownloadFiles(plist_t message);
+    // The number of files written.
+    int HandleUploadFiles(plist_t message);
+    void HandleContentsOfDirectory(plist_t message);
+    void HandleCreateDirectory(plist_t message);
+    void HandleMoveItems(plist_t message);
+    void HandleRemoveItems(plist_t message);
+    void HandleFreeDiskSpace(plist_t message);
+
+private:
+    // 0 on success, -1 when the stream failed or the file could not be sent.
+    int SendBackupFile(const std::string& name, plist_t& errors);
+    // The name's length, or 0 at the end of the list or on an error.
+    uint32_t ReceiveFileName(std::string& name);
+    bool SendAll(const void* bytes, uint32_t length);
+    bool ReceiveAll(void* bytes, uint32_t length);
+    bool ReceiveFrameHead(uint32_t& length, uint8_t& code);
+    // Reads and drops count payload bytes, or writes them to fd when it is open.
+    bool ReceivePayload(uint32_t count, int fd);
+    void SendStatus(int64_t code, const char* text, plist_t dict);
+    bool DevicePath(plist_t node, std::string& path) const;
+
+    mobilebackup2_client_t m_client;
+    const std::string m_root;
+    const std::string m_udid;
+    const std::atomic<bool>& m_cancel;
+    uint64_t m_received = 0;
+    uint64_t m_moved = 0;
+};

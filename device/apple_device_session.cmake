@@ -1,0 +1,4 @@
+tessaly_test(device_apple_session_test SOURCES apple_device_session_test.cpp LIBS device device_fakedevice)
+if(TARGET device_apple_session_test)
+  add_dependencies(device_apple_session_test platform_corefoundation platform_mobiledevice)
+endif()

@@ -1,0 +1,158 @@
+#include "device/apple_device_session.h"
+
+#include <algorithm>
+#include <string>
+
+#include "device/apple_library.h"
+#include "device/cf_helpers.h"
+#include "foundation/encoding.h"
+#include "foundation/log.h"
+#include "foundation/seh_exception.h"
+
+namespace {
+
+constexpr int kUsbInterface = 1;
+constexpr std::size_t kValueBufferBytes = 260;
+
+struct Registration {
+    DeviceNotificationHandler handler = nullptr;
+    void* context = nullptr;
+};
+
+// Written when the main window is created, before the first subscription; read after.
+Registration theArrival;
+Registration theRemoval;
+
+void CopyToField(const std::wstring& text, wchar_t* field)
+{
+    const std::size_t length = std::min(text.size(), kIdentityFieldLength - 1);
+    std::copy_n(text.begin(), length, field);
+    field[length] = L'\0';
+}
+
+// The identifiers and versions are ASCII: each byte becomes one character.
+std::wstring AsciiToWide(const char* text)
+{
+    std::wstring wide;
+    for (; *text; ++text) wide.push_back(static_cast<unsigned char>(*text));
+    return wide;
+}
+
+// Reads the value of key into the field through convert; a missing value leaves the field.
+int ReadValue(AMDeviceRef device, const char* key, wchar_t* field, std::wstring (*convert)(const char*))
+{
+    const AppleEntryPoints& am = theAppleEntryPoints;
+    if (!am.AMDeviceCopyValue || !am.__CFStringMakeConstantString) return 1;
+    const ScopedCFType value(am.AMDeviceCopyValue(device, nullptr, am.__CFStringMakeConstantString(key)));
+    if (!value.Get()) return 1;
+    char buffer[kValueBufferBytes] = {};
+    CopyCFStringUtf8(value.Get(), buffer, sizeof buffer);
+    CopyToField(convert(buffer), field);
+    return 1;
+}
+
+}  // namespace
+
+int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context)
+{
+    theArrival = {handler, context};
+    return 1;
+}
+
+int SetDeviceRemovalHandler(DeviceNotificationHandler handler, void* context)
+{
+    theRemoval = {handler, context};
+    return 1;
+}
+
+int SubscribeDeviceNotifications()
+{
+    if (theAppleEntryPoints.AMDeviceNotificationSubscribe) {
+        AMDeviceNotificationRef notification = nullptr;
+        theAppleEntryPoints.AMDeviceNotificationSubscribe(&OnAppleDeviceNotification, 0, 0, nullptr, &notification);
+    }
+    return 1;
+}
+
+void OnAppleDeviceNotification(AMDeviceNotificationInfo* info, void*)
+{
+    if (!info) return;
+    if (info->message == kAMDDeviceAttached) {
+        if (ValidateAppleDevice(info->device) && theArrival.handler)
+            theArrival.handler(info->device, theArrival.context);
+    } else if (info->message == kAMDDeviceDetached) {
+        if (theRemoval.handler) theRemoval.handler(info->device, theRemoval.context);
+    }
+}
+
+bool ValidateAppleDevice(AMDeviceRef device)
+{
+    const AppleEntryPoints& am = theAppleEntryPoints;
+    try {
+        wchar_t scratch[kIdentityFieldLength] = {};
+        if (am.AMDeviceConnect) am.AMDeviceConnect(device);
+        if (am.AMDeviceIsPaired) am.AMDeviceIsPaired(device);
+        if (am.AMDeviceValidatePairing) am.AMDeviceValidatePairing(device);
+        if (am.AMDeviceStartSession) am.AMDeviceStartSession(device);
+        ReadAppleSerialNumber(device, scratch);
+        if (am.AMDeviceStopSession) am.AMDeviceStopSession(device);
+        if (am.AMDeviceDisconnect) am.AMDeviceDisconnect(device);
+        return am.AMDeviceGetInterfaceType && am.AMDeviceGetInterfaceType(device) == kUsbInterface;
+    } catch (const CSEHException&) {
+        return false;
+    }
+}
+
+bool OpenAppleDevice(AMDeviceRef device)
+{
+    const AppleEntryPoints& am = theAppleEntryPoints;
+    DebugTrace(L"打开设备...\r\n");
+    if (!am.AMDeviceConnect || am.AMDeviceConnect(device) != 0) return false;
+    if (!am.AMDeviceIsPaired || am.AMDeviceIsPaired(device) != 1) return false;
+    if (!am.AMDeviceValidatePairing || am.AMDeviceValidatePairing(device) != 0) return false;
+    return am.AMDeviceStartSession && am.AMDeviceStartSession(device) == 0;
+}
+
+int CloseAppleDevice(AMDeviceRef device)
+{
+    const AppleEntryPoints& am = theAppleEntryPoints;
+    DebugTrace(L"关闭设备...\r\n");
+    if (am.AMDeviceStopSession) am.AMDeviceStopSession(device);
+    if (am.AMDeviceDisconnect) am.AMDeviceDisconnect(device);
+    return 1;
+}
+
+int ReadAppleDeviceIdentity(AMDeviceRef device, AppleDeviceIdentity& identity)
+{
+    ReadAppleDeviceName(device, identity.deviceName);
+    ReadAppleDeviceUdid(device, identity.uniqueDeviceId);
+    ReadAppleProductType(device, identity.productType);
+    ReadAppleProductVersion(device, identity.productVersion);
+    ReadAppleSerialNumber(device, identity.serialNumber);
+    return 1;
+}
+
+int ReadAppleDeviceName(AMDeviceRef device, wchar_t* field)
+{
+    return ReadValue(device, "DeviceName", field, &Utf8ZToCString);
+}
+
+int ReadAppleDeviceUdid(AMDeviceRef device, wchar_t* field)
+{
+    return ReadValue(device, "UniqueDeviceID", field, &AsciiToWide);
+}
+
+int ReadAppleProductType(AMDeviceRef device, wchar_t* field)
+{
+    return ReadValue(device, "ProductType", field, &AsciiToWide);
+}
+
+int ReadAppleProductVersion(AMDeviceRef device, wchar_t* field)
+{
+    return ReadValue(device, "ProductVersion", field, &AsciiToWide);
+}
+
+int ReadAppleSerialNumber(AMDeviceRef device, wchar_t* field)
+{
+    return ReadValue(device, "SerialNumber", field, &AsciiToWide);
+}

@@ -1,0 +1,53 @@
+// The Apple-library device session: arrival and removal notifications for the main window,
+// the check of an arriving device, a session on it and its identity values. Every call
+// goes through the loaded entry-point table; an unresolved entry gives the failure value.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/mobiledevice/am_types.h"
+
+using DeviceNotificationHandler = void (*)(AMDeviceRef device, void* context);
+
+constexpr std::size_t kIdentityFieldLength = 260;
+
+// Filled by ReadAppleDeviceIdentity; the caller zero-fills it first.
+struct AppleDeviceIdentity {
+    wchar_t uniqueDeviceId[kIdentityFieldLength];
+    wchar_t deviceName[kIdentityFieldLength];
+    wchar_t serialNumber[kIdentityFieldLength];
+    wchar_t productType[kIdentityFieldLength];
+    wchar_t productVersion[kIdentityFieldLength];
+};
+
+// Set once, when the main window is created and before the first subscription; 1.
+int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context);
+int SetDeviceRemovalHandler(DeviceNotificationHandler handler, void* context);
+
+// Subscribes OnAppleDeviceNotification; a repeated call adds no subscription but has the
+// attached devices announced once more. Always 1.
+int SubscribeDeviceNotifications();
+
+// The subscription's callback: message 1 passes a device that ValidateAppleDevice accepts
+// to the arrival handler, message 2 goes to the removal handler, others are ignored.
+void OnAppleDeviceNotification(AMDeviceNotificationInfo* info, void* context);
+
+// Opens and closes a session on the device (results ignored) and accepts it only when it
+// is attached over USB.
+bool ValidateAppleDevice(AMDeviceRef device);
+
+// Connect, paired, pairing valid, session started: false at the first step that fails.
+bool OpenAppleDevice(AMDeviceRef device);
+// Stops the session and disconnects; 1.
+int CloseAppleDevice(AMDeviceRef device);
+
+// Reads DeviceName, UniqueDeviceID, ProductType, ProductVersion and SerialNumber in this
+// order; a value the device does not give leaves its field as it was. 1.
+int ReadAppleDeviceIdentity(AMDeviceRef device, AppleDeviceIdentity& identity);
+
+// The value readers: each fills one field of kIdentityFieldLength characters; 1.
+int ReadAppleDeviceName(AMDeviceRef device, wchar_t* field);
+int ReadAppleDeviceUdid(AMDeviceRef device, wchar_t* field);
+int ReadAppleProductType(AMDeviceRef device, wchar_t* field);
+int ReadAppleProductVersion(AMDeviceRef device, wchar_t* field);
+int ReadAppleSerialNumber(AMDeviceRef device, wchar_t* field);

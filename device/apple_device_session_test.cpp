@@ -1,0 +1,111 @@
+// The Apple-library session through the loaded stand-in, against the fake device. The
+// stand-in's subscription lasts for the process, so one test walks the whole story.
+#include "device/apple_device_session.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "device/apple_library.h"
+#include "device/tests/fakedevice/fake_device_fixture.h"
+#include "foundation/process_values.h"
+#include "foundation/utf.h"
+
+namespace {
+
+struct Notice {
+    AMDeviceRef device;
+    bool arrival;
+};
+
+// What the handlers saw. It outlives the test: the subscription does too.
+class Handlers {
+public:
+    static void OnArrival(AMDeviceRef device, void* self) { static_cast<Handlers*>(self)->Add({device, true}); }
+    static void OnRemoval(AMDeviceRef device, void* self) { static_cast<Handlers*>(self)->Add({device, false}); }
+    std::vector<Notice> WaitFor(size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_seen.size() >= count; });
+        return m_seen;
+    }
+
+private:
+    void Add(Notice notice)
+    {
+        std::lock_guard lock(m_mutex);
+        m_seen.push_back(notice);
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Notice> m_seen;
+};
+
+Handlers& TheHandlers()
+{
+    static Handlers* handlers = new Handlers;
+    return *handlers;
+}
+
+using fake_device_apple_session = FakeDeviceFixture;
+
+TEST_F(fake_device_apple_session, UsbArrivalsRemovalsSessionAndIdentity)
+{
+    ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
+    ASSERT_EQ(LoadAppleMobileDeviceLibrary(), kAppleLibraryLoaded);
+    Handlers& handlers = TheHandlers();
+    SetDeviceArrivalHandler(&Handlers::OnArrival, &handlers);
+    SetDeviceRemovalHandler(&Handlers::OnRemoval, &handlers);
+
+    FakeDeviceSpec wireless = StandardFakeDeviceSpec(std::string(40, 'b'));
+    wireless.network = true;
+    Plug(std::move(wireless), true);
+    FakeDeviceSpec trusted = StandardFakeDeviceSpec(kFakeUdid);
+    trusted.SetValue("", "DeviceName", plist_new_string("Zoë's iPhone"));
+    Plug(std::move(trusted), true);
+    ASSERT_EQ(SubscribeDeviceNotifications(), 1);
+
+    // Events are delivered in order: the wireless device came first and was not reported.
+    std::vector<Notice> seen = handlers.WaitFor(1);
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_TRUE(seen[0].arrival);
+    const AMDeviceRef device = seen[0].device;
+
+    AppleDeviceIdentity identity;
+    std::memset(&identity, 0, sizeof identity);
+    ASSERT_TRUE(OpenAppleDevice(device));
+    EXPECT_EQ(ReadAppleDeviceIdentity(device, identity), 1);
+    EXPECT_EQ(CloseAppleDevice(device), 1);
+    EXPECT_EQ(WideToUtf8(identity.uniqueDeviceId), kFakeUdid);
+    EXPECT_EQ(WideToUtf8(identity.deviceName), "Zoë's iPhone");
+    EXPECT_EQ(WideToUtf8(identity.serialNumber), "F2LXYZ12ABCD");
+    EXPECT_EQ(WideToUtf8(identity.productType), "iPhone12,1");
+    EXPECT_EQ(WideToUtf8(identity.productVersion), "14.2");
+
+    // Subscribing again announces the attached device once more, and nothing twice.
+    ASSERT_EQ(SubscribeDeviceNotifications(), 1);
+    seen = handlers.WaitFor(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].device, device);
+
+    // A device whose trust question is open still arrives, but no session opens on it.
+    FakeDeviceSpec pending = StandardFakeDeviceSpec(std::string(40, 'c'));
+    pending.trust = FakeTrust::DialogPending;
+    const uint32_t pendingId = m_mux->Attach(std::make_shared<FakeDevice>(std::move(pending)));
+    seen = handlers.WaitFor(3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[2].arrival);
+    EXPECT_FALSE(OpenAppleDevice(seen[2].device));
+    CloseAppleDevice(seen[2].device);
+
+    m_mux->Detach(pendingId);
+    seen = handlers.WaitFor(4);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_FALSE(seen[3].arrival);
+    EXPECT_EQ(seen[3].device, seen[2].device);
+}
+
+}  // namespace

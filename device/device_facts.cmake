@@ -1,0 +1,1 @@
+tessaly_test(device_facts_test SOURCES device_facts_test.cpp LIBS device device_fakedevice SANITIZE)

@@ -1,0 +1,153 @@
+#include "device/device_facts.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/idevice/imobile_handles.h"
+#include "foundation/log.h"
+
+namespace {
+
+constexpr size_t kUdidBufferBytes = 50;
+constexpr size_t kLongUdidLength = 40;
+constexpr const char* kDiskUsageDomain = "com.apple.disk_usage";
+
+char* EmptyText()
+{
+    return static_cast<char*>(std::calloc(1, 1));
+}
+
+// The string value of key, malloc'ed; null when the device gave none.
+char* ReadStringValue(lockdownd_client_t client, const char* key)
+{
+    plist_t node = nullptr;
+    if (lockdownd_get_value(client, nullptr, key, &node) != LOCKDOWN_E_SUCCESS || !node) return nullptr;
+    PlistNodePtr owned(node);
+    char* value = nullptr;
+    if (plist_get_node_type(node) == PLIST_STRING) plist_get_string_val(node, &value);
+    return value;
+}
+
+bool ReadUintValue(lockdownd_client_t client, const char* domain, const char* key, uint64_t& value)
+{
+    plist_t node = nullptr;
+    if (lockdownd_get_value(client, domain, key, &node) != LOCKDOWN_E_SUCCESS || !node) return false;
+    PlistNodePtr owned(node);
+    if (plist_get_node_type(node) != PLIST_UINT) return false;
+    plist_get_uint_val(node, &value);
+    return true;
+}
+
+void StoreText(char*& field, char* value)
+{
+    if (!value) return;
+    std::free(field);
+    field = value;
+}
+
+bool NeedsPairing(int code)
+{
+    return code == LOCKDOWN_E_INVALID_HOST_ID || code == LOCKDOWN_E_PAIRING_DIALOG_RESPONSE_PENDING ||
+           code == LOCKDOWN_E_PASSWORD_PROTECTED || code == LOCKDOWN_E_INVALID_CONF;
+}
+
+// Asks the device to pair and gives the code that tells the caller what the user must do;
+// 0 when not even a plain lockdown client opens.
+int RequestPairing(idevice_t device, int handshakeCode, const std::string& udid)
+{
+    lockdownd_client_t plain = nullptr;
+    if (lockdownd_client_new(device, &plain, nullptr) != LOCKDOWN_E_SUCCESS) return kDeviceFactsOk;
+    LockdownClientPtr owned(plain);
+    lockdownd_pair(plain, nullptr);
+    if (handshakeCode == LOCKDOWN_E_INVALID_CONF && udid.size() != kLongUdidLength) return kDeviceFactsInvalidConfig;
+    return kDeviceFactsTrustPending;
+}
+
+uint64_t UsedDataSize(idevice_t device)
+{
+    lockdownd_client_t client = nullptr;
+    if (lockdownd_client_new_with_handshake(device, &client, "ideviceinfo") != LOCKDOWN_E_SUCCESS) return 0;
+    LockdownClientPtr owned(client);
+    uint64_t capacity = 0;
+    uint64_t available = 0;
+    if (!ReadUintValue(client, kDiskUsageDomain, "TotalDataCapacity", capacity)) return 0;
+    ReadUintValue(client, kDiskUsageDomain, "TotalDataAvailable", available);
+    if (capacity <= available) return 0;
+    const uint64_t used = RescaleUsedSize(capacity - available);
+    WriteLogLine(L"[Device]:size=%llu\r\n", static_cast<unsigned long long>(used));
+    return used;
+}
+
+}  // namespace
+
+void DeviceFactsDeleter::operator()(DeviceFacts* facts) const
+{
+    if (!facts) return;
+    std::free(facts->deviceName);
+    std::free(facts->uniqueDeviceId);
+    std::free(facts->productType);
+    std::free(facts->serialNumber);
+    std::free(facts->productVersion);
+    delete facts;
+}
+
+uint64_t RescaleUsedSize(uint64_t used)
+{
+    struct Unit {
+        uint64_t decimal;
+        double binary;
+    };
+    static constexpr Unit kUnits[] = {{1000000000ULL, 1073741824.0}, {1000000ULL, 1048576.0}, {1000ULL, 1024.0}};
+    for (const Unit& unit : kUnits) {
+        if (used > unit.decimal) {
+            // The quotient is single precision on purpose: sizes match what users saw before.
+            const float quotient = static_cast<float>(static_cast<double>(used)) / static_cast<float>(unit.decimal);
+            return static_cast<uint64_t>(static_cast<double>(quotient) * unit.binary);
+        }
+    }
+    return used;
+}
+
+DeviceFacts* QueryDeviceFacts(int& resultCode)
+{
+    resultCode = kDeviceFactsOk;
+    char** list = nullptr;
+    int count = 0;
+    if (idevice_get_device_list(&list, &count) != IDEVICE_E_SUCCESS || count <= 0 || !list) {
+        if (list) idevice_device_list_free(list);
+        return nullptr;
+    }
+    char udidBuffer[kUdidBufferBytes] = {};
+    std::strncpy(udidBuffer, list[0], sizeof udidBuffer - 1);
+    idevice_device_list_free(list);
+    if (count > 1) return nullptr;
+    const std::string udid = udidBuffer;
+
+    idevice_t rawDevice = nullptr;
+    if (idevice_new(&rawDevice, udid.c_str()) != IDEVICE_E_SUCCESS) return nullptr;
+    IDevicePtr device(rawDevice);
+
+    lockdownd_client_t rawClient = nullptr;
+    const int handshake = lockdownd_client_new_with_handshake(device.get(), &rawClient, nullptr);
+    if (handshake != LOCKDOWN_E_SUCCESS) {
+        DebugTrace(L"[连接设备失败]:错误码=%d\r\n", handshake);
+        if (NeedsPairing(handshake)) resultCode = RequestPairing(device.get(), handshake, udid);
+        return nullptr;
+    }
+    LockdownClientPtr client(rawClient);
+
+    DeviceFactsPtr facts(new DeviceFacts);
+    for (char** field : {&facts->deviceName, &facts->uniqueDeviceId, &facts->productType, &facts->serialNumber,
+                         &facts->productVersion})
+        *field = EmptyText();
+    char* udidValue = ReadStringValue(client.get(), "UniqueDeviceID");
+    if (!udidValue) return facts.release();
+    StoreText(facts->uniqueDeviceId, udidValue);
+    StoreText(facts->deviceName, ReadStringValue(client.get(), "DeviceName"));
+    StoreText(facts->productType, ReadStringValue(client.get(), "ProductType"));
+    StoreText(facts->serialNumber, ReadStringValue(client.get(), "SerialNumber"));
+    StoreText(facts->productVersion, ReadStringValue(client.get(), "ProductVersion"));
+    facts->usedBytes = UsedDataSize(device.get());
+    return facts.release();
+}

@@ -1,0 +1,163 @@
+#include "device/tests/fakedevice/fake_backup_service.h"
+
+#include <arpa/inet.h>
+
+#include <set>
+
+#include "device/tests/fakedevice/fake_device_link.h"
+
+namespace {
+
+constexpr uint32_t kMaxNotificationBytes = 1 << 16;
+constexpr size_t kPieceBytes = 0x8000;
+
+std::string BigEndian(uint32_t value)
+{
+    const uint32_t swapped = htonl(value);
+    return std::string(reinterpret_cast<const char*>(&swapped), 4);
+}
+
+PlistPtr Request(const char* name, plist_t argument, double progress)
+{
+    PlistPtr message = DeviceLinkMessage(name);
+    plist_array_append_item(message.get(), argument);
+    plist_array_append_item(message.get(), plist_new_dict());
+    plist_array_append_item(message.get(), plist_new_real(progress));
+    return message;
+}
+
+bool Answered(FakeDeviceLink& link)
+{
+    int64_t code = 0;
+    std::string text;
+    PlistPtr payload;
+    return link.ReceiveStatus(code, text, payload);
+}
+
+bool Upload(FakeDeviceLink& link, const std::vector<std::pair<std::string, std::string>>& files, double progress)
+{
+    uint64_t total = 0;
+    for (const auto& file : files) total += file.second.size();
+    PlistPtr message = DeviceLinkMessage("DLMessageUploadFiles");
+    plist_array_append_item(message.get(), plist_new_dict());
+    plist_array_append_item(message.get(), plist_new_real(progress));
+    plist_array_append_item(message.get(), plist_new_uint(total));
+    if (!link.Send(message.get())) return false;
+    std::string raw;
+    for (const auto& [path, data] : files) {
+        raw += BigEndian(static_cast<uint32_t>(path.size())) + path;  // the device's own name
+        raw += BigEndian(static_cast<uint32_t>(path.size())) + path;
+        for (size_t offset = 0; offset < data.size(); offset += kPieceBytes) {
+            const std::string piece = data.substr(offset, kPieceBytes);
+            raw += BigEndian(static_cast<uint32_t>(piece.size() + 1)) + '\x0c' + piece;
+        }
+        raw += BigEndian(1) + '\0';
+    }
+    raw += BigEndian(0);
+    return link.WriteRaw(raw) && Answered(link);
+}
+
+// The device's last word: the result of the request, then it waits for the hang-up.
+void Finish(FakeDeviceLink& link, uint64_t errorCode, const std::string& description)
+{
+    PlistPtr done = DeviceLinkMessage("DLMessageProcessMessage");
+    plist_t result = plist_new_dict();
+    plist_dict_set_item(result, "ErrorCode", plist_new_uint(errorCode));
+    plist_dict_set_item(result, "MessageName", plist_new_string("Response"));
+    if (!description.empty()) plist_dict_set_item(result, "ErrorDescription", plist_new_string(description.c_str()));
+    plist_array_append_item(done.get(), result);
+    link.Send(done.get());
+    while (link.Receive()) {
+    }
+}
+
+}  // namespace
+
+std::string StatusPlist(const char* snapshotState)
+{
+    PlistPtr status(plist_new_dict());
+    plist_dict_set_item(status.get(), "SnapshotState", plist_new_string(snapshotState));
+    plist_dict_set_item(status.get(), "IsFullBackup", plist_new_bool(1));
+    plist_dict_set_item(status.get(), "Version", plist_new_string("3.3"));
+    plist_dict_set_item(status.get(), "BackupState", plist_new_string("new"));
+    return PlistToXml(status.get());
+}
+
+FakeServiceHandler FakeBackupService(FakeBackupScript script)
+{
+    return [script](FakeStream& stream) {
+        FakeDeviceLink link(stream);
+        if (!link.Handshake()) return;
+        PlistPtr request = link.Receive();  // the computer's "Backup" or "ChangePassword"
+        if (!request) return;
+        plist_t options = plist_array_get_size(request.get()) > 1 ? plist_array_get_item(request.get(), 1) : nullptr;
+        if (PlistString(options, "MessageName") == "ChangePassword") {
+            const bool right = PlistString(options, "OldPassword") == script.password;
+            Finish(link, right ? 0 : 207, right ? "" : "Wrong password");
+            return;
+        }
+        const std::string& udid = script.udid;
+        const std::string snapshot = udid + "/Snapshot";
+
+        if (!link.Send(Request("DLMessageGetFreeDiskSpace", plist_new_string(udid.c_str()), 0).get()) ||
+            !Answered(link))
+            return;
+        // A device lists the folder after asking for space, also on a first backup.
+        if (!link.Send(Request("DLContentsOfDirectory", plist_new_string(udid.c_str()), 0).get()) || !Answered(link))
+            return;
+        // Folders of the snapshot and of the final places, before any file goes there.
+        std::set<std::string> folders = {snapshot};
+        for (const auto& file : script.files) {
+            const size_t slash = file.first.rfind('/');
+            if (slash == std::string::npos) continue;
+            folders.insert(snapshot + "/" + file.first.substr(0, slash));
+            folders.insert(udid + "/" + file.first.substr(0, slash));
+        }
+        for (const std::string& folder : folders)
+            if (!link.Send(Request("DLMessageCreateDirectory", plist_new_string(folder.c_str()), 10).get()) ||
+                !Answered(link))
+                return;
+        std::vector<std::pair<std::string, std::string>> uploads;
+        for (const auto& [path, data] : script.files) uploads.emplace_back(snapshot + "/" + path, data);
+        if (!Upload(link, uploads, 50)) return;
+        if (script.afterUpload) script.afterUpload();
+        if (script.errorCode != 0) {
+            Finish(link, script.errorCode, script.errorDescription);
+            return;
+        }
+
+        plist_t moves = plist_new_dict();
+        for (const auto& file : script.files)
+            plist_dict_set_item(moves, (snapshot + "/" + file.first).c_str(),
+                                plist_new_string((udid + "/" + file.first).c_str()));
+        if (!link.Send(Request("DLMessageMoveItems", moves, 90).get()) || !Answered(link)) return;
+        plist_t removals = plist_new_array();
+        plist_array_append_item(removals, plist_new_string(snapshot.c_str()));
+        if (!link.Send(Request("DLMessageRemoveItems", removals, 95).get()) || !Answered(link)) return;
+        if (!Upload(link, {{udid + "/Status.plist", StatusPlist("finished")}}, 99)) return;
+
+        Finish(link, 0, "");
+    };
+}
+
+FakeServiceHandler FakeNotificationProxy()
+{
+    return [](FakeStream& stream) {
+        for (;;) {
+            PlistPtr command = stream.ReadPlistFrame(kMaxNotificationBytes);
+            if (!command) return;
+            if (PlistString(command.get(), "Command") == "Shutdown") {
+                PlistPtr death(plist_new_dict());
+                plist_dict_set_item(death.get(), "Command", plist_new_string("ProxyDeath"));
+                stream.WritePlistFrame(death.get());
+                return;
+            }
+        }
+    };
+}
+
+void AddFakeBackupServices(FakeDeviceSpec& spec, FakeBackupScript script)
+{
+    spec.services["com.apple.mobilebackup2"] = FakeBackupService(std::move(script));
+    spec.services["com.apple.mobile.notification_proxy"] = FakeNotificationProxy();
+}

@@ -1,0 +1,84 @@
+// A fake iOS device as libimobiledevice meets it behind the fake usbmuxd: lockdownd with
+// values and domains, pairing, sessions in TLS, and the services that a test script offers.
+#pragma once
+
+#include <openssl/ssl.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "device/tests/fakedevice/fake_certs.h"
+#include "device/tests/fakedevice/fake_stream.h"
+#include "device/tests/fakedevice/plist_value.h"
+
+// How the device answers a pairing request.
+enum class FakeTrust {
+    AcceptOnPair,       // the user has tapped "Trust": pairing succeeds
+    DialogPending,      // the trust question is still on screen
+    PasswordProtected,  // the device is locked with a passcode
+};
+
+// A service behind StartService: runs on its connection until it returns.
+using FakeServiceHandler = std::function<void(FakeStream&)>;
+
+struct FakeDeviceSpec {
+    std::string udid;
+    bool network = false;  // attached over Wi-Fi instead of USB
+    FakeTrust trust = FakeTrust::AcceptOnPair;
+    PlistPtr values{plist_new_dict()};        // values without a domain
+    std::map<std::string, PlistPtr> domains;  // dictionaries of the named domains
+    std::map<std::string, FakeServiceHandler> services;
+
+    // Sets a value; an empty domain is the main one. Takes ownership of value.
+    void SetValue(const std::string& domain, const char* key, plist_t value);
+    void RemoveValue(const char* key);
+};
+
+// A device with the usual identity values and a disk-usage domain.
+FakeDeviceSpec StandardFakeDeviceSpec(const std::string& udid);
+
+class FakeDevice {
+public:
+    explicit FakeDevice(FakeDeviceSpec spec);
+    ~FakeDevice();
+    FakeDevice(const FakeDevice&) = delete;
+    FakeDevice& operator=(const FakeDevice&) = delete;
+
+    const std::string& Udid() const { return m_spec.udid; }
+    bool IsNetwork() const { return m_spec.network; }
+
+    // Makes a pairing record for a new host and trusts that host, as a device does after
+    // the user accepted it. The record is a binary property list, as usbmuxd keeps it.
+    std::string TrustNewHost();
+    // Number of pairing requests the device received.
+    int PairRequests() const;
+
+    // Answers lockdown requests on the stream until it ends.
+    void ServeLockdown(FakeStream& stream);
+    // What serves a connection to port: lockdown, or the service started there (once).
+    // Empty when nothing listens on the port.
+    FakeServiceHandler ClaimPort(uint16_t port);
+
+private:
+    struct Session;
+    PlistPtr Answer(plist_t request, Session& session);
+    PlistPtr AnswerGetValue(plist_t request);
+    PlistPtr AnswerPair(plist_t request);
+    PlistPtr AnswerStartSession(plist_t request, Session& session);
+    PlistPtr AnswerStartService(plist_t request, const Session& session);
+    bool IsTrustedHost(const std::string& hostId) const;
+
+    FakeDeviceSpec m_spec;
+    EvpKeyPtr m_key;
+    X509Ptr m_certificate;
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> m_tls{nullptr, &SSL_CTX_free};
+
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string> m_trustedHosts;  // HostID -> root certificate PEM
+    std::map<uint16_t, std::string> m_openPorts;        // started, not yet connected
+    uint16_t m_nextPort = 49152;
+    int m_pairRequests = 0;
+};

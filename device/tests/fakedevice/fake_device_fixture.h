@@ -1,0 +1,25 @@
+// Test fixture with a fake usbmuxd on a socket in a fresh temporary folder, reachable by
+// libimobiledevice for the duration of the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "device/tests/fakedevice/fake_usbmuxd.h"
+
+class FakeDeviceFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A device with the usual values, plugged in; trusted means a pairing record exists.
+    std::shared_ptr<FakeDevice> Plug(FakeDeviceSpec spec, bool trusted);
+
+    std::string m_folder;
+    std::unique_ptr<FakeUsbmuxd> m_mux;
+};
+
+// 40 hexadecimal digits, the identifier form of devices before 2018.
+inline const std::string kFakeUdid = "00008030a1b2c3d4e5f60718293a4b5c6d7e8f90";

@@ -1,0 +1,64 @@
+// A usbmuxd stand-in on a UNIX socket of the test. libusbmuxd reaches it through the
+// environment variable USBMUXD_SOCKET_ADDRESS ("UNIX:<path>"). It answers the plist
+// protocol: device list, listen (with attach and detach announcements), connect to a
+// device port, and the pairing-record store with the system BUID.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/tests/fakedevice/fake_device.h"
+
+class FakeUsbmuxd {
+public:
+    // Listens on socketPath at once; IsListening tells whether that worked.
+    explicit FakeUsbmuxd(std::string socketPath);
+    ~FakeUsbmuxd();
+    FakeUsbmuxd(const FakeUsbmuxd&) = delete;
+    FakeUsbmuxd& operator=(const FakeUsbmuxd&) = delete;
+
+    bool IsListening() const { return m_listenFd >= 0; }
+    // The value for USBMUXD_SOCKET_ADDRESS.
+    std::string Address() const { return "UNIX:" + m_path; }
+
+    // Plugs a device in and announces it; returns its DeviceID.
+    uint32_t Attach(std::shared_ptr<FakeDevice> device);
+    // Pulls a device out: announces it and cuts every connection to it.
+    void Detach(uint32_t deviceId);
+
+    void StorePairRecord(const std::string& udid, const std::string& record);
+    bool HasPairRecord(const std::string& udid) const;
+    // Attaches device after storing a fresh record of a host it trusts.
+    uint32_t AttachTrusted(std::shared_ptr<FakeDevice> device);
+
+private:
+    void AcceptLoop();
+    void ServeClient(int fd);
+    bool Dispatch(FakeStream& stream, plist_t message, uint32_t tag, bool& handedOver);
+    bool Send(FakeStream& stream, plist_t message, uint32_t tag);
+    void SendToListeners(plist_t message);
+    PlistPtr AttachedMessage(uint32_t deviceId, const FakeDevice& device) const;
+    void ServeListener(FakeStream& stream, uint32_t tag);
+    void ServeConnect(FakeStream& stream, plist_t message, uint32_t tag);
+
+    std::string m_path;
+    int m_listenFd = -1;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_acceptThread;
+
+    mutable std::mutex m_mutex;
+    std::vector<std::thread> m_clientThreads;
+    std::set<int> m_clientFds;
+    std::set<int> m_listenerFds;
+    std::map<uint32_t, std::shared_ptr<FakeDevice>> m_devices;
+    std::map<uint32_t, std::set<int>> m_deviceFds;
+    std::map<std::string, std::string> m_pairRecords;
+    uint32_t m_nextDeviceId = 1;
+};

@@ -1,0 +1,150 @@
+// The device watch and device sessions against the fake usbmuxd and device.
+#include "platform/idevice/device_watch.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+
+#include "device/tests/fakedevice/fake_device_fixture.h"
+
+namespace {
+
+struct Seen {
+    WatchedDevice* device;
+    std::string udid;
+    DeviceEvent event;
+    DeviceInterface over;
+};
+
+// Records the events a subscriber gets.
+class Recorder {
+public:
+    static void OnEvent(WatchedDevice* device, DeviceEvent event, void* context)
+    {
+        auto* self = static_cast<Recorder*>(context);
+        std::lock_guard lock(self->m_mutex);
+        self->m_seen.push_back({device, device->Udid(), event, device->Interface()});
+        self->m_changed.notify_all();
+    }
+    // The events so far once there are at least count (or after a generous wait).
+    std::vector<Seen> WaitFor(size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_seen.size() >= count; });
+        return m_seen;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Seen> m_seen;
+};
+
+const std::string kOtherUdid = "00008101-000A11223344556E";
+
+using fake_device_watch = FakeDeviceFixture;
+
+TEST_F(fake_device_watch, AnnouncesAttachedDevicesWithTheirInterfaceAndRemovals)
+{
+    Plug(StandardFakeDeviceSpec(kFakeUdid), false);
+    FakeDeviceSpec wireless = StandardFakeDeviceSpec(kOtherUdid);
+    wireless.network = true;
+    Plug(std::move(wireless), false);
+
+    Recorder recorder;
+    DeviceWatch watch;
+    ASSERT_EQ(watch.Subscribe(&Recorder::OnEvent, &recorder), 0);
+    std::vector<Seen> seen = recorder.WaitFor(2);
+    ASSERT_EQ(seen.size(), 2u);
+    std::map<std::string, DeviceInterface> interfaces;
+    for (const Seen& event : seen) {
+        EXPECT_EQ(event.event, DeviceEvent::Attached);
+        interfaces[event.udid] = event.over;
+    }
+    EXPECT_EQ(interfaces[kFakeUdid], DeviceInterface::Usb);
+    EXPECT_EQ(interfaces[kOtherUdid], DeviceInterface::Network);
+
+    const std::string thirdUdid(40, 'a');
+    const uint32_t third = m_mux->Attach(std::make_shared<FakeDevice>(StandardFakeDeviceSpec(thirdUdid)));
+    m_mux->Detach(third);
+    seen = recorder.WaitFor(4);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2].udid, thirdUdid);
+    EXPECT_EQ(seen[2].event, DeviceEvent::Attached);
+    EXPECT_EQ(seen[3].event, DeviceEvent::Detached);
+    EXPECT_EQ(seen[3].device, seen[2].device);  // the same reference
+    EXPECT_FALSE(seen[3].device->IsAttached());
+
+    // Plugged in again, the device comes back under the reference the subscriber holds.
+    m_mux->Attach(std::make_shared<FakeDevice>(StandardFakeDeviceSpec(thirdUdid)));
+    seen = recorder.WaitFor(5);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[4].device, seen[2].device);
+}
+
+TEST_F(fake_device_watch, SubscribingAgainReannouncesOnceAndAddsNoSubscription)
+{
+    Plug(StandardFakeDeviceSpec(kFakeUdid), false);
+    Recorder recorder;
+    DeviceWatch watch;
+    ASSERT_EQ(watch.Subscribe(&Recorder::OnEvent, &recorder), 0);
+    ASSERT_EQ(recorder.WaitFor(1).size(), 1u);
+    ASSERT_EQ(watch.Subscribe(&Recorder::OnEvent, &recorder), 0);
+    ASSERT_EQ(watch.Subscribe(&Recorder::OnEvent, &recorder), 0);
+    std::vector<Seen> seen = recorder.WaitFor(3);
+    ASSERT_EQ(seen.size(), 3u);
+    for (const Seen& event : seen) EXPECT_EQ(event.udid, kFakeUdid);
+
+    // A device plugged in now is announced once, not once per Subscribe call: its removal,
+    // delivered in order, comes right after the one arrival.
+    m_mux->Detach(m_mux->Attach(std::make_shared<FakeDevice>(StandardFakeDeviceSpec(kOtherUdid))));
+    seen = recorder.WaitFor(5);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[3].udid, kOtherUdid);
+    EXPECT_EQ(seen[3].event, DeviceEvent::Attached);
+    EXPECT_EQ(seen[4].event, DeviceEvent::Detached);
+}
+
+std::string StringValue(WatchedDevice& device, const char* domain, const char* key)
+{
+    PlistNodePtr value(device.CopyValue(domain, key));
+    if (!value || plist_get_node_type(value.get()) != PLIST_STRING) return "<none>";
+    char* text = nullptr;
+    plist_get_string_val(value.get(), &text);
+    std::string result(text);
+    std::free(text);
+    return result;
+}
+
+TEST_F(fake_device_watch, SessionOnTrustedDeviceReadsValues)
+{
+    Plug(StandardFakeDeviceSpec(kFakeUdid), true);
+    WatchedDevice device(kFakeUdid);
+    EXPECT_EQ(StringValue(device, nullptr, "DeviceName"), "<none>");  // not connected
+    ASSERT_EQ(device.Connect(), 0);
+    EXPECT_TRUE(device.IsPaired());
+    EXPECT_EQ(StringValue(device, nullptr, "ProductVersion"), "14.2");  // without a session
+    ASSERT_EQ(device.ValidatePairing(), 0);
+    ASSERT_EQ(device.StartSession(), 0);
+    EXPECT_EQ(StringValue(device, nullptr, "SerialNumber"), "F2LXYZ12ABCD");
+    EXPECT_EQ(StringValue(device, nullptr, "NoSuchValue"), "<none>");
+    EXPECT_EQ(device.StopSession(), 0);
+    EXPECT_EQ(device.Disconnect(), 0);
+}
+
+TEST_F(fake_device_watch, SessionOnUntrustedDeviceFailsWithTheLockdownCode)
+{
+    FakeDeviceSpec spec = StandardFakeDeviceSpec(kFakeUdid);
+    spec.trust = FakeTrust::DialogPending;
+    Plug(std::move(spec), false);
+    WatchedDevice device(kFakeUdid);
+    EXPECT_NE(device.ValidatePairing(), 0);  // not connected
+    ASSERT_EQ(device.Connect(), 0);
+    EXPECT_FALSE(device.IsPaired());
+    EXPECT_EQ(device.ValidatePairing(), LOCKDOWN_E_PAIRING_DIALOG_RESPONSE_PENDING);
+    EXPECT_EQ(device.StartSession(), LOCKDOWN_E_PAIRING_DIALOG_RESPONSE_PENDING);
+    WatchedDevice absent(kOtherUdid);
+    EXPECT_NE(absent.Connect(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+# Tested against the fake device of the device layer's tests.
+tessaly_test(platform_idevice_test SOURCES device_watch_test.cpp LIBS platform_idevice device_fakedevice SANITIZE)
