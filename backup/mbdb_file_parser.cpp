@@ -17,7 +17,7 @@
 #include "foundation/device_connect_info.h"
 #include "foundation/log.h"
 #include "foundation/os_version.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "foundation/window_messages.h"
 #include "update/update.h"
 

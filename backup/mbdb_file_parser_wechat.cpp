@@ -11,7 +11,7 @@
 #include "foundation/app_settings.h"
 #include "foundation/device_connect_info.h"
 #include "foundation/md5.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

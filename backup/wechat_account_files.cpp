@@ -9,7 +9,7 @@
 #include "backup/whole_file.h"
 #include "device/apple_library.h"
 #include "device/cf_helpers.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "backup/tests/parse_run.h"
 #include "foundation/app_settings.h"
 #include "foundation/md5.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "backup/tests/parse_run.h"
 #include "backup/whole_file.h"
 #include "device/cf_helpers.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "device/apple_library.h"
 #include "foundation/device_connect_info.h"
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "foundation/window_messages.h"
 
 namespace backup_builder {
