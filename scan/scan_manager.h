@@ -16,7 +16,7 @@
 #include "platform/dynlib/dynamic_library.h"
 #include "platform/sync/event.h"
 #include "platform/winmsg/window_message.h"
-#include "scan/file_parser.h"
+#include "backup/file_parser.h"
 #include "scan/media_result_store.h"
 #include "scan/scan_library.h"
 
