@@ -206,8 +206,10 @@ TEST_F(BackupDecryptorTest, DamagedManifestDbClosesWithoutAskingAgain)
     Build({}, {{.fileId = Id('1'), .content = "x"}});
     {
         std::fstream db(backup_ + "/Manifest.db", std::ios::in | std::ios::out | std::ios::binary);
+        db.seekg(5);  // flipped, not overwritten: the random cipher text may hold any value
+        const char original = static_cast<char>(db.get());
         db.seekp(5);
-        db.put('\x55');
+        db.put(static_cast<char>(original ^ 0x55));
     }
     bool accepted = false;
     EXPECT_FALSE(Run("secret", 14, accepted));

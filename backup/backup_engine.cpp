@@ -17,7 +17,7 @@
 #include "backup/backup_status.h"
 #include "backup/backup_transfer.h"
 #include "foundation/log.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "foundation/window_messages.h"
 #include "platform/idevice/imobile_handles.h"
 

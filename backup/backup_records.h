@@ -50,6 +50,7 @@ struct RecordString {
     void Assign(std::string_view text)
     {
         text = TruncateUtf8(text, kMaxLength);
+        if (text.empty()) text = "";  // an empty view may hold a null pointer, which memmove rejects
         const auto size = static_cast<uint32_t>(text.size());
         // The text may be a view of this very string: move within a buffer, copy before freeing.
         if (capacity > kInlineCapacity && size <= capacity) {

@@ -43,6 +43,12 @@ TEST(RecordString, ReassignGrowsShrinksAndTakesItsOwnText)
     RecordString small("abcdef");
     small.Assign(small.View().substr(2));
     EXPECT_EQ(small.View(), "cdef");
+    // An empty view without a buffer, inline and on the heap.
+    small.Assign(std::string_view());
+    EXPECT_EQ(small.View(), "");
+    s.Assign(std::string_view());
+    EXPECT_EQ(s.View(), "");
+    EXPECT_EQ(s.c_str()[0], '\0');
 }
 
 TEST(RecordList, SentinelCircleAndOrder)

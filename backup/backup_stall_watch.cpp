@@ -10,7 +10,7 @@
 #include <map>
 
 #include "foundation/data_folders.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "foundation/window_messages.h"
 #include "platform/ini/ini_file.h"
 #include "update/update.h"

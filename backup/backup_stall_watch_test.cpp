@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "foundation/window_messages.h"
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
 

@@ -86,9 +86,13 @@ TEST_F(DecryptProcessLogicTest, SubmitAndWorkerSteps)
 
     // The right password with a damaged Manifest.db closes with result 0.
     {
+        // Flip the byte rather than overwrite it: the cipher text is random, so a fixed
+        // value would sometimes equal what is there and damage nothing.
         std::fstream db(backup_ + "/Manifest.db", std::ios::in | std::ios::out | std::ios::binary);
+        db.seekg(40);
+        const char original = static_cast<char>(db.get());
         db.seekp(40);
-        db.put('\x01');
+        db.put(static_cast<char>(original ^ 0xFF));
     }
     logic.Submit(L"secret");
     EXPECT_EQ(logic.DecryptWorker(OneDrive(drive_)), DecryptWorkerStep::kClose);

@@ -7,7 +7,7 @@
 
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "foundation/log.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 namespace {
 

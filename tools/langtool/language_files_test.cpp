@@ -24,6 +24,7 @@ const char* const kLanguages[] = {"en", "cn", "tr", "jp", "de", "es",
 // Words that are spelled the same as in English in that language.
 const std::map<std::string, std::set<std::wstring>> kSameAsEnglish = {
     {"de", {L"DataTypeVideo"}},
+    {"id", {L"Media"}},
     {"fr", {L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto"}},
 };
 
@@ -111,6 +112,8 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         {L"Message", L"Title"}, {L"UI", L"Byte"},        {L"UI", L"SkinLost"},
         {L"UI", L"Unknown"},    {L"UI", L"ProductName"}, {L"UI", L"CloseProgram"},
         {L"UI", L"RecoverFile"}, {L"Message", L"DecryptFailedFiles"},
+        {L"UI", L"ScanProgress1"}, {L"UI", L"ScanProgress2"}, {L"UI", L"Media"},
+        {L"UI", L"WxAccount"},     {L"UI", L"WxAccountAddressBook"},
     };
     for (const auto& [section, key] : plainKeys)
         if (!Lookup("en", section, key)) missing += " [" + WideToUtf8(section) + "] " + WideToUtf8(key);

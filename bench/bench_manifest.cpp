@@ -1,0 +1,88 @@
+// bench_manifest BACKUP_FOLDER: parses the backup's manifest as the program does and prints
+// the category counts, the accounts and databases found, the parse time and the peak memory.
+// Exit 0 when parsed, 3 when the backup is encrypted, 2 (with a reason) when unreadable.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "backup/local_backup_info.h"
+#include "backup/plist_values.h"
+#include "backup/tests/parse_run.h"
+#include "backup/whole_file.h"
+#include "device/cf_helpers.h"
+#include "platform/text/utf.h"
+
+namespace {
+
+constexpr std::size_t kMaxInfoPlistBytes = 64u << 20;
+
+// "Product Version" of the backup's Info.plist, empty when it has none.
+std::string InfoPlistVersion(const std::filesystem::path& folder)
+{
+    std::vector<uint8_t> bytes;
+    if (ReadWholeFile((folder / "Info.plist").string(), kMaxInfoPlistBytes, bytes) != WholeFileResult::Read) {
+        return {};
+    }
+    const ScopedCFType list(CreatePropertyListFromXml(bytes.data(), static_cast<long>(bytes.size())));
+    return PlistStringText(PlistDictionaryValue(list.Get(), "Product Version"));
+}
+
+long PeakRssMegabytes()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_manifest BACKUP_FOLDER\n");
+        return 2;
+    }
+    std::filesystem::path folder = std::filesystem::path(argv[1]).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();  // a trailing slash
+    if (!std::filesystem::is_directory(folder)) {
+        std::printf("cannot read: %s is no folder\n", argv[1]);
+        return 2;
+    }
+    if (!backup_builder::LoadAppleLibraryFrom(TESSALY_PROGRAM_DIR)) {
+        std::printf("cannot read: the CoreFoundation stand-in of %s did not load\n", TESSALY_PROGRAM_DIR);
+        return 2;
+    }
+    LocalBackupInfo facts;
+    facts.ReadManifestPlist((folder / "Manifest.plist").string());
+    const std::string version = facts.productVersion.empty() ? InfoPlistVersion(folder) : facts.productVersion;
+
+    CMbdbFileParser parser;
+    backup_builder::ParseRun run;
+    const backup_builder::ParseOutcome outcome =
+        run.Parse(parser, folder, Utf8ToWide(version));
+    if (!outcome.finished) {
+        std::printf("cannot read: the parse did not end\n");
+        return 2;
+    }
+    if (outcome.encrypted) return 3;
+    if (!outcome.parsed) {
+        std::printf("cannot read: no readable manifest for iOS version \"%s\" (see the log)\n", version.c_str());
+        return 2;
+    }
+    for (uint32_t category = 1; category <= 10; ++category) {
+        std::printf("category %u: %zu\n", category, parser.GetFileList(category)->count);
+    }
+    std::printf("category qq: %zu\n", parser.GetQqFileList().count);
+    std::printf("total: %zu\n", parser.GetAllRecords().count);
+    std::printf("wechat_accounts: %zu\n", parser.FindWeChatAccounts()->count);
+    std::printf("whatsapp_dbs: %zu\n", parser.FindWhatsAppDbs()->count);
+    std::printf("parse_ms: %lld\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(outcome.elapsed).count()));
+    std::printf("peak_rss_mb: %ld\n", PeakRssMegabytes());
+    return 0;
+}

@@ -1,0 +1,163 @@
+// bench_scan BACKUP_FOLDER [MASK]: parses the backup's manifest, runs the scan bridge with
+// the scan library over the backup, and prints the records of each data type, the SMS
+// messages, the total and the time from CScanManager::Start to the type-0 chain.
+// Exit 0 when the scan ended, 2 (with a reason) when the backup could not be read.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "backup/local_backup_info.h"
+#include "backup/tests/parse_run.h"
+#include "foundation/device_connect_info.h"
+#include "foundation/process_values.h"
+#include "foundation/window_messages.h"
+#include "platform/text/utf.h"
+#include "platform/winmsg_fake/fake_message_dispatcher.h"
+#include "scan/data_type.h"
+#include "scan/result_records.h"
+#include "scan/scan_manager.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kScanTimeLimit = 3600s;
+
+class BenchOwner final : public IScanOwner {
+public:
+    BenchOwner(HWND window, std::uint32_t mask, IFileParser& files) : window_(window), mask_(mask), files_(files) {}
+    HWND GetScanWindow() override { return window_; }
+    std::uint32_t GetSelectedTypes() override { return mask_; }
+    IFileParser* GetFileParser() override { return &files_; }
+    CMediaResultStore& GetMediaStore() override { return media_; }
+
+private:
+    HWND window_;
+    std::uint32_t mask_;
+    IFileParser& files_;
+    CMediaResultStore media_;
+};
+
+template <class Record>
+std::size_t ChainLength(const void* first)
+{
+    std::size_t length = 0;
+    for (auto* record = static_cast<const Record*>(first); record; record = record->next) ++length;
+    return length;
+}
+
+// Records of a chain of the type; for conversations also their messages.
+std::size_t CountChain(std::uint32_t type, const void* first, std::size_t& smsMessages)
+{
+    switch (type) {
+    case DataTypeSms:
+        for (auto* c = static_cast<const SmsConversationRecord*>(first); c; c = c->next) {
+            smsMessages += ChainLength<SmsMessageRecord>(c->firstMessage);
+        }
+        return ChainLength<SmsConversationRecord>(first);
+    case DataTypeCallHistory: return ChainLength<CallHistoryRecord>(first);
+    case DataTypeAddressBook: return ChainLength<AddressBookRecord>(first);
+    case DataTypeBookMark: return ChainLength<BookMarkRecord>(first);
+    case DataTypeReminder: return ChainLength<ReminderRecord>(first);
+    case DataTypeMemo: return ChainLength<MemoRecord>(first);
+    case DataTypeCalendar: return ChainLength<CalendarRecord>(first);
+    case DataTypeWxAddressBook: return ChainLength<WxContactRecord>(first);
+    case DataTypeWxChat: return ChainLength<WxChatRecord>(first);
+    case DataTypeWaChat: return ChainLength<WaChatRecord>(first);
+    default: return ChainLength<MediaRecord>(first);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: bench_scan BACKUP_FOLDER [MASK]\n");
+        return 2;
+    }
+    std::uint32_t mask = AllDataTypes;
+    if (argc == 3) {
+        char* end = nullptr;
+        mask = static_cast<std::uint32_t>(std::strtoul(argv[2], &end, 16));
+        if (std::string_view(argv[2]).substr(0, 2) != "0x" || *end != '\0') {
+            std::printf("cannot read: the mask \"%s\" is no 0x hexadecimal number\n", argv[2]);
+            return 2;
+        }
+    }
+    std::filesystem::path folder = std::filesystem::path(argv[1]).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    if (!std::filesystem::is_directory(folder)) {
+        std::printf("cannot read: %s is no folder\n", argv[1]);
+        return 2;
+    }
+    if (!backup_builder::LoadAppleLibraryFrom(TESSALY_PROGRAM_DIR)) {
+        std::printf("cannot read: the CoreFoundation stand-in of %s did not load\n", TESSALY_PROGRAM_DIR);
+        return 2;
+    }
+    LocalBackupInfo facts;
+    facts.ReadManifestPlist((folder / "Manifest.plist").string());
+
+    CMbdbFileParser parser;
+    {
+        backup_builder::ParseRun run;
+        const auto outcome = run.Parse(parser, folder, Utf8ToWide(facts.productVersion));
+        if (!outcome.finished || outcome.encrypted || !outcome.parsed) {
+            std::printf("cannot read: %s\n", outcome.encrypted ? "the backup is encrypted" : "no readable manifest");
+            return 2;
+        }
+    }
+
+    // the parse runner forgets the backup when it ends; the scan needs it again
+    theBackupRoot = Utf8ToWide(folder.parent_path().string() + "/");
+    theBackupFolder = Utf8ToWide(folder.string() + "/");
+    theDeviceVersion = Utf8ToWide(facts.productVersion);
+
+    FakeMessageDispatcher dispatcher;
+    ScopedMessageDispatcher scope(dispatcher);
+    BenchOwner owner(dispatcher.CreateWindow(), mask, parser);
+    ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
+    CScanManager manager(&owner);
+    if (!manager.IsLibraryLoaded()) {
+        std::printf("cannot read: %s/%s did not load\n", TESSALY_PROGRAM_DIR, kScanLibraryName);
+        return 2;
+    }
+    std::map<std::uint32_t, std::size_t> counts;
+    std::size_t smsMessages = 0;
+    const auto started = std::chrono::steady_clock::now();
+    manager.Start();
+    std::chrono::steady_clock::duration elapsed{};
+    for (bool ended = false; !ended;) {
+        if (!dispatcher.WaitForPosts(1, kScanTimeLimit)) {
+            std::printf("cannot read: the scan did not end\n");
+            return 2;
+        }
+        for (const RecordedMessage& post : dispatcher.TakePosted()) {
+            if (post.msg == WM_SCAN_PROGRESS) TakePayload<ScanProgressInfo>(post.wParam);
+            if (post.msg != WM_SCAN_DATA) continue;
+            if (post.wParam == 0) {
+                elapsed = std::chrono::steady_clock::now() - started;
+                ended = true;
+                continue;
+            }
+            const auto type = static_cast<std::uint32_t>(post.wParam);
+            counts[type] += CountChain(type, reinterpret_cast<const void*>(post.lParam), smsMessages);
+        }
+    }
+    manager.WaitScanEnd();
+
+    std::size_t total = 0;
+    for (const auto& [type, count] : counts) {
+        if (count == 0) continue;
+        std::printf("type 0x%x: %zu\n", type, count);
+        total += count;
+    }
+    std::printf("sms_messages: %zu\n", smsMessages);
+    std::printf("records: %zu\n", total);
+    std::printf("scan_ms: %lld\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    return 0;
+}

@@ -1,0 +1,34 @@
+// The call contract of the scan library "ScanManager.so": its two C entry points, resolved
+// by name, and the progress interface through which it reports to the program.
+#pragma once
+
+#include <cstdint>
+
+class IFileParser;
+
+// Implemented by the program (CScanManager); called on the library's thread. The object
+// begins with its table of the two operations (single inheritance, no destructor slot).
+class IScanProgress {
+public:
+    // One chain of result records of one data type; type 0 (any record) ends the scan.
+    virtual int OnScanData(int type, void* firstRecord) = 0;
+    // Progress of the scan of one data type: current of total, two values for the progress
+    // text, the WeChat account the report is about (-1 for none).
+    virtual int OnScanProgress(int type, int phase, int current, int total, int value5, int value6,
+                               int accountIndex) = 0;
+
+protected:
+    ~IScanProgress() = default;
+};
+
+// Runs the whole scan before it returns; every callback comes before the return. The texts
+// live until it returns; the folders end with "/". The result is not used.
+using StartScanFunction = bool (*)(std::uint32_t typeMask, const char* backupRoot, const char* backupFolder,
+                                   int iosMajorVersion, IScanProgress* progress, IFileParser* fileParser,
+                                   const char* graphicExtensions, const char* videoExtensions,
+                                   const char* audioExtensions, const char* otherExtensions, int filterRepeat);
+// Asks the running scan to end soon (mode 0 the user stopped or left the results, 1 the
+// main window closes); does not wait.
+using StopScanFunction = void (*)(int mode);
+
+inline constexpr const char* kScanLibraryName = "ScanManager.so";

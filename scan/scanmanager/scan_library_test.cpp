@@ -1,0 +1,338 @@
+// The scan library as the program uses it: "ScanManager.so" loaded from the program folder,
+// StartScan over a backup folder laid out the way iOS 10 and later write it, the databases
+// found through IFileParser.
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "platform/dynlib/dynamic_library.h"
+#include "scan/data_type.h"
+#include "backup/file_parser.h"
+#include "scan/result_records.h"
+#include "scan/scan_library.h"
+#include "scan/scanmanager/fixture_unzip.h"
+#include "scan/scanmanager/scanner_test_support.h"
+
+namespace {
+
+constexpr std::uint32_t kAllPhoneData = 0x7f;
+
+// [SECTION] A backup folder and the manifest reader's answers about it
+
+class FakeBackup final : public IFileParser {
+public:
+    // Stores the file in the backup under a new id and lists it at the device path.
+    void Add(std::uint32_t category, const std::string& devicePath, const std::string& sourceFile)
+    {
+        const std::string name = NextName();
+        std::filesystem::create_directories(folder_.File(name.substr(0, 2)));
+        std::filesystem::copy_file(sourceFile, folder_.File(name));
+        paths_[{category, devicePath}] = name;
+    }
+    // A database with its companions (those that exist beside it).
+    void AddDatabase(std::uint32_t category, const std::string& devicePath, const std::string& sourceFile)
+    {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            if (std::filesystem::exists(sourceFile + suffix)) Add(category, devicePath + suffix, sourceFile + suffix);
+        }
+    }
+    // A file under the Reminders stores folder, listed by backup file name only, and in
+    // the backup's Manifest.db under its relative path.
+    void AddReminderStore(const std::string& relativePath, const std::string& sourceFile)
+    {
+        const std::string name = NextName();
+        std::filesystem::create_directories(folder_.File(name.substr(0, 2)));
+        std::filesystem::copy_file(sourceFile, folder_.File(name));
+        reminderStores_.PushBack(name);
+        ExecuteSql(folder_.File("Manifest.db"),
+                   "CREATE TABLE IF NOT EXISTS Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT,"
+                   " flags INTEGER, file BLOB);"
+                   "INSERT INTO Files VALUES ('" + name.substr(3) + "', 'HomeDomain', "
+                   "'Library/Reminders/Container_v1/Stores/" + relativePath + "', 1, NULL);");
+    }
+    void MapRaw(std::uint32_t category, const std::string& devicePath, const std::string& name)
+    {
+        paths_[{category, devicePath}] = name;
+    }
+
+    std::string Folder() const { return folder_.Path() + "/"; }
+
+    // Every file of the folder with its size and modification time.
+    std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> Snapshot() const
+    {
+        std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.Path())) {
+            if (entry.is_regular_file()) files[entry.path()] = {entry.file_size(), entry.last_write_time()};
+        }
+        return files;
+    }
+
+    bool GetFilePath(std::uint32_t category, const char* devicePath, char* backupFileName) override
+    {
+        const auto found = paths_.find({category, devicePath});
+        if (found == paths_.end()) return false;
+        std::snprintf(backupFileName, 44, "%s", found->second.c_str());
+        return true;
+    }
+    FileList* GetFileList(std::uint32_t) override { return nullptr; }
+    WxAccountList* FindWeChatAccounts() override { return nullptr; }
+    WxAccountList* GetWeChatAccounts() override { return nullptr; }
+    WhatsAppDbList* FindWhatsAppDbs() override { return nullptr; }
+    WhatsAppDbList* GetWhatsAppDbs() override { return nullptr; }
+    StringList* GetReminderStoreFiles() override { return &reminderStores_; }
+
+private:
+    std::string NextName()
+    {
+        char id[41];
+        ++files_;
+        std::snprintf(id, sizeof id, "%02x%038x", files_ % 256, files_);
+        return std::string(id, 2) + "/" + id;
+    }
+
+    ScanTestFolder folder_;
+    std::map<std::pair<std::uint32_t, std::string>, std::string> paths_;
+    StringList reminderStores_;
+    unsigned files_ = 0;
+};
+
+// [SECTION] The program's side: the library and a recording IScanProgress
+
+class ScanLibrary {
+public:
+    ScanLibrary()
+    {
+        EXPECT_TRUE(library_.Open(std::string(TESSALY_PROGRAM_DIR) + "/" + kScanLibraryName)) << library_.Error();
+        start = reinterpret_cast<StartScanFunction>(library_.Symbol("StartScan"));
+        stop = reinterpret_cast<StopScanFunction>(library_.Symbol("StopScan"));
+        EXPECT_TRUE(start && stop);
+    }
+    StartScanFunction start = nullptr;
+    StopScanFunction stop = nullptr;
+
+private:
+    DynamicLibrary library_;
+};
+
+class RecordingProgress final : public IScanProgress {
+public:
+    int OnScanData(int type, void* firstRecord) override
+    {
+        chains.push_back({type, firstRecord});
+        if (onChain) onChain();
+        return 1;
+    }
+    int OnScanProgress(int type, int, int current, int total, int, int, int accountIndex) override
+    {
+        EXPECT_LE(current, total);
+        EXPECT_EQ(accountIndex, -1);
+        progressTypes.insert(type);
+        return 0;
+    }
+
+    template <class Record>
+    std::vector<const Record*> Records(int type) const
+    {
+        std::vector<const Record*> records;
+        for (const auto& [chainType, first] : chains) {
+            if (chainType != type) continue;
+            for (auto* r = static_cast<const Record*>(first); r; r = r->next) records.push_back(r);
+        }
+        return records;
+    }
+    std::map<int, std::size_t> ChainTypes() const
+    {
+        std::map<int, std::size_t> types;
+        for (const auto& chain : chains) ++types[chain.first];
+        return types;
+    }
+
+    std::vector<std::pair<int, void*>> chains;
+    std::set<int> progressTypes;
+    std::function<void()> onChain;
+};
+
+bool Scan(ScanLibrary& library, FakeBackup& backup, RecordingProgress& progress, std::uint32_t mask)
+{
+    const std::string folder = backup.Folder();
+    return library.start(mask, folder.c_str(), folder.c_str(), 17, &progress, &backup, "*.jpg;", "*.mov;", "*.m4a;",
+                         "*.pdf;", 0);
+}
+
+// [SECTION] Databases of the backup
+
+constexpr std::int64_t kT1 = 1677664800;
+const std::string kApple1 = std::to_string(kT1 - 978307200);
+
+const std::string kSmsDb =
+    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, service TEXT);"
+    "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, chat_identifier TEXT, display_name TEXT);"
+    "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
+    "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER, message_date INTEGER DEFAULT 0);"
+    "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, text TEXT, attributedBody BLOB,"
+    " handle_id INTEGER, date INTEGER, is_from_me INTEGER, associated_message_type INTEGER DEFAULT 0);"
+    "INSERT INTO handle VALUES (1, '+19195790479', 'SMS');"
+    "INSERT INTO chat VALUES (1, 'SMS;-;+19195790479', '+19195790479', NULL);"
+    "INSERT INTO chat_handle_join VALUES (1, 1);"
+    "INSERT INTO message VALUES (1, 'a', 'See you at 5', NULL, 1, " + kApple1 + "000000000, 0, 0);"
+    "INSERT INTO message VALUES (2, 'b', 'OK', NULL, 0, " + kApple1 + "500000000, 1, 0);"
+    "INSERT INTO chat_message_join VALUES (1, 1, 0), (1, 2, 0);";
+
+const std::string kCallDb =
+    "CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, ZORIGINATED INTEGER, ZDATE TIMESTAMP, ZDURATION FLOAT,"
+    " ZADDRESS VARCHAR, ZNAME VARCHAR);"
+    "INSERT INTO ZCALLRECORD VALUES (1, 0, " + kApple1 + ", 30, '(919) 579-0479', NULL);";
+
+const std::string kCalendarDb =
+    "CREATE TABLE Calendar (ROWID INTEGER PRIMARY KEY, title TEXT);"
+    "CREATE TABLE CalendarItem (ROWID INTEGER PRIMARY KEY, summary TEXT, description TEXT, start_date REAL,"
+    " end_date REAL, calendar_id INTEGER, entity_type INTEGER, due_date REAL, completion_date REAL);"
+    "INSERT INTO Calendar VALUES (1, 'Home');"
+    "INSERT INTO CalendarItem VALUES (1, 'Dentist', NULL, " + kApple1 + ", " + kApple1 + " + 1800, 1, 2, NULL, NULL),"
+    " (2, 'Old reminder', NULL, NULL, NULL, 1, 3, NULL, NULL);";
+
+const std::string kReminderStoreDb =
+    "CREATE TABLE ZREMCDREMINDER (Z_PK INTEGER PRIMARY KEY, ZCOMPLETED INTEGER, ZMARKEDFORDELETION INTEGER,"
+    " ZLIST INTEGER, ZDUEDATE TIMESTAMP, ZNOTES VARCHAR, ZTITLE VARCHAR);"
+    "INSERT INTO ZREMCDREMINDER VALUES (1, 0, 0, NULL, NULL, NULL, 'New reminder');";
+
+// A database whose content lives only in its -wal, at path + ".copy": the copy is taken
+// while the writer still has the database open, before any checkpoint moves the rows into
+// the main file.
+void WalOnlyDatabase(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, ("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;" + sql).c_str(), nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::copy_file(path + suffix, path + ".copy" + suffix);
+    }
+    sqlite3_close(db);
+}
+
+void BookmarksOnlyInWal(const std::string& path)
+{
+    WalOnlyDatabase(path,
+                    "CREATE TABLE bookmarks (id INTEGER PRIMARY KEY, parent INTEGER, type INTEGER, title TEXT,"
+                    " url TEXT, deleted INTEGER DEFAULT 0, order_index INTEGER);"
+                    "INSERT INTO bookmarks VALUES (1, 0, 1, 'Root', '', 0, 0),"
+                    " (2, 1, 0, 'News', 'https://news.example', 0, 0),"
+                    " (3, 1, 0, 'Maps', 'https://maps.example', 0, 1);");
+}
+
+// Builds a backup with every phone-data database; the real AddressBook and NoteStore come
+// with their -wal and -shm.
+void BuildBackup(FakeBackup& backup, ScanTestFolder& sources)
+{
+    ASSERT_TRUE(UnzipFlat(FixtureZip("testdata.addressBook.addressBook.josh_ios15_ffs.zip"), sources.Path()));
+    ASSERT_TRUE(UnzipFlat(FixtureZip("testdata.notes.notes.josh_ios17_ffs.zip"), sources.Path()));
+    ExecuteSql(sources.File("sms.db"), kSmsDb);
+    ExecuteSql(sources.File("calls.db"), kCallDb);
+    ExecuteSql(sources.File("calendar.db"), kCalendarDb);
+    WalOnlyDatabase(sources.File("store.db"), kReminderStoreDb);
+    BookmarksOnlyInWal(sources.File("bookmarks.db"));
+    backup.AddDatabase(1, "/var/mobile/Library/SMS/sms.db", sources.File("sms.db"));
+    backup.AddDatabase(2, "/var/mobile/Library/AddressBook/AddressBook.sqlitedb", sources.File("AddressBook.sqlitedb"));
+    backup.AddDatabase(3, "/var/mobile/Library/CallHistoryDB/CallHistory.storedata", sources.File("calls.db"));
+    backup.AddDatabase(4, "/var/mobile/Applications/group.com.apple.notes/NoteStore.sqlite",
+                       sources.File("NoteStore.sqlite"));
+    backup.AddDatabase(5, "/var/mobile/Library/Safari/Bookmarks.db", sources.File("bookmarks.db.copy"));
+    backup.AddDatabase(6, "/var/mobile/Library/Calendar/Calendar.sqlitedb", sources.File("calendar.db"));
+    backup.AddReminderStore("Data-local.sqlite", sources.File("store.db.copy"));
+    backup.AddReminderStore("Data-local.sqlite-wal", sources.File("store.db.copy-wal"));
+}
+
+// [SECTION] Tests
+
+TEST(ScanLibrary, ReadsEveryPhoneDataTypeOfABackupAndLeavesItUnchanged)
+{
+    ScanTestFolder sources;
+    FakeBackup backup;
+    BuildBackup(backup, sources);
+    const auto before = backup.Snapshot();
+    ScanLibrary library;
+    RecordingProgress progress;
+    ASSERT_TRUE(Scan(library, backup, progress, kAllPhoneData));
+
+    ASSERT_FALSE(progress.chains.empty());
+    EXPECT_EQ(progress.chains.back(), (std::pair<int, void*>{0, nullptr}));
+    EXPECT_EQ(progress.ChainTypes(), (std::map<int, std::size_t>{{0, 1}, {0x1, 1}, {0x2, 1}, {0x4, 1}, {0x8, 1},
+                                                                 {0x10, 2}, {0x20, 1}, {0x40, 1}}));
+    EXPECT_EQ(progress.progressTypes, (std::set<int>{0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40}));
+
+    const auto conversations = progress.Records<SmsConversationRecord>(DataTypeSms);
+    ASSERT_EQ(conversations.size(), 1u);
+    EXPECT_EQ(Str(conversations[0]->contactName), "Josh Hickman");  // from the address book
+    EXPECT_EQ(conversations[0]->messageCount, 2);
+    EXPECT_EQ(conversations[0]->firstMessage->time, kT1);
+    EXPECT_EQ(Str(progress.Records<CallHistoryRecord>(DataTypeCallHistory).at(0)->name), "Josh Hickman");
+    EXPECT_EQ(progress.Records<AddressBookRecord>(DataTypeAddressBook).size(), 9u);
+    const auto bookmarks = progress.Records<BookMarkRecord>(DataTypeBookMark);
+    ASSERT_EQ(bookmarks.size(), 2u);
+    EXPECT_EQ(Str(bookmarks[0]->title), "News");
+    const auto reminders = progress.Records<ReminderRecord>(DataTypeReminder);
+    ASSERT_EQ(reminders.size(), 2u);
+    EXPECT_EQ(Str(reminders[0]->listName), "Home");
+    EXPECT_EQ(Str(reminders[1]->title), "New reminder");
+    EXPECT_EQ(progress.Records<MemoRecord>(DataTypeMemo).size(), 14u);
+    EXPECT_EQ(Str(progress.Records<CalendarRecord>(DataTypeCalendar).at(0)->title), "Dentist");
+
+    EXPECT_EQ(backup.Snapshot(), before);
+}
+
+TEST(ScanLibrary, DamagedMissingAndForeignDatabasesSkipOnlyTheirSource)
+{
+    ScanTestFolder sources;
+    FakeBackup backup;
+    std::FILE* garbage = std::fopen(sources.File("sms.db").c_str(), "wb");
+    ASSERT_TRUE(garbage);
+    std::fputs("SQLite format 3 but then nothing a database would hold, over and over again", garbage);
+    std::fclose(garbage);
+    backup.AddDatabase(1, "/var/mobile/Library/SMS/sms.db", sources.File("sms.db"));
+    // the bookmarks' -wal is not in the manifest: the main file alone holds no table
+    BookmarksOnlyInWal(sources.File("bookmarks.db"));
+    backup.Add(5, "/var/mobile/Library/Safari/Bookmarks.db", sources.File("bookmarks.db.copy"));
+    backup.MapRaw(3, "/var/mobile/Library/CallHistoryDB/CallHistory.storedata", "../../../etc/passwd");
+    ExecuteSql(sources.File("calendar.db"), kCalendarDb);
+    backup.AddDatabase(6, "/var/mobile/Library/Calendar/Calendar.sqlitedb", sources.File("calendar.db"));
+
+    ScanLibrary library;
+    RecordingProgress progress;
+    ASSERT_TRUE(Scan(library, backup, progress, kAllPhoneData));
+    EXPECT_EQ(progress.ChainTypes(), (std::map<int, std::size_t>{{0, 1}, {0x10, 1}, {0x40, 1}}));
+    EXPECT_EQ(progress.chains.back().first, 0);
+}
+
+TEST(ScanLibrary, MaskSelectsTheTypes)
+{
+    ScanTestFolder sources;
+    FakeBackup backup;
+    BuildBackup(backup, sources);
+    ScanLibrary library;
+    RecordingProgress progress;
+    ASSERT_TRUE(Scan(library, backup, progress, DataTypeMemo | DataTypeCalendar));
+    EXPECT_EQ(progress.ChainTypes(), (std::map<int, std::size_t>{{0, 1}, {0x20, 1}, {0x40, 1}}));
+}
+
+TEST(ScanLibrary, StopEndsTheScanWithTypeZero)
+{
+    ScanTestFolder sources;
+    FakeBackup backup;
+    BuildBackup(backup, sources);
+    ScanLibrary library;
+    RecordingProgress progress;
+    progress.onChain = [&] { library.stop(0); };
+    ASSERT_TRUE(Scan(library, backup, progress, kAllPhoneData));
+    EXPECT_EQ(progress.ChainTypes(), (std::map<int, std::size_t>{{0, 1}, {0x1, 1}}));
+
+    // the next scan starts afresh
+    RecordingProgress again;
+    ASSERT_TRUE(Scan(library, backup, again, DataTypeBookMark));
+    EXPECT_EQ(again.ChainTypes(), (std::map<int, std::size_t>{{0, 1}, {0x8, 1}}));
+}
+
+}  // namespace

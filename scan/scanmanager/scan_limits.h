@@ -1,0 +1,21 @@
+// Limits on what the scan library reads from a backup's databases. Every count or size
+// taken from the data is checked against one of these before a loop or an allocation.
+#pragma once
+
+#include <cstddef>
+
+namespace scan_limits {
+
+// Largest note body after gunzip; real notes stay far below (a long note is ~100 KiB).
+inline constexpr std::size_t kMaxNoteBodyBytes = 64u << 20;
+// Longest attributedBody blob decoded; iOS writes a few hundred bytes per message.
+inline constexpr std::size_t kMaxAttributedBodyBytes = 16u << 20;
+// Longest text copied from any column into a record; longer texts are cut between
+// UTF-8 characters.
+inline constexpr std::size_t kMaxTextBytes = 16u << 20;
+// Records handed over in one chain: the stop request is honoured between chains.
+inline constexpr std::size_t kRecordsPerChain = 500;
+// Largest database file (with its companions) copied to the scratch folder.
+inline constexpr unsigned long long kMaxDatabaseBytes = 8ull << 30;
+
+}  // namespace scan_limits
