@@ -7,7 +7,7 @@
 #include "foundation/message_box.h"
 #include "foundation/process_values.h"
 #include "foundation/skin_setup.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/paint_manager.h"
 

@@ -1,6 +1,6 @@
 #include "foundation/browse_for_folder.h"
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/duilib/backend/gtk_folder_chooser.h"
 
 namespace {

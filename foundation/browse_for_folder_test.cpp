@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "foundation/browse_for_folder.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/duilib/backend/gtk_test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "foundation/language_text.h"
 #include "foundation/message_dlg.h"
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/duilib/wait_cursor.h"
 #include "platform/duilib/window.h"
 #include "platform/registry/registry.h"

@@ -9,7 +9,7 @@
 #include "foundation/message_dlg.h"
 #include "foundation/process_values.h"
 #include "foundation/skin_setup.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "platform/duilib/button.h"
 #include "platform/duilib/test_support.h"

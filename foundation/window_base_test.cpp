@@ -13,7 +13,7 @@
 #include "foundation/my_base_window.h"
 #include "foundation/os_version.h"
 #include "foundation/process_values.h"
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "foundation/web_pages.h"
 #include "platform/duilib/container.h"
 #include "platform/duilib/test_support.h"

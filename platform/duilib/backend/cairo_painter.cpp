@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 
 #include "platform/duilib/backend/cairo_color.h"
 #include "platform/duilib/backend/pango_text.h"

@@ -1,6 +1,6 @@
 #include "platform/duilib/backend/gtk_native_edit.h"
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/duilib/message_loop.h"
 
 namespace DuiLib {

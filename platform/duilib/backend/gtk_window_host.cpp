@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/backend/cairo_painter.h"
 #include "platform/duilib/control.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "foundation/utf.h"
+#include "platform/text/utf.h"
 #include "platform/duilib/backend/cairo_color.h"
 #include "platform/duilib/label.h"
 
