@@ -90,7 +90,7 @@ void WaitWithMessagePump(Event* handle, std::uint32_t timeoutMs)
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!handle->Wait(0)) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return;
         auto slice = static_cast<unsigned>(std::min<long long>(left, kPumpSliceMs));
         if (DuiLib::PumpMessageOnce(slice)) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
