@@ -19,6 +19,9 @@ std::wstring Utf8ToWide(std::string_view utf8);
 // Encodes wide text as UTF-8; surrogates and values above U+10FFFF become U+FFFD.
 std::string WideToUtf8(std::wstring_view wide);
 
+// Appends one code point as UTF-8; surrogates and values above U+10FFFF become U+FFFD.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // Number of UTF-16 code units the text takes (2 for every character above U+FFFF).
 std::size_t Utf16Length(std::wstring_view wide);
 
