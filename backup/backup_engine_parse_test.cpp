@@ -44,9 +44,9 @@ TEST_F(fake_device_backup_then_parse, ManifestReaderFindsTheFilesTheDeviceSent)
     script.files = {{"Manifest.db", ReadFile(source.Path() / "Manifest.db")},
                     {"Manifest.plist", ReadFile(source.Path() / "Manifest.plist")},
                     {"3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28", smsData}};
-    FakeDeviceSpec spec = StandardFakeDeviceSpec(kFakeUdid);
-    AddFakeBackupServices(spec, script);
-    m_mux->AttachTrusted(std::make_shared<FakeDevice>(std::move(spec)));
+    FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
+    AddFakeBackupServices(profile, script);
+    m_mux->AttachTrusted(std::make_shared<FakeDevice>(std::move(profile)));
 
     NoProgress progress;
     CBackupEngine engine;

@@ -63,13 +63,13 @@ protected:
         script.password = "sesame";
         return script;
     }
-    uint32_t PlugWith(FakeBackupScript script, FakeDeviceSpec spec)
+    uint32_t PlugWith(FakeBackupScript script, FakeDeviceProfile profile)
     {
-        AddFakeBackupServices(spec, std::move(script));
-        auto device = std::make_shared<FakeDevice>(std::move(spec));
+        AddFakeBackupServices(profile, std::move(script));
+        auto device = std::make_shared<FakeDevice>(std::move(profile));
         return m_mux->AttachTrusted(device);
     }
-    uint32_t PlugWith(FakeBackupScript script) { return PlugWith(std::move(script), StandardFakeDeviceSpec(kFakeUdid)); }
+    uint32_t PlugWith(FakeBackupScript script) { return PlugWith(std::move(script), StandardFakeDeviceProfile(kFakeUdid)); }
     int Backup(bool& willEncrypt) { return m_engine.Backup(nullptr, m_root.c_str(), willEncrypt); }
 
     std::string m_root;
@@ -106,14 +106,14 @@ TEST_F(fake_device_backup, RefusalsAndDeviceErrors)
     bool willEncrypt = false;
     EXPECT_EQ(Backup(willEncrypt), -1);  // no device
 
-    FakeDeviceSpec encrypting = StandardFakeDeviceSpec(kFakeUdid);
+    FakeDeviceProfile encrypting = StandardFakeDeviceProfile(kFakeUdid);
     encrypting.SetValue("com.apple.mobile.backup", "WillEncrypt", plist_new_bool(1));
     const uint32_t first = PlugWith(Script(), std::move(encrypting));
     EXPECT_EQ(Backup(willEncrypt), 0);
     EXPECT_TRUE(willEncrypt);
     EXPECT_FALSE(fs::exists(fs::path(m_root) / kFakeUdid / "Info.plist"));
 
-    FakeDeviceSpec second = StandardFakeDeviceSpec(std::string(40, 'e'));
+    FakeDeviceProfile second = StandardFakeDeviceProfile(std::string(40, 'e'));
     const uint32_t other = m_mux->Attach(std::make_shared<FakeDevice>(std::move(second)));
     EXPECT_EQ(Backup(willEncrypt), 2);
     m_mux->Detach(other);

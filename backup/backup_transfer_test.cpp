@@ -130,8 +130,8 @@ protected:
     // request until the device says goodbye.
     void Run(DeviceScript script)
     {
-        FakeDeviceSpec spec = StandardFakeDeviceSpec(kFakeUdid);
-        spec.services["com.apple.mobilebackup2"] = [script](FakeStream& stream) {
+        FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
+        profile.services["com.apple.mobilebackup2"] = [script](FakeStream& stream) {
             FakeDeviceLink link(stream);
             ASSERT_TRUE(link.Handshake());
             script(link);
@@ -139,7 +139,7 @@ protected:
             plist_array_append_item(bye.get(), plist_new_string("___EmptyParameterString___"));
             link.Send(bye.get());
         };
-        Plug(std::move(spec), true);
+        Plug(std::move(profile), true);
 
         idevice_t device = nullptr;
         ASSERT_EQ(idevice_new(&device, kFakeUdid.c_str()), IDEVICE_E_SUCCESS);

@@ -48,9 +48,9 @@ int main(int argc, char** argv)
             script.files.emplace_back(name, std::string(static_cast<size_t>(bytes), static_cast<char>('a' + i % 26)));
         }
         script.files.emplace_back("Manifest.db", "manifest");
-        FakeDeviceSpec spec = StandardFakeDeviceSpec(kUdid);
-        AddFakeBackupServices(spec, std::move(script));
-        mux.AttachTrusted(std::make_shared<FakeDevice>(std::move(spec)));
+        FakeDeviceProfile profile = StandardFakeDeviceProfile(kUdid);
+        AddFakeBackupServices(profile, std::move(script));
+        mux.AttachTrusted(std::make_shared<FakeDevice>(std::move(profile)));
 
         CBackupEngine engine;
         bool willEncrypt = false;

@@ -60,10 +60,10 @@ TEST_F(fake_device_apple_session, UsbArrivalsRemovalsSessionAndIdentity)
     SetDeviceArrivalHandler(&Handlers::OnArrival, &handlers);
     SetDeviceRemovalHandler(&Handlers::OnRemoval, &handlers);
 
-    FakeDeviceSpec wireless = StandardFakeDeviceSpec(std::string(40, 'b'));
+    FakeDeviceProfile wireless = StandardFakeDeviceProfile(std::string(40, 'b'));
     wireless.network = true;
     Plug(std::move(wireless), true);
-    FakeDeviceSpec trusted = StandardFakeDeviceSpec(kFakeUdid);
+    FakeDeviceProfile trusted = StandardFakeDeviceProfile(kFakeUdid);
     trusted.SetValue("", "DeviceName", plist_new_string("Zoë's iPhone"));
     Plug(std::move(trusted), true);
     ASSERT_EQ(SubscribeDeviceNotifications(), 1);
@@ -92,7 +92,7 @@ TEST_F(fake_device_apple_session, UsbArrivalsRemovalsSessionAndIdentity)
     EXPECT_EQ(seen[1].device, device);
 
     // A device whose trust question is open still arrives, but no session opens on it.
-    FakeDeviceSpec pending = StandardFakeDeviceSpec(std::string(40, 'c'));
+    FakeDeviceProfile pending = StandardFakeDeviceProfile(std::string(40, 'c'));
     pending.trust = FakeTrust::DialogPending;
     const uint32_t pendingId = m_mux->Attach(std::make_shared<FakeDevice>(std::move(pending)));
     seen = handlers.WaitFor(3);

@@ -61,7 +61,7 @@ protected:
 
 TEST_F(fake_device_facts, TrustedDeviceGivesItsValuesAndRescaledUsedSize)
 {
-    Plug(StandardFakeDeviceSpec(kFakeUdid), true);
+    Plug(StandardFakeDeviceProfile(kFakeUdid), true);
     int code;
     DeviceFactsPtr facts = Query(code);
     ASSERT_TRUE(facts);
@@ -77,10 +77,10 @@ TEST_F(fake_device_facts, TrustedDeviceGivesItsValuesAndRescaledUsedSize)
 
 TEST_F(fake_device_facts, MissingValuesAreEmptyTexts)
 {
-    FakeDeviceSpec spec = StandardFakeDeviceSpec(kFakeUdid);
-    spec.RemoveValue("DeviceName");
-    spec.SetValue("com.apple.disk_usage", "TotalDataAvailable", plist_new_uint(64000000000ULL));
-    Plug(std::move(spec), true);
+    FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
+    profile.RemoveValue("DeviceName");
+    profile.SetValue("com.apple.disk_usage", "TotalDataAvailable", plist_new_uint(64000000000ULL));
+    Plug(std::move(profile), true);
     int code;
     DeviceFactsPtr facts = Query(code);
     ASSERT_TRUE(facts);
@@ -92,9 +92,9 @@ TEST_F(fake_device_facts, MissingValuesAreEmptyTexts)
 
 TEST_F(fake_device_facts, WithoutUniqueDeviceIdNothingElseIsRead)
 {
-    FakeDeviceSpec spec = StandardFakeDeviceSpec(kFakeUdid);
-    spec.RemoveValue("UniqueDeviceID");
-    Plug(std::move(spec), true);
+    FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
+    profile.RemoveValue("UniqueDeviceID");
+    Plug(std::move(profile), true);
     int code;
     DeviceFactsPtr facts = Query(code);
     ASSERT_TRUE(facts);
@@ -109,8 +109,8 @@ TEST_F(fake_device_facts, NoDeviceOrTwoDevicesGiveNothing)
     int code;
     EXPECT_FALSE(Query(code));
     EXPECT_EQ(code, kDeviceFactsOk);
-    Plug(StandardFakeDeviceSpec(kFakeUdid), true);
-    Plug(StandardFakeDeviceSpec(kShortUdid), true);
+    Plug(StandardFakeDeviceProfile(kFakeUdid), true);
+    Plug(StandardFakeDeviceProfile(kShortUdid), true);
     EXPECT_FALSE(Query(code));
     EXPECT_EQ(code, kDeviceFactsOk);
 }
@@ -135,12 +135,12 @@ class fake_device_facts_pairing : public fake_device_facts, public ::testing::Wi
 TEST_P(fake_device_facts_pairing, FailedHandshakeAsksToPairAndSaysWhatTheUserMustDo)
 {
     const PairingCase& test = GetParam();
-    FakeDeviceSpec spec = StandardFakeDeviceSpec(test.udid);
-    spec.trust = test.trust;
-    auto device = std::make_shared<FakeDevice>(std::move(spec));
+    FakeDeviceProfile profile = StandardFakeDeviceProfile(test.udid);
+    profile.trust = test.trust;
+    auto device = std::make_shared<FakeDevice>(std::move(profile));
     if (test.record == PairingCase::ForgottenRecord) {
         // A record from a pairing that the device no longer knows (it was reset).
-        FakeDevice other(StandardFakeDeviceSpec(test.udid));
+        FakeDevice other(StandardFakeDeviceProfile(test.udid));
         m_mux->StorePairRecord(test.udid, other.TrustNewHost());
     } else if (test.record == PairingCase::RecordWithoutHostId) {
         PlistPtr broken(plist_new_dict());

@@ -46,8 +46,8 @@ using fake_device_watch = FakeDeviceFixture;
 
 TEST_F(fake_device_watch, AnnouncesAttachedDevicesWithTheirInterfaceAndRemovals)
 {
-    Plug(StandardFakeDeviceSpec(kFakeUdid), false);
-    FakeDeviceSpec wireless = StandardFakeDeviceSpec(kOtherUdid);
+    Plug(StandardFakeDeviceProfile(kFakeUdid), false);
+    FakeDeviceProfile wireless = StandardFakeDeviceProfile(kOtherUdid);
     wireless.network = true;
     Plug(std::move(wireless), false);
 
@@ -65,7 +65,7 @@ TEST_F(fake_device_watch, AnnouncesAttachedDevicesWithTheirInterfaceAndRemovals)
     EXPECT_EQ(interfaces[kOtherUdid], DeviceInterface::Network);
 
     const std::string thirdUdid(40, 'a');
-    const uint32_t third = m_mux->Attach(std::make_shared<FakeDevice>(StandardFakeDeviceSpec(thirdUdid)));
+    const uint32_t third = m_mux->Attach(std::make_shared<FakeDevice>(StandardFakeDeviceProfile(thirdUdid)));
     m_mux->Detach(third);
     seen = recorder.WaitFor(4);
     ASSERT_EQ(seen.size(), 4u);
@@ -76,7 +76,7 @@ TEST_F(fake_device_watch, AnnouncesAttachedDevicesWithTheirInterfaceAndRemovals)
     EXPECT_FALSE(seen[3].device->IsAttached());
 
     // Plugged in again, the device comes back under the reference the subscriber holds.
-    m_mux->Attach(std::make_shared<FakeDevice>(StandardFakeDeviceSpec(thirdUdid)));
+    m_mux->Attach(std::make_shared<FakeDevice>(StandardFakeDeviceProfile(thirdUdid)));
     seen = recorder.WaitFor(5);
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[4].device, seen[2].device);
@@ -84,7 +84,7 @@ TEST_F(fake_device_watch, AnnouncesAttachedDevicesWithTheirInterfaceAndRemovals)
 
 TEST_F(fake_device_watch, SubscribingAgainReannouncesOnceAndAddsNoSubscription)
 {
-    Plug(StandardFakeDeviceSpec(kFakeUdid), false);
+    Plug(StandardFakeDeviceProfile(kFakeUdid), false);
     Recorder recorder;
     DeviceWatch watch;
     ASSERT_EQ(watch.Subscribe(&Recorder::OnEvent, &recorder), 0);
@@ -97,7 +97,7 @@ TEST_F(fake_device_watch, SubscribingAgainReannouncesOnceAndAddsNoSubscription)
 
     // A device plugged in now is announced once, not once per Subscribe call: its removal,
     // delivered in order, comes right after the one arrival.
-    m_mux->Detach(m_mux->Attach(std::make_shared<FakeDevice>(StandardFakeDeviceSpec(kOtherUdid))));
+    m_mux->Detach(m_mux->Attach(std::make_shared<FakeDevice>(StandardFakeDeviceProfile(kOtherUdid))));
     seen = recorder.WaitFor(5);
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[3].udid, kOtherUdid);
@@ -118,7 +118,7 @@ std::string StringValue(WatchedDevice& device, const char* domain, const char* k
 
 TEST_F(fake_device_watch, SessionOnTrustedDeviceReadsValues)
 {
-    Plug(StandardFakeDeviceSpec(kFakeUdid), true);
+    Plug(StandardFakeDeviceProfile(kFakeUdid), true);
     WatchedDevice device(kFakeUdid);
     EXPECT_EQ(StringValue(device, nullptr, "DeviceName"), "<none>");  // not connected
     ASSERT_EQ(device.Connect(), 0);
@@ -134,9 +134,9 @@ TEST_F(fake_device_watch, SessionOnTrustedDeviceReadsValues)
 
 TEST_F(fake_device_watch, SessionOnUntrustedDeviceFailsWithTheLockdownCode)
 {
-    FakeDeviceSpec spec = StandardFakeDeviceSpec(kFakeUdid);
-    spec.trust = FakeTrust::DialogPending;
-    Plug(std::move(spec), false);
+    FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
+    profile.trust = FakeTrust::DialogPending;
+    Plug(std::move(profile), false);
     WatchedDevice device(kFakeUdid);
     EXPECT_NE(device.ValidatePairing(), 0);  // not connected
     ASSERT_EQ(device.Connect(), 0);

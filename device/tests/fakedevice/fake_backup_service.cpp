@@ -156,8 +156,8 @@ FakeServiceHandler FakeNotificationProxy()
     };
 }
 
-void AddFakeBackupServices(FakeDeviceSpec& spec, FakeBackupScript script)
+void AddFakeBackupServices(FakeDeviceProfile& profile, FakeBackupScript script)
 {
-    spec.services["com.apple.mobilebackup2"] = FakeBackupService(std::move(script));
-    spec.services["com.apple.mobile.notification_proxy"] = FakeNotificationProxy();
+    profile.services["com.apple.mobilebackup2"] = FakeBackupService(std::move(script));
+    profile.services["com.apple.mobile.notification_proxy"] = FakeNotificationProxy();
 }

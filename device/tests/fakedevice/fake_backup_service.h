@@ -29,8 +29,8 @@ struct FakeBackupScript {
 FakeServiceHandler FakeBackupService(FakeBackupScript script);
 FakeServiceHandler FakeNotificationProxy();
 
-// The services above under their names, added to spec.
-void AddFakeBackupServices(FakeDeviceSpec& spec, FakeBackupScript script);
+// The services above under their names, added to profile.
+void AddFakeBackupServices(FakeDeviceProfile& profile, FakeBackupScript script);
 
 // An XML "Status.plist" with the given snapshot state.
 std::string StatusPlist(const char* snapshotState);

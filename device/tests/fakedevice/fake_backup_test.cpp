@@ -30,9 +30,9 @@ TEST_F(fake_device_idevicebackup2, BacksUpTheFakeDevice)
     script.files = {{"Manifest.db", "manifest bytes"},
                     {"Manifest.plist", "plist bytes"},
                     {"3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28", std::string(100000, 's')}};
-    FakeDeviceSpec spec = StandardFakeDeviceSpec(kFakeUdid);
-    AddFakeBackupServices(spec, script);
-    Plug(std::move(spec), true);
+    FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
+    AddFakeBackupServices(profile, script);
+    Plug(std::move(profile), true);
 
     const fs::path root = fs::path(m_folder) / "backups";
     fs::create_directories(root);

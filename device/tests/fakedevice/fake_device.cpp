@@ -51,7 +51,7 @@ struct FakeDevice::Session {
     bool goodbye = false;
 };
 
-void FakeDeviceSpec::SetValue(const std::string& domain, const char* key, plist_t value)
+void FakeDeviceProfile::SetValue(const std::string& domain, const char* key, plist_t value)
 {
     if (domain.empty()) {
         plist_dict_set_item(values.get(), key, value);
@@ -62,27 +62,27 @@ void FakeDeviceSpec::SetValue(const std::string& domain, const char* key, plist_
     plist_dict_set_item(dict.get(), key, value);
 }
 
-void FakeDeviceSpec::RemoveValue(const char* key)
+void FakeDeviceProfile::RemoveValue(const char* key)
 {
     if (plist_dict_get_item(values.get(), key)) plist_dict_remove_item(values.get(), key);
 }
 
-FakeDeviceSpec StandardFakeDeviceSpec(const std::string& udid)
+FakeDeviceProfile StandardFakeDeviceProfile(const std::string& udid)
 {
-    FakeDeviceSpec spec;
-    spec.udid = udid;
-    spec.SetValue("", "UniqueDeviceID", plist_new_string(udid.c_str()));
-    spec.SetValue("", "DeviceName", plist_new_string("Test iPhone"));
-    spec.SetValue("", "ProductType", plist_new_string("iPhone12,1"));
-    spec.SetValue("", "ProductVersion", plist_new_string("14.2"));
-    spec.SetValue("", "BuildVersion", plist_new_string("18B92"));
-    spec.SetValue("", "SerialNumber", plist_new_string("F2LXYZ12ABCD"));
-    spec.SetValue("com.apple.disk_usage", "TotalDataCapacity", plist_new_uint(64000000000ULL));
-    spec.SetValue("com.apple.disk_usage", "TotalDataAvailable", plist_new_uint(61000000000ULL));
-    return spec;
+    FakeDeviceProfile profile;
+    profile.udid = udid;
+    profile.SetValue("", "UniqueDeviceID", plist_new_string(udid.c_str()));
+    profile.SetValue("", "DeviceName", plist_new_string("Test iPhone"));
+    profile.SetValue("", "ProductType", plist_new_string("iPhone12,1"));
+    profile.SetValue("", "ProductVersion", plist_new_string("14.2"));
+    profile.SetValue("", "BuildVersion", plist_new_string("18B92"));
+    profile.SetValue("", "SerialNumber", plist_new_string("F2LXYZ12ABCD"));
+    profile.SetValue("com.apple.disk_usage", "TotalDataCapacity", plist_new_uint(64000000000ULL));
+    profile.SetValue("com.apple.disk_usage", "TotalDataAvailable", plist_new_uint(61000000000ULL));
+    return profile;
 }
 
-FakeDevice::FakeDevice(FakeDeviceSpec spec) : m_spec(std::move(spec)), m_key(GenerateRsaKey())
+FakeDevice::FakeDevice(FakeDeviceProfile profile) : m_spec(std::move(profile)), m_key(GenerateRsaKey())
 {
     m_certificate = MakeCertificate(m_key.get(), m_key.get(), nullptr, false);
     m_spec.SetValue("", "DevicePublicKey", PlistNewData(RsaPublicKeyPem(m_key.get())));

@@ -24,7 +24,7 @@ enum class FakeTrust {
 // A service behind StartService: runs on its connection until it returns.
 using FakeServiceHandler = std::function<void(FakeStream&)>;
 
-struct FakeDeviceSpec {
+struct FakeDeviceProfile {
     std::string udid;
     bool network = false;  // attached over Wi-Fi instead of USB
     FakeTrust trust = FakeTrust::AcceptOnPair;
@@ -38,11 +38,11 @@ struct FakeDeviceSpec {
 };
 
 // A device with the usual identity values and a disk-usage domain.
-FakeDeviceSpec StandardFakeDeviceSpec(const std::string& udid);
+FakeDeviceProfile StandardFakeDeviceProfile(const std::string& udid);
 
 class FakeDevice {
 public:
-    explicit FakeDevice(FakeDeviceSpec spec);
+    explicit FakeDevice(FakeDeviceProfile profile);
     ~FakeDevice();
     FakeDevice(const FakeDevice&) = delete;
     FakeDevice& operator=(const FakeDevice&) = delete;
@@ -71,7 +71,7 @@ private:
     PlistPtr AnswerStartService(plist_t request, const Session& session);
     bool IsTrustedHost(const std::string& hostId) const;
 
-    FakeDeviceSpec m_spec;
+    FakeDeviceProfile m_spec;
     EvpKeyPtr m_key;
     X509Ptr m_certificate;
     std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> m_tls{nullptr, &SSL_CTX_free};

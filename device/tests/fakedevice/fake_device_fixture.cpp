@@ -25,9 +25,9 @@ void FakeDeviceFixture::TearDown()
     std::filesystem::remove_all(m_folder, ignored);
 }
 
-std::shared_ptr<FakeDevice> FakeDeviceFixture::Plug(FakeDeviceSpec spec, bool trusted)
+std::shared_ptr<FakeDevice> FakeDeviceFixture::Plug(FakeDeviceProfile profile, bool trusted)
 {
-    auto device = std::make_shared<FakeDevice>(std::move(spec));
+    auto device = std::make_shared<FakeDevice>(std::move(profile));
     if (trusted)
         m_mux->AttachTrusted(device);
     else

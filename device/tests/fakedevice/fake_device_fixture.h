@@ -15,7 +15,7 @@ protected:
     void TearDown() override;
 
     // A device with the usual values, plugged in; trusted means a pairing record exists.
-    std::shared_ptr<FakeDevice> Plug(FakeDeviceSpec spec, bool trusted);
+    std::shared_ptr<FakeDevice> Plug(FakeDeviceProfile profile, bool trusted);
 
     std::string m_folder;
     std::unique_ptr<FakeUsbmuxd> m_mux;

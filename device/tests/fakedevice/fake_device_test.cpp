@@ -29,7 +29,7 @@ std::string ValueText(lockdownd_client_t client, const char* domain, const char*
 
 TEST_F(fake_device_protocol, ListsDevicesAndOpensSessionWithStoredPairRecord)
 {
-    Plug(StandardFakeDeviceSpec(kFakeUdid), true);
+    Plug(StandardFakeDeviceProfile(kFakeUdid), true);
     char** list = nullptr;
     int count = 0;
     ASSERT_EQ(idevice_get_device_list(&list, &count), IDEVICE_E_SUCCESS);
@@ -67,9 +67,9 @@ class fake_device_pairing : public FakeDeviceFixture, public ::testing::WithPara
 TEST_P(fake_device_pairing, HandshakeWithoutRecordPairsAsTheDeviceAllows)
 {
     auto fake = Plug([] {
-        FakeDeviceSpec spec = StandardFakeDeviceSpec(kFakeUdid);
-        spec.trust = GetParam().trust;
-        return spec;
+        FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
+        profile.trust = GetParam().trust;
+        return profile;
     }(), false);
     idevice_t device = nullptr;
     ASSERT_EQ(idevice_new(&device, kFakeUdid.c_str()), IDEVICE_E_SUCCESS);
