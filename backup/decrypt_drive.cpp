@@ -5,7 +5,7 @@
 #include "foundation/files.h"
 #include "platform/text/utf.h"
 #include "platform/drives/logical_drives.h"
-#include "platform/folders/special_folders.h"
+#include "platform/folders/known_folders.h"
 
 namespace {
 

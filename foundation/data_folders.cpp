@@ -3,7 +3,7 @@
 #include "foundation/process_values.h"
 #include "platform/text/utf.h"
 #include "platform/folders/create_folder.h"
-#include "platform/folders/special_folders.h"
+#include "platform/folders/known_folders.h"
 
 #include <cerrno>
 #include <climits>

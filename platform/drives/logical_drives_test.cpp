@@ -1,7 +1,7 @@
 #include "platform/drives/logical_drives.h"
 
 #include "platform/drives/mount_table.h"
-#include "platform/folders/special_folders.h"
+#include "platform/folders/known_folders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/folders/special_folders.h"
+#include "platform/folders/known_folders.h"
 
 #include <gtest/gtest.h>
 
