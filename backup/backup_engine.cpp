@@ -47,6 +47,30 @@ struct BackupClientFree {
     void operator()(mobilebackup2_client_private* client) const { mobilebackup2_client_free(client); }
 };
 
+// One message from the device: the receive status, the body and the message name.
+struct DeviceMessage {
+    int status = 0;
+    PlistNodePtr body;
+    std::string name;
+    // Nothing in time, or a message without a name: the device is busy, not gone.
+    bool Idle() const
+    {
+        return status == MOBILEBACKUP2_E_RECEIVE_TIMEOUT || (status == MOBILEBACKUP2_E_SUCCESS && name.empty());
+    }
+};
+
+DeviceMessage ReceiveDeviceMessage(mobilebackup2_client_t client)
+{
+    plist_t rawMessage = nullptr;
+    char* rawName = nullptr;
+    DeviceMessage received;
+    received.status = mobilebackup2_receive_message(client, &rawMessage, &rawName);
+    received.body.reset(rawMessage);
+    const std::unique_ptr<char, MallocFree> owned(rawName);
+    received.name = rawName ? rawName : "";
+    return received;
+}
+
 plist_t Item(plist_t message, uint32_t index)
 {
     if (!message || plist_get_node_type(message) != PLIST_ARRAY || plist_array_get_size(message) <= index)
@@ -258,13 +282,10 @@ int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::stri
     uint64_t listingTotal = 0;
     uint64_t listed = 0;
     for (;;) {
-        plist_t rawMessage = nullptr;
-        char* rawName = nullptr;
-        const int received = mobilebackup2_receive_message(session.backup.get(), &rawMessage, &rawName);
-        const PlistNodePtr message(rawMessage);
-        const std::unique_ptr<char, MallocFree> owned(rawName);
-        const std::string name = rawName ? rawName : "";
-        if (received == MOBILEBACKUP2_E_RECEIVE_TIMEOUT || (received == MOBILEBACKUP2_E_SUCCESS && name.empty())) {
+        const DeviceMessage received = ReceiveDeviceMessage(session.backup.get());
+        const PlistNodePtr& message = received.body;
+        const std::string& name = received.name;
+        if (received.Idle()) {
             // A device waiting for its passcode says nothing for a long time.
             WriteLogLineA("[Tessaly]: Device is not ready yet. Going to try again in 2 seconds...\n");
             if (++emptyTurns == kEmptyTurnsBeforeNotice) PostMessage(window, WM_DEVICE_NOT_READY, 0, 6);
@@ -272,8 +293,8 @@ int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::stri
             std::this_thread::sleep_for(kEmptyTurnPause);
             continue;
         }
-        if (received != MOBILEBACKUP2_E_SUCCESS) {
-            result = received;  // the connection is gone: unplugged or broken
+        if (received.status != MOBILEBACKUP2_E_SUCCESS) {
+            result = received.status;  // the connection is gone: unplugged or broken
             break;
         }
         bool moved = false;
@@ -410,17 +431,14 @@ int CBackupEngine::DisableEncryption(const wchar_t* password)
 
     int result = 0;
     while (!theBackupCancel) {
-        plist_t rawMessage = nullptr;
-        char* rawName = nullptr;
-        const int received = mobilebackup2_receive_message(session.backup.get(), &rawMessage, &rawName);
-        const PlistNodePtr message(rawMessage);
-        const std::unique_ptr<char, MallocFree> owned(rawName);
-        const std::string name = rawName ? rawName : "";
-        if (received == MOBILEBACKUP2_E_RECEIVE_TIMEOUT || (received == MOBILEBACKUP2_E_SUCCESS && name.empty())) {
+        const DeviceMessage received = ReceiveDeviceMessage(session.backup.get());
+        const PlistNodePtr& message = received.body;
+        const std::string& name = received.name;
+        if (received.Idle()) {
             std::this_thread::sleep_for(kEmptyTurnPause);
             continue;
         }
-        if (received != MOBILEBACKUP2_E_SUCCESS) return received;
+        if (received.status != MOBILEBACKUP2_E_SUCCESS) return received.status;
         if (name == "DLMessageProcessMessage") {
             EvaluateResult(message.get(), result);
             break;
