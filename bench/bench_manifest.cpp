@@ -46,18 +46,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_manifest BACKUP_FOLDER\n");
         return 2;
     }
-    std::filesystem::path folder = std::filesystem::path(argv[1]).lexically_normal();
-    if (!folder.has_filename()) folder = folder.parent_path();  // a trailing slash
-    if (!std::filesystem::is_directory(folder)) {
-        std::printf("cannot read: %s is no folder\n", argv[1]);
-        return 2;
-    }
-    if (!backup_builder::LoadAppleLibraryFrom(TESSALY_PROGRAM_DIR)) {
-        std::printf("cannot read: the CoreFoundation stand-in of %s did not load\n", TESSALY_PROGRAM_DIR);
-        return 2;
-    }
+    std::filesystem::path folder;
     LocalBackupInfo facts;
-    facts.ReadManifestPlist((folder / "Manifest.plist").string());
+    if (!backup_builder::OpenBenchBackup(argv[1], TESSALY_PROGRAM_DIR, folder, facts)) return 2;
     const std::string version = facts.productVersion.empty() ? InfoPlistVersion(folder) : facts.productVersion;
 
     CMbdbFileParser parser;

@@ -1,5 +1,7 @@
 #include "backup/tests/parse_run.h"
 
+#include <cstdio>
+
 #include "device/apple_library.h"
 #include "foundation/device_connect_info.h"
 #include "foundation/process_values.h"
@@ -21,6 +23,23 @@ bool LoadAppleLibraryFrom(const std::string& programFolder)
         return LoadAppleMobileDeviceLibrary() == kAppleLibraryLoaded;
     }();
     return loaded;
+}
+
+bool OpenBenchBackup(const char* argument, const std::string& programFolder, std::filesystem::path& folder,
+                     LocalBackupInfo& facts)
+{
+    folder = std::filesystem::path(argument).lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();  // a trailing slash
+    if (!std::filesystem::is_directory(folder)) {
+        std::printf("cannot read: %s is no folder\n", argument);
+        return false;
+    }
+    if (!LoadAppleLibraryFrom(programFolder)) {
+        std::printf("cannot read: the CoreFoundation stand-in of %s did not load\n", programFolder.c_str());
+        return false;
+    }
+    facts.ReadManifestPlist((folder / "Manifest.plist").string());
+    return true;
 }
 
 ParseRun::ParseRun() : scope_(dispatcher_), window_(dispatcher_.CreateWindow()) {}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/local_backup_info.h"
 #include "backup/mbdb_file_parser.h"
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
 
@@ -24,6 +25,12 @@ struct ParseOutcome {
 
 // Loads the Apple-library stand-ins from the folder once per process; true when loaded.
 bool LoadAppleLibraryFrom(const std::string& programFolder);
+
+// Opens a bench's backup folder argument the way the program opens a backup: the folder
+// (a trailing slash dropped), the stand-ins loaded from programFolder, the facts of its
+// Manifest.plist read. On failure prints a one-line "cannot read: ..." and returns false.
+bool OpenBenchBackup(const char* argument, const std::string& programFolder, std::filesystem::path& folder,
+                     LocalBackupInfo& facts);
 
 class ParseRun {
 public:
