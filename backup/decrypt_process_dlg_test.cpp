@@ -1,0 +1,297 @@
+// The backup-password dialog on screen, over a synthetic encrypted backup in a temp folder
+// with its work folder on a "drive" in the same folder: the paths of a submitted password,
+// Escape and "btnClose", a close asked for while the worker runs, and one picture of the
+// password page per UI language.
+#include "backup/decrypt_process_dlg.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "backup/tests/encrypted_backup_builder.h"
+#include "foundation/language_text.h"
+#include "foundation/log.h"
+#include "foundation/message_dlg.h"
+#include "foundation/process_values.h"
+#include "foundation/skin_setup.h"
+#include "platform/duilib/backend/gtk_test_support.h"
+#include "platform/duilib/edit.h"
+#include "platform/duilib/layouts.h"
+#include "platform/duilib/test_support.h"
+#include "platform/sync/event.h"
+#include "platform/text/utf.h"
+
+using namespace DuiLib;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDeviceId = "00008030001a2b3c4d5e6f00112233445566aabb";
+const std::string kFileId(40, 'a');
+const std::wstring kPassword = L"secret";
+
+// One drive in the temp folder. Roots() waits for the gate when there is one: the worker
+// then stays busy until the test opens it.
+class TempDrive final : public DecryptDrives {
+public:
+    explicit TempDrive(std::string root, bool gated = false) : root_(std::move(root)), gate_(Event::ResetMode::Manual, !gated) {}
+    std::vector<std::string> Roots() const override
+    {
+        gate_.Wait();
+        return {root_};
+    }
+    std::optional<std::uint64_t> FreeClusters(const std::string&) const override { return 1; }
+    std::string FallbackRoot() const override { return root_; }
+    void Open() const { gate_.Set(); }
+
+private:
+    std::string root_;
+    mutable Event gate_;
+};
+
+// Answers every message box a dialog opens (with its one button) and keeps the box texts.
+// A GLib timer does it: the box's modal loop holds the UI thread.
+class MessageBoxAnswerer {
+public:
+    explicit MessageBoxAnswerer(HWND dialog) : dialog_(dialog), source_(g_timeout_add(10, &Tick, this)) {}
+    ~MessageBoxAnswerer() { g_source_remove(source_); }
+    MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
+    MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
+
+    std::vector<std::wstring> texts;
+
+private:
+    static gboolean Tick(gpointer self)
+    {
+        static_cast<MessageBoxAnswerer*>(self)->AnswerOpenBox();
+        return G_SOURCE_CONTINUE;
+    }
+
+    void AnswerOpenBox()
+    {
+        CMessageDlg* box = FindBox();
+        if (box == nullptr) return;
+        GtkWidget* area = GetWindowDrawingArea(box->GetHWND());
+        if (area == nullptr || !gtk_widget_get_realized(area)) return;
+        test::RunUntilIdle();  // the box fills its controls on its first paint
+        answered_.insert(box->GetHWND());
+        texts.push_back(box->m_pm.FindControl(L"context")->GetText());
+        test::SynthClick(area, test::CentreOf(box->m_pm.FindControl(L"btnYes")));
+    }
+
+    // Window handles are ids handed out in order: a box the dialog opens comes after it.
+    CMessageDlg* FindBox() const
+    {
+        const auto first = reinterpret_cast<std::uintptr_t>(dialog_);
+        for (std::uintptr_t id = first + 1; id < first + 64; ++id) {
+            HWND hwnd = reinterpret_cast<HWND>(id);
+            if (auto* box = dynamic_cast<CMessageDlg*>(WindowFromHandle(hwnd)); box != nullptr && !answered_.contains(hwnd))
+                return box;
+        }
+        return nullptr;
+    }
+
+    HWND dialog_;
+    std::set<HWND> answered_;
+    guint source_;
+};
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class DecryptDialogTest : public test::DisplayTest {
+protected:
+    void SetUp() override
+    {
+        test::DisplayTest::SetUp();
+        if (IsSkipped()) return;
+        ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
+        LanguageId = 0;
+        ASSERT_TRUE(OpenSkinPackage());
+        std::string pattern = (fs::temp_directory_path() / "decrypt_dialog.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        base_ = pattern;
+        drive_ = base_ + "/drive/";
+        fs::create_directories(drive_);
+        backup_ = base_ + "/backups/" + kDeviceId;
+        EncryptedBackupBuilder builder(backup_, {.password = WideToUtf8(kPassword)});
+        builder.AddFile({.fileId = kFileId, .content = "data"});
+        builder.AddFile({.fileId = std::string(40, 'b'), .content = "gone", .damage = SyntheticFile::Damage::kMissing});
+        builder.Finish();
+        savedLog_ = GetLogFilePath();
+        SetLogFilePath(Utf8ToWide(base_ + "/run.dat"));
+        mainWnd_.Open();
+    }
+
+    void TearDown() override
+    {
+        if (IsSkipped()) return;
+        mainWnd_.DestroyWindow();
+        SetLogFilePath(savedLog_);
+        fs::remove_all(base_);
+    }
+
+    std::unique_ptr<CDecryptProcessDlg> OpenDialog(std::shared_ptr<const DecryptDrives> drives, bool withMainWnd = true)
+    {
+        HWND main = withMainWnd ? mainWnd_.GetHWND() : nullptr;
+        auto dlg = std::make_unique<CDecryptProcessDlg>(main, Utf8ToWide(backup_ + "/"), Utf8ToWide(kDeviceId), L"14.3",
+                                                        std::move(drives));
+        dlg->Create(main, L"", kDialogStyle, 0, 0, 0, 0, 0);
+        dlg->CenterWindow();
+        test::RunUntilIdle();
+        return dlg;
+    }
+
+    std::shared_ptr<TempDrive> Drive(bool gated = false) const { return std::make_shared<TempDrive>(drive_, gated); }
+    std::string WorkFolder() const { return drive_ + kDecryptWorkFolderName + "/"; }
+
+    std::string base_;
+    std::string drive_;
+    std::string backup_;
+    std::wstring savedLog_;
+    test::XmlWindow mainWnd_{L"<Window size=\"320,200\"><Control/></Window>"};
+};
+
+int Page(CDecryptProcessDlg& dlg) { return dynamic_cast<CTabLayoutUI*>(dlg.m_pm.FindControl(L"tabMain"))->GetCurSel(); }
+
+bool IsShown(CDecryptProcessDlg& dlg, const wchar_t* name) { return dlg.m_pm.FindControl(name)->IsVisible(); }
+
+// Types the password and clicks "btnSubmit"; returns once the dialog is back on the
+// password page or gone (its message boxes answered on the way).
+void Submit(CDecryptProcessDlg& dlg, const std::wstring& password)
+{
+    HWND hwnd = dlg.GetHWND();
+    dlg.m_pm.FindControl(L"edtPassword")->SetText(password);
+    test::SynthClick(hwnd, test::CentreOf(dlg.m_pm.FindControl(L"btnSubmit")));
+    ASSERT_TRUE(test::RunUntil([&dlg, hwnd] { return !::IsWindow(hwnd) || Page(dlg) == kDecryptPasswordPage; }));
+}
+
+std::wstring MessageText(const wchar_t* key) { return LoadLangString(key, L"Message"); }
+
+TEST_F(DecryptDialogTest, PathsOfASubmittedPassword)
+{
+    struct PathCase {
+        const char* what;
+        std::vector<std::wstring> passwords;  // submitted in turn
+        std::vector<std::wstring> messages;   // the boxes shown, in order
+        bool closes;
+        int result;
+    };
+    const std::wstring failedFiles = L"1 files could not be decrypted. The decrypted copy is incomplete.";
+    const PathCase cases[] = {
+        {"empty password", {L""}, {MessageText(L"EmptyiTunesPass")}, false, 0},
+        {"wrong password", {L"Secret"}, {MessageText(L"DiffiTunesPass")}, false, 0},
+        {"right password", {kPassword}, {failedFiles}, true, 1},
+        {"wrong, then right", {L"Secret", kPassword}, {MessageText(L"DiffiTunesPass"), failedFiles}, true, 1},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(WorkFolder());
+        auto dlg = OpenDialog(Drive());
+        HWND hwnd = dlg->GetHWND();
+        EXPECT_EQ(Page(*dlg), kDecryptPasswordPage);
+        MessageBoxAnswerer answerer(hwnd);
+        for (const std::wstring& password : c.passwords) Submit(*dlg, password);
+        EXPECT_EQ(answerer.texts, c.messages);
+        EXPECT_EQ(::IsWindow(hwnd), !c.closes);
+        EXPECT_EQ(dlg->GetResult(), c.result);
+        if (c.closes) {
+            EXPECT_EQ(dlg->GetWorkFolder(), Utf8ToWide(WorkFolder()));
+            EXPECT_EQ(ReadFileText(WorkFolder() + kDeviceId + "/aa/" + kFileId), "data");
+        } else {
+            EXPECT_EQ(Page(*dlg), kDecryptPasswordPage);
+            EXPECT_TRUE(IsShown(*dlg, L"btnClose"));
+            EXPECT_EQ(dlg->m_pm.FindControl(L"edtPassword")->GetText(), L"") << "the password stays in the edit";
+            if (c.passwords.front().empty()) {
+                EXPECT_EQ(dlg->m_pm.GetFocus(), dlg->m_pm.FindControl(L"edtPassword"));
+            }
+            dlg->DestroyWindow();
+        }
+        EXPECT_EQ(ReadWhole(base_ + "/run.dat").find(WideToUtf8(kPassword)), std::string::npos) << "the log holds the password";
+    }
+}
+
+TEST_F(DecryptDialogTest, EscapeStaysAndCloseButtonEndsWithResultZero)
+{
+    auto dlg = OpenDialog(Drive());
+    HWND hwnd = dlg->GetHWND();
+    test::SynthKey(hwnd, GDK_KEY_Escape);
+    test::RunUntilIdle();
+    ASSERT_TRUE(::IsWindow(hwnd));
+    PostToUiThread([&dlg, hwnd] { test::SynthClick(hwnd, test::CentreOf(dlg->m_pm.FindControl(L"btnClose"))); });
+    EXPECT_EQ(dlg->ShowModal(), 1u);
+    EXPECT_FALSE(::IsWindow(hwnd));
+    EXPECT_EQ(dlg->GetResult(), 0);
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+}
+
+TEST_F(DecryptDialogTest, ClosingWaitsForTheRunningWorker)
+{
+    const auto drive = Drive(true);
+    auto dlg = OpenDialog(drive);
+    HWND hwnd = dlg->GetHWND();
+    MessageBoxAnswerer answerer(hwnd);
+    struct OpenGate {
+        const TempDrive& drive;
+        ~OpenGate() { drive.Open(); }
+    } openGate{*drive};  // a failed check must not leave the worker waiting for ever
+
+    dlg->m_pm.FindControl(L"edtPassword")->SetText(kPassword);
+    test::SynthClick(hwnd, test::CentreOf(dlg->m_pm.FindControl(L"btnSubmit")));
+    EXPECT_EQ(Page(*dlg), kDecryptProgressPage);
+    EXPECT_FALSE(IsShown(*dlg, L"btnClose"));
+    ::PostMessage(hwnd, WM_CLOSE, 0, 0);
+    test::RunUntilIdle();
+    ASSERT_TRUE(::IsWindow(hwnd)) << "closed while the worker runs";
+
+    drive->Open();
+    ASSERT_TRUE(test::RunUntil([hwnd] { return !::IsWindow(hwnd); }));
+    EXPECT_EQ(dlg->GetResult(), 1);
+    EXPECT_EQ(answerer.texts.size(), 1u);
+}
+
+TEST_F(DecryptDialogTest, WithoutAMainWindowNothingIsDecrypted)
+{
+    auto dlg = OpenDialog(Drive(), false);
+    HWND hwnd = dlg->GetHWND();
+    dlg->m_pm.FindControl(L"edtPassword")->SetText(kPassword);
+    test::SynthClick(hwnd, test::CentreOf(dlg->m_pm.FindControl(L"btnSubmit")));
+    ASSERT_TRUE(test::RunUntil([hwnd] { return !::IsWindow(hwnd); }));
+    EXPECT_EQ(dlg->GetResult(), 0);
+    EXPECT_EQ(dlg->GetWorkFolder(), L"");
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+}
+
+// One picture of the password page per UI language under build/screens/, for people to look
+// at: every script shaped, nothing clipped.
+TEST_F(DecryptDialogTest, ScreenOfThePasswordPageInEveryLanguage)
+{
+    const std::pair<int, const char*> languages[] = {{0, "en"},    {860, "pt"},  {863, "fr"},  {864, "ar"},
+                                                     {866, "ru"},  {932, "jp"},  {936, "cn"},  {1057, "id"},
+                                                     {1141, "de"}, {1145, "es"}, {1361, "ko"}, {950, "tr"}};
+    const fs::path folder = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+    fs::create_directories(folder);
+    for (const auto& [id, code] : languages) {
+        SCOPED_TRACE(code);
+        LanguageId = id;
+        ASSERT_TRUE(OpenSkinPackage());
+        auto dlg = OpenDialog(Drive());
+        for (const wchar_t* name : {L"caption", L"lblExplain", L"btnSubmit", L"lblWaiting"})
+            EXPECT_FALSE(dlg->m_pm.FindControl(name)->GetText().empty()) << WideToUtf8(name);
+        EXPECT_FALSE(dynamic_cast<CEditUI*>(dlg->m_pm.FindControl(L"edtPassword"))->GetTipValue().empty());
+        const std::string path = (folder / (std::string("decrypt_dialog_") + code + ".png")).string();
+        EXPECT_TRUE(RenderWindowToPng(dlg->GetHWND(), path));
+        EXPECT_GT(fs::file_size(path), 1000u);
+        dlg->DestroyWindow();
+    }
+    LanguageId = 0;
+}
+
+}  // namespace
