@@ -1,16 +1,15 @@
 // The backup-password dialog on screen, over a synthetic encrypted backup in a temp folder
 // with its work folder on a "drive" in the same folder: the paths of a submitted password,
-// Escape and "btnClose", a close asked for while the worker runs, and one picture of the
-// password page per UI language.
+// Escape and "btnClose", a run without a main window, and one picture of the password page
+// per UI language.
 #include "backup/decrypt_process_dlg.h"
-
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 
+#include "backup/tests/decrypt_dialog_fixture.h"
 #include "backup/tests/encrypted_backup_builder.h"
 #include "foundation/language_text.h"
 #include "foundation/log.h"
@@ -21,7 +20,6 @@
 #include "platform/duilib/edit.h"
 #include "platform/duilib/layouts.h"
 #include "platform/duilib/test_support.h"
-#include "platform/sync/event.h"
 #include "platform/text/utf.h"
 
 using namespace DuiLib;
@@ -30,28 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kDeviceId = "00008030001a2b3c4d5e6f00112233445566aabb";
-const std::string kFileId(40, 'a');
-const std::wstring kPassword = L"secret";
-
-// One drive in the temp folder. Roots() waits for the gate when there is one: the worker
-// then stays busy until the test opens it.
-class TempDrive final : public DecryptDrives {
-public:
-    explicit TempDrive(std::string root, bool gated = false) : root_(std::move(root)), gate_(Event::ResetMode::Manual, !gated) {}
-    std::vector<std::string> Roots() const override
-    {
-        gate_.Wait();
-        return {root_};
-    }
-    std::optional<std::uint64_t> FreeClusters(const std::string&) const override { return 1; }
-    std::string FallbackRoot() const override { return root_; }
-    void Open() const { gate_.Set(); }
-
-private:
-    std::string root_;
-    mutable Event gate_;
-};
+const std::wstring kPassword = kDialogPassword;
 
 // Answers every message box a dialog opens (with its one button) and keeps the box texts.
 // A GLib timer does it: the box's modal loop holds the UI thread.
@@ -73,7 +50,7 @@ private:
 
     void AnswerOpenBox()
     {
-        CMessageDlg* box = FindBox();
+        CMessageDlg* box = FindMessageBox(dialog_, answered_);
         if (box == nullptr) return;
         GtkWidget* area = GetWindowDrawingArea(box->GetHWND());
         if (area == nullptr || !gtk_widget_get_realized(area)) return;
@@ -81,18 +58,6 @@ private:
         answered_.insert(box->GetHWND());
         texts.push_back(box->m_pm.FindControl(L"context")->GetText());
         test::SynthClick(area, test::CentreOf(box->m_pm.FindControl(L"btnYes")));
-    }
-
-    // Window handles are ids handed out in order: a box the dialog opens comes after it.
-    CMessageDlg* FindBox() const
-    {
-        const auto first = reinterpret_cast<std::uintptr_t>(dialog_);
-        for (std::uintptr_t id = first + 1; id < first + 64; ++id) {
-            HWND hwnd = reinterpret_cast<HWND>(id);
-            if (auto* box = dynamic_cast<CMessageDlg*>(WindowFromHandle(hwnd)); box != nullptr && !answered_.contains(hwnd))
-                return box;
-        }
-        return nullptr;
     }
 
     HWND dialog_;
@@ -115,18 +80,9 @@ protected:
         ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
         LanguageId = 0;
         ASSERT_TRUE(OpenSkinPackage());
-        std::string pattern = (fs::temp_directory_path() / "decrypt_dialog.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        base_ = pattern;
-        drive_ = base_ + "/drive/";
-        fs::create_directories(drive_);
-        backup_ = base_ + "/backups/" + kDeviceId;
-        EncryptedBackupBuilder builder(backup_, {.password = WideToUtf8(kPassword)});
-        builder.AddFile({.fileId = kFileId, .content = "data"});
-        builder.AddFile({.fileId = std::string(40, 'b'), .content = "gone", .damage = SyntheticFile::Damage::kMissing});
-        builder.Finish();
+        folder_ = std::make_unique<EncryptedBackupFolder>(true);
         savedLog_ = GetLogFilePath();
-        SetLogFilePath(Utf8ToWide(base_ + "/run.dat"));
+        SetLogFilePath(Utf8ToWide(folder_->Base() + "/run.dat"));
         mainWnd_.Open();
     }
 
@@ -135,26 +91,24 @@ protected:
         if (IsSkipped()) return;
         mainWnd_.DestroyWindow();
         SetLogFilePath(savedLog_);
-        fs::remove_all(base_);
+        folder_.reset();
     }
 
     std::unique_ptr<CDecryptProcessDlg> OpenDialog(std::shared_ptr<const DecryptDrives> drives, bool withMainWnd = true)
     {
         HWND main = withMainWnd ? mainWnd_.GetHWND() : nullptr;
-        auto dlg = std::make_unique<CDecryptProcessDlg>(main, Utf8ToWide(backup_ + "/"), Utf8ToWide(kDeviceId), L"14.3",
-                                                        std::move(drives));
+        auto dlg = std::make_unique<CDecryptProcessDlg>(main, folder_->BackupFolder(), Utf8ToWide(kDialogDeviceId),
+                                                        L"14.3", std::move(drives));
         dlg->Create(main, L"", kDialogStyle, 0, 0, 0, 0, 0);
         dlg->CenterWindow();
         test::RunUntilIdle();
         return dlg;
     }
 
-    std::shared_ptr<TempDrive> Drive(bool gated = false) const { return std::make_shared<TempDrive>(drive_, gated); }
-    std::string WorkFolder() const { return drive_ + kDecryptWorkFolderName + "/"; }
+    std::shared_ptr<TempDrive> Drive(bool gated = false) const { return folder_->Drive(gated); }
+    std::string WorkFolder() const { return folder_->WorkFolder(); }
 
-    std::string base_;
-    std::string drive_;
-    std::string backup_;
+    std::unique_ptr<EncryptedBackupFolder> folder_;
     std::wstring savedLog_;
     test::XmlWindow mainWnd_{L"<Window size=\"320,200\"><Control/></Window>"};
 };
@@ -204,7 +158,7 @@ TEST_F(DecryptDialogTest, PathsOfASubmittedPassword)
         EXPECT_EQ(dlg->GetResult(), c.result);
         if (c.closes) {
             EXPECT_EQ(dlg->GetWorkFolder(), Utf8ToWide(WorkFolder()));
-            EXPECT_EQ(ReadFileText(WorkFolder() + kDeviceId + "/aa/" + kFileId), "data");
+            EXPECT_EQ(ReadFileText(folder_->DecryptedFile()), "data");
         } else {
             EXPECT_EQ(Page(*dlg), kDecryptPasswordPage);
             EXPECT_TRUE(IsShown(*dlg, L"btnClose"));
@@ -214,7 +168,7 @@ TEST_F(DecryptDialogTest, PathsOfASubmittedPassword)
             }
             dlg->DestroyWindow();
         }
-        EXPECT_EQ(ReadWhole(base_ + "/run.dat").find(WideToUtf8(kPassword)), std::string::npos) << "the log holds the password";
+        EXPECT_EQ(ReadWhole(folder_->Base() + "/run.dat").find(WideToUtf8(kPassword)), std::string::npos) << "the log holds the password";
     }
 }
 
@@ -230,31 +184,6 @@ TEST_F(DecryptDialogTest, EscapeStaysAndCloseButtonEndsWithResultZero)
     EXPECT_FALSE(::IsWindow(hwnd));
     EXPECT_EQ(dlg->GetResult(), 0);
     EXPECT_FALSE(fs::exists(WorkFolder()));
-}
-
-TEST_F(DecryptDialogTest, ClosingWaitsForTheRunningWorker)
-{
-    const auto drive = Drive(true);
-    auto dlg = OpenDialog(drive);
-    HWND hwnd = dlg->GetHWND();
-    MessageBoxAnswerer answerer(hwnd);
-    struct OpenGate {
-        const TempDrive& drive;
-        ~OpenGate() { drive.Open(); }
-    } openGate{*drive};  // a failed check must not leave the worker waiting for ever
-
-    dlg->m_pm.FindControl(L"edtPassword")->SetText(kPassword);
-    test::SynthClick(hwnd, test::CentreOf(dlg->m_pm.FindControl(L"btnSubmit")));
-    EXPECT_EQ(Page(*dlg), kDecryptProgressPage);
-    EXPECT_FALSE(IsShown(*dlg, L"btnClose"));
-    ::PostMessage(hwnd, WM_CLOSE, 0, 0);
-    test::RunUntilIdle();
-    ASSERT_TRUE(::IsWindow(hwnd)) << "closed while the worker runs";
-
-    drive->Open();
-    ASSERT_TRUE(test::RunUntil([hwnd] { return !::IsWindow(hwnd); }));
-    EXPECT_EQ(dlg->GetResult(), 1);
-    EXPECT_EQ(answerer.texts.size(), 1u);
 }
 
 TEST_F(DecryptDialogTest, WithoutAMainWindowNothingIsDecrypted)
