@@ -1,5 +1,6 @@
 #include "backup/decrypt_process_dlg.h"
 
+#include "backup/secret_bytes.h"
 #include "foundation/language_text.h"
 #include "foundation/message_box.h"
 #include "foundation/message_dlg.h"
@@ -65,7 +66,9 @@ void CDecryptProcessDlg::SubmitPassword()
     CControlUI* edit = m_pm.FindControl(L"edtPassword");
     std::wstring password = edit != nullptr ? edit->GetText() : std::wstring();
     if (edit != nullptr) edit->SetText(L"");
-    if (m_logic.Submit(std::move(password)) == DecryptSubmitStep::kEmptyPassword) {
+    const DecryptSubmitStep step = m_logic.Submit(password);
+    WipeText(password);  // a moved-from short text would keep its characters
+    if (step == DecryptSubmitStep::kEmptyPassword) {
         ShowEncodedError(std::string(EncodedEmptyiTunesPass), m_hWnd);
         if (edit != nullptr) edit->SetFocus();
         return;
