@@ -6,11 +6,14 @@
 
 namespace DuiLib {
 
-CWndUI::~CWndUI()
+CWndUI::~CWndUI() { DestroyWidget(); }
+
+void CWndUI::DestroyWidget()
 {
     if (m_widget == nullptr) return;
     gtk_widget_destroy(m_widget);
     g_object_unref(m_widget);
+    m_widget = nullptr;
 }
 
 const wchar_t* CWndUI::GetClass() const { return L"WndUI"; }
@@ -25,10 +28,7 @@ bool CWndUI::Attach(GtkWidget* widget)
 {
     if (widget == nullptr) return false;
     if (widget == m_widget) return true;
-    if (m_widget != nullptr) {
-        gtk_widget_destroy(m_widget);
-        g_object_unref(m_widget);
-    }
+    DestroyWidget();
     m_widget = GTK_WIDGET(g_object_ref_sink(widget));
     Sync();
     return true;

@@ -32,6 +32,7 @@ public:
     void SetInternVisible(bool visible = true) override;
 
 private:
+    void DestroyWidget();
     // Puts the widget into the current window's overlay and onto the control's rectangle.
     void Sync();
 
