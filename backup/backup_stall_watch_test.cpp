@@ -37,10 +37,20 @@ protected:
         fs::remove_all(m_folder);
     }
     void WriteSettings(const std::string& text) { std::ofstream(m_folder + "/cd.dat") << text; }
-    // Posts after the idle thread has had many chances to look at the clock.
-    size_t PostsAfterAWhile()
+    // Posts seen so far, once `expected` have arrived (waiting up to seconds on a slow
+    // machine) and the idle thread has then had many more chances to post a surplus one.
+    size_t PostsAfterAWhile(size_t expected)
     {
+        for (int i = 0; i < 500 && m_seen < expected; ++i) {
+            std::this_thread::sleep_for(10ms);
+            Collect();
+        }
         std::this_thread::sleep_for(60ms);
+        Collect();
+        return m_seen;
+    }
+    void Collect()
+    {
         std::vector<RecordedMessage> posted = m_windows.TakePosted();
         for (const RecordedMessage& message : posted) {
             EXPECT_EQ(message.msg, WM_BACKUP_STALLED);
@@ -48,7 +58,6 @@ protected:
             EXPECT_EQ(message.lParam, 0);
         }
         m_seen += posted.size();
-        return m_seen;
     }
     // Waits until the watch has seen a change at the clock's current time.
     void WaitForChangeAt(const CBackupStallWatch& watch, int64_t time)
@@ -84,11 +93,11 @@ TEST_F(BackupStallWatchTest, IdleLimitComesFromCheckDirTimeWithDefault900Seconds
         CBackupStallWatch watch([this] { return m_now.load(); }, 2ms);
         watch.Start(m_window, Utf8ToWide(m_folder + "/root").c_str());
         m_now = 1000 + test.limitMs;
-        EXPECT_EQ(PostsAfterAWhile(), 0u);
+        EXPECT_EQ(PostsAfterAWhile(0), 0u);
         m_now = 1000 + test.limitMs + 1;
-        EXPECT_EQ(PostsAfterAWhile(), 1u);
+        EXPECT_EQ(PostsAfterAWhile(1), 1u);
         m_now = 1000 + 5 * test.limitMs;
-        EXPECT_EQ(PostsAfterAWhile(), 1u);  // once per watch
+        EXPECT_EQ(PostsAfterAWhile(1), 1u);  // once per watch
         watch.Stop();
     }
 }
@@ -114,9 +123,9 @@ TEST_F(BackupStallWatchTest, ChangesAnywhereBelowTheRootCount)
     WaitForChangeAt(watch, 8000);
 
     m_now = 18000;
-    EXPECT_EQ(PostsAfterAWhile(), 0u);
+    EXPECT_EQ(PostsAfterAWhile(0), 0u);
     m_now = 18001;
-    EXPECT_EQ(PostsAfterAWhile(), 1u);
+    EXPECT_EQ(PostsAfterAWhile(1), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // 3) and e-mail addresses (property 4).
 #include "scan/data_type.h"
 #include "scan/result_records.h"
+#include "scan/scanmanager/record_rows.h"
 #include "scan/scanmanager/scanners.h"
 
 namespace {
@@ -17,7 +18,7 @@ ScanStatus ScanAddressBook(ScanDatabase& database, ScanContext& context)
         return ScanStatus::Failure(ScanStatus::UnknownSchema, "ABPerson or ABMultiValue lacks its columns");
     }
     Statement count(database, "SELECT count(*) FROM ABPerson");
-    const int total = count.Step() ? static_cast<int>(count.Int(0)) : 0;
+    const int total = RowCount(count);
 
     const std::string values = " FROM ABMultiValue v WHERE v.record_id = p.ROWID AND v.property = ";
     Statement query(database,
@@ -26,19 +27,11 @@ ScanStatus ScanAddressBook(ScanDatabase& database, ScanContext& context)
                         ", (SELECT group_concat(v.value, ', ')" + values + std::to_string(kPropertyPhone) +
                         "), (SELECT group_concat(v.value, ', ')" + values + std::to_string(kPropertyEmail) +
                         ") FROM ABPerson p ORDER BY p.ROWID");
-    ProgressMeter progress(context.sink, DataTypeAddressBook, total);
-    ChainBuilder<AddressBookRecord> chain(context.sink, DataTypeAddressBook);
-    while (query.Step()) {
-        if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
-        auto* record = context.arena.New<AddressBookRecord>();
-        record->name = context.arena.Text(ContactDisplayName(query.Text(0), query.Text(1), query.Text(2), query.Text(3)));
-        record->headUrl = context.arena.Text(query.Text(4));
-        record->phone = context.arena.Text(query.Text(5));
-        record->email = context.arena.Text(query.Text(6));
-        chain.Append(record);
-        progress.Row();
-    }
-    if (!query.ok()) return ScanStatus::Failure(ScanStatus::QueryFailed, "ABPerson: " + query.Error());
-    progress.Done();
-    return ScanStatus::Success();
+    return ReadRecords<AddressBookRecord>(query, "ABPerson", context, DataTypeAddressBook, total,
+                                          [&](AddressBookRecord& record, Statement& row) {
+        record.name = context.arena.Text(ContactDisplayName(row.Text(0), row.Text(1), row.Text(2), row.Text(3)));
+        record.headUrl = context.arena.Text(row.Text(4));
+        record.phone = context.arena.Text(row.Text(5));
+        record.email = context.arena.Text(row.Text(6));
+    });
 }

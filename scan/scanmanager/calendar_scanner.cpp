@@ -3,6 +3,7 @@
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/scanmanager/apple_time.h"
+#include "scan/scanmanager/record_rows.h"
 #include "scan/scanmanager/scanners.h"
 
 namespace {
@@ -26,7 +27,7 @@ std::string ListColumn(ScanDatabase& database, const std::set<std::string>& item
 int CountItems(ScanDatabase& database, const std::string& where)
 {
     Statement count(database, "SELECT count(*) FROM CalendarItem c" + where);
-    return count.Step() ? static_cast<int>(count.Int(0)) : 0;
+    return RowCount(count);
 }
 
 }  // namespace
@@ -39,26 +40,19 @@ ScanStatus ScanCalendar(ScanDatabase& database, ScanContext& context)
     }
     const std::string where =
         items.count("entity_type") ? " WHERE c.entity_type = " + std::to_string(kEntityEvent) : std::string();
-    ProgressMeter progress(context.sink, DataTypeCalendar, CountItems(database, where));
-    ChainBuilder<CalendarRecord> chain(context.sink, DataTypeCalendar);
+    const int total = CountItems(database, where);
     Statement rows(database, "SELECT c.summary, " + CoalesceColumns(items, "c", {"description"}) + ", " +
                                  LocationColumn(database, items) +
                                  ", c.start_date, c.end_date FROM CalendarItem c" + where +
                                  " ORDER BY c.start_date, c.ROWID");
-    while (rows.Step()) {
-        if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
-        auto* record = context.arena.New<CalendarRecord>();
-        record->title = context.arena.Text(rows.Text(0));
-        record->notes = context.arena.Text(rows.Text(1));
-        record->location = context.arena.Text(rows.Text(2));
-        record->startTime = AppleSecondsToUnix(rows.Real(3));
-        record->endTime = AppleSecondsToUnix(rows.Real(4));
-        chain.Append(record);
-        progress.Row();
-    }
-    if (!rows.ok()) return ScanStatus::Failure(ScanStatus::QueryFailed, "CalendarItem: " + rows.Error());
-    progress.Done();
-    return ScanStatus::Success();
+    return ReadRecords<CalendarRecord>(rows, "CalendarItem", context, DataTypeCalendar, total,
+                                       [&](CalendarRecord& record, Statement& row) {
+        record.title = context.arena.Text(row.Text(0));
+        record.notes = context.arena.Text(row.Text(1));
+        record.location = context.arena.Text(row.Text(2));
+        record.startTime = AppleSecondsToUnix(row.Real(3));
+        record.endTime = AppleSecondsToUnix(row.Real(4));
+    });
 }
 
 ScanStatus ScanCalendarReminders(ScanDatabase& database, ScanContext& context)
@@ -68,25 +62,18 @@ ScanStatus ScanCalendarReminders(ScanDatabase& database, ScanContext& context)
         return ScanStatus::Failure(ScanStatus::UnknownSchema, "CalendarItem holds no reminders");
     }
     const std::string where = " WHERE c.entity_type = " + std::to_string(kEntityReminder);
-    ProgressMeter progress(context.sink, DataTypeReminder, CountItems(database, where));
-    ChainBuilder<ReminderRecord> chain(context.sink, DataTypeReminder);
+    const int total = CountItems(database, where);
     Statement rows(database, "SELECT c.summary, " + CoalesceColumns(items, "c", {"description"}) + ", " +
                                  ListColumn(database, items) + ", " + LocationColumn(database, items) + ", " +
                                  CoalesceColumns(items, "c", {"completion_date"}) +
                                  ", c.due_date FROM CalendarItem c" + where + " ORDER BY c.ROWID");
-    while (rows.Step()) {
-        if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
-        auto* record = context.arena.New<ReminderRecord>();
-        record->title = context.arena.Text(rows.Text(0));
-        record->notes = context.arena.Text(rows.Text(1));
-        record->listName = context.arena.Text(rows.Text(2));
-        record->location = context.arena.Text(rows.Text(3));
-        record->completed = !rows.IsNull(4) && rows.Real(4) != 0;
-        record->dueTime = AppleSecondsToUnix(rows.Real(5));
-        chain.Append(record);
-        progress.Row();
-    }
-    if (!rows.ok()) return ScanStatus::Failure(ScanStatus::QueryFailed, "CalendarItem: " + rows.Error());
-    progress.Done();
-    return ScanStatus::Success();
+    return ReadRecords<ReminderRecord>(rows, "CalendarItem", context, DataTypeReminder, total,
+                                       [&](ReminderRecord& record, Statement& row) {
+        record.title = context.arena.Text(row.Text(0));
+        record.notes = context.arena.Text(row.Text(1));
+        record.listName = context.arena.Text(row.Text(2));
+        record.location = context.arena.Text(row.Text(3));
+        record.completed = !row.IsNull(4) && row.Real(4) != 0;
+        record.dueTime = AppleSecondsToUnix(row.Real(5));
+    });
 }

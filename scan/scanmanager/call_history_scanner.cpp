@@ -6,6 +6,7 @@
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/scanmanager/apple_time.h"
+#include "scan/scanmanager/record_rows.h"
 #include "scan/scanmanager/scanners.h"
 
 namespace {
@@ -42,23 +43,16 @@ ScanStatus ScanCallHistory(ScanDatabase& database, ScanContext& context)
     const auto query = ChooseQuery(database);
     if (!query) return ScanStatus::Failure(ScanStatus::UnknownSchema, "neither ZCALLRECORD nor call has its columns");
     Statement count(database, "SELECT count(*) FROM " + query->table);
-    ProgressMeter progress(context.sink, DataTypeCallHistory, count.Step() ? static_cast<int>(count.Int(0)) : 0);
-    ChainBuilder<CallHistoryRecord> chain(context.sink, DataTypeCallHistory);
+    const int total = RowCount(count);
     Statement rows(database, query->select);
-    while (rows.Step()) {
-        if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
-        auto* record = context.arena.New<CallHistoryRecord>();
-        const std::string_view number = rows.Text(0);
-        record->number = context.arena.Text(number);
-        const std::string_view name = rows.Text(1);
-        record->name = context.arena.Text(name.empty() ? context.contacts.Find(number) : name);
-        record->time = query->appleTime ? AppleSecondsToUnix(rows.Real(2)) : rows.Int(2);
-        record->duration = static_cast<std::int64_t>(std::llround(std::fmax(0.0, rows.Real(3))));
-        record->outgoing = rows.Int(4) != 0;
-        chain.Append(record);
-        progress.Row();
-    }
-    if (!rows.ok()) return ScanStatus::Failure(ScanStatus::QueryFailed, query->table + ": " + rows.Error());
-    progress.Done();
-    return ScanStatus::Success();
+    return ReadRecords<CallHistoryRecord>(rows, query->table, context, DataTypeCallHistory, total,
+                                          [&](CallHistoryRecord& record, Statement& row) {
+        const std::string_view number = row.Text(0);
+        record.number = context.arena.Text(number);
+        const std::string_view name = row.Text(1);
+        record.name = context.arena.Text(name.empty() ? context.contacts.Find(number) : name);
+        record.time = query->appleTime ? AppleSecondsToUnix(row.Real(2)) : row.Int(2);
+        record.duration = static_cast<std::int64_t>(std::llround(std::fmax(0.0, row.Real(3))));
+        record.outgoing = row.Int(4) != 0;
+    });
 }

@@ -6,6 +6,7 @@
 #include "scan/result_records.h"
 #include "scan/scanmanager/apple_time.h"
 #include "scan/scanmanager/note_body.h"
+#include "scan/scanmanager/record_rows.h"
 #include "scan/scanmanager/scanners.h"
 
 namespace {
@@ -46,8 +47,7 @@ ScanStatus ScanNoteStore(ScanDatabase& database, ScanContext& context)
             : "NULL";
     Statement count(database, "SELECT count(*) FROM ZICCLOUDSYNCINGOBJECT o" + where);
     count.Bind(1, entity);
-    ProgressMeter progress(context.sink, DataTypeMemo, count.Step() ? static_cast<int>(count.Int(0)) : 0);
-    ChainBuilder<MemoRecord> chain(context.sink, DataTypeMemo);
+    const int total = RowCount(count);
     Statement rows(database,
                    "SELECT " + CoalesceColumns(objects, "o", {"ZTITLE1", "ZTITLE"}) + ", d.ZDATA, " +
                        CoalesceColumns(objects, "o", {"ZMODIFICATIONDATE1", "ZMODIFICATIONDATE", "ZCREATIONDATE3",
@@ -57,19 +57,13 @@ ScanStatus ScanNoteStore(ScanDatabase& database, ScanContext& context)
                        " FROM ZICCLOUDSYNCINGOBJECT o LEFT JOIN ZICNOTEDATA d ON d.Z_PK = o.ZNOTEDATA" + where +
                        " ORDER BY o.Z_PK");
     rows.Bind(1, entity);
-    while (rows.Step()) {
-        if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
-        auto* record = context.arena.New<MemoRecord>();
-        const bool locked = rows.Int(3) != 0;
-        record->body = locked ? nullptr : NoteBody(context.arena, rows.Blob(1), rows.Text(0));
-        record->time = AppleSecondsToUnix(rows.Real(2));
-        record->deleted = rows.Int(4) != 0 || rows.Int(5) == kFolderTypeRecentlyDeleted;
-        chain.Append(record);
-        progress.Row();
-    }
-    if (!rows.ok()) return ScanStatus::Failure(ScanStatus::QueryFailed, "notes: " + rows.Error());
-    progress.Done();
-    return ScanStatus::Success();
+    return ReadRecords<MemoRecord>(rows, "notes", context, DataTypeMemo, total,
+                                   [&](MemoRecord& record, Statement& row) {
+        const bool locked = row.Int(3) != 0;
+        record.body = locked ? nullptr : NoteBody(context.arena, row.Blob(1), row.Text(0));
+        record.time = AppleSecondsToUnix(row.Real(2));
+        record.deleted = row.Int(4) != 0 || row.Int(5) == kFolderTypeRecentlyDeleted;
+    });
 }
 
 ScanStatus ScanLegacyNotes(ScanDatabase& database, ScanContext& context)
@@ -79,23 +73,16 @@ ScanStatus ScanLegacyNotes(ScanDatabase& database, ScanContext& context)
         return ScanStatus::Failure(ScanStatus::UnknownSchema, "ZNOTE or ZNOTEBODY lacks its columns");
     }
     Statement count(database, "SELECT count(*) FROM ZNOTE");
-    ProgressMeter progress(context.sink, DataTypeMemo, count.Step() ? static_cast<int>(count.Int(0)) : 0);
-    ChainBuilder<MemoRecord> chain(context.sink, DataTypeMemo);
+    const int total = RowCount(count);
     Statement rows(database, "SELECT " + CoalesceColumns(notes, "n", {"ZTITLE"}) + ", b.ZCONTENT, " +
                                  CoalesceColumns(notes, "n", {"ZMODIFICATIONDATE", "ZCREATIONDATE"}) + ", " +
                                  CoalesceColumns(notes, "n", {"ZDELETEDFLAG"}) +
                                  " FROM ZNOTE n LEFT JOIN ZNOTEBODY b ON b.Z_PK = n.ZBODY ORDER BY n.Z_PK");
-    while (rows.Step()) {
-        if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
-        auto* record = context.arena.New<MemoRecord>();
-        const std::string text = NoteTextFromHtml(rows.Text(1));
-        record->body = context.arena.Text(text.empty() ? rows.Text(0) : std::string_view(text));
-        record->time = AppleSecondsToUnix(rows.Real(2));
-        record->deleted = rows.Int(3) != 0;
-        chain.Append(record);
-        progress.Row();
-    }
-    if (!rows.ok()) return ScanStatus::Failure(ScanStatus::QueryFailed, "ZNOTE: " + rows.Error());
-    progress.Done();
-    return ScanStatus::Success();
+    return ReadRecords<MemoRecord>(rows, "ZNOTE", context, DataTypeMemo, total,
+                                   [&](MemoRecord& record, Statement& row) {
+        const std::string text = NoteTextFromHtml(row.Text(1));
+        record.body = context.arena.Text(text.empty() ? row.Text(0) : std::string_view(text));
+        record.time = AppleSecondsToUnix(row.Real(2));
+        record.deleted = row.Int(3) != 0;
+    });
 }

@@ -6,6 +6,7 @@
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/scanmanager/apple_time.h"
+#include "scan/scanmanager/record_rows.h"
 #include "scan/scanmanager/scanners.h"
 
 namespace {
@@ -54,22 +55,15 @@ ScanStatus ScanReminderStore(ScanDatabase& database, ScanContext& context)
     const auto query = ChooseQuery(database);
     if (!query) return ScanStatus::Failure(ScanStatus::UnknownSchema, "no reminder table with a title");
     Statement count(database, "SELECT count(*)" + query->from);
-    ProgressMeter progress(context.sink, DataTypeReminder, count.Step() ? static_cast<int>(count.Int(0)) : 0);
-    ChainBuilder<ReminderRecord> chain(context.sink, DataTypeReminder);
+    const int total = RowCount(count);
     Statement rows(database, query->select + query->from + " ORDER BY r.Z_PK");
-    while (rows.Step()) {
-        if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
-        auto* record = context.arena.New<ReminderRecord>();
-        record->title = context.arena.Text(rows.Text(0));
-        record->notes = context.arena.Text(rows.Text(1));
-        record->listName = context.arena.Text(rows.Text(2));
-        record->completed = rows.Int(3) != 0 || (!rows.IsNull(4) && rows.Real(4) != 0);
-        record->dueTime = AppleSecondsToUnix(rows.Real(5));
-        record->deleted = rows.Int(6) != 0;
-        chain.Append(record);
-        progress.Row();
-    }
-    if (!rows.ok()) return ScanStatus::Failure(ScanStatus::QueryFailed, "reminders: " + rows.Error());
-    progress.Done();
-    return ScanStatus::Success();
+    return ReadRecords<ReminderRecord>(rows, "reminders", context, DataTypeReminder, total,
+                                       [&](ReminderRecord& record, Statement& row) {
+        record.title = context.arena.Text(row.Text(0));
+        record.notes = context.arena.Text(row.Text(1));
+        record.listName = context.arena.Text(row.Text(2));
+        record.completed = row.Int(3) != 0 || (!row.IsNull(4) && row.Real(4) != 0);
+        record.dueTime = AppleSecondsToUnix(row.Real(5));
+        record.deleted = row.Int(6) != 0;
+    });
 }

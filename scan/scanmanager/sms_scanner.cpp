@@ -8,6 +8,7 @@
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/scanmanager/apple_time.h"
+#include "scan/scanmanager/record_rows.h"
 #include "scan/scanmanager/scanners.h"
 #include "scan/scanmanager/typedstream.h"
 
@@ -85,7 +86,7 @@ std::string NamesOf(const ContactNames& contacts, std::string_view addresses)
 int CountRows(ScanDatabase& database, const std::string& from)
 {
     Statement count(database, "SELECT count(*)" + from);
-    return count.Step() ? static_cast<int>(count.Int(0)) : 0;
+    return RowCount(count);
 }
 
 // [SECTION] iOS 6 and later
