@@ -1,5 +1,6 @@
 #include "foundation/message_dlg.h"
 
+#include "foundation/language_text.h"
 #include "foundation/web_pages.h"
 #include "platform/duilib/button.h"
 #include "platform/duilib/label.h"
@@ -16,8 +17,21 @@ void CMessageDlg::ShowControl(const wchar_t* name, bool show)
     if (CControlUI* control = m_pm.FindControl(name)) control->SetVisible(show);
 }
 
+void CMessageDlg::SetLangText(const wchar_t* name, const wchar_t* key)
+{
+    std::wstring text = LoadLangString(key, L"UI");
+    if (!text.empty()) SetDlgItemTextW(name, text);
+}
+
 void CMessageDlg::InitWindow(TNotifyUI&)
 {
+    // The box's fixed texts in the UI language; the skin's own stand where one is missing.
+    SetLangText(L"btnYes", L"MsgBoxYes");
+    SetLangText(L"btnClose", L"MsgBoxNo");
+    SetLangText(L"btnDownload", L"MsgBoxDownload");
+    SetLangText(L"btnNoDownload", L"MsgBoxNotNow");
+    SetLangText(L"btnTutorial", L"MsgBoxTutorial");
+    SetLangText(L"optNoShowAgain", L"MsgBoxNoShowAgain");
     if (CControlUI* caption = m_pm.FindControl(L"caption")) caption->SetText(m_caption);
     if (auto* context = dynamic_cast<CLabelUI*>(m_pm.FindControl(L"context"))) {
         context->SetShowHtml(m_showHtml);
@@ -31,9 +45,10 @@ void CMessageDlg::InitWindow(TNotifyUI&)
     CControlUI* yes = m_pm.FindControl(L"btnYes");
     CControlUI* close = m_pm.FindControl(L"btnClose");
     if (yes != nullptr && close != nullptr && (m_flags & kMessageYesNo) == 0) {
-        // One button, where the "no" button sits.
+        // One button, where the "no" button sits, which acknowledges rather than answers.
         close->SetVisible(false);
         yes->SetFloatPos(close->GetFloatPos());
+        SetLangText(L"btnYes", L"MsgBoxOK");
     }
     ShowControl(L"btnDownload", m_showDownload);
     ShowControl(L"btnTutorial", false);

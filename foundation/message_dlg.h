@@ -32,6 +32,8 @@ public:
 
 private:
     void ShowControl(const wchar_t* name, bool show);
+    // The control's text from section "UI" of the language file, when the key has one.
+    void SetLangText(const wchar_t* name, const wchar_t* key);
 
     int m_result = kAnswerNo;
     std::wstring m_text;

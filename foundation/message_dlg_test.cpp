@@ -112,6 +112,33 @@ TEST_F(MessageBoxTest, LogoAndButtonsFollowTheFlags)
     }
 }
 
+TEST_F(MessageBoxTest, FixedTextsComeFromTheLanguageFile)
+{
+    struct TextCase {
+        int languageId;
+        int flags;
+        bool download;
+        std::vector<std::pair<const wchar_t*, const wchar_t*>> texts;  // control, text
+    };
+    const TextCase cases[] = {
+        {0, 0x24, false, {{L"btnYes", L"Yes"}, {L"btnClose", L"No"}, {L"optNoShowAgain", L"Don't ask again"}}},
+        {0, 0x40, false, {{L"btnYes", L"OK"}}},
+        {1141, 0x24, false, {{L"btnYes", L"Ja"}, {L"btnClose", L"Nein"}, {L"optNoShowAgain", L"Nicht mehr fragen"}}},
+        {864, 0x40, true, {{L"btnDownload", L"\u062A\u0646\u0632\u064A\u0644"}, {L"btnNoDownload", L"\u0644\u064A\u0633 \u0627\u0644\u0622\u0646"}}},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "language " << c.languageId << " flags " << c.flags);
+        LanguageId = c.languageId;
+        ASSERT_TRUE(OpenSkinPackage());
+        CMessageDlg dlg(L"text", L"caption", c.flags, false);
+        dlg.SetShowDownload(c.download);
+        OpenBox(dlg);
+        for (const auto& [name, text] : c.texts) EXPECT_EQ(dlg.m_pm.FindControl(name)->GetText(), text) << name;
+        dlg.DestroyWindow();
+    }
+    LanguageId = 0;
+}
+
 TEST_F(MessageBoxTest, AnswersByButtonAndByTheCloseCommand)
 {
     struct AnswerCase {

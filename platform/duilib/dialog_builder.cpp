@@ -145,6 +145,8 @@ void CDialogBuilder::ApplyWindow(const pugi::xml_node& window)
         } else if (name == "maxinfo") {
             SIZE sz = ParseSize(value);
             m_manager->SetMaxInfo(sz.cx, sz.cy);
+        } else {
+            m_manager->GetShadow().SetAttribute(name, value);
         }
     }
     ApplyFontList(window, *m_manager);

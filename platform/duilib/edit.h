@@ -8,6 +8,9 @@
 
 namespace DuiLib {
 
+// What a password edit shows for each character.
+constexpr wchar_t kPasswordChar = L'\u25CF';
+
 class CEditUI : public CLabelUI {
 public:
     const wchar_t* GetClass() const override;

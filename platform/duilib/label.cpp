@@ -6,6 +6,19 @@
 
 namespace DuiLib {
 
+RECT CLabelUI::GetTextRect() const
+{
+    return RECT{m_rcItem.left + Scale(m_textPadding.left), m_rcItem.top + Scale(m_textPadding.top),
+                m_rcItem.right - Scale(m_textPadding.right), m_rcItem.bottom - Scale(m_textPadding.bottom)};
+}
+
+std::uint32_t CLabelUI::GetDrawnTextColor() const
+{
+    std::uint32_t color = m_textColor;
+    if (!IsEnabled() && (m_disabledTextColor >> 24) != 0) color = m_disabledTextColor;
+    return (color >> 24) != 0 ? color : 0xFF000000u;
+}
+
 const wchar_t* CLabelUI::GetClass() const { return L"LabelUI"; }
 
 void* CLabelUI::GetInterface(const CDuiString& name)

@@ -25,6 +25,9 @@ public:
     std::uint32_t GetTextColor() const { return m_textColor; }
     void SetTextColor(std::uint32_t color) { m_textColor = color; Invalidate(); }
     std::uint32_t GetDisabledTextColor() const { return m_disabledTextColor; }
+    // The colour the text is drawn in: the disabled one when disabled (and set), black when
+    // no colour is set.
+    std::uint32_t GetDrawnTextColor() const;
     void SetDisabledTextColor(std::uint32_t color) { m_disabledTextColor = color; Invalidate(); }
     int GetFont() const { return m_font; }
     void SetFont(int index) { m_font = index; NeedParentUpdate(); }
@@ -32,6 +35,8 @@ public:
     void SetTextStyle(UINT style) { m_textStyle = style; Invalidate(); }
     RECT GetTextPadding() const { return m_textPadding; }
     void SetTextPadding(const RECT& rc) { m_textPadding = rc; NeedParentUpdate(); }
+    // Where the text goes: the control's rectangle less the text padding, window pixels.
+    RECT GetTextRect() const;
     bool IsShowHtml() const { return m_showHtml; }
     void SetShowHtml(bool showHtml = true) { m_showHtml = showHtml; NeedParentUpdate(); }
     bool IsAutoCalcWidth() const { return m_autoCalcWidth; }

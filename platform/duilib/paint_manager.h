@@ -19,6 +19,7 @@
 #include "platform/duilib/dpi.h"
 #include "platform/duilib/skin_package.h"
 #include "platform/duilib/text_measurer.h"
+#include "platform/duilib/wnd_shadow.h"
 #include "platform/duilib/ui_types.h"
 
 namespace DuiLib {
@@ -91,6 +92,9 @@ public:
     void SetMinInfo(int cx, int cy) { m_minInfo = SIZE{cx, cy}; }
     SIZE GetMaxInfo() const { return m_maxInfo; }
     void SetMaxInfo(int cx, int cy) { m_maxInfo = SIZE{cx, cy}; }
+    // The window's drop shadow (the skin's look, the program's switch).
+    CWndShadow& GetShadow() { return m_shadow; }
+    const CWndShadow& GetShadow() const { return m_shadow; }
 
     void Invalidate();
     void Invalidate(const RECT& rc);
@@ -175,6 +179,7 @@ private:
     SIZE m_roundCorner;
     SIZE m_minInfo;
     SIZE m_maxInfo;
+    CWndShadow m_shadow;
 };
 
 }  // namespace DuiLib

@@ -35,8 +35,9 @@ public:
     // Enter and Esc: non-zero when the key was used. Esc closes the window.
     virtual LRESULT ResponseDefaultKeyEvent(WPARAM wParam);
 
-    void EnableShadow(bool enable) { m_shadow = enable; }
-    bool IsShadowEnabled() const { return m_shadow; }
+    // The drop shadow around the window (its look comes from the skin).
+    void EnableShadow(bool enable) { m_pm.GetShadow().Enable(enable); }
+    bool IsShadowEnabled() const { return m_pm.GetShadow().IsEnabled(); }
 
     // By-name helpers: each does nothing when the control is missing.
     void ShowWindow(const CDuiString& name, bool show);
@@ -61,9 +62,6 @@ protected:
     virtual LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
     virtual LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
     virtual LRESULT OnNcActivate(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
-
-private:
-    bool m_shadow = false;
 };
 
 }  // namespace DuiLib

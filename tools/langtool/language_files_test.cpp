@@ -23,9 +23,12 @@ const char* const kLanguages[] = {"en", "cn", "tr", "jp", "de", "es",
 
 // Words that are spelled the same as in English in that language.
 const std::map<std::string, std::set<std::wstring>> kSameAsEnglish = {
-    {"de", {L"DataTypeVideo"}},
-    {"id", {L"Media"}},
-    {"fr", {L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto"}},
+    {"de", {L"DataTypeVideo", L"MsgBoxOK"}},
+    {"id", {L"Media", L"MsgBoxOK"}},
+    {"fr", {L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto", L"MsgBoxOK"}},
+    {"jp", {L"MsgBoxOK"}},
+    {"pt", {L"MsgBoxOK"}},
+    {"es", {L"MsgBoxNo"}},
 };
 
 bool MaySpellLikeEnglish(const std::string& language, const std::wstring& key)

@@ -3,21 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/text/utf.h"
-
 #include "platform/duilib/backend/cairo_color.h"
+#include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/backend/pango_text.h"
 #include "platform/duilib/button.h"
 #include "platform/duilib/edit.h"
 #include "platform/duilib/paint_manager.h"
-#include "platform/duilib/window_impl_base.h"
 
 namespace DuiLib {
 
 namespace {
 
 constexpr std::uint32_t kTipTextColor = 0xFF9AA5B1;
-constexpr wchar_t kPasswordBullet = L'\u25CF';
 
 }  // namespace
 
@@ -71,12 +68,6 @@ void PaintBorder(cairo_t* cr, CControlUI* control, const CDuiRect& rc, const SIZ
     cairo_fill(cr);
 }
 
-CDuiString SkinFolderOf(const CPaintManagerUI& pm)
-{
-    auto* window = dynamic_cast<WindowImplBase*>(WindowFromHandle(pm.GetPaintWindow()));
-    return window != nullptr ? window->GetSkinFolder() : CDuiString();
-}
-
 }  // namespace
 
 void CCairoPainter::PaintControl(HDC hDC, CControlUI* control)
@@ -100,16 +91,7 @@ void CCairoPainter::PaintImage(cairo_t* cr, CPaintManagerUI& pm, const CDuiStrin
 {
     if (image.empty()) return;
     TImageString how = ParseImageString(image);
-    if (how.file.empty()) return;
-    // Names are relative to the window's skin folder, or to the package root.
-    cairo_surface_t* surface = nullptr;
-    CDuiString folder = SkinFolderOf(pm);
-    if (!folder.empty()) {
-        if (std::optional<std::string> path = NormalizeSkinPath(folder + L"/" + how.file))
-            surface = m_images.Get(pm.GetPackage(), Utf8ToWide(*path));
-    }
-    if (surface == nullptr) surface = m_images.Get(pm.GetPackage(), how.file);
-    DrawSkinImage(cr, surface, how, rc, pm.GetDPIObj()->GetScale());
+    DrawSkinImage(cr, m_images.GetForWindow(pm, how), how, rc, pm.GetDPIObj()->GetScale());
 }
 
 void CCairoPainter::PaintStateImage(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control)
@@ -131,22 +113,19 @@ void CCairoPainter::PaintText(cairo_t* cr, CPaintManagerUI& pm, CControlUI* cont
     auto* label = dynamic_cast<CLabelUI*>(control);
     if (label == nullptr) return;
     CDuiString text = label->GetShownText();
-    std::uint32_t color = label->GetTextColor();
-    if (!label->IsEnabled() && HasAlpha(label->GetDisabledTextColor())) color = label->GetDisabledTextColor();
+    std::uint32_t color = label->GetDrawnTextColor();
     if (auto* edit = dynamic_cast<CEditUI*>(control)) {
-        if (edit->IsPasswordMode()) text.assign(text.size(), kPasswordBullet);
+        // The native entry over it shows the text meanwhile.
+        if (IsEditedNatively(edit)) return;
+        if (edit->IsPasswordMode()) text.assign(text.size(), kPasswordChar);
         if (text.empty()) {
             text = edit->GetTipValue();
             color = kTipTextColor;
         }
     }
     if (text.empty()) return;
-    if (!HasAlpha(color)) color = 0xFF000000;
-    RECT padding = label->GetTextPadding();
-    RECT rc = control->GetPos();
     TTextDrawing how;
-    how.rect = RECT{rc.left + control->Scale(padding.left), rc.top + control->Scale(padding.top),
-                    rc.right - control->Scale(padding.right), rc.bottom - control->Scale(padding.bottom)};
+    how.rect = label->GetTextRect();
     how.color = color;
     how.style = label->GetTextStyle();
     how.scalePercent = pm.GetDPIObj()->GetScale();

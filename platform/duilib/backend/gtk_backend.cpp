@@ -8,6 +8,7 @@
 #include "platform/duilib/backend/event_source.h"
 #include "platform/duilib/backend/gtk_window_host.h"
 #include "platform/duilib/backend/pango_text.h"
+#include "platform/duilib/control.h"
 #include "platform/duilib/display_backend.h"
 #include "platform/duilib/message_loop.h"
 
@@ -112,27 +113,46 @@ bool InitDisplayBackend()
 
 bool IsDisplayBackendActive() { return g_state != nullptr; }
 
+namespace {
+
+CGtkWindowHost* FindHost(HWND hwnd) { return g_state != nullptr ? g_state->backend.Find(hwnd) : nullptr; }
+
+}  // namespace
+
 GtkWidget* GetWindowDrawingArea(HWND hwnd)
 {
-    CGtkWindowHost* host = g_state != nullptr ? g_state->backend.Find(hwnd) : nullptr;
+    CGtkWindowHost* host = FindHost(hwnd);
     return host != nullptr ? host->GetDrawingArea() : nullptr;
 }
 
 GtkWidget* GetWindowOverlay(HWND hwnd)
 {
-    CGtkWindowHost* host = g_state != nullptr ? g_state->backend.Find(hwnd) : nullptr;
+    CGtkWindowHost* host = FindHost(hwnd);
     return host != nullptr ? host->GetOverlay() : nullptr;
 }
 
 GtkWidget* GetWindowNativeEntry(HWND hwnd)
 {
-    CGtkWindowHost* host = g_state != nullptr ? g_state->backend.Find(hwnd) : nullptr;
+    CGtkWindowHost* host = FindHost(hwnd);
     return host != nullptr ? host->GetNativeEntry() : nullptr;
+}
+
+bool IsEditedNatively(const CControlUI* edit)
+{
+    CPaintManagerUI* pm = edit != nullptr ? edit->GetManager() : nullptr;
+    CGtkWindowHost* host = pm != nullptr ? FindHost(pm->GetPaintWindow()) : nullptr;
+    return host != nullptr && host->GetNativeEditControl() == edit;
+}
+
+GtkWidget* GetWindowShadow(HWND hwnd)
+{
+    CGtkWindowHost* host = FindHost(hwnd);
+    return host != nullptr ? host->GetShadowWindow() : nullptr;
 }
 
 bool RenderWindowToPng(HWND hwnd, const std::string& path)
 {
-    CGtkWindowHost* host = g_state != nullptr ? g_state->backend.Find(hwnd) : nullptr;
+    CGtkWindowHost* host = FindHost(hwnd);
     RECT client{};
     if (host == nullptr || host->GetManager() == nullptr || !GetClientRect(hwnd, &client)) return false;
     if (client.right <= 0 || client.bottom <= 0) return false;

@@ -10,6 +10,8 @@
 
 namespace DuiLib {
 
+class CControlUI;
+
 // Opens the display and installs the backend (once; later calls answer the first result).
 // False when there is no display: the library then stays headless. UI thread.
 bool InitDisplayBackend();
@@ -21,6 +23,10 @@ GtkWidget* GetWindowDrawingArea(HWND hwnd);
 GtkWidget* GetWindowOverlay(HWND hwnd);
 // The native entry laid over the window's focused edit, or null.
 GtkWidget* GetWindowNativeEntry(HWND hwnd);
+// True while the native entry lies over this edit.
+bool IsEditedNatively(const CControlUI* edit);
+// The top-level that draws the window's drop shadow, or null.
+GtkWidget* GetWindowShadow(HWND hwnd);
 
 // Renders the window's control tree at its current size into a PNG file.
 bool RenderWindowToPng(HWND hwnd, const std::string& path);

@@ -1,23 +1,54 @@
 #include "platform/duilib/backend/gtk_native_edit.h"
 
+#include <fribidi.h>
+
 #include "platform/text/utf.h"
+#include "platform/duilib/backend/native_edit_style.h"
+#include "platform/duilib/backend/overlay_child.h"
 #include "platform/duilib/message_loop.h"
 
 namespace DuiLib {
 
+namespace {
+
+// The entry's horizontal alignment by the control's text style.
+float XAlign(UINT style)
+{
+    if ((style & DT_CENTER) != 0) return 0.5F;
+    return (style & DT_RIGHT) != 0 ? 1.0F : 0.0F;
+}
+
+// The direction of the first strong character, as the painter's Pango text takes it.
+GtkTextDirection DirectionOf(const std::wstring& text)
+{
+    for (wchar_t c : text) {
+        FriBidiCharType type = fribidi_get_bidi_type(static_cast<FriBidiChar>(c));
+        if (FRIBIDI_IS_LETTER(type)) return FRIBIDI_IS_RTL(type) ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR;
+    }
+    return GTK_TEXT_DIR_NONE;
+}
+
+}  // namespace
+
 CNativeEdit::CNativeEdit(GtkWidget* overlay, CEditUI* edit, CPaintManagerUI* manager)
-    : m_edit(edit), m_manager(manager), m_entry(gtk_entry_new())
+    : m_edit(edit), m_manager(manager), m_entry(gtk_entry_new()), m_style(gtk_css_provider_new())
 {
     gtk_entry_set_has_frame(GTK_ENTRY(m_entry), FALSE);
     gtk_entry_set_visibility(GTK_ENTRY(m_entry), edit->IsPasswordMode() ? FALSE : TRUE);
-    gtk_widget_set_halign(m_entry, GTK_ALIGN_START);
-    gtk_widget_set_valign(m_entry, GTK_ALIGN_START);
+    gtk_entry_set_invisible_char(GTK_ENTRY(m_entry), static_cast<gunichar>(kPasswordChar));
+    gtk_entry_set_alignment(GTK_ENTRY(m_entry), XAlign(edit->GetTextStyle()));
+    std::string css = NativeEditCss(*manager->GetFont(edit->GetFont()), edit->GetDrawnTextColor(), manager->GetDPIObj()->GetScale());
+    gtk_css_provider_load_from_data(m_style.get(), css.c_str(), static_cast<gssize>(css.size()), nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(m_entry), GTK_STYLE_PROVIDER(m_style.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     Sync();
     g_signal_connect(m_entry, "changed", G_CALLBACK(OnChanged), this);
     g_signal_connect(m_entry, "key-press-event", G_CALLBACK(OnKey), this);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), m_entry);
     gtk_widget_show(m_entry);
     gtk_widget_grab_focus(m_entry);
+    // Focusing selects everything; a click into an edit puts the caret at the end instead.
+    gtk_editable_set_position(GTK_EDITABLE(m_entry), -1);
 }
 
 CNativeEdit::~CNativeEdit()
@@ -29,15 +60,22 @@ CNativeEdit::~CNativeEdit()
 
 void CNativeEdit::Sync()
 {
-    const RECT& rc = m_edit->GetPos();
-    gtk_widget_set_margin_start(m_entry, rc.left);
-    gtk_widget_set_margin_top(m_entry, rc.top);
-    gtk_widget_set_size_request(m_entry, std::max(1, rc.right - rc.left), std::max(1, rc.bottom - rc.top));
+    PlaceOverlayChild(m_entry, m_edit->GetTextRect());
+    UpdateDirection();
     std::string text = WideToUtf8(m_edit->GetText());
     if (text == gtk_entry_get_text(GTK_ENTRY(m_entry))) return;
     m_updating = true;
     gtk_entry_set_text(GTK_ENTRY(m_entry), text.c_str());
     m_updating = false;
+}
+
+void CNativeEdit::UpdateDirection()
+{
+    // Text without a strong character keeps the side of the hint, else the default one.
+    GtkTextDirection direction = DirectionOf(m_edit->GetText());
+    if (direction == GTK_TEXT_DIR_NONE) direction = DirectionOf(m_edit->GetTipValue());
+    if (direction == GTK_TEXT_DIR_NONE) direction = gtk_widget_get_default_direction();
+    gtk_widget_set_direction(m_entry, direction);
 }
 
 void CNativeEdit::OnChanged(GtkEditable*, gpointer self)

@@ -5,6 +5,7 @@
 #include "platform/text/utf.h"
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/backend/cairo_painter.h"
+#include "platform/duilib/backend/overlay_child.h"
 #include "platform/duilib/control.h"
 #include "platform/duilib/message_loop.h"
 
@@ -57,6 +58,7 @@ CGtkWindowHost::CGtkWindowHost(CWindowWnd* window)
                                       GDK_LEAVE_NOTIFY_MASK);
     gtk_container_add(GTK_CONTAINER(m_overlay), m_area);
     gtk_container_add(GTK_CONTAINER(m_window), m_overlay);
+    g_signal_connect(m_overlay, "get-child-position", G_CALLBACK(PositionOverlayChild), nullptr);
     g_signal_connect(m_area, "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(m_area, "button-press-event", G_CALLBACK(OnButton), this);
     g_signal_connect(m_area, "button-release-event", G_CALLBACK(OnButton), this);
@@ -74,15 +76,27 @@ CGtkWindowHost::CGtkWindowHost(CWindowWnd* window)
 CGtkWindowHost::~CGtkWindowHost()
 {
     m_nativeEdit.reset();
+    m_shadow.reset();
+    ReleaseNativeChildren();
     g_signal_handlers_disconnect_by_data(m_area, this);
     g_signal_handlers_disconnect_by_data(m_window, this);
     gtk_widget_destroy(m_window);
+}
+
+void CGtkWindowHost::ReleaseNativeChildren()
+{
+    GList* children = gtk_container_get_children(GTK_CONTAINER(m_overlay));
+    for (GList* it = children; it != nullptr; it = it->next) {
+        if (it->data != m_area) gtk_container_remove(GTK_CONTAINER(m_overlay), GTK_WIDGET(it->data));
+    }
+    g_list_free(children);
 }
 
 void CGtkWindowHost::Show(bool show, GtkWindow* owner)
 {
     if (!show) {
         gtk_widget_hide(m_window);
+        if (m_shadow) m_shadow->Show(false);
         return;
     }
     CWindowWnd* window = WindowFromHandle(m_hwnd);
@@ -93,6 +107,8 @@ void CGtkWindowHost::Show(bool show, GtkWindow* owner)
         gtk_window_set_modal(GTK_WINDOW(m_window), ownerWindow != nullptr && !ownerWindow->IsWindowEnabled());
     }
     SyncGeometry();
+    // The shadow first, so that it starts out below the window.
+    if (m_shadow) m_shadow->Show(true);
     gtk_widget_show(m_window);
     gtk_widget_grab_focus(m_area);
 }
@@ -109,11 +125,28 @@ void CGtkWindowHost::SyncGeometry()
     gtk_window_resize(GTK_WINDOW(m_window), width, height);
     gtk_window_set_default_size(GTK_WINDOW(m_window), width, height);
     m_syncing = false;
+    SyncShadow();
+}
+
+void CGtkWindowHost::SyncShadow()
+{
+    CWindowWnd* window = WindowFromHandle(m_hwnd);
+    bool wanted = window != nullptr && m_manager != nullptr && m_manager->GetShadow().IsEnabled();
+    if (!wanted) {
+        m_shadow.reset();
+        return;
+    }
+    if (!m_shadow) {
+        m_shadow = std::make_unique<CGtkShadowWindow>(*m_manager);
+        if (gtk_widget_get_visible(m_window)) m_shadow->Show(true);
+    }
+    m_shadow->Follow(window->GetWindowRect());
 }
 
 void CGtkWindowHost::SetManager(CPaintManagerUI* manager)
 {
     m_nativeEdit.reset();
+    m_shadow.reset();
     m_manager = manager;
 }
 
@@ -130,11 +163,17 @@ void CGtkWindowHost::SyncNativeEdit()
         if (m_nativeEdit) {
             m_nativeEdit.reset();
             gtk_widget_grab_focus(m_area);
+            // The control draws its text again.
+            gtk_widget_queue_draw(m_area);
         }
         return;
     }
-    if (!m_nativeEdit || m_nativeEdit->Control() != edit) m_nativeEdit = std::make_unique<CNativeEdit>(m_overlay, edit, m_manager);
-    else m_nativeEdit->Sync();
+    if (!m_nativeEdit || m_nativeEdit->Control() != edit) {
+        m_nativeEdit = std::make_unique<CNativeEdit>(m_overlay, edit, m_manager);
+        gtk_widget_queue_draw(m_area);
+    } else {
+        m_nativeEdit->Sync();
+    }
 }
 
 void CGtkWindowHost::ApplyRoundCorners(int width, int height)
@@ -283,6 +322,7 @@ gboolean CGtkWindowHost::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpoin
     window->SetWindowPos(event->x, event->y, event->width, event->height, SWP_NOZORDER);
     host->m_syncing = false;
     host->ApplyRoundCorners(event->width, event->height);
+    host->SyncShadow();
     return FALSE;
 }
 

@@ -1,6 +1,7 @@
 // One core window on screen: a frameless GTK top-level holding an overlay (for native
-// children) over a drawing area that the painter draws the control tree on. Input on the
-// drawing area becomes the window messages the core handles.
+// children) over a drawing area that the painter draws the control tree on, and the drop
+// shadow window around it when the window asks for one. Input on the drawing area becomes
+// the window messages the core handles.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "platform/duilib/backend/gtk_native_edit.h"
+#include "platform/duilib/backend/gtk_shadow_window.h"
 #include "platform/duilib/paint_manager.h"
 #include "platform/duilib/window.h"
 
@@ -31,6 +33,9 @@ public:
     GtkWindow* GetGtkWindow() const { return GTK_WINDOW(m_window); }
     // The native entry over the focused edit, or null.
     GtkWidget* GetNativeEntry() const { return m_nativeEdit ? m_nativeEdit->Entry() : nullptr; }
+    const CEditUI* GetNativeEditControl() const { return m_nativeEdit ? m_nativeEdit->Control() : nullptr; }
+    // The drop shadow's top-level, or null.
+    GtkWidget* GetShadowWindow() const { return m_shadow ? m_shadow->Widget() : nullptr; }
 
 private:
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
@@ -54,6 +59,10 @@ private:
     void ApplyRoundCorners(int width, int height);
     // Lays the native entry over the focused edit, or takes it away.
     void SyncNativeEdit();
+    // Takes the hosted native widgets out before the window goes: their controls own them.
+    void ReleaseNativeChildren();
+    // Makes or drops the shadow by the window's choice and lays it around the window.
+    void SyncShadow();
 
     HWND m_hwnd;
     CPaintManagerUI* m_manager = nullptr;
@@ -62,6 +71,7 @@ private:
     GtkWidget* m_area = nullptr;
     bool m_syncing = false;
     std::unique_ptr<CNativeEdit> m_nativeEdit;
+    std::unique_ptr<CGtkShadowWindow> m_shadow;
 };
 
 }  // namespace DuiLib

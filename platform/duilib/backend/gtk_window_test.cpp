@@ -65,7 +65,9 @@ TEST_F(DisplayTest, ANativeEntryEditsTheFocusedEdit)
     gtk_entry_set_text(GTK_ENTRY(entry), "hello w\xC3\xB6rld");
     EXPECT_EQ(edit->GetText(), L"hello w\u00f6");
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "hello w\xC3\xB6");
-    test::RunUntilIdle();
+    // GTK drops events for a window that is not on screen yet: the entry's appears with the
+    // overlay's next layout.
+    ASSERT_TRUE(test::RunUntil([entry] { return gdk_window_is_viewable(gtk_widget_get_window(entry)) != FALSE; }));
     GdkEvent* enter = gdk_event_new(GDK_KEY_PRESS);
     enter->key.keyval = GDK_KEY_Return;
     test::SendGdkEvent(entry, enter);

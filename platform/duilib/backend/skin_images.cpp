@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/text/utf.h"
+#include "platform/duilib/paint_manager.h"
+#include "platform/duilib/window_impl_base.h"
+
 namespace DuiLib {
 
 namespace {
@@ -24,8 +28,14 @@ cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length)
 
 int Scaled(int value, int scalePercent) { return value * scalePercent / 100; }
 
-// One piece of a nine-patch: the source rectangle stretched over the target rectangle.
-void DrawPiece(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT& dst, double alpha)
+struct Tiling {
+    bool x = false;
+    bool y = false;
+    double scale = 1.0;  // of a tile along a tiled axis
+};
+
+// One piece of a nine-patch: the source rectangle stretched (or tiled) over the target.
+void DrawPiece(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT& dst, double alpha, const Tiling& tiling)
 {
     int sw = src.right - src.left, sh = src.bottom - src.top;
     int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
@@ -34,24 +44,66 @@ void DrawPiece(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT&
     cairo_rectangle(cr, dst.left, dst.top, dw, dh);
     cairo_clip(cr);
     cairo_translate(cr, dst.left, dst.top);
-    cairo_scale(cr, static_cast<double>(dw) / sw, static_cast<double>(dh) / sh);
-    cairo_set_source_surface(cr, image, -src.left, -src.top);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_scale(cr, tiling.x ? tiling.scale : static_cast<double>(dw) / sw, tiling.y ? tiling.scale : static_cast<double>(dh) / sh);
+    if (tiling.x || tiling.y) {
+        // A repeating pattern needs the piece as a surface of its own.
+        CairoSurfacePtr piece(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh));
+        CairoPtr pieceCr(cairo_create(piece.get()));
+        cairo_set_source_surface(pieceCr.get(), image, -src.left, -src.top);
+        cairo_set_operator(pieceCr.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_paint(pieceCr.get());
+        cairo_set_source_surface(cr, piece.get(), 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
+    } else {
+        cairo_set_source_surface(cr, image, -src.left, -src.top);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    }
     cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
 }
 
+// A copy of the image with the opaque pixels of the key's colour made transparent.
+CairoSurfacePtr WithColorKey(cairo_surface_t* image, std::uint32_t mask)
+{
+    int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+    CairoSurfacePtr copy(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    {
+        CairoPtr cr(cairo_create(copy.get()));
+        cairo_set_source_surface(cr.get(), image, 0, 0);
+        cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr.get());
+    }
+    cairo_surface_flush(copy.get());
+    unsigned char* data = cairo_image_surface_get_data(copy.get());
+    int stride = cairo_image_surface_get_stride(copy.get());
+    std::uint32_t key = 0xFF000000u | (mask & 0xFFFFFFu);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        std::replace(row, row + width, key, std::uint32_t{0});
+    }
+    cairo_surface_mark_dirty(copy.get());
+    return copy;
+}
+
+CDuiString SkinFolderOf(const CPaintManagerUI& pm)
+{
+    auto* window = dynamic_cast<WindowImplBase*>(WindowFromHandle(pm.GetPaintWindow()));
+    return window != nullptr ? window->GetSkinFolder() : CDuiString();
+}
+
 }  // namespace
 
-cairo_surface_t* CSkinImageCache::Get(const std::shared_ptr<CSkinPackage>& package, const std::wstring& path)
+cairo_surface_t* CSkinImageCache::Get(const std::shared_ptr<CSkinPackage>& package, const std::wstring& path, std::uint32_t mask)
 {
     if (!package) return nullptr;
-    auto key = std::make_pair(package.get(), path);
+    auto key = std::make_tuple(package.get(), path, mask);
     auto it = m_images.find(key);
     if (it != m_images.end()) return it->second.get();
     m_packages.emplace(package.get(), package);
     CairoSurfacePtr surface;
-    if (std::optional<std::string> bytes = package->ReadFile(path)) {
+    if (mask != 0) {
+        if (cairo_surface_t* plain = Get(package, path, 0)) surface = WithColorKey(plain, mask);
+    } else if (std::optional<std::string> bytes = package->ReadFile(path)) {
         PngReader reader{*bytes};
         surface.reset(cairo_image_surface_create_from_png_stream(ReadPng, &reader));
         if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) surface.reset();
@@ -59,6 +111,18 @@ cairo_surface_t* CSkinImageCache::Get(const std::shared_ptr<CSkinPackage>& packa
     cairo_surface_t* result = surface.get();
     m_images.emplace(key, std::move(surface));
     return result;
+}
+
+cairo_surface_t* CSkinImageCache::GetForWindow(const CPaintManagerUI& pm, const TImageString& how)
+{
+    if (how.file.empty()) return nullptr;
+    CDuiString folder = SkinFolderOf(pm);
+    if (!folder.empty()) {
+        if (std::optional<std::string> path = NormalizeSkinPath(folder + L"/" + how.file)) {
+            if (cairo_surface_t* image = Get(pm.GetPackage(), Utf8ToWide(*path), how.mask)) return image;
+        }
+    }
+    return Get(pm.GetPackage(), how.file, how.mask);
 }
 
 void DrawSkinImage(cairo_t* cr, cairo_surface_t* image, const TImageString& how, const RECT& rc, int scalePercent)
@@ -78,6 +142,7 @@ void DrawSkinImage(cairo_t* cr, cairo_surface_t* image, const TImageString& how,
         dst.bottom = std::min(dst.bottom, rc.bottom);
     }
     double alpha = std::min(how.fade, 255) / 255.0;
+    Tiling tiling{how.xtiled, how.ytiled, scalePercent / 100.0};
     // Corners keep their size; edges stretch one way, the centre both ways.
     const RECT& c = how.corner;
     int sx[4] = {src.left, src.left + c.left, src.right - c.right, src.right};
@@ -88,7 +153,7 @@ void DrawSkinImage(cairo_t* cr, cairo_surface_t* image, const TImageString& how,
         for (int col = 0; col < 3; ++col) {
             if (how.hole && row == 1 && col == 1) continue;
             DrawPiece(cr, image, RECT{sx[col], sy[row], sx[col + 1], sy[row + 1]},
-                      RECT{dx[col], dy[row], dx[col + 1], dy[row + 1]}, alpha);
+                      RECT{dx[col], dy[row], dx[col + 1], dy[row + 1]}, alpha, tiling);
         }
     }
 }

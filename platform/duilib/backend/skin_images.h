@@ -1,12 +1,13 @@
-// Images of the skin packages as Cairo surfaces, decoded once per package and name, and
-// drawn the way image strings describe them (source part, destination, nine-patch corners,
-// fade, hole).
+// Images of the skin packages as Cairo surfaces, decoded once per package, name and colour
+// key, and drawn the way image strings describe them (source part, destination, nine-patch
+// corners, fade, hole, tiling).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
+#include <tuple>
 
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/image_string.h"
@@ -14,19 +15,26 @@
 
 namespace DuiLib {
 
+class CPaintManagerUI;
+
 class CSkinImageCache {
 public:
     // The PNG at the package path (already normalised), or null when missing or unreadable.
-    cairo_surface_t* Get(const std::shared_ptr<CSkinPackage>& package, const std::wstring& path);
+    // A non-zero mask is a colour key: opaque pixels of its RGB become transparent.
+    cairo_surface_t* Get(const std::shared_ptr<CSkinPackage>& package, const std::wstring& path, std::uint32_t mask = 0);
+    // The image of an image string as a window sees it: named relative to the window's skin
+    // folder, or else to the package root.
+    cairo_surface_t* GetForWindow(const CPaintManagerUI& pm, const TImageString& how);
 
 private:
-    std::map<std::pair<const CSkinPackage*, std::wstring>, CairoSurfacePtr> m_images;
+    std::map<std::tuple<const CSkinPackage*, std::wstring, std::uint32_t>, CairoSurfacePtr> m_images;
     // Keeps every package of a cached image alive, so that its address stays unique.
     std::map<const CSkinPackage*, std::shared_ptr<CSkinPackage>> m_packages;
 };
 
 // Draws the image into the control rectangle rc (window pixels); dest and corner are
-// 96-dpi values scaled by scalePercent.
+// 96-dpi values scaled by scalePercent. Parts stretch, or repeat at the image's own size
+// (scaled) along a tiled axis.
 void DrawSkinImage(cairo_t* cr, cairo_surface_t* image, const TImageString& how, const RECT& rc, int scalePercent);
 
 }  // namespace DuiLib
