@@ -42,6 +42,9 @@ public:
     // By-name helpers: each does nothing when the control is missing.
     void ShowWindow(const CDuiString& name, bool show);
     void EnableWindow(const CDuiString& name, bool enable);
+    // A literal name would otherwise turn into the window's own bool overloads.
+    void ShowWindow(const wchar_t* name, bool show) { ShowWindow(CDuiString(name), show); }
+    void EnableWindow(const wchar_t* name, bool enable) { EnableWindow(CDuiString(name), enable); }
     void SetDlgItemTextW(const CDuiString& name, const CDuiString& text);
     CDuiString GetDlgItemTextW(const CDuiString& name);
     void SetControlBkImage(const CDuiString& name, const CDuiString& image);

@@ -219,5 +219,19 @@ TEST(WindowTimers, TickUntilKilledAndDieWithTheWindow)
     EXPECT_FALSE(SetTimer(hwnd, 357, 5));
 }
 
+TEST(WindowByName, LiteralNamesReachTheControlNotTheWindow)
+{
+    test::XmlWindow w(kXml);
+    ASSERT_NE(w.Create(nullptr, L"", WS_POPUP, 0), nullptr);
+    CControlUI* button = w.m_pm.FindControl(L"btnYes");
+    ASSERT_NE(button, nullptr);
+    w.ShowWindow(L"btnYes", false);
+    w.EnableWindow(L"btnYes", false);
+    EXPECT_FALSE(button->IsVisible());
+    EXPECT_FALSE(button->IsEnabled());
+    w.Close();
+    test::PumpPending();
+}
+
 }  // namespace
 }  // namespace DuiLib
