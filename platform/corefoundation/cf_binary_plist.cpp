@@ -36,8 +36,8 @@ constexpr uint8_t kSimpleTrue = 0x9;
 constexpr uint8_t kLengthFollows = 0xF;  // the low nibble that says "an integer follows"
 
 // Bytes of block memory asked for per input byte: a keyed archive's objects, element tables
-// and texts take about five times its size.
-constexpr std::size_t kBlockBytesPerInputByte = 6;
+// and texts take six to seven times its size, and then fit in the block's first chunk.
+constexpr std::size_t kBlockBytesPerInputByte = 8;
 // Lists of up to this many objects keep their conversion table on the stack.
 constexpr std::size_t kInlineObjects = 64;
 

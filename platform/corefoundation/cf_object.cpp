@@ -1,6 +1,7 @@
 #include "platform/corefoundation/cf_object.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/corefoundation/cf_block.h"
 
@@ -42,6 +43,24 @@ CfObject* CfRef::Release()
     CfObject* handed = object_;
     object_ = nullptr;
     return handed;
+}
+
+namespace {
+
+// A zero-terminated copy of the text.
+std::unique_ptr<char[]> CopyWithZero(std::string_view text)
+{
+    auto copy = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+    if (!text.empty()) std::memcpy(copy.get(), text.data(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
+}  // namespace
+
+CfString::CfString(std::string_view text, bool immortal)
+    : CfObject(CfKind::String, immortal), owned_(CopyWithZero(text)), utf8(owned_.get(), text.size())
+{
 }
 
 CfObject* CfDictionary::Find(std::string_view key) const

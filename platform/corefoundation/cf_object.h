@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,7 +20,7 @@
 
 class CfBlock;
 
-enum class CfKind : CFTypeID {
+enum class CfKind : uint8_t {
     String = 1,
     Number,
     Boolean,
@@ -46,11 +47,11 @@ public:
 private:
     friend class CfBlock;
 
+    CfBlock* block_ = nullptr;
+    CfObject* nextInBlock_ = nullptr;     // the block's objects, newest first
+    std::atomic<int32_t> references_{1};  // unused for objects of a block
     const CfKind kind_;
     const bool immortal_;
-    std::atomic<long> references_{1};  // unused for objects of a block
-    CfBlock* block_ = nullptr;
-    CfObject* nextInBlock_ = nullptr;  // the block's objects, newest first
 };
 
 // One counted reference, dropped when it goes out of scope.
@@ -74,15 +75,12 @@ private:
 
 struct CfString final : CfObject {
     // Owns a copy of the text, which must be well-formed UTF-8.
-    CfString(std::string text, bool immortal)
-        : CfObject(CfKind::String, immortal), owned_(std::move(text)), utf8(owned_)
-    {
-    }
+    CfString(std::string_view text, bool immortal);
     // Text kept elsewhere (in the string's block), well-formed UTF-8 with a zero after it.
     explicit CfString(std::string_view borrowed) : CfObject(CfKind::String, false), utf8(borrowed) {}
 
 private:
-    const std::string owned_;
+    const std::unique_ptr<char[]> owned_;  // null for a borrowed text
 
 public:
     const std::string_view utf8;  // always followed by a zero byte
