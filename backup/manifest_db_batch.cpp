@@ -10,26 +10,44 @@
 
 namespace {
 
-std::unique_ptr<BackupFileRecord> BuildRecord(const ManifestDbRow& row,
-                                              const ManifestFileBlobReader& blobReader)
+// The facts of a row that names a file: a valid file id, a domain with a place on the device
+// and a relative path. Other rows are dropped before their blob costs anything (size 0).
+ManifestFileFacts ReadFacts(const ManifestDbRow& row, const ManifestFileBlobReader& blobReader)
 {
-    if (row.domain.empty() || row.relativePath.empty() || !IsBackupFileId(row.fileId)) return nullptr;
-    // Domains without a place on the device are dropped before their blob costs anything.
-    const std::string devicePath = BackupDomainToPath(row.domain, row.relativePath);
-    if (devicePath.empty()) return nullptr;
     ManifestFileFacts facts;
+    if (row.domain.empty() || row.relativePath.empty() || !IsBackupFileId(row.fileId) ||
+        BackupDomainToPath(row.domain, row.relativePath).empty()) {
+        return facts;
+    }
     blobReader.Read(row.fileBlob, row.fileBlobSize, facts);
-    if (facts.size == 0) return nullptr;
-    auto record = std::make_unique<BackupFileRecord>();
+    return facts;
+}
+
+// The first 8 bytes of a file id as a big-endian number.
+uint64_t IdOrder(std::string_view fileId)
+{
+    uint64_t order = 0;
+    for (std::size_t i = 0; i < sizeof order; ++i) {
+        order = (order << 8) | (i < fileId.size() ? static_cast<unsigned char>(fileId[i]) : 0u);
+    }
+    return order;
+}
+
+ManifestRecord BuildRecord(const ManifestDbRow& row, const ManifestFileFacts& facts)
+{
+    ManifestRecord made;
+    auto& record = made.record = std::make_unique<BackupFileRecord>();
     record->domain.Assign(row.domain);
     record->relativePath.Assign(row.relativePath);
-    record->devicePath.Assign(devicePath);
+    record->devicePath.Assign(BackupDomainToPath(row.domain, row.relativePath));
     record->fileId.Assign(row.fileId);
     record->size = facts.size;
     record->lastModified = facts.lastModified;
     record->lastStatusChange = facts.lastStatusChange;
     record->birth = facts.birth;
-    return record;
+    made.idOrder = IdOrder(row.fileId);
+    made.category = ClassifyDevicePath(record->devicePath.View());
+    return made;
 }
 
 }  // namespace
@@ -113,34 +131,39 @@ void ManifestDecodePool::BuildSlice(std::size_t slice, std::size_t slices)
     const std::size_t count = current_.Size();
     const std::size_t perSlice = (count + slices - 1) / slices;
     const std::size_t end = std::min(count, (slice + 1) * perSlice);
+    // All blobs first, then the records: a blob's memory is given back before the next one
+    // takes it, and records, which stay, are not carved out of it in between.
     try {
         for (std::size_t i = slice * perSlice; i < end && !outOfMemory_; ++i) {
-            built_[i] = BuildRecord(current_.Row(i), blobReader_);
+            facts_[i] = ReadFacts(current_.Row(i), blobReader_);
+        }
+        for (std::size_t i = slice * perSlice; i < end && !outOfMemory_; ++i) {
+            if (facts_[i].size > 0) built_[i] = BuildRecord(current_.Row(i), facts_[i]);
         }
     } catch (const std::bad_alloc&) {
         outOfMemory_ = true;
     }
 }
 
-void ManifestDecodePool::Finish(std::vector<std::unique_ptr<BackupFileRecord>>& kept)
+void ManifestDecodePool::Finish(std::vector<ManifestRecord>& kept)
 {
     {
         std::unique_lock lock(mutex_);
         finished_.wait(lock, [&] { return busy_ == 0; });
     }
     if (outOfMemory_) throw std::bad_alloc();
-    for (auto& record : built_) {
-        if (record) kept.push_back(std::move(record));
+    for (ManifestRecord& made : built_) {
+        if (made.record) kept.push_back(std::move(made));
     }
     built_.clear();
     current_.Clear();
 }
 
-void ManifestDecodePool::Submit(ManifestRowBatch& batch,
-                                std::vector<std::unique_ptr<BackupFileRecord>>& kept)
+void ManifestDecodePool::Submit(ManifestRowBatch& batch, std::vector<ManifestRecord>& kept)
 {
     Finish(kept);
     std::swap(current_, batch);
+    facts_.resize(current_.Size());
     built_.resize(current_.Size());
     if (workers_.empty()) {
         BuildSlice(0, 1);  // no thread could be had: this one does the work

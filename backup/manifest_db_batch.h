@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/backup_file_category.h"
 #include "backup/backup_records.h"
 #include "backup/manifest_db.h"
 #include "backup/manifest_file_blob.h"
@@ -20,6 +21,14 @@
 constexpr std::size_t kManifestBatchRows = 8192;
 // Threads that decode one batch at most.
 constexpr unsigned kMaxManifestDecodeThreads = 8;
+
+// A record made from a row, with what the parse thread needs to order and file it without
+// reading the record's texts again.
+struct ManifestRecord {
+    std::unique_ptr<BackupFileRecord> record;
+    uint64_t idOrder = 0;  // the file id's first 8 bytes, big-endian: orders as the ids do
+    BackupFileCategory category;
+};
 
 // Copies of rows, kept in one buffer until the batch is decoded.
 class ManifestRowBatch {
@@ -55,9 +64,9 @@ public:
     // order, for every row that names a file: a valid file id, a domain with a place on the
     // device, a relative path and a size above 0. Throws std::bad_alloc when a record could
     // not be had.
-    void Submit(ManifestRowBatch& batch, std::vector<std::unique_ptr<BackupFileRecord>>& kept);
+    void Submit(ManifestRowBatch& batch, std::vector<ManifestRecord>& kept);
     // Waits for the last batch and appends its records.
-    void Finish(std::vector<std::unique_ptr<BackupFileRecord>>& kept);
+    void Finish(std::vector<ManifestRecord>& kept);
 
 private:
     void Work(std::size_t slice);
@@ -71,7 +80,8 @@ private:
     std::size_t busy_ = 0;     // worker threads still on the current batch
     bool stopping_ = false;
     ManifestRowBatch current_;
-    std::vector<std::unique_ptr<BackupFileRecord>> built_;
+    std::vector<ManifestFileFacts> facts_;  // per row of current_; a size of 0 makes no record
+    std::vector<ManifestRecord> built_;
     std::atomic<bool> outOfMemory_{false};
     std::vector<std::thread> workers_;  // last: they start once everything above exists
 };

@@ -127,7 +127,7 @@ bool CMbdbFileParser::ParseManifestDb()
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxManifestDecodeThreads);
     // Rows come in table order, the cheapest to read, and are decoded on other threads while
     // the next batch is read; sorting by file id afterwards gives the lists the ids' order.
-    std::vector<std::unique_ptr<BackupFileRecord>> kept;
+    std::vector<ManifestRecord> kept;
     kept.reserve(static_cast<std::size_t>(std::min<int64_t>(total, kMaxReservedRecords)));
     ManifestRowBatch batch;
     ManifestDecodePool decoders(threads, blobReader);
@@ -149,10 +149,11 @@ bool CMbdbFileParser::ParseManifestDb()
     if (!walked) {
         WriteLogLineA("[Analyse] Manifest.db stopped after %zu files: %s", kept.size(), error.c_str());
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
-        return a->fileId.View() < b->fileId.View();
+    std::stable_sort(kept.begin(), kept.end(), [](const ManifestRecord& a, const ManifestRecord& b) {
+        if (a.idOrder != b.idOrder) return a.idOrder < b.idOrder;
+        return a.record->fileId.View() < b.record->fileId.View();
     });
-    for (auto& record : kept) AddRecord(std::move(record));
+    for (ManifestRecord& made : kept) AddRecord(std::move(made.record), made.category);
     return true;
 }
 
@@ -179,7 +180,8 @@ bool CMbdbFileParser::ParseManifestMbdb(const uint8_t* data, std::size_t size)
             record->lastModified = entry.firstTime;
             record->lastStatusChange = entry.secondTime;
             record->birth = entry.thirdTime;
-            AddRecord(std::move(record));
+            const BackupFileCategory category = ClassifyDevicePath(record->devicePath.View());
+            AddRecord(std::move(record), category);
         }
         ReportProgress(reader.Position(), size);
     }
@@ -195,17 +197,16 @@ void CMbdbFileParser::ReportProgress(uint64_t done, uint64_t total)
     PostMessage(window_, WM_MANIFEST_PROGRESS, 0, percent);
 }
 
-void CMbdbFileParser::AddRecord(std::unique_ptr<BackupFileRecord> record)
+void CMbdbFileParser::AddRecord(std::unique_ptr<BackupFileRecord> record, const BackupFileCategory& category)
 {
     BackupFileRecord* owned = record.get();
     allRecords_.PushBack(owned);
     record.release();
-    ClassifyFile(owned);
+    ClassifyFile(owned, category);
 }
 
-void CMbdbFileParser::ClassifyFile(BackupFileRecord* record)
+void CMbdbFileParser::ClassifyFile(BackupFileRecord* record, const BackupFileCategory& category)
 {
-    const BackupFileCategory category = ClassifyDevicePath(record->devicePath.View());
     switch (category.kind) {
     case BackupFileClass::Category:
         AppendToCategory(category.category, record);

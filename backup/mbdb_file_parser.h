@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "backup/backup_file_category.h"
 #include "backup/file_parser.h"
 #include "platform/winmsg/window_message.h"
 
@@ -65,9 +66,10 @@ private:
     bool ReadManifest();
     bool ParseManifestDb();
     bool ParseManifestMbdb(const uint8_t* data, std::size_t size);
-    // Appends the record to the list of all records and files it into its lists.
-    void AddRecord(std::unique_ptr<BackupFileRecord> record);
-    void ClassifyFile(BackupFileRecord* record);
+    // Appends the record to the list of all records and files it into the lists of its
+    // category (ClassifyDevicePath of its device path).
+    void AddRecord(std::unique_ptr<BackupFileRecord> record, const BackupFileCategory& category);
+    void ClassifyFile(BackupFileRecord* record, const BackupFileCategory& category);
     void AppendToCategory(uint32_t category, BackupFileRecord* record);
     // Posts WM_MANIFEST_PROGRESS when the whole percentage of done / total rose since the
     // last post.
