@@ -10,44 +10,20 @@
 
 namespace {
 
-// The facts of a row that names a file: a valid file id, a domain with a place on the device
-// and a relative path. Other rows are dropped before their blob costs anything (size 0).
-ManifestFileFacts ReadFacts(const ManifestDbRow& row, const ManifestFileBlobReader& blobReader)
+// The record of a row whose facts were read.
+std::unique_ptr<BackupFileRecord> BuildRecord(const ManifestDbRow& row, const ManifestFileFacts& facts,
+                                              std::string_view devicePath)
 {
-    ManifestFileFacts facts;
-    if (row.domain.empty() || row.relativePath.empty() || !IsBackupFileId(row.fileId) ||
-        BackupDomainToPath(row.domain, row.relativePath).empty()) {
-        return facts;
-    }
-    blobReader.Read(row.fileBlob, row.fileBlobSize, facts);
-    return facts;
-}
-
-// The first 8 bytes of a file id as a big-endian number.
-uint64_t IdOrder(std::string_view fileId)
-{
-    uint64_t order = 0;
-    for (std::size_t i = 0; i < sizeof order; ++i) {
-        order = (order << 8) | (i < fileId.size() ? static_cast<unsigned char>(fileId[i]) : 0u);
-    }
-    return order;
-}
-
-ManifestRecord BuildRecord(const ManifestDbRow& row, const ManifestFileFacts& facts)
-{
-    ManifestRecord made;
-    auto& record = made.record = std::make_unique<BackupFileRecord>();
+    auto record = std::make_unique<BackupFileRecord>();
     record->domain.Assign(row.domain);
     record->relativePath.Assign(row.relativePath);
-    record->devicePath.Assign(BackupDomainToPath(row.domain, row.relativePath));
+    record->devicePath.Assign(devicePath);
     record->fileId.Assign(row.fileId);
     record->size = facts.size;
     record->lastModified = facts.lastModified;
     record->lastStatusChange = facts.lastStatusChange;
     record->birth = facts.birth;
-    made.idOrder = IdOrder(row.fileId);
-    made.category = ClassifyDevicePath(record->devicePath.View());
-    return made;
+    return record;
 }
 
 }  // namespace
@@ -131,14 +107,23 @@ void ManifestDecodePool::BuildSlice(std::size_t slice, std::size_t slices)
     const std::size_t count = current_.Size();
     const std::size_t perSlice = (count + slices - 1) / slices;
     const std::size_t end = std::min(count, (slice + 1) * perSlice);
-    // All blobs first, then the records: a blob's memory is given back before the next one
-    // takes it, and records, which stay, are not carved out of it in between.
+    // All blobs of the slice first, then its records: a blob's memory is given back before the
+    // next one takes it, and records, which stay, are not carved out of it in between.
     try {
         for (std::size_t i = slice * perSlice; i < end && !outOfMemory_; ++i) {
-            facts_[i] = ReadFacts(current_.Row(i), blobReader_);
+            const ManifestDbRow row = current_.Row(i);
+            RowFacts& found = rowFacts_[i];
+            found.facts = {};
+            // Rows that name no file (no valid file id, no relative path, no domain with a place
+            // on the device) are dropped before their blob costs anything.
+            if (row.domain.empty() || row.relativePath.empty() || !IsBackupFileId(row.fileId)) continue;
+            found.devicePath = BackupDomainToPath(row.domain, row.relativePath);
+            if (!found.devicePath.empty()) blobReader_.Read(row.fileBlob, row.fileBlobSize, found.facts);
         }
         for (std::size_t i = slice * perSlice; i < end && !outOfMemory_; ++i) {
-            if (facts_[i].size > 0) built_[i] = BuildRecord(current_.Row(i), facts_[i]);
+            const RowFacts& found = rowFacts_[i];
+            if (found.facts.size == 0) continue;
+            built_[i] = MakeManifestRecord(BuildRecord(current_.Row(i), found.facts, found.devicePath));
         }
     } catch (const std::bad_alloc&) {
         outOfMemory_ = true;
@@ -163,7 +148,7 @@ void ManifestDecodePool::Submit(ManifestRowBatch& batch, std::vector<ManifestRec
 {
     Finish(kept);
     std::swap(current_, batch);
-    facts_.resize(current_.Size());
+    rowFacts_.resize(current_.Size());
     built_.resize(current_.Size());
     if (workers_.empty()) {
         BuildSlice(0, 1);  // no thread could be had: this one does the work

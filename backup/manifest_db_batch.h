@@ -12,23 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_file_category.h"
 #include "backup/backup_records.h"
 #include "backup/manifest_db.h"
 #include "backup/manifest_file_blob.h"
+#include "backup/manifest_record.h"
 
 // Rows per batch: enough to keep every thread busy, small enough to keep memory flat.
 constexpr std::size_t kManifestBatchRows = 8192;
 // Threads that decode one batch at most.
 constexpr unsigned kMaxManifestDecodeThreads = 8;
-
-// A record made from a row, with what the parse thread needs to order and file it without
-// reading the record's texts again.
-struct ManifestRecord {
-    std::unique_ptr<BackupFileRecord> record;
-    uint64_t idOrder = 0;  // the file id's first 8 bytes, big-endian: orders as the ids do
-    BackupFileCategory category;
-};
 
 // Copies of rows, kept in one buffer until the batch is decoded.
 class ManifestRowBatch {
@@ -69,6 +61,12 @@ public:
     void Finish(std::vector<ManifestRecord>& kept);
 
 private:
+    // What the first pass over a row found: a size of 0 makes no record.
+    struct RowFacts {
+        ManifestFileFacts facts;
+        std::string devicePath;
+    };
+
     void Work(std::size_t slice);
     void BuildSlice(std::size_t slice, std::size_t slices);
 
@@ -80,7 +78,7 @@ private:
     std::size_t busy_ = 0;     // worker threads still on the current batch
     bool stopping_ = false;
     ManifestRowBatch current_;
-    std::vector<ManifestFileFacts> facts_;  // per row of current_; a size of 0 makes no record
+    std::vector<RowFacts> rowFacts_;  // per row of current_
     std::vector<ManifestRecord> built_;
     std::atomic<bool> outOfMemory_{false};
     std::vector<std::thread> workers_;  // last: they start once everything above exists

@@ -149,11 +149,9 @@ bool CMbdbFileParser::ParseManifestDb()
     if (!walked) {
         WriteLogLineA("[Analyse] Manifest.db stopped after %zu files: %s", kept.size(), error.c_str());
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const ManifestRecord& a, const ManifestRecord& b) {
-        if (a.idOrder != b.idOrder) return a.idOrder < b.idOrder;
-        return a.record->fileId.View() < b.record->fileId.View();
-    });
-    for (ManifestRecord& made : kept) AddRecord(std::move(made.record), made.category);
+    std::stable_sort(kept.begin(), kept.end(), FileIdBefore);
+    ReserveLookups(kept);
+    for (ManifestRecord& made : kept) AddRecord(std::move(made));
     return true;
 }
 
@@ -180,8 +178,7 @@ bool CMbdbFileParser::ParseManifestMbdb(const uint8_t* data, std::size_t size)
             record->lastModified = entry.firstTime;
             record->lastStatusChange = entry.secondTime;
             record->birth = entry.thirdTime;
-            const BackupFileCategory category = ClassifyDevicePath(record->devicePath.View());
-            AddRecord(std::move(record), category);
+            AddRecord(MakeManifestRecord(std::move(record)));
         }
         ReportProgress(reader.Position(), size);
     }
@@ -197,23 +194,37 @@ void CMbdbFileParser::ReportProgress(uint64_t done, uint64_t total)
     PostMessage(window_, WM_MANIFEST_PROGRESS, 0, percent);
 }
 
-void CMbdbFileParser::AddRecord(std::unique_ptr<BackupFileRecord> record, const BackupFileCategory& category)
+void CMbdbFileParser::ReserveLookups(const std::vector<ManifestRecord>& records)
 {
-    BackupFileRecord* owned = record.get();
-    allRecords_.PushBack(owned);
-    record.release();
-    ClassifyFile(owned, category);
+    std::size_t perCategory[kFileListCount - 1] = {};
+    for (const ManifestRecord& made : records) {
+        if (made.category.kind == BackupFileClass::Category) ++perCategory[made.category.category - 1];
+        if (made.category.kind == BackupFileClass::Calendar) {
+            ++perCategory[kCalendarCategory - 1];
+            ++perCategory[kCalendarCategory];
+        }
+    }
+    for (std::size_t index = 0; index < kFileListCount - 1; ++index) pathIndex_[index].reserve(perCategory[index]);
 }
 
-void CMbdbFileParser::ClassifyFile(BackupFileRecord* record, const BackupFileCategory& category)
+void CMbdbFileParser::AddRecord(ManifestRecord made)
+{
+    BackupFileRecord* owned = made.record.get();
+    allRecords_.PushBack(owned);
+    made.record.release();
+    ClassifyFile(owned, made.category, made.pathHash);
+}
+
+void CMbdbFileParser::ClassifyFile(BackupFileRecord* record, const BackupFileCategory& category,
+                                   std::size_t pathHash)
 {
     switch (category.kind) {
     case BackupFileClass::Category:
-        AppendToCategory(category.category, record);
+        AppendToCategory(category.category, record, pathHash);
         break;
     case BackupFileClass::Calendar:
-        AppendToCategory(kCalendarCategory, record);
-        AppendToCategory(kCalendarCategory + 1, record);
+        AppendToCategory(kCalendarCategory, record, pathHash);
+        AppendToCategory(kCalendarCategory + 1, record, pathHash);
         break;
     case BackupFileClass::Qq:
         fileLists_[kQqListIndex].PushBack(record);
@@ -228,12 +239,12 @@ void CMbdbFileParser::ClassifyFile(BackupFileRecord* record, const BackupFileCat
     }
 }
 
-void CMbdbFileParser::AppendToCategory(uint32_t category, BackupFileRecord* record)
+void CMbdbFileParser::AppendToCategory(uint32_t category, BackupFileRecord* record, std::size_t pathHash)
 {
     const std::size_t index = category == kLastFileCategory ? kFileListCount - 1 : category - 1;
     fileLists_[index].PushBack(record);
     // The first record with a device path answers look-ups, as a walk of the list would.
-    pathIndex_[category - 1].emplace(record->devicePath.View(), record);
+    pathIndex_[category - 1].try_emplace(DevicePathKey{record->devicePath.View(), pathHash}, record);
 }
 
 void CMbdbFileParser::Clear()
@@ -260,7 +271,7 @@ const BackupFileRecord* CMbdbFileParser::FindRecord(uint32_t category,
         return nullptr;
     }
     const auto& index = pathIndex_[category - 1];
-    const auto found = index.find(devicePath);
+    const auto found = index.find(DevicePathKey{devicePath, DevicePathHash(devicePath)});
     return found == index.end() ? nullptr : found->second;
 }
 

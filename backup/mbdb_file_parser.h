@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "backup/backup_file_category.h"
 #include "backup/file_parser.h"
+#include "backup/manifest_record.h"
 #include "platform/winmsg/window_message.h"
 
 class CMbdbFileParser final : public IFileParser {
@@ -66,11 +66,13 @@ private:
     bool ReadManifest();
     bool ParseManifestDb();
     bool ParseManifestMbdb(const uint8_t* data, std::size_t size);
+    // Sizes the device-path look-ups for the records about to be added.
+    void ReserveLookups(const std::vector<ManifestRecord>& records);
     // Appends the record to the list of all records and files it into the lists of its
-    // category (ClassifyDevicePath of its device path).
-    void AddRecord(std::unique_ptr<BackupFileRecord> record, const BackupFileCategory& category);
-    void ClassifyFile(BackupFileRecord* record, const BackupFileCategory& category);
-    void AppendToCategory(uint32_t category, BackupFileRecord* record);
+    // category.
+    void AddRecord(ManifestRecord made);
+    void ClassifyFile(BackupFileRecord* record, const BackupFileCategory& category, std::size_t pathHash);
+    void AppendToCategory(uint32_t category, BackupFileRecord* record, std::size_t pathHash);
     // Posts WM_MANIFEST_PROGRESS when the whole percentage of done / total rose since the
     // last post.
     void ReportProgress(uint64_t done, uint64_t total);
@@ -93,7 +95,16 @@ private:
     std::atomic<bool> stop_{false};
     int iosVersion_ = 0;
     int lastPercent_ = 0;
+    // A device path with its hash (DevicePathHash), worked out where the record was made.
+    struct DevicePathKey {
+        std::string_view path;
+        std::size_t hash;
+        bool operator==(const DevicePathKey& other) const { return path == other.path; }
+    };
+    struct DevicePathKeyHash {
+        std::size_t operator()(const DevicePathKey& key) const { return key.hash; }
+    };
     // Device path to the first record with it, per category 1 to 10, so look-ups stay
     // constant-time however often the scan asks.
-    std::unordered_map<std::string_view, const BackupFileRecord*> pathIndex_[kFileListCount - 1];
+    std::unordered_map<DevicePathKey, const BackupFileRecord*, DevicePathKeyHash> pathIndex_[kFileListCount - 1];
 };
