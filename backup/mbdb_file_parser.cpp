@@ -124,7 +124,8 @@ bool CMbdbFileParser::ParseManifestDb()
     }
     lastPercent_ = 0;
     const ManifestFileBlobReader blobReader;
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxManifestDecodeThreads);
+    // One processor stays with this thread, which reads the rows: it sets the pace.
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, kMaxManifestDecodeThreads + 1) - 1;
     // Rows come in table order, the cheapest to read, and are decoded on other threads while
     // the next batch is read; sorting by file id afterwards gives the lists the ids' order.
     std::vector<ManifestRecord> kept;
