@@ -24,8 +24,14 @@ TEST(ManifestRecordTest, FileIdOrderIsByteOrder)
     const std::string same8 = "0123abcd";
     // Ids that share their first bytes, differ only in letter case, or are cut short.
     const std::vector<std::string> ids = {
-        same8 + std::string(32, 'f'), same8 + std::string(31, '0') + "1", same8 + std::string(32, '0'),
-        "0123ABCD" + std::string(32, '0'), "0123abc", "", "0123abcd", "ffffffffffffffffffffffffffffffffffffffff",
+        same8 + std::string(32, 'f'),
+        same8 + std::string(31, '0') + "1",
+        same8 + std::string(32, '0'),
+        "0123ABCD" + std::string(32, '0'),
+        "0123abc",
+        "",
+        "0123abcd",
+        std::string(40, 'f'),
         std::string("0123abc\0", 8) + "x",
     };
     for (const std::string& a : ids) {

@@ -124,8 +124,9 @@ bool CMbdbFileParser::ParseManifestDb()
     }
     lastPercent_ = 0;
     const ManifestFileBlobReader blobReader;
-    // One processor stays with this thread, which reads the rows: it sets the pace.
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, kMaxManifestDecodeThreads + 1) - 1;
+    // One processor stays with this thread, which reads the rows and so sets the pace.
+    const unsigned processors = std::max(std::thread::hardware_concurrency(), 2u);
+    const unsigned threads = std::min(processors - 1, kMaxManifestDecodeThreads);
     // Rows come in table order, the cheapest to read, and are decoded on other threads while
     // the next batch is read; sorting by file id afterwards gives the lists the ids' order.
     std::vector<ManifestRecord> kept;
@@ -205,7 +206,13 @@ void CMbdbFileParser::ReserveLookups(const std::vector<ManifestRecord>& records)
             ++perCategory[kCalendarCategory];
         }
     }
-    for (std::size_t index = 0; index < kFileListCount - 1; ++index) pathIndex_[index].reserve(perCategory[index]);
+    try {
+        for (std::size_t index = 0; index < kFileListCount - 1; ++index) {
+            pathIndex_[index].reserve(perCategory[index]);
+        }
+    } catch (const std::bad_alloc&) {
+        // Without the room the look-ups grow as records come: slower, not wrong.
+    }
 }
 
 void CMbdbFileParser::AddRecord(ManifestRecord made)

@@ -106,5 +106,6 @@ private:
     };
     // Device path to the first record with it, per category 1 to 10, so look-ups stay
     // constant-time however often the scan asks.
-    std::unordered_map<DevicePathKey, const BackupFileRecord*, DevicePathKeyHash> pathIndex_[kFileListCount - 1];
+    using PathIndex = std::unordered_map<DevicePathKey, const BackupFileRecord*, DevicePathKeyHash>;
+    PathIndex pathIndex_[kFileListCount - 1];
 };

@@ -108,14 +108,17 @@ TEST_F(BinaryPropertyListTest, DictionaryLookUps)
             text.insert(text.end(), key.begin(), key.end());
             objects.push_back(text);
         }
-        for (int i = 0; i < pairs; ++i) objects.push_back({0x10, static_cast<uint8_t>(i < keys ? keys - 1 - i : 99)});
+        for (int i = 0; i < pairs; ++i) {
+            objects.push_back({0x10, static_cast<uint8_t>(i < keys ? keys - 1 - i : 99)});
+        }
         const ScopedCFType list(Parse(BinaryPlist(objects, {.offsetSize = 2})));
         ASSERT_NE(list.Get(), nullptr) << keys;
         auto map = static_cast<CFDictionaryRef>(list.Get());
         for (int i = 0; i < keys; ++i) {
             const std::string key = KeyName(i);
             int32_t value = -1;
-            const CFTypeRef found = cf.CFDictionaryGetValue(map, cf.__CFStringMakeConstantString(key.c_str()));
+            const CFTypeRef found =
+                cf.CFDictionaryGetValue(map, cf.__CFStringMakeConstantString(key.c_str()));
             ASSERT_NE(found, nullptr) << keys << " " << key;
             cf.CFNumberGetValue(static_cast<CFNumberRef>(found), kCFNumberSInt32Type, &value);
             EXPECT_EQ(value, i == 0 ? 99 : i) << keys << " " << key;
@@ -144,9 +147,8 @@ TEST_F(BinaryPropertyListTest, RetainedElementOutlivesTheList)
         retain(inner);
     }
     char buffer[32] = {};
-    EXPECT_NE(CFStringToUtf8(static_cast<CFStringRef>(cf.CFArrayGetValueAtIndex(static_cast<CFArrayRef>(inner), 0)),
-                             buffer, sizeof buffer),
-              nullptr);
+    const CFTypeRef text = cf.CFArrayGetValueAtIndex(static_cast<CFArrayRef>(inner), 0);
+    EXPECT_NE(CFStringToUtf8(static_cast<CFStringRef>(text), buffer, sizeof buffer), nullptr);
     EXPECT_STREQ(buffer, "some text");
     cf.CFRelease(inner);
 }

@@ -99,7 +99,8 @@ private:
 
     CfObject* ConvertDictionary(plist_t node, int depth)
     {
-        const std::span<CfDictionaryEntry> entries = block_.Table<CfDictionaryEntry>(plist_dict_get_size(node));
+        const std::span<CfDictionaryEntry> entries =
+            block_.Table<CfDictionaryEntry>(plist_dict_get_size(node));
         plist_dict_iter iter = nullptr;
         plist_dict_new_iter(node, &iter);
         const std::unique_ptr<void, decltype(&std::free)> iterOwner(iter, &std::free);
