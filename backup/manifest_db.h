@@ -19,6 +19,7 @@ struct ManifestDbRow {
     std::size_t fileBlobSize = 0;
 };
 
+// Used by one thread at a time.
 class ManifestDb {
 public:
     ManifestDb() = default;

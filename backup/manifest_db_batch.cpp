@@ -10,16 +10,10 @@
 
 namespace {
 
-std::unique_ptr<BackupFileRecord> BuildRecord(const ManifestDbRow& row,
-                                              const ManifestFileBlobReader& blobReader)
+// The record of a row whose facts were read.
+std::unique_ptr<BackupFileRecord> BuildRecord(const ManifestDbRow& row, const ManifestFileFacts& facts,
+                                              std::string_view devicePath)
 {
-    if (row.domain.empty() || row.relativePath.empty() || !IsBackupFileId(row.fileId)) return nullptr;
-    // Domains without a place on the device are dropped before their blob costs anything.
-    const std::string devicePath = BackupDomainToPath(row.domain, row.relativePath);
-    if (devicePath.empty()) return nullptr;
-    ManifestFileFacts facts;
-    blobReader.Read(row.fileBlob, row.fileBlobSize, facts);
-    if (facts.size == 0) return nullptr;
     auto record = std::make_unique<BackupFileRecord>();
     record->domain.Assign(row.domain);
     record->relativePath.Assign(row.relativePath);
@@ -113,34 +107,48 @@ void ManifestDecodePool::BuildSlice(std::size_t slice, std::size_t slices)
     const std::size_t count = current_.Size();
     const std::size_t perSlice = (count + slices - 1) / slices;
     const std::size_t end = std::min(count, (slice + 1) * perSlice);
+    // All blobs of the slice first, then its records: a blob's memory is given back before the
+    // next one takes it, and records, which stay, are not carved out of it in between.
     try {
         for (std::size_t i = slice * perSlice; i < end && !outOfMemory_; ++i) {
-            built_[i] = BuildRecord(current_.Row(i), blobReader_);
+            const ManifestDbRow row = current_.Row(i);
+            RowFacts& found = rowFacts_[i];
+            found.facts = {};
+            // Rows that name no file (no valid file id, no relative path, no domain with a place
+            // on the device) are dropped before their blob costs anything.
+            if (row.domain.empty() || row.relativePath.empty() || !IsBackupFileId(row.fileId)) continue;
+            found.devicePath = BackupDomainToPath(row.domain, row.relativePath);
+            if (!found.devicePath.empty()) blobReader_.Read(row.fileBlob, row.fileBlobSize, found.facts);
+        }
+        for (std::size_t i = slice * perSlice; i < end && !outOfMemory_; ++i) {
+            const RowFacts& found = rowFacts_[i];
+            if (found.facts.size == 0) continue;
+            built_[i] = MakeManifestRecord(BuildRecord(current_.Row(i), found.facts, found.devicePath));
         }
     } catch (const std::bad_alloc&) {
         outOfMemory_ = true;
     }
 }
 
-void ManifestDecodePool::Finish(std::vector<std::unique_ptr<BackupFileRecord>>& kept)
+void ManifestDecodePool::Finish(std::vector<ManifestRecord>& kept)
 {
     {
         std::unique_lock lock(mutex_);
         finished_.wait(lock, [&] { return busy_ == 0; });
     }
     if (outOfMemory_) throw std::bad_alloc();
-    for (auto& record : built_) {
-        if (record) kept.push_back(std::move(record));
+    for (ManifestRecord& made : built_) {
+        if (made.record) kept.push_back(std::move(made));
     }
     built_.clear();
     current_.Clear();
 }
 
-void ManifestDecodePool::Submit(ManifestRowBatch& batch,
-                                std::vector<std::unique_ptr<BackupFileRecord>>& kept)
+void ManifestDecodePool::Submit(ManifestRowBatch& batch, std::vector<ManifestRecord>& kept)
 {
     Finish(kept);
     std::swap(current_, batch);
+    rowFacts_.resize(current_.Size());
     built_.resize(current_.Size());
     if (workers_.empty()) {
         BuildSlice(0, 1);  // no thread could be had: this one does the work

@@ -15,6 +15,7 @@
 #include "backup/backup_records.h"
 #include "backup/manifest_db.h"
 #include "backup/manifest_file_blob.h"
+#include "backup/manifest_record.h"
 
 // Rows per batch: enough to keep every thread busy, small enough to keep memory flat.
 constexpr std::size_t kManifestBatchRows = 8192;
@@ -55,11 +56,17 @@ public:
     // order, for every row that names a file: a valid file id, a domain with a place on the
     // device, a relative path and a size above 0. Throws std::bad_alloc when a record could
     // not be had.
-    void Submit(ManifestRowBatch& batch, std::vector<std::unique_ptr<BackupFileRecord>>& kept);
+    void Submit(ManifestRowBatch& batch, std::vector<ManifestRecord>& kept);
     // Waits for the last batch and appends its records.
-    void Finish(std::vector<std::unique_ptr<BackupFileRecord>>& kept);
+    void Finish(std::vector<ManifestRecord>& kept);
 
 private:
+    // What the first pass over a row found: a size of 0 makes no record.
+    struct RowFacts {
+        ManifestFileFacts facts;
+        std::string devicePath;
+    };
+
     void Work(std::size_t slice);
     void BuildSlice(std::size_t slice, std::size_t slices);
 
@@ -71,7 +78,8 @@ private:
     std::size_t busy_ = 0;     // worker threads still on the current batch
     bool stopping_ = false;
     ManifestRowBatch current_;
-    std::vector<std::unique_ptr<BackupFileRecord>> built_;
+    std::vector<RowFacts> rowFacts_;  // per row of current_
+    std::vector<ManifestRecord> built_;
     std::atomic<bool> outOfMemory_{false};
     std::vector<std::thread> workers_;  // last: they start once everything above exists
 };

@@ -124,10 +124,12 @@ bool CMbdbFileParser::ParseManifestDb()
     }
     lastPercent_ = 0;
     const ManifestFileBlobReader blobReader;
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxManifestDecodeThreads);
+    // One processor stays with this thread, which reads the rows and so sets the pace.
+    const unsigned processors = std::max(std::thread::hardware_concurrency(), 2u);
+    const unsigned threads = std::min(processors - 1, kMaxManifestDecodeThreads);
     // Rows come in table order, the cheapest to read, and are decoded on other threads while
     // the next batch is read; sorting by file id afterwards gives the lists the ids' order.
-    std::vector<std::unique_ptr<BackupFileRecord>> kept;
+    std::vector<ManifestRecord> kept;
     kept.reserve(static_cast<std::size_t>(std::min<int64_t>(total, kMaxReservedRecords)));
     ManifestRowBatch batch;
     ManifestDecodePool decoders(threads, blobReader);
@@ -149,10 +151,9 @@ bool CMbdbFileParser::ParseManifestDb()
     if (!walked) {
         WriteLogLineA("[Analyse] Manifest.db stopped after %zu files: %s", kept.size(), error.c_str());
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
-        return a->fileId.View() < b->fileId.View();
-    });
-    for (auto& record : kept) AddRecord(std::move(record));
+    std::stable_sort(kept.begin(), kept.end(), FileIdBefore);
+    ReserveLookups(kept);
+    for (ManifestRecord& made : kept) AddRecord(std::move(made));
     return true;
 }
 
@@ -179,7 +180,7 @@ bool CMbdbFileParser::ParseManifestMbdb(const uint8_t* data, std::size_t size)
             record->lastModified = entry.firstTime;
             record->lastStatusChange = entry.secondTime;
             record->birth = entry.thirdTime;
-            AddRecord(std::move(record));
+            AddRecord(MakeManifestRecord(std::move(record)));
         }
         ReportProgress(reader.Position(), size);
     }
@@ -195,24 +196,43 @@ void CMbdbFileParser::ReportProgress(uint64_t done, uint64_t total)
     PostMessage(window_, WM_MANIFEST_PROGRESS, 0, percent);
 }
 
-void CMbdbFileParser::AddRecord(std::unique_ptr<BackupFileRecord> record)
+void CMbdbFileParser::ReserveLookups(const std::vector<ManifestRecord>& records)
 {
-    BackupFileRecord* owned = record.get();
-    allRecords_.PushBack(owned);
-    record.release();
-    ClassifyFile(owned);
+    std::size_t perCategory[kFileListCount - 1] = {};
+    for (const ManifestRecord& made : records) {
+        if (made.category.kind == BackupFileClass::Category) ++perCategory[made.category.category - 1];
+        if (made.category.kind == BackupFileClass::Calendar) {
+            ++perCategory[kCalendarCategory - 1];
+            ++perCategory[kCalendarCategory];
+        }
+    }
+    try {
+        for (std::size_t index = 0; index < kFileListCount - 1; ++index) {
+            pathIndex_[index].reserve(perCategory[index]);
+        }
+    } catch (const std::bad_alloc&) {
+        // Without the room the look-ups grow as records come: slower, not wrong.
+    }
 }
 
-void CMbdbFileParser::ClassifyFile(BackupFileRecord* record)
+void CMbdbFileParser::AddRecord(ManifestRecord made)
 {
-    const BackupFileCategory category = ClassifyDevicePath(record->devicePath.View());
+    BackupFileRecord* owned = made.record.get();
+    allRecords_.PushBack(owned);
+    made.record.release();
+    ClassifyFile(owned, made.category, made.pathHash);
+}
+
+void CMbdbFileParser::ClassifyFile(BackupFileRecord* record, const BackupFileCategory& category,
+                                   std::size_t pathHash)
+{
     switch (category.kind) {
     case BackupFileClass::Category:
-        AppendToCategory(category.category, record);
+        AppendToCategory(category.category, record, pathHash);
         break;
     case BackupFileClass::Calendar:
-        AppendToCategory(kCalendarCategory, record);
-        AppendToCategory(kCalendarCategory + 1, record);
+        AppendToCategory(kCalendarCategory, record, pathHash);
+        AppendToCategory(kCalendarCategory + 1, record, pathHash);
         break;
     case BackupFileClass::Qq:
         fileLists_[kQqListIndex].PushBack(record);
@@ -227,12 +247,12 @@ void CMbdbFileParser::ClassifyFile(BackupFileRecord* record)
     }
 }
 
-void CMbdbFileParser::AppendToCategory(uint32_t category, BackupFileRecord* record)
+void CMbdbFileParser::AppendToCategory(uint32_t category, BackupFileRecord* record, std::size_t pathHash)
 {
     const std::size_t index = category == kLastFileCategory ? kFileListCount - 1 : category - 1;
     fileLists_[index].PushBack(record);
     // The first record with a device path answers look-ups, as a walk of the list would.
-    pathIndex_[category - 1].emplace(record->devicePath.View(), record);
+    pathIndex_[category - 1].try_emplace(DevicePathKey{record->devicePath.View(), pathHash}, record);
 }
 
 void CMbdbFileParser::Clear()
@@ -259,7 +279,7 @@ const BackupFileRecord* CMbdbFileParser::FindRecord(uint32_t category,
         return nullptr;
     }
     const auto& index = pathIndex_[category - 1];
-    const auto found = index.find(devicePath);
+    const auto found = index.find(DevicePathKey{devicePath, DevicePathHash(devicePath)});
     return found == index.end() ? nullptr : found->second;
 }
 

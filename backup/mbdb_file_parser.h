@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "backup/file_parser.h"
+#include "backup/manifest_record.h"
 #include "platform/winmsg/window_message.h"
 
 class CMbdbFileParser final : public IFileParser {
@@ -65,10 +66,13 @@ private:
     bool ReadManifest();
     bool ParseManifestDb();
     bool ParseManifestMbdb(const uint8_t* data, std::size_t size);
-    // Appends the record to the list of all records and files it into its lists.
-    void AddRecord(std::unique_ptr<BackupFileRecord> record);
-    void ClassifyFile(BackupFileRecord* record);
-    void AppendToCategory(uint32_t category, BackupFileRecord* record);
+    // Sizes the device-path look-ups for the records about to be added.
+    void ReserveLookups(const std::vector<ManifestRecord>& records);
+    // Appends the record to the list of all records and files it into the lists of its
+    // category.
+    void AddRecord(ManifestRecord made);
+    void ClassifyFile(BackupFileRecord* record, const BackupFileCategory& category, std::size_t pathHash);
+    void AppendToCategory(uint32_t category, BackupFileRecord* record, std::size_t pathHash);
     // Posts WM_MANIFEST_PROGRESS when the whole percentage of done / total rose since the
     // last post.
     void ReportProgress(uint64_t done, uint64_t total);
@@ -91,7 +95,17 @@ private:
     std::atomic<bool> stop_{false};
     int iosVersion_ = 0;
     int lastPercent_ = 0;
+    // A device path with its hash (DevicePathHash), worked out where the record was made.
+    struct DevicePathKey {
+        std::string_view path;
+        std::size_t hash;
+        bool operator==(const DevicePathKey& other) const { return path == other.path; }
+    };
+    struct DevicePathKeyHash {
+        std::size_t operator()(const DevicePathKey& key) const { return key.hash; }
+    };
     // Device path to the first record with it, per category 1 to 10, so look-ups stay
     // constant-time however often the scan asks.
-    std::unordered_map<std::string_view, const BackupFileRecord*> pathIndex_[kFileListCount - 1];
+    using PathIndex = std::unordered_map<DevicePathKey, const BackupFileRecord*, DevicePathKeyHash>;
+    PathIndex pathIndex_[kFileListCount - 1];
 };

@@ -1,5 +1,6 @@
 // The CoreFoundation stand-in's binary property-list reader on hand-laid lists: damaged and
 // crafted files must fail cleanly (or parse), never crash, loop or blow up.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -79,6 +80,77 @@ TEST_F(BinaryPropertyListTest, KeyWithZeroByteParses)
     auto dictionary = static_cast<CFDictionaryRef>(list.Get());
     EXPECT_EQ(cf.CFDictionaryGetValue(dictionary, cf.__CFStringMakeConstantString("a")), nullptr);
     EXPECT_NE(cf.CFDictionaryGetValue(dictionary, cf.__CFStringMakeConstantString("ok")), nullptr);
+}
+
+std::string KeyName(int number)
+{
+    std::string name = std::to_string(number);
+    name.insert(name.begin(), 'k');
+    return name;
+}
+
+// Dictionaries of every size find each key; of a key given twice the later value counts,
+// as with keyed archives written by hand.
+TEST_F(BinaryPropertyListTest, DictionaryLookUps)
+{
+    for (const int keys : {1, 3, 16, 17, 40}) {
+        // {"k<keys-1>": <keys-1>, ..., "k0": 0, "k0": 99}: keys in falling order, k0 twice.
+        const int pairs = keys + 1;
+        std::vector<Bytes> objects;
+        Bytes dictionary = {static_cast<uint8_t>(0xD0 | (pairs < 15 ? pairs : 0xF))};
+        if (pairs >= 15) dictionary.insert(dictionary.end(), {0x10, static_cast<uint8_t>(pairs)});
+        for (int i = 0; i < pairs; ++i) dictionary.push_back(static_cast<uint8_t>(1 + i));
+        for (int i = 0; i < pairs; ++i) dictionary.push_back(static_cast<uint8_t>(1 + pairs + i));
+        objects.push_back(dictionary);
+        for (int i = 0; i < pairs; ++i) {
+            const std::string key = KeyName(i < keys ? keys - 1 - i : 0);
+            Bytes text = {static_cast<uint8_t>(0x50 | key.size())};
+            text.insert(text.end(), key.begin(), key.end());
+            objects.push_back(text);
+        }
+        for (int i = 0; i < pairs; ++i) {
+            objects.push_back({0x10, static_cast<uint8_t>(i < keys ? keys - 1 - i : 99)});
+        }
+        const ScopedCFType list(Parse(BinaryPlist(objects, {.offsetSize = 2})));
+        ASSERT_NE(list.Get(), nullptr) << keys;
+        auto map = static_cast<CFDictionaryRef>(list.Get());
+        for (int i = 0; i < keys; ++i) {
+            const std::string key = KeyName(i);
+            int32_t value = -1;
+            const CFTypeRef found =
+                cf.CFDictionaryGetValue(map, cf.__CFStringMakeConstantString(key.c_str()));
+            ASSERT_NE(found, nullptr) << keys << " " << key;
+            cf.CFNumberGetValue(static_cast<CFNumberRef>(found), kCFNumberSInt32Type, &value);
+            EXPECT_EQ(value, i == 0 ? 99 : i) << keys << " " << key;
+        }
+        EXPECT_EQ(cf.CFDictionaryGetValue(map, cf.__CFStringMakeConstantString("k")), nullptr);
+    }
+}
+
+// A retained element keeps the whole list, and the texts it points into, alive.
+TEST_F(BinaryPropertyListTest, RetainedElementOutlivesTheList)
+{
+    CFTypeRef inner = nullptr;
+    {
+        const ScopedCFType list(Parse(BinaryPlist({
+            {0xA1, 1},        // [["some text"]]
+            {0xA1, 2},        //
+            {0x59, 's', 'o', 'm', 'e', ' ', 't', 'e', 'x', 't'},
+        })));
+        ASSERT_NE(list.Get(), nullptr);
+        inner = cf.CFArrayGetValueAtIndex(static_cast<CFArrayRef>(list.Get()), 0);
+        void* library = dlopen(TESSALY_PROGRAM_DIR "/CoreFoundation.so", RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(library, nullptr);
+        auto retain = reinterpret_cast<decltype(&::CFRetain)>(dlsym(library, "CFRetain"));
+        dlclose(library);
+        ASSERT_NE(retain, nullptr);
+        retain(inner);
+    }
+    char buffer[32] = {};
+    const CFTypeRef text = cf.CFArrayGetValueAtIndex(static_cast<CFArrayRef>(inner), 0);
+    EXPECT_NE(CFStringToUtf8(static_cast<CFStringRef>(text), buffer, sizeof buffer), nullptr);
+    EXPECT_STREQ(buffer, "some text");
+    cf.CFRelease(inner);
 }
 
 TEST_F(BinaryPropertyListTest, Utf16StringsAndWideLengths)

@@ -46,6 +46,6 @@ list(FILTER TESSALY_MOBILEDEVICE_SOURCES EXCLUDE REGEX "_test\\.cpp$")
 # Device values come back as the CoreFoundation stand-in's objects, which the program
 # releases through that stand-in.
 list(APPEND TESSALY_MOBILEDEVICE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/cf_object.cpp
-     ${CMAKE_CURRENT_LIST_DIR}/cf_text.cpp)
+     ${CMAKE_CURRENT_LIST_DIR}/cf_block.cpp ${CMAKE_CURRENT_LIST_DIR}/cf_text.cpp)
 # Notifications and sessions run over libimobiledevice.
 set(TESSALY_MOBILEDEVICE_LIBS platform_idevice)

@@ -1,13 +1,13 @@
 #include "platform/corefoundation/cf_binary_plist.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
-#include <memory>
+#include <span>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "platform/corefoundation/cf_block.h"
 #include "platform/corefoundation/cf_byte_range.h"
 #include "platform/corefoundation/cf_limits.h"
 #include "platform/corefoundation/cf_text.h"
@@ -35,6 +35,46 @@ constexpr uint8_t kSimpleFalse = 0x8;
 constexpr uint8_t kSimpleTrue = 0x9;
 constexpr uint8_t kLengthFollows = 0xF;  // the low nibble that says "an integer follows"
 
+// Bytes of block memory asked for per input byte: a keyed archive's objects, element tables
+// and texts take six to seven times its size, and then fit in the block's first chunk.
+constexpr std::size_t kBlockBytesPerInputByte = 8;
+// Lists of up to this many objects keep their conversion table on the stack.
+constexpr std::size_t kInlineObjects = 64;
+
+// What became of each object index: null while not reached, kConverting while its
+// conversion runs (reaching it again is a cycle), then its object.
+class ConversionTable {
+public:
+    explicit ConversionTable(std::size_t count)
+    {
+        if (count > inline_.size()) heap_.resize(count);
+        slots_ = count > inline_.size() ? heap_.data() : inline_.data();
+    }
+    ConversionTable(const ConversionTable&) = delete;
+    ConversionTable& operator=(const ConversionTable&) = delete;
+    CfObject*& operator[](uint64_t index) { return slots_[index]; }
+
+private:
+    std::array<CfObject*, kInlineObjects> inline_{};
+    std::vector<CfObject*> heap_;
+    CfObject** slots_;
+};
+
+// Marks an object under conversion; never dereferenced.
+CfObject* Converting()
+{
+    static char mark;
+    return reinterpret_cast<CfObject*>(&mark);
+}
+
+bool IsAscii(std::string_view text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 class BinaryPlistReader {
 public:
     BinaryPlistReader(const uint8_t* data, std::size_t size, bool mutableLeaves)
@@ -45,7 +85,11 @@ public:
     CfRef Parse()
     {
         if (!ReadTrailer()) return {};
-        return Object(topObject_, 0);
+        CfBlockHold block(CfBlock::Create(bytes_.Size() * kBlockBytesPerInputByte));
+        block_ = block.get();
+        ConversionTable converted(static_cast<std::size_t>(objectCount_));
+        converted_ = &converted;
+        return CfHandOverRoot(std::move(block), Object(topObject_, 0));
     }
 
 private:
@@ -71,21 +115,16 @@ private:
                objectCount_ <= (tableEnd - offsetTable_) / offsetSize_ && topObject_ < objectCount_;
     }
 
-    // The object of the index: converted once, shared afterwards.
-    CfRef Object(uint64_t index, int depth)
+    // The object of the index: converted once, shared afterwards; null when it fails.
+    CfObject* Object(uint64_t index, int depth)
     {
-        if (index >= objectCount_ || depth > kMaxPropertyListDepth) return {};
-        if (const auto done = converted_.find(index); done != converted_.end()) {
-            done->second.Get()->Retain();
-            return CfRef(done->second.Get());
-        }
-        if (!inProgress_.insert(index).second) return {};  // a cycle
-        CfRef object = Decode(index, depth);
-        inProgress_.erase(index);
-        if (!object.Get()) return {};
-        object.Get()->Retain();
-        converted_.emplace(index, CfRef(object.Get()));
-        return object;
+        if (index >= objectCount_ || depth > kMaxPropertyListDepth) return nullptr;
+        CfObject*& slot = (*converted_)[index];
+        if (slot == Converting()) return nullptr;  // a cycle
+        if (slot) return slot;
+        slot = Converting();
+        slot = Decode(index, depth);  // the table never moves: it is sized before the walk
+        return slot;
     }
 
     // Element count or byte length of an object: the low nibble, or an integer after it.
@@ -101,19 +140,19 @@ private:
         return r.ok() && length <= bytes_.Size();
     }
 
-    CfRef Decode(uint64_t index, int depth)
+    CfObject* Decode(uint64_t index, int depth)
     {
         CfByteRange table = bytes_.At(offsetTable_ + index * offsetSize_);
         const uint64_t offset = table.BigEndian(offsetSize_);
-        if (!table.ok() || offset < kHeaderSize || offset >= offsetTable_) return {};
+        if (!table.ok() || offset < kHeaderSize || offset >= offsetTable_) return nullptr;
         CfByteRange r = bytes_.At(offset);
         const uint8_t marker = r.Byte();
         const uint8_t info = marker & 0xF;
-        CfRef object;
+        CfObject* object = nullptr;
         switch (marker >> 4) {
             case kMarkerSimple:
-                if (info == kSimpleFalse) object = CfRef(CfFalse());
-                if (info == kSimpleTrue) object = CfRef(CfTrue());
+                if (info == kSimpleFalse) object = CfFalse();
+                if (info == kSimpleTrue) object = CfTrue();
                 break;
             case kMarkerInteger:
                 object = Integer(r, info);
@@ -122,7 +161,7 @@ private:
                 object = Real(r, info);
                 break;
             case kMarkerDate:
-                if (info == 3) object = CfRef(new CfDate(std::bit_cast<double>(r.BigEndian(8))));
+                if (info == 3) object = block_->Make<CfDate>(std::bit_cast<double>(r.BigEndian(8)));
                 break;
             case kMarkerData:
                 object = Data(r, info);
@@ -133,7 +172,7 @@ private:
                 break;
             case kMarkerUid:
                 // One to eight bytes of value.
-                if (info < 8) object = CfRef(new CfKeyedArchiveUid(r.BigEndian(info + 1u)));
+                if (info < 8) object = block_->Make<CfKeyedArchiveUid>(r.BigEndian(info + 1u));
                 break;
             case kMarkerArray:
                 object = Array(r, info, depth);
@@ -144,101 +183,98 @@ private:
             default:
                 break;
         }
-        return r.ok() ? std::move(object) : CfRef();
+        return r.ok() ? object : nullptr;
     }
 
-    CfRef Integer(CfByteRange& r, uint8_t info)
+    CfObject* Integer(CfByteRange& r, uint8_t info)
     {
-        if (info > 4) return {};
+        if (info > 4) return nullptr;
         if (info == 4) r.Bytes(8);  // 128-bit: the high half is dropped
         const unsigned width = info == 4 ? 8 : 1u << info;
         const uint64_t value = r.BigEndian(width);
         // Up to four bytes the value is unsigned; eight bytes are two's complement.
-        return CfRef(new CfNumber(static_cast<int64_t>(value)));
+        return block_->Make<CfNumber>(static_cast<int64_t>(value));
     }
 
     // Four-byte float or eight-byte double.
-    CfRef Real(CfByteRange& r, uint8_t info)
+    CfObject* Real(CfByteRange& r, uint8_t info)
     {
         if (info == 2) {
             const auto bits = static_cast<uint32_t>(r.BigEndian(4));
-            return CfRef(new CfNumber(static_cast<double>(std::bit_cast<float>(bits))));
+            return block_->Make<CfNumber>(static_cast<double>(std::bit_cast<float>(bits)));
         }
-        if (info == 3) return CfRef(new CfNumber(std::bit_cast<double>(r.BigEndian(8))));
-        return {};
+        if (info == 3) return block_->Make<CfNumber>(std::bit_cast<double>(r.BigEndian(8)));
+        return nullptr;
     }
 
-    CfRef Data(CfByteRange& r, uint8_t info)
+    CfObject* Data(CfByteRange& r, uint8_t info)
     {
         uint64_t length = 0;
-        if (!Length(r, info, length)) return {};
+        if (!Length(r, info, length)) return nullptr;
         const uint8_t* bytes = r.Bytes(length);
-        if (!bytes) return {};
-        return CfRef(new CfData(std::vector<uint8_t>(bytes, bytes + length), mutableLeaves_, 0));
+        if (!bytes) return nullptr;
+        return block_->Make<CfData>(std::vector<uint8_t>(bytes, bytes + length), mutableLeaves_, 0);
     }
 
-    CfRef String(CfByteRange& r, uint8_t kind, uint8_t info)
+    CfObject* String(CfByteRange& r, uint8_t kind, uint8_t info)
     {
         uint64_t length = 0;
-        if (!Length(r, info, length)) return {};
+        if (!Length(r, info, length)) return nullptr;
         if (kind == kMarkerAsciiString) {
             const uint8_t* bytes = r.Bytes(length);
-            if (!bytes) return {};
-            return CfRef(new CfString(
-                CfRepairUtf8(std::string_view(reinterpret_cast<const char*>(bytes), length)),
-                false));
+            if (!bytes) return nullptr;
+            const std::string_view text(reinterpret_cast<const char*>(bytes), length);
+            // ASCII is well-formed UTF-8 as it stands; other bytes are repaired first.
+            return IsAscii(text) ? block_->MakeString(text) : block_->MakeString(CfRepairUtf8(text));
         }
         const uint8_t* bytes = r.Bytes(length * 2);  // length <= size, so no overflow
-        if (!bytes) return {};
+        if (!bytes) return nullptr;
         std::u16string units(length, u'\0');
         for (uint64_t i = 0; i < length; ++i) {
             units[i] = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
         }
-        return CfRef(new CfString(CfUtf16ToUtf8(units), false));
+        return block_->MakeString(CfUtf16ToUtf8(units));
     }
 
-    // The object references of a container: count of them, each refSize_ bytes.
-    bool References(CfByteRange& r, uint64_t count, std::vector<uint64_t>& refs)
+    // A reader over the count object references that follow, refSize_ bytes each.
+    bool References(CfByteRange& r, uint64_t count, CfByteRange& refs)
     {
-        if (count > bytes_.Size() / refSize_) return false;
-        refs.resize(count);
-        for (uint64_t& ref : refs) ref = r.BigEndian(refSize_);
-        return r.ok();
+        const uint8_t* bytes = r.Bytes(count * refSize_);  // count <= size, so no overflow
+        if (!bytes) return false;
+        refs = CfByteRange(bytes, count * refSize_);
+        return true;
     }
 
-    CfRef Array(CfByteRange& r, uint8_t info, int depth)
+    CfObject* Array(CfByteRange& r, uint8_t info, int depth)
     {
         uint64_t count = 0;
-        std::vector<uint64_t> refs;
-        if (!Length(r, info, count) || !References(r, count, refs)) return {};
-        auto array = std::make_unique<CfArray>();
-        array->items.reserve(count);
-        for (const uint64_t ref : refs) {
-            CfRef item = Object(ref, depth + 1);
-            if (!item.Get()) return {};
-            array->items.push_back(std::move(item));
+        CfByteRange refs(nullptr, 0);
+        if (!Length(r, info, count) || !References(r, count, refs)) return nullptr;
+        const std::span<CfObject*> items = block_->Table<CfObject*>(count);
+        for (CfObject*& item : items) {
+            item = Object(refs.BigEndian(refSize_), depth + 1);
+            if (!item) return nullptr;
         }
-        return CfRef(array.release());
+        return block_->Make<CfArray>(items);
     }
 
-    CfRef Dictionary(CfByteRange& r, uint8_t info, int depth)
+    CfObject* Dictionary(CfByteRange& r, uint8_t info, int depth)
     {
         uint64_t count = 0;
-        std::vector<uint64_t> keys;
-        std::vector<uint64_t> values;
+        CfByteRange keys(nullptr, 0);
+        CfByteRange values(nullptr, 0);
         if (!Length(r, info, count) || !References(r, count, keys) ||
             !References(r, count, values)) {
-            return {};
+            return nullptr;
         }
-        auto dictionary = std::make_unique<CfDictionary>();
-        for (uint64_t i = 0; i < count; ++i) {
-            const CfRef key = Object(keys[i], depth + 1);
-            const auto* name = AsKind<CfString>(key.Get(), CfKind::String);
-            CfRef value = Object(values[i], depth + 1);
-            if (!name || !value.Get()) return {};
-            dictionary->entries.insert_or_assign(name->utf8, std::move(value));
+        const std::span<CfDictionaryEntry> entries = block_->Table<CfDictionaryEntry>(count);
+        for (CfDictionaryEntry& entry : entries) {
+            const auto* name = AsKind<CfString>(Object(keys.BigEndian(refSize_), depth + 1), CfKind::String);
+            CfObject* value = Object(values.BigEndian(refSize_), depth + 1);
+            if (!name || !value) return nullptr;
+            entry = {name->utf8, value};
         }
-        return CfRef(dictionary.release());
+        return block_->MakeDictionary(entries);
     }
 
     CfByteRange bytes_;
@@ -248,8 +284,8 @@ private:
     uint64_t objectCount_ = 0;
     uint64_t topObject_ = 0;
     uint64_t offsetTable_ = 0;
-    std::unordered_map<uint64_t, CfRef> converted_;
-    std::unordered_set<uint64_t> inProgress_;
+    CfBlock* block_ = nullptr;               // the list's memory, during Parse
+    ConversionTable* converted_ = nullptr;  // during Parse
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Reader of binary property lists ("bplist00"), written for hostile input: every offset,
 // count and length is checked against the bytes at hand, shared objects are converted once,
-// and a cycle or a nesting deeper than kMaxPropertyListDepth fails the whole list.
+// and a cycle or a nesting deeper than kMaxPropertyListDepth fails the whole list. The
+// list's objects are built together in one block (cf_block.h).
 #pragma once
 
 #include <cstddef>

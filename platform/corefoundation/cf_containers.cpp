@@ -13,7 +13,7 @@ const void* CFArrayGetValueAtIndex(CFArrayRef array, CFIndex index)
     if (!object || index < 0 || static_cast<std::size_t>(index) >= object->items.size()) {
         return nullptr;
     }
-    return object->items[static_cast<std::size_t>(index)].Get();
+    return object->items[static_cast<std::size_t>(index)];
 }
 
 const void* CFDictionaryGetValue(CFDictionaryRef dictionary, const void* key)
@@ -21,6 +21,5 @@ const void* CFDictionaryGetValue(CFDictionaryRef dictionary, const void* key)
     const auto* object = AsKind<CfDictionary>(dictionary, CfKind::Dictionary);
     const auto* name = AsKind<CfString>(key, CfKind::String);
     if (!object || !name) return nullptr;
-    const auto found = object->entries.find(name->utf8);
-    return found == object->entries.end() ? nullptr : found->second.Get();
+    return object->Find(name->utf8);
 }

@@ -1,14 +1,26 @@
 #include "platform/corefoundation/cf_object.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "platform/corefoundation/cf_block.h"
+
 void CfObject::Retain()
 {
-    if (!immortal_) references_.fetch_add(1, std::memory_order_relaxed);
+    if (block_) {
+        block_->Retain();
+    } else if (!immortal_) {
+        references_.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void CfObject::Release()
 {
-    if (immortal_) return;
-    if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (block_) {
+        block_->Release();
+    } else if (!immortal_ && references_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete this;
+    }
 }
 
 CfRef& CfRef::operator=(CfRef&& other) noexcept
@@ -31,6 +43,33 @@ CfObject* CfRef::Release()
     CfObject* handed = object_;
     object_ = nullptr;
     return handed;
+}
+
+namespace {
+
+// A zero-terminated copy of the text.
+std::unique_ptr<char[]> CopyWithZero(std::string_view text)
+{
+    auto copy = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+    if (!text.empty()) std::memcpy(copy.get(), text.data(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
+}  // namespace
+
+CfString::CfString(std::string_view text, bool immortal)
+    : CfObject(CfKind::String, immortal), owned_(CopyWithZero(text)), utf8(owned_.get(), text.size())
+{
+}
+
+CfObject* CfDictionary::Find(std::string_view key) const
+{
+    const auto found = std::lower_bound(entries.begin(), entries.end(), key,
+                                        [](const CfDictionaryEntry& entry, std::string_view wanted) {
+                                            return entry.key < wanted;
+                                        });
+    return found != entries.end() && found->key == key ? found->value : nullptr;
 }
 
 CfBoolean* CfTrue()

@@ -1,16 +1,26 @@
 // Object model behind the CoreFoundation stand-in: one C++ class per object kind, reached
 // from the opaque references of cf_types.h through AsObject/AsKind.
+//
+// Strings, numbers and data made one by one count their own references. The objects of a
+// parsed property list live together in one CfBlock and share its count instead: their
+// containers point at each other without counting, a retained child keeps the whole list
+// alive, and the last release frees it in one go.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/corefoundation/cf_types.h"
 
-enum class CfKind : CFTypeID {
+class CfBlock;
+
+enum class CfKind : uint8_t {
     String = 1,
     Number,
     Boolean,
@@ -30,13 +40,18 @@ public:
 
     CfKind Kind() const { return kind_; }
     void Retain();
-    // Frees the object when the last reference goes; immortal objects are never freed.
+    // Frees the object (or its block) when the last reference goes; immortal objects are
+    // never freed.
     void Release();
 
 private:
+    friend class CfBlock;
+
+    CfBlock* block_ = nullptr;
+    CfObject* nextInBlock_ = nullptr;     // the block's objects, newest first
+    std::atomic<int32_t> references_{1};  // unused for objects of a block
     const CfKind kind_;
     const bool immortal_;
-    std::atomic<long> references_{1};
 };
 
 // One counted reference, dropped when it goes out of scope.
@@ -59,12 +74,16 @@ private:
 };
 
 struct CfString final : CfObject {
-    // The text must be well-formed UTF-8.
-    CfString(std::string text, bool immortal)
-        : CfObject(CfKind::String, immortal), utf8(std::move(text))
-    {
-    }
-    const std::string utf8;
+    // Owns a copy of the text, which must be well-formed UTF-8.
+    CfString(std::string_view text, bool immortal);
+    // Text kept elsewhere (in the string's block), well-formed UTF-8 with a zero after it.
+    explicit CfString(std::string_view borrowed) : CfObject(CfKind::String, false), utf8(borrowed) {}
+
+private:
+    const std::unique_ptr<char[]> owned_;  // null for a borrowed text
+
+public:
+    const std::string_view utf8;  // always followed by a zero byte
 };
 
 struct CfNumber final : CfObject {
@@ -101,14 +120,27 @@ struct CfDate final : CfObject {
     const CFAbsoluteTime time;
 };
 
+// Arrays and dictionaries exist only inside a block; their elements are objects of the
+// same block (or the immortal booleans).
 struct CfArray final : CfObject {
-    CfArray() : CfObject(CfKind::Array, false) {}
-    std::vector<CfRef> items;
+    explicit CfArray(std::span<CfObject* const> values) : CfObject(CfKind::Array, false), items(values) {}
+    const std::span<CfObject* const> items;
+};
+
+struct CfDictionaryEntry {
+    std::string_view key;  // the UTF-8 key text
+    CfObject* value;
 };
 
 struct CfDictionary final : CfObject {
-    CfDictionary() : CfObject(CfKind::Dictionary, false) {}
-    std::map<std::string, CfRef, std::less<>> entries;  // keyed by the UTF-8 key text
+    // The entries must be sorted by key, each key once (see CfBlock::MakeDictionary).
+    explicit CfDictionary(std::span<const CfDictionaryEntry> sorted)
+        : CfObject(CfKind::Dictionary, false), entries(sorted)
+    {
+    }
+    // The value under the key, or null.
+    CfObject* Find(std::string_view key) const;
+    const std::span<const CfDictionaryEntry> entries;
 };
 
 struct CfKeyedArchiveUid final : CfObject {

@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/corefoundation/cf_binary_plist.h"
+#include "platform/corefoundation/cf_block.h"
 #include "platform/corefoundation/cf_limits.h"
 #include "platform/corefoundation/cf_object.h"
 #include "platform/corefoundation/cf_text.h"
@@ -27,36 +29,34 @@ struct MallocFree {
 
 class Converter {
 public:
-    explicit Converter(bool mutableLeaves) : mutableLeaves_(mutableLeaves) {}
+    Converter(CfBlock& block, bool mutableLeaves) : block_(block), mutableLeaves_(mutableLeaves) {}
 
-    // The object for a node and its children; empty when the tree is too deep or holds a
+    // The object for a node and its children; null when the tree is too deep or holds a
     // node of no property-list kind.
-    CfRef Convert(plist_t node, int depth)
+    CfObject* Convert(plist_t node, int depth)
     {
-        if (depth > kMaxPropertyListDepth) return {};
+        if (depth > kMaxPropertyListDepth) return nullptr;
         switch (plist_get_node_type(node)) {
             case PLIST_BOOLEAN: {
                 uint8_t value = 0;
                 plist_get_bool_val(node, &value);
-                return CfRef(value ? CfTrue() : CfFalse());
+                return value ? CfTrue() : CfFalse();
             }
             case PLIST_UINT: {
                 uint64_t value = 0;
                 plist_get_uint_val(node, &value);
                 // Integers are stored as 64-bit two's complement; negative values come back so.
-                return CfRef(new CfNumber(static_cast<int64_t>(value)));
+                return block_.Make<CfNumber>(static_cast<int64_t>(value));
             }
             case PLIST_REAL: {
                 double value = 0;
                 plist_get_real_val(node, &value);
-                return CfRef(new CfNumber(value));
+                return block_.Make<CfNumber>(value);
             }
             case PLIST_STRING: {
                 uint64_t length = 0;
                 const char* text = plist_get_string_ptr(node, &length);
-                return CfRef(new CfString(
-                    CfRepairUtf8(std::string_view(text ? text : "", text ? length : 0)),
-                    /*immortal=*/false));
+                return block_.MakeString(CfRepairUtf8(std::string_view(text ? text : "", text ? length : 0)));
             }
             case PLIST_DATA: {
                 uint64_t length = 0;
@@ -64,62 +64,61 @@ public:
                     reinterpret_cast<const uint8_t*>(plist_get_data_ptr(node, &length));
                 std::vector<uint8_t> content;
                 if (bytes) content.assign(bytes, bytes + length);
-                return CfRef(new CfData(std::move(content), mutableLeaves_, 0));
+                return block_.Make<CfData>(std::move(content), mutableLeaves_, 0);
             }
             case PLIST_DATE: {
                 int32_t seconds = 0;
                 int32_t microseconds = 0;
                 plist_get_date_val(node, &seconds, &microseconds);
-                return CfRef(new CfDate(seconds + microseconds / 1e6));
+                return block_.Make<CfDate>(seconds + microseconds / 1e6);
             }
             case PLIST_UID: {
                 uint64_t value = 0;
                 plist_get_uid_val(node, &value);
-                return CfRef(new CfKeyedArchiveUid(value));
+                return block_.Make<CfKeyedArchiveUid>(value);
             }
             case PLIST_ARRAY:
                 return ConvertArray(node, depth);
             case PLIST_DICT:
                 return ConvertDictionary(node, depth);
             default:
-                return {};
+                return nullptr;
         }
     }
 
 private:
-    CfRef ConvertArray(plist_t node, int depth)
+    CfObject* ConvertArray(plist_t node, int depth)
     {
-        auto array = std::make_unique<CfArray>();
-        const uint32_t count = plist_array_get_size(node);
-        array->items.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            CfRef item = Convert(plist_array_get_item(node, i), depth + 1);
-            if (!item.Get()) return {};
-            array->items.push_back(std::move(item));
+        const std::span<CfObject*> items = block_.Table<CfObject*>(plist_array_get_size(node));
+        for (uint32_t i = 0; i < items.size(); ++i) {
+            items[i] = Convert(plist_array_get_item(node, i), depth + 1);
+            if (!items[i]) return nullptr;
         }
-        return CfRef(array.release());
+        return block_.Make<CfArray>(items);
     }
 
-    CfRef ConvertDictionary(plist_t node, int depth)
+    CfObject* ConvertDictionary(plist_t node, int depth)
     {
-        auto dictionary = std::make_unique<CfDictionary>();
+        const std::span<CfDictionaryEntry> entries =
+            block_.Table<CfDictionaryEntry>(plist_dict_get_size(node));
         plist_dict_iter iter = nullptr;
         plist_dict_new_iter(node, &iter);
         const std::unique_ptr<void, decltype(&std::free)> iterOwner(iter, &std::free);
-        for (;;) {
+        std::size_t filled = 0;
+        while (filled < entries.size()) {
             char* rawKey = nullptr;
             plist_t value = nullptr;
             plist_dict_next_item(node, iter, &rawKey, &value);
             const std::unique_ptr<char, MallocFree> key(rawKey);
             if (!value) break;
-            CfRef item = Convert(value, depth + 1);
-            if (!item.Get()) return {};
-            dictionary->entries.insert_or_assign(CfRepairUtf8(key ? key.get() : ""),
-                                                 std::move(item));
+            CfObject* item = Convert(value, depth + 1);
+            if (!item) return nullptr;
+            entries[filled++] = {block_.CopyText(CfRepairUtf8(key ? key.get() : "")), item};
         }
-        return CfRef(dictionary.release());
+        return block_.MakeDictionary(entries.first(filled));
     }
 
+    CfBlock& block_;
     const bool mutableLeaves_;
 };
 
@@ -133,7 +132,9 @@ CfRef ParseXml(const std::vector<uint8_t>& bytes, bool mutableLeaves)
                    &root);
     const PlistNode owner(root);
     if (!root) return {};
-    return Converter(mutableLeaves).Convert(root, 0);
+    CfBlockHold block(CfBlock::Create(bytes.size()));
+    CfObject* object = Converter(*block, mutableLeaves).Convert(root, 0);
+    return CfHandOverRoot(std::move(block), object);
 }
 
 void ReportError(CFStringRef* errorString, const char* message)

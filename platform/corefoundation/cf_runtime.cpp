@@ -12,7 +12,7 @@ std::string Describe(const CfObject* object)
     char text[96];
     switch (object->Kind()) {
         case CfKind::String:
-            return static_cast<const CfString*>(object)->utf8;
+            return std::string(static_cast<const CfString*>(object)->utf8);
         case CfKind::Number: {
             const auto* number = static_cast<const CfNumber*>(object);
             if (number->isReal) {

@@ -66,14 +66,14 @@ uint8_t CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize,
     const auto* object = AsKind<CfString>(string, CfKind::String);
     if (!object || !buffer || bufferSize <= 0) return 0;
     const auto size = static_cast<std::size_t>(bufferSize);
-    const std::string& text = object->utf8;
+    const std::string_view text = object->utf8;
     switch (encoding) {
         case kCFStringEncodingASCII:
             if (!IsAscii(text)) return 0;
             [[fallthrough]];
         case kCFStringEncodingUTF8:
             if (text.size() + 1 > size) return 0;
-            std::memcpy(buffer, text.c_str(), text.size() + 1);
+            std::memcpy(buffer, text.data(), text.size() + 1);  // with its terminating zero
             return 1;
         case kCFStringEncodingUnicode: {
             const std::u16string units = CfUtf8ToUtf16(text);
@@ -91,7 +91,7 @@ int32_t CFStringGetIntValue(CFStringRef string)
 {
     const auto* object = AsKind<CfString>(string, CfKind::String);
     if (!object) return 0;
-    const long long value = std::strtoll(object->utf8.c_str(), nullptr, 10);
+    const long long value = std::strtoll(object->utf8.data(), nullptr, 10);
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(value);

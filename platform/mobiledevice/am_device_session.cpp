@@ -122,7 +122,7 @@ CFTypeRef AMDeviceCopyValue(AMDeviceRef device, CFStringRef domain, CFStringRef 
     auto* keyText = AsKind<CfString>(key, CfKind::String);
     auto* domainText = AsKind<CfString>(domain, CfKind::String);
     if (!device || !keyText) return nullptr;
-    plist_t value = AsDevice(device)->CopyValue(domainText ? domainText->utf8.c_str() : nullptr, keyText->utf8.c_str());
+    plist_t value = AsDevice(device)->CopyValue(domainText ? domainText->utf8.data() : nullptr, keyText->utf8.data());
     if (!value) return nullptr;
     const PlistNodePtr owned(value);
     return ToCfValue(value);
