@@ -16,6 +16,7 @@
 #include "foundation/message_dlg.h"
 #include "foundation/process_values.h"
 #include "foundation/skin_setup.h"
+#include "foundation/tests/skinned_display_test.h"
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "platform/duilib/edit.h"
 #include "platform/duilib/layouts.h"
@@ -71,15 +72,12 @@ std::string ReadWhole(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class DecryptDialogTest : public test::DisplayTest {
+class DecryptDialogTest : public SkinnedDisplayTest {
 protected:
     void SetUp() override
     {
-        test::DisplayTest::SetUp();
-        if (IsSkipped()) return;
-        ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
-        LanguageId = 0;
-        ASSERT_TRUE(OpenSkinPackage());
+        SkinnedDisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         folder_ = std::make_unique<EncryptedBackupFolder>(true);
         savedLog_ = GetLogFilePath();
         SetLogFilePath(Utf8ToWide(folder_->Base() + "/run.dat"));
@@ -202,25 +200,15 @@ TEST_F(DecryptDialogTest, WithoutAMainWindowNothingIsDecrypted)
 // at: every script shaped, nothing clipped.
 TEST_F(DecryptDialogTest, ScreenOfThePasswordPageInEveryLanguage)
 {
-    const std::pair<int, const char*> languages[] = {{0, "en"},    {860, "pt"},  {863, "fr"},  {864, "ar"},
-                                                     {866, "ru"},  {932, "jp"},  {936, "cn"},  {1057, "id"},
-                                                     {1141, "de"}, {1145, "es"}, {1361, "ko"}, {950, "tr"}};
-    const fs::path folder = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
-    fs::create_directories(folder);
-    for (const auto& [id, code] : languages) {
-        SCOPED_TRACE(code);
-        LanguageId = id;
-        ASSERT_TRUE(OpenSkinPackage());
+    ForEachUiLanguageScreen("decrypt_dialog", [&](const std::string& path) {
         auto dlg = OpenDialog(Drive());
         for (const wchar_t* name : {L"caption", L"lblExplain", L"btnSubmit", L"lblWaiting"})
             EXPECT_FALSE(dlg->m_pm.FindControl(name)->GetText().empty()) << WideToUtf8(name);
         EXPECT_FALSE(dynamic_cast<CEditUI*>(dlg->m_pm.FindControl(L"edtPassword"))->GetTipValue().empty());
-        const std::string path = (folder / (std::string("decrypt_dialog_") + code + ".png")).string();
         EXPECT_TRUE(RenderWindowToPng(dlg->GetHWND(), path));
         EXPECT_GT(fs::file_size(path), 1000u);
         dlg->DestroyWindow();
-    }
-    LanguageId = 0;
+    });
 }
 
 }  // namespace

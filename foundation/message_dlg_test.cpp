@@ -9,6 +9,7 @@
 #include "foundation/message_dlg.h"
 #include "foundation/process_values.h"
 #include "foundation/skin_setup.h"
+#include "foundation/tests/skinned_display_test.h"
 #include "platform/text/utf.h"
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "platform/duilib/button.h"
@@ -24,17 +25,7 @@ namespace {
 constexpr POINT kRightButton{348, 180};
 constexpr POINT kNoShowAgainBox{32, 180};
 
-class MessageBoxTest : public test::DisplayTest {
-protected:
-    void SetUp() override
-    {
-        test::DisplayTest::SetUp();
-        if (IsSkipped()) return;
-        ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
-        LanguageId = 0;
-        ASSERT_TRUE(OpenSkinPackage());
-    }
-};
+using MessageBoxTest = SkinnedDisplayTest;
 
 bool IsShown(CMessageDlg& dlg, const wchar_t* name)
 {
@@ -198,20 +189,11 @@ TEST_F(MessageBoxTest, CloseConfirmationRemembersDontAskAgain)
 // every script shaped, nothing clipped.
 TEST_F(MessageBoxTest, ScreenOfTheMessageBoxInEveryLanguage)
 {
-    const std::pair<int, const char*> languages[] = {{0, "en"},    {860, "pt"},  {863, "fr"},  {864, "ar"},
-                                                     {866, "ru"},  {932, "jp"},  {936, "cn"},  {1057, "id"},
-                                                     {1141, "de"}, {1145, "es"}, {1361, "ko"}, {950, "tr"}};
-    const std::filesystem::path folder = std::filesystem::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
-    std::filesystem::create_directories(folder);
-    for (const auto& [id, code] : languages) {
-        SCOPED_TRACE(code);
-        LanguageId = id;
-        ASSERT_TRUE(OpenSkinPackage());
+    ForEachUiLanguageScreen("message_box", [&](const std::string& path) {
         CMessageDlg dlg(LoadLangString(L"CloseProgram", L"UI"), LoadLangString(L"Title", L"Message"), 0x24, false);
         dlg.SetShowNoShowAgain(true);
         HWND hwnd = OpenBox(dlg);
         EXPECT_FALSE(dlg.m_pm.FindControl(L"context")->GetText().empty());
-        std::string path = (folder / (std::string("message_box_") + code + ".png")).string();
         EXPECT_TRUE(RenderWindowToPng(hwnd, path));
         EXPECT_GT(std::filesystem::file_size(path), 1000u);
         // The skin's round corners leave the very corner transparent.
@@ -219,8 +201,7 @@ TEST_F(MessageBoxTest, ScreenOfTheMessageBoxInEveryLanguage)
         EXPECT_EQ(*reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png)) >> 24, 0u);
         cairo_surface_destroy(png);
         dlg.DestroyWindow();
-    }
-    LanguageId = 0;
+    });
 }
 
 }  // namespace
