@@ -13,7 +13,7 @@
 
 #include "backup/aes_key_unwrap.h"
 #include "backup/backup_key_derivation.h"
-#include "backup/byte_reader.h"
+#include "platform/binary/byte_reader.h"
 #include "backup/decrypt_limits.h"
 #include "backup/file_decrypt_pool.h"
 #include "backup/file_record_key.h"
@@ -207,8 +207,8 @@ bool CBackupDecryptor::UnlockKeybag(std::span<const std::uint8_t> keybagBytes,
     }
 
     ByteReader manifestKeyReader(manifestKey);
-    const std::uint32_t manifestClass = LittleEndian32(manifestKeyReader.ReadBytes(4));
-    const auto wrapped = manifestKeyReader.ReadBytes(manifestKeyReader.Remaining());
+    const std::uint32_t manifestClass = manifestKeyReader.U32Le();
+    const auto wrapped = manifestKeyReader.Bytes(manifestKeyReader.Remaining());
     const auto classKey = classKeys_.find(manifestClass);
     if (!manifestKeyReader.ok() || classKey == classKeys_.end()) {
         WriteLogLineA("Decrypt: no key for the manifest (class %u)", manifestClass);

@@ -1,6 +1,6 @@
 #include "backup/file_record_key.h"
 
-#include "backup/byte_reader.h"
+#include "platform/binary/byte_reader.h"
 #include "backup/decrypt_limits.h"
 #include "backup/plist_holder.h"
 

@@ -1,6 +1,6 @@
 #include "backup/keybag.h"
 
-#include "backup/byte_reader.h"
+#include "platform/binary/byte_reader.h"
 #include "backup/decrypt_limits.h"
 
 namespace {
@@ -52,12 +52,12 @@ KeybagStatus ParseKeybag(std::span<const std::uint8_t> bytes, Keybag& keybag)
 
     ByteReader reader(bytes);
     while (reader.Remaining() >= 8) {
-        const auto tagBytes = reader.ReadBytes(4);
+        const auto tagBytes = reader.Bytes(4);
         const std::string tag(tagBytes.begin(), tagBytes.end());
-        const std::uint32_t length = reader.ReadBigEndian32();
+        const std::uint32_t length = reader.U32();
         if (length > reader.Remaining())
             break;
-        const auto value = reader.ReadBytes(length);
+        const auto value = reader.Bytes(length);
 
         if (tag == "TYPE")
             continue;

@@ -13,7 +13,7 @@ endforeach()
 file(GLOB scanner_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scanmanager/*.cpp)
 list(FILTER scanner_sources EXCLUDE REGEX "_test\\.cpp$|/scan_exports\\.cpp$")
 tessaly_library(scan_scanners SOURCES ${scanner_sources}
-                DEPS foundation PkgConfig::SQLITE3 PkgConfig::ZLIB)
+                DEPS foundation platform_binary PkgConfig::SQLITE3 PkgConfig::ZLIB)
 
 if(NOT TESSALY_SANITIZE AND NOT TESSALY_TSAN AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/scanmanager/scan_exports.cpp)
   add_library(ScanManager MODULE ${CMAKE_CURRENT_SOURCE_DIR}/scanmanager/scan_exports.cpp)

@@ -20,7 +20,7 @@ function(tessaly_apple_module target)
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE platform_text ${ARG_LIBS})
+  target_link_libraries(${target} PRIVATE platform_binary platform_text ${ARG_LIBS})
   # Code of the project's static libraries stays inside the module.
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
   if(NOT TESSALY_SANITIZE AND NOT TESSALY_TSAN)

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/binary/byte_reader.h"
 #include "platform/corefoundation/cf_block.h"
-#include "platform/corefoundation/cf_byte_range.h"
 #include "platform/corefoundation/cf_limits.h"
 #include "platform/corefoundation/cf_text.h"
 
@@ -78,7 +78,7 @@ bool IsAscii(std::string_view text)
 class BinaryPlistReader {
 public:
     BinaryPlistReader(const uint8_t* data, std::size_t size, bool mutableLeaves)
-        : bytes_(data, size), mutableLeaves_(mutableLeaves)
+        : bytes_(std::span<const uint8_t>(data, size)), mutableLeaves_(mutableLeaves)
     {
     }
 
@@ -97,16 +97,16 @@ private:
     {
         const std::size_t size = bytes_.Size();
         if (size < kHeaderSize + kTrailerSize) return false;
-        CfByteRange magic = bytes_.At(0);
-        const uint8_t* header = magic.Bytes(kHeaderSize);
-        if (!header || std::memcmp(header, kMagic, kHeaderSize) != 0) return false;
-        CfByteRange trailer = bytes_.At(size - kTrailerSize);
+        ByteReader magic = bytes_.At(0);
+        const auto header = magic.Bytes(kHeaderSize);
+        if (!magic.ok() || std::memcmp(header.data(), kMagic, kHeaderSize) != 0) return false;
+        ByteReader trailer = bytes_.At(size - kTrailerSize);
         trailer.Bytes(6);  // unused, sort version
-        offsetSize_ = trailer.Byte();
-        refSize_ = trailer.Byte();
-        objectCount_ = trailer.BigEndian(8);
-        topObject_ = trailer.BigEndian(8);
-        offsetTable_ = trailer.BigEndian(8);
+        offsetSize_ = trailer.U8();
+        refSize_ = trailer.U8();
+        objectCount_ = trailer.UIntOfSize(8);
+        topObject_ = trailer.UIntOfSize(8);
+        offsetTable_ = trailer.UIntOfSize(8);
         if (!trailer.ok() || offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8) {
             return false;
         }
@@ -128,25 +128,25 @@ private:
     }
 
     // Element count or byte length of an object: the low nibble, or an integer after it.
-    bool Length(CfByteRange& r, uint8_t info, uint64_t& length)
+    bool Length(ByteReader& r, uint8_t info, uint64_t& length)
     {
         length = info;
         if (info == kLengthFollows) {
-            const uint8_t marker = r.Byte();
+            const uint8_t marker = r.U8();
             const unsigned exponent = marker & 0xF;
             if ((marker >> 4) != kMarkerInteger || exponent > 3) return false;
-            length = r.BigEndian(1u << exponent);
+            length = r.UIntOfSize(1u << exponent);
         }
         return r.ok() && length <= bytes_.Size();
     }
 
     CfObject* Decode(uint64_t index, int depth)
     {
-        CfByteRange table = bytes_.At(offsetTable_ + index * offsetSize_);
-        const uint64_t offset = table.BigEndian(offsetSize_);
+        ByteReader table = bytes_.At(offsetTable_ + index * offsetSize_);
+        const uint64_t offset = table.UIntOfSize(offsetSize_);
         if (!table.ok() || offset < kHeaderSize || offset >= offsetTable_) return nullptr;
-        CfByteRange r = bytes_.At(offset);
-        const uint8_t marker = r.Byte();
+        ByteReader r = bytes_.At(offset);
+        const uint8_t marker = r.U8();
         const uint8_t info = marker & 0xF;
         CfObject* object = nullptr;
         switch (marker >> 4) {
@@ -161,7 +161,7 @@ private:
                 object = Real(r, info);
                 break;
             case kMarkerDate:
-                if (info == 3) object = block_->Make<CfDate>(std::bit_cast<double>(r.BigEndian(8)));
+                if (info == 3) object = block_->Make<CfDate>(std::bit_cast<double>(r.UIntOfSize(8)));
                 break;
             case kMarkerData:
                 object = Data(r, info);
@@ -172,7 +172,7 @@ private:
                 break;
             case kMarkerUid:
                 // One to eight bytes of value.
-                if (info < 8) object = block_->Make<CfKeyedArchiveUid>(r.BigEndian(info + 1u));
+                if (info < 8) object = block_->Make<CfKeyedArchiveUid>(r.UIntOfSize(info + 1u));
                 break;
             case kMarkerArray:
                 object = Array(r, info, depth);
@@ -186,49 +186,49 @@ private:
         return r.ok() ? object : nullptr;
     }
 
-    CfObject* Integer(CfByteRange& r, uint8_t info)
+    CfObject* Integer(ByteReader& r, uint8_t info)
     {
         if (info > 4) return nullptr;
         if (info == 4) r.Bytes(8);  // 128-bit: the high half is dropped
         const unsigned width = info == 4 ? 8 : 1u << info;
-        const uint64_t value = r.BigEndian(width);
+        const uint64_t value = r.UIntOfSize(width);
         // Up to four bytes the value is unsigned; eight bytes are two's complement.
         return block_->Make<CfNumber>(static_cast<int64_t>(value));
     }
 
     // Four-byte float or eight-byte double.
-    CfObject* Real(CfByteRange& r, uint8_t info)
+    CfObject* Real(ByteReader& r, uint8_t info)
     {
         if (info == 2) {
-            const auto bits = static_cast<uint32_t>(r.BigEndian(4));
+            const auto bits = static_cast<uint32_t>(r.UIntOfSize(4));
             return block_->Make<CfNumber>(static_cast<double>(std::bit_cast<float>(bits)));
         }
-        if (info == 3) return block_->Make<CfNumber>(std::bit_cast<double>(r.BigEndian(8)));
+        if (info == 3) return block_->Make<CfNumber>(std::bit_cast<double>(r.UIntOfSize(8)));
         return nullptr;
     }
 
-    CfObject* Data(CfByteRange& r, uint8_t info)
+    CfObject* Data(ByteReader& r, uint8_t info)
     {
         uint64_t length = 0;
         if (!Length(r, info, length)) return nullptr;
-        const uint8_t* bytes = r.Bytes(length);
-        if (!bytes) return nullptr;
-        return block_->Make<CfData>(std::vector<uint8_t>(bytes, bytes + length), mutableLeaves_, 0);
+        const auto bytes = r.Bytes(length);
+        if (!r.ok()) return nullptr;
+        return block_->Make<CfData>(std::vector<uint8_t>(bytes.begin(), bytes.end()), mutableLeaves_, 0);
     }
 
-    CfObject* String(CfByteRange& r, uint8_t kind, uint8_t info)
+    CfObject* String(ByteReader& r, uint8_t kind, uint8_t info)
     {
         uint64_t length = 0;
         if (!Length(r, info, length)) return nullptr;
         if (kind == kMarkerAsciiString) {
-            const uint8_t* bytes = r.Bytes(length);
-            if (!bytes) return nullptr;
-            const std::string_view text(reinterpret_cast<const char*>(bytes), length);
+            const auto bytes = r.Bytes(length);
+            if (!r.ok()) return nullptr;
+            const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             // ASCII is well-formed UTF-8 as it stands; other bytes are repaired first.
             return IsAscii(text) ? block_->MakeString(text) : block_->MakeString(CfRepairUtf8(text));
         }
-        const uint8_t* bytes = r.Bytes(length * 2);  // length <= size, so no overflow
-        if (!bytes) return nullptr;
+        const auto bytes = r.Bytes(length * 2);  // length <= size, so no overflow
+        if (!r.ok()) return nullptr;
         std::u16string units(length, u'\0');
         for (uint64_t i = 0; i < length; ++i) {
             units[i] = static_cast<char16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
@@ -237,47 +237,45 @@ private:
     }
 
     // A reader over the count object references that follow, refSize_ bytes each.
-    bool References(CfByteRange& r, uint64_t count, CfByteRange& refs)
+    bool References(ByteReader& r, uint64_t count, ByteReader& refs)
     {
-        const uint8_t* bytes = r.Bytes(count * refSize_);  // count <= size, so no overflow
-        if (!bytes) return false;
-        refs = CfByteRange(bytes, count * refSize_);
-        return true;
+        refs = ByteReader(r.Bytes(count * refSize_));  // count <= size, so no overflow
+        return r.ok();
     }
 
-    CfObject* Array(CfByteRange& r, uint8_t info, int depth)
+    CfObject* Array(ByteReader& r, uint8_t info, int depth)
     {
         uint64_t count = 0;
-        CfByteRange refs(nullptr, 0);
+        ByteReader refs;
         if (!Length(r, info, count) || !References(r, count, refs)) return nullptr;
         const std::span<CfObject*> items = block_->Table<CfObject*>(count);
         for (CfObject*& item : items) {
-            item = Object(refs.BigEndian(refSize_), depth + 1);
+            item = Object(refs.UIntOfSize(refSize_), depth + 1);
             if (!item) return nullptr;
         }
         return block_->Make<CfArray>(items);
     }
 
-    CfObject* Dictionary(CfByteRange& r, uint8_t info, int depth)
+    CfObject* Dictionary(ByteReader& r, uint8_t info, int depth)
     {
         uint64_t count = 0;
-        CfByteRange keys(nullptr, 0);
-        CfByteRange values(nullptr, 0);
+        ByteReader keys;
+        ByteReader values;
         if (!Length(r, info, count) || !References(r, count, keys) ||
             !References(r, count, values)) {
             return nullptr;
         }
         const std::span<CfDictionaryEntry> entries = block_->Table<CfDictionaryEntry>(count);
         for (CfDictionaryEntry& entry : entries) {
-            const auto* name = AsKind<CfString>(Object(keys.BigEndian(refSize_), depth + 1), CfKind::String);
-            CfObject* value = Object(values.BigEndian(refSize_), depth + 1);
+            const auto* name = AsKind<CfString>(Object(keys.UIntOfSize(refSize_), depth + 1), CfKind::String);
+            CfObject* value = Object(values.UIntOfSize(refSize_), depth + 1);
             if (!name || !value) return nullptr;
             entry = {name->utf8, value};
         }
         return block_->MakeDictionary(entries);
     }
 
-    CfByteRange bytes_;
+    ByteReader bytes_;
     const bool mutableLeaves_;
     unsigned offsetSize_ = 0;
     unsigned refSize_ = 0;

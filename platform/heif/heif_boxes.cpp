@@ -1,7 +1,7 @@
 // Box parser for the parts of ISO/IEC 23008-12 the converter needs.
 #include <algorithm>
 
-#include "platform/heif/byte_reader.h"
+#include "platform/binary/byte_reader.h"
 #include "platform/heif/heif_file.h"
 #include "platform/heif/heif_limits.h"
 
@@ -9,20 +9,20 @@ namespace {
 
 struct BoxHeader {
   FourCC type = 0;
-  CByteReader body;
+  ByteReader body;
 };
 
 // Reads the next box of a container. False at the end of the container or when the header
 // is broken (then the container reader is marked failed).
-bool NextBox(CByteReader& container, BoxHeader& box) {
-  if (container.AtEnd() || container.Failed()) return false;
+bool NextBox(ByteReader& container, BoxHeader& box) {
+  if (container.AtEnd() || !container.ok()) return false;
   const std::size_t start = container.Position();
   uint64_t size = container.U32();
   box.type = container.U32();
   if (size == 1) size = container.U64();
   if (box.type == MakeFourCC("uuid")) container.Skip(16);
   const uint64_t headerSize = container.Position() - start;
-  if (container.Failed()) return false;
+  if (!container.ok()) return false;
   if (size == 0) size = headerSize + container.Remaining();
   if (size < headerSize || size - headerSize > container.Remaining()) {
     container.Fail();
@@ -38,38 +38,38 @@ struct FullBoxHeader {
   uint32_t flags = 0;
 };
 
-FullBoxHeader ReadFullBoxHeader(CByteReader& body) {
+FullBoxHeader ReadFullBoxHeader(ByteReader& body) {
   uint32_t word = body.U32();
   return {static_cast<uint8_t>(word >> 24), word & 0xffffffu};
 }
 
-HeifError Outcome(const CByteReader& body) {
-  return body.Failed() ? HeifError::kDamaged : HeifError::kOk;
+HeifError Outcome(const ByteReader& body) {
+  return body.ok() ? HeifError::kOk : HeifError::kDamaged;
 }
 
 // Brands are not checked: files from phones and tools list them loosely, and the "meta"
 // box's handler says whether the file holds pictures.
-HeifError ParseFtyp(CByteReader body) {
+HeifError ParseFtyp(ByteReader body) {
   body.Skip(8);  // major brand and minor version
   return Outcome(body);
 }
 
-HeifError ParseHdlr(CByteReader body) {
+HeifError ParseHdlr(ByteReader body) {
   ReadFullBoxHeader(body);
   body.Skip(4);  // pre_defined
   const FourCC handler = body.U32();
-  if (body.Failed()) return HeifError::kDamaged;
+  if (!body.ok()) return HeifError::kDamaged;
   return handler == MakeFourCC("pict") ? HeifError::kOk : HeifError::kNotHeif;
 }
 
-HeifError ParsePitm(CByteReader body, HeifFile& file) {
+HeifError ParsePitm(ByteReader body, HeifFile& file) {
   const FullBoxHeader header = ReadFullBoxHeader(body);
   file.primaryId = header.version == 0 ? body.U16() : body.U32();
-  file.hasPrimary = !body.Failed();
+  file.hasPrimary = body.ok();
   return Outcome(body);
 }
 
-HeifError ParseInfe(CByteReader body, HeifFile& file) {
+HeifError ParseInfe(ByteReader body, HeifFile& file) {
   const FullBoxHeader header = ReadFullBoxHeader(body);
   if (header.version < 2) return HeifError::kOk;  // no item type: never a picture
   HeifItem item;
@@ -77,16 +77,16 @@ HeifError ParseInfe(CByteReader body, HeifFile& file) {
   body.Skip(2);  // protection index
   item.type = body.U32();
   item.hidden = (header.flags & 1) != 0;
-  if (body.Failed()) return HeifError::kDamaged;
+  if (!body.ok()) return HeifError::kDamaged;
   if (!file.itemIndex.emplace(item.id, file.items.size()).second) return HeifError::kDamaged;
   file.items.push_back(std::move(item));
   return HeifError::kOk;
 }
 
-HeifError ParseIinf(CByteReader body, HeifFile& file) {
+HeifError ParseIinf(ByteReader body, HeifFile& file) {
   const FullBoxHeader header = ReadFullBoxHeader(body);
   const uint32_t count = header.version == 0 ? body.U16() : body.U32();
-  if (body.Failed()) return HeifError::kDamaged;
+  if (!body.ok()) return HeifError::kDamaged;
   if (count > kMaxHeifItems) return HeifError::kLimitExceeded;
   BoxHeader box;
   for (uint32_t i = 0; i < count; ++i) {
@@ -97,7 +97,12 @@ HeifError ParseIinf(CByteReader body, HeifFile& file) {
   return Outcome(body);
 }
 
-HeifError ParseIloc(CByteReader body, HeifFile& file) {
+// Widths of the "iloc" fields; the format has 0, 4 and 8, and 1 and 2 are read as well.
+bool IsIlocFieldWidth(unsigned bytes) {
+  return bytes == 0 || bytes == 1 || bytes == 2 || bytes == 4 || bytes == 8;
+}
+
+HeifError ParseIloc(ByteReader body, HeifFile& file) {
   const FullBoxHeader header = ReadFullBoxHeader(body);
   if (header.version > 2) return HeifError::kUnsupported;
   const uint8_t sizes = body.U8();
@@ -107,9 +112,12 @@ HeifError ParseIloc(CByteReader body, HeifFile& file) {
   const unsigned baseOffsetSize = moreSizes >> 4;
   const unsigned indexSize = header.version == 0 ? 0 : (moreSizes & 0xf);
   const uint32_t count = header.version < 2 ? body.U16() : body.U32();
-  if (body.Failed()) return HeifError::kDamaged;
+  if (!body.ok() || !IsIlocFieldWidth(offsetSize) || !IsIlocFieldWidth(lengthSize) ||
+      !IsIlocFieldWidth(baseOffsetSize) || !IsIlocFieldWidth(indexSize)) {
+    return HeifError::kDamaged;
+  }
   if (count > kMaxHeifItems) return HeifError::kLimitExceeded;
-  for (uint32_t i = 0; i < count && !body.Failed(); ++i) {
+  for (uint32_t i = 0; i < count && body.ok(); ++i) {
     const uint32_t id = header.version < 2 ? body.U16() : body.U32();
     uint8_t construction = 0;
     if (header.version >= 1) construction = body.U16() & 0xf;
@@ -118,14 +126,14 @@ HeifError ParseIloc(CByteReader body, HeifFile& file) {
     const uint16_t extentCount = body.U16();
     if (extentCount > kMaxHeifExtentsPerItem) return HeifError::kLimitExceeded;
     std::vector<HeifExtent> extents;
-    for (uint16_t e = 0; e < extentCount && !body.Failed(); ++e) {
+    for (uint16_t e = 0; e < extentCount && body.ok(); ++e) {
       body.UIntOfSize(indexSize);
       HeifExtent extent;
       extent.offset = body.UIntOfSize(offsetSize);
       extent.length = body.UIntOfSize(lengthSize);
       extents.push_back(extent);
     }
-    if (body.Failed()) return HeifError::kDamaged;
+    if (!body.ok()) return HeifError::kDamaged;
     HeifItem* item = file.FindItem(id);
     if (item == nullptr) continue;  // location of an item without a type
     if (item->located) return HeifError::kDamaged;
@@ -138,7 +146,7 @@ HeifError ParseIloc(CByteReader body, HeifFile& file) {
   return Outcome(body);
 }
 
-HeifError ParseIref(CByteReader body, HeifFile& file) {
+HeifError ParseIref(ByteReader body, HeifFile& file) {
   const FullBoxHeader header = ReadFullBoxHeader(body);
   BoxHeader box;
   while (NextBox(body, box)) {
@@ -146,16 +154,16 @@ HeifError ParseIref(CByteReader body, HeifFile& file) {
     reference.type = box.type;
     reference.fromId = header.version == 0 ? box.body.U16() : box.body.U32();
     const uint16_t count = box.body.U16();
-    for (uint16_t i = 0; i < count && !box.body.Failed(); ++i) {
+    for (uint16_t i = 0; i < count && box.body.ok(); ++i) {
       reference.toIds.push_back(header.version == 0 ? box.body.U16() : box.body.U32());
     }
-    if (box.body.Failed()) return HeifError::kDamaged;
+    if (!box.body.ok()) return HeifError::kDamaged;
     file.references.push_back(std::move(reference));
   }
   return Outcome(body);
 }
 
-HeifError ParseIpco(CByteReader body, HeifFile& file) {
+HeifError ParseIpco(ByteReader body, HeifFile& file) {
   BoxHeader box;
   while (NextBox(body, box)) {
     if (file.properties.size() >= kMaxHeifProperties) return HeifError::kLimitExceeded;
@@ -164,22 +172,22 @@ HeifError ParseIpco(CByteReader body, HeifFile& file) {
   return Outcome(body);
 }
 
-HeifError ParseIpma(CByteReader body, HeifFile& file) {
+HeifError ParseIpma(ByteReader body, HeifFile& file) {
   const FullBoxHeader header = ReadFullBoxHeader(body);
   const uint32_t count = body.U32();
-  if (body.Failed()) return HeifError::kDamaged;
+  if (!body.ok()) return HeifError::kDamaged;
   if (count > kMaxHeifItems) return HeifError::kLimitExceeded;
-  for (uint32_t i = 0; i < count && !body.Failed(); ++i) {
+  for (uint32_t i = 0; i < count && body.ok(); ++i) {
     const uint32_t id = header.version < 1 ? body.U16() : body.U32();
     const uint8_t associations = body.U8();
     std::vector<uint16_t> indexes;
-    for (uint8_t a = 0; a < associations && !body.Failed(); ++a) {
+    for (uint8_t a = 0; a < associations && body.ok(); ++a) {
       const uint16_t index = (header.flags & 1) ? (body.U16() & 0x7fff) : (body.U8() & 0x7f);
       if (index == 0) continue;  // no property
       if (index > file.properties.size()) return HeifError::kDamaged;
       indexes.push_back(index);
     }
-    if (body.Failed()) return HeifError::kDamaged;
+    if (!body.ok()) return HeifError::kDamaged;
     HeifItem* item = file.FindItem(id);
     if (item == nullptr) continue;
     item->propertyIndexes.insert(item->propertyIndexes.end(), indexes.begin(), indexes.end());
@@ -187,7 +195,7 @@ HeifError ParseIpma(CByteReader body, HeifFile& file) {
   return Outcome(body);
 }
 
-HeifError ParseIprp(CByteReader body, HeifFile& file) {
+HeifError ParseIprp(ByteReader body, HeifFile& file) {
   BoxHeader box;
   // "ipco" comes before the "ipma" boxes that point into it.
   while (NextBox(body, box)) {
@@ -199,7 +207,7 @@ HeifError ParseIprp(CByteReader body, HeifFile& file) {
   return Outcome(body);
 }
 
-HeifError ParseMeta(CByteReader body, HeifFile& file) {
+HeifError ParseMeta(ByteReader body, HeifFile& file) {
   ReadFullBoxHeader(body);
   BoxHeader box;
   // Item boxes are parsed in dependency order: "iinf" makes the items the others refer to.
@@ -212,7 +220,7 @@ HeifError ParseMeta(CByteReader body, HeifFile& file) {
     }
     children.push_back(box);
   }
-  if (body.Failed()) return HeifError::kDamaged;
+  if (!body.ok()) return HeifError::kDamaged;
   if (!sawHandler) return HeifError::kNotHeif;
   const FourCC order[] = {MakeFourCC("iinf"), MakeFourCC("pitm"), MakeFourCC("idat"),
                           MakeFourCC("iloc"), MakeFourCC("iref"), MakeFourCC("iprp")};
@@ -283,7 +291,7 @@ HeifItem* HeifFile::FindItem(uint32_t id) {
 HeifError ParseHeifFile(std::span<const uint8_t> bytes, HeifFile& file) {
   file = HeifFile{};
   file.bytes = bytes;
-  CByteReader top(bytes);
+  ByteReader top(bytes);
   BoxHeader box;
   if (!NextBox(top, box) || box.type != MakeFourCC("ftyp")) return HeifError::kNotHeif;
   if (HeifError error = ParseFtyp(box.body); error != HeifError::kOk) return error;
@@ -291,5 +299,5 @@ HeifError ParseHeifFile(std::span<const uint8_t> bytes, HeifFile& file) {
   while (NextBox(top, box)) {
     if (box.type == MakeFourCC("meta")) return ParseMeta(box.body, file);
   }
-  return top.Failed() ? HeifError::kDamaged : HeifError::kNotHeif;
+  return top.ok() ? HeifError::kNotHeif : HeifError::kDamaged;
 }

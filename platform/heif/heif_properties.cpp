@@ -1,6 +1,6 @@
 #include "platform/heif/heif_properties.h"
 
-#include "platform/heif/byte_reader.h"
+#include "platform/binary/byte_reader.h"
 #include "platform/heif/heif_limits.h"
 
 namespace {
@@ -9,8 +9,8 @@ constexpr uint8_t kStartCode[] = {0, 0, 0, 1};
 // Bytes of "hvcC" before its unit arrays: fixed profile, level and format fields.
 constexpr std::size_t kHvccFixedFieldsBytes = 21;
 
-HeifError Outcome(const CByteReader& reader) {
-  return reader.Failed() ? HeifError::kDamaged : HeifError::kOk;
+HeifError Outcome(const ByteReader& reader) {
+  return reader.ok() ? HeifError::kOk : HeifError::kDamaged;
 }
 
 bool AppendUnit(std::span<const uint8_t> unit, std::vector<uint8_t>& out) {
@@ -23,7 +23,7 @@ bool AppendUnit(std::span<const uint8_t> unit, std::vector<uint8_t>& out) {
 }  // namespace
 
 HeifError ParseImageSize(std::span<const uint8_t> ispe, uint32_t& width, uint32_t& height) {
-  CByteReader reader(ispe);
+  ByteReader reader(ispe);
   reader.U32();  // version and flags
   width = reader.U32();
   height = reader.U32();
@@ -31,7 +31,7 @@ HeifError ParseImageSize(std::span<const uint8_t> ispe, uint32_t& width, uint32_
 }
 
 HeifError ParseTransform(const HeifProperty& property, HeifTransform& transform) {
-  CByteReader reader(property.body);
+  ByteReader reader(property.body);
   transform = HeifTransform{};
   if (property.type == MakeFourCC("irot")) {
     transform.type = HeifTransformType::kRotation;
@@ -61,33 +61,33 @@ HeifError ParseTransform(const HeifProperty& property, HeifTransform& transform)
 }
 
 HeifError ParseGridLayout(std::span<const uint8_t> payload, HeifGrid& grid) {
-  CByteReader reader(payload);
+  ByteReader reader(payload);
   if (reader.U8() != 0) return HeifError::kUnsupported;  // version
   const bool wideFields = (reader.U8() & 1) != 0;
   grid.rows = reader.U8() + 1u;
   grid.columns = reader.U8() + 1u;
   grid.outputWidth = wideFields ? reader.U32() : reader.U16();
   grid.outputHeight = wideFields ? reader.U32() : reader.U16();
-  if (reader.Failed()) return HeifError::kDamaged;
+  if (!reader.ok()) return HeifError::kDamaged;
   return grid.outputWidth == 0 || grid.outputHeight == 0 ? HeifError::kDamaged : HeifError::kOk;
 }
 
 HeifError AppendHvccParameterSets(std::span<const uint8_t> hvcc, std::vector<uint8_t>& out,
                                   unsigned& lengthSize) {
-  CByteReader reader(hvcc);
+  ByteReader reader(hvcc);
   reader.Skip(kHvccFixedFieldsBytes);
   lengthSize = (reader.U8() & 3) + 1u;
   if (lengthSize == 3) return HeifError::kDamaged;
   const uint8_t arrays = reader.U8();
   uint32_t units = 0;
-  for (uint8_t a = 0; a < arrays && !reader.Failed(); ++a) {
+  for (uint8_t a = 0; a < arrays && reader.ok(); ++a) {
     reader.U8();  // completeness and unit type
     const uint16_t count = reader.U16();
     units += count;
     if (units > kMaxHvccUnits) return HeifError::kLimitExceeded;
-    for (uint16_t u = 0; u < count && !reader.Failed(); ++u) {
+    for (uint16_t u = 0; u < count && reader.ok(); ++u) {
       std::span<const uint8_t> unit = reader.Bytes(reader.U16());
-      if (reader.Failed()) break;
+      if (!reader.ok()) break;
       if (!AppendUnit(unit, out)) return HeifError::kLimitExceeded;
     }
   }
@@ -96,10 +96,10 @@ HeifError AppendHvccParameterSets(std::span<const uint8_t> hvcc, std::vector<uin
 
 HeifError AppendLengthPrefixedUnits(std::span<const uint8_t> units, unsigned lengthSize,
                                     std::vector<uint8_t>& out) {
-  CByteReader reader(units);
+  ByteReader reader(units);
   while (!reader.AtEnd()) {
     std::span<const uint8_t> unit = reader.Bytes(reader.UIntOfSize(lengthSize));
-    if (reader.Failed()) return HeifError::kDamaged;
+    if (!reader.ok()) return HeifError::kDamaged;
     if (!AppendUnit(unit, out)) return HeifError::kLimitExceeded;
   }
   return HeifError::kOk;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/text/utf.h"
-#include "scan/scanmanager/blob_reader.h"
+#include "platform/binary/byte_reader.h"
 #include "scan/scanmanager/scan_limits.h"
 
 namespace {
@@ -34,12 +34,12 @@ enum WireType : std::uint64_t { kVarint = 0, kFixed64 = 1, kLengthDelimited = 2,
 // when there is none or the message is damaged.
 std::optional<std::span<const std::uint8_t>> FindField(std::span<const std::uint8_t> message, std::uint64_t number)
 {
-    BlobReader reader(message);
+    ByteReader reader(message);
     while (!reader.AtEnd() && reader.ok()) {
-        const std::uint64_t key = reader.ReadVarint();
+        const std::uint64_t key = reader.Varint();
         switch (key & 7) {
         case kVarint:
-            reader.ReadVarint();
+            reader.Varint();
             break;
         case kFixed64:
             reader.Skip(8);
@@ -48,9 +48,9 @@ std::optional<std::span<const std::uint8_t>> FindField(std::span<const std::uint
             reader.Skip(4);
             break;
         case kLengthDelimited: {
-            const std::uint64_t length = reader.ReadVarint();
+            const std::uint64_t length = reader.Varint();
             if (length > reader.Remaining()) return std::nullopt;
-            const auto payload = reader.ReadBytes(static_cast<std::size_t>(length));
+            const auto payload = reader.Bytes(static_cast<std::size_t>(length));
             if (reader.ok() && key >> 3 == number) return payload;
             break;
         }

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "platform/text/utf.h"
-#include "scan/scanmanager/blob_reader.h"
+#include "platform/binary/byte_reader.h"
 #include "scan/scanmanager/scan_limits.h"
 
 namespace {
@@ -19,12 +19,12 @@ constexpr std::uint8_t kTagInt32 = 0x82;
 constexpr std::uint8_t kTagEndOfObject = 0x86;
 
 // A non-negative typedstream integer; nullopt for any tag that is no length.
-std::optional<std::size_t> ReadLength(BlobReader& reader)
+std::optional<std::size_t> ReadLength(ByteReader& reader)
 {
-    const std::uint8_t first = reader.ReadByte();
+    const std::uint8_t first = reader.U8();
     if (first < 0x80) return first;
-    if (first == kTagInt16) return reader.ReadUint16Le();
-    if (first == kTagInt32) return reader.ReadUint32Le();
+    if (first == kTagInt16) return reader.U16Le();
+    if (first == kTagInt32) return reader.U32Le();
     return std::nullopt;
 }
 
@@ -35,8 +35,8 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 std::optional<std::string> AttributedBodyText(std::span<const std::uint8_t> blob)
 {
     if (blob.size() > scan_limits::kMaxAttributedBodyBytes) return std::nullopt;
-    BlobReader reader(blob);
-    const auto header = reader.ReadBytes(kHeader.size());
+    ByteReader reader(blob);
+    const auto header = reader.Bytes(kHeader.size());
     if (!reader.ok() || std::string_view(reinterpret_cast<const char*>(header.data()), header.size()) != kHeader) {
         return std::nullopt;
     }
@@ -46,13 +46,13 @@ std::optional<std::string> AttributedBodyText(std::span<const std::uint8_t> blob
 
     std::string text;
     if (*length <= reader.Remaining()) {
-        const auto bytes = reader.ReadBytes(*length);
+        const auto bytes = reader.Bytes(*length);
         text.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     } else {
         // Some archives carry a length beyond the data; the characters then run to the end
         // of the string object, padded with blanks.
-        while (!reader.AtEnd() && reader.PeekByte() != kTagEndOfObject) {
-            text.push_back(static_cast<char>(reader.ReadByte()));
+        while (!reader.AtEnd() && reader.Peek() != kTagEndOfObject) {
+            text.push_back(static_cast<char>(reader.U8()));
         }
         if (reader.AtEnd()) return std::nullopt;
         while (!text.empty() && IsSpace(text.back())) text.pop_back();
