@@ -88,8 +88,7 @@ void CDecryptProcessDlg::StartWorker()
 void CDecryptProcessDlg::SetWorking(bool working)
 {
     m_working = working;
-    // By pointer: a name given as a literal would pick the window's own ShowWindow(bool).
-    if (CControlUI* close = m_pm.FindControl(L"btnClose")) close->SetVisible(!working);
+    ShowWindow(L"btnClose", !working);
 }
 
 void CDecryptProcessDlg::DecryptThreadProc(CDecryptProcessDlg* dlg, HWND dialog)
