@@ -23,50 +23,38 @@ bool IsMbdbHeader(const uint8_t* data, std::size_t size)
 }
 
 MbdbReader::MbdbReader(const uint8_t* data, std::size_t size)
-    : data_(data), size_(size), position_(size < kMbdbHeaderSize ? size : kMbdbHeaderSize)
+    : reader_(ByteReader(std::span<const uint8_t>(data, size)).At(size < kMbdbHeaderSize ? size : kMbdbHeaderSize))
 {
 }
 
 std::string_view MbdbReader::ReadString()
 {
-    if (size_ - position_ < 2) return {};
-    const auto length = static_cast<uint16_t>(ReadNumber(2));
-    if (length == kEmptyStringLength || length > size_ - position_) return {};
-    const std::string_view text(reinterpret_cast<const char*>(data_ + position_), length);
-    position_ += length;
-    return text;
-}
-
-uint64_t MbdbReader::ReadNumber(unsigned width)
-{
-    uint64_t value = 0;
-    for (unsigned i = 0; i < width; ++i) value = (value << 8) | data_[position_ + i];
-    position_ += width;
-    return value;
+    if (reader_.Remaining() < 2) return {};
+    const uint16_t length = reader_.U16();
+    if (length == kEmptyStringLength || length > reader_.Remaining()) return {};
+    const auto text = reader_.Bytes(length);
+    return {reinterpret_cast<const char*>(text.data()), text.size()};
 }
 
 MbdbStep MbdbReader::Next(MbdbRecord& record)
 {
-    if (position_ >= size_) return MbdbStep::End;
-    const std::size_t start = position_;
+    if (reader_.AtEnd()) return MbdbStep::End;
+    const std::size_t start = reader_.Position();
     std::string_view strings[kStringsBeforeFixedPart];
     for (std::string_view& text : strings) text = ReadString();
-    if (size_ - position_ < kFixedPartSize) {
-        position_ = start;
+    if (reader_.Remaining() < kFixedPartSize) {
+        reader_ = reader_.At(start);
         return MbdbStep::Truncated;
     }
     record.domain = strings[0];
     record.relativePath = strings[1];
-    ReadNumber(2);   // mode
-    ReadNumber(8);   // inode number
-    ReadNumber(4);   // user id
-    ReadNumber(4);   // group id
-    record.firstTime = static_cast<uint32_t>(ReadNumber(4));
-    record.secondTime = static_cast<uint32_t>(ReadNumber(4));
-    record.thirdTime = static_cast<uint32_t>(ReadNumber(4));
-    record.size = ReadNumber(8);
-    ReadNumber(1);  // protection class
-    const auto propertyCount = static_cast<unsigned>(ReadNumber(1));
+    reader_.Skip(2 + 8 + 4 + 4);  // mode, inode number, user and group ids
+    record.firstTime = reader_.U32();
+    record.secondTime = reader_.U32();
+    record.thirdTime = reader_.U32();
+    record.size = reader_.U64();
+    reader_.Skip(1);  // protection class
+    const unsigned propertyCount = reader_.U8();
     for (unsigned i = 0; i < propertyCount; ++i) {
         ReadString();  // name
         ReadString();  // value

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/binary/byte_reader.h"
+
 // Largest Manifest.mbdb read into memory; real ones of large devices stay in the tens of
 // megabytes, so anything bigger is not a manifest worth loading.
 constexpr std::size_t kMaxManifestMbdbBytes = std::size_t{1} << 30;
@@ -39,18 +41,14 @@ public:
 
     MbdbStep Next(MbdbRecord& record);
     // Offset of the next record (or of the truncated one).
-    std::size_t Position() const { return position_; }
-    std::size_t Size() const { return size_; }
+    std::size_t Position() const { return reader_.Position(); }
+    std::size_t Size() const { return reader_.Size(); }
 
 private:
     // A u16 length and that many bytes; 0xFFFF is the empty string. Text running past the end
     // reads as empty with the position after the length; with fewer than 2 bytes left the
     // string is empty and the position stays.
     std::string_view ReadString();
-    // An unsigned big-endian number of `width` bytes; the caller has checked the bytes exist.
-    uint64_t ReadNumber(unsigned width);
 
-    const uint8_t* data_;
-    std::size_t size_;
-    std::size_t position_;
+    ByteReader reader_;
 };
