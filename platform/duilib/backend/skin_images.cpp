@@ -46,12 +46,8 @@ void DrawPiece(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT&
     cairo_translate(cr, dst.left, dst.top);
     cairo_scale(cr, tiling.x ? tiling.scale : static_cast<double>(dw) / sw, tiling.y ? tiling.scale : static_cast<double>(dh) / sh);
     if (tiling.x || tiling.y) {
-        // A repeating pattern needs the piece as a surface of its own.
-        CairoSurfacePtr piece(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh));
-        CairoPtr pieceCr(cairo_create(piece.get()));
-        cairo_set_source_surface(pieceCr.get(), image, -src.left, -src.top);
-        cairo_set_operator(pieceCr.get(), CAIRO_OPERATOR_SOURCE);
-        cairo_paint(pieceCr.get());
+        // A repeating pattern needs the piece as a surface of its own (a view, no copy).
+        CairoSurfacePtr piece(cairo_surface_create_for_rectangle(image, src.left, src.top, sw, sh));
         cairo_set_source_surface(cr, piece.get(), 0, 0);
         cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
     } else {
