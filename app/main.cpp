@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/language_id.h"
-#include "foundation/message_box.h"
-#include "foundation/process_values.h"
-#include "foundation/skin_setup.h"
+#include "foundation/settings/language_id.h"
+#include "foundation/ui/message_box.h"
+#include "foundation/settings/process_values.h"
+#include "foundation/ui/skin_setup.h"
 #include "platform/text/utf.h"
 #include "platform/duilib/backend/gtk_backend.h"
-#include "platform/duilib/paint_manager.h"
+#include "platform/duilib/core/paint_manager.h"
 
 namespace {
 

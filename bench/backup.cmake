@@ -1,1 +1,1 @@
-tessaly_bench(bench_backup SOURCES bench_backup.cpp LIBS backup device_fakedevice)
+tessaly_bench(bench_backup SOURCES bench_backup.cpp LIBS backup_engine device_fakedevice)

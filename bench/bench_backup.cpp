@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "backup/backup_engine.h"
+#include "backup/engine/backup_engine.h"
 #include "device/tests/fakedevice/fake_backup_service.h"
 #include "device/tests/fakedevice/fake_usbmuxd.h"
 

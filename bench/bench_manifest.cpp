@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "backup/local_backup_info.h"
-#include "backup/plist_values.h"
-#include "backup/tests/parse_run.h"
-#include "backup/whole_file.h"
+#include "backup/local/local_backup_info.h"
+#include "backup/files/plist_values.h"
+#include "backup/manifest/tests/parse_run.h"
+#include "backup/files/whole_file.h"
 #include "device/cf_helpers.h"
 #include "platform/text/utf.h"
 

@@ -9,11 +9,11 @@
 #include <map>
 #include <string>
 
-#include "backup/local_backup_info.h"
-#include "backup/tests/parse_run.h"
-#include "foundation/device_connect_info.h"
-#include "foundation/process_values.h"
-#include "foundation/window_messages.h"
+#include "backup/local/local_backup_info.h"
+#include "backup/manifest/tests/parse_run.h"
+#include "foundation/settings/device_connect_info.h"
+#include "foundation/settings/process_values.h"
+#include "foundation/settings/window_messages.h"
 #include "platform/text/utf.h"
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
 #include "scan/data_type.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/tests/backup_builder.h"
+#include "backup/manifest/tests/backup_builder.h"
 
 namespace {
 

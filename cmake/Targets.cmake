@@ -43,7 +43,7 @@ function(tessaly_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TESSALY_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures"
+    TESSALY_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
     TESSALY_PROGRAM_DIR="${TESSALY_PROGRAM_DIR}")
   tessaly_warnings(${name})
   set(labels ${ARG_LABELS})

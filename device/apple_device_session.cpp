@@ -5,9 +5,9 @@
 
 #include "device/apple_library.h"
 #include "device/cf_helpers.h"
-#include "foundation/encoding.h"
-#include "foundation/log.h"
-#include "foundation/seh_exception.h"
+#include "foundation/text/encoding.h"
+#include "foundation/diagnostics/log.h"
+#include "foundation/diagnostics/seh_exception.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "device/apple_library.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
-#include "foundation/process_values.h"
+#include "foundation/settings/process_values.h"
 #include "platform/text/utf.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "foundation/process_values.h"
+#include "foundation/settings/process_values.h"
 #include "platform/text/utf.h"
 #include "platform/dynlib/dynamic_library.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "foundation/process_values.h"
+#include "foundation/settings/process_values.h"
 #include "platform/text/utf.h"
 
 namespace {

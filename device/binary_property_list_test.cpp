@@ -12,7 +12,7 @@
 
 #include "device/apple_library.h"
 #include "device/cf_helpers.h"
-#include "foundation/process_values.h"
+#include "foundation/settings/process_values.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -239,7 +239,7 @@ TEST_F(BinaryPropertyListTest, DamagedListsFail)
 // the sanitizer build catches any read outside the input.
 TEST_F(BinaryPropertyListTest, RandomlyDamagedListsNeverCrash)
 {
-    const std::string folder = std::string(TESSALY_FIXTURES_DIR) +
+    const std::string folder = std::string(TESSALY_TESTDATA_DIR) +
                                "/encrypted-backup/4f076a9c9ceb8d154775677575a1615d587d29ee/";
     for (const char* name : {"Manifest.plist", "Info.plist"}) {
         std::ifstream in(folder + name, std::ios::binary);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/idevice/imobile_handles.h"
-#include "foundation/log.h"
+#include "foundation/diagnostics/log.h"
 
 namespace {
 

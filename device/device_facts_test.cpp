@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "device/tests/fakedevice/fake_device_fixture.h"
-#include "foundation/log.h"
+#include "foundation/diagnostics/log.h"
 #include "platform/text/utf.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "device/apple_library.h"
 #include "device/cf_helpers.h"
-#include "foundation/process_values.h"
+#include "foundation/settings/process_values.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -263,7 +263,7 @@ TEST_F(PropertyListTest, KeyedArchiveObjectsAndUids)
 
 TEST_F(PropertyListTest, FixtureBackupPlists)
 {
-    const std::string folder = std::string(TESSALY_FIXTURES_DIR) +
+    const std::string folder = std::string(TESSALY_TESTDATA_DIR) +
                                "/encrypted-backup/4f076a9c9ceb8d154775677575a1615d587d29ee";
     const ScopedCFType manifest = Parse(ReadFile(folder + "/Manifest.plist"));
     ASSERT_NE(manifest.Get(), nullptr);

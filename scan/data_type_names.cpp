@@ -1,6 +1,6 @@
 #include "scan/data_type_names.h"
 
-#include "foundation/language_text.h"
+#include "foundation/language/language_text.h"
 #include "scan/data_type.h"
 
 CDataTypeNames::CDataTypeNames() : selectedTypes(AllDataTypes)

@@ -1,7 +1,7 @@
 #include "scan/data_type.h"
 #include "scan/data_type_names.h"
 
-#include "foundation/language_test_fixture.h"
+#include "foundation/language/language_test_fixture.h"
 
 #include <gtest/gtest.h>
 

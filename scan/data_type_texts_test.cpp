@@ -3,8 +3,8 @@
 #include "scan/data_type.h"
 #include "scan/data_type_names.h"
 
-#include "foundation/language_text.h"
-#include "foundation/process_values.h"
+#include "foundation/language/language_text.h"
+#include "foundation/settings/process_values.h"
 #include "platform/text/utf.h"
 
 #include <gtest/gtest.h>

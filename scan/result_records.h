@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "backup/backup_records.h"
+#include "backup/files/backup_records.h"
 
 
 // [SECTION] Encodings and small enumerations

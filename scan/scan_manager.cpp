@@ -3,11 +3,11 @@
 #include <cwctype>
 #include <thread>
 
-#include "foundation/app_settings.h"
-#include "foundation/device_connect_info.h"
-#include "foundation/language_text.h"
-#include "foundation/process_values.h"
-#include "foundation/window_messages.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/settings/device_connect_info.h"
+#include "foundation/language/language_text.h"
+#include "foundation/settings/process_values.h"
+#include "foundation/settings/window_messages.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "scan/progress_text.h"

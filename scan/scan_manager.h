@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_records.h"
+#include "backup/files/backup_records.h"
 #include "platform/dynlib/dynamic_library.h"
 #include "platform/sync/event.h"
 #include "platform/winmsg/window_message.h"
-#include "backup/file_parser.h"
+#include "backup/files/file_parser.h"
 #include "scan/media_result_store.h"
 #include "scan/scan_library.h"
 

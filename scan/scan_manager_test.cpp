@@ -5,11 +5,11 @@
 #include <chrono>
 #include <thread>
 
-#include "foundation/app_settings.h"
-#include "foundation/device_connect_info.h"
-#include "foundation/process_values.h"
-#include "foundation/startup_sandbox.h"
-#include "foundation/window_messages.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/settings/device_connect_info.h"
+#include "foundation/settings/process_values.h"
+#include "foundation/startup/startup_sandbox.h"
+#include "foundation/settings/window_messages.h"
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
 #include "scan/data_type.h"
 #include "scan/progress_text.h"

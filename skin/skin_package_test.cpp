@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "platform/text/utf.h"
-#include "platform/duilib/button.h"
-#include "platform/duilib/image_string.h"
-#include "platform/duilib/test_support.h"
+#include "platform/duilib/controls/button.h"
+#include "platform/duilib/controls/image_string.h"
+#include "platform/duilib/core/test_support.h"
 
 namespace DuiLib {
 namespace {

@@ -2,7 +2,7 @@
 // and take the addresses it needs from it.
 #pragma once
 
-#include "foundation/foundation_hooks.h"
+#include "foundation/startup/foundation_hooks.h"
 
 // Sets the hooks initServerUrls (InitServerUrls), siblingInstallerUrl (the branding's
 // installer defaults) and reportServiceHost; the entry point passes them to the start-up.

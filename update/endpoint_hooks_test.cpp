@@ -1,8 +1,8 @@
 #include "update/endpoint_hooks.h"
 
-#include "foundation/oem_branding.h"
-#include "foundation/process_values.h"
-#include "foundation/startup_sandbox.h"
+#include "foundation/settings/oem_branding.h"
+#include "foundation/settings/process_values.h"
+#include "foundation/startup/startup_sandbox.h"
 #include "update/server_ini_sandbox.h"
 #include "update/server_urls.h"
 

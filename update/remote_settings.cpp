@@ -1,7 +1,7 @@
 // The getters of the remote settings file "cd.dat".
 #include "update/update.h"
 
-#include "foundation/data_folders.h"
+#include "foundation/settings/data_folders.h"
 #include "platform/text/utf.h"
 #include "platform/ini/ini_file.h"
 

@@ -1,6 +1,6 @@
 #include "update/update.h"
 
-#include "foundation/process_values.h"
+#include "foundation/settings/process_values.h"
 #include "platform/text/utf.h"
 #include "platform/ini/scoped_temp_folder.h"
 

@@ -1,7 +1,7 @@
 #include "update/request_signing.h"
 
-#include "foundation/base64.h"
-#include "foundation/md5.h"
+#include "foundation/text/base64.h"
+#include "foundation/hashes/md5.h"
 #include "platform/text/utf.h"
 #include "update/server_urls.h"
 #include "update/url_escape.h"

@@ -2,7 +2,7 @@
 // LanguageId, both restored afterwards; the endpoint table is rebuilt from the folder.
 #pragma once
 
-#include "foundation/process_values.h"
+#include "foundation/settings/process_values.h"
 #include "platform/text/utf.h"
 #include "platform/ini/scoped_temp_folder.h"
 #include "update/server_urls.h"

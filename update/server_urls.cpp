@@ -1,8 +1,8 @@
 #include "update/server_urls.h"
 
-#include "foundation/app_settings.h"
-#include "foundation/data_folders.h"
-#include "foundation/process_values.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/settings/data_folders.h"
+#include "foundation/settings/process_values.h"
 #include "platform/text/utf.h"
 #include "update/language_endpoints.h"
 #include "update/server_config.h"

@@ -1,6 +1,6 @@
 #include "update/server_urls.h"
 
-#include "foundation/process_values.h"
+#include "foundation/settings/process_values.h"
 #include "update/server_ini_sandbox.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "update/update.h"
 
-#include "foundation/program_version.h"
+#include "foundation/settings/program_version.h"
 
 CUpdate theUpdate;
 

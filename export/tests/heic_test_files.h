@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-inline const std::string kHeicFixtures = std::string(TESSALY_FIXTURES_DIR) + "/heic/";
+inline const std::string kHeicFixtures = std::string(TESSALY_TESTDATA_DIR) + "/heic/";
 
 inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -1,12 +1,12 @@
 # Skin XML, packages and the UI thread's message loop.
 pkg_check_modules(DUILIB_DEPS REQUIRED IMPORTED_TARGET pugixml minizip zlib)
 target_link_libraries(platform_duilib PUBLIC PkgConfig::DUILIB_DEPS Threads::Threads)
-tessaly_test(duilib_layout_test SOURCES layout_test.cpp LIBS platform_duilib LABELS duilib)
+tessaly_test(duilib_layout_test SOURCES controls/layout_test.cpp LIBS platform_duilib LABELS duilib)
 # Also under ASan: removal during a control's own notification must not touch freed memory.
-tessaly_test(duilib_notify_test SOURCES notify_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
+tessaly_test(duilib_notify_test SOURCES controls/notify_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
 # Also under ASan: payloads of dropped messages and self-deleting windows.
-tessaly_test(duilib_window_test SOURCES window_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
-tessaly_test(duilib_threading_test SOURCES threading_test.cpp LIBS platform_duilib LABELS duilib TSAN)
-tessaly_test(duilib_image_string_test SOURCES image_string_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
-tessaly_test(duilib_dialog_builder_test SOURCES dialog_builder_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
-tessaly_test(duilib_extensions_test SOURCES extensions_test.cpp LIBS platform_duilib LABELS duilib)
+tessaly_test(duilib_window_test SOURCES core/window_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
+tessaly_test(duilib_threading_test SOURCES core/threading_test.cpp LIBS platform_duilib LABELS duilib TSAN)
+tessaly_test(duilib_image_string_test SOURCES controls/image_string_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
+tessaly_test(duilib_dialog_builder_test SOURCES core/dialog_builder_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
+tessaly_test(duilib_extensions_test SOURCES core/extensions_test.cpp LIBS platform_duilib LABELS duilib)

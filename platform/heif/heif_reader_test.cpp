@@ -17,7 +17,7 @@ Bytes EmptyHvcc() {
   return hvcc;
 }
 
-const std::string kFixtures = std::string(TESSALY_FIXTURES_DIR) + "/heic/";
+const std::string kFixtures = std::string(TESSALY_TESTDATA_DIR) + "/heic/";
 
 Bytes ReadFixture(const std::string& name) {
   std::ifstream in(kFixtures + name, std::ios::binary);

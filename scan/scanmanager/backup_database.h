@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "backup/file_parser.h"
+#include "backup/files/file_parser.h"
 #include "scan/scanmanager/scan_database.h"
 #include "scan/scanmanager/database_copy_folder.h"
 

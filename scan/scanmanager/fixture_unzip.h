@@ -38,5 +38,5 @@ inline bool UnzipFlat(const std::string& zipPath, const std::string& folder)
 
 inline std::string FixtureZip(const std::string& name)
 {
-    return std::string(TESSALY_FIXTURES_DIR) + "/ios-db/" + name;
+    return std::string(TESSALY_TESTDATA_DIR) + "/ios-db/" + name;
 }

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "foundation/log.h"
+#include "foundation/diagnostics/log.h"
 
 ManifestCompanions::ManifestCompanions(const std::string& backupFolder, const DatabaseCopyFolder& scratch)
     : backupFolder_(backupFolder)

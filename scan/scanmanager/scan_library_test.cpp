@@ -9,7 +9,7 @@
 
 #include "platform/dynlib/dynamic_library.h"
 #include "scan/data_type.h"
-#include "backup/file_parser.h"
+#include "backup/files/file_parser.h"
 #include "scan/result_records.h"
 #include "scan/scan_library.h"
 #include "scan/scanmanager/fixture_unzip.h"

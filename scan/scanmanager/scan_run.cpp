@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "backup/backup_records.h"
-#include "foundation/log.h"
+#include "backup/files/backup_records.h"
+#include "foundation/diagnostics/log.h"
 #include "scan/data_type.h"
 #include "scan/scanmanager/backup_database.h"
 #include "scan/scanmanager/manifest_companions.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "backup/file_parser.h"
+#include "backup/files/file_parser.h"
 #include "scan/scan_library.h"
 #include "scan/scanmanager/record_arena.h"
 

@@ -122,7 +122,7 @@ INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (1, 3), (2, 4);
 // chat of which only deleted messages remain.
 std::string Ios16()
 {
-    const std::string body = Hex(std::string(TESSALY_FIXTURES_DIR) + "/typedstream/AttributedBodyTextOnly");
+    const std::string body = Hex(std::string(TESSALY_TESTDATA_DIR) + "/typedstream/AttributedBodyTextOnly");
     return kChatTables + R"(
 CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, text TEXT,
   handle_id INTEGER DEFAULT 0, attributedBody BLOB, service TEXT, date INTEGER, is_from_me INTEGER DEFAULT 0,

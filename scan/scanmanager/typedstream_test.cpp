@@ -13,7 +13,7 @@ namespace {
 
 std::vector<std::uint8_t> ReadFixture(const std::string& name)
 {
-    std::ifstream file(std::string(TESSALY_FIXTURES_DIR) + "/typedstream/" + name, std::ios::binary);
+    std::ifstream file(std::string(TESSALY_TESTDATA_DIR) + "/typedstream/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 

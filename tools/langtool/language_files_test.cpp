@@ -3,8 +3,8 @@
 
 #include "tools/langtool/language_source.h"
 
-#include "foundation/language_text.h"
-#include "foundation/message_keys.h"
+#include "foundation/language/language_text.h"
+#include "foundation/language/message_keys.h"
 #include "platform/text/utf.h"
 
 #include <glib.h>

@@ -8,7 +8,7 @@
 // are kept in source order.
 #pragma once
 
-#include "foundation/language_section.h"
+#include "foundation/language/language_section.h"
 
 #include <string>
 #include <string_view>

@@ -4,8 +4,8 @@
 //
 // Each section of the source becomes one scrambled stream of a compound file.
 
-#include "foundation/compound_file_writer.h"
-#include "foundation/language_section.h"
+#include "foundation/language/compound_file_writer.h"
+#include "foundation/language/language_section.h"
 #include "tools/langtool/language_source.h"
 
 #include <cstdio>

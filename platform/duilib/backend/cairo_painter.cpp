@@ -6,9 +6,9 @@
 #include "platform/duilib/backend/cairo_color.h"
 #include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/backend/pango_text.h"
-#include "platform/duilib/button.h"
-#include "platform/duilib/edit.h"
-#include "platform/duilib/paint_manager.h"
+#include "platform/duilib/controls/button.h"
+#include "platform/duilib/controls/edit.h"
+#include "platform/duilib/core/paint_manager.h"
 
 namespace DuiLib {
 

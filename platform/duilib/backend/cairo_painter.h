@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/duilib/backend/skin_images.h"
-#include "platform/duilib/display_backend.h"
+#include "platform/duilib/core/display_backend.h"
 
 namespace DuiLib {
 

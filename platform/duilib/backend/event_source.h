@@ -4,7 +4,7 @@
 
 #include <glib.h>
 
-#include "platform/duilib/message_loop.h"
+#include "platform/duilib/core/message_loop.h"
 
 namespace DuiLib {
 

@@ -8,9 +8,9 @@
 #include "platform/duilib/backend/event_source.h"
 #include "platform/duilib/backend/gtk_window_host.h"
 #include "platform/duilib/backend/pango_text.h"
-#include "platform/duilib/control.h"
-#include "platform/duilib/display_backend.h"
-#include "platform/duilib/message_loop.h"
+#include "platform/duilib/controls/control.h"
+#include "platform/duilib/core/display_backend.h"
+#include "platform/duilib/core/message_loop.h"
 
 namespace DuiLib {
 

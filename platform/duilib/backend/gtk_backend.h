@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/duilib/ui_types.h"
+#include "platform/duilib/core/ui_types.h"
 
 namespace DuiLib {
 

@@ -4,7 +4,7 @@
 
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/backend/gtk_backend.h"
-#include "platform/duilib/window.h"
+#include "platform/duilib/core/window.h"
 
 namespace DuiLib {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/duilib/ui_types.h"
+#include "platform/duilib/core/ui_types.h"
 
 namespace DuiLib {
 

@@ -5,7 +5,7 @@
 #include "platform/text/utf.h"
 #include "platform/duilib/backend/native_edit_style.h"
 #include "platform/duilib/backend/overlay_child.h"
-#include "platform/duilib/message_loop.h"
+#include "platform/duilib/core/message_loop.h"
 
 namespace DuiLib {
 

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "platform/duilib/backend/cairo_handles.h"
-#include "platform/duilib/edit.h"
-#include "platform/duilib/paint_manager.h"
+#include "platform/duilib/controls/edit.h"
+#include "platform/duilib/core/paint_manager.h"
 
 namespace DuiLib {
 

@@ -9,7 +9,7 @@
 
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/backend/skin_images.h"
-#include "platform/duilib/paint_manager.h"
+#include "platform/duilib/core/paint_manager.h"
 
 namespace DuiLib {
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/duilib/backend/gtk_backend.h"
-#include "platform/duilib/message_loop.h"
+#include "platform/duilib/core/message_loop.h"
 
 namespace DuiLib::test {
 

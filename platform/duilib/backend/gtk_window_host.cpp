@@ -6,8 +6,8 @@
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/backend/cairo_painter.h"
 #include "platform/duilib/backend/overlay_child.h"
-#include "platform/duilib/control.h"
-#include "platform/duilib/message_loop.h"
+#include "platform/duilib/controls/control.h"
+#include "platform/duilib/core/message_loop.h"
 
 namespace DuiLib {
 

@@ -10,8 +10,8 @@
 
 #include "platform/duilib/backend/gtk_native_edit.h"
 #include "platform/duilib/backend/gtk_shadow_window.h"
-#include "platform/duilib/paint_manager.h"
-#include "platform/duilib/window.h"
+#include "platform/duilib/core/paint_manager.h"
+#include "platform/duilib/core/window.h"
 
 namespace DuiLib {
 

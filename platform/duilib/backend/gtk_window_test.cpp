@@ -7,8 +7,8 @@
 
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/backend/gtk_test_support.h"
-#include "platform/duilib/edit.h"
-#include "platform/duilib/test_support.h"
+#include "platform/duilib/controls/edit.h"
+#include "platform/duilib/core/test_support.h"
 
 namespace DuiLib {
 namespace {

@@ -9,9 +9,9 @@
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "platform/duilib/backend/pango_text.h"
 #include "platform/duilib/backend/wnd_ui.h"
-#include "platform/duilib/edit.h"
-#include "platform/duilib/layouts.h"
-#include "platform/duilib/test_support.h"
+#include "platform/duilib/controls/edit.h"
+#include "platform/duilib/controls/layouts.h"
+#include "platform/duilib/core/test_support.h"
 
 // After the test framework: the X headers define macros ("None", "Bool") that clash with it.
 #include <X11/Xlib.h>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/duilib/text_measurer.h"
+#include "platform/duilib/core/text_measurer.h"
 
 namespace DuiLib {
 

@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/duilib/ui_types.h"
+#include "platform/duilib/core/ui_types.h"
 
 namespace DuiLib {
 

@@ -7,7 +7,7 @@
 
 #include "platform/text/utf.h"
 #include "platform/duilib/backend/cairo_color.h"
-#include "platform/duilib/label.h"
+#include "platform/duilib/controls/label.h"
 
 namespace DuiLib {
 

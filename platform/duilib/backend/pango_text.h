@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/duilib/backend/cairo_handles.h"
-#include "platform/duilib/text_measurer.h"
+#include "platform/duilib/core/text_measurer.h"
 
 namespace DuiLib {
 

@@ -4,7 +4,7 @@
 
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/backend/skin_images.h"
-#include "platform/duilib/wnd_shadow.h"
+#include "platform/duilib/core/wnd_shadow.h"
 
 namespace DuiLib {
 

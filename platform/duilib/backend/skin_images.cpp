@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/text/utf.h"
-#include "platform/duilib/paint_manager.h"
-#include "platform/duilib/window_impl_base.h"
+#include "platform/duilib/core/paint_manager.h"
+#include "platform/duilib/core/window_impl_base.h"
 
 namespace DuiLib {
 

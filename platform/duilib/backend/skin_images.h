@@ -10,8 +10,8 @@
 #include <tuple>
 
 #include "platform/duilib/backend/cairo_handles.h"
-#include "platform/duilib/image_string.h"
-#include "platform/duilib/skin_package.h"
+#include "platform/duilib/controls/image_string.h"
+#include "platform/duilib/core/skin_package.h"
 
 namespace DuiLib {
 

@@ -2,7 +2,7 @@
 
 #include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/backend/overlay_child.h"
-#include "platform/duilib/paint_manager.h"
+#include "platform/duilib/core/paint_manager.h"
 
 namespace DuiLib {
 

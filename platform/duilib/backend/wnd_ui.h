@@ -6,7 +6,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/duilib/control.h"
+#include "platform/duilib/controls/control.h"
 
 namespace DuiLib {
 

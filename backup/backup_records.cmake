@@ -1,1 +1,0 @@
-tessaly_test(backup_records_test SOURCES backup_records_test.cpp LIBS backup SANITIZE)

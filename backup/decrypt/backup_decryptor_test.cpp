@@ -1,0 +1,235 @@
+#include "backup/decrypt/backup_decryptor.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "backup/decrypt/plist_holder.h"
+#include "backup/decrypt/tests/encrypted_backup_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Damage = SyntheticFile::Damage;
+using FileKind = SyntheticFile::Kind;
+
+std::string Id(char first, char fill = '0')
+{
+    std::string id(40, fill);
+    id[0] = first;
+    return id;
+}
+
+class BackupDecryptorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "decrypt_test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        backup_ = root_ + "/backup/" + Id('d', 'e');
+        output_ = root_ + "/work/out";
+        fs::create_directories(output_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void Build(const SyntheticBackupOptions& options, const std::vector<SyntheticFile>& files)
+    {
+        EncryptedBackupBuilder builder(backup_, options);
+        for (const auto& file : files)
+            builder.AddFile(file);
+        builder.Finish();
+    }
+
+    bool Run(const std::string& password, int iosMajorVersion, bool& accepted)
+    {
+        SecretBytes secret(reinterpret_cast<const std::uint8_t*>(password.data()), password.size());
+        const bool result = decryptor_.Decrypt(backup_ + "/", output_, secret, iosMajorVersion, accepted);
+        EXPECT_EQ(secret.size(), 0u) << "the caller's password is taken and wiped";
+        return result;
+    }
+
+    std::string Out(const std::string& relative) const { return output_ + "/" + relative; }
+    std::string OutFile(const std::string& id) const { return Out(id.substr(0, 2) + "/" + id); }
+
+    CBackupDecryptor decryptor_;
+    std::string root_;
+    std::string backup_;
+    std::string output_;
+};
+
+// Exact plaintext lengths around the block size and across the streaming buffer, keys
+// inline and by reference, the class from the key prefix, and rows with nothing to decrypt.
+TEST_F(BackupDecryptorTest, DecryptsEveryFileToItsRealLength)
+{
+    const std::vector<std::size_t> sizes = {0, 1, 15, 16, 17, 100, (1u << 20) + 5};
+    std::vector<SyntheticFile> files;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        std::string content(sizes[i], '\0');
+        for (std::size_t b = 0; b < content.size(); ++b)
+            content[b] = static_cast<char>(b * 7 + i);
+        files.push_back({.fileId = Id('a', static_cast<char>('0' + i)), .content = content,
+                         .protectionClass = i % 2 ? std::optional<std::uint32_t>{} : std::optional<std::uint32_t>{3},
+                         .keyByReference = i % 3 == 0});
+    }
+    files.push_back({.fileId = Id('b'), .kind = FileKind::kDirectory});
+    files.push_back({.fileId = Id('c'), .kind = FileKind::kLink});
+    files.push_back({.fileId = Id('e'), .kind = FileKind::kNoKey});
+    Build({}, files);
+
+    bool accepted = false;
+    ASSERT_TRUE(Run("secret", 14, accepted));
+    EXPECT_TRUE(accepted);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        EXPECT_EQ(ReadFileText(OutFile(files[i].fileId)), files[i].content) << sizes[i];
+        struct stat info {};
+        ASSERT_EQ(stat(OutFile(files[i].fileId).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    // A directory row gets its two-character folder and no file.
+    EXPECT_TRUE(fs::is_directory(Out("b0")));
+    EXPECT_FALSE(fs::exists(OutFile(Id('b'))));
+    EXPECT_FALSE(fs::exists(OutFile(Id('c'))));
+    struct stat folder {};
+    ASSERT_EQ(stat(Out("a0").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+    const DecryptStatistics& stats = decryptor_.Statistics();
+    EXPECT_EQ(stats.filesDecrypted, sizes.size());
+    EXPECT_EQ(stats.filesFailed, 0u);
+    std::uint64_t payload = 0;
+    for (const auto size : sizes)
+        payload += size;
+    EXPECT_EQ(stats.bytesWritten, payload + fs::file_size(Out("Manifest.db")));
+
+    // The copy reads like an unencrypted backup: a whole database and a binary plist.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(Out("Manifest.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* check = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
+    sqlite3_close(db);
+    EXPECT_EQ(fs::file_size(Out("Manifest.db")) % 4096, 0u);
+
+    const std::string plist = ReadFileText(Out("Manifest.plist"));
+    ASSERT_EQ(plist.rfind("bplist00", 0), 0u);
+    const PlistHolder manifest = ParsePlist({reinterpret_cast<const std::uint8_t*>(plist.data()), plist.size()});
+    std::uint8_t encrypted = 1;
+    plist_get_bool_val(DictItem(manifest.get(), "IsEncrypted", PLIST_BOOLEAN), &encrypted);
+    EXPECT_EQ(encrypted, 0);
+    EXPECT_FALSE(DataBytes(DictItem(manifest.get(), "BackupKeyBag", PLIST_DATA)).empty());
+    EXPECT_FALSE(fs::exists(Out("Info.plist")));
+}
+
+// Failed files are counted and leave no output, the rest still decrypts, and a hostile
+// file id never becomes a path.
+TEST_F(BackupDecryptorTest, CountsFailedFilesAndStaysInTheOutputFolder)
+{
+    const std::string hostile = "../../../../escaped" + std::string(21, 'a');
+    Build({}, {{.fileId = Id('1'), .content = "kept"},
+               {.fileId = Id('2'), .content = "missing", .damage = Damage::kMissing},
+               {.fileId = Id('3'), .content = "shortened by a block", .damage = Damage::kShortened},
+               {.fileId = Id('4'), .content = "wrong key", .damage = Damage::kWrongKey},
+               {.fileId = Id('5'), .content = "class 9 has no key", .protectionClass = 12},
+               {.fileId = hostile, .content = "outside"},
+               {.fileId = "abc", .content = "short id"}});
+    bool accepted = false;
+    ASSERT_TRUE(Run("secret", 14, accepted));
+    EXPECT_EQ(ReadFileText(OutFile(Id('1'))), "kept");
+    for (const char first : {'2', '3', '4', '5'})
+        EXPECT_FALSE(fs::exists(OutFile(Id(first)))) << first;
+    EXPECT_EQ(decryptor_.Statistics().filesDecrypted, 1u);
+    EXPECT_EQ(decryptor_.Statistics().filesFailed, 6u);
+    EXPECT_FALSE(fs::exists(root_ + "/escaped" + std::string(21, 'a')));
+    for (const auto& entry : fs::recursive_directory_iterator(root_ + "/work"))
+        EXPECT_EQ(entry.path().string().rfind(output_, 0), 0u) << entry.path();
+}
+
+TEST_F(BackupDecryptorTest, LayoutBeforeIos10HasNoPrefixFolders)
+{
+    SyntheticBackupOptions options;
+    options.iosMajorVersion = 9;
+    Build(options, {{.fileId = Id('7'), .content = "old layout"}});
+    bool accepted = false;
+    ASSERT_TRUE(Run("secret", 9, accepted));
+    EXPECT_EQ(ReadFileText(Out(Id('7'))), "old layout");
+    EXPECT_FALSE(fs::exists(Out("70")));
+}
+
+struct RefusalCase {
+    const char* name;
+    const char* password;
+    bool withManifestKey;
+    std::uint32_t dpic;
+    std::uint32_t iter;
+    std::uint32_t manifestClass;
+    bool accepted;
+};
+
+// Each way Decrypt gives false, with the flag that decides between asking the password
+// again (not accepted) and closing the dialog (accepted).
+TEST_F(BackupDecryptorTest, RefusalsAndThePasswordAcceptedFlag)
+{
+    const RefusalCase cases[] = {
+        {"wrong password", "Secret", true, 3, 2, 4, false},
+        {"empty password", "", true, 3, 2, 4, false},
+        {"no ManifestKey", "secret", false, 3, 2, 4, false},
+        {"DPIC 0", "secret", true, 0, 2, 4, true},
+        {"ITER above the limit", "secret", true, 3, 100'000'001, 4, true},
+        {"manifest class without a key", "secret", true, 3, 2, 12, true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(backup_);
+        SyntheticBackupOptions options;
+        options.withManifestKey = c.withManifestKey;
+        options.dpic = c.dpic;
+        options.iter = c.iter;
+        options.manifestClass = c.manifestClass;
+        Build(options, {{.fileId = Id('1'), .content = "x"}});
+        bool accepted = !c.accepted;
+        EXPECT_FALSE(Run(c.password, 14, accepted)) << c.name;
+        EXPECT_EQ(accepted, c.accepted) << c.name;
+        EXPECT_FALSE(fs::exists(Out("Manifest.plist"))) << c.name;
+    }
+}
+
+TEST_F(BackupDecryptorTest, DamagedManifestDbClosesWithoutAskingAgain)
+{
+    Build({}, {{.fileId = Id('1'), .content = "x"}});
+    {
+        std::fstream db(backup_ + "/Manifest.db", std::ios::in | std::ios::out | std::ios::binary);
+        db.seekg(5);  // flipped, not overwritten: the random cipher text may hold any value
+        const char original = static_cast<char>(db.get());
+        db.seekp(5);
+        db.put(static_cast<char>(original ^ 0x55));
+    }
+    bool accepted = false;
+    EXPECT_FALSE(Run("secret", 14, accepted));
+    EXPECT_TRUE(accepted);
+    EXPECT_FALSE(fs::exists(Out("Manifest.db")));
+}
+
+TEST_F(BackupDecryptorTest, NotEncryptedOrMissingManifestPlist)
+{
+    bool accepted = true;
+    fs::create_directories(backup_);
+    EXPECT_FALSE(Run("secret", 14, accepted));
+    EXPECT_FALSE(accepted);
+
+    const std::string xml =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>IsEncrypted</key><false/></dict></plist>";
+    std::ofstream(backup_ + "/Manifest.plist") << xml;
+    accepted = true;
+    EXPECT_FALSE(Run("secret", 14, accepted));
+    EXPECT_FALSE(accepted);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "backup/decrypt/decrypt_process_dlg.h"
+
+#include "backup/decrypt/secret_bytes.h"
+#include "foundation/language/language_text.h"
+#include "foundation/ui/message_box.h"
+#include "foundation/ui/message_dlg.h"
+#include "foundation/language/message_keys.h"
+#include "platform/duilib/controls/edit.h"
+#include "platform/duilib/controls/layouts.h"
+
+using namespace DuiLib;
+
+namespace {
+
+// The "Message" text about files left out of the copy. Its "%d" is replaced, never handed
+// to a formatter: the language file is not ours to trust with format directives.
+std::wstring FailedFilesText(std::uint64_t count)
+{
+    std::wstring text = LoadLangString(L"DecryptFailedFiles", L"Message");
+    if (const std::size_t at = text.find(L"%d"); at != std::wstring::npos) text.replace(at, 2, std::to_wstring(count));
+    return text;
+}
+
+}  // namespace
+
+CDecryptProcessDlg::CDecryptProcessDlg(HWND mainWnd, std::wstring backupFolder, std::wstring deviceId,
+                                       std::wstring productVersion, std::shared_ptr<const DecryptDrives> drives)
+    : m_mainWnd(mainWnd), m_drives(std::move(drives)),
+      m_logic(std::move(backupFolder), std::move(deviceId), std::move(productVersion))
+{
+}
+
+void CDecryptProcessDlg::InitWindow(TNotifyUI&)
+{
+    SetDlgItemTextW(L"caption", LoadLangString(L"DecryptTitle", L"UI"));
+    SetDlgItemTextW(L"lblExplain", LoadLangString(L"DecryptExplain", L"UI"));
+    SetDlgItemTextW(L"btnSubmit", LoadLangString(L"DecryptSubmit", L"UI"));
+    SetDlgItemTextW(L"lblWaiting", LoadLangString(L"DecryptWaiting", L"UI"));
+    if (auto* edit = dynamic_cast<CEditUI*>(m_pm.FindControl(L"edtPassword")))
+        edit->SetTipValue(LoadLangString(L"DecryptPassword", L"UI"));
+    ShowPage(kDecryptPasswordPage);
+}
+
+void CDecryptProcessDlg::Notify(TNotifyUI& msg)
+{
+    MyBaseWindow::Notify(msg);
+    if (msg.sType == L"click") OnClick(msg);
+}
+
+void CDecryptProcessDlg::OnClick(TNotifyUI& msg)
+{
+    const CDuiString name = msg.pSender != nullptr ? msg.pSender->GetName() : CDuiString();
+    if (name == L"btnClose" && !m_working) Close(1);
+    else if (name == L"btnSubmit" && !m_working) SubmitPassword();
+}
+
+LRESULT CDecryptProcessDlg::ResponseDefaultKeyEvent(WPARAM wParam) { return wParam == VK_ESCAPE ? 1 : 0; }
+
+void CDecryptProcessDlg::ShowPage(int page)
+{
+    if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tabMain"))) tab->SelectItem(page);
+}
+
+void CDecryptProcessDlg::SubmitPassword()
+{
+    CControlUI* edit = m_pm.FindControl(L"edtPassword");
+    std::wstring password = edit != nullptr ? edit->GetText() : std::wstring();
+    if (edit != nullptr) edit->SetText(L"");
+    const DecryptSubmitStep step = m_logic.Submit(password);
+    WipeText(password);  // a moved-from short text would keep its characters
+    if (step == DecryptSubmitStep::kEmptyPassword) {
+        ShowEncodedError(std::string(EncodedEmptyiTunesPass), m_hWnd);
+        if (edit != nullptr) edit->SetFocus();
+        return;
+    }
+    StartWorker();
+    ShowPage(kDecryptProgressPage);
+}
+
+void CDecryptProcessDlg::StartWorker()
+{
+    // An earlier attempt's worker has posted its step already and is at its end.
+    if (m_worker.joinable()) m_worker.join();
+    SetWorking(true);
+    m_worker = std::jthread(DecryptThreadProc, this, m_hWnd);
+}
+
+void CDecryptProcessDlg::SetWorking(bool working)
+{
+    m_working = working;
+    ShowWindow(L"btnClose", !working);
+}
+
+void CDecryptProcessDlg::DecryptThreadProc(CDecryptProcessDlg* dlg, HWND dialog)
+{
+    const DecryptWorkerStep step = dlg->DecryptWorker();
+    ::PostMessage(dialog, WM_DECRYPT_STEP, static_cast<WPARAM>(step), 0);
+}
+
+DecryptWorkerStep CDecryptProcessDlg::DecryptWorker()
+{
+    // Without its main window nobody would take the copy: nothing is decrypted and the
+    // dialog closes with result 0 instead of waiting on its progress page for ever.
+    if (m_mainWnd == nullptr || !::IsWindow(m_mainWnd)) return DecryptWorkerStep::kClose;
+    return m_logic.DecryptWorker(*m_drives);
+}
+
+void CDecryptProcessDlg::OnWorkerStep(DecryptWorkerStep step)
+{
+    SetWorking(false);
+    if (step == DecryptWorkerStep::kClose) {
+        if (const std::uint64_t failed = m_logic.FailedFiles(); failed != 0)
+            ShowMessageText(m_hWnd, FailedFilesText(failed), LoadLangString(L"Title", L"Message"), kMessageWarning,
+                            false);
+        Close(1);
+        return;
+    }
+    ShowEncodedError(std::string(EncodedDiffiTunesPass), m_hWnd);
+    ShowPage(kDecryptPasswordPage);
+}
+
+LRESULT CDecryptProcessDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled)
+{
+    // The worker's hand-over is this dialog's own message; every other one is not handled.
+    bHandled = uMsg == WM_DECRYPT_STEP;
+    if (bHandled) OnWorkerStep(static_cast<DecryptWorkerStep>(wParam));
+    return 0;
+}
+
+LRESULT CDecryptProcessDlg::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled)
+{
+    if (!m_working) return MyBaseWindow::OnClose(uMsg, wParam, lParam, bHandled);
+    // The worker reports to this window: it stays until the worker's step has arrived.
+    bHandled = true;
+    return 0;
+}

@@ -1,0 +1,85 @@
+#include "backup/decrypt/decrypt_process_logic.h"
+
+#include <cwctype>
+
+#include "backup/decrypt/backup_decryptor.h"
+#include "backup/files/private_folders.h"
+#include "backup/decrypt/secret_bytes.h"
+#include "foundation/text/files.h"
+#include "foundation/diagnostics/log.h"
+#include "platform/text/utf.h"
+
+namespace {
+
+// The device id names a folder inside the work folder: one plain path component only.
+bool IsFolderName(const std::wstring& name)
+{
+    return !name.empty() && name != L"." && name != L".." && name.find(L'/') == std::wstring::npos &&
+           name.find(L'\0') == std::wstring::npos;
+}
+
+}  // namespace
+
+int IosMajorVersion(const std::wstring& productVersion)
+{
+    int major = 0;
+    for (const wchar_t c : productVersion) {
+        if (c < L'0' || c > L'9' || major > 100000)
+            break;
+        major = major * 10 + (c - L'0');
+    }
+    return major;
+}
+
+DecryptProcessLogic::DecryptProcessLogic(std::wstring backupFolder, std::wstring deviceId,
+                                         std::wstring productVersion)
+    : backupFolder_(std::move(backupFolder)), deviceId_(std::move(deviceId)),
+      productVersion_(std::move(productVersion))
+{
+}
+
+DecryptProcessLogic::~DecryptProcessLogic()
+{
+    WipeText(password_);
+}
+
+DecryptSubmitStep DecryptProcessLogic::Submit(std::wstring password)
+{
+    WipeText(password_);
+    if (password.empty())
+        return DecryptSubmitStep::kEmptyPassword;
+    password_.swap(password);
+    return DecryptSubmitStep::kStartWorker;
+}
+
+std::wstring DecryptProcessLogic::WorkFolder() const
+{
+    return workFolder_;
+}
+
+DecryptWorkerStep DecryptProcessLogic::DecryptWorker(const DecryptDrives& drives)
+{
+    result_ = 0;
+    failedFiles_ = 0;
+    SecretBytes password = TakePasswordUtf8(password_);
+    if (!IsFolderName(deviceId_)) {
+        WriteLogLineA("Decrypt: the device id is no folder name");
+        return DecryptWorkerStep::kClose;
+    }
+    const std::wstring workFolder =
+        ChooseDecryptDrive(drives) + Utf8ToWide(kDecryptWorkFolderName) + L"/";
+    const std::string outputFolder = WideToUtf8(workFolder + deviceId_);
+    if (!CreatePrivateFolders(WideToUtf8(workFolder)) || !CreatePrivateFolders(outputFolder)) {
+        WriteLogLineA("Decrypt: the work folder %s could not be created", outputFolder.c_str());
+        return DecryptWorkerStep::kClose;
+    }
+    workFolder_ = workFolder;
+    SetHiddenAttribute(workFolder);
+
+    bool accepted = false;
+    const bool decrypted = theBackupDecryptor.Decrypt(WideToUtf8(backupFolder_), outputFolder, password,
+                                                      IosMajorVersion(productVersion_), accepted);
+    failedFiles_ = theBackupDecryptor.Statistics().filesFailed;
+    result_ = decrypted ? 1 : 0;
+    return accepted ? DecryptWorkerStep::kClose : DecryptWorkerStep::kAskAgain;
+}

@@ -1,0 +1,56 @@
+// Test side of the backup-password dialog: a synthetic encrypted backup in a temp folder
+// with a "drive" beside it for the work folder, and the message boxes the dialog opens.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "backup/decrypt/decrypt_drive.h"
+#include "foundation/ui/message_dlg.h"
+#include "platform/sync/event.h"
+
+inline const std::string kDialogDeviceId = "00008030001a2b3c4d5e6f00112233445566aabb";
+inline const std::string kDialogFileId(40, 'a');  // holds "data"
+inline constexpr wchar_t kDialogPassword[] = L"secret";
+
+// One drive in the temp folder. Roots() waits for the gate when there is one: the worker
+// then stays busy until the test opens it.
+class TempDrive final : public DecryptDrives {
+public:
+    explicit TempDrive(std::string root, bool gated = false);
+    std::vector<std::string> Roots() const override;
+    std::optional<std::uint64_t> FreeClusters(const std::string&) const override { return 1; }
+    std::string FallbackRoot() const override { return root_; }
+    void Open() const { gate_.Set(); }
+
+private:
+    std::string root_;
+    mutable Event gate_;
+};
+
+// A temp folder with the backup ("backups/<device id>") and the drive ("drive/"); gone
+// with the object. With a missing file the decrypted copy lacks one file.
+class EncryptedBackupFolder {
+public:
+    explicit EncryptedBackupFolder(bool withMissingFile);
+    ~EncryptedBackupFolder();
+    EncryptedBackupFolder(const EncryptedBackupFolder&) = delete;
+    EncryptedBackupFolder& operator=(const EncryptedBackupFolder&) = delete;
+
+    const std::string& Base() const { return base_; }
+    std::wstring BackupFolder() const;  // ending with "/"
+    std::shared_ptr<TempDrive> Drive(bool gated = false) const;
+    std::string WorkFolder() const;     // where the dialog puts the copy, ending with "/"
+    std::string DecryptedFile() const;  // the copy of the file that holds "data"
+
+private:
+    std::string base_;
+};
+
+// The newest message box the dialog opened that is not in `answered`, or null. Window
+// handles are ids handed out in order, so a box the dialog opens comes after it. UI thread.
+CMessageDlg* FindMessageBox(HWND dialog, const std::set<HWND>& answered);

@@ -1,0 +1,449 @@
+#include "backup/engine/backup_engine.h"
+
+#include <libimobiledevice/mobilebackup2.h>
+#include <libimobiledevice/notification_proxy.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "backup/engine/backup_paths.h"
+#include "backup/engine/backup_stall_watch.h"
+#include "backup/engine/backup_status.h"
+#include "backup/engine/backup_transfer.h"
+#include "foundation/diagnostics/log.h"
+#include "platform/text/utf.h"
+#include "foundation/settings/window_messages.h"
+#include "platform/idevice/imobile_handles.h"
+
+namespace {
+
+constexpr const char* kLockdownLabel = "idevicebackup2";
+constexpr const char* kBackupService = "com.apple.mobilebackup2";
+constexpr const char* kCancelRequest = "com.apple.itunes-client.syncCancelRequest";
+constexpr const char* kObserved[] = {kCancelRequest, "com.apple.itunes-client.syncSuspendRequest",
+                                     "com.apple.itunes-client.syncResumeRequest",
+                                     "com.apple.mobile.backup.domain_changed"};
+constexpr int kEmptyTurnsBeforeNotice = 6;
+constexpr auto kEmptyTurnPause = std::chrono::milliseconds(200);
+constexpr int64_t kSecondsFrom1970To2001 = 978307200;
+
+// Process-wide engine state: the cancel flag and the device's overall progress.
+std::atomic<bool> theBackupCancel{false};
+std::atomic<double> theOverallProgress{0};
+
+struct MallocFree {
+    void operator()(char* text) const { std::free(text); }
+};
+struct NpClientFree {
+    void operator()(np_client_private* client) const { np_client_free(client); }
+};
+struct BackupClientFree {
+    void operator()(mobilebackup2_client_private* client) const { mobilebackup2_client_free(client); }
+};
+
+// One message from the device: the receive status, the body and the message name.
+struct DeviceMessage {
+    int status = 0;
+    PlistNodePtr body;
+    std::string name;
+    // Nothing in time, or a message without a name: the device is busy, not gone.
+    bool Idle() const
+    {
+        return status == MOBILEBACKUP2_E_RECEIVE_TIMEOUT || (status == MOBILEBACKUP2_E_SUCCESS && name.empty());
+    }
+};
+
+DeviceMessage ReceiveDeviceMessage(mobilebackup2_client_t client)
+{
+    plist_t rawMessage = nullptr;
+    char* rawName = nullptr;
+    DeviceMessage received;
+    received.status = mobilebackup2_receive_message(client, &rawMessage, &rawName);
+    received.body.reset(rawMessage);
+    const std::unique_ptr<char, MallocFree> owned(rawName);
+    received.name = rawName ? rawName : "";
+    return received;
+}
+
+plist_t Item(plist_t message, uint32_t index)
+{
+    if (!message || plist_get_node_type(message) != PLIST_ARRAY || plist_array_get_size(message) <= index)
+        return nullptr;
+    return plist_array_get_item(message, index);
+}
+
+void ReadOverallProgress(plist_t message, uint32_t index)
+{
+    plist_t node = Item(message, index);
+    if (!node || plist_get_node_type(node) != PLIST_REAL) return;
+    double value = 0;
+    plist_get_real_val(node, &value);
+    theOverallProgress = value;
+}
+
+// A copy of value key of dict under name in info, when the device has it.
+void CopyValue(plist_t info, const char* name, plist_t dict, const char* key, plist_type type = PLIST_NONE)
+{
+    plist_t value = dict ? plist_dict_get_item(dict, key) : nullptr;
+    if (value && (type == PLIST_NONE || plist_get_node_type(value) == type))
+        plist_dict_set_item(info, name, plist_copy(value));
+}
+
+plist_t DomainValues(lockdownd_client_t lockdown, const char* domain)
+{
+    plist_t values = nullptr;
+    if (lockdownd_get_value(lockdown, domain, nullptr, &values) != LOCKDOWN_E_SUCCESS || !values) return nullptr;
+    return values;
+}
+
+// The "Info.plist" of the backup, from the device's lockdown values.
+PlistNodePtr BuildInfoPlist(const std::string& udid, lockdownd_client_t lockdown)
+{
+    const PlistNodePtr values(DomainValues(lockdown, nullptr));
+    PlistNodePtr info(plist_new_dict());
+    plist_t dict = info.get();
+    plist_dict_set_item(dict, "Applications", plist_new_dict());
+    CopyValue(dict, "Build Version", values.get(), "BuildVersion");
+    CopyValue(dict, "Device Name", values.get(), "DeviceName");
+    CopyValue(dict, "Display Name", values.get(), "DeviceName");
+    static constexpr char kGuidDigits[] = "abcdef0123456789";
+    std::mt19937 random(static_cast<unsigned>(std::time(nullptr)));
+    std::string guid;
+    for (int i = 0; i < 32; ++i) guid.push_back(kGuidDigits[random() % 16]);
+    plist_dict_set_item(dict, "GUID", plist_new_string(guid.c_str()));
+    CopyValue(dict, "ICCID", values.get(), "IntegratedCircuitCardIdentity");
+    CopyValue(dict, "IMEI", values.get(), "InternationalMobileEquipmentIdentity");
+    plist_dict_set_item(dict, "Installed Applications", plist_new_array());
+    plist_dict_set_item(dict, "Last Backup Date",
+                        plist_new_date(static_cast<int32_t>(std::time(nullptr) - kSecondsFrom1970To2001), 0));
+    CopyValue(dict, "MEID", values.get(), "MobileEquipmentIdentifier");
+    CopyValue(dict, "Phone Number", values.get(), "PhoneNumber", PLIST_STRING);
+    CopyValue(dict, "Product Type", values.get(), "ProductType");
+    CopyValue(dict, "Product Version", values.get(), "ProductVersion");
+    CopyValue(dict, "Serial Number", values.get(), "SerialNumber");
+    plist_dict_set_item(dict, "Target Identifier", plist_new_string(udid.c_str()));
+    plist_dict_set_item(dict, "Target Type", plist_new_string("Device"));
+    std::string upper = udid;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    plist_dict_set_item(dict, "Unique Identifier", plist_new_string(upper.c_str()));
+    plist_dict_set_item(dict, "iTunes Files", plist_new_dict());
+    plist_t settings = DomainValues(lockdown, "com.apple.iTunes");
+    plist_dict_set_item(dict, "iTunes Settings", settings ? settings : plist_new_dict());
+    const PlistNodePtr itunes(DomainValues(lockdown, "com.apple.mobile.iTunes"));
+    plist_t minimum = itunes ? plist_dict_get_item(itunes.get(), "MinITunesVersion") : nullptr;
+    plist_dict_set_item(dict, "iTunes Version", minimum ? plist_copy(minimum) : plist_new_string("10.0.1"));
+    return info;
+}
+
+bool WritePlistXml(plist_t node, const std::string& path)
+{
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(node, &xml, &length);
+    const std::unique_ptr<char, MallocFree> owned(xml);
+    std::remove(path.c_str());
+    std::ofstream out(path, std::ios::binary);
+    return xml && out.write(xml, length).good();
+}
+
+}  // namespace
+
+struct CBackupEngine::Session {
+    IDevicePtr device;
+    std::unique_ptr<np_client_private, NpClientFree> notifications;
+    std::unique_ptr<mobilebackup2_client_private, BackupClientFree> backup;
+    LockdownClientPtr lockdown;
+    std::string udid;
+};
+
+void OnBackupNotification(const char* name, void*)
+{
+    if (name && std::strcmp(name, kCancelRequest) == 0) theBackupCancel = true;
+}
+
+void CBackupEngine::Cancel()
+{
+    theBackupCancel = true;
+}
+
+void CBackupEngine::Report(float percent, int phase)
+{
+    if (m_progress && !theBackupCancel) m_progress->OnBackupProgress(percent, phase);
+}
+
+int CBackupEngine::OpenSession(Session& session, bool report)
+{
+    char** list = nullptr;
+    int count = 0;
+    const int listed = idevice_get_device_list(&list, &count);
+    if (listed != IDEVICE_E_SUCCESS) return listed;
+    if (count <= 0 || !list) {
+        if (list) idevice_device_list_free(list);
+        return -1;
+    }
+    session.udid.assign(list[0], strnlen(list[0], 49));
+    idevice_device_list_free(list);
+    if (count > 1) return count;
+
+    idevice_t device = nullptr;
+    const int opened = idevice_new(&device, session.udid.c_str());
+    if (opened != IDEVICE_E_SUCCESS) return opened;
+    session.device.reset(device);
+    if (report) Report(1, 0);
+
+    lockdownd_client_t lockdown = nullptr;
+    const int handshake = lockdownd_client_new_with_handshake(device, &lockdown, kLockdownLabel);
+    if (handshake != LOCKDOWN_E_SUCCESS) {
+        WriteLogLineA("[Tessaly]: Could not connect to lockdownd, error code %d\n", handshake);
+        return handshake;
+    }
+    session.lockdown.reset(lockdown);
+
+    lockdownd_service_descriptor_t service = nullptr;
+    int started = lockdownd_start_service(lockdown, NP_SERVICE_NAME, &service);
+    if (started != LOCKDOWN_E_SUCCESS || !service || service->port == 0) {
+        WriteLogLineA("[Tessaly]: Could not start service %s, error code %d\n", NP_SERVICE_NAME, started);
+        if (service) lockdownd_service_descriptor_free(service);
+        return started ? started : -1;
+    }
+    np_client_t notifications = nullptr;
+    if (np_client_new(device, service, &notifications) == NP_E_SUCCESS) {
+        session.notifications.reset(notifications);
+        np_set_notify_callback(notifications, &OnBackupNotification, nullptr);
+        for (const char* name : kObserved) np_observe_notification(notifications, name);
+    }
+    lockdownd_service_descriptor_free(service);
+    if (report) Report(2, 0);
+
+    service = nullptr;
+    started = lockdownd_start_service_with_escrow_bag(lockdown, kBackupService, &service);
+    if (started != LOCKDOWN_E_SUCCESS || !service || service->port == 0) {
+        WriteLogLineA("[Tessaly]: Could not start service %s, error code %d\n", kBackupService, started);
+        if (service) lockdownd_service_descriptor_free(service);
+        return started ? started : -1;
+    }
+    mobilebackup2_client_t backup = nullptr;
+    const int connected = mobilebackup2_client_new(device, service, &backup);
+    lockdownd_service_descriptor_free(service);
+    if (connected != MOBILEBACKUP2_E_SUCCESS) return connected;
+    session.backup.reset(backup);
+
+    double versions[] = {2.0, 2.1};
+    double chosen = 0;
+    const int exchanged = mobilebackup2_version_exchange(backup, versions, 2, &chosen);
+    if (exchanged != MOBILEBACKUP2_E_SUCCESS) {
+        WriteLogLineA("[Tessaly]: Could not perform backup protocol version exchange, error code %d\n", exchanged);
+        return exchanged;
+    }
+    return 0;
+}
+
+void CBackupEngine::EvaluateResult(plist_t message, int& result)
+{
+    plist_t dict = Item(message, 1);
+    if (!dict || plist_get_node_type(dict) != PLIST_DICT) return;
+    plist_t codeNode = plist_dict_get_item(dict, "ErrorCode");
+    uint64_t code = 0;
+    if (codeNode && plist_get_node_type(codeNode) == PLIST_UINT) {
+        plist_get_uint_val(codeNode, &code);
+        result = -static_cast<int>(code);
+    }
+    if (code != 0) {
+        plist_t description = plist_dict_get_item(dict, "ErrorDescription");
+        const char* text = nullptr;
+        if (description && plist_get_node_type(description) == PLIST_STRING)
+            text = plist_get_string_ptr(description, nullptr);
+        if (text)
+            WriteLogLineA("[Tessaly]: ErrorCode %d: %s\n", result, text);
+        else
+            WriteLogLineA("[Tessaly]: ErrorCode %d: (Unknown)\n", result);
+        if (result == kBackupNoSpace && !theBackupCancel) m_requiredSizeMb = ParseRequiredBackupSize(text);
+        return;
+    }
+    plist_t content = plist_dict_get_item(dict, "Content");
+    if (content && plist_get_node_type(content) == PLIST_STRING)
+        WriteLogLineA("[Tessaly]: Content: %s\n", plist_get_string_ptr(content, nullptr));
+}
+
+int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::string& root)
+{
+    CBackupTransfer transfer(session.backup.get(), root, session.udid, theBackupCancel);
+    const std::string folder = root + "/" + session.udid;
+    int result = 0;
+    int emptyTurns = 0;
+    double lastOverall = 0;
+    float lastListing = 0;
+    uint64_t listingTotal = 0;
+    uint64_t listed = 0;
+    for (;;) {
+        const DeviceMessage received = ReceiveDeviceMessage(session.backup.get());
+        const PlistNodePtr& message = received.body;
+        const std::string& name = received.name;
+        if (received.Idle()) {
+            // A device waiting for its passcode says nothing for a long time.
+            WriteLogLineA("[Tessaly]: Device is not ready yet. Going to try again in 2 seconds...\n");
+            if (++emptyTurns == kEmptyTurnsBeforeNotice) PostMessage(window, WM_DEVICE_NOT_READY, 0, 6);
+            if (theBackupCancel) break;
+            std::this_thread::sleep_for(kEmptyTurnPause);
+            continue;
+        }
+        if (received.status != MOBILEBACKUP2_E_SUCCESS) {
+            result = received.status;  // the connection is gone: unplugged or broken
+            break;
+        }
+        bool moved = false;
+        if (name == "DLMessageProcessMessage") {
+            EvaluateResult(message.get(), result);
+            break;
+        }
+        if (name == "DLMessageDisconnect") break;
+        if (name == "DLMessagePurgeDiskSpace") {
+            plist_t bytes = Item(message.get(), 1);
+            if (bytes && plist_get_node_type(bytes) == PLIST_UINT) {
+                uint64_t count = 0;
+                plist_get_uint_val(bytes, &count);
+                result = kBackupNoSpace;
+                if (!theBackupCancel) m_requiredSizeMb = count >> 20;
+            }
+            break;
+        }
+        if (name == "DLMessageDownloadFiles" || name == "DLMessageMoveFiles" || name == "DLMessageMoveItems" ||
+            name == "DLMessageRemoveFiles" || name == "DLMessageRemoveItems")
+            ReadOverallProgress(message.get(), 3);
+        else if (name == "DLMessageUploadFiles")
+            ReadOverallProgress(message.get(), 2);
+        if (name == "DLContentsOfDirectory") {
+            transfer.ResetReceivedFiles();
+            transfer.Handle(name, message.get());
+            if (listingTotal == 0) {
+                const int subfolders = CountSubfolders(folder);
+                listingTotal = subfolders > 0 ? subfolders + 1 : 0;
+                listed = 0;
+            }
+            if (listingTotal > 0) {
+                const float value = static_cast<float>(static_cast<float>(listed * 100.0 / listingTotal) * 0.95);
+                ++listed;
+                if (value - lastListing > 1.0f) {
+                    lastListing = value;
+                    Report(value, 1);
+                }
+            }
+        } else {
+            transfer.Handle(name, message.get());
+            moved = name == "DLMessageMoveFiles" || name == "DLMessageMoveItems";
+            if (name == "DLMessageDownloadFiles") {
+                listingTotal = 0;
+                lastListing = 0;
+            }
+        }
+        if (moved) {
+            if (transfer.ReceivedFiles() > 0)
+                Report(std::min(100.0f, static_cast<float>(transfer.MovedItems() * 100.0 / transfer.ReceivedFiles())), 2);
+        } else {
+            const double overall = theOverallProgress;
+            if (overall > 0 && overall < 100 && overall >= lastOverall + 1.0) {
+                lastOverall = overall;
+                Report(static_cast<float>(overall * 0.9 + 5), 0);
+            }
+        }
+        if (theBackupCancel) break;
+    }
+    return result;
+}
+
+int CBackupEngine::Backup(HWND window, const char* root, bool& willEncrypt)
+{
+    const std::string rootPath = root ? root : "";
+    CBackupStallWatch stallWatch;
+    stallWatch.Start(window, Utf8ToWide(rootPath).c_str());
+    theBackupCancel = false;
+    theOverallProgress = 0;
+
+    Session session;
+    const int opened = OpenSession(session, true);
+    if (opened != 0) return opened;
+    const std::string folder = rootPath + "/" + session.udid;
+    MakeDirectoryWithParents(folder);
+
+    Report(3, 0);
+    plist_t encrypt = nullptr;
+    lockdownd_get_value(session.lockdown.get(), "com.apple.mobile.backup", "WillEncrypt", &encrypt);
+    const PlistNodePtr encryptOwned(encrypt);
+    uint8_t will = 0;
+    if (encrypt && plist_get_node_type(encrypt) == PLIST_BOOLEAN) plist_get_bool_val(encrypt, &will);
+    if (will) {
+        willEncrypt = true;
+        return 0;
+    }
+
+    Report(4, 0);
+    const PlistNodePtr info = BuildInfoPlist(session.udid, session.lockdown.get());
+    WritePlistXml(info.get(), folder + "/Info.plist");
+    const int requested =
+        mobilebackup2_send_request(session.backup.get(), "Backup", session.udid.c_str(), session.udid.c_str(), nullptr);
+    if (requested != MOBILEBACKUP2_E_SUCCESS) {
+        WriteLogLineA("[Tessaly]: Could not start backup process, error code %d\n", requested);
+        return requested;
+    }
+    Report(5, 0);
+    session.lockdown.reset();
+
+    const int result = RunMessageLoop(session, window, rootPath);
+    if (IsSnapshotFinished(rootPath, session.udid, "finished")) {
+        WriteLogLineA("Backup Successful.\n");
+        return result;
+    }
+    if (theBackupCancel) {
+        WriteLogLineA("Backup Aborted.\n");
+        return kBackupCancelled;
+    }
+    // Only a finished snapshot is a backup: any other end is a failure.
+    const int failure = result != 0 ? result : kBackupNotFinished;
+    WriteLogLineA("Backup Failed (Error Code %d).\n", failure);
+    return failure;
+}
+
+int CBackupEngine::DisableEncryption(const wchar_t* password)
+{
+    theBackupCancel = false;
+    Session session;
+    const int opened = OpenSession(session, false);
+    if (opened != 0) return opened;
+    plist_t encrypt = nullptr;
+    lockdownd_get_value(session.lockdown.get(), "com.apple.mobile.backup", "WillEncrypt", &encrypt);
+    plist_free(encrypt);
+
+    std::string utf8 = WideToUtf8(password ? password : L"");
+    PlistNodePtr options(plist_new_dict());
+    plist_dict_set_item(options.get(), "TargetIdentifier", plist_new_string(session.udid.c_str()));
+    plist_dict_set_item(options.get(), "OldPassword", plist_new_string(utf8.c_str()));
+    const int sent = mobilebackup2_send_message(session.backup.get(), "ChangePassword", options.get());
+    options.reset();
+    explicit_bzero(utf8.data(), utf8.size());
+    if (sent != MOBILEBACKUP2_E_SUCCESS) return sent;
+    session.lockdown.reset();
+
+    int result = 0;
+    while (!theBackupCancel) {
+        const DeviceMessage received = ReceiveDeviceMessage(session.backup.get());
+        const PlistNodePtr& message = received.body;
+        const std::string& name = received.name;
+        if (received.Idle()) {
+            std::this_thread::sleep_for(kEmptyTurnPause);
+            continue;
+        }
+        if (received.status != MOBILEBACKUP2_E_SUCCESS) return received.status;
+        if (name == "DLMessageProcessMessage") {
+            EvaluateResult(message.get(), result);
+            break;
+        }
+        if (name == "DLMessageDisconnect") break;
+    }
+    return result;
+}

@@ -1,0 +1,51 @@
+// The own backup engine: a full backup of the one connected device over mobilebackup2
+// into root/UniqueDeviceID, answering the device's requests (CBackupTransfer), reporting
+// progress, and switching the device's backup encryption off with the backup password.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include <plist/plist.h>
+
+#include "foundation/settings/backup_progress.h"
+#include "platform/winmsg/window_message.h"
+
+// Results of Backup besides 0, a device count above 1 and library error codes.
+enum : int {
+    kBackupNoSpace = -105,          // the computer lacks space; see RequiredSizeMb
+    kBackupCancelled = -9999,
+    kBackupWrongPassword = -207,    // from DisableEncryption
+    kBackupNotFinished = -256,      // the loop ended but the snapshot is not "finished"
+};
+
+class CBackupEngine {
+public:
+    CBackupEngine() = default;
+
+    // Asks a running backup to stop; also set by the device's cancel notification.
+    void Cancel();
+    // 0 once the device's snapshot is "finished", or when the device will only make an
+    // encrypted backup (willEncrypt set, nothing written); else the failure.
+    int Backup(HWND window, const char* root, bool& willEncrypt);
+    // 0, the negated device error (-207 for a wrong password) or a library error code.
+    // The password goes to the device as UTF-8 and is written nowhere.
+    int DisableEncryption(const wchar_t* password);
+
+    uint64_t RequiredSizeMb() const { return m_requiredSizeMb; }
+    void SetProgressSink(IBackupProgress* sink) { m_progress = sink; }
+
+private:
+    struct Session;
+    int OpenSession(Session& session, bool report);
+    int RunMessageLoop(Session& session, HWND window, const std::string& root);
+    void Report(float percent, int phase);
+    void EvaluateResult(plist_t message, int& result);
+
+    std::atomic<uint64_t> m_requiredSizeMb{0};
+    IBackupProgress* m_progress = nullptr;
+};
+
+// The notification-proxy callback: the device's cancel request sets the cancel flag.
+void OnBackupNotification(const char* name, void* user);

@@ -1,0 +1,156 @@
+// The backup engine against the fake device: whole backups, the device's refusals and
+// errors, a cancel and an unplug in the middle, and switching encryption off.
+#include "backup/engine/backup_engine.h"
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "backup/engine/backup_status.h"
+#include "device/tests/fakedevice/fake_backup_service.h"
+#include "device/tests/fakedevice/fake_device_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ProgressRecorder final : public IBackupProgress {
+public:
+    ProgressRecorder() = default;
+    virtual ~ProgressRecorder() = default;
+    void OnBackupFinished() override {}
+    void OnBackupProgress(float percent, int phase) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_reports.emplace_back(phase, percent);
+    }
+    std::vector<std::pair<int, float>> Reports()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reports;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<int, float>> m_reports;
+};
+
+class fake_device_backup : public FakeDeviceFixture {
+protected:
+    void SetUp() override
+    {
+        FakeDeviceFixture::SetUp();
+        m_root = m_folder + "/backups";
+        m_engine.SetProgressSink(&m_progress);
+    }
+    FakeBackupScript Script()
+    {
+        FakeBackupScript script;
+        script.udid = kFakeUdid;
+        script.files = {{"Manifest.db", "manifest"},
+                        {"Manifest.plist", "plist"},
+                        {"3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28", std::string(80000, 's')}};
+        script.password = "sesame";
+        return script;
+    }
+    uint32_t PlugWith(FakeBackupScript script, FakeDeviceProfile profile)
+    {
+        AddFakeBackupServices(profile, std::move(script));
+        auto device = std::make_shared<FakeDevice>(std::move(profile));
+        return m_mux->AttachTrusted(device);
+    }
+    uint32_t PlugWith(FakeBackupScript script) { return PlugWith(std::move(script), StandardFakeDeviceProfile(kFakeUdid)); }
+    int Backup(bool& willEncrypt) { return m_engine.Backup(nullptr, m_root.c_str(), willEncrypt); }
+
+    std::string m_root;
+    ProgressRecorder m_progress;
+    CBackupEngine m_engine;
+};
+
+TEST_F(fake_device_backup, FirstBackupAndASecondIntoTheSameFolderFinish)
+{
+    FakeBackupScript script = Script();
+    PlugWith(script);
+    bool willEncrypt = false;
+    ASSERT_EQ(Backup(willEncrypt), 0);
+    EXPECT_FALSE(willEncrypt);
+    const fs::path device = fs::path(m_root) / kFakeUdid;
+    for (const auto& [path, data] : script.files) EXPECT_TRUE(ReadFile(device / path) == data) << path;
+    EXPECT_TRUE(IsSnapshotFinished(m_root, kFakeUdid, "finished"));
+    EXPECT_FALSE(fs::exists(device / "Snapshot"));
+    const std::string info = ReadFile(device / "Info.plist");
+    EXPECT_NE(info.find("<key>Target Identifier</key>"), std::string::npos);
+    EXPECT_NE(info.find("F2LXYZ12ABCD"), std::string::npos);
+
+    const auto reports = m_progress.Reports();
+    ASSERT_GE(reports.size(), 5u);
+    for (int step = 0; step < 5; ++step) EXPECT_EQ(reports[step], std::make_pair(0, float(step + 1)));
+    EXPECT_TRUE(std::find(reports.begin(), reports.end(), std::make_pair(2, 100.0f)) != reports.end());
+
+    EXPECT_EQ(Backup(willEncrypt), 0);  // the device is still there: a second backup
+    EXPECT_TRUE(ReadFile(device / "Manifest.db") == "manifest");
+}
+
+TEST_F(fake_device_backup, RefusalsAndDeviceErrors)
+{
+    bool willEncrypt = false;
+    EXPECT_EQ(Backup(willEncrypt), -1);  // no device
+
+    FakeDeviceProfile encrypting = StandardFakeDeviceProfile(kFakeUdid);
+    encrypting.SetValue("com.apple.mobile.backup", "WillEncrypt", plist_new_bool(1));
+    const uint32_t first = PlugWith(Script(), std::move(encrypting));
+    EXPECT_EQ(Backup(willEncrypt), 0);
+    EXPECT_TRUE(willEncrypt);
+    EXPECT_FALSE(fs::exists(fs::path(m_root) / kFakeUdid / "Info.plist"));
+
+    FakeDeviceProfile second = StandardFakeDeviceProfile(std::string(40, 'e'));
+    const uint32_t other = m_mux->Attach(std::make_shared<FakeDevice>(std::move(second)));
+    EXPECT_EQ(Backup(willEncrypt), 2);
+    m_mux->Detach(other);
+    m_mux->Detach(first);
+
+    FakeBackupScript full = Script();
+    full.errorCode = 105;
+    full.errorDescription = "Not enough free disk space on target (1000 < 5000000 + 2000000)";
+    PlugWith(full);
+    EXPECT_EQ(Backup(willEncrypt), kBackupNoSpace);
+    EXPECT_EQ(m_engine.RequiredSizeMb(), 7u);
+}
+
+TEST_F(fake_device_backup, CancelOrUnplugMidwayIsNeverDone)
+{
+    FakeBackupScript cancelled = Script();
+    cancelled.afterUpload = [this] { m_engine.Cancel(); };
+    const uint32_t first = PlugWith(cancelled);
+    bool willEncrypt = false;
+    EXPECT_EQ(Backup(willEncrypt), kBackupCancelled);
+    m_mux->Detach(first);
+
+    FakeBackupScript unplugged = Script();
+    uint32_t id = 0;
+    unplugged.afterUpload = [this, &id] { m_mux->Detach(id); };
+    id = PlugWith(unplugged);
+    const int result = Backup(willEncrypt);
+    EXPECT_LT(result, 0);
+    EXPECT_NE(result, kBackupCancelled);
+    EXPECT_FALSE(IsSnapshotFinished(m_root, kFakeUdid, "finished"));
+}
+
+TEST_F(fake_device_backup, DisableEncryptionNeedsTheRightPassword)
+{
+    PlugWith(Script());
+    EXPECT_EQ(m_engine.DisableEncryption(L"wrong"), kBackupWrongPassword);
+    EXPECT_EQ(m_engine.DisableEncryption(L"sesame"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// Snapshot state of binary and XML status lists, and the space a backup needs.
+#include "backup/engine/backup_status.h"
+
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ParseRequiredBackupSize, MegabytesFromTheDescription)
+{
+    const struct {
+        const char* description;
+        uint64_t megabytes;
+    } cases[] = {
+        {"Not enough space on the computer (1000 < 5000000 + 2000000)", 7},
+        {"Insufficient free disk space (12 < 1048576)", 2},
+        {"( 1 <  3 145 728 )", 4},
+        {"no numbers here", 0},
+        {"(1000 5000)", 0},
+        {"(1000 < 5000", 0},
+        {"(1 < 0)", 0},
+        {"(1 < abc)", 0},
+        {nullptr, 0},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(ParseRequiredBackupSize(test.description), test.megabytes) << (test.description ? test.description : "null");
+
+    // Only the first 259 characters count: a closing bracket after them is not seen.
+    const std::string longText = "(1 < " + std::string(300, ' ') + "2097152)";
+    EXPECT_EQ(ParseRequiredBackupSize(longText.c_str()), 0u);
+}
+
+class SnapshotStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "snapshot.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        fs::create_directories(m_root + "/udid");
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+    void WriteStatus(plist_t value, bool binary)
+    {
+        plist_t status = plist_new_dict();
+        if (value) plist_dict_set_item(status, "SnapshotState", value);
+        char* bytes = nullptr;
+        uint32_t length = 0;
+        if (binary)
+            plist_to_bin(status, &bytes, &length);
+        else
+            plist_to_xml(status, &bytes, &length);
+        std::ofstream(m_root + "/udid/Status.plist", std::ios::binary).write(bytes, length);
+        std::free(bytes);
+        plist_free(status);
+    }
+    std::string m_root;
+};
+
+TEST_F(SnapshotStateTest, FinishedOnlyWhenTheStateSaysSo)
+{
+    EXPECT_FALSE(IsSnapshotFinished(m_root, "udid", "finished"));  // no file
+    for (const bool binary : {true, false}) {
+        WriteStatus(plist_new_string("finished"), binary);
+        EXPECT_TRUE(IsSnapshotFinished(m_root, "udid", "finished")) << binary;
+        WriteStatus(plist_new_string("uploading"), binary);
+        EXPECT_FALSE(IsSnapshotFinished(m_root, "udid", "finished")) << binary;
+        WriteStatus(plist_new_bool(1), binary);
+        EXPECT_FALSE(IsSnapshotFinished(m_root, "udid", "finished")) << binary;
+        WriteStatus(nullptr, binary);
+        EXPECT_FALSE(IsSnapshotFinished(m_root, "udid", "finished")) << binary;
+    }
+    std::ofstream(m_root + "/udid/Status.plist") << "bplist00 but damaged";
+    EXPECT_FALSE(IsSnapshotFinished(m_root, "udid", "finished"));
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "foundation/diagnostics/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/logtestXXXXXX";
+        dir_ = mkdtemp(tmpl);
+        path_ = dir_ + "/run.dat";
+        SetLogFilePath(std::wstring(path_.begin(), path_.end()));
+    }
+    void TearDown() override
+    {
+        SetLogFilePath(L"");
+        std::remove(path_.c_str());
+        std::remove(dir_.c_str());
+    }
+    std::string Contents() const
+    {
+        std::ifstream in(path_, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string dir_, path_;
+};
+
+TEST_F(LogTest, LineHasTimeStampHyphenMessageAndCrLf)
+{
+    WriteLogLine(L"device %ls: %d", L"\u00E9t\u00E9", 5);
+    WriteLogLineA("%s", "");
+    WriteLogLineA("ends with break\r\n");
+    const std::string text = Contents();
+    const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d-device \xC3\xA9t\xC3\xA9: 5\r\n)"
+                          R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d-\r\n)"
+                          R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d-ends with break\r\n\r\n)");
+    EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+TEST_F(LogTest, LongMessagesAreCutAndPathsLimited)
+{
+    WriteLogLine(L"%ls", std::wstring(600, L'x').c_str());
+    const std::string text = Contents();
+    EXPECT_EQ(text.size(), 19u + 1 + 511 + 2);
+
+    SetLogFilePath(std::wstring(300, L'p'));
+    EXPECT_EQ(GetLogFilePath().size(), 259u);
+}
+
+TEST_F(LogTest, MultiByteMessagesStayWithinTheLineAndWholeCharacters)
+{
+    WriteLogLine(L"%ls", std::wstring(511, L'\u4E2D').c_str());  // 3 bytes each in UTF-8
+    const std::string text = Contents();
+    const std::size_t message = text.size() - 19 - 1 - 2;
+    EXPECT_LE(message, 541u);
+    EXPECT_EQ(message % 3, 0u);
+}
+
+TEST_F(LogTest, ConcurrentWritersNeverInterleaveLines)
+{
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) WriteLogLineA("writer %d line %d %s", t, i, "payload");
+        });
+    for (auto& w : writers) w.join();
+    std::istringstream in(Contents());
+    std::string line;
+    int count = 0;
+    const std::regex shape(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d-writer \d line \d+ payload\r)");
+    while (std::getline(in, line)) {
+        EXPECT_TRUE(std::regex_match(line, shape)) << line;
+        ++count;
+    }
+    EXPECT_EQ(count, 800);
+}
+
+TEST(LogWithoutPath, LinesBeforeStartUpAreDropped)
+{
+    SetLogFilePath(L"");
+    WriteLogLineA("nowhere");  // must not crash or create a file
+    EXPECT_TRUE(GetLogFilePath().empty());
+}
+
+}  // namespace

@@ -1,1 +1,0 @@
-tessaly_test(foundation_log_test SOURCES log_test.cpp LIBS foundation)

@@ -1,0 +1,75 @@
+// For tests: a private program folder and user environment (config, runtime and cache
+// folders, locale) in which the foundation's start-up runs, restored afterwards.
+#pragma once
+
+#include "foundation/language/compound_file_writer.h"
+#include "foundation/startup/foundation_startup.h"
+#include "foundation/language/language_section.h"
+#include "platform/text/utf.h"
+#include "platform/ini/scoped_temp_folder.h"
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class StartupSandbox {
+public:
+    StartupSandbox()
+    {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* value = std::getenv(name);
+            m_saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+            ::unsetenv(name);
+        }
+        ::setenv("HOME", m_dir.File("home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", RuntimeDir().c_str(), 1);
+        m_dir.Write("program/.keep", "");
+        m_dir.Write("config/.keep", "");
+        m_dir.Write("runtime/.keep", "");
+        m_dir.Write("home/.keep", "");
+    }
+    ~StartupSandbox()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+        }
+    }
+    StartupSandbox(const StartupSandbox&) = delete;
+    StartupSandbox& operator=(const StartupSandbox&) = delete;
+
+    std::string ProgramDir() const { return m_dir.File("program"); }
+    std::string ConfigHome() const { return m_dir.File("config"); }
+    std::string RuntimeDir() const { return m_dir.File("runtime"); }
+    std::string Home() const { return m_dir.File("home"); }
+    std::string UserDir() const { return ConfigHome() + "/Kelvarn-Tessaly"; }
+
+    // Writes a file of the program folder or of the per-user data folder.
+    std::string WriteProgramFile(const std::string& name, const std::string& text) const
+    {
+        return m_dir.Write("program/" + name, text);
+    }
+    std::string WriteUserFile(const std::string& name, const std::string& text) const
+    {
+        return m_dir.Write("config/Kelvarn-Tessaly/" + name, text);
+    }
+
+    // A language file of the program folder with the entries in its section "UI".
+    bool WriteLanguageFile(const std::string& name, const std::vector<LanguageEntry>& uiEntries) const
+    {
+        m_dir.Write("program/language/.keep", "");
+        return WriteCompoundFile(ProgramDir() + "/language/" + name, {{"UI", EncodeLanguageSection(uiEntries)}});
+    }
+
+    void Run(FoundationHooks hooks = {}, ReportIdentity* identity = nullptr) const
+    {
+        RunFoundationStartup({Utf8ToWide(ProgramDir()), std::move(hooks), identity});
+    }
+
+private:
+    ScopedTempFolder m_dir;
+    std::map<std::string, std::optional<std::string>> m_saved;
+};

@@ -1,0 +1,93 @@
+#include "foundation/system/run_process.h"
+
+#include "platform/text/utf.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RunProcessTest, WaitsForTheProgramAndReportsTheStart)
+{
+    const struct {
+        std::wstring application;
+        std::vector<std::wstring> arguments;
+        int result;
+    } cases[] = {
+        {L"/bin/true", {}, 1},
+        {L"/bin/false", {}, 1},  // started: the exit code is not the result
+        {L"/nonexistent/setup", {L"/i", L"x.msi"}, 0},
+        {L"", {}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RunProcessAndWait(c.application, c.arguments), c.result) << WideToUtf8(c.application);
+}
+
+TEST(RunProcessTest, WaitsUntilTheProgramHasEnded)
+{
+    char tmpl[] = "/tmp/runwaitXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string mark = std::string(tmpl) + "/\xE6\x96\x87 done";
+    EXPECT_EQ(RunProcessAndWait(L"/bin/sh", {L"-c", L"sleep 0.2; : > \"$1\"", L"sh", Utf8ToWide(mark)}), 1);
+    EXPECT_TRUE(fs::exists(mark));  // written before the call returned
+    fs::remove_all(tmpl);
+}
+
+// Puts a stand-in "xdg-open" first on PATH that records its arguments, one per line.
+class ShellOpenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/shellopenXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        m_record = m_dir + "/args";
+        const std::string opener = m_dir + "/xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
+                                 "mv \"$0.tmp\" \"" << m_record << "\"\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        m_oldPath = std::getenv("PATH");
+        setenv("PATH", (m_dir + ":" + m_oldPath).c_str(), 1);
+    }
+    void TearDown() override
+    {
+        setenv("PATH", m_oldPath.c_str(), 1);
+        fs::remove_all(m_dir);
+    }
+    // The recorded arguments once the opener has run, empty when it never did.
+    std::string Recorded() const
+    {
+        for (int i = 0; i < 500 && !fs::exists(m_record); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(m_record);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string m_dir, m_record, m_oldPath;
+};
+
+TEST_F(ShellOpenTest, HandsTheTargetOverAsOneArgument)
+{
+    const std::wstring target = L"https://example.invalid/a b?x=1&y=$(id);`z`";
+    ASSERT_TRUE(ShellOpen(target));
+    EXPECT_EQ(Recorded(), WideToUtf8(target) + "\n");
+}
+
+TEST_F(ShellOpenTest, RefusesTargetsTheOpenerWouldTakeForOptions)
+{
+    EXPECT_FALSE(ShellOpen(L""));
+    EXPECT_FALSE(ShellOpen(L"--help"));
+    EXPECT_FALSE(ShellOpen(L"-x"));
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "foundation/ui/message_box.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "foundation/text/base64.h"
+#include "foundation/text/code_page.h"
+#include "foundation/text/encoding.h"
+#include "foundation/language/language_text.h"
+#include "foundation/ui/message_dlg.h"
+#include "foundation/settings/process_values.h"
+#include "platform/text/utf.h"
+#include "platform/duilib/core/wait_cursor.h"
+#include "platform/duilib/core/window.h"
+#include "platform/registry/registry.h"
+#include "platform/sync/event.h"
+
+namespace {
+
+// The language texts of a message box: 260-character buffers.
+constexpr std::size_t kMessageTextChars = 260;
+// How long one look at the queue may take while waiting for the event.
+constexpr unsigned kPumpSliceMs = 10;
+
+// Creates, runs and frees the dialog on the UI thread; the dialog is set up by prepare and
+// read by finish before it goes.
+template <class Prepare, class Finish>
+int RunMessageDlg(HWND owner, CMessageDlg& dlg, Prepare prepare, Finish finish)
+{
+    return static_cast<int>(DuiLib::RunOnUiThread([&]() -> LRESULT {
+        prepare(dlg);
+        if (dlg.Create(owner, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return 0;
+        dlg.CenterWindow();
+        dlg.ShowModal();
+        finish(dlg);
+        return dlg.GetResult();
+    }));
+}
+
+std::wstring MessageText(const std::wstring& key)
+{
+    wchar_t buffer[kMessageTextChars] = {};
+    ReadCompoundKeyValue(L"Message", key, L"", buffer, kMessageTextChars, GetLanguageFile());
+    return buffer;
+}
+
+}  // namespace
+
+int ShowMessageText(HWND owner, const std::wstring& text, const std::wstring& caption, int flags, bool showHtml)
+{
+    CMessageDlg dlg(text, caption, flags, showHtml);
+    return RunMessageDlg(owner, dlg, [](CMessageDlg&) {}, [](CMessageDlg&) {});
+}
+
+int ShowLangMessage(const std::wstring& key, HWND owner, int flags)
+{
+    return ShowMessageText(owner, MessageText(key), MessageText(L"Title"), flags, false);
+}
+
+int ShowEncodedMessage(const std::string& encodedKey, HWND owner, int flags)
+{
+    std::string key = Base64Decode(encodedKey);
+    return ShowLangMessage(MultiByteToCString(key.data(), static_cast<std::ptrdiff_t>(key.size()), CP_ACP), owner, flags);
+}
+
+int ShowLangError(const std::wstring& key, HWND owner) { return ShowLangMessage(key, owner, kMessageError); }
+
+int ShowEncodedError(const std::string& encodedKey, HWND owner)
+{
+    return ShowEncodedMessage(encodedKey, owner, kMessageError);
+}
+
+bool ConfirmCloseProgram(HWND owner)
+{
+    const std::string key = WideToUtf8(MachineProductKey);
+    if (RegistryGetDword(RegistryRoot::LocalMachine, key, "CloseConfirm").value_or(1) == 0) return true;
+    CMessageDlg dlg(LoadLangString(L"CloseProgram", L"UI"), L"", kMessageYesNo, false);
+    int answer = RunMessageDlg(
+        owner, dlg, [](CMessageDlg& d) { d.SetShowNoShowAgain(true); },
+        [&key](CMessageDlg& d) {
+            if (d.IsNoShowAgainChecked()) RegistrySetDword(RegistryRoot::LocalMachine, key, "CloseConfirm", 0);
+        });
+    return answer == kAnswerYes;
+}
+
+void WaitWithMessagePump(Event* handle, std::uint32_t timeoutMs)
+{
+    if (handle == nullptr) return;
+    DuiLib::CWaitCursor waitCursor;
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!handle->Wait(0)) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return;
+        auto slice = static_cast<unsigned>(std::min<long long>(left, kPumpSliceMs));
+        if (DuiLib::PumpMessageOnce(slice)) deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    }
+}

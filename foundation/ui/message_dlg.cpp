@@ -1,0 +1,79 @@
+#include "foundation/ui/message_dlg.h"
+
+#include "foundation/language/language_text.h"
+#include "foundation/ui/web_pages.h"
+#include "platform/duilib/controls/button.h"
+#include "platform/duilib/controls/label.h"
+
+using namespace DuiLib;
+
+CMessageDlg::CMessageDlg(std::wstring text, std::wstring caption, int flags, bool showHtml)
+    : m_text(std::move(text)), m_caption(std::move(caption)), m_flags(flags), m_showHtml(showHtml)
+{
+}
+
+void CMessageDlg::ShowControl(const wchar_t* name, bool show)
+{
+    if (CControlUI* control = m_pm.FindControl(name)) control->SetVisible(show);
+}
+
+void CMessageDlg::SetLangText(const wchar_t* name, const wchar_t* key)
+{
+    std::wstring text = LoadLangString(key, L"UI");
+    if (!text.empty()) SetDlgItemTextW(name, text);
+}
+
+void CMessageDlg::InitWindow(TNotifyUI&)
+{
+    // The box's fixed texts in the UI language; the skin's own stand where one is missing.
+    SetLangText(L"btnYes", L"MsgBoxYes");
+    SetLangText(L"btnClose", L"MsgBoxNo");
+    SetLangText(L"btnDownload", L"MsgBoxDownload");
+    SetLangText(L"btnNoDownload", L"MsgBoxNotNow");
+    SetLangText(L"btnTutorial", L"MsgBoxTutorial");
+    SetLangText(L"optNoShowAgain", L"MsgBoxNoShowAgain");
+    if (CControlUI* caption = m_pm.FindControl(L"caption")) caption->SetText(m_caption);
+    if (auto* context = dynamic_cast<CLabelUI*>(m_pm.FindControl(L"context"))) {
+        context->SetShowHtml(m_showHtml);
+        context->SetText(m_text);
+    }
+    const wchar_t* logo = L"infoLogo";
+    if ((m_flags & kMessageInformation) != 0) logo = L"infoLogo";
+    else if ((m_flags & kMessageError) != 0) logo = L"errorLogo";
+    else if ((m_flags & kMessageWarning) != 0) logo = L"warnLogo";
+    ShowControl(logo, true);
+    CControlUI* yes = m_pm.FindControl(L"btnYes");
+    CControlUI* close = m_pm.FindControl(L"btnClose");
+    if (yes != nullptr && close != nullptr && (m_flags & kMessageYesNo) == 0) {
+        // One button, where the "no" button sits, which acknowledges rather than answers.
+        close->SetVisible(false);
+        yes->SetFloatPos(close->GetFloatPos());
+        SetLangText(L"btnYes", L"MsgBoxOK");
+    }
+    ShowControl(L"btnDownload", m_showDownload);
+    ShowControl(L"btnTutorial", false);
+    if (m_showDownload) {
+        ShowControl(L"btnNoDownload", true);
+        ShowControl(L"btnYes", false);
+        ShowControl(L"btnClose", false);
+    }
+    ShowControl(L"optNoShowAgain", m_showNoShowAgain);
+}
+
+void CMessageDlg::Notify(TNotifyUI& msg)
+{
+    MyBaseWindow::Notify(msg);
+    if (msg.sType == L"click") OnClick(msg);
+    else if (msg.sType == L"selectchanged" && msg.pSender != nullptr && msg.pSender->GetName() == L"optNoShowAgain")
+        m_noShowAgainChecked = static_cast<COptionUI*>(msg.pSender->GetInterface(L"Option"))->IsSelected();
+}
+
+void CMessageDlg::OnClick(TNotifyUI& msg)
+{
+    CDuiString name = msg.pSender != nullptr ? msg.pSender->GetName() : CDuiString();
+    if (name == L"btnClose" || name == L"btnNoDownload") m_result = kAnswerNo;
+    else if (name == L"btnYes") m_result = kAnswerYes;
+    else if (name == L"btnDownload") OpenHelpPage(kHelpPageAppleSoftware, GetHWND());
+    else return;
+    Close(1);
+}

@@ -1,0 +1,46 @@
+// CMessageDlg: the program's skinned message box ("dlg_message.xml"): a caption, a text,
+// one logo by the flags, and one button (answers 6) or yes and no (6 and 7). The download
+// mode and the "don't ask again" check box serve two callers.
+#pragma once
+
+#include <string>
+
+#include "foundation/ui/my_base_window.h"
+
+// The message-box flag values the program passes.
+constexpr int kMessageYesNo = 0x04;
+constexpr int kMessageError = 0x10;
+constexpr int kMessageWarning = 0x20;
+constexpr int kMessageInformation = 0x40;
+constexpr int kAnswerYes = 6;
+constexpr int kAnswerNo = 7;
+
+class CMessageDlg : public MyBaseWindow {
+public:
+    CMessageDlg(std::wstring text, std::wstring caption, int flags, bool showHtml);
+
+    DuiLib::CDuiString GetSkinFile() override { return L"dlg_message.xml"; }
+    void InitWindow(DuiLib::TNotifyUI& msg) override;
+    void Notify(DuiLib::TNotifyUI& msg) override;
+    void OnClick(DuiLib::TNotifyUI& msg) override;
+
+    void SetShowDownload(bool show) { m_showDownload = show; }
+    void SetShowNoShowAgain(bool show) { m_showNoShowAgain = show; }
+    int GetResult() const { return m_result; }
+    // The state of "optNoShowAgain" when the window went away.
+    bool IsNoShowAgainChecked() const { return m_noShowAgainChecked; }
+
+private:
+    void ShowControl(const wchar_t* name, bool show);
+    // The control's text from section "UI" of the language file, when the key has one.
+    void SetLangText(const wchar_t* name, const wchar_t* key);
+
+    int m_result = kAnswerNo;
+    std::wstring m_text;
+    std::wstring m_caption;
+    int m_flags;
+    bool m_showHtml;
+    bool m_showDownload = false;
+    bool m_showNoShowAgain = false;
+    bool m_noShowAgainChecked = false;
+};

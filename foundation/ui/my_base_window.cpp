@@ -1,0 +1,42 @@
+#include "foundation/ui/my_base_window.h"
+
+#include "foundation/settings/app_settings.h"
+#include "platform/duilib/controls/container.h"
+
+using namespace DuiLib;
+
+MyBaseWindow::MyBaseWindow() { EnableShadow(theSettings.enableShadow != 0); }
+
+CDuiString MyBaseWindow::GetSkinFolder() { return CPaintManagerUI::GetSkinPath(); }
+
+void MyBaseWindow::Notify(TNotifyUI& msg)
+{
+    if (msg.sType != L"windowinit") return;
+    if (auto* frame = dynamic_cast<CContainerUI*>(m_pm.FindControl(L"DlgFrame"))) {
+        int border = theSettings.showDlgBorder != 0 ? 1 : 0;
+        frame->SetInset(RECT{border, border, border, border});
+        frame->SetBorderSize(border);
+    }
+    InitWindow(msg);
+}
+
+void MyBaseWindow::InitWindow(TNotifyUI&) {}
+
+void MyBaseWindow::ResizeClient(int width, int height, UINT flags)
+{
+    int scale = m_pm.GetDPIObj()->GetScale();
+    RECT client{};
+    if (!DuiLib::GetClientRect(m_hWnd, &client)) return;
+    int cx = width == -1 ? client.right - client.left : MulDiv(width, scale, 100);
+    int cy = height == -1 ? client.bottom - client.top : MulDiv(height, scale, 100);
+    // Frameless windows: the window rectangle is the client rectangle.
+    SetWindowPos(0, 0, cx, cy, flags);
+    CenterWindow();
+}
+
+LRESULT MyBaseWindow::OnClose(UINT, WPARAM, LPARAM, bool& bHandled)
+{
+    DestroyWindow();
+    bHandled = true;
+    return 0;
+}

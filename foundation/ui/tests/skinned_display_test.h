@@ -1,0 +1,45 @@
+// Display tests of the program's skinned windows: the build's program folder, its skin
+// package, and the pictures of a window in every UI language for people to look at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "foundation/settings/process_values.h"
+#include "foundation/ui/skin_setup.h"
+#include "platform/duilib/backend/gtk_test_support.h"
+#include "platform/text/utf.h"
+
+// English from the build's program folder.
+class SkinnedDisplayTest : public DuiLib::test::DisplayTest {
+protected:
+    void SetUp() override
+    {
+        DuiLib::test::DisplayTest::SetUp();
+        if (IsSkipped()) return;
+        ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
+        LanguageId = 0;
+        ASSERT_TRUE(OpenSkinPackage());
+    }
+};
+
+// Opens each UI language's skin package in turn and hands `shoot` the path its picture goes
+// to: build/screens/<name>_<code>.png. English again afterwards.
+inline void ForEachUiLanguageScreen(const std::string& name, const std::function<void(const std::string&)>& shoot)
+{
+    static constexpr std::pair<int, const char*> kLanguages[] = {
+        {0, "en"},   {860, "pt"},  {863, "fr"},  {864, "ar"},  {866, "ru"},  {932, "jp"},
+        {936, "cn"}, {1057, "id"}, {1141, "de"}, {1145, "es"}, {1361, "ko"}, {950, "tr"}};
+    const std::filesystem::path folder = std::filesystem::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+    std::filesystem::create_directories(folder);
+    for (const auto& [id, code] : kLanguages) {
+        SCOPED_TRACE(code);
+        LanguageId = id;
+        ASSERT_TRUE(OpenSkinPackage());
+        shoot((folder / (name + "_" + code + ".png")).string());
+    }
+    LanguageId = 0;
+    OpenSkinPackage();
+}

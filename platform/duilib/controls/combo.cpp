@@ -1,0 +1,93 @@
+#include "platform/duilib/controls/combo.h"
+
+#include "platform/duilib/core/paint_manager.h"
+
+namespace DuiLib {
+
+const wchar_t* CComboUI::GetClass() const { return L"ComboUI"; }
+
+void* CComboUI::GetInterface(const CDuiString& name)
+{
+    if (name == L"Combo") return this;
+    if (name == L"IListOwner") return static_cast<IListOwnerUI*>(this);
+    return CContainerUI::GetInterface(name);
+}
+
+bool CComboUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
+
+bool CComboUI::AddAt(CControlUI* control, int index)
+{
+    if (!CContainerUI::AddAt(control, index)) return false;
+    if (CListItemCore* item = ListItemOf(control)) item->SetOwner(this);
+    if (m_curSel >= index) ++m_curSel;
+    Reindex();
+    return true;
+}
+
+bool CComboUI::Remove(CControlUI* control, bool doNotDestroy)
+{
+    int index = GetItemIndex(control);
+    if (index < 0) return false;
+    if (CListItemCore* item = ListItemOf(control)) item->SetOwner(nullptr);
+    CContainerUI::Remove(control, doNotDestroy);
+    if (index == m_curSel) m_curSel = -1;
+    else if (index < m_curSel) --m_curSel;
+    Reindex();
+    return true;
+}
+
+void CComboUI::RemoveAll(bool doNotDestroy)
+{
+    for (CControlUI* control : m_items)
+        if (CListItemCore* item = ListItemOf(control)) item->SetOwner(nullptr);
+    m_curSel = -1;
+    CContainerUI::RemoveAll(doNotDestroy);
+}
+
+void CComboUI::Reindex()
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (CListItemCore* item = ListItemOf(GetItemAt(i))) item->SetIndex(i);
+}
+
+bool CComboUI::SelectItem(int index, bool)
+{
+    if (index == m_curSel) return true;
+    if (index >= GetCount()) return false;
+    int old = m_curSel;
+    if (CListItemCore* previous = ListItemOf(GetItemAt(old))) previous->SetSelected(false);
+    m_curSel = index < 0 ? -1 : index;
+    if (CListItemCore* item = ListItemOf(GetItemAt(m_curSel))) item->SetSelected(true);
+    Invalidate();
+    if (m_curSel >= 0 && m_pManager != nullptr)
+        m_pManager->SendNotify(this, L"itemselect", static_cast<WPARAM>(m_curSel), old);
+    return true;
+}
+
+CDuiString CComboUI::GetText() const
+{
+    CControlUI* item = GetItemAt(m_curSel);
+    return item != nullptr ? item->GetText() : CDuiString();
+}
+
+void CComboUI::SetPos(RECT rc, bool needInvalidate) { CControlUI::SetPos(rc, needInvalidate); }
+
+CControlUI* CComboUI::FindControlAt(POINT pt) { return CControlUI::FindControlAt(pt); }
+
+void CComboUI::DoEvent(TEventUI& event)
+{
+    if (!IsEnabled()) return;
+    if (event.Type == UIEVENT_SCROLLWHEEL) {
+        int next = m_curSel + (static_cast<int>(event.wParam) == SB_LINEUP ? -1 : 1);
+        if (next >= 0 && next < GetCount()) SelectItem(next);
+        return;
+    }
+    if (event.Type == UIEVENT_KEYDOWN && (event.wParam == VK_UP || event.wParam == VK_DOWN)) {
+        int next = m_curSel + (event.wParam == VK_UP ? -1 : 1);
+        if (next >= 0 && next < GetCount()) SelectItem(next);
+        return;
+    }
+    CContainerUI::DoEvent(event);
+}
+
+}  // namespace DuiLib

@@ -1,0 +1,107 @@
+#include "platform/duilib/controls/layouts.h"
+
+#include "platform/duilib/controls/attribute_values.h"
+#include "platform/duilib/core/paint_manager.h"
+
+namespace DuiLib {
+
+const wchar_t* CVerticalLayoutUI::GetClass() const { return L"VerticalLayoutUI"; }
+
+void* CVerticalLayoutUI::GetInterface(const CDuiString& name)
+{
+    return name == L"VerticalLayout" ? this : CContainerUI::GetInterface(name);
+}
+
+void CVerticalLayoutUI::SetPos(RECT rc, bool needInvalidate)
+{
+    LayoutLinear(rc, true);
+    if (needInvalidate) Invalidate();
+}
+
+const wchar_t* CHorizontalLayoutUI::GetClass() const { return L"HorizontalLayoutUI"; }
+
+void* CHorizontalLayoutUI::GetInterface(const CDuiString& name)
+{
+    return name == L"HorizontalLayout" ? this : CContainerUI::GetInterface(name);
+}
+
+void CHorizontalLayoutUI::SetPos(RECT rc, bool needInvalidate)
+{
+    LayoutLinear(rc, false);
+    if (needInvalidate) Invalidate();
+}
+
+const wchar_t* CTabLayoutUI::GetClass() const { return L"TabLayoutUI"; }
+
+void* CTabLayoutUI::GetInterface(const CDuiString& name)
+{
+    return name == L"TabLayout" ? this : CContainerUI::GetInterface(name);
+}
+
+bool CTabLayoutUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
+
+bool CTabLayoutUI::AddAt(CControlUI* control, int index)
+{
+    int before = m_curSel;
+    // Appending keeps the current page; inserting before it moves it along.
+    if (m_curSel < 0) m_curSel = 0;
+    else if (index < GetCount() && index <= m_curSel) ++m_curSel;
+    if (!CContainerUI::AddAt(control, index)) {
+        m_curSel = before;
+        return false;
+    }
+    return true;
+}
+
+bool CTabLayoutUI::Remove(CControlUI* control, bool doNotDestroy)
+{
+    int index = GetItemIndex(control);
+    if (index < 0) return false;
+    if (index < m_curSel || (index == m_curSel && m_curSel == GetCount() - 1)) --m_curSel;
+    return CContainerUI::Remove(control, doNotDestroy);
+}
+
+void CTabLayoutUI::RemoveAll(bool doNotDestroy)
+{
+    m_curSel = -1;
+    CContainerUI::RemoveAll(doNotDestroy);
+}
+
+bool CTabLayoutUI::SelectItem(int index)
+{
+    if (index < 0 || index >= GetCount()) return false;
+    if (index == m_curSel) return true;
+    int old = m_curSel;
+    m_curSel = index;
+    PropagateVisibility();
+    NeedUpdate();
+    if (m_pManager != nullptr) m_pManager->SendNotify(this, L"tabselect", static_cast<WPARAM>(index), old);
+    return true;
+}
+
+void CTabLayoutUI::SetPos(RECT rc, bool needInvalidate)
+{
+    CControlUI::SetPos(rc, needInvalidate);
+    RECT inner = InnerRect(m_rcItem);
+    for (int i = 0; i < GetCount(); ++i) {
+        CControlUI* page = GetItemAt(i);
+        if (!page->IsVisible()) continue;
+        if (page->IsFloat()) PlaceFloatChild(page);
+        else page->SetPos(inner, false);
+    }
+}
+
+void CTabLayoutUI::SetAttribute(const CDuiString& name, const CDuiString& value)
+{
+    if (name == L"selectedid") {
+        int index = ParseInt(value);
+        // Before the pages exist the choice waits for them.
+        if (index >= 0 && index < GetCount()) SelectItem(index);
+        else m_curSel = index;
+        PropagateVisibility();
+    } else {
+        CContainerUI::SetAttribute(name, value);
+    }
+}
+
+}  // namespace DuiLib

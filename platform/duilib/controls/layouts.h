@@ -1,0 +1,45 @@
+// The layout containers: children stacked top to bottom, left to right, or as pages of
+// which one is shown.
+#pragma once
+
+#include "platform/duilib/controls/container.h"
+
+namespace DuiLib {
+
+class CVerticalLayoutUI : public CContainerUI {
+public:
+    const wchar_t* GetClass() const override;
+    void* GetInterface(const CDuiString& name) override;
+    void SetPos(RECT rc, bool needInvalidate = true) override;
+};
+
+class CHorizontalLayoutUI : public CContainerUI {
+public:
+    const wchar_t* GetClass() const override;
+    void* GetInterface(const CDuiString& name) override;
+    void SetPos(RECT rc, bool needInvalidate = true) override;
+};
+
+class CTabLayoutUI : public CContainerUI {
+public:
+    const wchar_t* GetClass() const override;
+    void* GetInterface(const CDuiString& name) override;
+    int GetCurSel() const { return m_curSel; }
+    // Shows page index and sends "tabselect" (wParam new page, lParam old page).
+    virtual bool SelectItem(int index);
+    bool SelectItem(CControlUI* page) { return SelectItem(GetItemIndex(page)); }
+    bool Add(CControlUI* control) override;
+    bool AddAt(CControlUI* control, int index) override;
+    bool Remove(CControlUI* control, bool doNotDestroy = false) override;
+    void RemoveAll(bool doNotDestroy = false) override;
+    void SetPos(RECT rc, bool needInvalidate = true) override;
+    void SetAttribute(const CDuiString& name, const CDuiString& value) override;
+
+protected:
+    bool IsChildShown(int index) const override { return index == m_curSel; }
+
+private:
+    int m_curSel = -1;
+};
+
+}  // namespace DuiLib

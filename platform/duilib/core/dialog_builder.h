@@ -1,0 +1,65 @@
+// CDialogBuilder: builds a control tree from skin XML, read from the window's skin package
+// (or given as a string starting with '<'). A <Window> root sets the window's size,
+// caption, sizebox, roundcorner, mininfo/maxinfo, its <Font> list and <Default> attribute
+// lists, and its first control element becomes the tree; any other root element is itself
+// the tree (row templates, sub-layouts). The library's classes come first; other class
+// names go to the callback, and an element nobody makes is skipped with its children.
+// The parsed markup is kept, so a template is built again without reading or parsing.
+#pragma once
+
+#include <memory>
+
+#include "platform/duilib/core/ui_types.h"
+
+namespace pugi {
+class xml_document;
+class xml_node;
+}  // namespace pugi
+
+namespace DuiLib {
+
+class CControlUI;
+class CPaintManagerUI;
+
+// Deepest element nesting built; deeper elements are skipped.
+constexpr int kMaxControlNesting = 64;
+
+class CMarkup {
+public:
+    bool IsValid() const { return m_document != nullptr; }
+    // Parses; false (and not valid) on malformed or oversized text.
+    bool Load(const std::string& utf8);
+    const pugi::xml_document* Document() const { return m_document.get(); }
+
+private:
+    std::shared_ptr<pugi::xml_document> m_document;
+};
+
+class CDialogBuilder {
+public:
+    // xml: a skin-relative file name, or markup starting with '<'. type is accepted for the
+    // program's calls and not used: files always come from the skin package.
+    CControlUI* Create(const CDuiString& xml, const wchar_t* type = nullptr, IDialogBuilderCallback* callback = nullptr,
+                       CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
+    // Builds again from the kept markup.
+    CControlUI* Create(IDialogBuilderCallback* callback = nullptr, CPaintManagerUI* manager = nullptr,
+                       CControlUI* parent = nullptr);
+    CMarkup* GetMarkup() { return &m_markup; }
+
+private:
+    CControlUI* BuildControls(const pugi::xml_node& first, CControlUI* parent, int depth, bool onlyFirst);
+    CControlUI* BuildOne(const pugi::xml_node& node, int depth);
+    void ApplyWindow(const pugi::xml_node& window);
+
+    CMarkup m_markup;
+    IDialogBuilderCallback* m_callback = nullptr;
+    CPaintManagerUI* m_manager = nullptr;
+};
+
+// Adds the <Font> children of a <Window> element to the window's fonts.
+void ApplyFontList(const pugi::xml_node& window, CPaintManagerUI& pm);
+
+// One of the library's own controls by class name (any case), or null.
+CControlUI* CreateBuiltinControl(const CDuiString& className);
+
+}  // namespace DuiLib

@@ -1,0 +1,40 @@
+// Seams between the display-free core and a display backend. Without a backend installed
+// the core runs headless (tests); the GTK backend installs itself here. UI thread only.
+#pragma once
+
+#include "platform/duilib/core/ui_types.h"
+
+namespace DuiLib {
+
+class CControlUI;
+class CPaintManagerUI;
+class CWindowWnd;
+
+// Mirrors the core's windows on screen.
+class IDisplayBackend {
+public:
+    virtual ~IDisplayBackend() = default;
+    virtual void OnWindowCreated(CWindowWnd* window) = 0;
+    virtual void OnWindowShown(CWindowWnd* window, bool show) = 0;
+    virtual void OnWindowGeometry(CWindowWnd* window) = 0;
+    // The handle is already invalid when this is called.
+    virtual void OnWindowDestroyed(HWND hwnd) = 0;
+    // The paint manager of a window (null: it is going away).
+    virtual void OnPaintManager(HWND hwnd, CPaintManagerUI* manager) = 0;
+    // The core handled a paint request: the picture on screen is out of date.
+    virtual void OnRepaint(HWND hwnd) = 0;
+};
+
+// Paints one control (not its children) onto the backend's drawing context.
+class IControlPainter {
+public:
+    virtual ~IControlPainter() = default;
+    virtual void PaintControl(HDC hDC, CControlUI* control) = 0;
+};
+
+void SetDisplayBackend(IDisplayBackend* backend);
+IDisplayBackend* GetDisplayBackend();
+void SetControlPainter(IControlPainter* painter);
+IControlPainter* GetControlPainter();
+
+}  // namespace DuiLib

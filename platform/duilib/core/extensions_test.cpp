@@ -1,0 +1,170 @@
+// The library's extensions: the popup menu and its command record, the skin manager's
+// re-texting and fonts, the picture control's bitmap, and the wait cursor.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/text/utf.h"
+#include "platform/duilib/controls/edit.h"
+#include "platform/duilib/core/menu_wnd.h"
+#include "platform/duilib/controls/picture.h"
+#include "platform/duilib/core/skin_manager.h"
+#include "platform/duilib/core/test_support.h"
+#include "platform/duilib/core/wait_cursor.h"
+
+namespace DuiLib {
+namespace {
+
+using test::XmlWindow;
+
+constexpr const wchar_t* kMenuXml = LR"(<Menu width="180">
+    <MenuElement name="menuSetting" text="Settings" height="30"/>
+    <MenuElement name="menuEn" text="English" group="menuLang" height="30"/>
+    <MenuElement name="menuDE" text="Deutsch" group="menuLang" height="30"/></Menu>)";
+
+// Copies and frees every menu record it receives.
+class MenuOwner : public XmlWindow {
+public:
+    MenuOwner() : XmlWindow(LR"(<Window size="400,300"><VerticalLayout/></Window>)") {}
+    LRESULT HandleCustomMessage(UINT msg, WPARAM w, LPARAM, bool& handled) override
+    {
+        if (msg != WM_MENU_COMMAND) return 0;
+        auto* record = reinterpret_cast<MenuCmd*>(w);
+        chosen.push_back(std::wstring(record->szName) + L"|" + record->szUserData + L"|" + record->szText +
+                         (record->bChecked ? L"|checked" : L""));
+        CPaintManagerUI::DeletePtr(record);
+        handled = true;
+        return 0;
+    }
+    std::vector<std::wstring> chosen;
+};
+
+TEST(MenuWnd, AChoiceIsSentAsARecordAndClosesTheMenu)
+{
+    MenuOwner owner;
+    owner.Open();
+    CMenuCheckInfo checks;
+    CMenuWnd::GetGlobalContextMenuObserver().SetMenuCheckInfo(&checks);
+    CMenuWnd::SetMenuItemInfoW(L"menuEn", false);
+    CMenuWnd::SetMenuItemInfoW(L"menuDE", true);
+
+    auto menu = std::make_unique<CMenuWnd>();
+    menu->Init(nullptr, kMenuXml, POINT{100, 50}, &owner.m_pm, nullptr, eMenuAlignment_Left | eMenuAlignment_Top);
+    HWND menuHwnd = menu->GetHWND();
+    ASSERT_NE(menuHwnd, nullptr);
+    test::PumpPending();
+    EXPECT_EQ(menu->GetWindowRect(), (RECT{100, 50, 280, 140}));
+    test::Click(menuHwnd, menu->m_pm.FindControl(L"menuDE"));
+    test::PumpPending();
+    EXPECT_EQ(owner.chosen, (std::vector<std::wstring>{L"menuDE|menuLang|Deutsch|checked"}));
+    EXPECT_FALSE(IsWindow(menuHwnd));
+    menu.reset();  // the creator deletes the object
+
+    // Right and bottom alignment put the point at the far corner.
+    CMenuWnd above;
+    above.Init(nullptr, kMenuXml, POINT{300, 200}, &owner.m_pm, nullptr, eMenuAlignment_Right | eMenuAlignment_Bottom);
+    EXPECT_EQ(above.GetWindowRect(), (RECT{120, 110, 300, 200}));
+    above.DestroyWindow();
+    CMenuWnd::GetGlobalContextMenuObserver().SetMenuCheckInfo(nullptr);
+    owner.DestroyWindow();
+}
+
+class SkinManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/duilib_skinmgr_XXXXXX";
+        m_folder = mkdtemp(pattern);
+        std::filesystem::create_directories(m_folder / "default");
+        std::ofstream(m_folder / "default/panel.xml")
+            << R"(<Window><Font id="2" name="Noto Sans Arabic" size="15" bold="true"/>
+                 <VerticalLayout><Label name="txtTitle" text="Titel" tooltip="Hinweis"/>
+                 <Edit name="editSearch" tipvalue="Suchen" width="120"/>
+                 <Button name="btnGo" text="Los" normalimage="go_de.png"/><Label text="unnamed"/></VerticalLayout></Window>)";
+        CPaintManagerUI::SetResourcePath(Utf8ToWide(m_folder.string()));
+        CPaintManagerUI::SetSkinPath(L"default");
+    }
+    void TearDown() override
+    {
+        CSkinManager::ResetTextMap();
+        CSkinManager::SetTextReloadInterface(nullptr);
+        CPaintManagerUI::SetSkinPath(L"");
+        CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath());
+        std::filesystem::remove_all(m_folder);
+    }
+    std::filesystem::path m_folder;
+};
+
+TEST_F(SkinManagerTest, ReloadTextHandsEveryLocalizedAttributeWithItsKind)
+{
+    struct Recorder : IReloadControlText {
+        void ReloadControlText(const CDuiString& name, const CDuiString& text, int kind) override
+        {
+            seen.push_back(name + L"=" + text + L"#" + std::to_wstring(kind));
+        }
+        std::vector<std::wstring> seen;
+    } recorder;
+    CSkinManager::SetTextReloadInterface(&recorder);
+    ASSERT_TRUE(CSkinManager::LoadLanguage(L"panel.xml"));
+    EXPECT_FALSE(CSkinManager::LoadLanguage(L"missing.xml"));
+    CSkinManager::ReloadText();
+    EXPECT_EQ(recorder.seen, (std::vector<std::wstring>{L"txtTitle=Titel#0", L"txtTitle=Hinweis#1",
+                                                         L"editSearch=Suchen#2", L"editSearch=120#4",
+                                                         L"btnGo=Los#0", L"btnGo=go_de.png#6"}));
+    CSkinManager::ResetTextMap();
+    recorder.seen.clear();
+    CSkinManager::ReloadText();
+    EXPECT_TRUE(recorder.seen.empty());
+}
+
+TEST_F(SkinManagerTest, WindowsApplyTextsAndTooltipsAndTakeNewFonts)
+{
+    XmlWindow w(LR"(<Window size="200,100"><Font id="2" name="Noto Sans" size="14"/><VerticalLayout>
+                      <Label name="txtTitle" text="Title"/></VerticalLayout></Window>)");
+    w.Open();
+    CSkinManager::SetTextReloadInterface(&w);
+    CSkinManager::LoadLanguage(L"panel.xml");
+    CSkinManager::ReloadText();
+    EXPECT_EQ(w.Find(L"txtTitle")->GetText(), L"Titel");
+    EXPECT_EQ(w.Find(L"txtTitle")->GetToolTip(), L"Hinweis");
+
+    ASSERT_TRUE(CSkinManager::ReloadFont(L"panel.xml", &w.m_pm));
+    EXPECT_EQ(w.m_pm.GetFont(2)->name, L"Noto Sans Arabic");
+    EXPECT_EQ(w.m_pm.GetFont(2)->size, 15);
+    EXPECT_FALSE(CSkinManager::ReloadFont(L"missing.xml", &w.m_pm));
+    w.DestroyWindow();
+}
+
+TEST(PictureControl, HoldsABitmapAndItsSourceRectangle)
+{
+    CPictureUI picture;
+    EXPECT_EQ(picture.GetBitmap(), nullptr);
+    picture.SetBitmap(Bitmap::Create(30, 20));
+    ASSERT_NE(picture.GetBitmap(), nullptr);
+    EXPECT_EQ(picture.GetBitmap()->Width(), 30);
+    EXPECT_EQ(picture.GetBitmapSource(), (RECT{0, 0, 30, 20}));
+    picture.SetBitmap(Bitmap::Create(30, 20), RECT{5, 5, 10, 10});
+    EXPECT_EQ(picture.GetBitmapSource(), (RECT{5, 5, 10, 10}));
+    picture.DestoryBitmap();
+    EXPECT_EQ(picture.GetBitmap(), nullptr);
+    EXPECT_EQ(picture.GetBitmapSource(), (RECT{}));
+}
+
+TEST(WaitCursor, ShownWhileAnyGuardLives)
+{
+    EXPECT_FALSE(CWaitCursor::IsShown());
+    {
+        CWaitCursor outer;
+        {
+            CWaitCursor inner;
+            EXPECT_TRUE(CWaitCursor::IsShown());
+        }
+        EXPECT_TRUE(CWaitCursor::IsShown());
+    }
+    EXPECT_FALSE(CWaitCursor::IsShown());
+}
+
+}  // namespace
+}  // namespace DuiLib

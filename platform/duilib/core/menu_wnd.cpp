@@ -1,0 +1,117 @@
+#include "platform/duilib/core/menu_wnd.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include "platform/duilib/controls/attribute_values.h"
+
+namespace DuiLib {
+
+namespace {
+
+constexpr int kDefaultMenuWidth = 160;
+constexpr int kDefaultItemHeight = 32;
+
+template <std::size_t N>
+void CopyText(wchar_t (&target)[N], const CDuiString& text)
+{
+    std::size_t n = std::min(text.size(), N - 1);
+    std::wmemcpy(target, text.data(), n);
+    target[n] = L'\0';
+}
+
+}  // namespace
+
+// Menu commands are the library's only heap records handed to the program.
+void CPaintManagerUI::DeletePtr(void* record) { delete static_cast<MenuCmd*>(record); }
+
+const wchar_t* CMenuElementUI::GetClass() const { return L"MenuElementUI"; }
+
+void* CMenuElementUI::GetInterface(const CDuiString& name)
+{
+    return name == L"MenuElement" ? this : CButtonUI::GetInterface(name);
+}
+
+bool CMenuElementUI::IsChecked() const
+{
+    CMenuCheckInfo* info = CMenuWnd::GetGlobalContextMenuObserver().GetMenuCheckInfo();
+    if (info == nullptr) return false;
+    auto it = info->find(m_name);
+    return it != info->end() && it->second;
+}
+
+void CMenuElementUI::SetAttribute(const CDuiString& name, const CDuiString& value)
+{
+    if (name == L"group" || name == L"userdata") m_group = value;
+    else CButtonUI::SetAttribute(name, value);
+}
+
+CMenuObserver& CMenuWnd::GetGlobalContextMenuObserver()
+{
+    static CMenuObserver observer;
+    return observer;
+}
+
+void CMenuWnd::SetMenuItemInfoW(const CDuiString& name, bool checked)
+{
+    if (CMenuCheckInfo* info = GetGlobalContextMenuObserver().GetMenuCheckInfo()) (*info)[name] = checked;
+}
+
+void CMenuWnd::Init(CControlUI*, const CDuiString& xml, POINT pt, CPaintManagerUI* pm, CMenuCheckInfo* checkInfo,
+                    DWORD alignment)
+{
+    m_xml = xml;
+    m_target = pm != nullptr ? pm->GetPaintWindow() : nullptr;
+    if (checkInfo != nullptr) GetGlobalContextMenuObserver().SetMenuCheckInfo(checkInfo);
+    if (Create(m_target, L"", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST) == nullptr) return;
+    // Size: the root's own size, else the default width and the items' heights.
+    CControlUI* root = m_pm.GetRoot();
+    auto* items = root != nullptr ? static_cast<CContainerUI*>(root->GetInterface(L"Container")) : nullptr;
+    int width = root != nullptr && root->GetFixedWidth() > 0 ? root->GetFixedWidth() : kDefaultMenuWidth;
+    int height = root != nullptr ? root->GetFixedHeight() : 0;
+    if (height == 0 && items != nullptr) {
+        for (int i = 0; i < items->GetCount(); ++i) {
+            CControlUI* item = items->GetItemAt(i);
+            if (item->IsVisible()) height += item->GetFixedHeight() > 0 ? item->GetFixedHeight() : kDefaultItemHeight;
+        }
+    }
+    const CDPI& dpi = *m_pm.GetDPIObj();
+    int cx = dpi.Scale(width), cy = dpi.Scale(height);
+    int x = (alignment & eMenuAlignment_Right) != 0 ? pt.x - cx : pt.x;
+    int y = (alignment & eMenuAlignment_Bottom) != 0 ? pt.y - cy : pt.y;
+    SetWindowPos(x, y, cx, cy, SWP_NOZORDER);
+    ShowWindow(true);
+}
+
+CControlUI* CMenuWnd::CreateControl(const wchar_t* pstrClass)
+{
+    std::wstring_view cls = pstrClass;
+    if (cls == L"Menu") return new CVerticalLayoutUI();
+    if (cls == L"MenuElement") return new CMenuElementUI();
+    return nullptr;
+}
+
+void CMenuWnd::Notify(TNotifyUI& msg)
+{
+    if (msg.sType != L"click") return;
+    auto* item = static_cast<CMenuElementUI*>(msg.pSender->GetInterface(L"MenuElement"));
+    if (item == nullptr) return;
+    auto record = std::make_unique<MenuCmd>();
+    CopyText(record->szName, item->GetName());
+    CopyText(record->szUserData, item->GetGroup());
+    CopyText(record->szText, item->GetText());
+    record->bChecked = item->IsChecked();
+    Close();
+    if (!IsWindow(m_target)) return;
+    // Sent, so the receiver has taken the record (and freed it) when the call returns.
+    ::SendMessage(m_target, WM_MENU_COMMAND, reinterpret_cast<WPARAM>(record.release()), 0);
+}
+
+LRESULT CMenuWnd::OnKillFocus(UINT, WPARAM, LPARAM, bool& bHandled)
+{
+    Close();
+    bHandled = false;
+    return 0;
+}
+
+}  // namespace DuiLib

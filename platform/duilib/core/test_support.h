@@ -1,0 +1,88 @@
+// Helpers of the UI library's tests: a window built from an XML string, the headless
+// pump, and clicks and keys delivered through the window's own message path.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/duilib/controls/control.h"
+#include "platform/duilib/core/window.h"
+#include "platform/duilib/core/window_impl_base.h"
+
+namespace DuiLib {
+
+// Readable rectangles and sizes in test failures.
+inline void PrintTo(const RECT& rc, std::ostream* os)
+{
+    *os << "(" << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom << ")";
+}
+inline void PrintTo(const SIZE& sz, std::ostream* os) { *os << "{" << sz.cx << "," << sz.cy << "}"; }
+
+}  // namespace DuiLib
+
+namespace DuiLib::test {
+
+// Handles everything already queued (and due timers), without waiting.
+inline void PumpPending()
+{
+    while (PumpMessageOnce(0)) {
+    }
+}
+
+// A window whose skin is the XML text itself; records every notification as "type:name".
+class XmlWindow : public WindowImplBase {
+public:
+    explicit XmlWindow(std::wstring xml) : m_xml(std::move(xml)) {}
+    const wchar_t* GetWindowClassName() const override { return L"TestWnd"; }
+    CDuiString GetSkinFile() override { return m_xml; }
+    void Notify(TNotifyUI& msg) override
+    {
+        std::wstring name = msg.pSender != nullptr ? msg.pSender->GetName() : std::wstring();
+        notifications.push_back(msg.sType + L":" + name);
+        if (onNotify) onNotify(msg);
+        WindowImplBase::Notify(msg);
+    }
+    // Creates the window visible and runs it up to "windowinit".
+    HWND Open(HWND owner = nullptr, int width = 0, int height = 0)
+    {
+        HWND hwnd = Create(owner, L"", WS_POPUP | WS_VISIBLE, 0, 0, 0, width, height);
+        PumpPending();
+        return hwnd;
+    }
+    template <class T = CControlUI>
+    T* Find(const std::wstring& name)
+    {
+        return dynamic_cast<T*>(m_pm.FindControl(name));
+    }
+
+    std::vector<std::wstring> notifications;
+    std::function<void(TNotifyUI&)> onNotify;
+
+private:
+    std::wstring m_xml;
+};
+
+inline POINT CentreOf(const CControlUI* control)
+{
+    const RECT& rc = control->GetPos();
+    return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
+inline void Click(HWND hwnd, POINT pt)
+{
+    SendMessage(hwnd, WM_LBUTTONDOWN, 0, MakePointLParam(pt.x, pt.y));
+    SendMessage(hwnd, WM_LBUTTONUP, 0, MakePointLParam(pt.x, pt.y));
+}
+
+inline void Click(HWND hwnd, const CControlUI* control) { Click(hwnd, CentreOf(control)); }
+
+inline void TypeText(HWND hwnd, const std::wstring& text)
+{
+    for (wchar_t c : text) SendMessage(hwnd, WM_CHAR, static_cast<WPARAM>(c), 0);
+}
+
+inline void PressKey(HWND hwnd, WPARAM key) { SendMessage(hwnd, WM_KEYDOWN, key, 0); }
+
+}  // namespace DuiLib::test

@@ -1,0 +1,35 @@
+// Text measuring behind an interface: the backend measures with Pango, tests and the
+// headless core with a fixed-metrics measurer so that layout is deterministic.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/duilib/core/ui_types.h"
+
+namespace DuiLib {
+
+struct TFontInfo {
+    CDuiString name;
+    int size = 12;  // pixels at 96 dpi
+    bool bold = false;
+    bool underline = false;
+    bool italic = false;
+};
+
+using HFONT = const TFontInfo*;
+
+class ITextMeasurer {
+public:
+    virtual ~ITextMeasurer() = default;
+    // Size in 96-dpi pixels of the text on one line per '\n'.
+    virtual SIZE MeasureText(std::wstring_view text, const TFontInfo& font) = 0;
+};
+
+// Every character is half the font size wide (at least 1), every line the font size high.
+class CFixedTextMeasurer : public ITextMeasurer {
+public:
+    SIZE MeasureText(std::wstring_view text, const TFontInfo& font) override;
+};
+
+}  // namespace DuiLib

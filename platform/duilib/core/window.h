@@ -1,0 +1,98 @@
+// CWindowWnd: a top-level window object. In the core a window is its handle, its geometry,
+// its flags and its message routing; the display backend mirrors it on screen.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/duilib/core/ui_types.h"
+
+namespace DuiLib {
+
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
+
+class CWindowWnd {
+public:
+    CWindowWnd() = default;
+    // Destroying the object of a live window takes the window down quietly (no final message).
+    virtual ~CWindowWnd();
+    CWindowWnd(const CWindowWnd&) = delete;
+    CWindowWnd& operator=(const CWindowWnd&) = delete;
+
+    HWND GetHWND() const { return m_hWnd; }
+    operator HWND() const { return m_hWnd; }
+
+    virtual const wchar_t* GetWindowClassName() const = 0;
+    virtual UINT GetClassStyle() const { return 0; }
+
+    // x/y/cx/cy of CW_USEDEFAULT or a zero size: the window's content sizes it.
+    HWND Create(HWND parent, const wchar_t* name, DWORD style, DWORD exStyle, int x = CW_USEDEFAULT,
+                int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT, int cy = CW_USEDEFAULT);
+    HWND Create(HWND parent, const wchar_t* name, DWORD style, DWORD exStyle, const RECT& rc);
+    void ShowWindow(bool show = true, bool takeFocus = true);
+    // Disables the owner, runs a nested loop until this window is destroyed, enables the
+    // owner again and returns the value given to Close.
+    UINT ShowModal();
+    // Posts WM_CLOSE carrying the value that ShowModal returns.
+    void Close(UINT ret = IDOK);
+    void CenterWindow();
+    LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+    bool PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+
+    // Headless window state (window pixels).
+    RECT GetWindowRect() const { return m_rect; }
+    RECT GetClientRect() const { return RECT{0, 0, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top}; }
+    void SetWindowPos(int x, int y, int cx, int cy, UINT flags);
+    bool IsWindowVisible() const { return m_visible; }
+    bool IsWindowEnabled() const { return m_enabled; }
+    void EnableWindow(bool enable) { m_enabled = enable; }
+    HWND GetOwner() const { return m_owner; }
+    DWORD GetStyle() const { return m_style; }
+    DWORD GetExStyle() const { return m_exStyle; }
+    CDuiString GetTitle() const { return m_title; }
+    void DestroyWindow();
+
+    // The loop's entry: every message for this window passes here.
+    LRESULT RouteMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    // The area windows are centred in when they have no owner (the backend sets the monitor's).
+    static void SetWorkArea(const RECT& rc);
+
+protected:
+    virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    // The window is gone; the object may delete itself here.
+    virtual void OnFinalMessage(HWND hWnd);
+
+    HWND m_hWnd = nullptr;
+
+private:
+    HWND m_owner = nullptr;
+    DWORD m_style = 0;
+    DWORD m_exStyle = 0;
+    CDuiString m_title;
+    RECT m_rect;
+    bool m_visible = false;
+    bool m_enabled = true;
+    UINT* m_modalResult = nullptr;
+};
+
+CWindowWnd* WindowFromHandle(HWND hwnd);
+bool DestroyWindow(HWND hwnd);
+bool GetClientRect(HWND hwnd, RECT* rc);
+bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+bool SetTimer(HWND hwnd, UINT_PTR id, UINT milliseconds);
+bool KillTimer(HWND hwnd, UINT_PTR id);
+void PostQuitMessage(int code);
+// Runs fn on the UI thread and waits for its result (a worker's modal box); on the UI thread
+// a direct call.
+LRESULT RunOnUiThread(std::function<LRESULT()> fn);
+// Runs fn on the UI thread later; returns at once.
+void PostToUiThread(std::function<void()> fn);
+// One turn of the loop for a waiting UI thread: handles one message or returns after
+// maxWaitMs (or a wake-up); true when something was handled.
+bool PumpMessageOnce(unsigned maxWaitMs);
+
+}  // namespace DuiLib

@@ -1,0 +1,237 @@
+// Window objects: the order of creation steps, modal loops and their results, final
+// messages, window timers, keys, and handles of destroyed windows.
+#include <gtest/gtest.h>
+
+#include "platform/duilib/core/test_support.h"
+
+namespace DuiLib {
+namespace {
+
+using test::XmlWindow;
+constexpr const wchar_t* kXml = LR"(<Window size="100,50"><VerticalLayout name="root"><Button name="btnYes"/>
+                                    </VerticalLayout></Window>)";
+constexpr UINT WM_TEST_PAYLOAD = WM_USER + 20;
+
+// Records the order of its creation steps and every custom message it handles.
+class TracingWindow : public XmlWindow {
+public:
+    TracingWindow() : XmlWindow(kXml) {}
+    LRESULT OnCreate(UINT msg, WPARAM w, LPARAM l, bool& handled) override
+    {
+        steps.push_back(L"OnCreate");
+        return XmlWindow::OnCreate(msg, w, l, handled);
+    }
+    void Init() override
+    {
+        steps.push_back(L"Init");
+        rootAtInit = m_pm.GetRoot()->GetPos();
+    }
+    void Notify(TNotifyUI& msg) override
+    {
+        if (msg.sType == L"windowinit") {
+            steps.push_back(L"windowinit");
+            rootAtWindowInit = m_pm.GetRoot()->GetPos();
+        }
+        XmlWindow::Notify(msg);
+    }
+    LRESULT HandleCustomMessage(UINT msg, WPARAM w, LPARAM, bool& handled) override
+    {
+        if (msg == WM_TIMER || msg >= WM_USER) {
+            custom.emplace_back(msg, w);
+            handled = true;
+        }
+        return 42;
+    }
+    void OnFinalMessage(HWND) override { steps.push_back(L"OnFinalMessage"); }
+
+    std::vector<std::wstring> steps;
+    std::vector<std::pair<UINT, WPARAM>> custom;
+    RECT rootAtInit;
+    RECT rootAtWindowInit;
+};
+
+TEST(WindowLifecycle, CreateInitFirstLayoutWindowinitThenDestroy)
+{
+    TracingWindow w;
+    HWND hwnd = w.Create(nullptr, L"", WS_POPUP, 0);
+    ASSERT_NE(hwnd, nullptr);
+    // Not shown yet: no paint, so no layout and no "windowinit".
+    test::PumpPending();
+    EXPECT_EQ(w.steps, (std::vector<std::wstring>{L"OnCreate", L"Init"}));
+    w.ShowWindow(true);
+    test::PumpPending();
+    EXPECT_EQ(w.steps, (std::vector<std::wstring>{L"OnCreate", L"Init", L"windowinit"}));
+    EXPECT_EQ(w.rootAtInit, (RECT{}));
+    EXPECT_EQ(w.rootAtWindowInit, (RECT{0, 0, 100, 50}));
+    // "windowinit" comes once, whatever is painted later.
+    w.m_pm.NeedUpdate();
+    test::PumpPending();
+    EXPECT_EQ(std::count(w.steps.begin(), w.steps.end(), L"windowinit"), 1);
+
+    EXPECT_TRUE(IsWindow(hwnd));
+    w.Close();
+    test::PumpPending();
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(w.steps.back(), L"OnFinalMessage");
+}
+
+TEST(WindowHandles, MessagesToADestroyedWindowAreDroppedAndPayloadsFreedOnce)
+{
+    TracingWindow w;
+    HWND hwnd = w.Create(nullptr, L"", WS_POPUP, 0);
+    EXPECT_EQ(SendMessage(hwnd, WM_USER + 1, 5, 0), 42);
+    // Queued before the window dies: never delivered.
+    EXPECT_TRUE(PostMessage(hwnd, WM_USER + 2, 0, 0));
+    w.DestroyWindow();
+    test::PumpPending();
+    EXPECT_EQ(w.custom, (std::vector<std::pair<UINT, WPARAM>>{{WM_USER + 1, 5}}));
+
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_FALSE(PostMessage(hwnd, WM_USER + 3, 0, 0));
+    EXPECT_EQ(SendMessage(hwnd, WM_USER + 3, 0, 0), 0);
+    // The payload of a failed post is freed by PostPayload (a leak or double free shows
+    // under ASan).
+    EXPECT_FALSE(PostPayload(hwnd, WM_TEST_PAYLOAD, std::make_unique<std::wstring>(L"dropped")));
+
+    // A new window never gets the old handle.
+    TracingWindow next;
+    HWND other = next.Create(nullptr, L"", WS_POPUP, 0);
+    EXPECT_NE(other, hwnd);
+    EXPECT_FALSE(IsWindow(hwnd));
+    next.DestroyWindow();
+}
+
+TEST(WindowHandles, PayloadPostedToALiveWindowBelongsToTheReceiver)
+{
+    class Receiver : public XmlWindow {
+    public:
+        Receiver() : XmlWindow(kXml) {}
+        LRESULT HandleCustomMessage(UINT msg, WPARAM w, LPARAM, bool& handled) override
+        {
+            if (msg == WM_TEST_PAYLOAD) received = *TakePayload<std::wstring>(w), handled = true;
+            return 0;
+        }
+        std::wstring received;
+    } w;
+    HWND hwnd = w.Create(nullptr, L"", WS_POPUP, 0);
+    EXPECT_TRUE(PostPayload(hwnd, WM_TEST_PAYLOAD, std::make_unique<std::wstring>(L"taken")));
+    test::PumpPending();
+    EXPECT_EQ(w.received, L"taken");
+    w.DestroyWindow();
+}
+
+TEST(ModalLoops, NestedModalsReturnTheirCloseValuesAndDisableTheirOwners)
+{
+    XmlWindow outer(kXml);
+    outer.Create(nullptr, L"", WS_POPUP, 0);
+    UINT innerResult = 0;
+    bool ownerDisabledWhileInner = false;
+    outer.onNotify = [&](TNotifyUI& msg) {
+        if (msg.sType != L"windowinit") return;
+        XmlWindow inner(kXml);
+        inner.Create(outer, L"", WS_POPUP, 0);
+        inner.CenterWindow();
+        inner.onNotify = [&](TNotifyUI& m) {
+            if (m.sType != L"windowinit") return;
+            ownerDisabledWhileInner = !outer.IsWindowEnabled();
+            test::Click(inner, inner.Find(L"btnYes"));
+            inner.Close(7);
+        };
+        innerResult = inner.ShowModal();
+        EXPECT_TRUE(outer.IsWindowEnabled());
+        EXPECT_EQ(inner.notifications.back(), L"click:btnYes");
+        outer.Close(3);
+    };
+    EXPECT_EQ(outer.ShowModal(), 3u);
+    EXPECT_EQ(innerResult, 7u);
+    EXPECT_TRUE(ownerDisabledWhileInner);
+}
+
+TEST(ModalLoops, ASelfDeletingDialogEndsItsLoopSafely)
+{
+    static int finals = 0;
+    class SelfDeleting : public XmlWindow {
+    public:
+        SelfDeleting() : XmlWindow(kXml) {}
+        void OnFinalMessage(HWND) override
+        {
+            ++finals;
+            delete this;
+        }
+    };
+    auto* dialog = new SelfDeleting();
+    dialog->Create(nullptr, L"", WS_POPUP, 0);
+    dialog->onNotify = [dialog](TNotifyUI& msg) {
+        if (msg.sType == L"windowinit") dialog->Close(9);
+    };
+    EXPECT_EQ(dialog->ShowModal(), 9u);
+    EXPECT_EQ(finals, 1);
+}
+
+TEST(ModalLoops, QuitEndsNestedLoopsAndTheMainLoop)
+{
+    XmlWindow dialog(kXml);
+    dialog.Create(nullptr, L"", WS_POPUP, 0);
+    dialog.onNotify = [](TNotifyUI& msg) {
+        if (msg.sType == L"windowinit") PostQuitMessage(5);
+    };
+    dialog.ShowModal();
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(CPaintManagerUI::MessageLoop(), 5);
+    dialog.DestroyWindow();
+}
+
+TEST(Keys, EscapeClosesUnlessTheWindowKeepsIt)
+{
+    XmlWindow plain(kXml);
+    HWND hwnd = plain.Open();
+    test::PressKey(hwnd, VK_ESCAPE);
+    test::PumpPending();
+    EXPECT_FALSE(IsWindow(hwnd));
+
+    class KeepsEscape : public XmlWindow {
+    public:
+        KeepsEscape() : XmlWindow(kXml) {}
+        LRESULT ResponseDefaultKeyEvent(WPARAM key) override { return key == VK_ESCAPE ? 1 : 0; }
+    } keeper;
+    hwnd = keeper.Open();
+    test::PressKey(hwnd, VK_ESCAPE);
+    test::PumpPending();
+    EXPECT_TRUE(IsWindow(hwnd));
+    keeper.DestroyWindow();
+}
+
+TEST(WindowTimers, TickUntilKilledAndDieWithTheWindow)
+{
+    TracingWindow w;
+    HWND hwnd = w.Create(nullptr, L"", WS_POPUP, 0);
+    ASSERT_TRUE(SetTimer(hwnd, 355, 5));
+    while (w.custom.size() < 2) PumpMessageOnce(1000);
+    EXPECT_EQ(w.custom[0], (std::pair<UINT, WPARAM>{WM_TIMER, 355}));
+    KillTimer(hwnd, 355);
+    w.custom.clear();
+    EXPECT_FALSE(PumpMessageOnce(30));
+    EXPECT_TRUE(w.custom.empty());
+
+    SetTimer(hwnd, 356, 5);
+    w.DestroyWindow();
+    EXPECT_FALSE(PumpMessageOnce(30));
+    EXPECT_FALSE(SetTimer(hwnd, 357, 5));
+}
+
+TEST(WindowByName, LiteralNamesReachTheControlNotTheWindow)
+{
+    test::XmlWindow w(kXml);
+    ASSERT_NE(w.Create(nullptr, L"", WS_POPUP, 0), nullptr);
+    CControlUI* button = w.m_pm.FindControl(L"btnYes");
+    ASSERT_NE(button, nullptr);
+    w.ShowWindow(L"btnYes", false);
+    w.EnableWindow(L"btnYes", false);
+    EXPECT_FALSE(button->IsVisible());
+    EXPECT_FALSE(button->IsEnabled());
+    w.Close();
+    test::PumpPending();
+}
+
+}  // namespace
+}  // namespace DuiLib
