@@ -1,8 +1,8 @@
 #include "platform/bitmap/picture_decoder.h"
 
-#include <gtest/gtest.h>
+#include "platform/bitmap/tests/encoded_pictures.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
@@ -10,12 +10,12 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using encoded_pictures::Bytes;
 
 Bytes Encode(const char* extension, const cv::Mat& picture)
 {
-    Bytes out;
-    EXPECT_TRUE(cv::imencode(extension, picture, out));
+    Bytes out = encoded_pictures::EncodePicture(extension, picture);
+    EXPECT_FALSE(out.empty());
     return out;
 }
 
