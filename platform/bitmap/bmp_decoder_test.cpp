@@ -1,6 +1,8 @@
 // BMP kinds decoded through DecodePicture, built field by field as the format lays them out.
 #include "platform/bitmap/picture_decoder.h"
 
+#include "platform/bitmap/tests/changed_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -47,7 +49,8 @@ struct BmpFile {
             PutLe(info, bits, 2);
             PutLe(info, compression, 4);
             PutLe(info, static_cast<std::uint32_t>(data.size()), 4);
-            PutLe(info, 0, 8);  // resolution
+            PutLe(info, 0, 4);  // resolution
+            PutLe(info, 0, 4);
             PutLe(info, static_cast<std::uint32_t>(palette.size()), 4);
             PutLe(info, 0, 4);
             if (infoSize > 40) {
@@ -86,17 +89,19 @@ std::vector<Colour> ColoursOf(const Bitmap& bitmap)
     return colours;
 }
 
-TEST(BmpDecoderTest, DecodesEachKind)
+struct KindCase {
+    const char* name;
+    BmpFile file;
+    std::vector<Colour> expected;
+};
+
+std::vector<KindCase> KindCases()
 {
     const BmpFile twentyFour{.width = 3, .height = 2, .data = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0,
                                                                255, 255, 255, 0, 0, 0, 0, 0, 255, 0, 0, 0}};
     BmpFile topDown = twentyFour;
     topDown.height = -2;
-    const struct {
-        const char* name;
-        BmpFile file;
-        std::vector<Colour> expected;
-    } cases[] = {
+    return {
         {"24-bit, rows bottom-up and padded", twentyFour, {kWhite, kBlack, kRed, kBlue, kGreen, kRed}},
         {"24-bit, rows top-down", topDown, {kBlue, kGreen, kRed, kWhite, kBlack, kRed}},
         {"8-bit, an index past the palette is black",
@@ -133,12 +138,24 @@ TEST(BmpDecoderTest, DecodesEachKind)
           .data = {3, 0x12, 0, 3, 0x20, 0x10, 0, 1}},
          {kGreen, kBlue, kGreen, kBlue, kRed, kGreen}},
     };
-    for (const auto& c : cases) {
+}
+
+TEST(BmpDecoderTest, DecodesEachKind)
+{
+    for (const KindCase& c : KindCases()) {
         SCOPED_TRACE(c.name);
         const Bitmap bitmap = DecodePicture(c.file.Build());
         ASSERT_FALSE(bitmap.Empty());
         EXPECT_EQ(bitmap.Width(), c.file.width);
         EXPECT_EQ(ColoursOf(bitmap), c.expected);
+    }
+}
+
+TEST(BmpDecoderTest, ChangedBytesGiveNoBitmapOrOneOfTheDeclaredSize)
+{
+    for (const KindCase& c : KindCases()) {
+        SCOPED_TRACE(c.name);
+        ExpectChangedBytesDecodeSafely(c.file.Build(), 1);
     }
 }
 

@@ -95,7 +95,8 @@ inline Bytes EncodeBmp(const cv::Mat& picture)
     PutLittleEndian(bmp, dataSize, 4);
     PutLittleEndian(bmp, 2835, 4);  // 72 dpi both ways
     PutLittleEndian(bmp, 2835, 4);
-    PutLittleEndian(bmp, 0, 8);  // palette sizes
+    PutLittleEndian(bmp, 0, 4);  // palette sizes
+    PutLittleEndian(bmp, 0, 4);
     for (int y = picture.rows - 1; y >= 0; --y) {
         const std::uint8_t* row = picture.ptr<std::uint8_t>(y);
         bmp.insert(bmp.end(), row, row + picture.cols * 3);
