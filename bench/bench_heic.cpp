@@ -1,13 +1,16 @@
 // bench_heic IN.heic OUT.jpg [thumb]: converts one file as the export does (or its stored
-// thumbnail) and prints the size of the JPEG written and the time taken.
+// thumbnail) and prints the size of the JPEG written, read from its header, and the time
+// taken.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
-
-#include <opencv2/imgcodecs.hpp>
+#include <vector>
 
 #include "export/heic2jpeg.h"
+#include "platform/bitmap/picture_decoder.h"
+#include "platform/bitmap/picture_header.h"
 #include "platform/text/utf.h"
 
 int main(int argc, char** argv) {
@@ -29,12 +32,14 @@ int main(int argc, char** argv) {
                  static_cast<unsigned>(result), result >> 16, result & 0xffff);
     return 1;
   }
-  const cv::Mat written = cv::imread(argv[2], cv::IMREAD_COLOR);
-  if (written.empty()) {
+  std::vector<std::uint8_t> written;
+  std::optional<PictureHeader> header;
+  if (ReadPictureFile(argv[2], written)) header = ReadPictureHeader(written);
+  if (!header || header->format != PictureFormat::Jpeg) {
     std::fprintf(stderr, "cannot read back %s\n", argv[2]);
     return 1;
   }
-  std::printf("width: %d\nheight: %d\nms: %lld\n", written.cols, written.rows,
-              static_cast<long long>(elapsed.count()));
+  std::printf("width: %lld\nheight: %lld\nms: %lld\n", static_cast<long long>(header->width),
+              static_cast<long long>(header->height), static_cast<long long>(elapsed.count()));
   return 0;
 }

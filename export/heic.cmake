@@ -1,6 +1,7 @@
-# HEIC converter: FFmpeg decodes the HEVC items, OpenCV assembles and writes the JPEG.
+# HEIC converter: FFmpeg decodes the HEVC items, OpenCV assembles and turns the picture, the
+# bitmap library's JPEG encoder writes it.
 pkg_check_modules(HEIC_FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libswscale)
-target_link_libraries(export PUBLIC PkgConfig::HEIC_FFMPEG tessaly_opencv Threads::Threads)
+target_link_libraries(export PUBLIC PkgConfig::HEIC_FFMPEG tessaly_opencv platform_bitmap Threads::Threads)
 
 pkg_check_modules(HEIC_REFERENCE REQUIRED IMPORTED_TARGET libheif)
 tessaly_test(export_heic2jpeg_test SOURCES heic2jpeg_test.cpp

@@ -10,11 +10,11 @@
 #include <memory>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "export/heic_result.h"
 #include "export/tests/heic_test_files.h"
+#include "platform/bitmap/picture_decoder.h"
 #include "platform/text/utf.h"
 #include "platform/heif/tests/heif_builder.h"
 
@@ -156,7 +156,14 @@ double Psnr(const cv::Mat& a, const cv::Mat& b) {
 
 // --- real photos ---------------------------------------------------------------------------
 
-cv::Mat DecodeJpeg(const Bytes& jpeg) { return cv::imdecode(jpeg, cv::IMREAD_COLOR); }
+cv::Mat DecodeJpeg(const Bytes& jpeg) {
+  const Bitmap bitmap = DecodePicture(jpeg);
+  if (bitmap.Empty()) return {};
+  cv::Mat bgr;
+  cv::cvtColor(cv::Mat(bitmap.Height(), bitmap.Width(), CV_8UC4, const_cast<uint8_t*>(bitmap.Pixels())), bgr,
+               cv::COLOR_BGRA2BGR);
+  return bgr;
+}
 
 struct PhotoCase {
   const char* name;

@@ -10,9 +10,6 @@
 #include "export/tests/heic_test_files.h"
 #include "platform/text/utf.h"
 
-// OpenCV's JPEG codec registry takes locks inside GDAL, whose order it keeps to itself.
-extern "C" const char* __tsan_default_suppressions() { return "deadlock:libgdal.so\n"; }
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -1,14 +1,10 @@
 #include "export/heic_jpeg.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <vector>
-
-#include <opencv2/imgcodecs.hpp>
 
 #include "export/heic_result.h"
+#include "platform/bitmap/jpeg_encoder.h"
 
 namespace {
 
@@ -16,23 +12,19 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-bool Encode(const cv::Mat& picture, std::vector<uchar>& bytes) {
-  if (picture.empty()) return false;
-  try {
-    return cv::imencode(".jpg", picture, bytes) && !bytes.empty();
-  } catch (const cv::Exception&) {
-    return false;
-  }
+JpegBytes Encode(const cv::Mat& picture) {
+  if (picture.empty() || picture.type() != CV_8UC3) return {};
+  return EncodeBgrJpeg(picture.data, picture.cols, picture.rows, picture.step[0]);
 }
 
 }  // namespace
 
 int WriteJpegFile(const cv::Mat& picture, const std::string& jpegPath) {
-  std::vector<uchar> bytes;
-  if (!Encode(picture, bytes)) return HeicFailure(HeicStep::kJpegEncode, kHeicJpegFailed);
+  const JpegBytes jpeg = Encode(picture);
+  if (!jpeg.data) return HeicFailure(HeicStep::kJpegEncode, kHeicJpegFailed);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(jpegPath.c_str(), "wb"));
   if (!file) return HeicFailure(HeicStep::kJpegWrite, kHeicJpegFailed);
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+  const bool written = std::fwrite(jpeg.data.get(), 1, jpeg.size, file.get()) == jpeg.size;
   // Closing flushes: a full disk shows here.
   if (std::fclose(file.release()) != 0 || !written) {
     return HeicFailure(HeicStep::kJpegWrite, kHeicJpegFailed);
@@ -41,12 +33,9 @@ int WriteJpegFile(const cv::Mat& picture, const std::string& jpegPath) {
 }
 
 int EncodeJpegBuffer(const cv::Mat& picture, unsigned char** jpeg, uint64_t* jpegSize) {
-  std::vector<uchar> bytes;
-  if (!Encode(picture, bytes)) return HeicFailure(HeicStep::kJpegEncode, kHeicJpegFailed);
-  auto* buffer = static_cast<unsigned char*>(std::malloc(bytes.size()));
-  if (buffer == nullptr) return HeicFailure(HeicStep::kJpegBuffer, kHeicOutOfMemory);
-  std::memcpy(buffer, bytes.data(), bytes.size());
-  *jpeg = buffer;
-  *jpegSize = bytes.size();
+  JpegBytes encoded = Encode(picture);
+  if (!encoded.data) return HeicFailure(HeicStep::kJpegEncode, kHeicJpegFailed);
+  *jpegSize = encoded.size;
+  *jpeg = encoded.data.release();
   return 0;
 }

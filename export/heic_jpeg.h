@@ -1,4 +1,4 @@
-// JPEG output of the HEIC converter: OpenCV's encoder with its default parameters (no
+// JPEG output of the HEIC converter, through the shared JPEG encoder (quality 95, 4:2:0, no
 // EXIF, so nothing turns the picture again).
 #pragma once
 

@@ -43,7 +43,6 @@ enum class HeicStep : int {
   kTransform,
   kJpegEncode,
   kJpegWrite,
-  kJpegBuffer,
 };
 
 constexpr int HeicFailure(HeicStep step, HeicFailureKind kind) {

@@ -2,9 +2,9 @@
 
 #include "platform/text/utf.h"
 
-#include <gtest/gtest.h>
+#include "platform/bitmap/tests/encoded_pictures.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,12 +13,12 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using encoded_pictures::Bytes;
 
 Bytes EncodedPicture(const char* extension, int width, int height)
 {
-    Bytes out;
-    EXPECT_TRUE(cv::imencode(extension, cv::Mat(height, width, CV_8UC3, cv::Scalar(40, 80, 160)), out));
+    Bytes out = encoded_pictures::EncodePicture(extension, cv::Mat(height, width, CV_8UC3, cv::Scalar(40, 80, 160)));
+    EXPECT_FALSE(out.empty());
     return out;
 }
 

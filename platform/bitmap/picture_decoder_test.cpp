@@ -1,8 +1,10 @@
 #include "platform/bitmap/picture_decoder.h"
 
-#include <gtest/gtest.h>
+#include "platform/bitmap/tests/changed_bytes.h"
+#include "platform/bitmap/tests/encoded_pictures.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <cstdio>
 #include <fstream>
@@ -10,12 +12,30 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using encoded_pictures::Bytes;
 
 Bytes Encode(const char* extension, const cv::Mat& picture)
 {
-    Bytes out;
-    EXPECT_TRUE(cv::imencode(extension, picture, out));
+    Bytes out = encoded_pictures::EncodePicture(extension, picture);
+    EXPECT_FALSE(out.empty());
+    return out;
+}
+
+// An 8 x 6 JPEG of one grey or CMYK sample (CMYK as Adobe writes it: inks inverted).
+Bytes SolidJpeg(int pixelFormat, const std::vector<std::uint8_t>& sample)
+{
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 8 * 6; ++i)
+        pixels.insert(pixels.end(), sample.begin(), sample.end());
+    tjhandle encoder = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    EXPECT_EQ(tjCompress2(encoder, pixels.data(), 8, 0, 6, pixelFormat, &jpeg, &size,
+                          pixelFormat == TJPF_GRAY ? TJSAMP_GRAY : TJSAMP_444, 95, 0),
+              0);
+    Bytes out(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(encoder);
     return out;
 }
 
@@ -48,6 +68,8 @@ TEST(PictureDecoderTest, DecodesEachFormatIntoOpaqueBgra)
         {"png 16-bit", Encode(".png", deep), {10, 120, 240, 255}, 0},
         {"bmp", Encode(".bmp", bgr), {10, 120, 240, 255}, 0},
         {"jpeg", Encode(".jpg", bgr), {10, 120, 240, 255}, 4},
+        {"jpeg grey", SolidJpeg(TJPF_GRAY, {77}), {77, 77, 77, 255}, 2},
+        {"jpeg cmyk", SolidJpeg(TJPF_CMYK, {255, 0, 255, 200}), {200, 0, 200, 255}, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +119,18 @@ TEST(PictureDecoderTest, BrokenPicturesGiveNoBitmap)
     };
     for (const auto& c : cases)
         EXPECT_TRUE(DecodePicture(c.bytes).Empty()) << c.name;
+}
+
+// Bytes changed anywhere: every decode ends in no bitmap or one of the size the header
+// declares, never in a read outside the data (sanitizer build).
+TEST(PictureDecoderTest, ChangedBytesGiveNoBitmapOrOneOfTheDeclaredSize)
+{
+    cv::Mat translucent(24, 40, CV_8UC4, cv::Scalar(30, 90, 200, 128));
+    translucent(cv::Rect(5, 5, 20, 10)).setTo(cv::Scalar(250, 10, 10, 255));
+    cv::Mat opaque(24, 40, CV_8UC3, cv::Scalar(30, 90, 200));
+    opaque(cv::Rect(5, 5, 20, 10)).setTo(cv::Scalar(250, 10, 10));
+    for (const Bytes& whole : {Encode(".png", translucent), Encode(".jpg", opaque), Encode(".bmp", opaque)})
+        ExpectChangedBytesDecodeSafely(whole);
 }
 
 TEST(PictureDecoderTest, ScalingKeepsTheColourAndTakesTheSize)

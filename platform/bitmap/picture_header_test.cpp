@@ -1,21 +1,19 @@
 #include "platform/bitmap/picture_header.h"
 
-#include <gtest/gtest.h>
+#include "platform/bitmap/tests/encoded_pictures.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using encoded_pictures::Bytes;
 
-Bytes Encoded(const char* extension, int width, int height, int type = CV_8UC3)
+Bytes Encoded(const char* extension, int width, int height)
 {
-    Bytes out;
-    cv::imencode(extension, cv::Mat(height, width, type, cv::Scalar::all(90)), out);
-    return out;
+    return encoded_pictures::EncodePicture(extension, cv::Mat(height, width, CV_8UC3, cv::Scalar::all(90)));
 }
 
 Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
