@@ -151,6 +151,8 @@ private:
     std::unique_ptr<CControlUI> m_root;
     CDPI m_dpi;
     std::unordered_map<CDuiString, CControlUI*> m_names;
+    // The name each control of m_names holds its entry under.
+    std::unordered_map<CControlUI*, CDuiString> m_registeredNames;
     std::vector<INotifyUI*> m_notifiers;
     std::vector<IMessageFilterUI*> m_filters;
     struct ControlTimer {
