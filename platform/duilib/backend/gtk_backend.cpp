@@ -103,6 +103,7 @@ bool InitDisplayBackend()
         g_state = new BackendState();
         SetDisplayBackend(&g_state->backend);
         SetControlPainter(&g_state->painter);
+        SetRenderEngine(&g_state->painter);
         CUiMessageLoop::Get().SetEventPump(&g_state->pump);
         CPaintManagerUI::SetAllDPI(DisplayScalePercent());
         SetWorkAreaFromMonitor();

@@ -366,6 +366,7 @@ void CPaintManagerUI::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     CControlUI* target = FindControl(pt);
     switch (msg) {
     case WM_MOUSEMOVE:
+        m_cursor = IDC_ARROW;
         if (target != m_hover) {
             if (m_hover != nullptr) {
                 event.Type = UIEVENT_MOUSELEAVE;
