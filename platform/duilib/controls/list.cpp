@@ -149,6 +149,12 @@ void CListBodyUI::NeedUpdate()
     CVerticalLayoutUI::NeedUpdate();
 }
 
+void CListBodyUI::DoEvent(TEventUI& event)
+{
+    if (event.Type == UIEVENT_SCROLLWHEEL) m_owner.DoEvent(event);
+    else CVerticalLayoutUI::DoEvent(event);
+}
+
 bool CListBodyUI::MeasureRows(const RECT& inner)
 {
     m_rowsDirty = false;
@@ -390,6 +396,21 @@ void CListUI::SetPos(RECT rc, bool needInvalidate)
         m_header->SetPos(RECT{inner.left, inner.top, inner.right, inner.top + headerHeight}, false);
     }
     m_body->SetPos(RECT{inner.left, inner.top + headerHeight, inner.right, inner.bottom}, false);
+}
+
+void CListUI::DoEvent(TEventUI& event)
+{
+    if (event.Type != UIEVENT_SCROLLWHEEL) {
+        CVerticalLayoutUI::DoEvent(event);
+        return;
+    }
+    if (m_body->GetScrollRange().cy <= 0) {
+        // Nothing to scroll here: an outer scrolled container may take it.
+        CControlUI::DoEvent(event);
+        return;
+    }
+    if (static_cast<int>(event.wParam & 0xFFFF) == SB_LINEUP) m_body->LineUp();
+    else m_body->LineDown();
 }
 
 void CListUI::SetAttribute(const CDuiString& name, const CDuiString& value)

@@ -127,6 +127,8 @@ public:
     void SetPos(RECT rc, bool needInvalidate = true) override;
     // A row was added, removed, shown, hidden or resized: the offsets are measured again.
     void NeedUpdate() override;
+    // The wheel goes to the owning list, which may scroll in its own way.
+    void DoEvent(TEventUI& event) override;
     bool DoPaint(HDC hDC, const RECT& rcPaint) override;
     CControlUI* FindControlAt(POINT pt) override;
     // The rows [first, end) placed by the last layout.
@@ -192,6 +194,8 @@ public:
 
     // The header takes its height (its own, else its tallest item's), the body the rest.
     void SetPos(RECT rc, bool needInvalidate = true) override;
+    // The wheel (over the rows too) scrolls the body a line.
+    void DoEvent(TEventUI& event) override;
     void SetAttribute(const CDuiString& name, const CDuiString& value) override;
 
 private:

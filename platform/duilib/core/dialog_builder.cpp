@@ -103,7 +103,12 @@ CControlUI* CDialogBuilder::Create(const CDuiString& xml, const wchar_t*, IDialo
     } else {
         std::shared_ptr<CSkinPackage> package =
             manager != nullptr && manager->GetPackage() ? manager->GetPackage() : CPaintManagerUI::GetResourcePackage();
-        std::optional<std::string> bytes = package->ReadFile(xml);
+        // A file named without a folder is a layout of the skin path (sub-layouts, row
+        // templates); the package root is looked at when it is not there.
+        std::optional<std::string> bytes;
+        if (xml.find(L'/') == CDuiString::npos && !CPaintManagerUI::GetSkinPath().empty())
+            bytes = package->ReadFile(CPaintManagerUI::GetSkinPath() + xml);
+        if (!bytes) bytes = package->ReadFile(xml);
         if (!bytes || !m_markup.Load(*bytes)) return nullptr;
     }
     return Create(callback, manager, parent);

@@ -37,7 +37,8 @@ private:
 
 class CDialogBuilder {
 public:
-    // xml: a skin-relative file name, or markup starting with '<'. type is accepted for the
+    // xml: a skin-relative file name (one without a folder is looked for in the skin path
+    // first), or markup starting with '<'. type is accepted for the
     // program's calls and not used: files always come from the skin package.
     CControlUI* Create(const CDuiString& xml, const wchar_t* type = nullptr, IDialogBuilderCallback* callback = nullptr,
                        CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
