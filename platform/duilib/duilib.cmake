@@ -2,6 +2,8 @@
 pkg_check_modules(DUILIB_DEPS REQUIRED IMPORTED_TARGET pugixml minizip zlib)
 target_link_libraries(platform_duilib PUBLIC PkgConfig::DUILIB_DEPS Threads::Threads)
 tessaly_test(duilib_layout_test SOURCES controls/layout_test.cpp LIBS platform_duilib LABELS duilib)
+# Also under ASan: rows removed from a list leave no pointer behind.
+tessaly_test(duilib_list_test SOURCES controls/list_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
 # Also under ASan: removal during a control's own notification must not touch freed memory.
 tessaly_test(duilib_notify_test SOURCES controls/notify_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
 # Also under ASan: payloads of dropped messages and self-deleting windows.
@@ -10,3 +12,6 @@ tessaly_test(duilib_threading_test SOURCES core/threading_test.cpp LIBS platform
 tessaly_test(duilib_image_string_test SOURCES controls/image_string_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
 tessaly_test(duilib_dialog_builder_test SOURCES core/dialog_builder_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
 tessaly_test(duilib_extensions_test SOURCES core/extensions_test.cpp LIBS platform_duilib LABELS duilib)
+# The render engine of self-drawing controls: its seam and its Cairo drawing (image
+# surfaces, no display), and the cursor the controls ask for.
+tessaly_test(duilib_render_engine_test SOURCES backend/render_engine_test.cpp LIBS platform_duilib LABELS duilib)

@@ -6,7 +6,9 @@
 #include "platform/duilib/backend/cairo_color.h"
 #include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/backend/pango_text.h"
+#include "platform/bitmap/bitmap.h"
 #include "platform/duilib/controls/button.h"
+#include "platform/duilib/controls/html_text.h"
 #include "platform/duilib/controls/edit.h"
 #include "platform/duilib/core/paint_manager.h"
 
@@ -129,7 +131,83 @@ void CCairoPainter::PaintText(cairo_t* cr, CPaintManagerUI& pm, CControlUI* cont
     how.color = color;
     how.style = label->GetTextStyle();
     how.scalePercent = pm.GetDPIObj()->GetScale();
-    DrawText(cr, text, *pm.GetFont(label->GetFont()), how);
+    DuiLib::DrawText(cr, text, *pm.GetFont(label->GetFont()), how);
+}
+
+void CCairoPainter::DrawText(HDC hDC, CPaintManagerUI* pm, const RECT& rc, std::wstring_view text, DWORD color,
+                             int font, UINT style, bool html)
+{
+    if (hDC == nullptr || pm == nullptr || text.empty()) return;
+    TTextDrawing how;
+    how.rect = rc;
+    how.color = color;
+    how.style = style;
+    how.scalePercent = pm->GetDPIObj()->GetScale();
+    if (html) DuiLib::DrawText(hDC, HtmlPlainText(text), *pm->GetFont(font), how);
+    else DuiLib::DrawText(hDC, text, *pm->GetFont(font), how);
+}
+
+bool CCairoPainter::DrawImageString(HDC hDC, CPaintManagerUI* pm, const RECT& rcItem, const RECT&,
+                                    std::wstring_view image)
+{
+    if (hDC == nullptr || pm == nullptr || image.empty()) return false;
+    TImageString how = ParseImageString(image);
+    cairo_surface_t* surface = m_images.GetForWindow(*pm, how);
+    if (surface == nullptr) return false;
+    DrawSkinImage(hDC, surface, how, rcItem, pm->GetDPIObj()->GetScale());
+    return true;
+}
+
+void CCairoPainter::DrawImage(HDC hDC, const Bitmap& bitmap, const RECT& rc, const RECT&, const RECT& rcBmpPart,
+                              bool alpha, std::uint8_t fade)
+{
+    CDuiRect dst(rc), part(rcBmpPart);
+    if (hDC == nullptr || bitmap.Empty() || dst.IsEmpty() || part.IsEmpty()) return;
+    // The bitmap's rows are blue, green, red, alpha: Cairo's own order on this machine.
+    CairoSurfacePtr source(cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(bitmap.Pixels()), alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, bitmap.Width(),
+        bitmap.Height(), bitmap.Stride()));
+    cairo_save(hDC);
+    cairo_rectangle(hDC, dst.left, dst.top, dst.GetWidth(), dst.GetHeight());
+    cairo_clip(hDC);
+    cairo_translate(hDC, dst.left, dst.top);
+    cairo_scale(hDC, static_cast<double>(dst.GetWidth()) / part.GetWidth(),
+                static_cast<double>(dst.GetHeight()) / part.GetHeight());
+    cairo_set_source_surface(hDC, source.get(), -part.left, -part.top);
+    cairo_pattern_set_filter(cairo_get_source(hDC), CAIRO_FILTER_GOOD);
+    // Edge pixels are repeated, not blended with nothing.
+    cairo_pattern_set_extend(cairo_get_source(hDC), CAIRO_EXTEND_PAD);
+    cairo_paint_with_alpha(hDC, fade / 255.0);
+    cairo_restore(hDC);
+}
+
+void CCairoPainter::DrawColor(HDC hDC, const RECT& rc, DWORD color)
+{
+    CDuiRect r(rc);
+    if (hDC == nullptr || r.IsEmpty()) return;
+    SetSourceArgb(hDC, color);
+    cairo_rectangle(hDC, r.left, r.top, r.GetWidth(), r.GetHeight());
+    cairo_fill(hDC);
+}
+
+void CCairoPainter::DrawLine(HDC hDC, const RECT& rc, int size, DWORD color)
+{
+    if (hDC == nullptr || size <= 0) return;
+    SetSourceArgb(hDC, color);
+    cairo_set_line_width(hDC, size);
+    // Half-pixel offsets keep a one-pixel line on one row of pixels.
+    double half = (size % 2 != 0) ? 0.5 : 0.0;
+    cairo_move_to(hDC, rc.left + half, rc.top + half);
+    cairo_line_to(hDC, rc.right + half, rc.bottom + half);
+    cairo_stroke(hDC);
+}
+
+void InstallHeadlessCairoPainting()
+{
+    // Kept for the life of the process, like the display backend's.
+    static CCairoPainter painter;
+    SetControlPainter(&painter);
+    SetRenderEngine(&painter);
 }
 
 void PaintWindowTree(cairo_t* cr, CPaintManagerUI& pm)

@@ -6,6 +6,7 @@
 
 #include "platform/duilib/backend/cairo_painter.h"
 #include "platform/duilib/backend/event_source.h"
+#include "platform/duilib/backend/gtk_tracking_tooltip.h"
 #include "platform/duilib/backend/gtk_window_host.h"
 #include "platform/duilib/backend/pango_text.h"
 #include "platform/duilib/controls/control.h"
@@ -38,6 +39,14 @@ public:
 
     void OnWindowDestroyed(HWND hwnd) override { m_hosts.erase(hwnd); }
 
+    void OnTrackingToolTip(const CTrackingToolTip* tip, bool destroyed) override
+    {
+        if (destroyed) m_tips.Remove(tip);
+        else m_tips.Update(tip);
+    }
+
+    GtkWidget* ToolTipWindow(const CTrackingToolTip* tip) const { return m_tips.WindowOf(tip); }
+
     void OnPaintManager(HWND hwnd, CPaintManagerUI* manager) override
     {
         CGtkWindowHost* host = Find(hwnd);
@@ -59,6 +68,7 @@ public:
 
 private:
     std::unordered_map<HWND, std::unique_ptr<CGtkWindowHost>> m_hosts;
+    CGtkTrackingToolTips m_tips;
     CPangoTextMeasurer m_measurer;
 };
 
@@ -103,6 +113,7 @@ bool InitDisplayBackend()
         g_state = new BackendState();
         SetDisplayBackend(&g_state->backend);
         SetControlPainter(&g_state->painter);
+        SetRenderEngine(&g_state->painter);
         CUiMessageLoop::Get().SetEventPump(&g_state->pump);
         CPaintManagerUI::SetAllDPI(DisplayScalePercent());
         SetWorkAreaFromMonitor();
@@ -142,6 +153,11 @@ bool IsEditedNatively(const CControlUI* edit)
     CPaintManagerUI* pm = edit != nullptr ? edit->GetManager() : nullptr;
     CGtkWindowHost* host = pm != nullptr ? FindHost(pm->GetPaintWindow()) : nullptr;
     return host != nullptr && host->GetNativeEditControl() == edit;
+}
+
+GtkWidget* GetToolTipWindow(const CTrackingToolTip* tip)
+{
+    return g_state != nullptr ? g_state->backend.ToolTipWindow(tip) : nullptr;
 }
 
 GtkWidget* GetWindowShadow(HWND hwnd)

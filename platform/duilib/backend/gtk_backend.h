@@ -11,6 +11,7 @@
 namespace DuiLib {
 
 class CControlUI;
+class CTrackingToolTip;
 
 // Opens the display and installs the backend (once; later calls answer the first result).
 // False when there is no display: the library then stays headless. UI thread.
@@ -25,6 +26,8 @@ GtkWidget* GetWindowOverlay(HWND hwnd);
 GtkWidget* GetWindowNativeEntry(HWND hwnd);
 // True while the native entry lies over this edit.
 bool IsEditedNatively(const CControlUI* edit);
+// The pop-up that shows a tracking tooltip, or null while it has none.
+GtkWidget* GetToolTipWindow(const CTrackingToolTip* tip);
 // The top-level that draws the window's drop shadow, or null.
 GtkWidget* GetWindowShadow(HWND hwnd);
 

@@ -1,5 +1,7 @@
 #include "platform/duilib/backend/gtk_window_host.h"
 
+#include "platform/duilib/core/wait_cursor.h"
+
 #include <algorithm>
 
 #include "platform/text/utf.h"
@@ -8,6 +10,7 @@
 #include "platform/duilib/backend/overlay_child.h"
 #include "platform/duilib/controls/control.h"
 #include "platform/duilib/core/message_loop.h"
+#include "platform/duilib/core/wait_cursor.h"
 
 namespace DuiLib {
 
@@ -273,9 +276,25 @@ void CGtkWindowHost::UpdateToolTip(POINT pt)
 gboolean CGtkWindowHost::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self)
 {
     auto* host = static_cast<CGtkWindowHost*>(self);
-    if (host->Send(WM_MOUSEMOVE, 0, PointOf(event->x, event->y)))
+    if (host->Send(WM_MOUSEMOVE, 0, PointOf(event->x, event->y))) {
         host->UpdateToolTip(POINT{static_cast<int>(event->x), static_cast<int>(event->y)});
+        host->UpdateCursor();
+    }
     return TRUE;
+}
+
+void CGtkWindowHost::UpdateCursor()
+{
+    GdkWindow* window = gtk_widget_get_window(m_area);
+    if (window == nullptr || m_manager == nullptr) return;
+    const char* name = "default";
+    if (CWaitCursor::IsShown()) name = "wait";
+    else if (m_manager->GetCursor() == IDC_HAND) name = "pointer";
+    if (name == m_cursorName) return;
+    m_cursorName = name;
+    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(window), name);
+    gdk_window_set_cursor(window, cursor);
+    if (cursor != nullptr) g_object_unref(cursor);
 }
 
 gboolean CGtkWindowHost::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self)

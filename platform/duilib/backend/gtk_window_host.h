@@ -55,6 +55,8 @@ private:
     // the sizebox; true when it did.
     bool BeginFrameDrag(const GdkEventButton* event);
     void UpdateToolTip(POINT pt);
+    // Shows the cursor the controls asked for (the wait cursor while one is up).
+    void UpdateCursor();
     // Cuts the window's corners by the skin's roundcorner.
     void ApplyRoundCorners(int width, int height);
     // Lays the native entry over the focused edit, or takes it away.
@@ -70,6 +72,7 @@ private:
     GtkWidget* m_overlay = nullptr;
     GtkWidget* m_area = nullptr;
     bool m_syncing = false;
+    const char* m_cursorName = nullptr;
     std::unique_ptr<CNativeEdit> m_nativeEdit;
     std::unique_ptr<CGtkShadowWindow> m_shadow;
 };

@@ -9,6 +9,7 @@
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "platform/duilib/controls/edit.h"
 #include "platform/duilib/core/test_support.h"
+#include "platform/duilib/core/tracking_tooltip.h"
 
 namespace DuiLib {
 namespace {
@@ -191,6 +192,33 @@ TEST_F(DisplayTest, RendersTheWindowToPng)
     EXPECT_TRUE(NearColor(pixel(2, 110), 0xFFFF0000));  // the layout's background below the edit
     EXPECT_FALSE(RenderWindowToPng(nullptr, path));
     window.DestroyWindow();
+}
+
+TEST_F(DisplayTest, ATrackingToolTipShowsWhereAndWhatItIsTold)
+{
+    XmlWindow w(LR"(<Window size="100,60"><Control/></Window>)");
+    w.Open();
+    std::unique_ptr<CTrackingToolTip> tip = CTrackingToolTip::Create(w, L"Enter a page from 1 to 5");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(GetToolTipWindow(tip.get()), nullptr);  // no window before it is first shown
+    tip->SetTitle(L"Notice", CTrackingToolTip::kIconInfo);
+    tip->TrackPosition(40, 30);
+    tip->TrackActivate(true);
+    GtkWidget* popup = GetToolTipWindow(tip.get());
+    ASSERT_NE(popup, nullptr);
+    test::RunUntilIdle();
+    EXPECT_TRUE(gtk_widget_get_visible(popup));
+    EXPECT_FALSE(gtk_window_get_accept_focus(GTK_WINDOW(popup)));
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(popup), &x, &y);
+    EXPECT_EQ(x, 40);
+    EXPECT_EQ(y, 30);
+    tip->TrackActivate(false);
+    EXPECT_FALSE(gtk_widget_get_visible(popup));
+    const CTrackingToolTip* gone = tip.get();
+    tip.reset();
+    EXPECT_EQ(GetToolTipWindow(gone), nullptr);
+    w.DestroyWindow();
 }
 
 }  // namespace

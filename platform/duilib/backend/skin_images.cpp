@@ -83,8 +83,11 @@ CairoSurfacePtr WithColorKey(cairo_surface_t* image, std::uint32_t mask)
 
 CDuiString SkinFolderOf(const CPaintManagerUI& pm)
 {
+    // A window without a skin folder of its own reads its images as the layouts of the
+    // skin path are read.
     auto* window = dynamic_cast<WindowImplBase*>(WindowFromHandle(pm.GetPaintWindow()));
-    return window != nullptr ? window->GetSkinFolder() : CDuiString();
+    CDuiString folder = window != nullptr ? window->GetSkinFolder() : CDuiString();
+    return folder.empty() ? CPaintManagerUI::GetSkinPath() : folder;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/duilib/backend/skin_images.h"
+#include "platform/duilib/core/paint_manager.h"
+#include "platform/duilib/core/test_support.h"
 
 namespace DuiLib {
 namespace {
@@ -41,6 +43,7 @@ public:
         ASSERT_EQ(cairo_surface_write_to_png(s.get(), (m_path / name).c_str()), CAIRO_STATUS_SUCCESS);
     }
     std::shared_ptr<CSkinPackage> Package() const { return CSkinPackage::FromFolder(m_path.string()); }
+    const std::filesystem::path& Root() const { return m_path; }
 
 private:
     std::filesystem::path m_path;
@@ -125,6 +128,21 @@ TEST_F(SkinImagesTest, TheMaskColourBecomesTransparent)
     EXPECT_EQ(masked.At(1, 0), kRed);
     EXPECT_EQ(plain.At(0, 0), kMagenta);  // the plain image is cached apart
     EXPECT_EQ(cache.Get(package, L"missing.png", kMagenta), nullptr);
+}
+
+TEST_F(SkinImagesTest, AWindowWithoutASkinFolderReadsImagesFromTheSkinPath)
+{
+    std::filesystem::create_directories(folder.Root() / "default");
+    folder.WritePng("default/row.png", {{kBlue}});
+    test::XmlWindow w(LR"(<Window size="10,10"><Control/></Window>)");
+    w.Open();
+    w.m_pm.SetPackage(package);
+    CPaintManagerUI::SetSkinPath(L"default");
+    EXPECT_NE(cache.GetForWindow(w.m_pm, ParseImageString(L"file='../default/row.png'")), nullptr);
+    EXPECT_NE(cache.GetForWindow(w.m_pm, ParseImageString(L"row.png")), nullptr);
+    CPaintManagerUI::SetSkinPath(L"");
+    EXPECT_EQ(cache.GetForWindow(w.m_pm, ParseImageString(L"file='../default/row.png'")), nullptr);
+    w.DestroyWindow();
 }
 
 }  // namespace

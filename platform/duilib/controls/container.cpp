@@ -36,11 +36,15 @@ bool CContainerUI::Add(CControlUI* control) { return AddAt(control, GetCount());
 
 bool CContainerUI::AddAt(CControlUI* control, int index)
 {
-    if (control == nullptr || index < 0 || index > GetCount() || GetItemIndex(control) >= 0) return false;
+    if (control == nullptr || index < 0 || index > GetCount()) return false;
+    // Only a child of this container can already be in it: the search stays off the path of
+    // a list filled with many rows.
+    if (control->GetParent() == this && GetItemIndex(control) >= 0) return false;
     m_items.insert(m_items.begin() + index, control);
     if (m_pManager != nullptr) m_pManager->InitControls(control, this);
     else control->SetManager(nullptr, this, false);
-    PropagateVisibility();
+    // The other children keep their visibility (tab layouts, whose pages move, do it all).
+    control->SetInternVisible(IsVisible() && IsChildShown(index));
     NeedUpdate();
     return true;
 }
@@ -51,7 +55,6 @@ bool CContainerUI::Remove(CControlUI* control, bool doNotDestroy)
     if (index < 0) return false;
     m_items.erase(m_items.begin() + index);
     Detach(control, doNotDestroy);
-    PropagateVisibility();
     NeedUpdate();
     return true;
 }

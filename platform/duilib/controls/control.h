@@ -96,7 +96,7 @@ public:
 
     void Invalidate();
     bool IsUpdateNeeded() const { return m_updateNeeded; }
-    void NeedUpdate();
+    virtual void NeedUpdate();
     void NeedParentUpdate();
 
     virtual void DoEvent(TEventUI& event);

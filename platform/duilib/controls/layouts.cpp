@@ -50,6 +50,7 @@ bool CTabLayoutUI::AddAt(CControlUI* control, int index)
         m_curSel = before;
         return false;
     }
+    PropagateVisibility();
     return true;
 }
 
@@ -58,7 +59,9 @@ bool CTabLayoutUI::Remove(CControlUI* control, bool doNotDestroy)
     int index = GetItemIndex(control);
     if (index < 0) return false;
     if (index < m_curSel || (index == m_curSel && m_curSel == GetCount() - 1)) --m_curSel;
-    return CContainerUI::Remove(control, doNotDestroy);
+    if (!CContainerUI::Remove(control, doNotDestroy)) return false;
+    PropagateVisibility();
+    return true;
 }
 
 void CTabLayoutUI::RemoveAll(bool doNotDestroy)

@@ -17,7 +17,16 @@ bool CListItemCore::Select(bool select)
     return true;
 }
 
-bool CListItemCore::HandleEvent(CControlUI& row, TEventUI& event)
+bool CListItemCore::HandleKey(TEventUI& event)
+{
+    if (event.Type != UIEVENT_KEYDOWN || m_owner == nullptr) return false;
+    if (event.wParam != VK_UP && event.wParam != VK_DOWN) return false;
+    int next = m_owner->GetCurSel() + (event.wParam == VK_UP ? -1 : 1);
+    if (next >= 0) m_owner->SelectItem(next, true);
+    return true;
+}
+
+bool CListItemCore::HandleMouse(CControlUI& row, TEventUI& event)
 {
     switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
@@ -38,13 +47,6 @@ bool CListItemCore::HandleEvent(CControlUI& row, TEventUI& event)
         m_hot = false;
         row.Invalidate();
         return true;
-    case UIEVENT_KEYDOWN:
-        if (m_owner != nullptr && (event.wParam == VK_UP || event.wParam == VK_DOWN)) {
-            int next = m_owner->GetCurSel() + (event.wParam == VK_UP ? -1 : 1);
-            if (next >= 0) m_owner->SelectItem(next, true);
-            return true;
-        }
-        return false;
     default:
         return false;
     }
@@ -70,7 +72,7 @@ void CListElementUI::DrawItemText(HDC, const RECT&) {}
 
 void CListElementUI::DoEvent(TEventUI& event)
 {
-    if (!m_item.HandleEvent(*this, event)) CControlUI::DoEvent(event);
+    if (!m_item.HandleKey(event)) CControlUI::DoEvent(event);
 }
 
 const wchar_t* CListLabelElementUI::GetClass() const { return L"ListLabelElementUI"; }
@@ -78,6 +80,11 @@ const wchar_t* CListLabelElementUI::GetClass() const { return L"ListLabelElement
 void* CListLabelElementUI::GetInterface(const CDuiString& name)
 {
     return name == L"ListLabelElement" ? this : CListElementUI::GetInterface(name);
+}
+
+void CListLabelElementUI::DoEvent(TEventUI& event)
+{
+    if (!m_item.HandleMouse(*this, event)) CListElementUI::DoEvent(event);
 }
 
 const wchar_t* CListContainerElementUI::GetClass() const { return L"ListContainerElementUI"; }
@@ -90,7 +97,7 @@ void* CListContainerElementUI::GetInterface(const CDuiString& name)
 
 void CListContainerElementUI::DoEvent(TEventUI& event)
 {
-    if (!m_item.HandleEvent(*this, event)) CHorizontalLayoutUI::DoEvent(event);
+    if (!m_item.HandleMouse(*this, event) && !m_item.HandleKey(event)) CHorizontalLayoutUI::DoEvent(event);
 }
 
 // [header]
@@ -136,6 +143,125 @@ void CListBodyUI::SetScrollPos(SIZE pos, bool notify)
         m_owner.GetManager()->SendNotify(&m_owner, L"scroll", static_cast<WPARAM>(now.cy), GetScrollRange().cy);
 }
 
+void CListBodyUI::NeedUpdate()
+{
+    m_rowsDirty = true;
+    CVerticalLayoutUI::NeedUpdate();
+}
+
+void CListBodyUI::DoEvent(TEventUI& event)
+{
+    if (event.Type == UIEVENT_SCROLLWHEEL) m_owner.DoEvent(event);
+    else CVerticalLayoutUI::DoEvent(event);
+}
+
+bool CListBodyUI::MeasureRows(const RECT& inner)
+{
+    m_rowsDirty = false;
+    m_measuredScale = m_pManager != nullptr ? m_pManager->GetDPIObj()->GetScale() : 100;
+    const SIZE available{inner.right - inner.left, inner.bottom - inner.top};
+    const int gap = Scale(m_childPadding);
+    m_rowTops.resize(m_items.size() + 1);
+    int top = 0;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        m_rowTops[i] = top;
+        CControlUI* row = m_items[i];
+        if (!row->IsVisible()) continue;
+        int height = row->EstimateSize(available).cy;
+        if (height <= 0 || row->IsFloat()) return false;
+        height = std::clamp(height, Scale(row->GetMinHeight()), std::max(Scale(row->GetMinHeight()), Scale(row->GetMaxHeight())));
+        RECT pad = row->GetPadding();
+        top += Scale(pad.top) + height + Scale(pad.bottom) + gap;
+    }
+    // No gap after the last shown row.
+    m_rowTops.back() = top > 0 ? top - gap : 0;
+    return true;
+}
+
+void CListBodyUI::SetPos(RECT rc, bool needInvalidate)
+{
+    RECT inner = InnerRect(rc);
+    int scale = m_pManager != nullptr ? m_pManager->GetDPIObj()->GetScale() : 100;
+    if (m_rowsDirty || scale != m_measuredScale) m_virtual = MeasureRows(inner);
+    if (!m_virtual) {
+        m_firstPlaced = 0;
+        m_endPlaced = GetCount();
+        CVerticalLayoutUI::SetPos(rc, needInvalidate);
+        return;
+    }
+    CControlUI::SetPos(rc, needInvalidate);
+    SetScrollRange(SIZE{0, m_rowTops.back() - (inner.bottom - inner.top)});
+    PlaceRows(inner);
+}
+
+void CListBodyUI::PlaceRows(const RECT& inner)
+{
+    const int viewTop = m_scrollPos.cy;
+    const int viewBottom = viewTop + (inner.bottom - inner.top);
+    const int rows = GetCount();
+    // The last row whose slot starts at or above the view's top is the first in view.
+    auto after = std::upper_bound(m_rowTops.begin(), m_rowTops.begin() + rows, viewTop);
+    int first = std::max(0, static_cast<int>(after - m_rowTops.begin()) - 1);
+    const SIZE available{inner.right - inner.left, inner.bottom - inner.top};
+    int i = first;
+    for (; i < rows && m_rowTops[static_cast<std::size_t>(i)] < viewBottom; ++i) {
+        CControlUI* row = m_items[static_cast<std::size_t>(i)];
+        if (!row->IsVisible()) continue;
+        RECT pad = row->GetPadding();
+        pad = RECT{Scale(pad.left), Scale(pad.top), Scale(pad.right), Scale(pad.bottom)};
+        int height = row->EstimateSize(available).cy;
+        height = std::clamp(height, Scale(row->GetMinHeight()), std::max(Scale(row->GetMinHeight()), Scale(row->GetMaxHeight())));
+        int top = inner.top - viewTop + m_rowTops[static_cast<std::size_t>(i)] + pad.top;
+        row->SetPos(RECT{inner.left + pad.left, top, inner.right - pad.right, top + height}, false);
+    }
+    m_firstPlaced = first;
+    m_endPlaced = i;
+}
+
+bool CListBodyUI::DoPaint(HDC hDC, const RECT& rcPaint)
+{
+    if (!m_virtual) return CVerticalLayoutUI::DoPaint(hDC, rcPaint);
+    CControlUI::DoPaint(hDC, rcPaint);
+    for (int i = m_firstPlaced; i < m_endPlaced && i < GetCount(); ++i) {
+        CControlUI* row = m_items[static_cast<std::size_t>(i)];
+        if (row->IsVisible() && !row->DoPaint(hDC, rcPaint)) return false;
+    }
+    return true;
+}
+
+CControlUI* CListBodyUI::FindControlAt(POINT pt)
+{
+    if (!m_virtual) return CVerticalLayoutUI::FindControlAt(pt);
+    if (!IsVisible() || !CDuiRect(m_rcItem).Contains(pt)) return nullptr;
+    if (m_mouseChildEnabled) {
+        for (int i = std::min(m_endPlaced, GetCount()) - 1; i >= m_firstPlaced; --i)
+            if (CControlUI* hit = m_items[static_cast<std::size_t>(i)]->FindControlAt(pt)) return hit;
+    }
+    return m_mouseEnabled ? this : nullptr;
+}
+
+void CListBodyUI::EnsureVisible(int index)
+{
+    CControlUI* row = GetItemAt(index);
+    if (row == nullptr) return;
+    RECT inner = InnerRect(m_rcItem);
+    if (m_rowsDirty) m_virtual = MeasureRows(inner);
+    int top = 0, bottom = 0;
+    if (m_virtual) {
+        top = m_rowTops[static_cast<std::size_t>(index)] + Scale(row->GetPadding().top);
+        bottom = top + row->EstimateSize(SIZE{inner.right - inner.left, inner.bottom - inner.top}).cy;
+    } else {
+        top = row->GetPos().top - inner.top + m_scrollPos.cy;
+        bottom = row->GetPos().bottom - inner.top + m_scrollPos.cy;
+    }
+    SIZE pos = m_scrollPos;
+    int view = inner.bottom - inner.top;
+    if (top < pos.cy) pos.cy = top;
+    else if (bottom > pos.cy + view) pos.cy = bottom - view;
+    else return;
+    SetScrollPos(pos, false);
+}
+
 // [list]
 
 CListUI::CListUI() : m_header(new CListHeaderUI()), m_body(new CListBodyUI(*this))
@@ -175,7 +301,7 @@ bool CListUI::AddAt(CControlUI* control, int index)
     if (!m_body->AddAt(control, index)) return false;
     if (CListItemCore* item = ListItemOf(control)) item->SetOwner(this);
     if (m_curSel >= index) ++m_curSel;
-    Reindex();
+    ReindexFrom(index);
     return true;
 }
 
@@ -183,14 +309,11 @@ bool CListUI::Remove(CControlUI* control, bool doNotDestroy)
 {
     int index = m_body->GetItemIndex(control);
     if (index < 0) return false;
-    if (CListItemCore* item = ListItemOf(control)) {
-        item->SetOwner(nullptr);
-        item->SetSelected(false);
-    }
+    ReleaseRow(control);
     m_body->Remove(control, doNotDestroy);
     if (index == m_curSel) m_curSel = -1;
     else if (index < m_curSel) --m_curSel;
-    Reindex();
+    ReindexFrom(index);
     return true;
 }
 
@@ -200,14 +323,32 @@ void CListUI::RemoveAll(bool doNotDestroy)
 {
     for (int i = 0; i < GetCount(); ++i)
         if (CListItemCore* item = ListItemOf(GetItemAt(i))) item->SetOwner(nullptr);
+    m_checkedElements.clear();
     m_curSel = -1;
     m_body->RemoveAll(doNotDestroy);
 }
 
-void CListUI::Reindex()
+void CListUI::ReleaseRow(CControlUI* row)
 {
-    for (int i = 0; i < GetCount(); ++i)
+    if (CListItemCore* item = ListItemOf(row)) {
+        item->SetOwner(nullptr);
+        item->SetSelected(false);
+    }
+    m_checkedElements.erase(row);
+}
+
+void CListUI::ReindexFrom(int index)
+{
+    for (int i = std::max(0, index); i < GetCount(); ++i)
         if (CListItemCore* item = ListItemOf(GetItemAt(i))) item->SetIndex(i);
+}
+
+bool CListUI::CheckSelectElement(CControlUI* element, bool checked)
+{
+    if (element == nullptr || element->GetParent() != m_body) return false;
+    if (checked) m_checkedElements.insert(element);
+    else m_checkedElements.erase(element);
+    return true;
 }
 
 bool CListUI::SelectItem(int index, bool takeFocus)
@@ -239,18 +380,7 @@ SIZE CListUI::GetScrollRange() const { return m_body->GetScrollRange(); }
 
 void CListUI::SetScrollPos(SIZE pos, bool notify) { m_body->SetScrollPos(pos, notify); }
 
-void CListUI::EnsureVisible(int index)
-{
-    CControlUI* row = GetItemAt(index);
-    if (row == nullptr) return;
-    RECT rc = row->GetPos();
-    RECT view = m_body->GetPos();
-    SIZE pos = m_body->GetScrollPos();
-    if (rc.top < view.top) pos.cy -= view.top - rc.top;
-    else if (rc.bottom > view.bottom) pos.cy += rc.bottom - view.bottom;
-    else return;
-    m_body->SetScrollPos(pos, false);
-}
+void CListUI::EnsureVisible(int index) { m_body->EnsureVisible(index); }
 
 void CListUI::SetPos(RECT rc, bool needInvalidate)
 {
@@ -266,6 +396,21 @@ void CListUI::SetPos(RECT rc, bool needInvalidate)
         m_header->SetPos(RECT{inner.left, inner.top, inner.right, inner.top + headerHeight}, false);
     }
     m_body->SetPos(RECT{inner.left, inner.top + headerHeight, inner.right, inner.bottom}, false);
+}
+
+void CListUI::DoEvent(TEventUI& event)
+{
+    if (event.Type != UIEVENT_SCROLLWHEEL) {
+        CVerticalLayoutUI::DoEvent(event);
+        return;
+    }
+    if (m_body->GetScrollRange().cy <= 0) {
+        // Nothing to scroll here: an outer scrolled container may take it.
+        CControlUI::DoEvent(event);
+        return;
+    }
+    if (static_cast<int>(event.wParam & 0xFFFF) == SB_LINEUP) m_body->LineUp();
+    else m_body->LineDown();
 }
 
 void CListUI::SetAttribute(const CDuiString& name, const CDuiString& value)

@@ -1,8 +1,16 @@
 // Lists: CListUI holds a header (CListHeaderUI of CListHeaderItemUI) and a scrolled body of
 // rows. Rows are list elements: CListLabelElementUI (a text row, also the items of a combo)
-// or CListContainerElementUI (a row built from a template of controls). A row sends
-// "itemclick" on a button press and is then selected; the owner sends "itemselect".
+// or CListContainerElementUI (a row built from a template of controls); both send
+// "itemclick" on a button press and are then selected, and the owner sends "itemselect".
+// CListElementUI itself is the base of rows that draw and handle the mouse themselves.
+//
+// Large lists: a list of rows of fixed height lays out, hit-tests and paints only the rows
+// in view, and adding or removing a row re-indexes only the rows after it, so that a list
+// of 100,000 rows costs about what one screen of rows costs.
 #pragma once
+
+#include <unordered_set>
+#include <vector>
 
 #include "platform/duilib/controls/label.h"
 #include "platform/duilib/controls/layouts.h"
@@ -28,10 +36,14 @@ public:
     bool IsSelected() const { return m_selected; }
     void SetSelected(bool selected) { m_selected = selected; }
     bool IsHot() const { return m_hot; }
+    void SetHot(bool hot) { m_hot = hot; }
     // Through the owner; false for a row without one (removed rows).
     bool Select(bool select);
-    // Row events; true when the row handled the event.
-    bool HandleEvent(CControlUI& row, TEventUI& event);
+    // Keys every row shares (up and down move the selection); true when handled.
+    bool HandleKey(TEventUI& event);
+    // The mouse of a plain row: "itemclick" and selection on a press, the hot state while the
+    // mouse is over an enabled row; true when handled.
+    bool HandleMouse(CControlUI& row, TEventUI& event);
 
 private:
     IListOwnerUI* m_owner = nullptr;
@@ -52,9 +64,10 @@ public:
     CListItemCore& Item() { return m_item; }
     // Text drawing of the row; the backend paints, subclasses may draw their own.
     virtual void DrawItemText(HDC hDC, const RECT& rcItem);
+    // Keys only: the mouse is the subclass's.
     void DoEvent(TEventUI& event) override;
 
-private:
+protected:
     CListItemCore m_item;
 };
 
@@ -62,6 +75,7 @@ class CListLabelElementUI : public CListElementUI {
 public:
     const wchar_t* GetClass() const override;
     void* GetInterface(const CDuiString& name) override;
+    void DoEvent(TEventUI& event) override;
 };
 
 class CListContainerElementUI : public CHorizontalLayoutUI {
@@ -102,15 +116,41 @@ public:
 
 class CListUI;
 
-// The scrolled part of a list; its rows span its width.
+// The scrolled part of a list; its rows span its width. While every shown row has a fixed
+// height, the body keeps the offset of each row and places, finds and paints only the rows
+// in view; a row that asks to stretch turns it back to the plain vertical layout.
 class CListBodyUI : public CVerticalLayoutUI {
 public:
     explicit CListBodyUI(CListUI& owner);
     const wchar_t* GetClass() const override;
     void SetScrollPos(SIZE pos, bool notify = true) override;
+    void SetPos(RECT rc, bool needInvalidate = true) override;
+    // A row was added, removed, shown, hidden or resized: the offsets are measured again.
+    void NeedUpdate() override;
+    // The wheel goes to the owning list, which may scroll in its own way.
+    void DoEvent(TEventUI& event) override;
+    bool DoPaint(HDC hDC, const RECT& rcPaint) override;
+    CControlUI* FindControlAt(POINT pt) override;
+    // The rows [first, end) placed by the last layout.
+    int GetFirstPlaced() const { return m_firstPlaced; }
+    int GetEndPlaced() const { return m_endPlaced; }
+    // Scrolls just enough for the row to be in view.
+    void EnsureVisible(int index);
 
 private:
+    // Measures the slot of every row; false when a row stretches (plain layout then).
+    bool MeasureRows(const RECT& inner);
+    void PlaceRows(const RECT& inner);
+
     CListUI& m_owner;
+    // m_rowTops[i]: top of row i's slot in the content, padding included; one entry more
+    // than rows, the last being where a next row would start.
+    std::vector<int> m_rowTops;
+    bool m_rowsDirty = true;
+    bool m_virtual = false;
+    int m_measuredScale = 0;
+    int m_firstPlaced = 0;
+    int m_endPlaced = 0;
 };
 
 class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
@@ -136,6 +176,15 @@ public:
     bool SelectItem(int index, bool takeFocus = false) override;
     bool IsItemShowHtml() const override { return m_itemShowHtml; }
     void SetItemShowHtml(bool showHtml = true) { m_itemShowHtml = showHtml; Invalidate(); }
+    // An extension: the rows whose own check box is ticked (rows that draw their box
+    // themselves report it here). False for a control that is not a row of this list.
+    bool CheckSelectElement(CControlUI* element, bool checked);
+    bool IsElementChecked(CControlUI* element) const { return m_checkedElements.contains(element); }
+    int GetCheckedCount() const { return static_cast<int>(m_checkedElements.size()); }
+    // An extension: whether a wheel step glides (true) or jumps at once; lists that scroll
+    // smoothly by themselves turn it off. The library's own wheel step always jumps.
+    void SetTweenScroll(bool tween) { m_tweenScroll = tween; }
+    bool IsTweenScroll() const { return m_tweenScroll; }
 
     SIZE GetScrollPos() const;
     SIZE GetScrollRange() const;
@@ -145,15 +194,22 @@ public:
 
     // The header takes its height (its own, else its tallest item's), the body the rest.
     void SetPos(RECT rc, bool needInvalidate = true) override;
+    // The wheel (over the rows too) scrolls the body a line.
+    void DoEvent(TEventUI& event) override;
     void SetAttribute(const CDuiString& name, const CDuiString& value) override;
 
 private:
-    void Reindex();
+    // Gives the rows from index on their position.
+    void ReindexFrom(int index);
+    // Forgets what the list kept about a row that leaves it.
+    void ReleaseRow(CControlUI* row);
 
     CListHeaderUI* m_header;
     CListBodyUI* m_body;
     int m_curSel = -1;
     bool m_itemShowHtml = false;
+    bool m_tweenScroll = true;
+    std::unordered_set<CControlUI*> m_checkedElements;
 };
 
 // The list-item part of a row control, or null for a control that is not a row.

@@ -83,14 +83,35 @@ void ApplyFontList(const pugi::xml_node& window, CPaintManagerUI& pm)
     }
 }
 
+namespace {
+
+// Elements deeper than the builder goes are not kept either.
+void KeepElement(const pugi::xml_node& node, TMarkupElement& element, int depth)
+{
+    element.className = Wide(node.name());
+    for (pugi::xml_attribute a : node.attributes()) element.attributes.emplace_back(Wide(a.name()), Wide(a.value()));
+    if (depth + 1 >= kMaxControlNesting) return;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        KeepElement(child, element.children.emplace_back(), depth + 1);
+    }
+}
+
+}  // namespace
+
 bool CMarkup::Load(const std::string& utf8)
 {
     m_document.reset();
+    m_root.reset();
     if (utf8.size() > kMaxSkinFileSize) return false;
     auto document = std::make_shared<pugi::xml_document>();
     pugi::xml_parse_result result = document->load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!result || !document->document_element()) return false;
+    auto root = std::make_shared<TMarkupElement>();
+    // A <Window>'s own children start at depth 0, as the controls of any other root do.
+    KeepElement(document->document_element(), *root, -1);
     m_document = std::move(document);
+    m_root = std::move(root);
     return true;
 }
 
@@ -103,7 +124,12 @@ CControlUI* CDialogBuilder::Create(const CDuiString& xml, const wchar_t*, IDialo
     } else {
         std::shared_ptr<CSkinPackage> package =
             manager != nullptr && manager->GetPackage() ? manager->GetPackage() : CPaintManagerUI::GetResourcePackage();
-        std::optional<std::string> bytes = package->ReadFile(xml);
+        // A file named without a folder is a layout of the skin path (sub-layouts, row
+        // templates); the package root is looked at when it is not there.
+        std::optional<std::string> bytes;
+        if (xml.find(L'/') == CDuiString::npos && !CPaintManagerUI::GetSkinPath().empty())
+            bytes = package->ReadFile(CPaintManagerUI::GetSkinPath() + xml);
+        if (!bytes) bytes = package->ReadFile(xml);
         if (!bytes || !m_markup.Load(*bytes)) return nullptr;
     }
     return Create(callback, manager, parent);
@@ -114,13 +140,24 @@ CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* callback, CPaintManag
     if (!m_markup.IsValid()) return nullptr;
     m_callback = callback;
     m_manager = manager;
-    pugi::xml_node root = m_markup.Document()->document_element();
-    if (std::string_view(root.name()) != "Window") return BuildControls(root, parent, 0, true);
-    ApplyWindow(root);
-    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
-        std::string_view name = child.name();
-        if (child.type() != pugi::node_element || name == "Font" || name == "Default") continue;
-        if (CControlUI* built = BuildControls(child, parent, 0, true)) return built;
+    const TMarkupElement& root = *m_markup.Root();
+    if (root.className != L"Window") {
+        CControlUI* built = BuildOne(root, 0);
+        if (built == nullptr || parent == nullptr) return built;
+        auto* container = static_cast<CContainerUI*>(parent->GetInterface(L"Container"));
+        if (container != nullptr && container->Add(built)) return built;
+        delete built;
+        return nullptr;
+    }
+    ApplyWindow(m_markup.Document()->document_element());
+    for (const TMarkupElement& child : root.children) {
+        if (child.className == L"Font" || child.className == L"Default") continue;
+        if (CControlUI* built = BuildOne(child, 0)) {
+            if (parent == nullptr) return built;
+            auto* container = static_cast<CContainerUI*>(parent->GetInterface(L"Container"));
+            if (container != nullptr && container->Add(built)) return built;
+            delete built;
+        }
     }
     return nullptr;
 }
@@ -154,41 +191,36 @@ void CDialogBuilder::ApplyWindow(const pugi::xml_node& window)
         m_manager->AddDefaultAttributeList(Wide(def.attribute("name").value()), Wide(def.attribute("value").value()));
 }
 
-CControlUI* CDialogBuilder::BuildControls(const pugi::xml_node& first, CControlUI* parent, int depth, bool onlyFirst)
+CControlUI* CDialogBuilder::BuildChildren(const TMarkupElement& element, CControlUI* parent, int depth)
 {
+    auto* container = static_cast<CContainerUI*>(parent->GetInterface(L"Container"));
+    if (container == nullptr) return nullptr;
     CControlUI* firstBuilt = nullptr;
-    for (pugi::xml_node node = first; node; node = node.next_sibling()) {
-        if (node.type() != pugi::node_element) continue;
-        CControlUI* control = BuildOne(node, depth);
+    for (const TMarkupElement& child : element.children) {
+        CControlUI* control = BuildOne(child, depth);
         if (control == nullptr) continue;
-        if (parent != nullptr) {
-            auto* container = static_cast<CContainerUI*>(parent->GetInterface(L"Container"));
-            if (container == nullptr || !container->Add(control)) {
-                delete control;
-                continue;
-            }
+        if (!container->Add(control)) {
+            delete control;
+            continue;
         }
         if (firstBuilt == nullptr) firstBuilt = control;
-        if (onlyFirst) break;
     }
     return firstBuilt;
 }
 
-CControlUI* CDialogBuilder::BuildOne(const pugi::xml_node& node, int depth)
+CControlUI* CDialogBuilder::BuildOne(const TMarkupElement& element, int depth)
 {
     if (depth >= kMaxControlNesting) return nullptr;
-    CDuiString className = Wide(node.name());
-    CControlUI* control = CreateBuiltinControl(className);
-    if (control == nullptr && m_callback != nullptr) control = m_callback->CreateControl(className.c_str());
+    CControlUI* control = CreateBuiltinControl(element.className);
+    if (control == nullptr && m_callback != nullptr) control = m_callback->CreateControl(element.className.c_str());
     if (control == nullptr) return nullptr;
     // Children first, so that attributes such as a tab's selectedid find their pages.
-    if (control->GetInterface(L"Container") != nullptr && node.first_child())
-        BuildControls(node.first_child(), control, depth + 1, false);
+    if (!element.children.empty()) BuildChildren(element, control, depth + 1);
     if (m_manager != nullptr) {
-        CDuiString defaults = m_manager->GetDefaultAttributeList(className);
+        CDuiString defaults = m_manager->GetDefaultAttributeList(element.className);
         if (!defaults.empty()) control->ApplyAttributeList(defaults);
     }
-    for (pugi::xml_attribute a : node.attributes()) control->SetAttribute(Wide(a.name()), Wide(a.value()));
+    for (const auto& [name, value] : element.attributes) control->SetAttribute(name, value);
     return control;
 }
 

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/duilib/core/ui_types.h"
 
@@ -24,20 +26,32 @@ class CPaintManagerUI;
 // Deepest element nesting built; deeper elements are skipped.
 constexpr int kMaxControlNesting = 64;
 
+// One element of kept markup with its class name and attributes already in wide text, so
+// that building a template again parses and converts nothing.
+struct TMarkupElement {
+    CDuiString className;
+    std::vector<std::pair<CDuiString, CDuiString>> attributes;
+    std::vector<TMarkupElement> children;
+};
+
 class CMarkup {
 public:
     bool IsValid() const { return m_document != nullptr; }
     // Parses; false (and not valid) on malformed or oversized text.
     bool Load(const std::string& utf8);
     const pugi::xml_document* Document() const { return m_document.get(); }
+    // The document element and everything below it (null when not valid).
+    const TMarkupElement* Root() const { return m_root.get(); }
 
 private:
     std::shared_ptr<pugi::xml_document> m_document;
+    std::shared_ptr<TMarkupElement> m_root;
 };
 
 class CDialogBuilder {
 public:
-    // xml: a skin-relative file name, or markup starting with '<'. type is accepted for the
+    // xml: a skin-relative file name (one without a folder is looked for in the skin path
+    // first), or markup starting with '<'. type is accepted for the
     // program's calls and not used: files always come from the skin package.
     CControlUI* Create(const CDuiString& xml, const wchar_t* type = nullptr, IDialogBuilderCallback* callback = nullptr,
                        CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
@@ -47,8 +61,8 @@ public:
     CMarkup* GetMarkup() { return &m_markup; }
 
 private:
-    CControlUI* BuildControls(const pugi::xml_node& first, CControlUI* parent, int depth, bool onlyFirst);
-    CControlUI* BuildOne(const pugi::xml_node& node, int depth);
+    CControlUI* BuildChildren(const TMarkupElement& element, CControlUI* parent, int depth);
+    CControlUI* BuildOne(const TMarkupElement& element, int depth);
     void ApplyWindow(const pugi::xml_node& window);
 
     CMarkup m_markup;

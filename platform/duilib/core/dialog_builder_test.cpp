@@ -81,9 +81,28 @@ protected:
     {
         CPaintManagerUI::SetResourceZip(L"");
         CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath());
+        CPaintManagerUI::SetSkinPath(L"");
     }
     CPaintManagerUI pm;
 };
+
+TEST_F(BuilderTest, AFileWithoutAFolderIsALayoutOfTheSkinPathFirst)
+{
+    TempFolder folder;
+    folder.Write("default/row.xml", R"(<Label text="skin path"/>)");
+    folder.Write("row.xml", R"(<Label text="root"/>)");
+    folder.Write("only_root.xml", R"(<Label text="root only"/>)");
+    CPaintManagerUI::SetResourcePath(Utf8ToWide(folder.Path().string()));
+    CPaintManagerUI::SetSkinPath(L"default");
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"row.xml", L"skin path"}, {L"only_root.xml", L"root only"}, {L"default/row.xml", L"skin path"}};
+    for (const auto& [file, text] : cases) {
+        CDialogBuilder builder;
+        std::unique_ptr<CControlUI> built(builder.Create(file));
+        ASSERT_NE(built, nullptr) << std::wstring(file);
+        EXPECT_EQ(built->GetText(), text) << std::wstring(file);
+    }
+}
 
 TEST_F(BuilderTest, WindowSettingsFontsAndDefaults)
 {

@@ -8,6 +8,7 @@ namespace DuiLib {
 
 class CControlUI;
 class CPaintManagerUI;
+class CTrackingToolTip;
 class CWindowWnd;
 
 // Mirrors the core's windows on screen.
@@ -23,6 +24,8 @@ public:
     virtual void OnPaintManager(HWND hwnd, CPaintManagerUI* manager) = 0;
     // The core handled a paint request: the picture on screen is out of date.
     virtual void OnRepaint(HWND hwnd) = 0;
+    // A tracking tooltip changed, or is going away (destroyed).
+    virtual void OnTrackingToolTip(const CTrackingToolTip* tip, bool destroyed) = 0;
 };
 
 // Paints one control (not its children) onto the backend's drawing context.

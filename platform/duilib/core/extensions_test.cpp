@@ -12,6 +12,7 @@
 #include "platform/duilib/controls/picture.h"
 #include "platform/duilib/core/skin_manager.h"
 #include "platform/duilib/core/test_support.h"
+#include "platform/duilib/core/tracking_tooltip.h"
 #include "platform/duilib/core/wait_cursor.h"
 
 namespace DuiLib {
@@ -164,6 +165,26 @@ TEST(WaitCursor, ShownWhileAnyGuardLives)
         EXPECT_TRUE(CWaitCursor::IsShown());
     }
     EXPECT_FALSE(CWaitCursor::IsShown());
+}
+
+TEST(TrackingToolTip, BelongsToALiveWindowAndKeepsWhatItShows)
+{
+    EXPECT_EQ(CTrackingToolTip::Create(nullptr, L"x"), nullptr);
+    test::XmlWindow w(LR"(<Window size="100,60"><Control/></Window>)");
+    w.Open();
+    std::unique_ptr<CTrackingToolTip> tip = CTrackingToolTip::Create(w, L"first");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FALSE(tip->IsActive());
+    tip->SetText(L"second");
+    tip->SetTitle(L"Notice", CTrackingToolTip::kIconInfo);
+    tip->TrackPosition(7, -3);
+    tip->TrackActivate(true);
+    EXPECT_EQ(tip->GetOwner(), w.GetHWND());
+    EXPECT_EQ(tip->GetText(), L"second");
+    EXPECT_EQ(tip->GetTitle(), L"Notice");
+    EXPECT_EQ(tip->GetPosition(), (POINT{7, -3}));
+    EXPECT_TRUE(tip->IsActive());
+    w.DestroyWindow();
 }
 
 }  // namespace

@@ -232,13 +232,18 @@ void CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent)
     control->SetManager(this, parent != nullptr ? parent : control->GetParent(), false);
     control->ForEachControl([this](CControlUI* c) {
         CDuiString name = c->GetName();
-        if (!name.empty()) m_names.emplace(name, c);
+        if (name.empty()) return;
+        if (m_names.emplace(name, c).second) m_registeredNames[c] = std::move(name);
     });
 }
 
 void CPaintManagerUI::ReapObjects(CControlUI* control)
 {
-    std::erase_if(m_names, [control](const auto& entry) { return entry.second == control; });
+    // By the name the control was registered under (it may have been renamed since).
+    if (auto it = m_registeredNames.find(control); it != m_registeredNames.end()) {
+        m_names.erase(it->second);
+        m_registeredNames.erase(it);
+    }
     KillTimers(control);
     for (auto& [group, members] : m_optionGroups) std::erase(members, control);
     if (m_focus == control) m_focus = nullptr;
@@ -361,6 +366,7 @@ void CPaintManagerUI::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     CControlUI* target = FindControl(pt);
     switch (msg) {
     case WM_MOUSEMOVE:
+        m_cursor = IDC_ARROW;
         if (target != m_hover) {
             if (m_hover != nullptr) {
                 event.Type = UIEVENT_MOUSELEAVE;

@@ -103,6 +103,11 @@ public:
     // Lays the tree out in the window's client rectangle now.
     void UpdateLayout();
 
+    // The cursor over the window: every mouse move starts from the arrow, and the control
+    // under the mouse may ask for another one (IDC_HAND) while it handles the move.
+    void SetCursor(int cursor) { m_cursor = cursor; }
+    int GetCursor() const { return m_cursor; }
+
     // The window's messages: true when handled (result in lRes).
     bool MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
 
@@ -151,6 +156,8 @@ private:
     std::unique_ptr<CControlUI> m_root;
     CDPI m_dpi;
     std::unordered_map<CDuiString, CControlUI*> m_names;
+    // The name each control of m_names holds its entry under.
+    std::unordered_map<CControlUI*, CDuiString> m_registeredNames;
     std::vector<INotifyUI*> m_notifiers;
     std::vector<IMessageFilterUI*> m_filters;
     struct ControlTimer {
@@ -173,6 +180,7 @@ private:
     bool m_updateNeeded = true;
     bool m_paintPending = false;
     bool m_firstLayoutDone = false;
+    int m_cursor = IDC_ARROW;
     SIZE m_initSize;
     RECT m_caption;
     RECT m_sizeBox;

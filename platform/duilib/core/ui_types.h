@@ -91,6 +91,10 @@ constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
 constexpr UINT IDOK = 1;
 
+// System cursors a control can ask for while the mouse moves over it.
+constexpr int IDC_ARROW = 32512;
+constexpr int IDC_HAND = 32649;
+
 constexpr int SB_LINEUP = 0;
 constexpr int SB_LINEDOWN = 1;
 

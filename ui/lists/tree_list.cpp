@@ -1,0 +1,299 @@
+#include "ui/lists/tree_list.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/duilib/controls/button.h"
+#include "platform/duilib/controls/label.h"
+#include "platform/duilib/core/paint_manager.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr const wchar_t* kEntryTemplate = L"list_item_thumb_entry.xml";
+constexpr const wchar_t* kItemTemplate = L"list_item_thumb_image.xml";
+constexpr std::uint32_t kDeletedColor = 0xFFFF7F27;
+constexpr std::uint32_t kNormalColor = 0xFF444444;
+
+bool IsRefused(CControlUI* control)
+{
+    return control == nullptr || std::wstring_view(control->GetClass()) == L"ListLabelElementUI";
+}
+
+void SelectOption(CPaintManagerUI* pm, CControlUI* row, const wchar_t* name, bool selected)
+{
+    if (auto* option = dynamic_cast<COptionUI*>(pm->FindSubControlByName(row, name))) option->Selected(selected, false);
+}
+
+void SetSubText(CPaintManagerUI* pm, CControlUI* row, const wchar_t* name, const std::wstring& text)
+{
+    if (CControlUI* control = pm->FindSubControlByName(row, name)) control->SetText(text);
+}
+
+int IndexOfRow(const CControlUI* row)
+{
+    CListItemCore* item = ListItemOf(const_cast<CControlUI*>(row));
+    return item != nullptr ? item->GetIndex() : -1;
+}
+
+}  // namespace
+
+// [SECTION] nodes
+
+void TreeListNode::AppendChild(std::unique_ptr<TreeListNode> child)
+{
+    child->parent = this;
+    children.push_back(std::move(child));
+}
+
+void TreeListNode::PrependChild(std::unique_ptr<TreeListNode> child)
+{
+    child->parent = this;
+    children.insert(children.begin(), std::move(child));
+}
+
+TreeListNode* TreeListNode::LastDescendant()
+{
+    TreeListNode* node = this;
+    while (!node->children.empty()) node = node->children.back().get();
+    return node;
+}
+
+// [SECTION] tree list
+
+CTreeList::CTreeList(CPaintManagerUI* manager) : m_paintManager(manager), m_root(std::make_unique<TreeListNode>())
+{
+    SetItemShowHtml(true);
+    SetTweenScroll(false);
+}
+
+CTreeList::~CTreeList()
+{
+    if (m_pManager != nullptr) m_pManager->KillTimer(this, kScrollTimerId);
+}
+
+bool CTreeList::Add(CControlUI* control) { return !IsRefused(control) && CListUI::Add(control); }
+
+bool CTreeList::AddAt(CControlUI* control, int index) { return !IsRefused(control) && CListUI::AddAt(control, index); }
+
+bool CTreeList::Remove(CControlUI* control, bool doNotDestroy)
+{
+    return !IsRefused(control) && CListUI::Remove(control, doNotDestroy);
+}
+
+bool CTreeList::RemoveAt(int index, bool doNotDestroy)
+{
+    CControlUI* control = GetItemAt(index);
+    return control != nullptr && !IsRefused(control) && CListUI::RemoveAt(index, doNotDestroy);
+}
+
+CControlUI* CTreeList::BuildRow(CDialogBuilder& builder, const std::wstring& file)
+{
+    if (builder.GetMarkup()->IsValid()) return builder.Create(nullptr, m_paintManager, nullptr);
+    return builder.Create(file, nullptr, nullptr, m_paintManager, nullptr);
+}
+
+bool CTreeList::PlaceRow(CControlUI* row, TreeListNode& node, int index)
+{
+    row->SetTag(reinterpret_cast<UINT_PTR>(&node));
+    bool added = index < 0 ? CListUI::Add(row) : CListUI::AddAt(row, index);
+    if (!added) delete row;
+    return added;
+}
+
+TreeListNode* CTreeList::InsertRow(const std::wstring& text, const std::wstring& icon, bool group,
+                                   TreeListNode* parent, bool first, bool heading, std::uintptr_t data, bool visible,
+                                   bool ticked, bool deleted)
+{
+    if (parent == nullptr) parent = m_root.get();
+    if (parent == nullptr || m_paintManager == nullptr) return nullptr;
+    CControlUI* row = BuildRow(m_rowBuilder, rowTemplate);
+    if (row == nullptr) return nullptr;
+
+    auto node = std::make_unique<TreeListNode>();
+    node->level = parent->level + 1;
+    node->open = node->level == 0;
+    node->group = group;
+    node->ticked = ticked;
+    node->data = data;
+    node->text = text;
+    node->row = row;
+    if (!parent->open || !visible) row->SetVisible(false);
+
+    CPaintManagerUI* pm = m_paintManager;
+    if (node->level == 0) {
+        if (CControlUI* space = pm->FindSubControlByName(row, L"itemSpace")) space->SetVisible(false);
+        if (heading) {
+            row->SetEnabled(false);
+            if (CControlUI* check = pm->FindSubControlByName(row, L"itemCheck")) check->SetFixedWidth(200);
+            SetSubText(pm, row, L"checkbox", text);
+        }
+    }
+    if (!icon.empty()) {
+        if (CControlUI* itemIcon = pm->FindSubControlByName(row, L"itemIco")) itemIcon->SetVisible(true);
+        if (CControlUI* ico = pm->FindSubControlByName(row, L"ico")) ico->SetBkImage(icon);
+        if (CControlUI* name = pm->FindSubControlByName(row, L"itemName")) {
+            name->SetText(text);
+            if (auto* label = dynamic_cast<CLabelUI*>(name)) label->SetTextColor(deleted ? kDeletedColor : kNormalColor);
+        }
+    }
+    SelectOption(pm, row, L"checkboxWx", ticked);
+
+    int index = 0;
+    if (!parent->children.empty()) {
+        const CControlUI* after = first ? parent->row : parent->LastDescendant()->row;
+        index = after != nullptr ? IndexOfRow(after) + 1 : 0;
+    } else if (parent != m_root.get()) {
+        index = parent->row != nullptr ? IndexOfRow(parent->row) + 1 : 0;
+    }
+    if (!PlaceRow(row, *node, index)) return nullptr;
+    TreeListNode* result = node.get();
+    if (first) parent->PrependChild(std::move(node));
+    else parent->AppendChild(std::move(node));
+    return result;
+}
+
+void CTreeList::Reset()
+{
+    CListUI::RemoveAll();
+    m_root = std::make_unique<TreeListNode>();
+}
+
+// [SECTION] smooth wheel scroll
+
+void CTreeList::DoEvent(TEventUI& event)
+{
+    const bool mouse = event.Type <= UIEVENT_SCROLLWHEEL;
+    if (!IsMouseEnabled() && mouse) {
+        if (m_pParent != nullptr) m_pParent->DoEvent(event);
+        else CVerticalLayoutUI::DoEvent(event);
+        return;
+    }
+    if (event.Type == UIEVENT_SCROLLWHEEL) {
+        OnWheel(event);
+        return;
+    }
+    if (event.Type == UIEVENT_TIMER && event.wParam == kScrollTimerId) {
+        OnScrollTimer();
+        return;
+    }
+    CListUI::DoEvent(event);
+}
+
+void CTreeList::OnWheel(const TEventUI& event)
+{
+    // What is left of the running scroll's speed carries into the new one.
+    int residual = 0;
+    if (m_totalSteps != 0) {
+        double share = static_cast<double>(m_stepsLeft) / m_totalSteps;
+        residual = static_cast<int>(m_velocity * share * share);
+    }
+    const int direction = static_cast<int>(event.wParam & 0xFFFF);
+    if (direction == SB_LINEUP) m_velocity = m_velocity >= 0 ? residual + 8 : residual + 12;
+    else if (direction == SB_LINEDOWN) m_velocity = m_velocity > 0 ? residual - 12 : residual - 8;
+    m_velocity = std::clamp(m_velocity, -100, 100);
+    m_totalSteps = m_stepsLeft = 5u * static_cast<unsigned>(std::sqrt(static_cast<double>(std::abs(m_velocity))));
+    if (m_pManager != nullptr) m_pManager->SetTimer(this, kScrollTimerId, kScrollTimerMs);
+}
+
+void CTreeList::OnScrollTimer()
+{
+    if (m_stepsLeft == 0) {
+        StopScroll();
+        return;
+    }
+    --m_stepsLeft;
+    double share = static_cast<double>(m_stepsLeft) / m_totalSteps;
+    const int step = static_cast<int>(m_velocity * share * share);
+    SIZE pos = GetScrollPos();
+    const int bottom = GetScrollRange().cy;
+    if ((step > 0 && pos.cy != 0) || (step < 0 && pos.cy != bottom)) SetScrollPos(SIZE{pos.cx, pos.cy - step}, true);
+    else StopScroll();
+}
+
+void CTreeList::StopScroll()
+{
+    m_velocity = 0;
+    m_totalSteps = m_stepsLeft = 0;
+    if (m_pManager != nullptr) m_pManager->KillTimer(this, kScrollTimerId);
+}
+
+// [SECTION] thumbnail tree list
+
+CThumbTreeList::CThumbTreeList(CPaintManagerUI* manager) : CTreeList(manager) {}
+
+TreeListNode* CThumbTreeList::AddEntry(const std::wstring& name, int count, std::uintptr_t data, bool ticked)
+{
+    if (m_paintManager == nullptr) return nullptr;
+    CControlUI* row = BuildRow(m_rowBuilder, kEntryTemplate);
+    if (row == nullptr) return nullptr;
+    auto node = std::make_unique<TreeListNode>();
+    node->level = 1;
+    node->open = true;
+    node->group = true;
+    node->ticked = ticked;
+    node->data = data;
+    node->text = name + L" (" + std::to_wstring(count) + L")";
+    node->row = row;
+    SelectOption(m_paintManager, row, L"cbThumbEntry", ticked);
+    SetSubText(m_paintManager, row, L"Title", node->text);
+    row->SetFixedHeight(24);
+    if (!PlaceRow(row, *node, -1)) return nullptr;
+    TreeListNode* result = node.get();
+    m_root->AppendChild(std::move(node));
+    return result;
+}
+
+TreeListNode* CThumbTreeList::AddPictureItem(TreeListNode* entry, const std::wstring& path,
+                                             const std::wstring& fileName, std::uintptr_t data, bool ticked)
+{
+    return AddItem(0, entry, path, fileName, data, ticked);
+}
+
+TreeListNode* CThumbTreeList::AddMediaItem(TreeListNode* entry, const std::wstring& path,
+                                           const std::wstring& fileName, std::uintptr_t data, bool ticked)
+{
+    return AddItem(1, entry, path, fileName, data, ticked);
+}
+
+TreeListNode* CThumbTreeList::AddFileItem(TreeListNode* entry, const std::wstring& path,
+                                          const std::wstring& fileName, std::uintptr_t data, bool ticked)
+{
+    return AddItem(2, entry, path, fileName, data, ticked);
+}
+
+TreeListNode* CThumbTreeList::AddItem(int page, TreeListNode* entry, const std::wstring& path,
+                                      const std::wstring& fileName, std::uintptr_t data, bool ticked)
+{
+    if (entry == nullptr || m_paintManager == nullptr) return nullptr;
+    CControlUI* row = BuildRow(m_itemBuilder, kItemTemplate);
+    if (row == nullptr) return nullptr;
+    auto* tab = dynamic_cast<CTabLayoutUI*>(m_paintManager->FindSubControlByName(row, L"tabFileType"));
+    if (tab == nullptr) {
+        delete row;
+        return nullptr;
+    }
+    tab->SelectItem(page);
+    auto node = std::make_unique<TreeListNode>();
+    node->level = 2;
+    node->open = true;
+    node->group = false;
+    node->ticked = ticked;
+    node->data = data;
+    node->text = path;
+    node->row = row;
+    SelectOption(m_paintManager, row, L"cbThumb", ticked);
+    SetSubText(m_paintManager, row, L"fileName", fileName);
+    if (page == 0) {
+        if (CControlUI* pic = m_paintManager->FindSubControlByName(row, L"pic")) {
+            pic->SetText(path);
+            pic->SetEnabled(false);
+        }
+        row->SetFixedHeight(160);
+    }
+    if (!PlaceRow(row, *node, -1)) return nullptr;
+    TreeListNode* result = node.get();
+    entry->AppendChild(std::move(node));
+    return result;
+}
