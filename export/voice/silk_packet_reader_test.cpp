@@ -9,6 +9,7 @@
 
 #include "export/voice/silk_decoder.h"
 #include "export/voice/silk_packet_reader.h"
+#include "export/voice/tests/silk_encoded_speech.h"
 #include "export/voice/tests/silk_test_files.h"
 
 namespace {
@@ -88,10 +89,15 @@ TEST(SilkPacketReader, EveryCutCopyGivesTheWholePacketsBeforeTheCut) {
 }
 
 TEST(SilkPacketReader, ByteFlippedCopiesDecodeWithinBounds) {
-  // Packet 3 lost, so every copy also runs the search for its redundant copy in the
-  // (possibly damaged) packets 4 and 5.
-  std::vector<std::string> packets = FirstPackets(12);
-  packets[3].clear();
+  // Packets that carry redundant copies, packet 10 lost: every copy also searches the
+  // (possibly damaged) packets 11 and 12 for its copy and decodes what it finds.
+  std::vector<std::string> packets = EncodeSpeech(true, 14);
+  std::vector<SKP_uint8> copy(packets[11].size());
+  SKP_int16 copyLength = 0;
+  SKP_Silk_SDK_search_for_LBRR(reinterpret_cast<const SKP_uint8*>(packets[11].data()),
+                               static_cast<SKP_int>(packets[11].size()), 1, copy.data(), &copyLength);
+  ASSERT_GT(copyLength, 0);
+  packets[10].clear();
   const std::string whole = BuildSilkFile(kSdkHeader, packets);
   for (std::size_t at = kSdkHeader.size(); at < whole.size(); ++at) {
     for (const std::uint8_t flip : {std::uint8_t{0xff}, std::uint8_t{0x10}}) {

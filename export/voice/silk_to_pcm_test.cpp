@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "export/voice/tests/silk_encoded_speech.h"
 #include "export/voice/tests/silk_test_files.h"
 #include "export/voice/voice_converter.h"
 #include "platform/ini/scoped_temp_folder.h"
@@ -95,6 +96,31 @@ TEST(SilkToPcmFile, EndsLosesAndDrainsPacketsAsTheReferenceDecoderDoes) {
     const std::string pcm = ReadFileBytes(folder.File("case.pcm"));
     ASSERT_EQ(pcm.size(), c.pcmBytes);
     EXPECT_TRUE(pcm.compare(0, c.exactPrefixBytes, reference, 0, c.exactPrefixBytes) == 0);
+  }
+}
+
+TEST(SilkToPcmFile, RebuildsALostPacketFromTheRedundantCopyInTheNextOne) {
+  const ScopedTempFolder folder;
+  constexpr int kLost = 30;
+  constexpr std::size_t kPacketBytes = 480 * 2;
+  for (const bool redundancy : {true, false}) {
+    SCOPED_TRACE(redundancy ? "with redundancy" : "without");
+    std::vector<std::string> packets = EncodeSpeech(redundancy, 100);
+    ASSERT_EQ(SilkToPcmFile(folder.Write("whole.silk", BuildSilkFile(kSdkHeader, packets)), folder.File("whole.pcm"),
+                            nullptr), 1);
+    packets[kLost].clear();
+    ASSERT_EQ(SilkToPcmFile(folder.Write("lost.silk", BuildSilkFile(kSdkHeader, packets)), folder.File("lost.pcm"),
+                            nullptr), 1);
+    const std::string whole = ReadFileBytes(folder.File("whole.pcm"));
+    const std::string lost = ReadFileBytes(folder.File("lost.pcm"));
+    ASSERT_EQ(lost.size(), 100 * kPacketBytes);
+    ASSERT_EQ(whole.size(), lost.size());
+    EXPECT_EQ(whole.compare(0, kLost * kPacketBytes, lost, 0, kLost * kPacketBytes), 0);
+    // With these settings the copy decodes to the very samples of the lost packet;
+    // concealment only guesses.
+    const bool lostPacketRebuilt = whole.compare(kLost * kPacketBytes, kPacketBytes, lost, kLost * kPacketBytes,
+                                                 kPacketBytes) == 0;
+    EXPECT_EQ(lostPacketRebuilt, redundancy);
   }
 }
 
