@@ -22,11 +22,13 @@ constexpr std::size_t kMaxFrameSamples = 960;
 // packet's output and collecting starts over.
 constexpr int kMaxFramesPerPacket = 5;
 
-// Buffers are left uninitialised: a conversion touches only the few bytes a packet fills,
-// and zeroing them all would cost more than decoding a short note.
+// Buffers are left uninitialised: a packet fills a few hundred bytes of its 32 KB, and
+// zeroing the rest would fault in memory that no conversion ever uses.
 using PayloadBuffer = std::unique_ptr<std::uint8_t[]>;
 
-PayloadBuffer NewPayloadBuffer() { return std::make_unique_for_overwrite<std::uint8_t[]>(kMaxSilkPacketBytes + kPayloadPadding); }
+PayloadBuffer NewPayloadBuffer() {
+  return std::make_unique_for_overwrite<std::uint8_t[]>(kMaxSilkPacketBytes + kPayloadPadding);
+}
 
 struct BufferedPacket {
   PayloadBuffer bytes = NewPayloadBuffer();
@@ -35,7 +37,8 @@ struct BufferedPacket {
 };
 
 struct PacketPcm {
-  std::unique_ptr<std::int16_t[]> samples = std::make_unique_for_overwrite<std::int16_t[]>(kPacketSamples);
+  std::unique_ptr<std::int16_t[]> samples =
+      std::make_unique_for_overwrite<std::int16_t[]>(kPacketSamples);
   std::size_t used = 0;
 
   std::int16_t* End() { return samples.get() + used; }
@@ -56,7 +59,8 @@ class SdkDecoder {
     const int sizeResult = SKP_Silk_SDK_Get_Decoder_Size(&size);
     if (sizeResult != 0) std::printf("\nSKP_Silk_SDK_Get_Decoder_Size returned %d", sizeResult);
     // The decoder initialises its whole state itself.
-    state_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(std::max<SKP_int32>(size, 0)));
+    state_ = std::make_unique_for_overwrite<std::uint8_t[]>(
+        static_cast<std::size_t>(std::max<SKP_int32>(size, 0)));
     const int initResult = SKP_Silk_SDK_InitDecoder(state_.get());
     if (initResult != 0) std::printf("\nSKP_Silk_InitDecoder returned %d", initResult);
   }

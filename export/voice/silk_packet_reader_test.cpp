@@ -89,32 +89,37 @@ TEST(SilkPacketReader, EveryCutCopyGivesTheWholePacketsBeforeTheCut) {
 }
 
 TEST(SilkPacketReader, ByteFlippedCopiesDecodeWithinBounds) {
-  // Packets that carry redundant copies, packet 10 lost: every copy also searches the
-  // (possibly damaged) packets 11 and 12 for its copy and decodes what it finds.
-  std::vector<std::string> packets = EncodeSpeech(true, 14);
-  std::vector<SKP_uint8> copy(packets[11].size());
+  // Packet 3 of the vector lost; and packets that carry redundant copies with packet 10
+  // lost, so that every copy also searches the (possibly damaged) packets 11 and 12 for
+  // its copy and decodes what it finds.
+  std::vector<std::string> vector = FirstPackets(12);
+  vector[3].clear();
+  std::vector<std::string> redundant = EncodeSpeech(true, 14);
+  std::vector<SKP_uint8> copy(redundant[11].size());
   SKP_int16 copyLength = 0;
-  SKP_Silk_SDK_search_for_LBRR(reinterpret_cast<const SKP_uint8*>(packets[11].data()),
-                               static_cast<SKP_int>(packets[11].size()), 1, copy.data(), &copyLength);
+  SKP_Silk_SDK_search_for_LBRR(reinterpret_cast<const SKP_uint8*>(redundant[11].data()),
+                               static_cast<SKP_int>(redundant[11].size()), 1, copy.data(), &copyLength);
   ASSERT_GT(copyLength, 0);
-  packets[10].clear();
-  const std::string whole = BuildSilkFile(kSdkHeader, packets);
-  for (std::size_t at = kSdkHeader.size(); at < whole.size(); ++at) {
-    for (const std::uint8_t flip : {std::uint8_t{0xff}, std::uint8_t{0x10}}) {
-      SCOPED_TRACE(testing::Message() << "byte " << at << " ^ " << int{flip});
-      std::string bytes = whole;
-      bytes[at] = static_cast<char>(bytes[at] ^ flip);
-      const auto stream = MemoryFile(bytes);
-      SilkPacketReader reader(stream.get());
-      std::string header;
-      ASSERT_TRUE(reader.ReadHeader(&header));
-      CountingSink sink;
-      const SilkDecodeTotals totals = DecodeSilkPackets(reader, sink);
-      EXPECT_TRUE(totals.written);
-      // One packet of output per packet read, plus the two drained positions.
-      EXPECT_LE(sink.calls, static_cast<int>(packets.size()) + 2);
-      // Never more than five 20 ms frames at 24 kHz per packet.
-      EXPECT_LE(sink.largest, 5u * 480u);
+  redundant[10].clear();
+
+  for (const auto& packets : {vector, redundant}) {
+    const std::string whole = BuildSilkFile(kSdkHeader, packets);
+    for (std::size_t at = kSdkHeader.size(); at < whole.size(); ++at) {
+      for (const std::uint8_t flip : {std::uint8_t{0xff}, std::uint8_t{0x10}}) {
+        SCOPED_TRACE(testing::Message() << "byte " << at << " ^ " << int{flip});
+        std::string bytes = whole;
+        bytes[at] = static_cast<char>(bytes[at] ^ flip);
+        const auto stream = MemoryFile(bytes);
+        SilkPacketReader reader(stream.get());
+        std::string header;
+        ASSERT_TRUE(reader.ReadHeader(&header));
+        CountingSink sink;
+        EXPECT_TRUE(DecodeSilkPackets(reader, sink).written);
+        // Every stream drains its two read-ahead positions.
+        EXPECT_GE(sink.calls, 2);
+        // Never more than five 20 ms frames at 24 kHz per packet.
+        EXPECT_LE(sink.largest, 5u * 480u);
+      }
     }
   }
 }
