@@ -12,8 +12,8 @@
 #include "backup/files/file_parser.h"
 #include "scan/result_records.h"
 #include "scan/scan_library.h"
-#include "scan/scanmanager/fixture_unzip.h"
-#include "scan/scanmanager/scanner_test_support.h"
+#include "scan/scanmanager/core/fixture_unzip.h"
+#include "scan/scanmanager/core/scanner_test_support.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "backup/files/backup_records.h"
 #include "foundation/diagnostics/log.h"
 #include "scan/data_type.h"
-#include "scan/scanmanager/backup_database.h"
-#include "scan/scanmanager/manifest_companions.h"
-#include "scan/scanmanager/scanners.h"
+#include "scan/scanmanager/core/backup_database.h"
+#include "scan/scanmanager/core/manifest_companions.h"
+#include "scan/scanmanager/records/scanners.h"
 
 namespace {
 

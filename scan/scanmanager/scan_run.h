@@ -11,7 +11,7 @@
 
 #include "backup/files/file_parser.h"
 #include "scan/scan_library.h"
-#include "scan/scanmanager/record_arena.h"
+#include "scan/scanmanager/core/record_arena.h"
 
 struct ScanRequest {
     std::uint32_t typeMask = 0;
