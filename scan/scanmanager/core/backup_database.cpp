@@ -19,14 +19,6 @@ bool IsHex(std::string_view text)
     return true;
 }
 
-std::string LookUp(IFileParser& files, std::uint32_t category, const std::string& devicePath)
-{
-    char name[kFileNameBuffer] = {};
-    if (!files.GetFilePath(category, devicePath.c_str(), name)) return {};
-    name[kFileNameBuffer - 1] = '\0';
-    return IsBackupFileName(name) ? std::string(name) : std::string();
-}
-
 ScanStatus CopyInto(const std::string& from, const std::string& to)
 {
     std::error_code error;
@@ -44,6 +36,14 @@ ScanStatus CopyInto(const std::string& from, const std::string& to)
 
 }  // namespace
 
+std::string FindBackupFile(IFileParser& files, std::uint32_t category, const std::string& devicePath)
+{
+    char name[kFileNameBuffer] = {};
+    if (!files.GetFilePath(category, devicePath.c_str(), name)) return {};
+    name[kFileNameBuffer - 1] = '\0';
+    return IsBackupFileName(name) ? std::string(name) : std::string();
+}
+
 bool IsBackupFileName(std::string_view name)
 {
     if (name.size() == kFileIdLength) return IsHex(name);
@@ -59,8 +59,9 @@ std::string_view FileIdOf(std::string_view name)
 std::optional<BackupDatabase> FindBackupDatabase(IFileParser& files, std::uint32_t category,
                                                  const std::string& devicePath)
 {
-    BackupDatabase database{LookUp(files, category, devicePath), LookUp(files, category, devicePath + "-wal"),
-                            LookUp(files, category, devicePath + "-shm")};
+    BackupDatabase database{FindBackupFile(files, category, devicePath),
+                            FindBackupFile(files, category, devicePath + "-wal"),
+                            FindBackupFile(files, category, devicePath + "-shm")};
     if (database.file.empty()) return std::nullopt;
     return database;
 }

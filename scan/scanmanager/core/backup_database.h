@@ -26,6 +26,9 @@ bool IsBackupFileName(std::string_view name);
 // The file id of a backup file name (its last 40 characters).
 std::string_view FileIdOf(std::string_view name);
 
+// The backup file name of the device path in the category; empty when the backup lacks it.
+std::string FindBackupFile(IFileParser& files, std::uint32_t category, const std::string& devicePath);
+
 // The database with that device path in the category; nullopt when the backup lacks it.
 std::optional<BackupDatabase> FindBackupDatabase(IFileParser& files, std::uint32_t category,
                                                  const std::string& devicePath);

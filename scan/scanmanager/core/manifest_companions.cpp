@@ -37,10 +37,30 @@ std::string ManifestCompanions::CompanionName(const std::string& domain, const s
     Statement file(*manifest_, "SELECT fileID FROM Files WHERE domain = ?1 AND relativePath = ?2");
     file.Bind(1, domain);
     file.Bind(2, relativePath);
-    if (!file.Step()) return {};
-    const std::string id(file.Text(0));
+    return file.Step() ? PresentName(file.Text(0)) : std::string();
+}
+
+std::string ManifestCompanions::PresentName(std::string_view fileId) const
+{
+    const std::string id(fileId);
     const std::string name = id.size() >= 2 ? id.substr(0, 2) + "/" + id : id;
     if (!IsBackupFileName(name)) return {};
     std::error_code error;
     return std::filesystem::exists(backupFolder_ + name, error) ? name : std::string();
+}
+
+std::vector<ManifestFile> ManifestCompanions::FilesUnder(const std::string& domain, const std::string& folder)
+{
+    std::vector<ManifestFile> files;
+    if (!manifest_) return files;
+    Statement rows(*manifest_, "SELECT fileID, relativePath FROM Files WHERE domain = ?1"
+                               " AND substr(relativePath, 1, ?2) = ?3 AND COALESCE(flags, 1) = 1 ORDER BY relativePath");
+    rows.Bind(1, domain);
+    rows.Bind(2, static_cast<std::int64_t>(folder.size()));
+    rows.Bind(3, folder);
+    while (rows.Step()) {
+        std::string name = PresentName(rows.Text(0));
+        if (!name.empty()) files.push_back({std::string(rows.Text(1)), std::move(name)});
+    }
+    return files;
 }

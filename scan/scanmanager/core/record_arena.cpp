@@ -43,3 +43,34 @@ const char* RecordArena::Text(std::string_view text)
     copy[text.size()] = '\0';
     return copy;
 }
+
+MediaRecord* RecordArena::NewMediaRecord()
+{
+    return ::new (Allocate(sizeof(MediaRecord), alignof(MediaRecord))) MediaRecord{};
+}
+
+void RecordArena::SetBlock(RecordString& block, std::string_view text)
+{
+    const char* copy = Text(text);
+    const std::size_t length = copy ? std::strlen(copy) : 0;
+    if (length <= RecordString::kInlineCapacity) {
+        if (length) std::memcpy(block.inlineText, copy, length);
+        block.inlineText[length] = '\0';
+        block.capacity = RecordString::kInlineCapacity;
+    } else {
+        block.heapText = const_cast<char*>(copy);
+        block.capacity = static_cast<std::uint32_t>(length);
+    }
+    block.length = static_cast<std::uint32_t>(length);
+}
+
+void RecordArena::ShareBlock(RecordString& block, const RecordString& from)
+{
+    if (from.capacity > RecordString::kInlineCapacity) {
+        block.heapText = from.heapText;
+    } else {
+        std::memcpy(block.inlineText, from.inlineText, sizeof block.inlineText);
+    }
+    block.length = from.length;
+    block.capacity = from.capacity;
+}

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "scan/result_records.h"
+
 class RecordArena {
 public:
     RecordArena() = default;
@@ -28,6 +30,15 @@ public:
     // A zero-terminated copy of the text, cut between UTF-8 characters at the text limit and
     // with malformed UTF-8 replaced; null for an empty text (which reads as empty).
     const char* Text(std::string_view text);
+
+    // A media record: zero bytes and empty string blocks. Its destructor never runs: the
+    // blocks' longer texts point into the arena, which frees them with everything else.
+    MediaRecord* NewMediaRecord();
+    // Fills a string block the way Text copies: up to 15 bytes inside the block, a longer
+    // text in the arena.
+    void SetBlock(RecordString& block, std::string_view text);
+    // Makes the block hold what another block of the arena holds, sharing its text.
+    static void ShareBlock(RecordString& block, const RecordString& from);
 
 private:
     void* Allocate(std::size_t size, std::size_t alignment);

@@ -14,8 +14,9 @@ public:
     virtual bool StopRequested() const = 0;
     // One chain of records of one data type, complete and never written again.
     virtual void DeliverChain(std::uint32_t type, void* firstRecord) = 0;
-    // Rows read of the data type's source so far, of total.
-    virtual void ReportProgress(std::uint32_t type, int current, int total) = 0;
+    // Rows read of the data type's source so far, of total; accountIndex names the WeChat
+    // account the report is about (-1 for none).
+    virtual void ReportProgress(std::uint32_t type, int current, int total, int accountIndex) = 0;
 
 protected:
     ~ScanSink() = default;
@@ -66,22 +67,28 @@ private:
     std::size_t total_ = 0;
 };
 
+inline constexpr int kNoAccount = -1;
+
 // Reports progress at most every kRecordsPerChain rows (and at the start and the end).
 class ProgressMeter {
 public:
-    ProgressMeter(ScanSink& sink, std::uint32_t type, int total) : sink_(sink), type_(type), total_(total)
+    ProgressMeter(ScanSink& sink, std::uint32_t type, int total, int accountIndex = kNoAccount)
+        : sink_(sink), type_(type), total_(total), accountIndex_(accountIndex)
     {
-        sink_.ReportProgress(type_, 0, total_);
+        sink_.ReportProgress(type_, 0, total_, accountIndex_);
     }
     void Row()
     {
-        if (++done_ % static_cast<int>(scan_limits::kRecordsPerChain) == 0) sink_.ReportProgress(type_, done_, total_);
+        if (++done_ % static_cast<int>(scan_limits::kRecordsPerChain) == 0 && done_ <= total_) {
+            sink_.ReportProgress(type_, done_, total_, accountIndex_);
+        }
     }
-    void Done() { sink_.ReportProgress(type_, total_, total_); }
+    void Done() { sink_.ReportProgress(type_, total_, total_, accountIndex_); }
 
 private:
     ScanSink& sink_;
     const std::uint32_t type_;
     const int total_;
+    const int accountIndex_;
     int done_ = 0;
 };

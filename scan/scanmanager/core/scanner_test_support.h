@@ -68,9 +68,9 @@ public:
         return stopAfterChains_ >= 0 && static_cast<int>(chains.size()) >= stopAfterChains_;
     }
     void DeliverChain(std::uint32_t type, void* firstRecord) override { chains.push_back({type, firstRecord}); }
-    void ReportProgress(std::uint32_t type, int current, int total) override
+    void ReportProgress(std::uint32_t type, int current, int total, int accountIndex) override
     {
-        progress.push_back({type, current, total});
+        progress.push_back({type, current, total, accountIndex});
     }
 
     // Every record of the type's chains, in order.
@@ -95,6 +95,7 @@ public:
         std::uint32_t type;
         int current;
         int total;
+        int accountIndex;
     };
     std::vector<Chain> chains;
     std::vector<Progress> progress;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "platform/text/utf.h"
-#include "platform/binary/byte_reader.h"
+#include "scan/scanmanager/core/protobuf_reader.h"
 #include "scan/scanmanager/core/scan_limits.h"
 
 namespace {
@@ -25,41 +25,6 @@ struct InflateStream {
     InflateStream(const InflateStream&) = delete;
     InflateStream& operator=(const InflateStream&) = delete;
 };
-
-// [SECTION] protobuf
-
-enum WireType : std::uint64_t { kVarint = 0, kFixed64 = 1, kLengthDelimited = 2, kFixed32 = 5 };
-
-// The payload of the first length-delimited field with the number in the message; nullopt
-// when there is none or the message is damaged.
-std::optional<std::span<const std::uint8_t>> FindField(std::span<const std::uint8_t> message, std::uint64_t number)
-{
-    ByteReader reader(message);
-    while (!reader.AtEnd() && reader.ok()) {
-        const std::uint64_t key = reader.Varint();
-        switch (key & 7) {
-        case kVarint:
-            reader.Varint();
-            break;
-        case kFixed64:
-            reader.Skip(8);
-            break;
-        case kFixed32:
-            reader.Skip(4);
-            break;
-        case kLengthDelimited: {
-            const std::uint64_t length = reader.Varint();
-            if (length > reader.Remaining()) return std::nullopt;
-            const auto payload = reader.Bytes(static_cast<std::size_t>(length));
-            if (reader.ok() && key >> 3 == number) return payload;
-            break;
-        }
-        default:
-            return std::nullopt;  // groups and unknown wire types do not occur in notes
-        }
-    }
-    return std::nullopt;
-}
 
 // [SECTION] HTML
 
@@ -130,14 +95,9 @@ std::optional<std::vector<std::uint8_t>> Gunzip(std::span<const std::uint8_t> gz
 std::optional<std::string> NoteTextFromProtobuf(std::span<const std::uint8_t> document)
 {
     // document -> note (field 2) -> note store (field 3) -> text (field 2)
-    constexpr std::array<std::uint64_t, 3> kPath{2, 3, 2};
-    std::span<const std::uint8_t> current = document;
-    for (const std::uint64_t number : kPath) {
-        const auto field = FindField(current, number);
-        if (!field) return std::nullopt;
-        current = *field;
-    }
-    std::string text(reinterpret_cast<const char*>(current.data()), current.size());
+    const auto field = FindProtobufPath(document, {2, 3, 2});
+    if (!field) return std::nullopt;
+    std::string text(reinterpret_cast<const char*>(field->data()), field->size());
     if (!IsValidUtf8(text)) text = WideToUtf8(Utf8ToWide(text));
     return text;
 }

@@ -5,6 +5,7 @@
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/scanmanager/core/apple_time.h"
+#include "scan/scanmanager/core/core_data_entity.h"
 #include "scan/scanmanager/records/note_body.h"
 #include "scan/scanmanager/core/record_rows.h"
 #include "scan/scanmanager/records/scanners.h"
@@ -12,16 +13,6 @@
 namespace {
 
 constexpr int kFolderTypeRecentlyDeleted = 1;
-
-// The entity number of the note rows; 0 when the store does not name it (then every row
-// with note data counts as a note).
-std::int64_t NoteEntity(ScanDatabase& database)
-{
-    if (!HasColumns(database.Columns("Z_PRIMARYKEY"), {"Z_ENT", "Z_NAME"})) return 0;
-    Statement query(database, "SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = ?1");
-    query.Bind(1, std::string_view("ICNote"));
-    return query.Step() ? query.Int(0) : 0;
-}
 
 const char* NoteBody(RecordArena& arena, std::span<const std::uint8_t> data, std::string_view title)
 {
@@ -37,8 +28,9 @@ ScanStatus ScanNoteStore(ScanDatabase& database, ScanContext& context)
     if (!HasColumns(objects, {"ZNOTEDATA"}) || !HasColumns(database.Columns("ZICNOTEDATA"), {"ZDATA"})) {
         return ScanStatus::Failure(ScanStatus::UnknownSchema, "ZICCLOUDSYNCINGOBJECT or ZICNOTEDATA lacks note data");
     }
-    // ?1 is the entity number of notes, 0 when the store does not name it
-    const std::int64_t entity = objects.count("Z_ENT") ? NoteEntity(database) : 0;
+    // ?1 is the entity number of notes, 0 when the store does not name it (then every row
+    // with note data counts as a note)
+    const std::int64_t entity = objects.count("Z_ENT") ? CoreDataEntity(database, "ICNote") : 0;
     const std::string where = std::string(" WHERE o.ZNOTEDATA IS NOT NULL") +
                               (objects.count("Z_ENT") ? " AND (?1 = 0 OR o.Z_ENT = ?1)" : "");
     const std::string folderType =

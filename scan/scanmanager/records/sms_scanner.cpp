@@ -10,16 +10,12 @@
 #include "scan/scanmanager/core/apple_time.h"
 #include "scan/scanmanager/core/record_rows.h"
 #include "scan/scanmanager/records/scanners.h"
+#include "scan/scanmanager/records/sms_chats.h"
 #include "scan/scanmanager/records/typedstream.h"
 
 namespace {
 
 // [SECTION] Conversations built from message rows grouped by conversation
-
-struct ConversationParty {
-    std::string address;
-    std::string name;
-};
 
 // Collects the messages of one conversation at a time and hands each finished one over.
 class ConversationBuilder {
@@ -67,22 +63,6 @@ const char* MessageBody(RecordArena& arena, std::string_view text, std::span<con
     return decoded ? arena.Text(*decoded) : nullptr;
 }
 
-// The names of the parties (", "-separated addresses) that the address book knows.
-std::string NamesOf(const ContactNames& contacts, std::string_view addresses)
-{
-    std::string names;
-    while (!addresses.empty()) {
-        const std::size_t comma = addresses.find(", ");
-        const std::string_view address = addresses.substr(0, comma);
-        if (const std::string_view name = contacts.Find(address); !name.empty()) {
-            if (!names.empty()) names += ", ";
-            names += name;
-        }
-        addresses = comma == std::string_view::npos ? std::string_view{} : addresses.substr(comma + 2);
-    }
-    return names;
-}
-
 int CountRows(ScanDatabase& database, const std::string& from)
 {
     Statement count(database, "SELECT count(*)" + from);
@@ -91,34 +71,10 @@ int CountRows(ScanDatabase& database, const std::string& from)
 
 // [SECTION] iOS 6 and later
 
-std::map<std::int64_t, ConversationParty> ReadChats(ScanDatabase& database, const ContactNames& contacts)
-{
-    const auto chats = database.Columns("chat");
-    const bool hasHandleJoin = HasColumns(database.Columns("chat_handle_join"), {"chat_id", "handle_id"});
-    Statement rows(database, "SELECT c.ROWID, c.chat_identifier, " + CoalesceColumns(chats, "c", {"display_name"}) +
-                                 ", " +
-                                 (hasHandleJoin ? "(SELECT group_concat(h.id, ', ') FROM chat_handle_join x JOIN "
-                                                  "handle h ON h.ROWID = x.handle_id WHERE x.chat_id = c.ROWID)"
-                                                : "NULL") +
-                                 " FROM chat c");
-    std::map<std::int64_t, ConversationParty> parties;
-    while (rows.Step()) {
-        ConversationParty party;
-        party.address = rows.Text(3).empty() ? rows.Text(1) : rows.Text(3);
-        party.name = rows.Text(2).empty() ? NamesOf(contacts, party.address) : std::string(rows.Text(2));
-        parties.emplace(rows.Int(0), std::move(party));
-    }
-    return parties;
-}
-
 ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::set<std::string>& message)
 {
-    const auto parties = ReadChats(database, context.contacts);
-    std::string joined = "SELECT chat_id, message_id, 0 AS deleted FROM chat_message_join";
-    if (HasColumns(database.Columns("chat_recoverable_message_join"), {"chat_id", "message_id"})) {
-        joined += " UNION ALL SELECT chat_id, message_id, 1 FROM chat_recoverable_message_join";
-    }
-    std::string from = " FROM (" + joined + ") j JOIN message m ON m.ROWID = j.message_id WHERE 1";
+    const auto parties = ReadSmsChats(database, context.contacts);
+    std::string from = " FROM (" + SmsChatMessageJoin(database) + ") j JOIN message m ON m.ROWID = j.message_id WHERE 1";
     if (message.count("associated_message_type")) {
         // tapbacks and stickers placed on other messages are no messages of their own
         from += " AND NOT (COALESCE(m.associated_message_type, 0) = 1000 OR"
@@ -132,9 +88,12 @@ ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::se
                                  CoalesceColumns(message, "m", {"attributedBody"}) + ", m.date, m.is_from_me" + from +
                                  " ORDER BY j.chat_id, m.date, m.ROWID");
     ConversationBuilder builder(context);
+    // A message whose chat row is gone joins a conversation made for its chat id: deleted,
+    // like all its messages.
     const ConversationParty unknown;
     std::int64_t chat = 0;
     bool first = true;
+    bool chatGone = false;
     while (rows.Step()) {
         if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
         const std::int64_t rowChat = rows.Int(0);
@@ -142,10 +101,11 @@ ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::se
             const auto party = parties.find(chat);
             builder.Finish(party == parties.end() ? unknown : party->second);
         }
+        if (first || rowChat != chat) chatGone = !parties.count(rowChat);
         first = false;
         chat = rowChat;
         auto* record = context.arena.New<SmsMessageRecord>();
-        record->deleted = rows.Int(1) != 0;
+        record->deleted = rows.Int(1) != 0 || chatGone;
         record->body = MessageBody(context.arena, rows.Text(2), rows.Blob(3));
         record->time = MessageDateToUnix(rows.Int(4));
         record->outgoing = rows.Int(5) != 0;
