@@ -236,4 +236,20 @@ TEST(SmsScanner, LongHistoriesComeInChainsAndStopBetweenThem)
     EXPECT_EQ(stopped.sink.chains.size(), 2u);
 }
 
+TEST(scan_deleted, SmsMessagesWhoseChatIsGoneJoinAConversationMadeForIt)
+{
+    ScanTestFolder folder;
+    ExecuteSql(folder.File("sms.db"), kIos14 + "INSERT INTO message (ROWID, guid, text, date, is_from_me)"
+                                               " VALUES (9, 'g9', 'chat deleted', 699357700000000000, 0);"
+                                               "INSERT INTO chat_message_join VALUES (42, 9);");
+    auto database = OpenDatabase(folder.File("sms.db"));
+    ScanBench bench;
+    ASSERT_TRUE(ScanSms(*database, bench.context).ok());
+    const auto conversations = Read(bench.sink);
+    ASSERT_EQ(conversations.size(), 3u);
+    EXPECT_FALSE(conversations[0].deleted);
+    EXPECT_FALSE(conversations[1].deleted);
+    EXPECT_EQ(conversations[2], (Conversation{"", "", true, {{true, false, "chat deleted", kT1 + 100}}}));
+}
+
 }  // namespace
