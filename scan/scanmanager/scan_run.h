@@ -1,5 +1,6 @@
-// One whole scan: for each data type of the mask, in ascending bit order, its databases
-// and files are found through the manifest reader, the databases copied, opened and read;
+// One whole scan: the phone's data, the media, each WeChat account and each WhatsApp
+// database in turn, each of them by ascending data type; the databases and files of each
+// are found through the manifest reader, the databases copied, opened and read;
 // the records go back to the program in chains through IScanProgress, and data type 0 ends
 // every scan, also a stopped one. A database that is missing, damaged or of an unknown
 // schema skips its source with a logged reason; the other types go on.
