@@ -17,7 +17,8 @@ void* RecordArena::Allocate(std::size_t size, std::size_t alignment)
     if (!cursor_ || padding + size > left_) {
         // Large texts get a block of their own; blocks from new[] suit every record alignment.
         const std::size_t blockBytes = size > kBlockBytes / 4 ? size : kBlockBytes;
-        blocks_.push_back(std::make_unique<std::byte[]>(blockBytes));
+        // not zeroed: records are zeroed as they are made, texts copied whole
+        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockBytes));
         if (blockBytes == size) return blocks_.back().get();
         cursor_ = blocks_.back().get();
         left_ = blockBytes;

@@ -83,7 +83,9 @@ ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::se
     if (message.count("group_title")) from += " AND m.group_title IS NULL";
     if (message.count("group_action_type")) from += " AND COALESCE(m.group_action_type, 0) = 0";
 
-    ProgressMeter progress(context.sink, DataTypeSms, CountRows(database, from));
+    // the joined rows bound the messages read: counting them is a look at two indexes,
+    // where counting the filtered join would read every message twice
+    ProgressMeter progress(context.sink, DataTypeSms, CountRows(database, " FROM (" + SmsChatMessageJoin(database) + ")"));
     Statement rows(database, "SELECT j.chat_id, j.deleted, m.text, " +
                                  CoalesceColumns(message, "m", {"attributedBody"}) + ", m.date, m.is_from_me" + from +
                                  " ORDER BY j.chat_id, m.date, m.ROWID");

@@ -93,7 +93,7 @@ ScanStatus WxChatCollector::ReadTable(ScanDatabase& database, const std::string&
         message->outgoing = outgoing;
         message->type = row.type;
         message->time = rows.Int(1);
-        message->content = arena.Text(row.content);
+        message->content = arena.Text(row.Content());
         message->sender = outgoing ? owner_ : !row.sender.empty() ? contacts_.Person(row.sender) : chat.partner;
         chat.messages.emplace_back(message->time, message);
     }

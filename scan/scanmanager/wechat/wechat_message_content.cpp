@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <initializer_list>
+#include <optional>
 
 #include "scan/scanmanager/wechat/wechat_xml.h"
 
@@ -72,34 +73,34 @@ std::string CardContent(std::string_view xml)
     return Pieces({id, card->nickname, card->userName});
 }
 
-std::string LocationContent(std::string_view xml)
+std::optional<std::string> LocationContent(std::string_view xml)
 {
     const auto location = ReadLocationMessage(xml);
-    if (!location) return std::string(xml);
+    if (!location) return std::nullopt;
     std::string place = location->poiName;
     if (!location->label.empty()) place += (place.empty() ? "" : " ") + location->label;
     return place.empty() ? location->x + "," + location->y : place;
 }
 
-void SetAppContent(WxRowContent& row, std::string_view xml, std::int64_t localId, std::string_view tableHash)
+// The content of an app message; nullopt when it is no app message XML.
+std::optional<std::string> AppContent(WxRowContent& row, std::string_view xml, std::int64_t localId,
+                                      std::string_view tableHash)
 {
     const auto app = ReadAppMessage(xml);
-    if (!app) {
-        row.content = std::string(xml);
-        return;
-    }
+    if (!app) return std::nullopt;
     if (app->type == kAppFile) {
         row.type = kWxTypeFile;
-        row.content = AttachmentPath("OpenData", tableHash, localId);
+        std::string path = AttachmentPath("OpenData", tableHash, localId);
         if (const std::string extension = SafeExtension(app->fileExtension); !extension.empty()) {
-            row.content += "." + extension;
+            path += "." + extension;
         }
-    } else if (app->type == kAppRedPacket) {
-        row.type = kWxTypeRedPacket;
-        row.content = app->title;
-    } else {
-        row.content = Pieces({app->title, app->description, app->url, std::to_string(app->type)});
+        return path;
     }
+    if (app->type == kAppRedPacket) {
+        row.type = kWxTypeRedPacket;
+        return app->title;
+    }
+    return Pieces({app->title, app->description, app->url, std::to_string(app->type)});
 }
 
 }  // namespace
@@ -133,39 +134,38 @@ WxRowContent WxContentOf(std::int64_t type, std::string_view message, std::int64
     WxRowContent row;
     row.type = type < INT32_MIN || type > INT32_MAX ? 0 : static_cast<std::int32_t>(type);
     if (groupMessageIn) {
-        if (const std::string_view sender = SenderPrefix(message); !sender.empty()) {
-            row.sender = std::string(sender);
-            message.remove_prefix(sender.size() + 2);
-        }
+        row.sender = SenderPrefix(message);
+        if (!row.sender.empty()) message.remove_prefix(row.sender.size() + 2);
     }
+    row.text = message;
     switch (row.type) {
     case kWxTypePicture:
-        row.content = AttachmentPath("Img", tableHash, localId);
+        row.made = AttachmentPath("Img", tableHash, localId);
         break;
     case kWxTypeVoice:
-        row.content = AttachmentPath("Audio", tableHash, localId);
+        row.made = AttachmentPath("Audio", tableHash, localId);
         break;
     case kWxTypeVideo:
     case kWxTypeShortVideo:
-        row.content = AttachmentPath("Video", tableHash, localId);
+        row.made = AttachmentPath("Video", tableHash, localId);
         break;
     case kWxTypeCard:
-        row.content = CardContent(message);
+        row.made = CardContent(message);
         break;
     case kWxTypeLocation:
-        row.content = LocationContent(message);
+        row.made = LocationContent(message);
         break;
     case kWxTypeApp:
-        SetAppContent(row, message, localId, tableHash);
+        row.made = AppContent(row, message, localId, tableHash);
         break;
     case kWxTypeCall: {
         const auto text = ReadCallText(message);
         const std::string callText = text ? *text : std::string(message);
-        row.content = Pieces({callText, std::to_string(WxCallSeconds(callText))});
+        row.made = Pieces({callText, std::to_string(WxCallSeconds(callText))});
         break;
     }
     default:
-        row.content = std::string(message);
+        break;
     }
     return row;
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,11 +33,15 @@ inline constexpr std::int32_t kWxTypeFile = 100002;
 
 struct WxRowContent {
     std::int32_t type = 0;
-    std::string content;
-    std::string sender;  // the group member who sent a received group message
+    std::string_view text;            // the message's own text (after a sender prefix)
+    std::optional<std::string> made;  // the content when it is made from the message
+    std::string_view sender;          // the group member who sent a received group message
+
+    std::string_view Content() const { return made ? std::string_view(*made) : text; }
 };
 
-// groupMessageIn: the row is a received message of a group chat.
+// groupMessageIn: the row is a received message of a group chat. The views of the result
+// point into message.
 WxRowContent WxContentOf(std::int64_t type, std::string_view message, std::int64_t localId,
                          std::string_view tableHash, bool groupMessageIn);
 

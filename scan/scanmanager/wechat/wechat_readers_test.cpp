@@ -132,7 +132,7 @@ TEST(scan_wechat_readers, MessageContentsAndTheirEdges)
         SCOPED_TRACE(c.message);
         const WxRowContent row = WxContentOf(c.type, c.message, 7, "h", c.groupIn);
         EXPECT_EQ(row.type, c.wantType);
-        EXPECT_EQ(row.content, c.wantContent);
+        EXPECT_EQ(row.Content(), c.wantContent);
         EXPECT_EQ(row.sender, c.wantSender);
     }
     const std::vector<std::pair<std::string, long>> calls{

@@ -197,8 +197,18 @@ private:
             name = chat.name;
         }
         if (name.empty()) name = PushName(id);
-        message.senderId = context_.arena.Text(id);
-        message.senderName = context_.arena.Text(name);
+        message.senderId = Shared(id);
+        message.senderName = Shared(name);
+    }
+
+    // One arena copy of each sender id and name, however many messages name it.
+    const char* Shared(std::string_view text)
+    {
+        const auto found = shared_.find(text);
+        if (found != shared_.end()) return found->second;
+        const char* copy = context_.arena.Text(text);
+        if (copy) shared_.emplace(copy, copy);
+        return copy;
     }
 
     void SetMedia(WaMessageRecord& message, Statement& row)
@@ -235,6 +245,7 @@ private:
     ScanContext& context_;
     WaChatAssembler& chats_;
     const std::unordered_map<std::string, std::string>& pushNames_;
+    std::unordered_map<std::string_view, const char*> shared_;  // views of arena texts
 };
 
 // [SECTION] Calls
