@@ -379,4 +379,19 @@ TEST(scan_wechat_module, OnlyTheAccountChosenForTheScanWithTheIndexTheProgramGav
     EXPECT_EQ(progress.progressAccounts, (std::set<std::pair<int, int>>{{0x1000, 0}, {0x2000, 0}}));
 }
 
+TEST(scan_whatsapp_module, WhatTheListsHoldTwiceIsScannedOnce)
+{
+    ScanTestFolder sources;
+    FakeBackup backup;
+    BuildMediaAndChatAppsBackup(backup, sources);
+    // a second search of the manifest reader, as before a second scan of the same backup
+    backup.AddWhatsAppDb(kWhatsAppFolder);
+    backup.AddWxAccount(0, wechat_test::Folder("wxid_owner"), "wxid_owner", "Owner Name");
+    ScanLibrary library;
+    RecordingProgress progress;
+    ASSERT_TRUE(Scan(library, backup, progress, DataTypeWxChat | DataTypeWaChat));
+    EXPECT_EQ(progress.Records<WaChatRecord>(DataTypeWaChat).size(), 5u);
+    EXPECT_EQ(progress.Records<WxChatRecord>(DataTypeWxChat).size(), 6u);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "backup/files/backup_records.h"
 #include "foundation/diagnostics/log.h"
@@ -164,13 +166,17 @@ private:
         }
     }
 
+    // The manifest reader appends its accounts and databases again at every search, and the
+    // program searches before every scan: what a list holds twice is scanned once.
     void ScanWeChat()
     {
         const WxAccountList* accounts = request_.files->GetWeChatAccounts();
         if (!accounts) return;
         MediaScan media{backup_, context_, request_.extensions, request_.filterRepeat, request_.typeMask};
+        std::set<std::string> scanned;
         for (const WxAccountRecord* account = accounts->first; account; account = account->next) {
             if (Stopped()) return;
+            if (!scanned.emplace(account->accountFolder.View()).second) continue;
             Report(kWeChatTypes, "a WeChat account", ScanWeChatAccount(*account, media));
         }
     }
@@ -180,8 +186,10 @@ private:
         const WhatsAppDbList* databases = request_.files->GetWhatsAppDbs();
         if (!databases) return;
         MediaScan media{backup_, context_, request_.extensions, request_.filterRepeat, request_.typeMask};
+        std::set<std::string> scanned;
         for (const WhatsAppDbRecord* database = databases->first; database; database = database->next) {
             if (Stopped()) return;
+            if (!scanned.emplace(database->folder.View()).second) continue;
             Report(kWhatsAppTypes, database->folder.c_str(), ScanWhatsAppDatabase(*database, media));
         }
     }
