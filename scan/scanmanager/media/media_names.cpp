@@ -10,7 +10,9 @@ namespace {
 constexpr std::size_t kMaxNameBytes = 200;
 constexpr std::size_t kMaxExtensionBytes = 16;
 
-std::string Lower(std::string_view text)
+}  // namespace
+
+std::string AsciiLower(std::string_view text)
 {
     std::string lower(text);
     for (char& c : lower) {
@@ -18,8 +20,6 @@ std::string Lower(std::string_view text)
     }
     return lower;
 }
-
-}  // namespace
 
 std::string_view BaseName(std::string_view path)
 {
@@ -40,7 +40,7 @@ std::string MediaFileName(std::string_view name)
     std::string extension;
     if (dot != std::string::npos && dot > 0 && clean.size() - dot - 1 <= kMaxExtensionBytes) {
         stem = clean.substr(0, dot);
-        extension = Lower(std::string_view(clean).substr(dot));
+        extension = AsciiLower(std::string_view(clean).substr(dot));
     }
     stem = std::string(TruncateUtf8(stem, kMaxNameBytes));
     if (stem.empty() || stem == "." || stem == "..") stem = "file";
@@ -49,14 +49,14 @@ std::string MediaFileName(std::string_view name)
 
 std::string UniqueNames::Claim(const std::string& name)
 {
-    if (taken_.insert(Lower(name)).second) return name;
+    if (taken_.insert(AsciiLower(name)).second) return name;
     const std::size_t dot = name.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot > 0;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
     const std::string extension = hasExtension ? name.substr(dot) : std::string();
     for (unsigned counter = 2;; ++counter) {
         std::string candidate = stem + " (" + std::to_string(counter) + ")" + extension;
-        if (taken_.insert(Lower(candidate)).second) return candidate;
+        if (taken_.insert(AsciiLower(candidate)).second) return candidate;
     }
 }
 

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <unordered_set>
 
+// The text with its ASCII letters in lower case.
+std::string AsciiLower(std::string_view text);
+
 // The last component of a device path or database text ("/" separated).
 std::string_view BaseName(std::string_view path);
 
