@@ -19,6 +19,14 @@ bool IsHex(std::string_view text)
     return true;
 }
 
+std::string LookUp(IFileParser& files, std::uint32_t category, const std::string& devicePath)
+{
+    char name[kFileNameBuffer] = {};
+    if (!files.GetFilePath(category, devicePath.c_str(), name)) return {};
+    name[kFileNameBuffer - 1] = '\0';
+    return IsBackupFileName(name) ? std::string(name) : std::string();
+}
+
 ScanStatus CopyInto(const std::string& from, const std::string& to)
 {
     std::error_code error;
@@ -38,10 +46,7 @@ ScanStatus CopyInto(const std::string& from, const std::string& to)
 
 std::string FindBackupFile(IFileParser& files, std::uint32_t category, const std::string& devicePath)
 {
-    char name[kFileNameBuffer] = {};
-    if (!files.GetFilePath(category, devicePath.c_str(), name)) return {};
-    name[kFileNameBuffer - 1] = '\0';
-    return IsBackupFileName(name) ? std::string(name) : std::string();
+    return LookUp(files, category, devicePath);
 }
 
 bool IsBackupFileName(std::string_view name)
@@ -59,9 +64,8 @@ std::string_view FileIdOf(std::string_view name)
 std::optional<BackupDatabase> FindBackupDatabase(IFileParser& files, std::uint32_t category,
                                                  const std::string& devicePath)
 {
-    BackupDatabase database{FindBackupFile(files, category, devicePath),
-                            FindBackupFile(files, category, devicePath + "-wal"),
-                            FindBackupFile(files, category, devicePath + "-shm")};
+    BackupDatabase database{LookUp(files, category, devicePath), LookUp(files, category, devicePath + "-wal"),
+                            LookUp(files, category, devicePath + "-shm")};
     if (database.file.empty()) return std::nullopt;
     return database;
 }
