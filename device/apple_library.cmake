@@ -8,13 +8,12 @@ tessaly_apple_module(apple_variant_md_full OUTPUT_NAME iTunesMobileDevice
   LIBS ${TESSALY_MOBILEDEVICE_LIBS})
 tessaly_apple_module(apple_variant_cf_no_cfshow OUTPUT_NAME CoreFoundation
   OUTPUT_DIRECTORY ${apple_variants_dir}/no-cfshow SOURCES ${TESSALY_COREFOUNDATION_SOURCES}
-  LIBS PkgConfig::PLIST HIDE CFShow)
+  HIDE CFShow)
 tessaly_apple_module(apple_variant_md_no_copyvalue OUTPUT_NAME iTunesMobileDevice
   OUTPUT_DIRECTORY ${apple_variants_dir}/no-copyvalue SOURCES ${TESSALY_MOBILEDEVICE_SOURCES}
   LIBS ${TESSALY_MOBILEDEVICE_LIBS} HIDE AMDeviceCopyValue)
 tessaly_apple_module(apple_variant_cf_full OUTPUT_NAME CoreFoundation
-  OUTPUT_DIRECTORY ${apple_variants_dir}/no-copyvalue SOURCES ${TESSALY_COREFOUNDATION_SOURCES}
-  LIBS PkgConfig::PLIST)
+  OUTPUT_DIRECTORY ${apple_variants_dir}/no-copyvalue SOURCES ${TESSALY_COREFOUNDATION_SOURCES})
 
 tessaly_test(device_apple_library_test SOURCES apple_library_test.cpp LIBS device)
 if(TARGET device_apple_library_test)

@@ -13,7 +13,7 @@ endforeach()
 file(GLOB scanner_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scanmanager/*.cpp)
 list(FILTER scanner_sources EXCLUDE REGEX "_test\\.cpp$|/scan_exports\\.cpp$")
 tessaly_library(scan_scanners SOURCES ${scanner_sources}
-                DEPS foundation platform_binary PkgConfig::SQLITE3 PkgConfig::ZLIB)
+                DEPS foundation platform_binary platform_files platform_sqlite PkgConfig::SQLITE3 PkgConfig::ZLIB)
 
 if(NOT TESSALY_SANITIZE AND NOT TESSALY_TSAN AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/scanmanager/scan_exports.cpp)
   add_library(ScanManager MODULE ${CMAKE_CURRENT_SOURCE_DIR}/scanmanager/scan_exports.cpp)
@@ -30,6 +30,11 @@ tessaly_test(scan_binary_readers_test
 tessaly_test(scan_scanners_test
   SOURCES ${scanmanager_test_dir}/sms_scanner_test.cpp ${scanmanager_test_dir}/phone_data_scanners_test.cpp
   LIBS scan_scanners SANITIZE)
+# Hostile backups through a whole scan: views in place of tables, links and FIFOs in place
+# of databases, damaged files; each type said, nothing read from outside the backup.
+tessaly_test(scan_hostile_backup_test
+  SOURCES ${scanmanager_test_dir}/hostile_backup_test.cpp
+  LIBS scan_scanners SANITIZE TIMEOUT 60)
 tessaly_test(scan_fixture_databases_test
   SOURCES ${scanmanager_test_dir}/fixture_databases_test.cpp
   LIBS scan_scanners PkgConfig::MINIZIP SANITIZE)

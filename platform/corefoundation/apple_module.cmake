@@ -20,7 +20,7 @@ function(tessaly_apple_module target)
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE platform_binary platform_text ${ARG_LIBS})
+  target_link_libraries(${target} PRIVATE platform_plist ${ARG_LIBS})
   # Code of the project's static libraries stays inside the module.
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
   if(NOT TESSALY_SANITIZE AND NOT TESSALY_TSAN)
@@ -43,9 +43,7 @@ list(FILTER TESSALY_COREFOUNDATION_SOURCES EXCLUDE REGEX "_test\\.cpp$")
 file(GLOB TESSALY_MOBILEDEVICE_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_CURRENT_LIST_DIR}/../mobiledevice/*.cpp)
 list(FILTER TESSALY_MOBILEDEVICE_SOURCES EXCLUDE REGEX "_test\\.cpp$")
-# Device values come back as the CoreFoundation stand-in's objects, which the program
-# releases through that stand-in.
-list(APPEND TESSALY_MOBILEDEVICE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/cf_object.cpp
-     ${CMAKE_CURRENT_LIST_DIR}/cf_block.cpp ${CMAKE_CURRENT_LIST_DIR}/cf_text.cpp)
+# Device values come back as property-list objects (platform/plist, linked into both
+# stand-ins), which the program releases through the CoreFoundation stand-in.
 # Notifications and sessions run over libimobiledevice.
 set(TESSALY_MOBILEDEVICE_LIBS platform_idevice)

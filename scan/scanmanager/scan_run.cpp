@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
+#include <set>
+#include <vector>
 
 #include "backup/files/backup_records.h"
 #include "foundation/diagnostics/log.h"
+#include "platform/files/beneath_folder.h"
+#include "platform/files/regular_file.h"
 #include "scan/data_type.h"
 #include "scan/scanmanager/backup_database.h"
 #include "scan/scanmanager/manifest_companions.h"
@@ -53,6 +56,21 @@ constexpr std::array<DatabaseSource, 9> kSources{{
 constexpr std::uint32_t kPhaseReading = 1;
 constexpr int kNoAccount = -1;
 
+// Why the user hears of a skipped type; 0 for what is no fault of the backup's files (a
+// database missing, of an unknown schema, or a stopped scan).
+int SkipReason(ScanStatus::Code code)
+{
+    switch (code) {
+    case ScanStatus::NotADatabase:
+    case ScanStatus::Damaged:
+    case ScanStatus::QueryFailed: return kScanSkipDamaged;
+    case ScanStatus::Unreadable:
+    case ScanStatus::CopyFailed: return kScanSkipUnreadable;
+    case ScanStatus::Refused: return kScanSkipRefused;
+    default: return 0;
+    }
+}
+
 // [SECTION] The program's progress interface as the scanners' sink
 
 class ProgressSink final : public ScanSink {
@@ -70,6 +88,10 @@ public:
     {
         progress_.OnScanProgress(static_cast<int>(type), kPhaseReading, current, total, current, total, kNoAccount);
     }
+    void ReportSkipped(std::uint32_t type, int reason)
+    {
+        progress_.OnScanProgress(static_cast<int>(type), kScanPhaseSkipped, 0, 0, reason, 0, kNoAccount);
+    }
 
 private:
     IScanProgress& progress_;
@@ -81,7 +103,8 @@ private:
 class Scan {
 public:
     Scan(const ScanRequest& request, RecordArena& arena, const std::atomic<bool>& stopRequested)
-        : request_(request), sink_(*request.progress, stopRequested), context_{arena, sink_, contacts_}
+        : request_(request), stopRequested_(stopRequested), sink_(*request.progress, stopRequested),
+          context_{arena, sink_, contacts_}
     {
     }
 
@@ -111,8 +134,15 @@ private:
     ScanStatus ReadDatabase(const BackupDatabase& source, Scanner scan)
     {
         std::unique_ptr<ScanDatabase> database;
-        ScanStatus status = OpenBackupDatabase(request_.backupFolder, source, scratch_, NextCopyName(), database);
-        return status.ok() ? scan(*database, context_) : status;
+        ScanStatus status =
+            OpenBackupDatabase(request_.backupFolder, source, scratch_, NextCopyName(), database, &stopRequested_);
+        if (status.ok()) status = scan(*database, context_);
+        // A statement refused (a view in a table's place) or stopped at its budget is damage,
+        // whatever the scanner made of its failure; what it read before stays delivered.
+        if (database && !database->Damage().empty()) {
+            status = ScanStatus::Failure(ScanStatus::Damaged, database->Damage());
+        }
+        return status;
     }
 
     // Reminders stores of iOS 13 and later: the manifest reader names them by backup file
@@ -126,7 +156,11 @@ private:
         for (const RecordString& name : *stores) {
             if (sink_.StopRequested()) return;
             const std::string file(name.View());
-            if (!IsBackupFileName(file) || !IsSqliteFile(request_.backupFolder + file)) continue;
+            if (!IsBackupFileName(file)) continue;
+            if (const ScanStatus header = SqliteHeader(file); !header.ok()) {
+                if (header.code != ScanStatus::NotADatabase) Report(DataTypeReminder, file.c_str(), header);
+                continue;
+            }
             if (!companions) companions = std::make_unique<ManifestCompanions>(request_.backupFolder, scratch_);
             Report(DataTypeReminder, file.c_str(), ReadDatabase(companions->Complete(file), ScanReminderStore));
         }
@@ -137,34 +171,49 @@ private:
         const auto source = FindBackupDatabase(*request_.files, kCategoryAddressBook, kAddressBookPath);
         if (!source) return;
         std::unique_ptr<ScanDatabase> database;
-        ScanStatus status = OpenBackupDatabase(request_.backupFolder, *source, scratch_, NextCopyName(), database);
+        ScanStatus status =
+            OpenBackupDatabase(request_.backupFolder, *source, scratch_, NextCopyName(), database, &stopRequested_);
         if (status.ok()) status = LoadContactNames(*database, contacts_);
         if (!status.ok()) WriteLogLineA("[Scan] contact names: %s", status.message.c_str());
     }
 
-    static bool IsSqliteFile(const std::string& path)
+    // Ok for a backup file that starts like an SQLite database; NotADatabase for any other
+    // file; the opener's refusal (a link, a FIFO) as such.
+    ScanStatus SqliteHeader(const std::string& name) const
     {
         static constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
-        char header[sizeof kMagic] = {};
-        std::ifstream file(path, std::ios::binary);
-        return file.read(header, sizeof header) && std::memcmp(header, kMagic, sizeof kMagic) == 0;
+        UniqueFd file;
+        std::vector<std::uint8_t> header;
+        FileResult read = OpenFileBeneath(request_.backupFolder, name, file);
+        if (read.ok()) read = ReadFileHead(file.get(), sizeof kMagic, header, name);
+        if (read.code == FileError::kLink || read.code == FileError::kNotRegular || read.code == FileError::kOutside) {
+            return ScanStatus::Failure(ScanStatus::Refused, read.message);
+        }
+        if (!read.ok()) return ScanStatus::Failure(ScanStatus::Unreadable, read.message);
+        const bool sqlite = header.size() == sizeof kMagic && std::memcmp(header.data(), kMagic, sizeof kMagic) == 0;
+        return sqlite ? ScanStatus::Success() : ScanStatus::Failure(ScanStatus::NotADatabase, name);
     }
 
-    static void Report(std::uint32_t type, const char* source, const ScanStatus& status)
+    // Logs why a source was skipped and tells the program once per type, unless the scan
+    // was stopped or the fault is not the backup file's.
+    void Report(std::uint32_t type, const char* source, const ScanStatus& status)
     {
-        if (!status.ok() && status.code != ScanStatus::Stopped) {
-            WriteLogLineA("[Scan] type 0x%x skipped %s: %s", type, source, status.message.c_str());
-        }
+        if (status.ok() || status.code == ScanStatus::Stopped || sink_.StopRequested()) return;
+        WriteLogLineA("[Scan] type 0x%x skipped %s: %s", type, source, status.message.c_str());
+        const int reason = SkipReason(status.code);
+        if (reason != 0 && reportedTypes_.insert(type).second) sink_.ReportSkipped(type, reason);
     }
 
     std::string NextCopyName() { return "database" + std::to_string(++copies_) + ".sqlite"; }
 
     const ScanRequest& request_;
+    const std::atomic<bool>& stopRequested_;
     ProgressSink sink_;
     ContactNames contacts_;
     ScanContext context_;
     DatabaseCopyFolder scratch_;
     int copies_ = 0;
+    std::set<std::uint32_t> reportedTypes_;
 };
 
 }  // namespace
