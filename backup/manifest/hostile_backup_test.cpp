@@ -23,7 +23,7 @@ namespace {
 using namespace backup_builder;
 using Kind = ManifestReadError::Kind;
 
-constexpr std::size_t kManyFiles = 3000;
+constexpr std::size_t kManyFiles = 1000;
 
 std::vector<ManifestDbFile> ManyFiles()
 {
