@@ -1,8 +1,9 @@
 // bench_scan BACKUP_FOLDER [MASK]: parses the backup's manifest, runs the scan bridge with
-// the scan library over the backup, and prints the records of each data type, the SMS,
-// WhatsApp and WeChat messages, the records and messages marked deleted, the total, the
-// time from CScanManager::Start to the type-0 chain and the process's peak memory.
-// Exit 0 when the scan ended, 2 (with a reason) when the backup could not be read.
+// the scan library over the backup, and prints the records of each data type, each type
+// whose database was skipped ("skipped: TYPE REASON", REASON damaged, unreadable or
+// refused), the SMS, WhatsApp and WeChat messages, the records and messages marked deleted,
+// the total, the time from CScanManager::Start to the type-0 chain and the process's peak
+// memory. Exit 0 when the scan ended, 2 (with a reason) when the backup could not be read.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +121,16 @@ double PeakRssMb()
     return 0;
 }
 
+const char* SkipReasonWord(int reason)
+{
+    switch (reason) {
+    case kScanSkipDamaged: return "damaged";
+    case kScanSkipUnreadable: return "unreadable";
+    case kScanSkipRefused: return "refused";
+    default: return "unknown";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -145,10 +156,14 @@ int main(int argc, char** argv)
     {
         backup_builder::ParseRun run;
         const auto outcome = run.Parse(parser, folder, Utf8ToWide(facts.productVersion));
+        const ManifestReadError& error = parser.LastReadError();
         if (!outcome.finished || outcome.encrypted || !outcome.parsed) {
-            std::printf("cannot read: %s\n", outcome.encrypted ? "the backup is encrypted" : "no readable manifest");
+            std::printf("cannot read: %s\n", outcome.encrypted      ? "the backup is encrypted"
+                                               : error.reason.empty() ? "no readable manifest"
+                                                                      : error.reason.c_str());
             return 2;
         }
+        if (error.kind == ManifestReadError::Kind::kDamaged) std::printf("damaged: %s\n", error.reason.c_str());
     }
 
     // the parse runner forgets the backup when it ends; the scan needs it again
@@ -172,6 +187,7 @@ int main(int argc, char** argv)
     }
     std::map<std::uint32_t, std::size_t> counts;
     Tally tally;
+    std::map<std::uint32_t, int> skipped;
     const auto started = std::chrono::steady_clock::now();
     manager.Start();
     std::chrono::steady_clock::duration elapsed{};
@@ -181,7 +197,10 @@ int main(int argc, char** argv)
             return 2;
         }
         for (const RecordedMessage& post : dispatcher.TakePosted()) {
-            if (post.msg == WM_SCAN_PROGRESS) TakePayload<ScanProgressInfo>(post.wParam);
+            if (post.msg == WM_SCAN_PROGRESS) {
+                const auto info = TakePayload<ScanProgressInfo>(post.wParam);
+                if (info->skippedType != 0) skipped[info->skippedType] = info->skipReason;
+            }
             if (post.msg != WM_SCAN_DATA) continue;
             if (post.wParam == 0) {
                 elapsed = std::chrono::steady_clock::now() - started;
@@ -199,6 +218,9 @@ int main(int argc, char** argv)
         if (count == 0) continue;
         std::printf("type 0x%x: %zu\n", type, count);
         total += count;
+    }
+    for (const auto& [type, reason] : skipped) {
+        std::printf("skipped: 0x%x %s\n", type, SkipReasonWord(reason));
     }
     std::printf("sms_messages: %zu\n", tally.smsMessages);
     std::printf("wa_messages: %zu\n", tally.waMessages);

@@ -5,10 +5,11 @@
 #   its subfolders that is not a test (*_test.cpp) becomes part of it. In the sanitizer
 #   builds the library is built only when a test needs it.
 #
-# tessaly_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SANITIZE] [TSAN] [DISPLAY])
+# tessaly_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SANITIZE] [TSAN] [DISPLAY] [TIMEOUT s])
 #   One GoogleTest binary, registered with CTest test by test. SANITIZE puts it into the
 #   ASan/UBSan build too, TSAN into the ThreadSanitizer build; DISPLAY marks tests that need
-#   an X display (run under xvfb-run).
+#   an X display (run under xvfb-run). TIMEOUT lowers CTest's limit per test (600 s): tests
+#   whose fault would be a hang end well before CI's own limit.
 #
 # tessaly_bench(NAME SOURCES ... [LIBS ...])
 #   A bench program in build/bench/ (normal build only).
@@ -63,7 +64,7 @@ function(tessaly_test_pch)
 endfunction()
 
 function(tessaly_test name)
-  cmake_parse_arguments(ARG "SANITIZE;TSAN;DISPLAY" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SANITIZE;TSAN;DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(TESSALY_SANITIZE AND NOT ARG_SANITIZE)
     return()
   endif()
@@ -86,7 +87,10 @@ function(tessaly_test name)
   if(ARG_DISPLAY)
     list(APPEND labels display)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   if(labels)
     # Labels are set by a script included after the discovered tests: a list value does
     # not survive gtest_discover_tests' PROPERTIES forwarding.

@@ -4,10 +4,6 @@
 #   functions its header declares. Its code comes from the object libraries below, each
 #   compiled once however many modules use it. HIDE leaves one export out (loader tests use
 #   that).
-if(NOT TARGET PkgConfig::PLIST)
-  pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET GLOBAL libplist-2.0)
-endif()
-
 function(tessaly_apple_module target)
   cmake_parse_arguments(ARG "" "OUTPUT_NAME;OUTPUT_DIRECTORY;HIDE" "OBJECTS;LIBS" ${ARGN})
   set(objects)
@@ -24,7 +20,7 @@ function(tessaly_apple_module target)
   if(ARG_OUTPUT_DIRECTORY)
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   endif()
-  target_link_libraries(${target} PRIVATE platform_binary platform_text ${ARG_LIBS})
+  target_link_libraries(${target} PRIVATE platform_plist ${ARG_LIBS})
   # Code of the project's static libraries stays inside the module.
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
   if(NOT TESSALY_SANITIZE AND NOT TESSALY_TSAN)
@@ -51,24 +47,21 @@ function(tessaly_apple_objects target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE platform_binary platform_text ${ARG_LIBS})
+  target_link_libraries(${target} PRIVATE platform_plist ${ARG_LIBS})
   tessaly_warnings(${target})
 endfunction()
 
 if(NOT TARGET tessaly_corefoundation_objects)
-  # The CoreFoundation objects, shared by both stand-ins: device values come back as its
-  # objects, which the program releases through the CoreFoundation stand-in.
   set(_cf_dir ${CMAKE_CURRENT_LIST_DIR})
-  tessaly_apple_objects(tessaly_cf_object_core
-    SOURCES ${_cf_dir}/cf_object.cpp ${_cf_dir}/cf_block.cpp ${_cf_dir}/cf_text.cpp
-    LIBS PkgConfig::PLIST)
   file(GLOB _cf_sources CONFIGURE_DEPENDS ${_cf_dir}/*.cpp)
-  list(FILTER _cf_sources EXCLUDE REGEX "_test\\.cpp$|/cf_object\\.cpp$|/cf_block\\.cpp$|/cf_text\\.cpp$")
-  tessaly_apple_objects(tessaly_corefoundation_objects SOURCES ${_cf_sources} LIBS PkgConfig::PLIST)
+  list(FILTER _cf_sources EXCLUDE REGEX "_test\\.cpp$")
+  tessaly_apple_objects(tessaly_corefoundation_objects SOURCES ${_cf_sources})
   file(GLOB _md_sources CONFIGURE_DEPENDS ${_cf_dir}/../mobiledevice/*.cpp)
   list(FILTER _md_sources EXCLUDE REGEX "_test\\.cpp$")
   tessaly_apple_objects(tessaly_mobiledevice_objects SOURCES ${_md_sources} LIBS platform_idevice)
 endif()
 # What each stand-in is made of, for its own target and for the variants built by tests.
-set(TESSALY_COREFOUNDATION_OBJECTS tessaly_cf_object_core tessaly_corefoundation_objects)
-set(TESSALY_MOBILEDEVICE_OBJECTS tessaly_cf_object_core tessaly_mobiledevice_objects)
+# Device values come back as property-list objects (platform/plist, linked into both
+# stand-ins), which the program releases through the CoreFoundation stand-in.
+set(TESSALY_COREFOUNDATION_OBJECTS tessaly_corefoundation_objects)
+set(TESSALY_MOBILEDEVICE_OBJECTS tessaly_mobiledevice_objects)

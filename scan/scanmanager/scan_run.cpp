@@ -4,9 +4,12 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "backup/files/backup_records.h"
 #include "foundation/diagnostics/log.h"
+#include "platform/files/beneath_folder.h"
+#include "platform/files/regular_file.h"
 #include "scan/data_type.h"
 #include "scan/scanmanager/core/backup_categories.h"
 #include "scan/scanmanager/core/backup_file.h"
@@ -51,9 +54,25 @@ constexpr std::array<DatabaseSource, 9> kSources{{
 }};
 
 constexpr std::uint32_t kPhaseReading = 1;
+constexpr int kNoAccount = -1;
 constexpr std::uint32_t kMediaTypes = DataTypePhoto | DataTypeVideo | DataTypeSmsAttach | DataTypeMemoAttach | DataTypeVoice;
 constexpr std::uint32_t kWeChatTypes = DataTypeWxAddressBook | DataTypeWxChat | DataTypeWxAttach;
 constexpr std::uint32_t kWhatsAppTypes = DataTypeWaChat | DataTypeWaAttach;
+
+// Why the user hears of a skipped type; 0 for what is no fault of the backup's files (a
+// database missing, of an unknown schema, or a stopped scan).
+int SkipReason(ScanStatus::Code code)
+{
+    switch (code) {
+    case ScanStatus::NotADatabase:
+    case ScanStatus::Damaged:
+    case ScanStatus::QueryFailed: return kScanSkipDamaged;
+    case ScanStatus::Unreadable:
+    case ScanStatus::CopyFailed: return kScanSkipUnreadable;
+    case ScanStatus::Refused: return kScanSkipRefused;
+    default: return 0;
+    }
+}
 
 // [SECTION] The program's progress interface as the scanners' sink
 
@@ -72,6 +91,10 @@ public:
     {
         progress_.OnScanProgress(static_cast<int>(type), kPhaseReading, current, total, current, total, accountIndex);
     }
+    void ReportSkipped(std::uint32_t type, int reason)
+    {
+        progress_.OnScanProgress(static_cast<int>(type), kScanPhaseSkipped, 0, 0, reason, 0, kNoAccount);
+    }
 
 private:
     IScanProgress& progress_;
@@ -84,7 +107,7 @@ class Scan {
 public:
     Scan(const ScanRequest& request, RecordArena& arena, const std::atomic<bool>& stopRequested)
         : request_(request),
-          backup_(*request.files, request.backupFolder, request.iosMajorVersion),
+          backup_(*request.files, request.backupFolder, request.iosMajorVersion, &stopRequested),
           sink_(*request.progress, stopRequested),
           context_{arena, sink_, contacts_}
     {
@@ -127,7 +150,13 @@ private:
     {
         std::unique_ptr<ScanDatabase> database;
         ScanStatus status = backup_.Open(source, database);
-        return status.ok() ? scan(*database, context_) : status;
+        if (status.ok()) status = scan(*database, context_);
+        // A statement refused (a view in a table's place) or stopped at its budget is damage,
+        // whatever the scanner made of its failure; what it read before stays delivered.
+        if (database && !database->Damage().empty()) {
+            status = ScanStatus::Failure(ScanStatus::Damaged, database->Damage());
+        }
+        return status;
     }
 
     // Reminders stores of iOS 13 and later: the manifest reader names them by backup file
@@ -140,7 +169,11 @@ private:
         for (const RecordString& name : *stores) {
             if (Stopped()) return;
             const std::string file(name.View());
-            if (!IsBackupFileName(file) || !IsSqliteFile(backup_.PathOf(file))) continue;
+            if (!IsBackupFileName(file)) continue;
+            if (const ScanStatus header = SqliteHeader(file); !header.ok()) {
+                if (header.code != ScanStatus::NotADatabase) Report(DataTypeReminder, file.c_str(), header);
+                continue;
+            }
             Report(DataTypeReminder, file.c_str(), ReadDatabase(backup_.Manifest().Complete(file), ScanReminderStore));
         }
     }
@@ -203,19 +236,39 @@ private:
         if (!status.ok()) WriteLogLineA("[Scan] contact names: %s", status.message.c_str());
     }
 
-    static bool IsSqliteFile(const std::string& path)
+    // Ok for a backup file that starts like an SQLite database; NotADatabase for any other
+    // file; the opener's refusal (a link, a FIFO) as such.
+    ScanStatus SqliteHeader(const std::string& name) const
     {
         static constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
-        std::uint8_t header[sizeof kMagic] = {};
-        const UniqueFd file = OpenBackupFile(path);
-        return file && ReadFully(file.get(), header, sizeof header) == static_cast<long>(sizeof header) &&
-               std::memcmp(header, kMagic, sizeof kMagic) == 0;
+        UniqueFd file;
+        std::vector<std::uint8_t> header;
+        FileResult read = backup_.OpenFile(name, file);
+        if (read.ok()) read = ReadFileHead(file.get(), sizeof kMagic, header, name);
+        if (read.code == FileError::kLink || read.code == FileError::kNotRegular || read.code == FileError::kOutside) {
+            return ScanStatus::Failure(ScanStatus::Refused, read.message);
+        }
+        if (!read.ok()) return ScanStatus::Failure(ScanStatus::Unreadable, read.message);
+        const bool sqlite = header.size() == sizeof kMagic && std::memcmp(header.data(), kMagic, sizeof kMagic) == 0;
+        return sqlite ? ScanStatus::Success() : ScanStatus::Failure(ScanStatus::NotADatabase, name);
     }
 
-    static void Report(std::uint32_t type, const char* source, const ScanStatus& status)
+    // Logs why a source was skipped and tells the program once per type, unless the scan
+    // was stopped or the fault is not the backup file's.
+    void Report(std::uint32_t type, const char* source, const ScanStatus& status)
     {
-        if (!status.ok() && status.code != ScanStatus::Stopped && status.code != ScanStatus::NotInBackup) {
-            WriteLogLineA("[Scan] type 0x%x skipped %s: %s", type, source, status.message.c_str());
+        if (status.ok() || status.code == ScanStatus::Stopped || status.code == ScanStatus::NotInBackup ||
+            sink_.StopRequested()) {
+            return;
+        }
+        WriteLogLineA("[Scan] type 0x%x skipped %s: %s", type, source, status.message.c_str());
+        const int reason = SkipReason(status.code);
+        if (reason == 0) return;
+        // A source of several types (a WeChat account) is said once for each type asked for.
+        for (std::uint32_t bit = 1; bit != 0 && bit <= type; bit <<= 1) {
+            if ((type & bit) && (request_.typeMask & bit) && reportedTypes_.insert(bit).second) {
+                sink_.ReportSkipped(bit, reason);
+            }
         }
     }
 
@@ -224,6 +277,7 @@ private:
     ProgressSink sink_;
     ContactNames contacts_;
     ScanContext context_;
+    std::set<std::uint32_t> reportedTypes_;
 };
 
 }  // namespace

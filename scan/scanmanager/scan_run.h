@@ -3,7 +3,8 @@
 // are found through the manifest reader, the databases copied, opened and read;
 // the records go back to the program in chains through IScanProgress, and data type 0 ends
 // every scan, also a stopped one. A database that is missing, damaged or of an unknown
-// schema skips its source with a logged reason; the other types go on.
+// schema skips its source with a logged reason; one that is damaged, unreadable or refused
+// is also reported to the program (kScanPhaseSkipped, once per type); the other types go on.
 #pragma once
 
 #include <atomic>

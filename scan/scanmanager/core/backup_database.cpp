@@ -1,8 +1,9 @@
 #include "scan/scanmanager/core/backup_database.h"
 
 #include <cctype>
-#include <filesystem>
 
+#include "platform/files/beneath_folder.h"
+#include "platform/files/regular_file.h"
 #include "scan/scanmanager/core/scan_limits.h"
 
 namespace {
@@ -27,19 +28,20 @@ std::string LookUp(IFileParser& files, std::uint32_t category, const std::string
     return IsBackupFileName(name) ? std::string(name) : std::string();
 }
 
-ScanStatus CopyInto(const std::string& from, const std::string& to)
+ScanStatus::Code StatusOf(FileError error)
 {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(from, error);
-    if (error) return ScanStatus::Failure(ScanStatus::CopyFailed, from + ": " + error.message());
-    if (size > scan_limits::kMaxDatabaseBytes) {
-        return ScanStatus::Failure(ScanStatus::CopyFailed, from + ": " + std::to_string(size) + " bytes, more than " +
-                                                               std::to_string(scan_limits::kMaxDatabaseBytes));
+    switch (error) {
+    case FileError::kOk: return ScanStatus::Ok;
+    case FileError::kMissing: return ScanStatus::NotInBackup;
+    case FileError::kAccessDenied:
+    case FileError::kFailed: return ScanStatus::Unreadable;
+    case FileError::kLink:
+    case FileError::kNotRegular:
+    case FileError::kOutside:
+    case FileError::kTooLarge: return ScanStatus::Refused;
+    case FileError::kWriteFailed: return ScanStatus::CopyFailed;
     }
-    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error)) {
-        return ScanStatus::Failure(ScanStatus::CopyFailed, from + ": " + error.message());
-    }
-    return ScanStatus::Success();
+    return ScanStatus::Unreadable;
 }
 
 }  // namespace
@@ -47,6 +49,15 @@ ScanStatus CopyInto(const std::string& from, const std::string& to)
 std::string FindBackupFile(IFileParser& files, std::uint32_t category, const std::string& devicePath)
 {
     return LookUp(files, category, devicePath);
+}
+
+ScanStatus CopyBackupFile(const std::string& backupFolder, const std::string& name, const std::string& to)
+{
+    UniqueFd source;
+    FileResult result = OpenFileBeneath(backupFolder, name, source);
+    if (result.ok()) result = CopyOpenFile(source.get(), to, scan_limits::kMaxDatabaseBytes, backupFolder + name);
+    if (result.ok()) return ScanStatus::Success();
+    return ScanStatus::Failure(StatusOf(result.code), result.message);
 }
 
 bool IsBackupFileName(std::string_view name)
@@ -72,7 +83,7 @@ std::optional<BackupDatabase> FindBackupDatabase(IFileParser& files, std::uint32
 
 ScanStatus OpenBackupDatabase(const std::string& backupFolder, const BackupDatabase& source,
                               const DatabaseCopyFolder& scratch, const std::string& name,
-                              std::unique_ptr<ScanDatabase>& database)
+                              std::unique_ptr<ScanDatabase>& database, const std::atomic<bool>* stop)
 {
     if (!scratch.ok()) return ScanStatus::Failure(ScanStatus::CopyFailed, "no scratch folder");
     const std::string copy = scratch.File(name);
@@ -82,9 +93,9 @@ ScanStatus OpenBackupDatabase(const std::string& backupFolder, const BackupDatab
     };
     for (const Part part : {Part{source.file, ""}, Part{source.wal, "-wal"}, Part{source.shm, "-shm"}}) {
         if (part.backupName.empty()) continue;
-        if (ScanStatus copied = CopyInto(backupFolder + part.backupName, copy + part.suffix); !copied.ok()) {
+        if (ScanStatus copied = CopyBackupFile(backupFolder, part.backupName, copy + part.suffix); !copied.ok()) {
             return copied;
         }
     }
-    return ScanDatabase::Open(copy, database);
+    return ScanDatabase::Open(copy, database, stop);
 }

@@ -1,8 +1,11 @@
 // Finding a database of the backup through the manifest reader, and opening it: the file
 // and its "-wal" and "-shm" companions are copied into the scan's scratch folder and the
-// copy is opened read-only, so nothing inside the backup is ever opened by SQLite.
+// copy is opened read-only, so nothing inside the backup is ever opened by SQLite. The
+// backup's files are opened beneath the backup folder with no link on the way and only
+// when they are regular files (platform/files): a link to a database elsewhere is refused.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,8 +36,15 @@ std::string FindBackupFile(IFileParser& files, std::uint32_t category, const std
 std::optional<BackupDatabase> FindBackupDatabase(IFileParser& files, std::uint32_t category,
                                                  const std::string& devicePath);
 
+// Copies one backup file (a backup file name beneath backupFolder, which ends with "/") to
+// `to`: NotInBackup when it is missing, Refused for a link, FIFO or other special file or
+// one too large, Unreadable when it cannot be read, CopyFailed when the copy cannot be
+// written.
+ScanStatus CopyBackupFile(const std::string& backupFolder, const std::string& name, const std::string& to);
+
 // Copies the database (with its companions) into the scratch folder under the name and
-// opens the copy. backupFolder ends with "/".
+// opens the copy. backupFolder ends with "/". `stop`, when given, interrupts the
+// database's statements once set.
 ScanStatus OpenBackupDatabase(const std::string& backupFolder, const BackupDatabase& source,
                               const DatabaseCopyFolder& scratch, const std::string& name,
-                              std::unique_ptr<ScanDatabase>& database);
+                              std::unique_ptr<ScanDatabase>& database, const std::atomic<bool>* stop = nullptr);

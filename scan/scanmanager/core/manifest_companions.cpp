@@ -8,9 +8,8 @@ ManifestCompanions::ManifestCompanions(const std::string& backupFolder, const Da
     : backupFolder_(backupFolder)
 {
     const std::string copy = scratch.File("Manifest.db");
-    std::error_code error;
-    if (!std::filesystem::copy_file(backupFolder + "Manifest.db", copy, error)) return;
-    const ScanStatus status = ScanDatabase::Open(copy, manifest_);
+    ScanStatus status = CopyBackupFile(backupFolder, "Manifest.db", copy);
+    if (status.ok()) status = ScanDatabase::Open(copy, manifest_);
     if (!status.ok()) WriteLogLineA("[Scan] Manifest.db: %s", status.message.c_str());
 }
 

@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include "platform/files/beneath_folder.h"
+#include "platform/files/regular_file.h"
+
 namespace {
 constexpr int kFirstVersionWithSubfolders = 10;
 }
 
-ScanBackup::ScanBackup(IFileParser& files, std::string folder, int iosMajorVersion)
-    : files_(files), folder_(std::move(folder)), iosMajorVersion_(iosMajorVersion)
+ScanBackup::ScanBackup(IFileParser& files, std::string folder, int iosMajorVersion,
+                       const std::atomic<bool>* stop)
+    : files_(files), folder_(std::move(folder)), iosMajorVersion_(iosMajorVersion), stop_(stop)
 {
 }
 
@@ -34,7 +38,8 @@ std::optional<BackupDatabase> ScanBackup::FindDatabase(std::uint32_t category, c
 
 ScanStatus ScanBackup::Open(const BackupDatabase& source, std::unique_ptr<ScanDatabase>& database)
 {
-    return OpenBackupDatabase(folder_, source, scratch_, "database" + std::to_string(++copies_) + ".sqlite", database);
+    return OpenBackupDatabase(folder_, source, scratch_, "database" + std::to_string(++copies_) + ".sqlite", database,
+                              stop_);
 }
 
 ScanStatus ScanBackup::Open(std::uint32_t category, const std::string& devicePath,
@@ -45,11 +50,28 @@ ScanStatus ScanBackup::Open(std::uint32_t category, const std::string& devicePat
     return Open(*source, database);
 }
 
+FileResult ScanBackup::OpenFile(const std::string& backupFileName, UniqueFd& fd) const
+{
+    if (!IsBackupFileName(backupFileName)) return FileResult::Failure(FileError::kOutside, backupFileName);
+    return OpenFileBeneath(folder_, backupFileName, fd);
+}
+
+std::optional<std::vector<std::uint8_t>> ScanBackup::ReadFile(const std::string& backupFileName,
+                                                              std::size_t maxBytes) const
+{
+    UniqueFd fd;
+    std::vector<std::uint8_t> bytes;
+    FileResult result = OpenFile(backupFileName, fd);
+    if (result.ok()) result = ReadOpenFile(fd.get(), maxBytes, bytes, backupFileName);
+    if (!result.ok()) return std::nullopt;
+    return bytes;
+}
+
 std::optional<std::uint64_t> ScanBackup::FileSize(const std::string& backupFileName) const
 {
-    if (!IsBackupFileName(backupFileName)) return std::nullopt;
+    UniqueFd fd;
     struct stat facts {};
-    if (lstat(PathOf(backupFileName).c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
+    if (!OpenFile(backupFileName, fd).ok() || fstat(fd.get(), &facts) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(facts.st_size);
 }
 

@@ -4,20 +4,26 @@
 // manifest and are checked before they become paths.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backup/files/file_parser.h"
+#include "platform/files/file_result.h"
+#include "platform/files/unique_fd.h"
 #include "scan/scanmanager/core/backup_database.h"
 #include "scan/scanmanager/core/database_copy_folder.h"
 #include "scan/scanmanager/core/manifest_companions.h"
 
 class ScanBackup {
 public:
-    // folder ends with "/"; iosMajorVersion decides the form of backup file names.
-    ScanBackup(IFileParser& files, std::string folder, int iosMajorVersion);
+    // folder ends with "/"; iosMajorVersion decides the form of backup file names; stop,
+    // when given, interrupts the queries over the databases opened here.
+    ScanBackup(IFileParser& files, std::string folder, int iosMajorVersion,
+               const std::atomic<bool>* stop = nullptr);
     ~ScanBackup();
     ScanBackup(const ScanBackup&) = delete;
     ScanBackup& operator=(const ScanBackup&) = delete;
@@ -37,10 +43,13 @@ public:
     // Finds and opens; NotInBackup when the category holds no such file.
     ScanStatus Open(std::uint32_t category, const std::string& devicePath, std::unique_ptr<ScanDatabase>& database);
 
+    // Opens a checked backup file name beneath the backup folder: a regular file with no
+    // link anywhere on its path below the folder.
+    FileResult OpenFile(const std::string& backupFileName, UniqueFd& fd) const;
+    // The whole file; nullopt when it cannot be opened that way or holds more than maxBytes.
+    std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& backupFileName, std::size_t maxBytes) const;
     // The size of a backup file; nullopt when it is no regular file of the backup folder.
     std::optional<std::uint64_t> FileSize(const std::string& backupFileName) const;
-    // The full path of a checked backup file name.
-    std::string PathOf(const std::string& backupFileName) const { return folder_ + backupFileName; }
 
     // The backup's Manifest.db (opened on first use; without one it knows no files).
     ManifestCompanions& Manifest();
@@ -49,6 +58,7 @@ private:
     IFileParser& files_;
     std::string folder_;
     int iosMajorVersion_;
+    const std::atomic<bool>* stop_;
     DatabaseCopyFolder scratch_;
     int copies_ = 0;
     std::unique_ptr<ManifestCompanions> manifest_;

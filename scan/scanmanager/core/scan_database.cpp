@@ -1,6 +1,9 @@
 #include "scan/scanmanager/core/scan_database.h"
 
-ScanStatus ScanDatabase::Open(const std::string& path, std::unique_ptr<ScanDatabase>& database)
+#include "platform/sqlite/untrusted_database.h"
+
+ScanStatus ScanDatabase::Open(const std::string& path, std::unique_ptr<ScanDatabase>& database,
+                              const std::atomic<bool>* stop)
 {
     database.reset();
     sqlite3* db = nullptr;
@@ -9,11 +12,10 @@ ScanStatus ScanDatabase::Open(const std::string& path, std::unique_ptr<ScanDatab
     if (opened != SQLITE_OK) {
         return ScanStatus::Failure(ScanStatus::NotADatabase, "cannot open: " + candidate->LastError());
     }
-    // sqlite.org's advice for files from elsewhere: no schema tricks, no memory maps,
-    // checked cell sizes, and a quick check before anything is read.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_exec(db, "PRAGMA cell_size_check=ON; PRAGMA mmap_size=0;", nullptr, nullptr, nullptr);
+    // sqlite.org's advice for files from elsewhere (no schema tricks, no memory maps,
+    // checked cell sizes), views refused, statements on a budget; and a quick check before
+    // anything is read.
+    candidate->guard_ = std::make_unique<UntrustedDatabaseGuard>(db, stop);
     Statement check(*candidate, "PRAGMA quick_check(1)");
     if (!check.ok()) {
         const int code = sqlite3_errcode(db);
@@ -28,14 +30,22 @@ ScanStatus ScanDatabase::Open(const std::string& path, std::unique_ptr<ScanDatab
     return ScanStatus::Success();
 }
 
-ScanDatabase::~ScanDatabase() { sqlite3_close_v2(db_); }
+ScanDatabase::ScanDatabase(sqlite3* db) : db_(db) {}
 
-bool ScanDatabase::HasTable(std::string_view table)
+ScanDatabase::~ScanDatabase()
 {
-    Statement query(*this, "SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND name = ?1");
-    query.Bind(1, table);
-    return query.Step();
+    guard_.reset();
+    sqlite3_close_v2(db_);
 }
+
+bool ScanDatabase::HasTable(std::string_view table) { return IsPlainTable(db_, table); }
+
+void ScanDatabase::StartQuery()
+{
+    if (guard_) guard_->StartQuery();
+}
+
+std::string ScanDatabase::Damage() const { return guard_ ? guard_->Damage() : std::string(); }
 
 std::set<std::string> ScanDatabase::Columns(std::string_view table)
 {
@@ -48,6 +58,7 @@ std::set<std::string> ScanDatabase::Columns(std::string_view table)
 
 Statement::Statement(ScanDatabase& database, const std::string& sql) : db_(database.Handle())
 {
+    database.StartQuery();
     if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr) != SQLITE_OK) {
         failed_ = sqlite3_errmsg(db_);
         sqlite3_finalize(statement_);

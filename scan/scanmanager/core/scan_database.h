@@ -1,10 +1,13 @@
 // A database of the backup, opened read-only from its private copy with SQLite's rules for
 // untrusted files, and the prepared statements the scanners read it with. Table and column
-// names are probed, never built from data; values from data are only ever bound.
+// names are probed, never built from data; values from data are only ever bound. Only
+// tables are read (a view in a table's place is refused as damage) and every statement
+// runs on a budget of steps and time (platform/sqlite).
 #pragma once
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -15,25 +18,37 @@
 
 #include "scan/scanmanager/core/scan_status.h"
 
+class UntrustedDatabaseGuard;
+
 class ScanDatabase {
 public:
-    // Opens the file read-only, hardens the connection and runs the quick integrity check.
-    static ScanStatus Open(const std::string& path, std::unique_ptr<ScanDatabase>& database);
+    // Opens the file read-only, hardens and guards the connection and runs the quick
+    // integrity check. `stop`, when given, interrupts a running statement once set; it
+    // must outlive the database.
+    static ScanStatus Open(const std::string& path, std::unique_ptr<ScanDatabase>& database,
+                           const std::atomic<bool>* stop = nullptr);
 
     ~ScanDatabase();
     ScanDatabase(const ScanDatabase&) = delete;
     ScanDatabase& operator=(const ScanDatabase&) = delete;
 
+    // True for a table of that name (a view is no table).
     bool HasTable(std::string_view table);
     // The column names of a table; empty when it does not exist.
     std::set<std::string> Columns(std::string_view table);
 
     sqlite3* Handle() { return db_; }
     std::string LastError() const { return sqlite3_errmsg(db_); }
+    // Gives the next statement its budget (Statement does this).
+    void StartQuery();
+    // Why a statement was refused or stopped as damage ("handle is a view, not a table");
+    // empty when none was.
+    std::string Damage() const;
 
 private:
-    explicit ScanDatabase(sqlite3* db) : db_(db) {}
+    explicit ScanDatabase(sqlite3* db);
     sqlite3* db_;
+    std::unique_ptr<UntrustedDatabaseGuard> guard_;
 };
 
 class Statement {

@@ -8,6 +8,8 @@ struct ScanStatus {
     enum Code {
         Ok,
         NotInBackup,     // the backup holds no such database
+        Unreadable,      // the backup's file cannot be read: permission denied, an I/O error
+        Refused,         // a link, FIFO or other special file, or too large: never read
         CopyFailed,      // the private copy could not be made
         NotADatabase,    // the file is no SQLite database
         Damaged,         // the integrity check failed

@@ -31,8 +31,8 @@ bool RepeatFilter::Digested(Seen& file) const
 {
     if (file.digested) return file.readable;
     file.digested = true;
-    const UniqueFd fd = OpenBackupFile(backup_.PathOf(file.name));
-    if (!fd) return false;
+    UniqueFd fd;
+    if (!backup_.OpenFile(file.name, fd).ok()) return false;
     Sha1Context context;
     Sha1Init(context);
     std::vector<std::uint8_t> chunk(kReadChunk);
@@ -49,9 +49,9 @@ bool RepeatFilter::Digested(Seen& file) const
 
 bool RepeatFilter::SameBytes(const std::string& first, const std::string& second) const
 {
-    const UniqueFd a = OpenBackupFile(backup_.PathOf(first));
-    const UniqueFd b = OpenBackupFile(backup_.PathOf(second));
-    if (!a || !b) return false;
+    UniqueFd a;
+    UniqueFd b;
+    if (!backup_.OpenFile(first, a).ok() || !backup_.OpenFile(second, b).ok()) return false;
     std::vector<std::uint8_t> left(kReadChunk), right(kReadChunk);
     for (;;) {
         const long gotLeft = ReadFully(a.get(), left.data(), left.size());

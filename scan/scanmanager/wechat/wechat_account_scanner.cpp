@@ -8,7 +8,6 @@
 #include "foundation/diagnostics/log.h"
 #include "scan/data_type.h"
 #include "scan/scanmanager/core/backup_categories.h"
-#include "scan/scanmanager/core/backup_file.h"
 #include "scan/scanmanager/core/scan_limits.h"
 #include "scan/scanmanager/wechat/wechat_attachments.h"
 #include "scan/scanmanager/wechat/wechat_chat_collector.h"
@@ -132,7 +131,7 @@ private:
             if (Stopped()) return;
             const std::string file(name.View());
             if (!IsBackupFileName(file)) continue;
-            if (const auto bytes = ReadBackupFile(scan_.backup.PathOf(file), scan_limits::kMaxBlobBytes)) {
+            if (const auto bytes = scan_.backup.ReadFile(file, scan_limits::kMaxBlobBytes)) {
                 sessions_.ReadSessionFile(*bytes);
             }
         }

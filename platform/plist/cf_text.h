@@ -1,5 +1,4 @@
-// UTF-8 and UTF-16 conversions of the CoreFoundation stand-in (it is loaded on its own and
-// links nothing of the program).
+// UTF-8 and UTF-16 conversions of the property-list objects (texts are kept as UTF-8).
 #pragma once
 
 #include <string>

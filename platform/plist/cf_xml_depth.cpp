@@ -1,4 +1,4 @@
-#include "platform/corefoundation/cf_xml_depth.h"
+#include "platform/plist/cf_xml_depth.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/corefoundation/cf_object.h"
+#include "platform/plist/cf_object.h"
 
 class CfBlock {
 public:

@@ -1,9 +1,9 @@
-#include "platform/corefoundation/cf_object.h"
+#include "platform/plist/cf_object.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/corefoundation/cf_block.h"
+#include "platform/plist/cf_block.h"
 
 void CfObject::Retain()
 {

@@ -1,5 +1,6 @@
-// Object model behind the CoreFoundation stand-in: one C++ class per object kind, reached
-// from the opaque references of cf_types.h through AsObject/AsKind.
+// The property-list object model: one C++ class per object kind. The CoreFoundation
+// stand-in hands these objects out as its opaque references (AsObject/AsKind); the
+// program's own readers of backup property lists use them directly.
 //
 // Strings, numbers and data made one by one count their own references. The objects of a
 // parsed property list live together in one CfBlock and share its count instead: their
@@ -15,8 +16,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/corefoundation/cf_types.h"
 
 class CfBlock;
 
@@ -103,7 +102,7 @@ struct CfBoolean final : CfObject {
 };
 
 struct CfData final : CfObject {
-    CfData(std::vector<uint8_t> content, bool isMutable, CFIndex maxLength)
+    CfData(std::vector<uint8_t> content, bool isMutable, long maxLength)
         : CfObject(CfKind::Data, false),
           bytes(std::move(content)),
           mutableBytes(isMutable),
@@ -112,12 +111,12 @@ struct CfData final : CfObject {
     }
     std::vector<uint8_t> bytes;
     const bool mutableBytes;
-    const CFIndex capacity;  // 0 = no limit
+    const long capacity;  // 0 = no limit
 };
 
 struct CfDate final : CfObject {
-    explicit CfDate(CFAbsoluteTime t) : CfObject(CfKind::Date, false), time(t) {}
-    const CFAbsoluteTime time;
+    explicit CfDate(double t) : CfObject(CfKind::Date, false), time(t) {}
+    const double time;  // seconds since 2001-01-01 00:00:00 UTC
 };
 
 // Arrays and dictionaries exist only inside a block; their elements are objects of the

@@ -1,4 +1,4 @@
-#include "platform/corefoundation/cf_text.h"
+#include "platform/plist/cf_text.h"
 
 #include "platform/text/utf.h"
 

@@ -1,4 +1,4 @@
-#include "platform/corefoundation/cf_block.h"
+#include "platform/plist/cf_block.h"
 
 #include <algorithm>
 #include <cstring>

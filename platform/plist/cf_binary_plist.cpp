@@ -1,5 +1,6 @@
-#include "platform/corefoundation/cf_binary_plist.h"
+#include "platform/plist/cf_binary_plist.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -8,9 +9,9 @@
 #include <vector>
 
 #include "platform/binary/byte_reader.h"
-#include "platform/corefoundation/cf_block.h"
-#include "platform/corefoundation/cf_limits.h"
-#include "platform/corefoundation/cf_text.h"
+#include "platform/plist/cf_block.h"
+#include "platform/plist/cf_limits.h"
+#include "platform/plist/cf_text.h"
 
 namespace {
 
@@ -42,7 +43,13 @@ constexpr std::size_t kBlockBytesPerInputByte = 8;
 constexpr std::size_t kInlineObjects = 64;
 
 // What became of each object index: null while not reached, kConverting while its
-// conversion runs (reaching it again is a cycle), then its object.
+// conversion runs (reaching it again is a cycle), then its object and the nodes it expands
+// to (kMaxPropertyListNodes + 1 at most).
+struct Converted {
+    CfObject* object = nullptr;
+    std::uint64_t nodes = 0;
+};
+
 class ConversionTable {
 public:
     explicit ConversionTable(std::size_t count)
@@ -52,12 +59,12 @@ public:
     }
     ConversionTable(const ConversionTable&) = delete;
     ConversionTable& operator=(const ConversionTable&) = delete;
-    CfObject*& operator[](uint64_t index) { return slots_[index]; }
+    Converted& operator[](uint64_t index) { return slots_[index]; }
 
 private:
-    std::array<CfObject*, kInlineObjects> inline_{};
-    std::vector<CfObject*> heap_;
-    CfObject** slots_;
+    std::array<Converted, kInlineObjects> inline_{};
+    std::vector<Converted> heap_;
+    Converted* slots_;
 };
 
 // Marks an object under conversion; never dereferenced.
@@ -82,14 +89,22 @@ public:
     {
     }
 
-    CfRef Parse()
+    CfRef Parse(std::string* error)
     {
-        if (!ReadTrailer()) return {};
+        if (!ReadTrailer()) {
+            if (error) *error = "no valid binary property list trailer";
+            return {};
+        }
         CfBlockHold block(CfBlock::Create(bytes_.Size() * kBlockBytesPerInputByte));
         block_ = block.get();
         ConversionTable converted(static_cast<std::size_t>(objectCount_));
         converted_ = &converted;
-        return CfHandOverRoot(std::move(block), Object(topObject_, 0));
+        CfObject* root = Object(topObject_, 0);
+        if (!root && error) {
+            *error = tooManyNodes_ ? "expands to more than " + std::to_string(kMaxPropertyListNodes) + " nodes"
+                                   : "a damaged, cyclic or too deeply nested object";
+        }
+        return CfHandOverRoot(std::move(block), root);
     }
 
 private:
@@ -116,15 +131,30 @@ private:
     }
 
     // The object of the index: converted once, shared afterwards; null when it fails.
-    CfObject* Object(uint64_t index, int depth)
+    // `nodes` grows by what the object expands to.
+    CfObject* Object(uint64_t index, int depth, uint64_t& nodes)
     {
         if (index >= objectCount_ || depth > kMaxPropertyListDepth) return nullptr;
-        CfObject*& slot = (*converted_)[index];
-        if (slot == Converting()) return nullptr;  // a cycle
-        if (slot) return slot;
-        slot = Converting();
-        slot = Decode(index, depth);  // the table never moves: it is sized before the walk
-        return slot;
+        Converted& slot = (*converted_)[index];  // the table never moves: sized before the walk
+        if (slot.object == Converting()) return nullptr;  // a cycle
+        if (!slot.object) {
+            slot.object = Converting();
+            uint64_t own = 1;
+            slot.object = Decode(index, depth, own);
+            slot.nodes = own;
+        }
+        nodes = std::min(nodes + slot.nodes, kMaxPropertyListNodes + 1);
+        if (nodes > kMaxPropertyListNodes) {
+            tooManyNodes_ = true;
+            return nullptr;
+        }
+        return slot.object;
+    }
+
+    CfObject* Object(uint64_t index, int depth)
+    {
+        uint64_t nodes = 0;
+        return Object(index, depth, nodes);
     }
 
     // Element count or byte length of an object: the low nibble, or an integer after it.
@@ -140,7 +170,8 @@ private:
         return r.ok() && length <= bytes_.Size();
     }
 
-    CfObject* Decode(uint64_t index, int depth)
+    // `nodes` grows by the object's children, keys included.
+    CfObject* Decode(uint64_t index, int depth, uint64_t& nodes)
     {
         ByteReader table = bytes_.At(offsetTable_ + index * offsetSize_);
         const uint64_t offset = table.UIntOfSize(offsetSize_);
@@ -175,10 +206,10 @@ private:
                 if (info < 8) object = block_->Make<CfKeyedArchiveUid>(r.UIntOfSize(info + 1u));
                 break;
             case kMarkerArray:
-                object = Array(r, info, depth);
+                object = Array(r, info, depth, nodes);
                 break;
             case kMarkerDictionary:
-                object = Dictionary(r, info, depth);
+                object = Dictionary(r, info, depth, nodes);
                 break;
             default:
                 break;
@@ -243,20 +274,20 @@ private:
         return r.ok();
     }
 
-    CfObject* Array(ByteReader& r, uint8_t info, int depth)
+    CfObject* Array(ByteReader& r, uint8_t info, int depth, uint64_t& nodes)
     {
         uint64_t count = 0;
         ByteReader refs;
         if (!Length(r, info, count) || !References(r, count, refs)) return nullptr;
         const std::span<CfObject*> items = block_->Table<CfObject*>(count);
         for (CfObject*& item : items) {
-            item = Object(refs.UIntOfSize(refSize_), depth + 1);
+            item = Object(refs.UIntOfSize(refSize_), depth + 1, nodes);
             if (!item) return nullptr;
         }
         return block_->Make<CfArray>(items);
     }
 
-    CfObject* Dictionary(ByteReader& r, uint8_t info, int depth)
+    CfObject* Dictionary(ByteReader& r, uint8_t info, int depth, uint64_t& nodes)
     {
         uint64_t count = 0;
         ByteReader keys;
@@ -267,8 +298,9 @@ private:
         }
         const std::span<CfDictionaryEntry> entries = block_->Table<CfDictionaryEntry>(count);
         for (CfDictionaryEntry& entry : entries) {
-            const auto* name = AsKind<CfString>(Object(keys.UIntOfSize(refSize_), depth + 1), CfKind::String);
-            CfObject* value = Object(values.UIntOfSize(refSize_), depth + 1);
+            const auto* name =
+                AsKind<CfString>(Object(keys.UIntOfSize(refSize_), depth + 1, nodes), CfKind::String);
+            CfObject* value = Object(values.UIntOfSize(refSize_), depth + 1, nodes);
             if (!name || !value) return nullptr;
             entry = {name->utf8, value};
         }
@@ -284,6 +316,7 @@ private:
     uint64_t offsetTable_ = 0;
     CfBlock* block_ = nullptr;               // the list's memory, during Parse
     ConversionTable* converted_ = nullptr;  // during Parse
+    bool tooManyNodes_ = false;
 };
 
 }  // namespace
@@ -293,7 +326,7 @@ bool CfIsBinaryPropertyList(const uint8_t* data, std::size_t size)
     return size > kHeaderSize && std::memcmp(data, kMagic, kHeaderSize) == 0;
 }
 
-CfRef CfParseBinaryPropertyList(const uint8_t* data, std::size_t size, bool mutableLeaves)
+CfRef CfParseBinaryPropertyList(const uint8_t* data, std::size_t size, bool mutableLeaves, std::string* error)
 {
-    return BinaryPlistReader(data, size, mutableLeaves).Parse();
+    return BinaryPlistReader(data, size, mutableLeaves).Parse(error);
 }
