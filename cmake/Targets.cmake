@@ -46,7 +46,8 @@ function(tessaly_test_settings target)
   tessaly_warnings(${target})
   # GCC 12 reports std::string concatenation inlined at -O3 as out of bounds (its bugs
   # 105329 and 105651), and more often through the precompiled header: off for tests only.
-  target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+  target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread
+    -Wno-restrict)
 endfunction()
 
 function(tessaly_test_pch)

@@ -146,7 +146,12 @@ protected:
         Recorder recorder;
         RecordArena arena;
         const std::atomic<bool> stop{false};
-        ScanRequest request{DataTypeSms | DataTypeCalendar, backup + "/", &recorder, &manifest};
+        ScanRequest request;
+        request.typeMask = DataTypeSms | DataTypeCalendar;
+        request.backupFolder = backup + "/";
+        request.iosMajorVersion = 15;
+        request.progress = &recorder;
+        request.files = &manifest;
         RunScan(request, arena, stop);
         EXPECT_EQ(recorder.chains[0], 1) << "every scan ends with type 0";
         EXPECT_EQ(recorder.chains[DataTypeCalendar], 1) << "the other type is read";
