@@ -1,0 +1,102 @@
+#include "foundation/net/http_text.h"
+
+#include "foundation/diagnostics/log.h"
+#include "foundation/net/curl_client.h"
+#include "foundation/net/reply_text.h"
+#include "platform/http/http_message.h"
+#include "platform/http/http_settings.h"
+#include "platform/http/http_transfer.h"
+#include "platform/http/tcp_http_get.h"
+#include "platform/http/url_parts.h"
+#include "platform/text/utf.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// The fallback ways' own limit: 20 seconds. The process-wide time-outs are never exceeded;
+// tests shorten them.
+constexpr int kFallbackTimeoutMs = 20000;
+
+std::chrono::milliseconds Shortened(std::chrono::milliseconds processWide, int requestedMs)
+{
+    return requestedMs > 0 ? std::min(processWide, std::chrono::milliseconds(requestedMs)) : processWide;
+}
+
+std::wstring FetchThroughWebLayer(const std::string& url, int utf8, int connectTimeoutMs, ProxyMode proxy)
+{
+    HttpRequest request;
+    request.url = url;
+    request.proxy = proxy;
+    request.connectTimeout = std::chrono::milliseconds(connectTimeoutMs);
+    std::string error;
+    const auto body = FetchHttpText(request, kMaxReplyBytes, &error);
+    if (!body) {
+        LogRequestFailure(proxy == ProxyMode::System ? "GET through the proxy" : "GET direct", url, error);
+        return {};
+    }
+    return DecodeReply(*body, utf8);
+}
+
+std::wstring SocketGetText(const std::wstring& url, int timeoutMs)
+{
+    const std::string address = WideToUtf8(url);
+    const auto parts = CrackUrl(address);
+    if (!parts) return {};
+    if (parts->IsHttps()) return {};  // the socket speaks plain text only
+    const HttpTimeouts timeouts = GetHttpTimeouts();
+    const TcpReply reply = TcpHttpGet(parts->host, parts->port, parts->HostHeader(), parts->PathAndQuery(),
+                                      timeouts.connect, Shortened(timeouts.idle, timeoutMs), kMaxReplyBytes);
+    if (!reply.ok()) {
+        LogRequestFailure("socket GET", address, reply.error);
+        return {};
+    }
+    const auto response = ParseHttpResponse(reply.bytes);
+    if (!response) {
+        LogRequestFailure("socket GET", address, "malformed or cut reply");
+        return {};
+    }
+    if (response->status < 200 || response->status > 299) {
+        LogRequestFailure("socket GET", address, "status " + std::to_string(response->status));
+        return {};
+    }
+    return DecodeReply(BraceSlice(response->body), 0);
+}
+
+} // namespace
+
+std::string_view BraceSlice(std::string_view body)
+{
+    const auto open = body.find('{');
+    if (open == std::string_view::npos) return {};
+    const auto close = body.rfind('}');
+    if (close == std::string_view::npos || close < open) return {};
+    return body.substr(open, close - open + 1);
+}
+
+std::wstring HttpGetText(const std::wstring& url, int utf8)
+{
+    std::wstring text = CCurlClient(utf8).Get(url);
+    if (text.empty()) text = GetStringFromUrlWinInet(url, utf8, kFallbackTimeoutMs);
+    if (text.empty()) text = GetStringFromUrl(url, kFallbackTimeoutMs);
+    return text;
+}
+
+std::wstring GetStringFromUrlWinInet(const std::wstring& url, int utf8, int connectTimeoutMs)
+{
+    const std::string address = WideToUtf8(url);
+    std::wstring text = FetchThroughWebLayer(address, utf8, connectTimeoutMs, ProxyMode::System);
+    if (text.empty()) text = FetchThroughWebLayer(address, utf8, connectTimeoutMs, ProxyMode::Direct);
+    return text;
+}
+
+std::wstring GetStringFromUrl(const std::wstring& url, int timeoutMs)
+{
+    try {
+        return SocketGetText(url, timeoutMs);
+    } catch (...) {
+        WriteLogLine(L"GetStringFromUrl except.");
+        return {};
+    }
+}
