@@ -46,8 +46,10 @@ std::wstring SocketGetText(const std::wstring& url, int timeoutMs)
     if (!parts) return {};
     if (parts->IsHttps()) return {};  // the socket speaks plain text only
     const HttpTimeouts timeouts = GetHttpTimeouts();
+    // The raw reply carries its head and framing beside the body.
     const TcpReply reply = TcpHttpGet(parts->host, parts->port, parts->HostHeader(), parts->PathAndQuery(),
-                                      timeouts.connect, Shortened(timeouts.idle, timeoutMs), kMaxReplyBytes);
+                                      timeouts.connect, Shortened(timeouts.idle, timeoutMs),
+                                      kMaxReplyBytes + kMaxHeaderBlockBytes);
     if (!reply.ok()) {
         LogRequestFailure("socket GET", address, reply.error);
         return {};
@@ -59,6 +61,10 @@ std::wstring SocketGetText(const std::wstring& url, int timeoutMs)
     }
     if (response->status < 200 || response->status > 299) {
         LogRequestFailure("socket GET", address, "status " + std::to_string(response->status));
+        return {};
+    }
+    if (response->body.size() > kMaxReplyBytes) {
+        LogRequestFailure("socket GET", address, "reply over " + std::to_string(kMaxReplyBytes) + " bytes");
         return {};
     }
     return DecodeReply(BraceSlice(response->body), 0);

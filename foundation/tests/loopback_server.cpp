@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -203,6 +204,8 @@ std::string RecordedRequest::Path() const
 
 LoopbackServer::LoopbackServer(Kind kind, const TestTlsIdentity* identity) : m_kind(kind)
 {
+    // TLS writes to a client that has gone raise SIGPIPE, which would end the test program.
+    ::signal(SIGPIPE, SIG_IGN);
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int yes = 1;
     ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
