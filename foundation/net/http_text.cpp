@@ -24,9 +24,14 @@ std::chrono::milliseconds Shortened(std::chrono::milliseconds processWide, int r
     return requestedMs > 0 ? std::min(processWide, std::chrono::milliseconds(requestedMs)) : processWide;
 }
 
-std::wstring FetchThroughWebLayer(const std::string& url, int utf8, int connectTimeoutMs, ProxyMode proxy)
+bool Stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
+
+std::wstring FetchThroughWebLayer(const std::string& url, int utf8, int connectTimeoutMs, ProxyMode proxy,
+                                  const std::atomic<bool>* stop)
 {
+    if (Stopped(stop)) return {};
     HttpRequest request;
+    request.stop = stop;
     request.url = url;
     request.proxy = proxy;
     request.connectTimeout = std::chrono::milliseconds(connectTimeoutMs);
@@ -39,8 +44,17 @@ std::wstring FetchThroughWebLayer(const std::string& url, int utf8, int connectT
     return DecodeReply(*body, utf8);
 }
 
-std::wstring SocketGetText(const std::wstring& url, int timeoutMs)
+std::wstring WebLayerText(const std::wstring& url, int utf8, int connectTimeoutMs, const std::atomic<bool>* stop)
 {
+    const std::string address = WideToUtf8(url);
+    std::wstring text = FetchThroughWebLayer(address, utf8, connectTimeoutMs, ProxyMode::System, stop);
+    if (text.empty()) text = FetchThroughWebLayer(address, utf8, connectTimeoutMs, ProxyMode::Direct, stop);
+    return text;
+}
+
+std::wstring SocketGetText(const std::wstring& url, int timeoutMs, const std::atomic<bool>* stop)
+{
+    if (Stopped(stop)) return {};
     const std::string address = WideToUtf8(url);
     const auto parts = CrackUrl(address);
     if (!parts) return {};
@@ -49,7 +63,7 @@ std::wstring SocketGetText(const std::wstring& url, int timeoutMs)
     // The raw reply carries its head and framing beside the body.
     const TcpReply reply = TcpHttpGet(parts->host, parts->port, parts->HostHeader(), parts->PathAndQuery(),
                                       timeouts.connect, Shortened(timeouts.idle, timeoutMs),
-                                      kMaxReplyBytes + kMaxHeaderBlockBytes);
+                                      kMaxReplyBytes + kMaxHeaderBlockBytes, stop);
     if (!reply.ok()) {
         LogRequestFailure("socket GET", address, reply.error);
         return {};
@@ -70,6 +84,16 @@ std::wstring SocketGetText(const std::wstring& url, int timeoutMs)
     return DecodeReply(BraceSlice(response->body), 0);
 }
 
+std::wstring GuardedSocketGetText(const std::wstring& url, int timeoutMs, const std::atomic<bool>* stop)
+{
+    try {
+        return SocketGetText(url, timeoutMs, stop);
+    } catch (...) {
+        WriteLogLine(L"GetStringFromUrl except.");
+        return {};
+    }
+}
+
 } // namespace
 
 std::string_view BraceSlice(std::string_view body)
@@ -81,28 +105,22 @@ std::string_view BraceSlice(std::string_view body)
     return body.substr(open, close - open + 1);
 }
 
-std::wstring HttpGetText(const std::wstring& url, int utf8)
+std::wstring HttpGetText(const std::wstring& url, int utf8, const std::atomic<bool>* stop)
 {
-    std::wstring text = CCurlClient(utf8).Get(url);
-    if (text.empty()) text = GetStringFromUrlWinInet(url, utf8, kFallbackTimeoutMs);
-    if (text.empty()) text = GetStringFromUrl(url, kFallbackTimeoutMs);
+    CCurlClient client(utf8);
+    client.SetStopFlag(stop);
+    std::wstring text = client.Get(url);
+    if (text.empty()) text = WebLayerText(url, utf8, kFallbackTimeoutMs, stop);
+    if (text.empty()) text = GuardedSocketGetText(url, kFallbackTimeoutMs, stop);
     return text;
 }
 
 std::wstring GetStringFromUrlWinInet(const std::wstring& url, int utf8, int connectTimeoutMs)
 {
-    const std::string address = WideToUtf8(url);
-    std::wstring text = FetchThroughWebLayer(address, utf8, connectTimeoutMs, ProxyMode::System);
-    if (text.empty()) text = FetchThroughWebLayer(address, utf8, connectTimeoutMs, ProxyMode::Direct);
-    return text;
+    return WebLayerText(url, utf8, connectTimeoutMs, nullptr);
 }
 
 std::wstring GetStringFromUrl(const std::wstring& url, int timeoutMs)
 {
-    try {
-        return SocketGetText(url, timeoutMs);
-    } catch (...) {
-        WriteLogLine(L"GetStringFromUrl except.");
-        return {};
-    }
+    return GuardedSocketGetText(url, timeoutMs, nullptr);
 }

@@ -4,14 +4,15 @@
 // answers empty text on any failure (logged with its reason) or a status outside 2xx.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
 // The reply body as text (utf8 non-zero: UTF-8, else the ANSI code page), trying in turn,
 // while the text is still empty: libcurl, the web layer through the system proxy, the web
 // layer directly, and a plain socket GET. Empty when every way failed; an empty body makes
-// the next way run.
-std::wstring HttpGetText(const std::wstring& url, int utf8);
+// the next way run. A set stop flag ends the running way and skips the rest.
+std::wstring HttpGetText(const std::wstring& url, int utf8, const std::atomic<bool>* stop = nullptr);
 
 // The web-layer ways of HttpGetText: through the system proxy, then directly. A non-zero
 // connect time-out (milliseconds) shortens the process-wide one.

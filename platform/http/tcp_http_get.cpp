@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -33,15 +34,22 @@ struct AddrInfoDeleter {
     void operator()(addrinfo* info) const { freeaddrinfo(info); }
 };
 
-// Waits until the socket is ready for the events; false on time-out or error.
-bool WaitFor(int fd, short events, std::chrono::milliseconds timeout)
+// How often a wait looks at the stop flag.
+constexpr std::chrono::milliseconds kStopSlice{100};
+
+// Waits until the socket is ready for the events; false on time-out, error or a stop.
+bool WaitFor(int fd, short events, std::chrono::milliseconds timeout, const std::atomic<bool>* stop)
 {
-    pollfd entry{fd, events, 0};
-    int ready;
-    do {
-        ready = ::poll(&entry, 1, static_cast<int>(timeout.count()));
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (stop == nullptr || !stop->load()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::min(left, kStopSlice).count()));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+    return false;
 }
 
 std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -76,7 +84,7 @@ bool ResolveAddress(const std::string& host, int port, sockaddr_storage& address
 
 TcpReply TcpHttpGet(const std::string& host, int port, const std::string& hostHeader, const std::string& target,
                     std::chrono::milliseconds connectTimeout, std::chrono::milliseconds idleTimeout,
-                    std::size_t maxBytes)
+                    std::size_t maxBytes, const std::atomic<bool>* stop)
 {
     TcpReply reply;
     sockaddr_storage address;
@@ -93,7 +101,7 @@ TcpReply TcpHttpGet(const std::string& host, int port, const std::string& hostHe
             reply.error = ErrnoText("connect");
             return reply;
         }
-        if (!WaitFor(socket.fd(), POLLOUT, connectTimeout)) {
+        if (!WaitFor(socket.fd(), POLLOUT, connectTimeout, stop)) {
             reply.error = "connect timed out";
             return reply;
         }
@@ -110,7 +118,7 @@ TcpReply TcpHttpGet(const std::string& host, int port, const std::string& hostHe
     const std::string request = "GET " + target + " HTTP/1.1\r\nHOST:" + hostHeader + "\r\nConnection: Close\r\n\r\n";
     std::size_t sent = 0;
     while (sent < request.size()) {
-        if (!WaitFor(socket.fd(), POLLOUT, idleTimeout)) {
+        if (!WaitFor(socket.fd(), POLLOUT, idleTimeout, stop)) {
             reply.error = "send timed out";
             return reply;
         }
@@ -124,7 +132,7 @@ TcpReply TcpHttpGet(const std::string& host, int port, const std::string& hostHe
 
     char block[16384];
     while (true) {
-        if (!WaitFor(socket.fd(), POLLIN, idleTimeout)) {
+        if (!WaitFor(socket.fd(), POLLIN, idleTimeout, stop)) {
             reply.error = "nothing received for " + std::to_string(idleTimeout.count()) + " ms";
             return reply;
         }

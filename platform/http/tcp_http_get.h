@@ -2,6 +2,7 @@
 // Plain text only, so callers use it for http addresses alone.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -15,7 +16,8 @@ struct TcpReply {
 // Connects to host:port (a dotted IPv4 address, else the first address a name lookup
 // gives), sends "GET <target> HTTP/1.1\r\nHOST:<hostHeader>\r\nConnection: Close\r\n\r\n"
 // and reads until the server closes. Fails when the connection is not made within
-// connectTimeout, when nothing moves for idleTimeout, or when the reply passes maxBytes.
+// connectTimeout, when nothing moves for idleTimeout, when the reply passes maxBytes, or
+// soon after the stop flag is set.
 TcpReply TcpHttpGet(const std::string& host, int port, const std::string& hostHeader, const std::string& target,
                     std::chrono::milliseconds connectTimeout, std::chrono::milliseconds idleTimeout,
-                    std::size_t maxBytes);
+                    std::size_t maxBytes, const std::atomic<bool>* stop = nullptr);
