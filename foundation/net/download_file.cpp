@@ -9,6 +9,10 @@
 
 namespace {
 
+// Written data is sent to the disk in steps of this size while the download goes on, so
+// that the flush before the rename has little left to do and dirty pages stay few.
+constexpr std::size_t kWritebackStep = 8 * 1024 * 1024;
+
 // Makes a rename in the folder survive a crash.
 void SyncFolderOf(const std::string& path)
 {
@@ -31,6 +35,7 @@ bool DownloadTempFile::Create(const std::string& path)
     m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m_fd < 0) return false;
     m_path = path;
+    m_written = m_flushedUpTo = 0;
     return true;
 }
 
@@ -42,6 +47,13 @@ bool DownloadTempFile::Write(const char* data, std::size_t size)
         if (written <= 0) return false;
         data += written;
         size -= static_cast<std::size_t>(written);
+        m_written += static_cast<std::size_t>(written);
+    }
+    if (m_written - m_flushedUpTo >= kWritebackStep) {
+        // Starts the write-back of the last step without waiting for it.
+        ::sync_file_range(m_fd, static_cast<off64_t>(m_flushedUpTo), static_cast<off64_t>(m_written - m_flushedUpTo),
+                          SYNC_FILE_RANGE_WRITE);
+        m_flushedUpTo = m_written;
     }
     return true;
 }

@@ -27,6 +27,8 @@ public:
 private:
     int m_fd = -1;
     std::string m_path;
+    std::size_t m_written = 0;
+    std::size_t m_flushedUpTo = 0;
 };
 
 // Writes a small file whole through a temporary one: what a later reader finds is the old

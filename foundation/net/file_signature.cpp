@@ -6,6 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -56,6 +61,96 @@ Sha512Digest Sha512Stream::Final()
     unsigned int length = 0;
     EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(m_context), digest.data(), &length);
     return digest;
+}
+
+struct BackgroundSha512::State {
+    // Hashing lags the download by at most this much.
+    static constexpr std::size_t kBuffers = 8;
+    static constexpr std::size_t kBufferBytes = 256 * 1024;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> free;     // empty buffers with their capacity
+    std::deque<std::string> filled;    // waiting to be hashed, in order
+    std::string current;               // being filled by Update
+    bool ending = false;
+    bool done = false;
+    Sha512Digest digest{};
+    std::thread hasher;
+
+    void Run()
+    {
+        Sha512Stream hash;
+        std::unique_lock guard(lock);
+        while (true) {
+            changed.wait(guard, [this] { return !filled.empty() || ending; });
+            if (filled.empty()) break;
+            std::string block = std::move(filled.front());
+            filled.pop_front();
+            guard.unlock();
+            hash.Update(block.data(), block.size());
+            block.clear();
+            guard.lock();
+            free.push_back(std::move(block));
+            changed.notify_all();
+        }
+        digest = hash.Final();
+        done = true;
+        changed.notify_all();
+    }
+
+    // Hands the current buffer over and takes a free one, waiting for one if need be.
+    void Flush()
+    {
+        std::unique_lock guard(lock);
+        if (!current.empty()) filled.push_back(std::move(current));
+        changed.notify_all();
+        changed.wait(guard, [this] { return !free.empty(); });
+        current = std::move(free.back());
+        free.pop_back();
+    }
+};
+
+BackgroundSha512::BackgroundSha512() : m_state(std::make_unique<State>())
+{
+    for (std::size_t i = 0; i < State::kBuffers; ++i) {
+        m_state->free.emplace_back();
+        m_state->free.back().reserve(State::kBufferBytes);
+    }
+    m_state->current.reserve(State::kBufferBytes);
+    m_state->hasher = std::thread([state = m_state.get()] { state->Run(); });
+}
+
+BackgroundSha512::~BackgroundSha512()
+{
+    {
+        std::lock_guard guard(m_state->lock);
+        m_state->ending = true;
+    }
+    m_state->changed.notify_all();
+    m_state->hasher.join();
+}
+
+void BackgroundSha512::Update(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        std::string& current = m_state->current;
+        const std::size_t take = std::min(size, State::kBufferBytes - current.size());
+        current.append(data, take);
+        data += take;
+        size -= take;
+        if (current.size() == State::kBufferBytes) m_state->Flush();
+    }
+}
+
+Sha512Digest BackgroundSha512::Final()
+{
+    std::unique_lock guard(m_state->lock);
+    if (!m_state->current.empty()) m_state->filled.push_back(std::move(m_state->current));
+    m_state->ending = true;
+    m_state->changed.notify_all();
+    m_state->changed.wait(guard, [this] { return m_state->done; });
+    return m_state->digest;
 }
 
 std::optional<Ed25519Signature> ParseSignatureFile(std::string_view text)

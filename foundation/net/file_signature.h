@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,24 @@ private:
 // The signature of a signature file: exactly the base64 form of 64 bytes, with blanks and
 // line ends around it allowed; nothing for anything else.
 std::optional<Ed25519Signature> ParseSignatureFile(std::string_view text);
+// SHA-512 of a stream fed on one thread and computed on another: a download hands its
+// blocks over and goes on receiving while they are hashed. Update waits only when every
+// buffer is full; Final waits until all bytes are hashed.
+class BackgroundSha512 {
+public:
+    BackgroundSha512();
+    ~BackgroundSha512();
+    BackgroundSha512(const BackgroundSha512&) = delete;
+    BackgroundSha512& operator=(const BackgroundSha512&) = delete;
+
+    void Update(const char* data, std::size_t size);
+    Sha512Digest Final();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // The signature file's text of a signature.
 std::string EncodeSignatureFile(const Ed25519Signature& signature);
 // A public key in its base64 form (32 bytes); nothing for anything else.

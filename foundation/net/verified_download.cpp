@@ -95,7 +95,7 @@ HRESULT DownloadVerifiedFile(const CUrlDownloader& downloader, const std::wstrin
     const auto signature = FetchSignature(address + WideToUtf8(kSignatureSuffix), stop);
     if (!signature) return FailEarly(downloader);
 
-    Sha512Stream hash;
+    BackgroundSha512 hash;
     DownloadOptions options;
     options.stop = stop;
     options.onBytes = [&hash](const char* data, std::size_t size) { hash.Update(data, size); };
