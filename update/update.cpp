@@ -107,10 +107,12 @@ void CUpdate::StopCheck()
 
 void CUpdate::StartDailyCheck(HWND owner)
 {
+    // Only one check at a time; the owner is not touched while a worker may read it.
+    if (IsCheckRunning()) return;
     const std::uint32_t lastDay = RegistryGetDword(RegistryRoot::CurrentUser, kProductRegistryKey, "UpdateDay").value_or(0);
     m_owner = owner;
     const int today = m_environment.today();
-    if (lastDay == static_cast<std::uint32_t>(today) || IsCheckRunning()) return;
+    if (lastDay == static_cast<std::uint32_t>(today)) return;
     RegistrySetDword(RegistryRoot::CurrentUser, kProductRegistryKey, "UpdateDay", static_cast<std::uint32_t>(today));
     StartWorker(true);
 }

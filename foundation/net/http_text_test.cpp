@@ -1,3 +1,4 @@
+#include "foundation/diagnostics/log.h"
 #include "foundation/net/curl_client.h"
 #include "foundation/net/http_text.h"
 #include "foundation/net/net_config.h"
@@ -5,10 +6,12 @@
 #include "foundation/tests/loopback_server.h"
 #include "foundation/tests/net_test_environment.h"
 #include "foundation/text/base64.h"
+#include "platform/ini/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -203,6 +206,31 @@ TEST_F(http_text, ServiceCredentialsGoOnlyOverHttpsToConfiguredOrigins)
     EXPECT_EQ(secure.Requests().at(0).Header("Authorization"), basic);
     EXPECT_FALSE(plain.Requests().at(0).Header("Authorization")) << "never in clear";
     EXPECT_FALSE(other.Requests().at(0).Header("Authorization")) << "never to another host";
+}
+
+TEST_F(http_text, AFailedRequestLogsOneLineWithItsReasonAndNoSecret)
+{
+    LoopbackServer secure(LoopbackServer::Kind::Https);
+    secure.Script("/page", ScriptedReply::Text("{\"body-secret\":1}", 403));
+    NetConfig config;
+    config.serviceUser = "svc";
+    config.servicePassword = "password-secret";
+    config.serviceOrigins = {secure.HostPort()};
+    const NetConfig saved = GetNetConfig();
+    SetNetConfig(config);
+    ScopedTempFolder dir;
+    const std::wstring savedLog = GetLogFilePath();
+    SetLogFilePath(Wide(dir.File("run.dat")));
+
+    EXPECT_EQ(HttpGetText(Wide(secure.Url("/page?token=query-secret")), 1), L"");
+    SetLogFilePath(savedLog);
+    SetNetConfig(saved);
+
+    const std::string log = ScopedTempFolder::Read(dir.File("run.dat"));
+    // libcurl, through the proxy, direct; the socket way never takes https.
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+    EXPECT_NE(log.find("[http] GET direct " + secure.Url("/page") + " failed: status 403"), std::string::npos) << log;
 }
 
 } // namespace

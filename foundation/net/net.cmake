@@ -1,6 +1,6 @@
 # Text fetches and form posts against the loopback test server.
 tessaly_test(foundation_http_test SOURCES http_text_test.cpp http_post_test.cpp
-  LIBS foundation_net foundation_testserver)
+  LIBS foundation_net foundation_testserver platform_ini)
 # Downloads, plain and verified; eight at once also under ThreadSanitizer.
 tessaly_test(foundation_http_download_test SOURCES url_downloader_test.cpp verified_download_test.cpp
   LIBS foundation_net foundation_testserver platform_ini TSAN)
