@@ -151,6 +151,7 @@ TEST_F(http_text, RedirectsAtMostFiveAndNeverFromHttpsToHttp)
 
 TEST_F(http_text, ASilentServerEndsEveryWay)
 {
+    const NetTestEnvironment shortIdle(5000ms, 1000ms);
     LoopbackServer origin;
     ScriptedReply silent;
     silent.silent = true;
@@ -162,14 +163,15 @@ TEST_F(http_text, ASilentServerEndsEveryWay)
 
 TEST_F(http_text, ATrickleThatNeverPausesLongerThanTheIdleLimitArrivesWhole)
 {
+    const NetTestEnvironment shortIdle(5000ms, 1500ms);
     LoopbackServer origin;
     ScriptedReply trickle = ScriptedReply::Text("{" + std::string(40, 'a') + "}");
     trickle.trickleBytes = 2;
-    trickle.trickleInterval = 40ms;  // about 0.8 s in all, twice the idle limit
+    trickle.trickleInterval = 100ms;  // about 2 s in all, longer than the idle limit
     origin.Script("/slow", trickle);
     ScriptedReply stall = trickle;
     stall.trickleBytes = 21;
-    stall.trickleInterval = 1500ms;  // one pause far past the idle limit
+    stall.trickleInterval = 4000ms;  // one pause far past the idle limit
     origin.Script("/stall", stall);
 
     EXPECT_EQ(CCurlClient(1).Get(Wide(origin.Url("/slow"))), Wide(trickle.body));

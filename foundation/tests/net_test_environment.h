@@ -1,6 +1,8 @@
 // What every network test sets for its own span and gives back afterwards: trust in the
-// shared test authority (TestTlsIdentity::Shared) instead of the system's store, short
-// time-outs, and no proxy from the environment unless the test names one.
+// shared test authority (TestTlsIdentity::Shared) instead of the system's store, time-outs
+// that a loaded machine never reaches by accident (tests of the time-outs shorten them
+// with an environment of their own), and no proxy from the environment unless the test
+// names one.
 #pragma once
 
 #include "foundation/tests/test_certs.h"
@@ -14,8 +16,8 @@
 
 class NetTestEnvironment {
 public:
-    explicit NetTestEnvironment(std::chrono::milliseconds connect = std::chrono::milliseconds(1000),
-                                std::chrono::milliseconds idle = std::chrono::milliseconds(400))
+    explicit NetTestEnvironment(std::chrono::milliseconds connect = std::chrono::milliseconds(5000),
+                                std::chrono::milliseconds idle = std::chrono::milliseconds(5000))
         : m_savedTimeouts(GetHttpTimeouts()), m_savedTrust(GetTrustedCertificates())
     {
         for (const char* name : kProxyVariables) {
