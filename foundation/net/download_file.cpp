@@ -39,23 +39,23 @@ bool DownloadTempFile::Create(const std::string& path)
     return true;
 }
 
-bool DownloadTempFile::Write(const char* data, std::size_t size)
+std::size_t DownloadTempFile::Write(const char* data, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(m_fd, data, size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(m_fd, data + done, size - done);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-        m_written += static_cast<std::size_t>(written);
+        if (written <= 0) break;
+        done += static_cast<std::size_t>(written);
     }
+    m_written += done;
     if (m_written - m_flushedUpTo >= kWritebackStep) {
         // Starts the write-back of the last step without waiting for it.
         ::sync_file_range(m_fd, static_cast<off64_t>(m_flushedUpTo), static_cast<off64_t>(m_written - m_flushedUpTo),
                           SYNC_FILE_RANGE_WRITE);
         m_flushedUpTo = m_written;
     }
-    return true;
+    return done;
 }
 
 bool DownloadTempFile::CommitTo(const std::string& target)
@@ -84,5 +84,5 @@ void DownloadTempFile::Discard()
 bool WriteFileAtomically(const std::string& path, const std::string& bytes)
 {
     DownloadTempFile file;
-    return file.Create(path + ".upd") && file.Write(bytes.data(), bytes.size()) && file.CommitTo(path);
+    return file.Create(path + ".upd") && file.Write(bytes.data(), bytes.size()) == bytes.size() && file.CommitTo(path);
 }

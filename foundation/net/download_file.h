@@ -16,8 +16,9 @@ public:
     // to) and creates the file exclusively with mode 0600; false when that fails.
     bool Create(const std::string& path);
     bool IsOpen() const { return m_fd >= 0; }
-    // Writes all bytes; false on any error (a full disk, a file-size limit).
-    bool Write(const char* data, std::size_t size);
+    // Writes the bytes; the count written, less than size after an error (a full disk, a
+    // file-size limit).
+    std::size_t Write(const char* data, std::size_t size);
     // Flushes, closes and renames the file over the target; false (the file removed) when
     // any step fails.
     bool CommitTo(const std::string& target);

@@ -35,15 +35,17 @@ public:
         return true;
     }
 
+    // Each block as it arrived is written at once; the progress is then told in steps of at
+    // most 8192 bytes, a step that was not written whole counting as failed.
     bool OnBody(const char* data, std::size_t size) override
     {
-        while (size > 0 && m_written < m_length) {
-            const std::size_t step = std::min({size, kBlockBytes, static_cast<std::size_t>(m_length - m_written)});
-            const bool wrote = m_file.Write(data, step);
-            if (wrote) {
-                if (m_options.onBytes) m_options.onBytes(data, step);
-                m_written += static_cast<int>(step);
-            }
+        size = std::min(size, static_cast<std::size_t>(m_length - m_written));
+        const std::size_t stored = m_file.Write(data, size);
+        if (m_options.onBytes && stored == size) m_options.onBytes(data, size);
+        for (std::size_t reported = 0; reported < size;) {
+            const std::size_t step = std::min(kBlockBytes, size - reported);
+            const bool wrote = reported + step <= stored;
+            if (wrote) m_written += static_cast<int>(step);
             int answer = 0;
             Notify([&](IDownLoadCallBack& callback) {
                 answer = callback.OnDownLoadProgress(wrote ? 0 : 1, 0, m_written, m_length, Context());
@@ -51,8 +53,7 @@ public:
             if (!wrote) return Fail("write failed");
             // A stop after the last block changes nothing: the file is whole.
             if (answer == 1 && m_written < m_length) return Fail("stopped by the receiver");
-            data += step;
-            size -= step;
+            reported += step;
         }
         return true;
     }
