@@ -30,8 +30,6 @@ public:
     // A flag that ends a running request when set (the report worker at exit).
     void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
-    const std::wstring& Response() const { return m_response; }
-
 private:
     bool Perform(const std::string& url, const char* way, const std::string& userPassword, const std::string* postBody);
 
