@@ -271,7 +271,7 @@ void CBackupEngine::EvaluateResult(plist_t message, int& result)
         WriteLogLineA("[Tessaly]: Content: %s\n", plist_get_string_ptr(content, nullptr));
 }
 
-int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::string& root)
+int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::string& root, bool& diskFull)
 {
     CBackupTransfer transfer(session.backup.get(), root, session.udid, theBackupCancel);
     const std::string folder = root + "/" + session.udid;
@@ -336,6 +336,12 @@ int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::stri
             }
         } else {
             transfer.Handle(name, message.get());
+            if (transfer.DiskFull()) {
+                // The device was told; a backup with a file missing is none.
+                diskFull = true;
+                result = kBackupNoSpace;
+                break;
+            }
             moved = name == "DLMessageMoveFiles" || name == "DLMessageMoveItems";
             if (name == "DLMessageDownloadFiles") {
                 listingTotal = 0;
@@ -394,7 +400,13 @@ int CBackupEngine::Backup(HWND window, const char* root, bool& willEncrypt)
     Report(5, 0);
     session.lockdown.reset();
 
-    const int result = RunMessageLoop(session, window, rootPath);
+    bool diskFull = false;
+    const int result = RunMessageLoop(session, window, rootPath, diskFull);
+    if (diskFull) {
+        m_requiredSizeMb = 0;
+        WriteLogLineA("Backup Failed (Error Code %d).\n", result);
+        return result;
+    }
     if (IsSnapshotFinished(rootPath, session.udid, "finished")) {
         WriteLogLineA("Backup Successful.\n");
         return result;

@@ -27,7 +27,9 @@ public:
     // Asks a running backup to stop; also set by the device's cancel notification.
     void Cancel();
     // 0 once the device's snapshot is "finished", or when the device will only make an
-    // encrypted backup (willEncrypt set, nothing written); else the failure.
+    // encrypted backup (willEncrypt set, nothing written); else the failure. A received
+    // file that does not fit on the disk ends the backup as kBackupNoSpace with a required
+    // size of 0, whatever the snapshot says.
     int Backup(HWND window, const char* root, bool& willEncrypt);
     // 0, the negated device error (-207 for a wrong password) or a library error code.
     // The password goes to the device as UTF-8 and is written nowhere.
@@ -39,7 +41,8 @@ public:
 private:
     struct Session;
     int OpenSession(Session& session, bool report);
-    int RunMessageLoop(Session& session, HWND window, const std::string& root);
+    // The recorded result; diskFull is set when a received file did not fit on the disk.
+    int RunMessageLoop(Session& session, HWND window, const std::string& root, bool& diskFull);
     void Report(float percent, int phase);
     void EvaluateResult(plist_t message, int& result);
 
