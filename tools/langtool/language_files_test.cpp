@@ -23,11 +23,12 @@ const char* const kLanguages[] = {"en", "cn", "tr", "jp", "de", "es",
 
 // Words that are spelled the same as in English in that language.
 const std::map<std::string, std::set<std::wstring>> kSameAsEnglish = {
-    {"de", {L"DataTypeVideo", L"MsgBoxOK"}},
-    {"id", {L"Media", L"MsgBoxOK"}},
-    {"fr", {L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto", L"MsgBoxOK"}},
-    {"jp", {L"MsgBoxOK"}},
-    {"pt", {L"MsgBoxOK"}},
+    {"de", {L"DataTypeVideo", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"}},
+    {"id", {L"Media", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"}},
+    {"fr", {L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto", L"MsgBoxOK",
+            L"PromptSubmit", L"PromptGotIt"}},
+    {"jp", {L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"}},
+    {"pt", {L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"}},
     {"es", {L"MsgBoxNo"}},
 };
 
@@ -117,6 +118,8 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         {L"UI", L"RecoverFile"}, {L"Message", L"DecryptFailedFiles"},
         {L"UI", L"ScanProgress1"}, {L"UI", L"ScanProgress2"}, {L"UI", L"Media"},
         {L"UI", L"WxAccount"},     {L"UI", L"WxAccountAddressBook"},
+        {L"UI", L"TooLowOS"},      {L"UI", L"DiskspaceNoEnough"}, {L"UI", L"BackupSize"},
+        {L"UI", L"DrviceDownload"}, {L"UI", L"DrviceInstall"}, {L"Message", L"EncryptionNotRestored"},
     };
     for (const auto& [section, key] : plainKeys)
         if (!Lookup("en", section, key)) missing += " [" + WideToUtf8(section) + "] " + WideToUtf8(key);
