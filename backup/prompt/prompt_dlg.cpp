@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "backup/prompt/drive_of_folder.h"
+#include "backup/prompt/password_text.h"
 #include "foundation/language/file_size_text.h"
 #include "foundation/language/language_text.h"
 #include "foundation/language/message_keys.h"
@@ -77,7 +78,7 @@ CPromptDlg::CPromptDlg(HWND owner, int page) : m_page(page), m_owner(owner) {}
 CPromptDlg::~CPromptDlg()
 {
     if (m_page != kPromptPassword && ::IsWindow(m_hWnd)) SendMessage(WM_CLOSE);
-    std::fill(m_password.begin(), m_password.end(), L'\0');
+    WipePassword(m_password);
 }
 
 void CPromptDlg::InitWindow(TNotifyUI&)
@@ -122,13 +123,7 @@ void CPromptDlg::SetBackupSpace(std::uint64_t megabytes, const std::wstring& bac
     ShowWindow(L"BackupSize", megabytes != 0);
 }
 
-std::wstring CPromptDlg::TakePassword()
-{
-    std::wstring password = std::move(m_password);
-    std::fill(m_password.begin(), m_password.end(), L'\0');
-    m_password.clear();
-    return password;
-}
+std::wstring CPromptDlg::TakePassword() { return ::TakePassword(m_password); }
 
 LRESULT CPromptDlg::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, bool& bHandled)
 {
@@ -161,7 +156,7 @@ void CPromptDlg::OnClick(TNotifyUI& msg)
 void CPromptDlg::OnSubmit()
 {
     CControlUI* edit = m_pm.FindControl(L"Password");
-    std::fill(m_password.begin(), m_password.end(), L'\0');
+    WipePassword(m_password);
     m_password = edit != nullptr ? edit->GetText() : std::wstring();
     if (m_password.empty()) {
         ShowEncodedError(std::string(EncodedInvalidiTunesPassword), m_hWnd);

@@ -1,10 +1,10 @@
 #include "backup/runner/backup_questions.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 
+#include "backup/prompt/password_text.h"
 #include "backup/prompt/prompt_dlg.h"
 #include "foundation/language/message_keys.h"
 #include "foundation/settings/window_messages.h"
@@ -74,11 +74,13 @@ public:
             std::wstring password = dlg.TakePassword();
             std::lock_guard lock(q.mutex);
             q.dialog = nullptr;
-            if (!q.stopped) q.password = std::move(password);
-            std::fill(password.begin(), password.end(), L'\0');
+            if (q.stopped)
+                WipePassword(password);
+            else
+                q.password = TakePassword(password);
         });
         std::lock_guard lock(question->mutex);
-        return question->stopped ? std::wstring() : std::move(question->password);
+        return TakePassword(question->password);
     }
 
     void ShowWrongPassword(HWND owner, std::stop_token stop) override

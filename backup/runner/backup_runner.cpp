@@ -9,6 +9,7 @@
 
 #include "backup/engine/backup_engine.h"
 #include "backup/engine/backup_status.h"
+#include "backup/prompt/password_text.h"
 #include "backup/runner/backup_result.h"
 #include "backup/runner/backup_tool.h"
 #include "backup/runner/device_id.h"
@@ -27,7 +28,7 @@ constexpr LPARAM kInvalidDeviceId = -1;
 // Overwrites the password when the run leaves, whichever way it leaves.
 struct PasswordWiper {
     std::wstring& password;
-    ~PasswordWiper() { std::fill(password.begin(), password.end(), L'\0'); }
+    ~PasswordWiper() { WipePassword(password); }
 };
 
 }  // namespace
@@ -42,6 +43,8 @@ struct CBackupRunner::EngineRun {
     std::shared_ptr<EngineRun> previous;
     // Set by the runner's destructor: nobody is left to report to.
     std::atomic<bool> runnerGone{false};
+    // The engine has given its result: nothing is left to cancel.
+    std::atomic<bool> engineEnded{false};
 
     std::mutex mutex;
     std::condition_variable ended;
@@ -49,6 +52,7 @@ struct CBackupRunner::EngineRun {
 
     void MarkDone()
     {
+        engineEnded = true;
         std::lock_guard lock(mutex);
         done = true;
         ended.notify_all();
@@ -57,11 +61,6 @@ struct CBackupRunner::EngineRun {
     {
         std::unique_lock lock(mutex);
         ended.wait(lock, [this] { return done; });
-    }
-    bool IsDone()
-    {
-        std::lock_guard lock(mutex);
-        return done;
     }
     bool WaitDoneFor(std::chrono::milliseconds timeout)
     {
@@ -99,9 +98,9 @@ CBackupRunner::~CBackupRunner()
     // A waiter whose tool still runs keeps only shared state: it may outlive the runner.
     if (m_toolWaiter.joinable()) m_toolWaiter.detach();
 
-    if (m_engineRun && !m_engineRun->IsDone()) {
+    if (m_engineRun) {
         m_engineRun->runnerGone = true;
-        m_engineRun->engine->Cancel();
+        if (!m_engineRun->engineEnded) m_engineRun->engine->Cancel();
         m_engineThread.request_stop();  // closes a password page it shows
     }
     for (std::jthread& thread : m_retiredThreads) thread.join();
@@ -214,10 +213,8 @@ bool CBackupRunner::StartEngineBackup(HWND window)
 {
     std::shared_ptr<EngineRun> previous;
     if (m_engineRun) {
-        if (!m_engineRun->IsDone()) {
-            m_engineRun->engine->Cancel();
-            m_engineThread.request_stop();
-        }
+        if (!m_engineRun->engineEnded) m_engineRun->engine->Cancel();
+        m_engineThread.request_stop();
         if (m_engineRun->WaitDoneFor(kPreviousEngineWait)) {
             m_engineThread.join();
         } else {
@@ -264,6 +261,7 @@ void CBackupRunner::EngineThread(std::stop_token stop, const std::shared_ptr<Eng
     run->device.backupFolder = folder + L"/" + run->uniqueDeviceId + L"/";
 
     const int result = RunEngine(*run, stop, folder);
+    run->engineEnded = true;
     const BackupOutcome outcome = MapBackupResult(result, run->engine->RequiredSizeMb());
     if (outcome.post) ::PostMessage(run->window, WM_BACKUP_DONE, outcome.wParam, outcome.lParam);
     // After the result, so that the main window never waits for the network.
@@ -288,6 +286,7 @@ int CBackupRunner::RunEngine(EngineRun& run, std::stop_token stop, const std::ws
     const PasswordWiper wiper{password};
     for (;;) {
         if (stop.stop_requested()) return kBackupCancelled;
+        WipePassword(password);
         password = m_services.questions->AskPassword(run.window, stop);
         if (stop.stop_requested()) return kBackupCancelled;
         if (password.empty()) return kBackupWrongPassword;
