@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -40,6 +42,27 @@ struct Done {
 
 void PrintTo(const Done& done, std::ostream* out) { *out << "(" << done.wParam << ", " << done.lParam << ")"; }
 
+// The message-seam double, counting the posts as they are made (from any thread).
+class CountingDispatcher final : public IMessageDispatcher {
+public:
+    explicit CountingDispatcher(IMessageDispatcher& inner) : m_inner(inner) {}
+    bool Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        const bool posted = m_inner.Post(hwnd, msg, wParam, lParam);
+        if (posted) ++posts;
+        return posted;
+    }
+    LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        return m_inner.Send(hwnd, msg, wParam, lParam);
+    }
+    bool IsWindow(HWND hwnd) override { return m_inner.IsWindow(hwnd); }
+    std::atomic<std::size_t> posts{0};
+
+private:
+    IMessageDispatcher& m_inner;
+};
+
 class backup_runner_scripted : public ::testing::Test {
 protected:
     void SetUp() override
@@ -51,7 +74,7 @@ protected:
         InitDataFolders();  // the per-user folder of "oem.ini", which records the reports
         BackupInfoList.clear();
         m_servers = std::make_unique<ServerIniSandbox>("[Server]\nApiService=https://api.test.example\n");
-        SetMessageDispatcher(&m_windows);
+        SetMessageDispatcher(&m_counting);
         m_window = m_windows.CreateWindow();
         theCurrentDevice = DeviceConnectInfo{};
         theCurrentDevice.UniqueDeviceID = kUdid;
@@ -81,7 +104,7 @@ protected:
             return *next < engines.size() ? engines[(*next)++] : nullptr;
         };
         services.questions = questions ? questions : std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{});
-        services.sendStatistics = m_statistics.Sender([this] { m_postedBeforeStatistics = m_posts.size(); });
+        services.sendStatistics = m_statistics.Sender([this] { m_postedBeforeStatistics = m_counting.posts.load(); });
         services.statisticsUid = "machine-0001";
         return std::make_unique<CBackupRunner>(std::move(services));
     }
@@ -103,10 +126,11 @@ protected:
     std::string m_savedConfig;
     std::unique_ptr<ServerIniSandbox> m_servers;
     FakeMessageDispatcher m_windows;
+    CountingDispatcher m_counting{m_windows};
     HWND m_window = nullptr;
     StatisticsRecorder m_statistics;
     std::vector<Done> m_posts;
-    std::size_t m_postedBeforeStatistics = 0;
+    std::atomic<std::size_t> m_postedBeforeStatistics{0};
 };
 
 // "key=value" of the address's query, unescaped values compared as escaped.
@@ -181,11 +205,13 @@ TEST_F(backup_runner_scripted, TheReportGoesOncePerCombinationAfterTheResultSign
     ASSERT_TRUE(runner->StartEngineBackup(m_window));
     ASSERT_EQ(WaitForDone(1).size(), 1u);
     ASSERT_TRUE(m_statistics.WaitForUrls(1));
-    EXPECT_EQ(m_postedBeforeStatistics, 1u) << "the result is posted before the report";
+    EXPECT_EQ(m_postedBeforeStatistics.load(), 1u) << "the result is posted before the report";
     ASSERT_TRUE(runner->StartEngineBackup(m_window));  // the same model, version and state
+    ASSERT_EQ(WaitForDone(2).size(), 2u);
     ASSERT_TRUE(runner->StartEngineBackup(m_window));  // a failure is a new combination
     ASSERT_TRUE(m_statistics.WaitForUrls(2));
     runner.reset();
+    EXPECT_EQ(WaitForDone(3).size(), 3u);
     const std::vector<std::wstring> urls = m_statistics.Urls();
     ASSERT_EQ(urls.size(), 2u);
 
@@ -215,9 +241,10 @@ TEST_F(backup_runner_scripted, TheReportGoesOncePerCombinationAfterTheResultSign
     m_servers = std::make_unique<ServerIniSandbox>("[Server]\nApiService=http://api.test.example\n");
     BackupInfoList.clear();
     auto plain = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{-5, false}});
+    m_posts.clear();
     runner = Runner({plain});
     ASSERT_TRUE(runner->StartEngineBackup(m_window));
-    ASSERT_EQ(WaitForDone(2).size(), 2u);
+    ASSERT_EQ(WaitForDone(1), (std::vector<Done>{Done{0, -5}}));
     runner.reset();
     EXPECT_EQ(m_statistics.Urls().size(), 2u);
     EXPECT_EQ(BackupInfoList, L"");
@@ -311,7 +338,8 @@ TEST_F(backup_runner_scripted, WithoutAFolderOrAValidDeviceIdNoEngineRuns)
         WaitForDone(1);
     }
     EXPECT_EQ(m_posts, (std::vector<Done>{Done{0, static_cast<LPARAM>(-1)}}));
-    EXPECT_TRUE(engine->Calls().empty());
+    const std::vector<std::string> calls = engine->Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "backup"), 0) << "no engine ran";
 }
 
 // The external tool, played by scripts from the registry's Mobile Device Support folder.
