@@ -142,7 +142,8 @@ bool CDeviceManager::InstallPackage(Job& job, const char* package)
 {
     if (job.setup.isInstalled && job.setup.isInstalled(package)) return true;
     if (job.stop) return false;
-    const std::vector<std::string> command = job.setup.installCommand ? job.setup.installCommand() : std::vector<std::string>();
+    const std::vector<std::string> command =
+        job.setup.installCommand ? job.setup.installCommand() : std::vector<std::string>();
     return InstallDebianPackage(command, package);
 }
 

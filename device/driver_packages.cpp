@@ -23,7 +23,8 @@ bool IsDebianPackageInstalled(const std::string& package)
 
 std::vector<std::string> ConfiguredInstallCommand()
 {
-    const std::string text = theSettings.ProgramConfigFile().Find("Driver", "InstallCommand").value_or(kDefaultInstallCommand);
+    const std::string text =
+        theSettings.ProgramConfigFile().Find("Driver", "InstallCommand").value_or(kDefaultInstallCommand);
     std::vector<std::string> command;
     std::istringstream words(text);
     for (std::string word; words >> word;) command.push_back(word);

@@ -55,11 +55,13 @@ constexpr std::pair<const wchar_t*, const wchar_t*> kTexts[] = {
 };
 
 // The language text with its one "%s" replaced: the language file is not ours to trust
-// with format directives.
+// with format directives. The value (a path, a system's name) is isolated from the text's
+// direction, so that it reads whole inside a right-to-left sentence.
 std::wstring TextWith(const wchar_t* key, const std::wstring& value)
 {
     std::wstring text = LoadLangString(key, L"UI");
-    if (const std::size_t at = text.find(L"%s"); at != std::wstring::npos) text.replace(at, 2, value);
+    if (const std::size_t at = text.find(L"%s"); at != std::wstring::npos)
+        text.replace(at, 2, L"\u2068" + value + L"\u2069");
     return text;
 }
 
@@ -118,7 +120,8 @@ void CPromptDlg::SetBackupSpace(std::uint64_t megabytes, const std::wstring& bac
 {
     wchar_t size[64] = {};
     FormatFileSize(megabytes << 20, size, sizeof size);
-    if (!backupFolder.empty()) SetDlgItemTextW(L"BackupDisk", TextWith(L"DiskspaceNoEnough", DriveOfFolder(backupFolder)));
+    if (!backupFolder.empty())
+        SetDlgItemTextW(L"BackupDisk", TextWith(L"DiskspaceNoEnough", DriveOfFolder(backupFolder)));
     SetDlgItemTextW(L"BackupSize", TextWith(L"BackupSize", size));
     ShowWindow(L"BackupSize", megabytes != 0);
 }

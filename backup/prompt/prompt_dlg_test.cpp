@@ -208,7 +208,8 @@ TEST_F(prompt_dlg_headless, SubmitTakesThePasswordAndRefusesAnEmptyOne)
         test::Click(hwnd, dlg->m_pm.FindControl(L"btnSubmit"));
     });
     std::function<void()> answer = [&] {
-        for (std::uintptr_t id = reinterpret_cast<std::uintptr_t>(hwnd) + 1; id < reinterpret_cast<std::uintptr_t>(hwnd) + 64; ++id) {
+        const auto first = reinterpret_cast<std::uintptr_t>(hwnd);
+        for (std::uintptr_t id = first + 1; id < first + 64; ++id) {
             auto* box = dynamic_cast<CMessageDlg*>(WindowFromHandle(reinterpret_cast<HWND>(id)));
             if (box != nullptr && IsLaidOut(box->m_pm.FindControl(L"btnYes"))) {
                 boxText = box->m_pm.FindControl(L"context")->GetText();
@@ -243,7 +244,7 @@ TEST_F(prompt_dlg_headless, TheSpacePageNamesTheMountPointAndHidesANoughtSize)
 
     dlg->SetBackupSpace(1536, folder);
     const std::wstring disk = dlg->m_pm.FindControl(L"BackupDisk")->GetText();
-    EXPECT_NE(disk.find(L" " + DriveOfFolder(folder) + L" "), std::wstring::npos) << WideToUtf8(disk);
+    EXPECT_NE(disk.find(L"\u2068" + DriveOfFolder(folder) + L"\u2069"), std::wstring::npos) << WideToUtf8(disk);
     EXPECT_TRUE(Shown(*dlg, L"BackupSize"));
     EXPECT_NE(dlg->m_pm.FindControl(L"BackupSize")->GetText().find(L"1.50GB"), std::wstring::npos);
 }

@@ -76,7 +76,8 @@ std::optional<std::vector<BackupDriveCandidate>> SystemBackupDrives::List() cons
         if (candidate.root.empty()) continue;  // nowhere this user may write
         if (candidate.root.size() > 1 && candidate.root.back() == '/') candidate.root.pop_back();
         candidate.diskNumber = PhysicalDiskNumber(BlockDeviceOf(drive));
-        if (const std::optional<DriveSpace> space = GetDriveSpace(candidate.root)) candidate.freeBytes = space->freeBytes;
+        if (const std::optional<DriveSpace> space = GetDriveSpace(candidate.root))
+            candidate.freeBytes = space->freeBytes;
         drives.push_back(std::move(candidate));
     }
     return drives;

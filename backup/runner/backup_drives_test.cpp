@@ -46,7 +46,8 @@ TEST(backup_runner_location, TheDriveIsChosenByEarlierBackupThenSpeedThenRoom)
         {"one byte less is", {d, e}, 50 * GB - 1, nullptr, "d"},
         {"the earlier backup wins", {d, e}, 1, "e", "e"},
         {"no solid state: most room", {{"f", 1, 10 * GB}, {"g", 2, 90 * GB}, {"h", 3, 20 * GB}}, 1, nullptr, "g"},
-        {"unknown penalty is no solid state", {{"f", 1, 90 * GB, SeekPenalty::Unknown}, {"g", 2, 20 * GB, SeekPenalty::None}}, 1, nullptr, "g"},
+        {"unknown penalty is no solid state",
+         {{"f", 1, 90 * GB, SeekPenalty::Unknown}, {"g", 2, 20 * GB, SeekPenalty::None}}, 1, nullptr, "g"},
         {"unreadable drives are left out", {{"f", 1, std::nullopt, SeekPenalty::None}, e}, 1, nullptr, "e"},
         {"no readable drive", {{"f", 1, std::nullopt}}, 1, nullptr, nullptr},
         {"no drive", {}, 1, nullptr, nullptr},
@@ -128,7 +129,8 @@ TEST(backup_runner_location, TheToolStandsBesideTheRegisteredLibraryOrOnThePath)
     const std::string key = "SOFTWARE\\Apple Inc.\\Apple Mobile Device Support\\Shared";
     const std::string folder = temp.Path() + "/Mobile Device Support";
     EXPECT_EQ(GetAppleBackupToolPath(), L"") << "no registry entry";
-    ASSERT_TRUE(RegistrySetString(RegistryRoot::LocalMachine, key, "MobileDeviceDLL", folder + "/iTunesMobileDevice.so"));
+    ASSERT_TRUE(
+        RegistrySetString(RegistryRoot::LocalMachine, key, "MobileDeviceDLL", folder + "/iTunesMobileDevice.so"));
     EXPECT_EQ(GetAppleBackupToolPath(), L"") << "no tool in that folder";
     Touch(folder + "/idevicebackup2");
     EXPECT_EQ(GetAppleBackupToolPath(), L"") << "not executable";

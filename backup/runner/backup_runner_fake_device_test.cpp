@@ -124,7 +124,8 @@ TEST_F(backup_runner_fake_device, AnEngineBackupIsDoneAndItsManifestParses)
 {
     backup_builder::TempFolder source;
     const std::string smsData(5000, 'm');
-    ASSERT_TRUE(backup_builder::WriteManifestDb(source.Path(), {{"", "HomeDomain", "Library/SMS/sms.db", smsData.size()}}));
+    ASSERT_TRUE(
+        backup_builder::WriteManifestDb(source.Path(), {{"", "HomeDomain", "Library/SMS/sms.db", smsData.size()}}));
     backup_builder::WriteManifestPlist(source.Path(), {});
     FakeBackupScript script = Script();
     script.files = {{"Manifest.db", backup_builder::ReadFile(source.Path() / "Manifest.db")},

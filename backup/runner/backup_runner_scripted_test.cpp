@@ -121,8 +121,8 @@ protected:
     }
 
     TempFolder m_temp;
-    std::shared_ptr<TempDrives> m_drives =
-        std::make_shared<TempDrives>(m_temp.Path(), std::vector<TempDrives::Drive>{{"d", 1, 500 * GB, SeekPenalty::None}});
+    std::shared_ptr<TempDrives> m_drives = std::make_shared<TempDrives>(
+        m_temp.Path(), std::vector<TempDrives::Drive>{{"d", 1, 500 * GB, SeekPenalty::None}});
     std::string m_savedConfig;
     std::unique_ptr<ServerIniSandbox> m_servers;
     FakeMessageDispatcher m_windows;

@@ -26,7 +26,8 @@ bool IsExecutableFile(const std::string& path)
 
 std::wstring GetAppleBackupToolPath()
 {
-    const std::optional<std::string> library = RegistryGetString(RegistryRoot::LocalMachine, kSupportKey, kLibraryValue);
+    const std::optional<std::string> library =
+        RegistryGetString(RegistryRoot::LocalMachine, kSupportKey, kLibraryValue);
     if (!library || library->size() > kMaxLibraryPathBytes) return std::wstring();
     const std::size_t slash = library->rfind('/');
     if (slash == std::string::npos) return std::wstring();

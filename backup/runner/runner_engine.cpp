@@ -12,8 +12,14 @@ public:
     {
         return m_engine.Backup(window, root.c_str(), willEncrypt);
     }
-    int DisableEncryption(const std::wstring& password) override { return m_engine.DisableEncryption(password.c_str()); }
-    int EnableEncryption(const std::wstring& password) override { return m_engine.EnableEncryption(password.c_str()); }
+    int DisableEncryption(const std::wstring& password) override
+    {
+        return m_engine.DisableEncryption(password.c_str());
+    }
+    int EnableEncryption(const std::wstring& password) override
+    {
+        return m_engine.EnableEncryption(password.c_str());
+    }
     uint64_t RequiredSizeMb() const override { return m_engine.RequiredSizeMb(); }
 
 private:

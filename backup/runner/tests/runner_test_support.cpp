@@ -29,7 +29,8 @@ TempFolder::~TempFolder()
     fs::remove_all(m_path, ignored);
 }
 
-TempDrives::TempDrives(std::string base, std::vector<Drive> drives) : m_base(std::move(base)), m_drives(std::move(drives))
+TempDrives::TempDrives(std::string base, std::vector<Drive> drives)
+    : m_base(std::move(base)), m_drives(std::move(drives))
 {
     for (const Drive& drive : m_drives) fs::create_directories(Root(drive.name));
     fs::create_directories(FallbackRoot());
