@@ -17,6 +17,7 @@ constexpr const wchar_t* kBuiltParts =
     L"Built so far: the foundation (text, hashes, log, settings, language texts, system helpers), "
     L"the UI library with its GTK display, the window base and this message box, device access, "
     L"local and encrypted backups with the manifest reader and the backup-password dialog, "
+    L"device backups with their prompts, the device support install, "
     L"the scan library for messages, calls, contacts, bookmarks, reminders, notes and calendar, "
     L"the HEIC converter, and the network client with usage reports, verified downloads and the "
     L"update manager. "

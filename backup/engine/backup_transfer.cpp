@@ -66,6 +66,27 @@ std::string StringOf(plist_t node)
     return std::string(text ? text : "", text ? length : 0);
 }
 
+// Errors of a disk (or quota, or file size limit) that has no room for the file.
+bool IsNoRoomError(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+// 0, or the errno of the write that failed; short writes are continued.
+int WriteAll(int fd, const char* bytes, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = write(fd, bytes, length);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+    return 0;
+}
+
 const char* FileTypeName(mode_t mode)
 {
     if (S_ISDIR(mode)) return "DLFileTypeDirectory";
@@ -160,13 +181,13 @@ bool CBackupTransfer::ReceiveFrameHead(uint32_t& length, uint8_t& code)
     return true;
 }
 
-bool CBackupTransfer::ReceivePayload(uint32_t count, int fd)
+bool CBackupTransfer::ReceivePayload(uint32_t count, int fd, int& writeError)
 {
     std::vector<char> buffer(std::min(count, kMaxTransferPiece));
     while (count > 0) {
         const uint32_t piece = std::min(count, kMaxTransferPiece);
         if (!ReceiveAll(buffer.data(), piece)) return false;
-        if (fd >= 0 && write(fd, buffer.data(), piece) != static_cast<ssize_t>(piece)) fd = -1;
+        if (fd >= 0 && writeError == 0) writeError = WriteAll(fd, buffer.data(), piece);
         count -= piece;
     }
     return true;
@@ -293,10 +314,11 @@ int CBackupTransfer::HandleUploadFiles(plist_t message)
             break;
         }
         // A file that may not or cannot be written still has its frames read, so that
-        // the stream stays in step with the device.
+        // the stream stays in step with the device; once the disk is full, nothing more is
+        // written.
         std::string path;
         FileDescriptor file;
-        if (JoinBackupPath(m_root, m_udid, name, path)) {
+        if (!DiskFull() && JoinBackupPath(m_root, m_udid, name, path)) {
             std::remove(path.c_str());
             file.Reset(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
             if (file.Get() < 0)
@@ -304,9 +326,10 @@ int CBackupTransfer::HandleUploadFiles(plist_t message)
         }
         uint8_t previous = code;
         bool broken = false;
+        int writeError = 0;
         while (length > 0 && code == kFrameFileData) {
             partial = file.Get() >= 0 ? path : std::string();
-            if (!ReceivePayload(length - 1, file.Get())) {
+            if (!ReceivePayload(length - 1, file.Get(), writeError)) {
                 broken = true;
                 break;
             }
@@ -323,6 +346,14 @@ int CBackupTransfer::HandleUploadFiles(plist_t message)
                 break;
             }
         }
+        if (file.Get() >= 0 && writeError != 0) {
+            // A file that is not whole is no part of a backup.
+            WriteLogLineA("[Tessaly]: Error writing '%s': %s\n", path.c_str(), std::strerror(writeError));
+            file.Close();
+            std::remove(path.c_str());
+            partial.clear();
+            if (IsNoRoomError(writeError) && !DiskFull()) m_diskFullError = writeError;
+        }
         if (file.Get() >= 0 && !broken) ++written;
         file.Close();
         if (broken || length == 0) break;
@@ -332,7 +363,8 @@ int CBackupTransfer::HandleUploadFiles(plist_t message)
             if (previous != kFrameFileData) WriteLogLineA("\nReceived an error message from device: %s\n", text.c_str());
         } else if (code != kFrameSuccess && code != kFrameDeviceError) {
             WriteLogLineA("[Tessaly]: Found new flag %02x\n", code);
-            if (length > 1 && !ReceivePayload(length - 1, -1)) break;
+            int unwritten = 0;
+            if (length > 1 && !ReceivePayload(length - 1, -1, unwritten)) break;
         }
         length = 0;
     }
@@ -341,7 +373,10 @@ int CBackupTransfer::HandleUploadFiles(plist_t message)
         std::remove(partial.c_str());
     }
     PlistOwner empty(plist_new_dict());
-    SendStatus(0, nullptr, empty.get());
+    if (DiskFull())
+        SendStatus(DeviceErrorCode(m_diskFullError), std::strerror(m_diskFullError), empty.get());
+    else
+        SendStatus(0, nullptr, empty.get());
     return written;
 }
 

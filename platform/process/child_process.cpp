@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -39,7 +40,7 @@ public:
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
     // 0 or the errno of the first step that failed.
-    int Configure(bool detached)
+    int Configure(bool detached, int outputFd)
     {
         if (!m_attrOk || !m_actionsOk)
             return ENOMEM;
@@ -56,6 +57,9 @@ public:
             return err;
         if (int err = posix_spawnattr_setsigdefault(&m_attr, &all))
             return err;
+        if (outputFd >= 0)
+            if (int err = posix_spawn_file_actions_adddup2(&m_actions, outputFd, STDOUT_FILENO))
+                return err;
         return posix_spawn_file_actions_addclosefrom_np(&m_actions, 3);
     }
 
@@ -71,7 +75,7 @@ private:
 
 }  // namespace
 
-SpawnResult ChildProcess::Start(const std::vector<std::string>& argv, bool detached)
+SpawnResult ChildProcess::Start(const std::vector<std::string>& argv, bool detached, int outputFd)
 {
     SpawnResult result;
     if (argv.empty() || argv.front().empty()) {
@@ -79,7 +83,7 @@ SpawnResult ChildProcess::Start(const std::vector<std::string>& argv, bool detac
         return result;
     }
     SpawnSetup setup;
-    if ((result.error = setup.Configure(detached)) != 0)
+    if ((result.error = setup.Configure(detached, outputFd)) != 0)
         return result;
 
     std::vector<char*> args;

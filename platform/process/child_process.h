@@ -22,7 +22,8 @@ public:
     // folder. argv[0] is looked up on PATH when it holds no slash. File descriptors above 2
     // are not inherited, and the child starts with default signal handling and an empty
     // signal mask. A detached child gets its own session, out of the terminal's reach.
-    static SpawnResult Start(const std::vector<std::string>& argv, bool detached = false);
+    // With an output descriptor, the child's standard output goes there.
+    static SpawnResult Start(const std::vector<std::string>& argv, bool detached = false, int outputFd = -1);
 
     ChildProcess() = default;
     ~ChildProcess();

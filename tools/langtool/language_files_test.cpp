@@ -40,12 +40,14 @@ std::set<std::wstring> With(std::set<std::wstring> keys, const std::set<std::wst
 
 // Words that are spelled the same as in English in that language.
 const std::map<std::string, std::set<std::wstring>> kSameAsEnglish = {
-    {"de", With({L"DataTypeVideo", L"MsgBoxOK"}, AttachKindKeys({L"Video", L"Voice"}))},
-    {"id", With({L"Media", L"MsgBoxOK"}, AttachKindKeys({L"Voice"}))},
-    {"fr", With({L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto", L"MsgBoxOK"},
+    {"de", With({L"DataTypeVideo", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"},
+                AttachKindKeys({L"Video", L"Voice"}))},
+    {"id", With({L"Media", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"}, AttachKindKeys({L"Voice"}))},
+    {"fr", With({L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto", L"MsgBoxOK",
+                 L"PromptSubmit", L"PromptGotIt"},
                 AttachKindKeys({L"Photo", L"Voice"}))},
-    {"jp", {L"MsgBoxOK"}},
-    {"pt", {L"MsgBoxOK"}},
+    {"jp", {L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"}},
+    {"pt", {L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"}},
     {"es", With({L"MsgBoxNo"}, AttachKindKeys({L"Voice"}))},
 };
 
@@ -135,6 +137,8 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         {L"UI", L"RecoverFile"}, {L"Message", L"DecryptFailedFiles"},
         {L"UI", L"ScanProgress1"}, {L"UI", L"ScanProgress2"}, {L"UI", L"Media"},
         {L"UI", L"WxAccount"},     {L"UI", L"WxAccountAddressBook"},
+        {L"UI", L"TooLowOS"},      {L"UI", L"DiskspaceNoEnough"}, {L"UI", L"BackupSize"},
+        {L"UI", L"DrviceDownload"}, {L"UI", L"DrviceInstall"}, {L"Message", L"EncryptionNotRestored"},
     };
     for (const auto& [section, key] : plainKeys)
         if (!Lookup("en", section, key)) missing += " [" + WideToUtf8(section) + "] " + WideToUtf8(key);

@@ -92,8 +92,17 @@ FakeServiceHandler FakeBackupService(FakeBackupScript script)
         if (!request) return;
         plist_t options = plist_array_get_size(request.get()) > 1 ? plist_array_get_item(request.get(), 1) : nullptr;
         if (PlistString(options, "MessageName") == "ChangePassword") {
-            const bool right = PlistString(options, "OldPassword") == script.password;
-            Finish(link, right ? 0 : 207, right ? "" : "Wrong password");
+            const bool hasOld = plist_dict_get_item(options, "OldPassword") != nullptr;
+            const bool hasNew = plist_dict_get_item(options, "NewPassword") != nullptr;
+            if (hasOld && PlistString(options, "OldPassword") != script.password) {
+                Finish(link, 207, "Wrong password");
+                return;
+            }
+            if (script.encryption && hasNew)
+                script.encryption->SwitchOn(PlistString(options, "NewPassword"));
+            else if (script.encryption && hasOld)
+                script.encryption->SwitchOff();
+            Finish(link, 0, "");
             return;
         }
         const std::string& udid = script.udid;
@@ -156,8 +165,40 @@ FakeServiceHandler FakeNotificationProxy()
     };
 }
 
+bool FakeBackupEncryption::IsOn() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_on;
+}
+
+std::vector<std::string> FakeBackupEncryption::Changes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_changes;
+}
+
+void FakeBackupEncryption::SwitchOff()
+{
+    std::lock_guard lock(m_mutex);
+    m_on = false;
+    m_changes.push_back("off");
+}
+
+void FakeBackupEncryption::SwitchOn(const std::string& password)
+{
+    std::lock_guard lock(m_mutex);
+    m_on = true;
+    m_changes.push_back("on:" + password);
+}
+
 void AddFakeBackupServices(FakeDeviceProfile& profile, FakeBackupScript script)
 {
+    if (std::shared_ptr<FakeBackupEncryption> encryption = script.encryption) {
+        profile.liveValue = [encryption](const std::string& domain, const std::string& key) -> plist_t {
+            if (domain != "com.apple.mobile.backup" || key != "WillEncrypt") return nullptr;
+            return plist_new_bool(encryption->IsOn() ? 1 : 0);
+        };
+    }
     profile.services["com.apple.mobilebackup2"] = FakeBackupService(std::move(script));
     profile.services["com.apple.mobile.notification_proxy"] = FakeNotificationProxy();
 }

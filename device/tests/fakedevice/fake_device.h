@@ -31,6 +31,9 @@ struct FakeDeviceProfile {
     PlistPtr values{plist_new_dict()};        // values without a domain
     std::map<std::string, PlistPtr> domains;  // dictionaries of the named domains
     std::map<std::string, FakeServiceHandler> services;
+    // Asked first by GetValue (domain and key as requested); a node it returns is the
+    // answer and is taken over, null leaves the answer to the values above.
+    std::function<plist_t(const std::string& domain, const std::string& key)> liveValue;
 
     // Sets a value; an empty domain is the main one. Takes ownership of value.
     void SetValue(const std::string& domain, const char* key, plist_t value);
