@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -38,8 +39,9 @@ public:
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-    // 0 or the errno of the first step that failed.
-    int Configure(bool detached)
+    // 0 or the errno of the first step that failed. With an output path, descriptors 1 and
+    // 2 of the child both write to that file.
+    int Configure(bool detached, const std::string* outputPath)
     {
         if (!m_attrOk || !m_actionsOk)
             return ENOMEM;
@@ -56,6 +58,13 @@ public:
             return err;
         if (int err = posix_spawnattr_setsigdefault(&m_attr, &all))
             return err;
+        if (outputPath) {
+            const int openFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+            if (int err = posix_spawn_file_actions_addopen(&m_actions, 1, outputPath->c_str(), openFlags, 0600))
+                return err;
+            if (int err = posix_spawn_file_actions_adddup2(&m_actions, 1, 2))
+                return err;
+        }
         return posix_spawn_file_actions_addclosefrom_np(&m_actions, 3);
     }
 
@@ -73,13 +82,23 @@ private:
 
 SpawnResult ChildProcess::Start(const std::vector<std::string>& argv, bool detached)
 {
+    return Spawn(argv, detached, nullptr);
+}
+
+SpawnResult ChildProcess::StartWithOutput(const std::vector<std::string>& argv, const std::string& outputPath)
+{
+    return Spawn(argv, false, &outputPath);
+}
+
+SpawnResult ChildProcess::Spawn(const std::vector<std::string>& argv, bool detached, const std::string* outputPath)
+{
     SpawnResult result;
     if (argv.empty() || argv.front().empty()) {
         result.error = EINVAL;
         return result;
     }
     SpawnSetup setup;
-    if ((result.error = setup.Configure(detached)) != 0)
+    if ((result.error = setup.Configure(detached, outputPath)) != 0)
         return result;
 
     std::vector<char*> args;

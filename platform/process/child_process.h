@@ -23,6 +23,9 @@ public:
     // are not inherited, and the child starts with default signal handling and an empty
     // signal mask. A detached child gets its own session, out of the terminal's reach.
     static SpawnResult Start(const std::vector<std::string>& argv, bool detached = false);
+    // As Start, with the child's standard output and standard error both going to the file
+    // at outputPath (created with mode 0600, or emptied).
+    static SpawnResult StartWithOutput(const std::vector<std::string>& argv, const std::string& outputPath);
 
     ChildProcess() = default;
     ~ChildProcess();
@@ -48,6 +51,7 @@ public:
 
 private:
     explicit ChildProcess(pid_t pid) : m_pid(pid) {}
+    static SpawnResult Spawn(const std::vector<std::string>& argv, bool detached, const std::string* outputPath);
     // Reaps the child when it has ended (blocking when asked to); true once reaped.
     bool Reap(bool block);
     void Release();
