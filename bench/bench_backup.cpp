@@ -1,6 +1,7 @@
 // A backup of the fake device on loopback, made by the own engine and by Debian's
 // idevicebackup2 in turns:
-//   bench_backup [N_FILES BYTES_PER_FILE] [--pairs N]   (defaults 200, 262144 and 5)
+//   bench_backup [N_FILES BYTES_PER_FILE] [--pairs N] [--only ours|idevicebackup2]
+// (defaults 200 files of 262144 bytes, 5 pairs; --only runs one side, for profiling it)
 // Each pair backs up the same files once with each side (the side that goes first
 // alternates), into a fresh folder each time. A run counts only when it ended well and left
 // a finished snapshot with its manifest. Prints the medians ours_s and idevicebackup2_s,
@@ -36,21 +37,30 @@ constexpr int kDefaultPairs = 5;
 const std::string kUdid = "00008030a1b2c3d4e5f60718293a4b5c6d7e8f90";
 
 enum class Side { Ours, IdeviceBackup2 };
+constexpr const char* kSideNames[] = {"ours", "idevicebackup2"};
 
 struct Options {
     int files = kDefaultFiles;
     long bytes = kDefaultBytes;
     int pairs = kDefaultPairs;
+    bool ours = true;
+    bool theirs = true;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options)
 {
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc) {
             options.pairs = std::atoi(argv[++i]);
-        else
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            const std::string side = argv[++i];
+            if (side != "ours" && side != "idevicebackup2") return false;
+            options.ours = side == "ours";
+            options.theirs = !options.ours;
+        } else {
             positional.emplace_back(argv[i]);
+        }
     }
     if (positional.size() == 2) {
         options.files = std::atoi(positional[0].c_str());
@@ -119,15 +129,17 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: bench_backup [N_FILES BYTES_PER_FILE] [--pairs N]\n");
+        std::fprintf(stderr, "usage: bench_backup [N_FILES BYTES_PER_FILE] [--pairs N] [--only ours|idevicebackup2]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
     std::string folder = (fs::temp_directory_path() / "bench_backup.XXXXXX").string();
     if (!mkdtemp(folder.data())) return 1;
     const BackupFiles files = MakeFiles(options);
-    std::vector<double> ours;
-    std::vector<double> theirs;
+    std::vector<Side> sides;
+    if (options.ours) sides.push_back(Side::Ours);
+    if (options.theirs) sides.push_back(Side::IdeviceBackup2);
+    std::vector<double> seconds[2];  // by side
     bool failed = false;
     {
         FakeUsbmuxd mux(folder + "/usbmuxd");
@@ -136,19 +148,21 @@ int main(int argc, char** argv)
         setenv("USBMUXD_SOCKET_ADDRESS", mux.Address().c_str(), 1);
         const std::string output = folder + "/idevicebackup2.txt";
         for (int pair = 0; pair < options.pairs && !failed; ++pair) {
-            const Side first = pair % 2 ? Side::IdeviceBackup2 : Side::Ours;
-            for (const Side side : {first, first == Side::Ours ? Side::IdeviceBackup2 : Side::Ours}) {
-                const double seconds = TimeBackup(mux, files, side, folder + "/backups", output);
-                if (seconds < 0) {
-                    std::fprintf(stderr, "pair %d: the %s backup failed\n", pair + 1,
-                                 side == Side::Ours ? "own" : "idevicebackup2");
+            std::printf("pair %d:", pair + 1);
+            const char* separator = " ";
+            for (const Side side : sides) {
+                const double taken = TimeBackup(mux, files, side, folder + "/backups", output);
+                if (taken < 0) {
+                    std::fprintf(stderr, "\nthe %s backup failed\n", kSideNames[static_cast<int>(side)]);
                     failed = true;
                     break;
                 }
-                (side == Side::Ours ? ours : theirs).push_back(seconds);
+                seconds[static_cast<int>(side)].push_back(taken);
+                std::printf("%s%s %.3f s", separator, kSideNames[static_cast<int>(side)], taken);
+                separator = ", ";
             }
-            if (!failed)
-                std::printf("pair %d: ours %.3f s, idevicebackup2 %.3f s\n", pair + 1, ours.back(), theirs.back());
+            std::printf("\n");
+            std::reverse(sides.begin(), sides.end());  // the other side goes first next time
         }
     }
     std::error_code ignored;
@@ -156,10 +170,12 @@ int main(int argc, char** argv)
     if (failed) return 1;
 
     const double megabytes = static_cast<double>(options.files) * static_cast<double>(options.bytes) / (1024.0 * 1024.0);
-    const double oursSeconds = Median(ours);
-    const double theirSeconds = Median(theirs);
     std::printf("files: %d\nmb: %.1f\npairs: %d\n", options.files, megabytes, options.pairs);
-    std::printf("ours_s: %.3f\nidevicebackup2_s: %.3f\nratio: %.2f\nmb_per_s: %.1f\n", oursSeconds, theirSeconds,
-                theirSeconds > 0 ? oursSeconds / theirSeconds : 0.0, oursSeconds > 0 ? megabytes / oursSeconds : 0.0);
+    const double ours = options.ours ? Median(seconds[static_cast<int>(Side::Ours)]) : 0;
+    const double theirs = options.theirs ? Median(seconds[static_cast<int>(Side::IdeviceBackup2)]) : 0;
+    if (options.ours) std::printf("ours_s: %.3f\n", ours);
+    if (options.theirs) std::printf("idevicebackup2_s: %.3f\n", theirs);
+    if (options.ours && options.theirs) std::printf("ratio: %.2f\n", theirs > 0 ? ours / theirs : 0.0);
+    if (options.ours) std::printf("mb_per_s: %.1f\n", ours > 0 ? megabytes / ours : 0.0);
     return 0;
 }
