@@ -105,7 +105,10 @@ double TimeBackup(FakeUsbmuxd& mux, const BackupFiles& files, Side side, const s
     } else {
         const IdeviceBackup2Run run = RunIdeviceBackup2(kUdid, root, outputPath);
         ended = run.Succeeded();
-        if (!ended) std::fprintf(stderr, "idevicebackup2 failed (%d):\n%s\n", run.exitCode, run.output.c_str());
+        if (run.startError != 0)
+            std::fprintf(stderr, "idevicebackup2 did not start: %s\n", std::strerror(run.startError));
+        else if (!ended)
+            std::fprintf(stderr, "idevicebackup2 ended with %d:\n%s\n", run.exitCode, run.output.c_str());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

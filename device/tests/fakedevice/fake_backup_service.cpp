@@ -159,12 +159,20 @@ FakeServiceHandler FakeBackupService(FakeBackupScript backupScript)
     };
 }
 
-FakeServiceHandler FakeNotificationProxy()
+FakeServiceHandler FakeNotificationProxy(std::vector<std::string> relayed)
 {
-    return [](FakeStream& stream) {
+    return [relayed](FakeStream& stream) {
         for (;;) {
             PlistPtr command = stream.ReadPlistFrame(kMaxNotificationBytes);
             if (!command) return;
+            const std::string name = PlistString(command.get(), "Name");
+            if (PlistString(command.get(), "Command") == "ObserveNotification" &&
+                std::find(relayed.begin(), relayed.end(), name) != relayed.end()) {
+                PlistPtr relay(plist_new_dict());
+                plist_dict_set_item(relay.get(), "Command", plist_new_string("RelayNotification"));
+                plist_dict_set_item(relay.get(), "Name", plist_new_string(name.c_str()));
+                if (!stream.WritePlistFrame(relay.get())) return;
+            }
             if (PlistString(command.get(), "Command") == "Shutdown") {
                 PlistPtr death(plist_new_dict());
                 plist_dict_set_item(death.get(), "Command", plist_new_string("ProxyDeath"));
