@@ -9,9 +9,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 
+#include "backup/engine/backup_notifications.h"
 #include "backup/engine/backup_paths.h"
 #include "backup/engine/backup_stall_watch.h"
 #include "backup/engine/backup_status.h"
@@ -39,9 +41,6 @@ std::atomic<double> theOverallProgress{0};
 
 struct MallocFree {
     void operator()(char* text) const { std::free(text); }
-};
-struct NpClientFree {
-    void operator()(np_client_private* client) const { np_client_free(client); }
 };
 struct BackupClientFree {
     void operator()(mobilebackup2_client_private* client) const { mobilebackup2_client_free(client); }
@@ -176,7 +175,7 @@ bool WritePlistXml(plist_t node, const std::string& path)
 
 struct CBackupEngine::Session {
     IDevicePtr device;
-    std::unique_ptr<np_client_private, NpClientFree> notifications;
+    CBackupNotifications notifications;
     std::unique_ptr<mobilebackup2_client_private, BackupClientFree> backup;
     LockdownClientPtr lockdown;
     std::string udid;
@@ -232,12 +231,7 @@ int CBackupEngine::OpenSession(Session& session, bool report)
         if (service) lockdownd_service_descriptor_free(service);
         return started ? started : -1;
     }
-    np_client_t notifications = nullptr;
-    if (np_client_new(device, service, &notifications) == NP_E_SUCCESS) {
-        session.notifications.reset(notifications);
-        np_set_notify_callback(notifications, &OnBackupNotification, nullptr);
-        for (const char* name : kObserved) np_observe_notification(notifications, name);
-    }
+    session.notifications.Start(device, service, kObserved, std::size(kObserved), &OnBackupNotification, nullptr);
     lockdownd_service_descriptor_free(service);
     if (report) Report(2, 0);
 

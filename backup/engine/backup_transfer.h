@@ -55,14 +55,7 @@ public:
 private:
     // 0 on success, -1 when the stream failed or the file could not be sent.
     int SendBackupFile(const std::string& name, plist_t& errors);
-    // The name's length, or 0 at the end of the list or on an error.
-    uint32_t ReceiveFileName(std::string& name);
     bool SendAll(const void* bytes, uint32_t length);
-    bool ReceiveAll(void* bytes, uint32_t length);
-    bool ReceiveFrameHead(uint32_t& length, uint8_t& code);
-    // Reads count payload bytes and writes them to fd while it is open and no write has
-    // failed; the first write error is kept in writeError (the rest is then dropped).
-    bool ReceivePayload(uint32_t count, int fd, int& writeError);
     void SendStatus(int64_t code, const char* text, plist_t dict);
     bool DevicePath(plist_t node, std::string& path) const;
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -39,8 +40,10 @@ public:
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-    // 0 or the errno of the first step that failed.
-    int Configure(bool detached, int outputFd)
+    // 0 or the errno of the first step that failed. With an output descriptor the child's
+    // descriptor 1 writes there; with an output path, descriptors 1 and 2 both write to
+    // that file.
+    int Configure(bool detached, int outputFd, const std::string* outputPath)
     {
         if (!m_attrOk || !m_actionsOk)
             return ENOMEM;
@@ -60,6 +63,13 @@ public:
         if (outputFd >= 0)
             if (int err = posix_spawn_file_actions_adddup2(&m_actions, outputFd, STDOUT_FILENO))
                 return err;
+        if (outputPath) {
+            const int openFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+            if (int err = posix_spawn_file_actions_addopen(&m_actions, 1, outputPath->c_str(), openFlags, 0600))
+                return err;
+            if (int err = posix_spawn_file_actions_adddup2(&m_actions, 1, 2))
+                return err;
+        }
         return posix_spawn_file_actions_addclosefrom_np(&m_actions, 3);
     }
 
@@ -77,13 +87,24 @@ private:
 
 SpawnResult ChildProcess::Start(const std::vector<std::string>& argv, bool detached, int outputFd)
 {
+    return Spawn(argv, detached, outputFd, nullptr);
+}
+
+SpawnResult ChildProcess::StartWithOutput(const std::vector<std::string>& argv, const std::string& outputPath)
+{
+    return Spawn(argv, false, -1, &outputPath);
+}
+
+SpawnResult ChildProcess::Spawn(const std::vector<std::string>& argv, bool detached, int outputFd,
+                                const std::string* outputPath)
+{
     SpawnResult result;
     if (argv.empty() || argv.front().empty()) {
         result.error = EINVAL;
         return result;
     }
     SpawnSetup setup;
-    if ((result.error = setup.Configure(detached, outputFd)) != 0)
+    if ((result.error = setup.Configure(detached, outputFd, outputPath)) != 0)
         return result;
 
     std::vector<char*> args;

@@ -24,6 +24,9 @@ public:
     // signal mask. A detached child gets its own session, out of the terminal's reach.
     // With an output descriptor, the child's standard output goes there.
     static SpawnResult Start(const std::vector<std::string>& argv, bool detached = false, int outputFd = -1);
+    // As Start, with the child's standard output and standard error both going to the file
+    // at outputPath (created with mode 0600, or emptied).
+    static SpawnResult StartWithOutput(const std::vector<std::string>& argv, const std::string& outputPath);
 
     ChildProcess() = default;
     ~ChildProcess();
@@ -49,6 +52,8 @@ public:
 
 private:
     explicit ChildProcess(pid_t pid) : m_pid(pid) {}
+    static SpawnResult Spawn(const std::vector<std::string>& argv, bool detached, int outputFd,
+                             const std::string* outputPath);
     // Reaps the child when it has ended (blocking when asked to); true once reaped.
     bool Reap(bool block);
     void Release();

@@ -49,7 +49,8 @@ struct FakeBackupScript {
 };
 
 FakeServiceHandler FakeBackupService(FakeBackupScript script);
-FakeServiceHandler FakeNotificationProxy();
+// Relays each notification named in relayed as soon as the computer observes it.
+FakeServiceHandler FakeNotificationProxy(std::vector<std::string> relayed = {});
 
 // The services above under their names, added to profile.
 void AddFakeBackupServices(FakeDeviceProfile& profile, FakeBackupScript script);
