@@ -393,8 +393,7 @@ int CBackupTransfer::HandleUploadFiles(plist_t message)
         if (opened && file.WriteError() != 0) {
             // A file that is not whole is no part of a backup.
             const int writeError = file.WriteError();
-            WriteLogLineA("[Tessaly]: Error writing '%s': %s
-", path.c_str(), std::strerror(writeError));
+            WriteLogLineA("[Tessaly]: Error writing '%s': %s\n", path.c_str(), std::strerror(writeError));
             std::remove(path.c_str());
             partial.clear();
             if (IsNoRoomError(writeError) && !DiskFull()) m_diskFullError = writeError;

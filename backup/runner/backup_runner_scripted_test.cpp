@@ -24,7 +24,7 @@
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
 #include "update/request_signing.h"
 #include "update/server_ini_sandbox.h"
-#include "update/url_escape.h"
+#include "foundation/text/url_escape.h"
 
 namespace {
 
