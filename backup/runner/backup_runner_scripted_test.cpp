@@ -19,6 +19,8 @@
 #include "foundation/settings/device_connect_info.h"
 #include "foundation/settings/process_values.h"
 #include "foundation/settings/window_messages.h"
+#include "foundation/tests/loopback_server.h"
+#include "foundation/tests/net_test_environment.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
@@ -248,6 +250,43 @@ TEST_F(backup_runner_scripted, TheReportGoesOncePerCombinationAfterTheResultSign
     runner.reset();
     EXPECT_EQ(m_statistics.Urls().size(), 2u);
     EXPECT_EQ(BackupInfoList, L"");
+}
+
+// The real sender: the signed address reaches the statistics service over TLS, as built.
+TEST_F(backup_runner_scripted, TheReportReachesTheStatisticsServiceOverHttps)
+{
+    NetTestEnvironment network;
+    LoopbackServer service(LoopbackServer::Kind::Https);
+    service.Script("/v1.0/analysis/ios/total_backup.php", ScriptedReply::Text("ok"));
+    m_servers.reset();
+    ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
+    m_servers = std::make_unique<ServerIniSandbox>("[Server]\nApiService=" + service.BaseUrl() + "\n");
+    BackupStatsSender networkSender = NetworkBackupStatsSender();
+    ASSERT_TRUE(networkSender);
+    std::wstring expected;
+    {
+        BackupRunnerServices services;
+        services.drives = m_drives;
+        auto engine = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, false}});
+        services.makeEngine = [engine](IBackupProgress*) -> std::shared_ptr<IRunnerEngine> { return engine; };
+        services.questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{});
+        services.sendStatistics = [&](const std::wstring& url) {
+            expected = url;
+            networkSender(url);
+        };
+        services.statisticsUid = "machine-0001";
+        CBackupRunner runner(std::move(services));
+        ASSERT_TRUE(runner.StartEngineBackup(m_window));
+        ASSERT_EQ(WaitForDone(1), (std::vector<Done>{Done{0, 1}}));
+        for (int i = 0; i < 500 && service.RequestCount("/v1.0/analysis/ios/total_backup.php") == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+    const std::vector<RecordedRequest> requests = service.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].tls);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(Utf8ToWide(service.BaseUrl() + requests[0].target), expected);
+    EXPECT_NE(requests[0].target.find("&s="), std::string::npos) << "the query goes signed";
 }
 
 TEST_F(backup_runner_scripted, ThePasswordLoopSwitchesEncryptionOffForOneBackupAndOnAgain)
