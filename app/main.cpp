@@ -18,7 +18,8 @@ constexpr const wchar_t* kBuiltParts =
     L"the UI library with its GTK display, the window base and this message box, device access, "
     L"local and encrypted backups with the manifest reader and the backup-password dialog, "
     L"the scan library for messages, calls, contacts, bookmarks, reminders, notes and calendar, "
-    L"and the HEIC converter. "
+    L"the HEIC converter, and the network client with usage reports, verified downloads and the "
+    L"update manager. "
     L"The main window is not built yet.";
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "device/tests/fakedevice/fake_certs.h"
+#include "foundation/tests/test_certs.h"
 #include "device/tests/fakedevice/fake_stream.h"
 #include "device/tests/fakedevice/plist_value.h"
 

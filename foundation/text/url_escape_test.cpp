@@ -1,4 +1,4 @@
-#include "update/url_escape.h"
+#include "foundation/text/url_escape.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "device/tests/fakedevice/fake_certs.h"
+#include "foundation/tests/test_certs.h"
 
 #include <openssl/encoder.h>
 #include <openssl/pem.h>
@@ -42,7 +42,8 @@ EvpKeyPtr GenerateRsaKey()
     return EvpKeyPtr(EVP_RSA_gen(kKeyBits));
 }
 
-X509Ptr MakeCertificate(EVP_PKEY* subjectKey, EVP_PKEY* issuerKey, X509* issuer, bool authority)
+X509Ptr MakeCertificate(EVP_PKEY* subjectKey, EVP_PKEY* issuerKey, X509* issuer, bool authority,
+                        const char* commonName, const char* subjectAltName)
 {
     static std::atomic<long> serial{1};
     X509Ptr certificate(X509_new());
@@ -51,10 +52,15 @@ X509Ptr MakeCertificate(EVP_PKEY* subjectKey, EVP_PKEY* issuerKey, X509* issuer,
     X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
     X509_gmtime_adj(X509_getm_notAfter(certificate.get()), kValiditySeconds);
     X509_set_pubkey(certificate.get(), subjectKey);
+    if (commonName != nullptr) {
+        X509_NAME_add_entry_by_txt(X509_get_subject_name(certificate.get()), "CN", MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    }
     X509_set_issuer_name(certificate.get(),
                          issuer ? X509_get_subject_name(issuer) : X509_get_subject_name(certificate.get()));
     AddExtension(certificate.get(), issuer, NID_basic_constraints, authority ? "critical,CA:TRUE" : "critical,CA:FALSE");
     AddExtension(certificate.get(), issuer, NID_subject_key_identifier, "hash");
+    if (subjectAltName != nullptr) AddExtension(certificate.get(), issuer, NID_subject_alt_name, subjectAltName);
     X509_sign(certificate.get(), issuerKey, EVP_sha256());
     return certificate;
 }
@@ -92,4 +98,22 @@ X509Ptr CertificateFromPem(const std::string& pem)
 {
     BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     return X509Ptr(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+}
+
+TestTlsIdentity TestTlsIdentity::Make(const char* authorityName)
+{
+    TestTlsIdentity identity;
+    identity.authorityKey = GenerateRsaKey();
+    identity.authority = MakeCertificate(identity.authorityKey.get(), identity.authorityKey.get(), nullptr, true,
+                                         authorityName);
+    identity.serverKey = GenerateRsaKey();
+    identity.server = MakeCertificate(identity.serverKey.get(), identity.authorityKey.get(), identity.authority.get(),
+                                      false, "127.0.0.1", "IP:127.0.0.1,DNS:localhost");
+    return identity;
+}
+
+const TestTlsIdentity& TestTlsIdentity::Shared()
+{
+    static const TestTlsIdentity identity = Make("Loopback Test Authority");
+    return identity;
 }
