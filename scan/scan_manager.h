@@ -17,7 +17,7 @@
 #include "platform/sync/event.h"
 #include "platform/winmsg/window_message.h"
 #include "backup/files/file_parser.h"
-#include "scan/media_result_store.h"
+#include "scan/stores/media_result_store.h"
 #include "scan/scan_library.h"
 
 // The main window as the scan bridge sees it; called on the UI thread and the scan thread.

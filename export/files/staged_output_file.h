@@ -1,49 +1,56 @@
-// An output file that appears whole or not at all.
+// An output file that appears whole or not at all: the export-file layer.
 //
 // The bytes go to a hidden temporary file in the target's folder; Commit renames it over
-// the target once everything is written and flushed, and a file never committed is removed.
-// So a failed conversion, a full disk or a cancelled export never leaves a partial file
-// that looks complete, and nothing is ever written anywhere but in the target's folder.
-// Exporters make every file they write through this.
+// the target once everything is written and the file closed, and a file never committed is
+// removed. So a failed conversion, a full disk or a cancelled export never leaves a partial
+// file that looks complete, and nothing is ever written anywhere but in the target's folder.
+// Every write and the close are checked; Error() tells why a file failed, and a full disk
+// (ENOSPC, EDQUOT: IsDiskFullError) apart from everything else. Exporters make every file
+// they write through this.
 //
 // No fsync before the rename: an export writes thousands of files that can all be made again
 // from the backup, and the rename already keeps a reader from seeing a half-written one.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <string>
+
+#include "export/files/export_output.h"
 
 class StagedOutputFile {
  public:
   // Creates the temporary file (mode 0666 less the umask, like any new file). Ok() is false
   // when it cannot be made: the folder is missing or not writable, or the target exists and
   // is neither a regular file nor a link (a folder, a device), which is never replaced.
-  explicit StagedOutputFile(std::string targetPath);
+  explicit StagedOutputFile(std::string targetPath, ExportOutput& output = ExportOutput::Files());
   // Removes the temporary file unless it was committed.
   ~StagedOutputFile();
   StagedOutputFile(const StagedOutputFile&) = delete;
   StagedOutputFile& operator=(const StagedOutputFile&) = delete;
 
-  bool Ok() const { return file_ != nullptr; }
+  bool Ok() const { return fd_ >= 0; }
   const std::string& TargetPath() const { return targetPath_; }
 
   // Appends the bytes; false when they could not all be written (then Commit fails too).
   bool Write(const void* bytes, std::size_t count);
-  // Flushes and closes the temporary file and renames it over the target. False when a write,
-  // the flush or the rename failed; the temporary file is gone then and the target untouched.
+  // Writes what is buffered, closes the temporary file and renames it over the target. False
+  // when a write, the close or the rename failed; the temporary file is gone then and the
+  // target untouched.
   bool Commit();
+  // The errno of the first failure (making, writing, closing or renaming); 0 while none.
+  int Error() const { return error_; }
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
+  bool Flush();
+  bool Fail(int error);
   void Discard();
 
   std::string targetPath_;
+  ExportOutput& output_;
   std::string tempPath_;
-  std::unique_ptr<char[]> buffer_;  // the stream's, so it outlives the stream
-  std::unique_ptr<std::FILE, FileCloser> file_;
-  bool failed_ = false;
+  int fd_ = -1;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t buffered_ = 0;
+  int error_ = 0;
 };

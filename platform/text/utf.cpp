@@ -53,6 +53,11 @@ bool IsScalar(char32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFF
 
 }  // namespace
 
+std::size_t DecodeUtf8At(std::string_view text, std::size_t pos, char32_t& codePoint)
+{
+    return DecodeOne(text, pos, codePoint);
+}
+
 std::wstring Utf8ToWide(std::string_view utf8)
 {
     std::wstring out;

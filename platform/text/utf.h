@@ -16,6 +16,11 @@
 // value above U+10FFFF becomes U+FFFD. Never fails.
 std::wstring Utf8ToWide(std::string_view utf8);
 
+// Decodes the one character that starts at text[pos] (pos < size) exactly as Utf8ToWide
+// does at that place: returns the bytes it takes (at least 1) and sets codePoint, U+FFFD
+// for a malformed sequence. For readers that decode only where they need to.
+std::size_t DecodeUtf8At(std::string_view text, std::size_t pos, char32_t& codePoint);
+
 // Encodes wide text as UTF-8; surrogates and values above U+10FFFF become U+FFFD.
 std::string WideToUtf8(std::wstring_view wide);
 

@@ -40,7 +40,7 @@ std::set<std::wstring> With(std::set<std::wstring> keys, const std::set<std::wst
 
 // Words that are spelled the same as in English in that language.
 const std::map<std::string, std::set<std::wstring>> kSameAsEnglish = {
-    {"de", With({L"DataTypeVideo", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"},
+    {"de", With({L"DataTypeVideo", L"Video", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"},
                 AttachKindKeys({L"Video", L"Voice"}))},
     {"id", With({L"Media", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"}, AttachKindKeys({L"Voice"}))},
     {"fr", With({L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto", L"MsgBoxOK",
@@ -139,6 +139,8 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         {L"UI", L"WxAccount"},     {L"UI", L"WxAccountAddressBook"},
         {L"UI", L"TooLowOS"},      {L"UI", L"DiskspaceNoEnough"}, {L"UI", L"BackupSize"},
         {L"UI", L"DrviceDownload"}, {L"UI", L"DrviceInstall"}, {L"Message", L"EncryptionNotRestored"},
+        {L"UI", L"Picture"},       {L"UI", L"Video"},
+        {L"UI", L"Voice"},         {L"UI", L"Other"},
     };
     for (const auto& [section, key] : plainKeys)
         if (!Lookup("en", section, key)) missing += " [" + WideToUtf8(section) + "] " + WideToUtf8(key);

@@ -1,0 +1,36 @@
+#include "export/files/export_copy.h"
+
+#include <cerrno>
+#include <memory>
+#include <unistd.h>
+
+#include "export/files/staged_output_file.h"
+
+namespace {
+
+constexpr std::size_t kCopyBlockBytes = 1024 * 1024;
+
+}  // namespace
+
+int CopyIntoExportFile(int sourceFd, const std::string& targetPath, ExportOutput& output) {
+  StagedOutputFile file(targetPath, output);
+  if (!file.Ok()) return file.Error();
+  const auto block = std::make_unique_for_overwrite<char[]>(kCopyBlockBytes);
+  for (;;) {
+    const ssize_t got = ::read(sourceFd, block.get(), kCopyBlockBytes);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) break;
+    if (!file.Write(block.get(), static_cast<std::size_t>(got))) return file.Error();
+  }
+  return file.Commit() ? 0 : file.Error();
+}
+
+int WriteExportFile(std::span<const std::uint8_t> bytes, const std::string& targetPath, ExportOutput& output) {
+  StagedOutputFile file(targetPath, output);
+  if (!file.Ok()) return file.Error();
+  if (!file.Write(bytes.data(), bytes.size())) return file.Error();
+  return file.Commit() ? 0 : file.Error();
+}

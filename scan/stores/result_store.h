@@ -1,0 +1,111 @@
+// CResultStore: the records of the ten record types of a scan, by data type and by the row
+// the main window gave each; ticking them, the search worker that hides and shows them for
+// a search text, and the worker that fetches WeChat head images.
+//
+// [SECTION] Records and ticking (UI thread; the exporters walk the maps)
+// [SECTION] Search (started on the UI thread, run by one worker)
+// [SECTION] Head images
+//
+// The store holds pointers only: the records stay the scan library's. The maps change only
+// on the UI thread; the search worker and the exporters walk them while no scan adds to
+// them. Flag bytes are written through record_flags.h.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "scan/result_records.h"
+#include "scan/stores/head_image_worker.h"
+#include "scan/stores/result_owner.h"
+#include "scan/stores/search_pattern.h"
+
+class CResultStore {
+public:
+    explicit CResultStore(IResultOwner* mainWindow);
+    // Reset, then nothing is left.
+    ~CResultStore();
+    CResultStore(const CResultStore&) = delete;
+    CResultStore& operator=(const CResultStore&) = delete;
+
+    // [SECTION] Records and ticking
+
+    // Files the record under key in the map of its type, replacing what the key held. A
+    // null record or a type outside the ten is ignored.
+    void AddRecord(int type, int key, void* record);
+    // Ticks (or unticks) every record of the type for index -1, else the record filed under
+    // key index when 0 <= index < the map's size and the key is there (nothing is ever added).
+    // Returns the change in ticked items: 1 per record, the message count for SMS
+    // conversations, WeChat chats and WhatsApp chats; 0 for records already in that state.
+    int SetChecked(int type, bool checked, int index);
+    // True when no visible record of the type is unticked (visible: not hidden, and deleted
+    // while the deleted-only filter is on; WeChat contacts and chats only of the account
+    // chosen on their page). An empty map gives true, a type outside the ten false.
+    bool IsAllChecked(int type);
+    // For each record type of the scan with ticked records: type -> the number of ticked
+    // records (hidden and filtered ones too). Returns the number of types stored.
+    int CountChecked(std::map<int, int>& counts);
+    // Stops the search and the head-image worker and empties the maps; records untouched.
+    void Reset();
+
+    std::map<int, AddressBookRecord*> addressBookMap;
+    std::map<int, CallHistoryRecord*> callHistoryMap;
+    std::map<int, SmsConversationRecord*> smsMap;
+    std::map<int, BookMarkRecord*> bookMarkMap;
+    std::map<int, MemoRecord*> memoMap;
+    std::map<int, CalendarRecord*> calendarMap;
+    std::map<int, ReminderRecord*> reminderMap;
+    std::map<int, WxContactRecord*> wxContactMap;
+    std::map<int, WxChatRecord*> wxChatMap;
+    std::map<int, WaChatRecord*> waChatMap;
+
+    // [SECTION] Search
+
+    // The content search of the common search box: under the wait cursor, stops a running
+    // search, shows the search layout and starts the worker, which posts WM_SEARCH_DONE
+    // (wParam the type) unless it is stopped first.
+    void StartSearch(int type, const std::wstring& text);
+    // The name search of the WeChat contact, WeChat chat and WhatsApp chat lists: the same
+    // without the layout switch.
+    void StartSearchNoUi(int type, const std::wstring& text);
+    // Matches a WeChat contact (and for a group its members, whose own hidden stays) and
+    // sets its hidden; true when it or a member matched. namesOnly: the four name fields.
+    bool MatchWxContact(WxContactRecord* contact, bool namesOnly);
+
+    // [SECTION] Head images
+
+    // Queues one picture for a WeChat contact or account (url: its 8-bit address). Creates
+    // the cache folder and, on first use, the worker.
+    void QueueHeadImage(std::uint8_t rowPicture, int priority, const std::string& url, int width, int height,
+                        const std::wstring& listName, const std::wstring& controlName, int index,
+                        const void* record, std::uint8_t listSelectionPicture, std::uint8_t comboSelectionPicture);
+    // The picture beside a list while the row is selected.
+    void QueueHeadImageDefault(int priority, const std::string& url, int width, int height,
+                               const std::wstring& listName, const std::wstring& controlName, int index,
+                               const void* record);
+    // The picture beside a combo box while the item is selected.
+    void QueueHeadImageShort(int priority, const std::string& url, int width, int height,
+                             const std::wstring& listName, const std::wstring& controlName, int index,
+                             const void* record);
+
+private:
+    void StartSearchWorker(int type, const std::wstring& text, bool byName);
+    void StopSearch();
+    void RunSearch();
+    template <class Visit>
+    bool VisitMap(int type, Visit&& visit);  // false for a type outside the ten
+
+    IResultOwner* mainWindow_;
+    std::unique_ptr<HeadImageWorker> headImageWorker_;
+
+    std::thread searchThread_;
+    std::atomic<bool> searchStop_{false};
+    // Written only while no search runs.
+    int searchType_ = 0;
+    SearchPattern searchPattern_;
+    bool searchByName_ = false;
+    HWND searchWindow_ = nullptr;
+};
