@@ -1,7 +1,8 @@
 #include "export/media/heic_preview_queue.h"
 
-#include <cstdlib>
-#include <unistd.h>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "export/files/backup_file.h"
 #include "export/files/export_name.h"
@@ -10,35 +11,14 @@
 #include "foundation/settings/process_values.h"
 #include "foundation/settings/window_messages.h"
 #include "foundation/system/image_loader.h"
+#include "foundation/text/encoding.h"
 #include "foundation/text/lower_case.h"
 #include "foundation/ui/message_box.h"
+#include "platform/files/regular_file.h"
+#include "platform/heif/heif_limits.h"
 #include "platform/text/utf.h"
 
 namespace {
-
-// A new empty file in the work folder with a name of its own (never the record's, which is
-// outside input); removed when it goes out of scope.
-class TemporaryJpeg {
- public:
-  TemporaryJpeg() {
-    std::string pattern = WideToUtf8(TempWorkFolder) + "/thumbnail-XXXXXX.jpg";
-    const int fd = ::mkstemps(pattern.data(), 4);
-    if (fd < 0) return;
-    ::close(fd);
-    path_ = std::move(pattern);
-  }
-  ~TemporaryJpeg() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TemporaryJpeg(const TemporaryJpeg&) = delete;
-  TemporaryJpeg& operator=(const TemporaryJpeg&) = delete;
-
-  bool Made() const { return !path_.empty(); }
-  std::wstring Path() const { return Utf8ToWide(path_); }
-
- private:
-  std::string path_;
-};
 
 // The backup file the job names: its source path must be the backup folder and a backup
 // file name.
@@ -90,17 +70,24 @@ void CHeicPreviewQueue::Run() {
 }
 
 bool CHeicPreviewQueue::MakeThumbnail(HeicPreviewJob& job) const {
+  // Read through the descriptor that was checked: the readers behind the converters open
+  // paths without following links, and the file's name may lead elsewhere by now.
   const UniqueFd source = OpenSource(job.sourcePath);
   if (!source) return false;
-  const std::wstring sourcePath = Utf8ToWide(OpenFilePath(source.get()));
   const std::string fileName = WideToUtf8(job.fileName);
+  std::vector<std::uint8_t> bytes;
+  if (!ReadOpenFile(source.get(), kMaxHeifFileBytes, bytes, fileName).ok()) return false;
   if (LowerCaseText(Utf8ToWide(NameExtension(fileName))) == L".heic") {
-    const TemporaryJpeg thumbnail;
-    if (thumbnail.Made() && HeicFileToJpegThumbnail(sourcePath, thumbnail.Path()) == 0) {
-      return LoadImageFileAsBitmap(thumbnail.Path(), job.width, job.height, &job.bitmap, &job.width, &job.height);
+    unsigned char* converted = nullptr;
+    std::uint64_t convertedSize = 0;
+    const int result = HeicBufferToJpegBuffer(bytes.data(), bytes.size(), &converted, &convertedSize, true, nullptr);
+    const std::unique_ptr<unsigned char, FreeDeleter> jpeg(converted);
+    if (result == 0) {
+      return LoadImageAsBitmap(jpeg.get(), static_cast<std::size_t>(convertedSize), job.width, job.height, &job.bitmap,
+                               &job.width, &job.height);
     }
   }
-  return LoadImageFileAsBitmap(sourcePath, job.width, job.height, &job.bitmap, &job.width, &job.height);
+  return LoadImageAsBitmap(bytes.data(), bytes.size(), job.width, job.height, &job.bitmap, &job.width, &job.height);
 }
 
 // The store's side of the queue, beside the converters it needs.

@@ -1,6 +1,6 @@
 // CHeicPreviewQueue: the worker that makes the thumbnails of the media pages. It takes the
-// jobs in order, turns a HEIC picture into its stored thumbnail first (through a temporary
-// JPEG of its own in the work folder), scales the picture into the job's box and hands it to
+// jobs in order, turns a HEIC picture into its stored thumbnail first (in memory, from the
+// bytes of the checked backup file), scales the picture into the job's box and hands it to
 // the main window with a synchronous WM_THUMB_READY. A picture that cannot be read sends
 // nothing.
 #pragma once

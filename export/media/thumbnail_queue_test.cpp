@@ -1,5 +1,5 @@
-// The thumbnail queue: a HEIC photo through its stored thumbnail and a temporary file of the
-// queue's own, pictures that cannot be read, jobs outside the backup, and Clear while the
+// The thumbnail queue: a HEIC photo through its stored thumbnail, made in memory from the
+// checked backup file, pictures that cannot be read, jobs outside the backup, and Clear while the
 // worker waits inside a send.
 #include <gtest/gtest.h>
 
@@ -108,11 +108,11 @@ TEST_F(thumbnail_queue, MakesThumbnailsAndSendsOnlyWhatItCouldRead)
     EXPECT_EQ(delivered[0].width, 75) << "the stored 240 x 320 thumbnail, fitted into 100 x 100";
     EXPECT_EQ(delivered[0].height, 100);
     EXPECT_EQ(delivered[0].bitmapWidth, 75);
-    EXPECT_EQ(tempFilesDuringSends[0], 0) << "the temporary JPEG is gone before the picture is sent";
+    EXPECT_EQ(tempFilesDuringSends[0], 0) << "no file is written in the work folder";
     EXPECT_EQ(delivered[1].fileName, L"IMG_4.JPG");
     EXPECT_EQ(delivered[1].height, 50);
     EXPECT_EQ(delivered[2].fileName, L"last.png");
-    EXPECT_EQ(std::distance(fs::directory_iterator(work.Path()), {}), 0) << "no temporary file is left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(work.Path()), {}), 0) << "nothing is left in the work folder";
 }
 
 TEST_F(thumbnail_queue, ClearWhileTheWorkerWaitsInsideASendAndABatchAfterIt)
