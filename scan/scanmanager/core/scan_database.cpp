@@ -80,7 +80,8 @@ void Statement::Bind(int index, double value)
 
 void Statement::BindBlob(int index, std::span<const std::uint8_t> bytes)
 {
-    if (statement_) sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    if (!statement_) return;
+    sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
 }
 
 void Statement::BindNull(int index)

@@ -14,7 +14,10 @@ public:
     std::uint32_t PageCount() const { return static_cast<std::uint32_t>(owners_.size() - 1); }
     bool Known(std::uint32_t page) const { return page < owners_.size() && owners_[page] != kNone; }
 
-    void SetShape(std::uint32_t page, std::size_t shape) { owners_[page] = kFirstShape + static_cast<std::uint32_t>(shape); }
+    void SetShape(std::uint32_t page, std::size_t shape)
+    {
+        owners_[page] = kFirstShape + static_cast<std::uint32_t>(shape);
+    }
     void SetFreeLeaf(std::uint32_t page) { owners_[page] = kFreeLeaf; }
     void SetFreeTrunk(std::uint32_t page) { owners_[page] = kFreeTrunk; }
 

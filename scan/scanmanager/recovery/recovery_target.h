@@ -32,7 +32,10 @@ struct ColumnRule {
     {
         return {std::move(column), Time, unit, optional, 0};
     }
-    static ColumnRule KeyIn(std::string column, bool optional = true) { return {std::move(column), Key, {}, optional, 0}; }
+    static ColumnRule KeyIn(std::string column, bool optional = true)
+    {
+        return {std::move(column), Key, {}, optional, 0};
+    }
     static ColumnRule FlagIn(std::string column, bool optional = true)
     {
         return {std::move(column), Flag, {}, optional, 0};
