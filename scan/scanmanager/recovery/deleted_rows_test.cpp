@@ -92,23 +92,28 @@ TEST(scan_deleted, FreeBlockCellsAtEveryLengthOfTheirLostPrefix)
 {
     // The first four bytes of a deleted cell hold the free-block chain; they covered the
     // payload size and rowid varints and, when those were shorter, the header's start.
+    constexpr const char* kRowidColumn = "id INTEGER PRIMARY KEY";  // stored as NULL
+    constexpr const char* kNumberColumn = "id INTEGER";
+    constexpr const char* kTextColumn = "id TEXT";
     struct Case {
         const char* name;
-        bool rowidColumn;   // the table has an INTEGER PRIMARY KEY (stored as NULL)
-        bool wide;          // a header of two size bytes
+        const char* firstColumn;
+        bool wide;  // a header of two size bytes
         std::int64_t rowid;
         std::size_t textBytes;
         bool recovered;
+        bool idKept;  // the first column's value survived
     };
     const Case cases[] = {
-        {"size and first type lost, rowid column", true, false, 5, 10, true},
-        {"size and first type lost, no rowid column", false, false, 5, 10, false},  // header lost: given up
-        {"size byte lost", true, false, 300, 10, true},
-        {"size byte lost, no rowid column", false, false, 300, 10, true},
-        {"header whole after a four-byte prefix", true, false, 20000, 10, true},
-        {"header whole after a six-byte prefix", true, false, 3000000, 300, true},
-        {"first of two size bytes lost", true, true, 5, 10, true},
-        {"two-byte size whole", true, true, 300, 10, true},
+        {"size and first type lost, rowid column", kRowidColumn, false, 5, 10, true, false},
+        {"size and first type lost, number column: its value is lost", kNumberColumn, false, 5, 10, true, false},
+        {"size and first type lost, text column: header lost, given up", kTextColumn, false, 5, 10, false, false},
+        {"size byte lost", kRowidColumn, false, 300, 10, true, false},
+        {"size byte lost, number column", kNumberColumn, false, 300, 10, true, true},
+        {"header whole after a four-byte prefix", kRowidColumn, false, 20000, 10, true, false},
+        {"header whole after a six-byte prefix", kRowidColumn, false, 3000000, 300, true, false},
+        {"first of two size bytes lost", kRowidColumn, true, 5, 10, true, false},
+        {"two-byte size whole", kRowidColumn, true, 300, 10, true, false},
     };
     constexpr std::int64_t kTime = 1700000000;
     for (const Case& c : cases) {
@@ -116,16 +121,17 @@ TEST(scan_deleted, FreeBlockCellsAtEveryLengthOfTheirLostPrefix)
         ScanTestFolder folder;
         const std::string path = folder.File("t.sqlite");
         const std::string text(c.textBytes, 'k');
+        const bool rowidColumn = c.firstColumn == kRowidColumn;
         {
             DeletingWriter writer(path);
-            writer.Exec(std::string("CREATE TABLE t (") + (c.rowidColumn ? "id INTEGER PRIMARY KEY, " : "id INTEGER, ") +
-                        "note TEXT NOT NULL, at INTEGER" + (c.wide ? WideColumns() : "") + ")");
+            writer.Exec(std::string("CREATE TABLE t (") + c.firstColumn + ", note TEXT NOT NULL, at INTEGER" +
+                        (c.wide ? WideColumns() : "") + ")");
             // three rows, written from the page's end: the middle one is not at the content's
             // start, so its deletion makes a free block
             for (int i = -1; i <= 1; ++i) {
                 const std::string id = std::to_string(c.rowid + i);
-                const std::string keys = c.rowidColumn ? id : id + ", " + id;
-                writer.Exec(std::string("INSERT INTO t (") + (c.rowidColumn ? "id" : "rowid, id") + ", note, at) VALUES (" +
+                const std::string keys = rowidColumn ? id : id + ", " + id;
+                writer.Exec(std::string("INSERT INTO t (") + (rowidColumn ? "id" : "rowid, id") + ", note, at) VALUES (" +
                             keys + ", '" + text + id + "', " + std::to_string(kTime + i) + ")");
             }
             writer.Exec("DELETE FROM t WHERE rowid = " + std::to_string(c.rowid));
@@ -144,10 +150,10 @@ TEST(scan_deleted, FreeBlockCellsAtEveryLengthOfTheirLostPrefix)
         EXPECT_EQ(row.values[static_cast<std::size_t>(table.Column("note"))].bytes, text + std::to_string(c.rowid));
         EXPECT_EQ(row.values[static_cast<std::size_t>(table.Column("at"))].integer, kTime);
         const RecordValue& id = row.values[static_cast<std::size_t>(table.Column("id"))];
-        if (c.rowidColumn) {
-            EXPECT_EQ(id.kind, RecordValue::Null);
-        } else {
+        if (c.idKept) {
             EXPECT_EQ(id.integer, c.rowid);
+        } else {
+            EXPECT_EQ(id.kind, RecordValue::Null);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "scan/scanmanager/recovery/record_carver.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/binary/byte_reader.h"
@@ -17,7 +18,14 @@ constexpr std::size_t kFreeBlockHeaderBytes = 4;
 // real table at most a few; a header further in than this is not looked for.
 constexpr std::size_t kMaxCellPrefixBytes = 13;
 constexpr std::size_t kTrunkHeaderBytes = 8;
+// Bytes too few for a free block, which a free block absorbs when it grows next to them.
+constexpr std::size_t kMaxFragmentBytes = 3;
+// Cells of one free block followed to choose between the readings of its first.
+constexpr std::size_t kMaxTilingDepth = 32;
 constexpr std::size_t kPageNumberBytes = 4;
+
+// A serial type of each length a number can have (0, 1, 2, 3, 4, 6 and 8 bytes).
+constexpr std::uint64_t kNumberTypes[] = {8, 1, 2, 3, 4, 5, 6};
 
 std::span<const std::uint8_t> Slice(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to)
 {
@@ -44,12 +52,20 @@ public:
         }
     }
 
+    // A free block holds the cells freed into it one after the other, each with its first
+    // four bytes written over by the free block it was before they merged; the gap holds
+    // whole cells.
     void Region(const FreeRegion& region)
     {
         std::size_t from = region.start;
+        tiles_.clear();
         if (region.freeBlock) {
-            const auto end = FreeBlockStart(region);
-            from = end ? *end : region.start + kFreeBlockHeaderBytes;
+            while (from < region.end && !Full()) {
+                const auto end = FreeBlockStart({from, region.end, true});
+                if (!end) break;
+                from = *end;
+            }
+            if (from < region.end) from += kFreeBlockHeaderBytes;
         }
         Unanchored(from, region.end);
     }
@@ -102,16 +118,16 @@ private:
         std::vector<RecordValue> values;
         std::size_t end;
         bool allColumns;  // a value for every column of the table
-        bool fillsBlock;  // the cell ends where the free block ends
+        bool tiles;       // the rest of the block reads as further damaged cells (or nothing)
     };
 
-    // Of the readings of one table: the only one; else the only one that ends with the free
-    // block (a block freed by one cell); else the only one with every column (a header read
+    // Of the readings of one table: the only one; else the only one after which the rest
+    // of the block reads as cells too; else the only one with every column (a header read
     // from the wrong byte loses columns); else none.
     static std::optional<Reading> Choose(std::vector<Reading>& readings)
     {
         if (readings.size() == 1) return std::move(readings.front());
-        for (const auto mark : {&Reading::fillsBlock, &Reading::allColumns}) {
+        for (const auto mark : {&Reading::tiles, &Reading::allColumns}) {
             Reading* only = nullptr;
             std::size_t count = 0;
             for (Reading& reading : readings) {
@@ -125,6 +141,24 @@ private:
         return std::nullopt;
     }
 
+    // Whether the free block from `from` to `end` reads as damaged cells one after the
+    // other, up to a fragment of at most three bytes at its end. Deep runs are taken on
+    // trust: the test only chooses between readings.
+    bool Tiles(std::size_t from, std::size_t end, std::size_t depth)
+    {
+        if (end - from <= kMaxFragmentBytes || depth > kMaxTilingDepth) return true;
+        if (const auto known = tiles_.find(from); known != tiles_.end()) return known->second;
+        bool tiles = false;
+        for (const std::size_t shape : order_) {
+            std::vector<Reading> readings;
+            ReadDamaged(shape, !(owner_ && shape == *owner_), {from, end, true}, readings, depth + 1);
+            tiles = std::any_of(readings.begin(), readings.end(), [](const Reading& reading) { return reading.tiles; });
+            if (tiles) break;
+        }
+        tiles_[from] = tiles;
+        return tiles;
+    }
+
     // The cell the free block starts with, its first four bytes written over; the offset
     // after its record when one reading of it gives a record of a table.
     std::optional<std::size_t> FreeBlockStart(const FreeRegion& region)
@@ -132,7 +166,7 @@ private:
         std::vector<Reading> chosen;
         for (const std::size_t shape : order_) {
             std::vector<Reading> readings;
-            ReadDamaged(shape, !(owner_ && shape == *owner_), region, readings);
+            ReadDamaged(shape, !(owner_ && shape == *owner_), region, readings, 0);
             if (auto reading = Choose(readings)) chosen.push_back(std::move(*reading));
         }
         const Reading* taken = nullptr;
@@ -150,7 +184,7 @@ private:
     // Every reading of the damaged cell as a record of the shape's table.
     // allColumnsOnly: only a record with a value for every column counts (see FitAny).
     void ReadDamaged(std::size_t shapeIndex, bool allColumnsOnly, const FreeRegion& region,
-                     std::vector<Reading>& readings)
+                     std::vector<Reading>& readings, std::size_t depth)
     {
         const TableShape& shape = carver_.shapes_[shapeIndex];
         const std::size_t start = region.start;
@@ -159,7 +193,7 @@ private:
         // The header gives the payload's size, and with it where the cell's local part ends
         // and, for a long payload, the overflow page number that follows it.
         const auto tryBody = [&](std::size_t headerStart, std::uint64_t headerSize, std::uint64_t bodySize,
-                                 std::span<const std::uint64_t> types) {
+                                 std::span<const std::uint64_t> types, std::size_t lostLeading) {
             if (allColumnsOnly && types.size() != columns) return;
             const std::uint64_t payloadSize = headerSize + bodySize;
             if (payloadSize > scan_limits::kMaxRecoveredRecordBytes) return;
@@ -174,8 +208,8 @@ private:
                 body = std::span<const std::uint8_t>(payload_).subspan(
                     std::min<std::size_t>(static_cast<std::size_t>(headerSize), payload_.size()));
             }
-            if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_)) return;
-            readings.push_back({shapeIndex, values_, end, types.size() == columns, end == region.end});
+            if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading)) return;
+            readings.push_back({shapeIndex, values_, end, types.size() == columns, false});
         };
         // The header lies whole after the overwritten bytes: it starts after the payload
         // size and rowid varints, whose length is unknown.
@@ -184,23 +218,28 @@ private:
             if (headerStart >= region.end) break;
             ByteReader reader(Slice(page_, headerStart, region.end));
             if (!ReadRecordHeader(reader, columns, header_)) continue;
-            tryBody(headerStart, header_.headerSize, header_.bodySize, header_.types);
+            tryBody(headerStart, header_.headerSize, header_.bodySize, header_.types, 0);
         }
         // The header began inside the overwritten bytes (two-byte prefix: payload and rowid
         // under 128 each; three bytes: one of them larger). Its size varint (one or two bytes)
-        // is lost, and with a two-byte prefix also the first serial type, which only a rowid
-        // column can spare: it is always NULL there. The size follows from the types read.
+        // is lost, and with a two-byte prefix also the first serial type. A rowid column's
+        // type is always NULL; a number column's value is lost, and each length a number can
+        // have is tried for it, the values after it read at their offsets. The size follows
+        // from the types read.
+        const bool firstIsNumber = shape.columns[0].affinity == Affinity::Integer ||
+                                   shape.columns[0].affinity == Affinity::Real;
         for (std::size_t prefix = 2; prefix < kFreeBlockHeaderBytes; ++prefix) {
             const std::size_t lost = kFreeBlockHeaderBytes - prefix;
             for (std::size_t sizeBytes = 1; sizeBytes <= 2; ++sizeBytes) {
                 const bool lostType = lost > sizeBytes;
-                if (lost > sizeBytes + 1 || (lostType && !shape.columns[0].rowidAlias)) continue;
+                const bool rowidFirst = shape.columns[0].rowidAlias;
+                if (lost > sizeBytes + 1 || (lostType && !rowidFirst && !firstIsNumber)) continue;
                 const bool sizeTailKept = lost < sizeBytes;  // the second size byte survived
                 const std::size_t typesStart = start + kFreeBlockHeaderBytes + (sizeTailKept ? 1 : 0);
                 const std::uint8_t sizeTail = page_[start + kFreeBlockHeaderBytes];
                 if (sizeTailKept && (sizeTail & 0x80)) continue;
-                std::vector<std::uint64_t> types;
-                if (lostType) types.push_back(0);
+                // types[0] stands for the lost type, set for each count of columns below
+                std::vector<std::uint64_t> types(lostType ? 1 : 0, 0);
                 std::uint64_t bodySize = 0;
                 ByteReader reader(Slice(page_, std::min(typesStart, region.end), region.end));
                 while (types.size() < columns) {
@@ -215,10 +254,20 @@ private:
                     const bool sizeFits = sizeBytes == 1 ? headerSize < 0x80
                                                          : headerSize >= 0x80 && headerSize < 0x4000 &&
                                                                (!sizeTailKept || (headerSize & 0x7F) == sizeTail);
-                    if (sizeFits) tryBody(start + prefix, headerSize, bodySize, types);
+                    if (!sizeFits) continue;
+                    if (!lostType || rowidFirst) {
+                        tryBody(start + prefix, headerSize, bodySize, types, 0);
+                        continue;
+                    }
+                    for (const std::uint64_t numberType : kNumberTypes) {
+                        types[0] = numberType;
+                        tryBody(start + prefix, headerSize, bodySize + *SerialTypeLength(numberType), types, 1);
+                    }
                 }
             }
         }
+        if (readings.size() < 2 && depth == 0) return;  // nothing to choose between
+        for (Reading& reading : readings) reading.tiles = Tiles(reading.end, region.end, depth);
     }
 
     void Add(std::optional<std::int64_t> rowid, const Fit& fit)
@@ -238,6 +287,7 @@ private:
     RecordHeader header_;
     std::vector<std::uint8_t> payload_;
     std::vector<RecordValue> values_;
+    std::unordered_map<std::size_t, bool> tiles_;  // Tiles() of the block being read, by offset
 };
 
 // [SECTION] The carver

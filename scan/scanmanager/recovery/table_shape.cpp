@@ -198,19 +198,22 @@ std::vector<TableShape> ReadTableShapes(ScanDatabase& database, std::span<const 
 }
 
 bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
-               TextEncoding encoding, std::vector<RecordValue>& values)
+               TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading)
 {
     if (types.size() < shape.minColumns || types.size() > shape.columns.size()) return false;
     values.assign(shape.columns.size(), RecordValue{});
     // a record of NULLs only is no row: it is what a run of zero bytes reads as
-    if (std::all_of(types.begin(), types.end(), [](std::uint64_t type) { return type == 0; })) return false;
+    if (std::all_of(types.begin() + static_cast<std::ptrdiff_t>(std::min(lostLeading, types.size())), types.end(),
+                    [](std::uint64_t type) { return type == 0; })) {
+        return false;
+    }
     std::size_t offset = 0;
     for (std::size_t i = 0; i < types.size(); ++i) {
         const ShapeColumn& column = shape.columns[i];
         if (column.rowidAlias && types[i] != 0) return false;
         const std::size_t length = static_cast<std::size_t>(*SerialTypeLength(types[i]));
         RecordValue& value = values[i];
-        if (offset + length <= body.size()) {
+        if (i >= lostLeading && offset + length <= body.size()) {
             if (!DecodeRecordValue(types[i], body.subspan(offset, length), encoding, value)) return false;
             if (!StandsIn(column.affinity, value.kind)) return false;
             if (column.notNull && !column.rowidAlias && value.kind == RecordValue::Null) return false;

@@ -46,6 +46,7 @@ std::vector<TableShape> ReadTableShapes(ScanDatabase& database, std::span<const 
 
 // Decodes the values of a record of the given serial types from its body. body may end
 // early (an overflow chain that broke): the values past its end are lost and read as NULL,
-// which a rule that needs them refuses. values gets one entry per column of the shape.
+// which a rule that needs them refuses; so are the first lostLeading values, whose types
+// only give their lengths. values gets one entry per column of the shape.
 bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
-               TextEncoding encoding, std::vector<RecordValue>& values);
+               TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading = 0);
