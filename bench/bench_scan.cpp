@@ -57,7 +57,7 @@ struct Tally {
     std::size_t smsMessages = 0;
     std::size_t waMessages = 0;
     std::size_t wxMessages = 0;
-    std::size_t deleted = 0;  // records and messages marked deleted
+    std::size_t deleted = 0;  // records and messages marked deleted, of the chain counted
 };
 
 template <class Chat, class Message>
@@ -171,6 +171,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::map<std::uint32_t, std::size_t> counts;
+    std::map<std::uint32_t, std::size_t> deletedOf;
     Tally tally;
     const auto started = std::chrono::steady_clock::now();
     manager.Start();
@@ -189,21 +190,25 @@ int main(int argc, char** argv)
                 continue;
             }
             const auto type = static_cast<std::uint32_t>(post.wParam);
+            tally.deleted = 0;
             counts[type] += CountChain(type, reinterpret_cast<const void*>(post.lParam), tally);
+            deletedOf[type] += tally.deleted;
         }
     }
     manager.WaitScanEnd();
 
     std::size_t total = 0;
+    std::size_t deleted = 0;
     for (const auto& [type, count] : counts) {
         if (count == 0) continue;
-        std::printf("type 0x%x: %zu\n", type, count);
+        std::printf("type 0x%x: %zu deleted: %zu\n", type, count, deletedOf[type]);
         total += count;
+        deleted += deletedOf[type];
     }
     std::printf("sms_messages: %zu\n", tally.smsMessages);
     std::printf("wa_messages: %zu\n", tally.waMessages);
     std::printf("wx_messages: %zu\n", tally.wxMessages);
-    std::printf("deleted: %zu\n", tally.deleted);
+    std::printf("deleted: %zu\n", deleted);
     std::printf("records: %zu\n", total);
     std::printf("scan_ms: %lld\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));

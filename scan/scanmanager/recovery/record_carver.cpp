@@ -53,40 +53,61 @@ public:
     }
 
     // A free block holds the cells freed into it one after the other, each with its first
-    // four bytes written over by the free block it was before they merged; the gap holds
-    // whole cells.
+    // four bytes written over by the free block it was before they merged. The gap holds
+    // whole cells, and free blocks that joined it when the cell below them was freed.
     void Region(const FreeRegion& region)
     {
-        std::size_t from = region.start;
         tiles_.clear();
+        std::size_t from = region.start;
         if (region.freeBlock) {
-            while (from < region.end && !Full()) {
-                const auto end = FreeBlockStart({from, region.end, true});
-                if (!end) break;
-                from = *end;
-            }
-            if (from < region.end) from += kFreeBlockHeaderBytes;
+            from = DamagedRun(region.start, region.end).value_or(region.start + kFreeBlockHeaderBytes);
         }
-        Unanchored(from, region.end);
+        Unanchored(from, region.end, true);
     }
 
-    // Every offset where a whole cell decodes to a record of a table.
-    void Unanchored(std::size_t from, std::size_t to)
+    // Every offset where a whole cell decodes to a record of a table; in a page's free
+    // space also every free block that the gap took in (freeBlocksToo).
+    void Unanchored(std::size_t from, std::size_t to, bool freeBlocksToo)
     {
         std::size_t offset = from;
         while (offset + 3 <= to && !Full()) {
-            // a payload size of 0 begins no cell: runs of zeros are passed quickly
-            if (page_[offset] == 0) {
+            // a payload size of 0 begins no cell, nor a block of size 0 a free block: runs of
+            // zeros are passed quickly
+            if (page_[offset] == 0 && (!freeBlocksToo || (page_[offset + 2] == 0 && page_[offset + 3] == 0))) {
                 ++offset;
                 continue;
             }
-            const auto end = CellAt(offset, to, false);
+            auto end = CellAt(offset, to, false);
+            if (!end && freeBlocksToo && page_[offset] == 0) end = DamagedRun(offset, to);
             offset = end ? *end : offset + 1;
         }
     }
 
 private:
     bool Full() const { return added_ >= scan_limits::kMaxCandidatesPerPage; }
+
+    // The cells of a free block at offset (its size from its header, inside `to`): each
+    // read as a damaged cell, one after the other. The offset after the last one read;
+    // nullopt when the first did not read, or the bytes are no free block (its size leaves
+    // the region, or its chain goes back into it).
+    std::optional<std::size_t> DamagedRun(std::size_t offset, std::size_t to)
+    {
+        ByteReader header = ByteReader(page_).At(offset);
+        const std::size_t next = header.U16();
+        const std::size_t size = header.U16();
+        if (!header.ok() || size < kFreeBlockHeaderBytes + 2 || offset + size > to ||
+            (next != 0 && next < offset + size)) {
+            return std::nullopt;
+        }
+        const std::size_t end = offset + size;
+        std::optional<std::size_t> after;
+        for (std::size_t from = offset; from < end && !Full();) {
+            const auto cellEnd = FreeBlockStart({from, end, true});
+            if (!cellEnd) break;
+            after = from = *cellEnd;
+        }
+        return after;
+    }
 
     // A whole cell at offset, ending before limit; the offset after it when it gave a record.
     // intact: a cell of the page's own pointers, whose rowid is looked up before decoding.
@@ -396,5 +417,5 @@ void RecordCarver::Carve(std::span<const std::uint8_t> page, std::uint32_t pageN
         const std::uint64_t leaves = reader.U32();
         from = static_cast<std::size_t>(std::min<std::uint64_t>(usable, kTrunkHeaderBytes + leaves * kPageNumberBytes));
     }
-    scan.Unanchored(from, usable);
+    scan.Unanchored(from, usable, false);
 }
