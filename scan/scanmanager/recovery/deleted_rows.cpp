@@ -28,6 +28,26 @@ constexpr std::size_t kPageNumberBytes = 4;
 
 ScanStatus StoppedStatus() { return ScanStatus::Failure(ScanStatus::Stopped, "stopped"); }
 
+// One read transaction for the pass's queries: the database is locked once, not once per
+// query, and every query sees it as it was when the pass began.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(ScanDatabase& database) : db_(database.Handle())
+    {
+        if (sqlite3_get_autocommit(db_)) began_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ReadTransaction()
+    {
+        if (began_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* db_;
+    bool began_ = false;
+};
+
 // [SECTION] Which pages are what
 
 std::size_t HeaderOffset(std::uint32_t page) { return page == 1 ? 100 : 0; }
@@ -195,13 +215,14 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate* a, const Candidate* b) { return a->rank > b->rank; });
     // Live rows first: a version whose rowid was written over can only be matched to them
-    // by its values.
+    // by its values. A row is live by its rowid when that is known (and its table), else by
+    // its identity.
     std::unordered_set<std::string> liveContent;
     std::vector<Candidate*> gone;
     for (Candidate* candidate : candidates) {
-        const bool isLive = (attributed && candidate->rowid &&
-                             live.RowidLive(shapeIndex, *candidate->rowid, candidate->page)) ||
-                            live.IdentityLive(shapeIndex, !attributed, candidate->values);
+        const bool isLive = attributed && candidate->rowid
+                                ? live.RowidLive(shapeIndex, *candidate->rowid, candidate->page)
+                                : live.IdentityLive(shapeIndex, !attributed, candidate->values);
         if (isLive) {
             liveContent.insert(ContentKey(candidate->values));
         } else {
@@ -287,6 +308,7 @@ ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string&
 {
     const auto started = std::chrono::steady_clock::now();
     rows = DeletedRows{};
+    const ReadTransaction transaction(database);
     const std::vector<TableShape> shapes = ReadTableShapes(database, targets);
     for (const RecoveryTarget& target : targets) {
         const auto shape = std::find_if(shapes.begin(), shapes.end(),

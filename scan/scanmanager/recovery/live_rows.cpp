@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -50,6 +51,13 @@ RecordValue::Kind KindOfColumn(int type)
     }
 }
 
+std::string Upper(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
 }  // namespace
 
 std::string IdentityKey(const std::vector<RecordValue>& values, const std::vector<std::size_t>& positions)
@@ -65,6 +73,7 @@ std::string IdentityKey(const std::vector<RecordValue>& values, const std::vecto
 
 struct LiveRows::TableRows {
     std::unique_ptr<Statement> byRowid;
+    bool identityLookedAt = false;
     std::unique_ptr<Statement> byIdentity;  // when an index leads with the identity
     bool collected = false;
     std::unordered_set<std::string> identities;  // else every live row's, collected once
@@ -81,27 +90,42 @@ LiveRows::~LiveRows() = default;
 
 LiveRows::TableRows& LiveRows::Rows(std::size_t shape)
 {
-    if (rows_[shape]) return *rows_[shape];
-    auto rows = std::make_unique<TableRows>();
-    const TableShape& table = shapes_[shape];
-    const std::string name = QuotedName(table.table);
-    rows->byRowid = std::make_unique<Statement>(database_, "SELECT 1 FROM " + name + " WHERE _rowid_ = ?1");
-    if (!table.identity.empty()) {
-        Statement indexed(database_, "SELECT 1 FROM pragma_index_list(?1) l, pragma_index_info(l.name) i"
-                                     " WHERE i.seqno = 0 AND i.name = ?2 COLLATE NOCASE");
-        indexed.Bind(1, table.table);
-        indexed.Bind(2, table.columns[table.identity[0]].name);
-        if (indexed.Step()) {
-            std::string where;
-            for (std::size_t i = 0; i < table.identity.size(); ++i) {
-                where += (i ? " AND " : " WHERE ") + QuotedName(table.columns[table.identity[i]].name) + " IS ?" +
-                         std::to_string(i + 1);
-            }
-            rows->byIdentity = std::make_unique<Statement>(database_, "SELECT 1 FROM " + name + where + " LIMIT 1");
-        }
-    }
-    rows_[shape] = std::move(rows);
+    if (!rows_[shape]) rows_[shape] = std::make_unique<TableRows>();
     return *rows_[shape];
+}
+
+Statement& LiveRows::ByRowid(std::size_t shape)
+{
+    TableRows& rows = Rows(shape);
+    if (!rows.byRowid) {
+        rows.byRowid = std::make_unique<Statement>(
+            database_, "SELECT 1 FROM " + QuotedName(shapes_[shape].table) + " WHERE _rowid_ = ?1");
+    }
+    return *rows.byRowid;
+}
+
+Statement* LiveRows::ByIdentity(std::size_t shape)
+{
+    TableRows& rows = Rows(shape);
+    if (rows.identityLookedAt) return rows.byIdentity.get();
+    rows.identityLookedAt = true;
+    const TableShape& table = shapes_[shape];
+    if (!indexedLoaded_) {
+        // the first column of every index of every table, in one query
+        indexedLoaded_ = true;
+        Statement indexes(database_, "SELECT m.name, i.name FROM sqlite_master m, pragma_index_list(m.name) l,"
+                                     " pragma_index_info(l.name) i WHERE m.type = 'table' AND i.seqno = 0");
+        while (indexes.Step()) indexed_.insert(Upper(indexes.Text(0)) + "." + Upper(indexes.Text(1)));
+    }
+    if (!indexed_.count(Upper(table.table) + "." + Upper(table.columns[table.identity[0]].name))) return nullptr;
+    std::string where;
+    for (std::size_t i = 0; i < table.identity.size(); ++i) {
+        where += (i ? " AND " : " WHERE ") + QuotedName(table.columns[table.identity[i]].name) + " IS ?" +
+                 std::to_string(i + 1);
+    }
+    rows.byIdentity = std::make_unique<Statement>(database_, "SELECT 1 FROM " + QuotedName(table.table) + where +
+                                                                 " LIMIT 1");
+    return rows.byIdentity.get();
 }
 
 const std::vector<std::int64_t>& LiveRows::RowidsOnPage(std::uint32_t page)
@@ -129,7 +153,7 @@ bool LiveRows::RowidLive(std::size_t shape, std::int64_t rowid, std::uint32_t fo
         const auto& rowids = RowidsOnPage(foundOnPage);
         if (std::binary_search(rowids.begin(), rowids.end(), rowid)) return true;
     }
-    Statement& query = *Rows(shape).byRowid;
+    Statement& query = ByRowid(shape);
     query.Reset();
     query.Bind(1, rowid);
     return query.Step();
@@ -138,14 +162,14 @@ bool LiveRows::RowidLive(std::size_t shape, std::int64_t rowid, std::uint32_t fo
 bool LiveRows::IdentityLiveIn(std::size_t shape, const std::vector<RecordValue>& values)
 {
     const TableShape& table = shapes_[shape];
-    TableRows& rows = Rows(shape);
-    if (rows.byIdentity) {
-        rows.byIdentity->Reset();
+    if (Statement* byIdentity = ByIdentity(shape)) {
+        byIdentity->Reset();
         for (std::size_t i = 0; i < table.identity.size(); ++i) {
-            BindRecordValue(*rows.byIdentity, static_cast<int>(i + 1), values[table.identity[i]]);
+            BindRecordValue(*byIdentity, static_cast<int>(i + 1), values[table.identity[i]]);
         }
-        return rows.byIdentity->Step();
+        return byIdentity->Step();
     }
+    TableRows& rows = Rows(shape);
     if (!rows.collected) {
         rows.collected = true;
         std::string select;
@@ -180,7 +204,7 @@ bool LiveRows::IdentityLive(std::size_t shape, bool wholeSignature, const std::v
     }
     if (!wholeSignature) return IdentityLiveIn(shape, values);
     for (std::size_t other = 0; other < shapes_.size(); ++other) {
-        if (shapes_[other].signature == table.signature && IdentityLiveIn(other, values)) return true;
+        if (shapes_[other].group == table.group && IdentityLiveIn(other, values)) return true;
     }
     return false;
 }

@@ -42,6 +42,8 @@ public:
 private:
     struct TableRows;
     TableRows& Rows(std::size_t shape);
+    Statement& ByRowid(std::size_t shape);
+    Statement* ByIdentity(std::size_t shape);
     bool IdentityLiveIn(std::size_t shape, const std::vector<RecordValue>& values);
     const std::vector<std::int64_t>& RowidsOnPage(std::uint32_t page);
 
@@ -50,6 +52,8 @@ private:
     const std::vector<TableShape>& shapes_;
     const PageOwners& owners_;
     std::vector<std::unique_ptr<TableRows>> rows_;
+    bool indexedLoaded_ = false;
+    std::unordered_set<std::string> indexed_;  // "TABLE.COLUMN" of columns an index leads with
     std::uint32_t cachedPage_ = 0;
     std::vector<std::int64_t> cachedRowids_;
     std::vector<std::uint8_t> pageBuffer_;

@@ -317,26 +317,25 @@ RecordCarver::RecordCarver(DatabaseImage& image, const std::vector<TableShape>& 
                            LiveRows& live)
     : image_(image), shapes_(shapes), owners_(owners), live_(live)
 {
-    groupSize_.assign(shapes.size(), 0);
-    firstOfGroup_.assign(shapes.size(), false);
+    std::vector<std::size_t> groupSizes;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         maxColumns_ = std::max(maxColumns_, shapes[i].columns.size());
-        std::size_t first = i;
-        for (std::size_t j = 0; j < shapes.size(); ++j) {
-            if (shapes[j].signature != shapes[i].signature) continue;
-            ++groupSize_[i];
-            first = std::min(first, j);
+        if (shapes[i].group >= groupSizes.size()) {
+            groupSizes.resize(shapes[i].group + 1, 0);
+            firstOfGroups_.push_back(i);
         }
-        firstOfGroup_[i] = first == i;
+        ++groupSizes[shapes[i].group];
     }
+    for (const TableShape& shape : shapes) groupSize_.push_back(groupSizes[shape.group]);
 }
 
 std::vector<std::size_t> RecordCarver::TrialOrder(std::optional<std::size_t> owner) const
 {
     std::vector<std::size_t> order;
+    order.reserve(firstOfGroups_.size() + 1);
     if (owner) order.push_back(*owner);
-    for (std::size_t i = 0; i < shapes_.size(); ++i) {
-        if (firstOfGroup_[i] && !(owner && shapes_[i].signature == shapes_[*owner].signature)) order.push_back(i);
+    for (const std::size_t first : firstOfGroups_) {
+        if (!owner || shapes_[first].group != shapes_[*owner].group) order.push_back(first);
     }
     return order;
 }
@@ -345,10 +344,10 @@ std::optional<RecordCarver::Fit> RecordCarver::FitAny(const std::vector<std::siz
                                                       std::optional<std::size_t> owner,
                                                       std::span<const std::uint64_t> types,
                                                       std::span<const std::uint8_t> body,
-                                                      std::vector<RecordValue>& values) const
+                                                      std::vector<RecordValue>& values)
 {
     std::optional<Fit> fit;
-    std::vector<RecordValue> trial;
+    std::vector<RecordValue>& trial = trial_;
     for (const std::size_t shape : order) {
         // A record with fewer values than the table has columns (written before columns were
         // added) is taken only on the table's own pages.
@@ -356,7 +355,7 @@ std::optional<RecordCarver::Fit> RecordCarver::FitAny(const std::vector<std::siz
         if (!owned && types.size() != shapes_[shape].columns.size()) continue;
         if (!FitRecord(shapes_[shape], types, body, image_.Encoding(), trial)) continue;
         if (owner && shape == *owner) {
-            values = std::move(trial);
+            values.swap(trial);
             return Fit{shape, true};
         }
         if (fit) return std::nullopt;  // rows of tables of two shapes: no guess

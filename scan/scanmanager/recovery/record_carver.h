@@ -63,7 +63,7 @@ private:
     // Which table a record fits; nullopt when it fits none, or tables of several shapes.
     std::optional<Fit> FitAny(const std::vector<std::size_t>& order, std::optional<std::size_t> owner,
                               std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
-                              std::vector<RecordValue>& values) const;
+                              std::vector<RecordValue>& values);
     // The payload of a cell: its local bytes and its overflow chain while that is intact
     // (values past a broken chain are lost).
     void ReadPayload(std::span<const std::uint8_t> page, std::size_t payloadOffset, std::size_t localSize,
@@ -74,8 +74,9 @@ private:
     const std::vector<TableShape>& shapes_;
     const PageOwners& owners_;
     LiveRows& live_;
-    std::vector<std::size_t> groupSize_;  // per shape: how many shapes share its signature
-    std::vector<bool> firstOfGroup_;
+    std::vector<std::size_t> groupSize_;      // per shape: how many shapes share its signature
+    std::vector<std::size_t> firstOfGroups_;  // the first shape of each signature
     std::size_t maxColumns_ = 0;
     std::vector<std::uint8_t> overflowPage_;
+    std::vector<RecordValue> trial_;
 };

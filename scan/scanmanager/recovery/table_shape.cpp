@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <unordered_map>
 
 #include "scan/scanmanager/core/apple_time.h"
 #include "scan/scanmanager/core/scan_database.h"
@@ -110,30 +111,55 @@ std::string SignatureOf(const TableShape& shape)
     return signature;
 }
 
-std::optional<TableShape> ReadShape(ScanDatabase& database, const RecoveryTarget& target, std::size_t index)
+// A table with rowids, as sqlite_master has it.
+struct MasterRow {
+    std::uint32_t rootPage;
+    bool withoutRowid;
+};
+
+// What follows the column list of a CREATE TABLE names a table without rowids.
+bool DeclaresWithoutRowid(std::string_view sql)
 {
-    Statement master(database, "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?1");
-    master.Bind(1, target.table);
-    if (!master.Step() || master.Int(0) <= 0 || master.Int(0) > UINT32_MAX) return std::nullopt;
+    const std::size_t close = sql.rfind(')');
+    if (close == std::string_view::npos) return false;
+    std::string tail;
+    for (char c : sql.substr(close + 1)) {
+        if (!std::isspace(static_cast<unsigned char>(c))) tail += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return tail.find("WITHOUTROWID") != std::string::npos;
+}
+
+// A column as pragma_table_info gives it.
+struct DeclaredColumn {
+    std::string name;
+    std::string type;
+    bool notNull;
+    bool key;
+};
+
+std::optional<TableShape> ReadShape(const std::unordered_map<std::string, MasterRow>& master,
+                                    const std::unordered_map<std::string, std::vector<DeclaredColumn>>& declared,
+                                    const RecoveryTarget& target, std::size_t index)
+{
+    const auto found = master.find(target.table);
+    const auto columns = declared.find(target.table);
     // a table without rowids keeps its rows in an index b-tree, which is not read
-    if (!Statement(database, "SELECT _rowid_ FROM " + QuotedName(target.table) + " LIMIT 0").ok()) return std::nullopt;
+    if (found == master.end() || found->second.withoutRowid || columns == declared.end()) return std::nullopt;
 
     TableShape shape;
     shape.target = index;
     shape.table = target.table;
-    shape.rootPage = static_cast<std::uint32_t>(master.Int(0));
-    Statement info(database, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1) ORDER BY cid");
-    info.Bind(1, target.table);
+    shape.rootPage = found->second.rootPage;
     int keyColumns = 0;
     std::optional<std::size_t> integerKey;
-    while (info.Step()) {
+    for (const DeclaredColumn& declaredColumn : columns->second) {
         ShapeColumn column;
-        column.name = info.Text(0);
-        column.affinity = AffinityOf(info.Text(1));
-        column.notNull = info.Int(2) != 0;
-        if (info.Int(3) > 0) {
+        column.name = declaredColumn.name;
+        column.affinity = AffinityOf(declaredColumn.type);
+        column.notNull = declaredColumn.notNull;
+        if (declaredColumn.key) {
             ++keyColumns;
-            if (Upper(info.Text(1)) == "INTEGER") integerKey = shape.columns.size();
+            if (Upper(declaredColumn.type) == "INTEGER") integerKey = shape.columns.size();
         }
         shape.columns.push_back(std::move(column));
     }
@@ -190,9 +216,28 @@ Affinity AffinityOf(std::string_view declaredType)
 
 std::vector<TableShape> ReadTableShapes(ScanDatabase& database, std::span<const RecoveryTarget> targets)
 {
+    std::unordered_map<std::string, MasterRow> master;
+    Statement tables(database, "SELECT name, rootpage, sql FROM sqlite_master WHERE type = 'table'");
+    while (tables.Step()) {
+        const std::int64_t root = tables.Int(1);
+        if (root <= 0 || root > UINT32_MAX) continue;
+        master.emplace(tables.Text(0), MasterRow{static_cast<std::uint32_t>(root), DeclaresWithoutRowid(tables.Text(2))});
+    }
+    // the columns of every table in one query (a database may hold a thousand chat tables)
+    std::unordered_map<std::string, std::vector<DeclaredColumn>> declared;
+    Statement columns(database, "SELECT m.name, c.name, c.type, c.\"notnull\", c.pk FROM sqlite_master m,"
+                                " pragma_table_info(m.name) c WHERE m.type = 'table' ORDER BY m.name, c.cid");
+    while (columns.Step()) {
+        declared[std::string(columns.Text(0))].push_back(
+            {std::string(columns.Text(1)), std::string(columns.Text(2)), columns.Int(3) != 0, columns.Int(4) > 0});
+    }
     std::vector<TableShape> shapes;
+    std::unordered_map<std::string, std::size_t> groups;
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (auto shape = ReadShape(database, targets[i], i)) shapes.push_back(std::move(*shape));
+        auto shape = ReadShape(master, declared, targets[i], i);
+        if (!shape) continue;
+        shape->group = groups.emplace(shape->signature, groups.size()).first->second;
+        shapes.push_back(std::move(*shape));
     }
     return shapes;
 }

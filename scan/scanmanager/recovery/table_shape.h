@@ -39,6 +39,7 @@ struct TableShape {
     std::size_t minColumns = 1;         // a record of the table holds at least these
     std::vector<std::size_t> identity;  // positions of the identity columns; empty for none
     std::string signature;              // the same for tables whose records look alike
+    std::size_t group = 0;              // numbers the signatures, from 0
 };
 
 // The shapes of the targets the database has as tables with rowids, in target order.
