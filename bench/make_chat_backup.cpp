@@ -215,12 +215,12 @@ fs::path WriteSms(ChatBackup& backup, int n)
     const fs::path path = backup.File("HomeDomain", "Library/SMS/sms.db");
     Database db(path);
     db.Exec("CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, service TEXT);"
-            "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, chat_identifier TEXT,"
+            "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, chat_identifier TEXT,"
             " display_name TEXT);"
             "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
             "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER, message_date INTEGER DEFAULT 0,"
             " PRIMARY KEY (chat_id, message_id));"
-            "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, text TEXT,"
+            "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, text TEXT,"
             " attributedBody BLOB, handle_id INTEGER, date INTEGER, is_from_me INTEGER,"
             " associated_message_type INTEGER DEFAULT 0);"
             "CREATE INDEX chat_message_join_idx_message_id ON chat_message_join(message_id);");
@@ -269,6 +269,7 @@ fs::path WriteWhatsApp(ChatBackup& backup, int n)
             "CREATE INDEX ZWAMESSAGE_ZCHATSESSION_INDEX ON ZWAMESSAGE (ZCHATSESSION);"
             "CREATE INDEX ZWAMESSAGE_ZMEDIAITEM_INDEX ON ZWAMESSAGE (ZMEDIAITEM);"
             "CREATE INDEX Z_WAMessage_byMessageDateIndex ON ZWAMESSAGE (ZMESSAGEDATE);"
+            "CREATE INDEX Z_WAMessage_byStanzaIDIndex ON ZWAMESSAGE (ZSTANZAID);"
             "CREATE INDEX ZWAMEDIAITEM_ZMESSAGE_INDEX ON ZWAMEDIAITEM (ZMESSAGE);");
     auto session = db.Prepare("INSERT INTO ZWACHATSESSION VALUES (?1, 4, 1, 0, 0, ?2, ?3, ?4, 0, ?5, ?6, ?7)");
     auto member = db.Prepare("INSERT INTO ZWAGROUPMEMBER VALUES (?1, 6, 1, ?2, ?3, NULL, ?4)");

@@ -112,8 +112,8 @@ void MarkFreelist(DatabaseImage& image, PageOwners& owners)
 
 class VersionCarver {
 public:
-    VersionCarver(DatabaseImage& image, const PageOwners& owners, RecordCarver& carver, ScanSink& sink)
-        : image_(image), owners_(owners), carver_(carver), sink_(sink)
+    VersionCarver(DatabaseImage& image, const PageOwners& owners, RecordCarver& carver, LiveRows& live, ScanSink& sink)
+        : image_(image), owners_(owners), carver_(carver), live_(live), sink_(sink)
     {
     }
 
@@ -134,17 +134,24 @@ public:
             const std::size_t read = inFile ? image_.ReadFileRun(static_cast<std::uint32_t>(first), last - first + 1, run) : 0;
             for (auto page = static_cast<std::uint32_t>(first); page <= last; ++page) {
                 if (!owners_.Known(page)) continue;
-                std::span<const std::uint8_t> bytes;
-                if (const auto frame = image_.NewestFrame(page)) {
-                    if (!image_.ReadFrame(*frame, page_)) continue;
-                    bytes = page_;
-                } else if (page - first < read) {
-                    bytes = std::span<const std::uint8_t>(run).subspan((page - first) * image_.PageSize(), image_.PageSize());
-                } else {
-                    continue;
-                }
+                const auto inRun = page - first < read ? std::span<const std::uint8_t>(run).subspan(
+                                                            (page - first) * image_.PageSize(), image_.PageSize())
+                                                      : std::span<const std::uint8_t>{};
+                const auto frame = image_.NewestFrame(page);
+                const std::span<const std::uint8_t> bytes =
+                    !frame ? inRun
+                           : image_.ReadFrame(*frame, page_) ? std::span<const std::uint8_t>(page_)
+                                                              : std::span<const std::uint8_t>{};
                 const auto owner = owners_.ShapeOf(page);
+                if (owner) live_.NoteLeafPage(*owner, bytes, page);  // an unread page too: its rows are unknown
+                if (bytes.empty()) continue;
                 carver_.Carve(bytes, page, version, owner, !owner, found);
+                if (frame && !inRun.empty()) {
+                    // the file's copy that the log replaced, read with the run: an older version
+                    live_.KnowCurrentPage(page, bytes);
+                    carver_.Carve(inRun, page, kFileVersion, owner, true, found, bytes);
+                    replacedRead_.insert(page);
+                }
             }
         }
         return ScanStatus::Success();
@@ -173,7 +180,7 @@ public:
         }
         for (const std::uint32_t page : replacedPages) {
             if (sink_.StopRequested()) return StoppedStatus();
-            if (image_.ReadFromFile(page, page_)) Carve(page, {0, false, std::nullopt}, found);
+            if (!replacedRead_.count(page) && image_.ReadFromFile(page, page_)) Carve(page, kFileVersion, found);
         }
         const auto& stale = wal.StaleFrames();
         for (std::size_t i = 0; i < stale.size(); ++i) {
@@ -188,14 +195,22 @@ private:
     void Carve(std::uint32_t page, const PageVersion& version, std::vector<Candidate>& found)
     {
         if (page == 0 || page > scan_limits::kMaxRecoveryPages) return;
-        carver_.Carve(page_, page, version, owners_.ShapeOf(page), true, found);
+        // the pages the pass read as they are now: what an older version shares with them
+        // is not read again
+        const auto carvedNow = owners_.Known(page) ? live_.CurrentPage(page) : std::span<const std::uint8_t>{};
+        carver_.Carve(page_, page, version, owners_.ShapeOf(page), true, found, carvedNow);
     }
 
     DatabaseImage& image_;
     const PageOwners& owners_;
     RecordCarver& carver_;
+    // The file's copy of a page that the log replaced: older than every frame of this log.
+    static constexpr PageVersion kFileVersion{0, false, std::nullopt};
+
+    LiveRows& live_;
     ScanSink& sink_;
     std::vector<std::uint8_t> page_;
+    std::unordered_set<std::uint32_t> replacedRead_;  // file copies of replaced pages read by Current
 };
 
 // [SECTION] Choosing the rows
@@ -325,7 +340,7 @@ ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string&
 
     LiveRows live(database, *image, shapes, owners);
     RecordCarver carver(*image, shapes, owners, live);
-    VersionCarver versions(*image, owners, carver, context.sink);
+    VersionCarver versions(*image, owners, carver, live, context.sink);
     std::vector<Candidate> candidates;
     ScanStatus status = versions.Current(candidates);
     if (status.ok()) status = versions.Older(candidates);

@@ -227,23 +227,3 @@ TEST(scan_deleted, DamagedPagesNeverUpsetTheReader)
 }
 
 }  // namespace
-namespace {
-TEST(scan_deleted, ZZPerf)
-{
-    const char* path = getenv("PERF_DB");
-    if (!path) return;
-    auto database = OpenDatabase(path);
-    std::vector<RecoveryTarget> targets;
-    Statement names(*database, "SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'Chat_%'");
-    while (names.Step()) targets.push_back({std::string(names.Text(0)), {{"MesSvrID", "CreateTime"}}, {ColumnRule::TimeIn("CreateTime", TimeUnit::UnixSeconds), ColumnRule::KeyIn("Type", false), ColumnRule::FlagIn("Des", false)}});
-    for (int i = 0; i < 5; ++i) {
-        ScanBench bench;
-        DeletedRows rows;
-        const auto t0 = std::chrono::steady_clock::now();
-        RecoverDeletedRows(*database, targets, bench.context, rows);
-        std::size_t n = 0;
-        for (auto& t : rows.tables) n += t.rows.size();
-        std::printf("%zu rows, %.1f ms\n", n, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-}
-}

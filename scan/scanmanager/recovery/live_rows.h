@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -38,6 +39,15 @@ public:
     // The record's identity names a live row of the shape's table, or with wholeSignature
     // of any target table of the same shape.
     bool IdentityLive(std::size_t shape, bool wholeSignature, const std::vector<RecordValue>& values);
+    // The page as the database reads it now (empty when it cannot be read); valid until
+    // another page is asked for.
+    std::span<const std::uint8_t> CurrentPage(std::uint32_t page);
+    // The page as it reads now, read already by the caller.
+    void KnowCurrentPage(std::uint32_t page, std::span<const std::uint8_t> bytes);
+    // Every leaf page of a target table as the database reads it now: where no index
+    // answers for a table's identity, the identities of its live rows are taken from its
+    // pages, which the pass reads anyway, not from a query over the whole table.
+    void NoteLeafPage(std::size_t shape, std::span<const std::uint8_t> page, std::uint32_t pageNumber);
 
 private:
     struct TableRows;
@@ -54,7 +64,9 @@ private:
     std::vector<std::unique_ptr<TableRows>> rows_;
     bool indexedLoaded_ = false;
     std::unordered_set<std::string> indexed_;  // "TABLE.COLUMN" of columns an index leads with
-    std::uint32_t cachedPage_ = 0;
+    std::uint32_t cachedPage_ = 0;  // the page in pageBuffer_
+    bool rowidsRead_ = false;
     std::vector<std::int64_t> cachedRowids_;
     std::vector<std::uint8_t> pageBuffer_;
+    std::vector<std::uint64_t> identityTypes_;
 };

@@ -39,9 +39,10 @@ std::span<const std::uint8_t> Slice(std::span<const std::uint8_t> bytes, std::si
 class RecordCarver::PageScan {
 public:
     PageScan(RecordCarver& carver, std::span<const std::uint8_t> page, std::uint32_t pageNumber,
-             const PageVersion& version, std::optional<std::size_t> owner, std::vector<Candidate>& found)
+             const PageVersion& version, std::optional<std::size_t> owner, std::vector<Candidate>& found,
+             std::span<const std::uint8_t> carvedNow)
         : carver_(carver), page_(page), pageNumber_(pageNumber), version_(version), owner_(owner), found_(found),
-          order_(carver.TrialOrder(owner))
+          order_(carver.TrialOrder(owner)), carvedNow_(carvedNow)
     {
     }
 
@@ -57,6 +58,11 @@ public:
     // whole cells, and free blocks that joined it when the cell below them was freed.
     void Region(const FreeRegion& region)
     {
+        if (!carvedNow_.empty() && std::equal(page_.begin() + static_cast<std::ptrdiff_t>(region.start),
+                                              page_.begin() + static_cast<std::ptrdiff_t>(region.end),
+                                              carvedNow_.begin() + static_cast<std::ptrdiff_t>(region.start))) {
+            return;  // read already where the page is now
+        }
         tiles_.clear();
         std::size_t from = region.start;
         if (region.freeBlock) {
@@ -189,14 +195,15 @@ private:
             std::vector<Reading> readings;
             ReadDamaged(shape, !(owner_ && shape == *owner_), region, readings, 0);
             if (auto reading = Choose(readings)) chosen.push_back(std::move(*reading));
+            if (owner_ && shape == *owner_ && !chosen.empty()) break;  // the page's own table wins
         }
-        const Reading* taken = nullptr;
-        for (const Reading& reading : chosen) {
+        Reading* taken = nullptr;
+        for (Reading& reading : chosen) {
             if (owner_ && reading.shape == *owner_) taken = &reading;
         }
         if (!taken && chosen.size() == 1) taken = &chosen.front();
         if (!taken) return std::nullopt;  // records of tables of different shapes: no guess
-        values_ = taken->values;
+        values_ = std::move(taken->values);
         const bool attributed = (owner_ && taken->shape == *owner_) || carver_.groupSize_[taken->shape] == 1;
         Add(std::nullopt, {taken->shape, attributed});
         return taken->end;
@@ -230,7 +237,7 @@ private:
                     std::min<std::size_t>(static_cast<std::size_t>(headerSize), payload_.size()));
             }
             if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading)) return;
-            readings.push_back({shapeIndex, values_, end, types.size() == columns, false});
+            readings.push_back({shapeIndex, std::move(values_), end, types.size() == columns, false});
         };
         // The header lies whole after the overwritten bytes: it starts after the payload
         // size and rowid varints, whose length is unknown.
@@ -293,7 +300,7 @@ private:
 
     void Add(std::optional<std::int64_t> rowid, const Fit& fit)
     {
-        found_.push_back({rowid, values_, fit.shape, fit.attributed, version_.rank, pageNumber_});
+        found_.push_back({rowid, std::move(values_), fit.shape, fit.attributed, version_.rank, pageNumber_});
         ++added_;
     }
 
@@ -304,6 +311,7 @@ private:
     const std::optional<std::size_t> owner_;
     std::vector<Candidate>& found_;
     const std::vector<std::size_t> order_;
+    const std::span<const std::uint8_t> carvedNow_;
     std::size_t added_ = 0;
     RecordHeader header_;
     std::vector<std::uint8_t> payload_;
@@ -397,11 +405,12 @@ void RecordCarver::ReadPayload(std::span<const std::uint8_t> page, std::size_t p
 }
 
 void RecordCarver::Carve(std::span<const std::uint8_t> page, std::uint32_t pageNumber, const PageVersion& version,
-                         std::optional<std::size_t> owner, bool takeCells, std::vector<Candidate>& found)
+                         std::optional<std::size_t> owner, bool takeCells, std::vector<Candidate>& found,
+                         std::span<const std::uint8_t> carvedNow)
 {
     const std::uint32_t usable = image_.UsableSize();
     if (page.size() < usable || shapes_.empty()) return;
-    PageScan scan(*this, page, pageNumber, version, owner, found);
+    PageScan scan(*this, page, pageNumber, version, owner, found, carvedNow.size() == page.size() ? carvedNow : page.first(0));
     if (const auto parsed = BTreePage::Parse(page, pageNumber == 1 ? 100 : 0, usable)) {
         if (parsed->Type() != PageType::TableLeaf) return;  // index and interior pages hold no rows
         if (takeCells) scan.Cells(*parsed);

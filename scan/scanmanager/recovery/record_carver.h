@@ -47,9 +47,12 @@ public:
                  LiveRows& live);
 
     // owner: the shape whose table the page belongs to, when one does; takeCells: the page's
-    // cells are no live rows of this version's database (a free page, an older version).
+    // cells are no live rows of this version's database (a free page, an older version);
+    // carvedNow: an older version's page as it reads now, when that was carved too (free
+    // space the same in both is not read twice).
     void Carve(std::span<const std::uint8_t> page, std::uint32_t pageNumber, const PageVersion& version,
-               std::optional<std::size_t> owner, bool takeCells, std::vector<Candidate>& found);
+               std::optional<std::size_t> owner, bool takeCells, std::vector<Candidate>& found,
+               std::span<const std::uint8_t> carvedNow = {});
 
 private:
     struct Fit {

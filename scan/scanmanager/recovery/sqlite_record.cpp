@@ -65,14 +65,6 @@ std::size_t SqliteVarintLength(std::uint64_t value)
     return length;
 }
 
-std::optional<std::uint64_t> SerialTypeLength(std::uint64_t serialType)
-{
-    static constexpr std::uint8_t kFixed[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
-    if (serialType < std::size(kFixed)) return kFixed[serialType];
-    if (serialType < kFirstBlobType) return std::nullopt;
-    return (serialType - kFirstBlobType) / 2;
-}
-
 bool DecodeRecordValue(std::uint64_t serialType, std::span<const std::uint8_t> bytes, TextEncoding encoding,
                        RecordValue& value)
 {

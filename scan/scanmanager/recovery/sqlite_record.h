@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,7 +27,13 @@ std::uint64_t ReadSqliteVarint(ByteReader& reader);
 std::size_t SqliteVarintLength(std::uint64_t value);
 
 // Body bytes of a value of the serial type; nullopt for the reserved types 10 and 11.
-std::optional<std::uint64_t> SerialTypeLength(std::uint64_t serialType);
+inline std::optional<std::uint64_t> SerialTypeLength(std::uint64_t serialType)
+{
+    constexpr std::uint8_t kFixed[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
+    if (serialType < std::size(kFixed)) return kFixed[serialType];
+    if (serialType < 12) return std::nullopt;
+    return (serialType - 12) / 2;
+}
 
 // The database header's text encoding (offset 56): every text of the file is in it.
 enum class TextEncoding : std::uint8_t { Utf8 = 1, Utf16le = 2, Utf16be = 3 };

@@ -186,7 +186,46 @@ std::optional<TableShape> ReadShape(const std::unordered_map<std::string, Master
     return shape;
 }
 
+// What a serial type says of its value without reading it.
+RecordValue::Kind KindOfType(std::uint64_t type)
+{
+    if (type == 0) return RecordValue::Null;
+    if (type == 7) return RecordValue::Real;
+    if (type <= 9) return RecordValue::Integer;
+    return type % 2 == 0 ? RecordValue::Blob : RecordValue::Text;
+}
+
+// Whether a value of the kind could obey the rule (its value unread).
+bool MayObey(const ColumnRule& rule, RecordValue::Kind kind)
+{
+    if (kind == RecordValue::Null) return rule.optional;
+    switch (rule.kind) {
+    case ColumnRule::Time: return kind == RecordValue::Integer || kind == RecordValue::Real;
+    case ColumnRule::Key:
+    case ColumnRule::Flag:
+    case ColumnRule::Equals: return kind == RecordValue::Integer;
+    case ColumnRule::Present: return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool TypesFit(const TableShape& shape, std::span<const std::uint64_t> types, std::size_t lostLeading)
+{
+    if (types.size() < shape.minColumns || types.size() > shape.columns.size()) return false;
+    bool anyValue = false;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        if (i < lostLeading) continue;
+        const ShapeColumn& column = shape.columns[i];
+        const RecordValue::Kind kind = KindOfType(types[i]);
+        anyValue = anyValue || kind != RecordValue::Null;
+        if (column.rowidAlias ? types[i] != 0 : !StandsIn(column.affinity, kind)) return false;
+        if (column.notNull && !column.rowidAlias && kind == RecordValue::Null) return false;
+        if (column.rule && !MayObey(*column.rule, kind)) return false;
+    }
+    return anyValue;
+}
 
 std::string QuotedName(std::string_view name)
 {
@@ -245,13 +284,9 @@ std::vector<TableShape> ReadTableShapes(ScanDatabase& database, std::span<const 
 bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
                TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading)
 {
-    if (types.size() < shape.minColumns || types.size() > shape.columns.size()) return false;
+    // (a record of NULLs only is no row: it is what a run of zero bytes reads as)
+    if (!TypesFit(shape, types, lostLeading)) return false;
     values.assign(shape.columns.size(), RecordValue{});
-    // a record of NULLs only is no row: it is what a run of zero bytes reads as
-    if (std::all_of(types.begin() + static_cast<std::ptrdiff_t>(std::min(lostLeading, types.size())), types.end(),
-                    [](std::uint64_t type) { return type == 0; })) {
-        return false;
-    }
     std::size_t offset = 0;
     for (std::size_t i = 0; i < types.size(); ++i) {
         const ShapeColumn& column = shape.columns[i];

@@ -45,6 +45,10 @@ struct TableShape {
 // The shapes of the targets the database has as tables with rowids, in target order.
 std::vector<TableShape> ReadTableShapes(ScanDatabase& database, std::span<const RecoveryTarget> targets);
 
+// Whether values of the serial types could stand in the shape's columns, rules included:
+// the quick test before FitRecord decodes anything.
+bool TypesFit(const TableShape& shape, std::span<const std::uint64_t> types, std::size_t lostLeading = 0);
+
 // Decodes the values of a record of the given serial types from its body. body may end
 // early (an overflow chain that broke): the values past its end are lost and read as NULL,
 // which a rule that needs them refuses; so are the first lostLeading values, whose types
