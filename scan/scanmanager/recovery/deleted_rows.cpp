@@ -170,7 +170,11 @@ public:
             olderFrames.insert(olderFrames.end(), frames.begin(), current ? frames.end() - 1 : frames.end());
             replacedPages.push_back(page);
         }
-        std::sort(olderFrames.begin(), olderFrames.end());
+        // page by page: each page's current copy, which its older versions are compared
+        // with, is read once
+        std::sort(olderFrames.begin(), olderFrames.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return std::pair(wal.PageOf(a), a) < std::pair(wal.PageOf(b), b);
+        });
         std::sort(replacedPages.begin(), replacedPages.end());
         for (const std::uint32_t frame : olderFrames) {
             if (sink_.StopRequested()) return StoppedStatus();
@@ -232,16 +236,24 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
     // Live rows first: a version whose rowid was written over can only be matched to them
     // by its values. A row is live by its rowid when that is known (and its table), else by
     // its identity.
+    // (asked page by page: the page a rowid was found on is read once for all of them)
+    std::vector<std::size_t> byPage(candidates.size());
+    for (std::size_t i = 0; i < byPage.size(); ++i) byPage[i] = i;
+    std::stable_sort(byPage.begin(), byPage.end(),
+                     [&](std::size_t a, std::size_t b) { return candidates[a]->page < candidates[b]->page; });
+    std::vector<bool> isLive(candidates.size());
+    for (const std::size_t i : byPage) {
+        const Candidate& candidate = *candidates[i];
+        isLive[i] = attributed && candidate.rowid ? live.RowidLive(shapeIndex, *candidate.rowid, candidate.page)
+                                                  : live.IdentityLive(shapeIndex, !attributed, candidate.values);
+    }
     std::unordered_set<std::string> liveContent;
     std::vector<Candidate*> gone;
-    for (Candidate* candidate : candidates) {
-        const bool isLive = attributed && candidate->rowid
-                                ? live.RowidLive(shapeIndex, *candidate->rowid, candidate->page)
-                                : live.IdentityLive(shapeIndex, !attributed, candidate->values);
-        if (isLive) {
-            liveContent.insert(ContentKey(candidate->values));
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (isLive[i]) {
+            liveContent.insert(ContentKey(candidates[i]->values));
         } else {
-            gone.push_back(candidate);
+            gone.push_back(candidates[i]);
         }
     }
     std::vector<RecoveredRow> rows;
