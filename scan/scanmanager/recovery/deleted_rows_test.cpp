@@ -158,6 +158,57 @@ TEST(scan_deleted, FreeBlockCellsAtEveryLengthOfTheirLostPrefix)
     }
 }
 
+// [SECTION] Live rows
+
+TEST(scan_deleted, OlderVersionsOfLiveRowsAreKnownByTheirIdentity)
+{
+    // Rows 5 and 20 grew, so their older cells were freed in the middle of the page, their
+    // rowids written over; row 10 was deleted. Only row 10 may come back, whether an index
+    // or the table's own pages tell which identities are live.
+    struct Case {
+        const char* name;
+        bool wal;
+        bool index;
+    };
+    const Case cases[] = {
+        {"rollback journal, no index", false, false},
+        {"rollback journal, an index on the identity", false, true},
+        {"WAL, no index", true, false},
+        {"WAL, an index on the identity", true, true},
+    };
+    constexpr std::int64_t kTime = 1600000000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanTestFolder folder;
+        const std::string path = folder.File("message_1.sqlite");
+        {
+            DeletingWriter writer(path);
+            if (c.wal) writer.Exec("PRAGMA journal_mode=WAL");
+            writer.Exec("CREATE TABLE Chat_1 (MesLocalID INTEGER PRIMARY KEY AUTOINCREMENT, MesSvrID INTEGER,"
+                        " CreateTime INTEGER, Message TEXT)");
+            if (c.index) writer.Exec("CREATE INDEX Chat_1_server ON Chat_1 (MesSvrID)");
+            std::string inserts = "BEGIN;";
+            for (int id = 1; id <= 30; ++id) {
+                inserts += "INSERT INTO Chat_1 VALUES (" + std::to_string(id) + ", " + std::to_string(9000 + id) + ", " +
+                           std::to_string(kTime + id) + ", 'text " + std::to_string(id) + "');";
+            }
+            writer.Exec(inserts + "COMMIT;");
+            writer.Exec("UPDATE Chat_1 SET Message = Message || ' and a longer tail' WHERE MesLocalID IN (5, 20);"
+                        "DELETE FROM Chat_1 WHERE MesLocalID = 10;");
+        }
+        const DeletedRows rows = Recover(path, {{"Chat_1", {{"MesSvrID", "CreateTime"}},
+                                                 {ColumnRule::TimeIn("CreateTime", TimeUnit::UnixSeconds)}}});
+        ASSERT_EQ(rows.tables.size(), 1u);
+        const RecoveredTable& table = rows.tables[0];
+        ASSERT_EQ(table.rows.size(), 1u);
+        const auto& values = table.rows[0].values;
+        EXPECT_EQ(values[static_cast<std::size_t>(table.Column("Message"))].bytes, "text 10");
+        EXPECT_EQ(values[static_cast<std::size_t>(table.Column("MesSvrID"))].integer, 9010);
+        EXPECT_EQ(values[static_cast<std::size_t>(table.Column("CreateTime"))].integer, kTime + 10);
+        EXPECT_TRUE(rows.unattributed.empty());
+    }
+}
+
 // [SECTION] Damaged files
 
 struct FixtureDatabase {
