@@ -224,7 +224,7 @@ bool TypesFit(const TableShape& shape, std::span<const std::uint64_t> types, std
         if (column.notNull && !column.rowidAlias && kind == RecordValue::Null) return false;
         if (column.rule && !MayObey(*column.rule, kind)) return false;
     }
-    return anyValue;
+    return anyValue;  // a record of NULLs only is no row: it is what a run of zero bytes reads as
 }
 
 std::string QuotedName(std::string_view name)
@@ -284,7 +284,6 @@ std::vector<TableShape> ReadTableShapes(ScanDatabase& database, std::span<const 
 bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
                TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading)
 {
-    // (a record of NULLs only is no row: it is what a run of zero bytes reads as)
     if (!TypesFit(shape, types, lostLeading)) return false;
     values.assign(shape.columns.size(), RecordValue{});
     std::size_t offset = 0;
