@@ -79,7 +79,9 @@ public:
         while (offset + 3 <= to && !Full()) {
             // a payload size of 0 begins no cell, nor a block of size 0 a free block: runs of
             // zeros are passed quickly
-            if (page_[offset] == 0 && (!freeBlocksToo || (page_[offset + 2] == 0 && page_[offset + 3] == 0))) {
+            const bool noBlock = !freeBlocksToo || offset + kFreeBlockHeaderBytes > to ||
+                                 (page_[offset + 2] == 0 && page_[offset + 3] == 0);
+            if (page_[offset] == 0 && noBlock) {
                 ++offset;
                 continue;
             }
