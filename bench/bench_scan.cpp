@@ -1,9 +1,21 @@
 // bench_scan BACKUP_FOLDER [MASK]: parses the backup's manifest, runs the scan bridge with
-// the scan library over the backup, and prints the records of each data type, each type
-// whose database was skipped ("skipped: TYPE REASON", REASON damaged, unreadable or
-// refused), the SMS, WhatsApp and WeChat messages, the records and messages marked deleted,
-// the total, the time from CScanManager::Start to the type-0 chain and the process's peak
-// memory. Exit 0 when the scan ended, 2 (with a reason) when the backup could not be read.
+// the scan library over the backup, and prints the records of each data type with those
+// marked deleted (records and messages), each type whose database was skipped ("skipped:
+// TYPE REASON", REASON damaged, unreadable or refused), the SMS, WhatsApp and WeChat
+// messages, the total, the time from CScanManager::Start to the type-0 chain and the
+// process's peak memory.
+//
+// Then it runs the same scan once more in this process to time its passes over deleted
+// rows: the bytes they read of each database copy and its -wal (bytes_read), their time
+// (recovery_ms), the time of "cat FILES > /dev/null" on the same files right after each
+// pass, in the same cache state (cat_ms), and recovery_ms / cat_ms (ratio).
+// Exit 0 when the scan ended, 2 (with a reason) when the backup could not be read.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +35,7 @@
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/scan_manager.h"
+#include "scan/scanmanager/scan_run.h"
 
 namespace {
 
@@ -58,7 +71,7 @@ struct Tally {
     std::size_t smsMessages = 0;
     std::size_t waMessages = 0;
     std::size_t wxMessages = 0;
-    std::size_t deleted = 0;  // records and messages marked deleted
+    std::size_t deleted = 0;  // records and messages marked deleted, of the chain counted
 };
 
 template <class Chat, class Message>
@@ -109,6 +122,94 @@ std::size_t CountChain(std::uint32_t type, const void* first, Tally& tally)
     case DataTypeWaChat: return CountChats<WaChatRecord, WaMessageRecord>(first, tally.waMessages, tally.deleted);
     default: return ChainLength<MediaRecord>(first);
     }
+}
+
+// [SECTION] The passes over deleted rows beside a plain read of the same files
+
+// "cat FILES > /dev/null"; false when it could not run or failed.
+bool CatToNull(const std::vector<std::string>& files)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> arguments{"cat"};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return started == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class RecoveryTiming final : public RecoveryObserver {
+public:
+    void DatabaseRead(const std::vector<std::string>& files, std::uint64_t bytesRead,
+                      std::chrono::nanoseconds elapsed) override
+    {
+        bytesRead_ += bytesRead;
+        recovery_ += elapsed;
+        if (std::getenv("BENCH_SCAN_EACH")) {
+            std::printf("  %s: %llu bytes read, %.1f ms\n", files.front().c_str(), static_cast<unsigned long long>(bytesRead),
+                        std::chrono::duration<double, std::milli>(elapsed).count());
+        }
+        const auto started = std::chrono::steady_clock::now();
+        catFailed_ = !CatToNull(files) || catFailed_;
+        cat_ += std::chrono::steady_clock::now() - started;
+        for (const std::string& file : files) {
+            std::error_code error;
+            fileBytes_ += std::filesystem::file_size(file, error);
+        }
+    }
+
+    void Print() const
+    {
+        const auto ms = [](std::chrono::nanoseconds time) { return std::chrono::duration<double, std::milli>(time).count(); };
+        std::printf("recovery_files_bytes: %llu\n", static_cast<unsigned long long>(fileBytes_));
+        std::printf("bytes_read: %llu\n", static_cast<unsigned long long>(bytesRead_));
+        std::printf("recovery_ms: %.1f\n", ms(recovery_));
+        std::printf("cat_ms: %.1f%s\n", ms(cat_), catFailed_ ? " (cat failed)" : "");
+        std::printf("ratio: %.2f\n", cat_.count() > 0 ? ms(recovery_) / ms(cat_) : 0.0);
+    }
+
+private:
+    std::uint64_t bytesRead_ = 0;
+    std::uint64_t fileBytes_ = 0;
+    std::chrono::nanoseconds recovery_{};
+    std::chrono::nanoseconds cat_{};
+    bool catFailed_ = false;
+};
+
+class QuietProgress final : public IScanProgress {
+public:
+    int OnScanData(int, void*) override { return 0; }
+    int OnScanProgress(int, int, int, int, int, int, int) override { return 0; }
+};
+
+// The scan once more, in this process, with the recovery timed.
+void TimeRecovery(std::uint32_t mask, const std::filesystem::path& folder, const LocalBackupInfo& facts,
+                  CMbdbFileParser& parser)
+{
+    // what the scan bridge asks of the manifest reader before a scan
+    parser.FindWeChatAccounts();
+    parser.FindWhatsAppDbs();
+    RecoveryTiming timing;
+    QuietProgress quiet;
+    ScanRequest request;
+    request.typeMask = mask;
+    request.backupFolder = folder.string() + "/";
+    request.iosMajorVersion = std::atoi(facts.productVersion.c_str());
+    request.progress = &quiet;
+    request.files = &parser;
+    request.extensions = ExtensionLists("*.jpg;*.jpeg;*.png;*.heic;*.gif;", "*.mov;*.mp4;", "*.m4a;*.mp3;*.aud;*.caf;",
+                                        "*.pdf;*.doc;*.txt;");
+    request.recoveryObserver = &timing;
+    RecordArena arena;
+    const std::atomic<bool> stop{false};
+    RunScan(request, arena, stop);
+    timing.Print();
 }
 
 // The process's peak resident memory (VmHWM) in MiB; 0 when unknown.
@@ -186,6 +287,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::map<std::uint32_t, std::size_t> counts;
+    std::map<std::uint32_t, std::size_t> deletedOf;
     Tally tally;
     std::map<std::uint32_t, int> skipped;
     const auto started = std::chrono::steady_clock::now();
@@ -208,16 +310,20 @@ int main(int argc, char** argv)
                 continue;
             }
             const auto type = static_cast<std::uint32_t>(post.wParam);
+            tally.deleted = 0;
             counts[type] += CountChain(type, reinterpret_cast<const void*>(post.lParam), tally);
+            deletedOf[type] += tally.deleted;
         }
     }
     manager.WaitScanEnd();
 
     std::size_t total = 0;
+    std::size_t deleted = 0;
     for (const auto& [type, count] : counts) {
         if (count == 0) continue;
-        std::printf("type 0x%x: %zu\n", type, count);
+        std::printf("type 0x%x: %zu deleted: %zu\n", type, count, deletedOf[type]);
         total += count;
+        deleted += deletedOf[type];
     }
     for (const auto& [type, reason] : skipped) {
         std::printf("skipped: 0x%x %s\n", type, SkipReasonWord(reason));
@@ -225,10 +331,11 @@ int main(int argc, char** argv)
     std::printf("sms_messages: %zu\n", tally.smsMessages);
     std::printf("wa_messages: %zu\n", tally.waMessages);
     std::printf("wx_messages: %zu\n", tally.wxMessages);
-    std::printf("deleted: %zu\n", tally.deleted);
+    std::printf("deleted: %zu\n", deleted);
     std::printf("records: %zu\n", total);
     std::printf("scan_ms: %lld\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
     std::printf("peak_rss_mb: %.1f\n", PeakRssMb());
+    TimeRecovery(mask, folder, facts, parser);
     return 0;
 }

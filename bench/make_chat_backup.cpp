@@ -4,12 +4,18 @@
 // photos with a Photos.sqlite. Every app keeps one deleted chat the way it marks one: a
 // WhatsApp session marked removed, a WeChat chat table without a session.
 //
+// The three message databases then lose 2% of their messages the way a phone leaves them
+// behind: in WAL mode, with SQLite's secure_delete off (Debian builds it on), 1% deleted
+// before a checkpoint and 1% after it in ten transactions; their -wal files are kept and
+// listed in the backup. The number of messages deleted is printed.
+//
 // The SELECTs that read the same rows with the sqlite3 tool (for the side-by-side figure)
 // are printed at the end, one line per database, with the database's path.
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +52,7 @@ public:
         fs::create_directories(path.parent_path());
         fs::remove(path);
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) Fail("open " + path.string());
-        Exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; BEGIN;");
+        Exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; PRAGMA secure_delete=OFF; BEGIN;");
     }
     ~Database()
     {
@@ -56,10 +62,11 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    void Exec(const std::string& sql)
+    void Exec(const std::string& sql) { Exec(db_, sql); }
+    static void Exec(sqlite3* db, const std::string& sql)
     {
         char* error = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) Fail(error ? error : sql);
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) Fail(error ? error : sql);
     }
 
     class Insert {
@@ -123,8 +130,13 @@ public:
     // The path a file of the domain is stored under; listed in Manifest.db by Finish.
     fs::path File(const std::string& domain, const std::string& relativePath)
     {
-        const std::string id = backup_builder::FileIdOf(domain, relativePath);
         listed_.emplace_back(domain, relativePath);
+        return PathOf(domain, relativePath);
+    }
+    // The path of a file listed before.
+    fs::path PathOf(const std::string& domain, const std::string& relativePath) const
+    {
+        const std::string id = backup_builder::FileIdOf(domain, relativePath);
         return folder_ / id.substr(0, 2) / id;
     }
     void Write(const std::string& domain, const std::string& relativePath, const std::string& bytes)
@@ -149,6 +161,45 @@ private:
     std::vector<std::pair<std::string, std::string>> listed_;
 };
 
+// [SECTION] Deleted messages
+
+// The keys of the deleted messages: before the checkpoint key % 100 == 17, after it
+// key % 100 == 53, the latter in ten transactions (by key % 1000).
+constexpr int kDeletedBefore = 17;
+constexpr int kDeletedAfter = 53;
+constexpr int kTransactionsAfter = 10;
+
+// The statements deleting the messages of one batch, given the condition on their keys.
+using DeleteBatch = std::function<std::string(const std::string& keyCondition)>;
+
+// Deletes the batches in WAL mode, keeps the -wal and moves it to its backup file name.
+void DeleteMessages(ChatBackup& backup, const std::string& domain, const std::string& relativePath,
+                    DeleteBatch batch, const std::string& keyColumn)
+{
+    const fs::path path = backup.PathOf(domain, relativePath);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) Database::Fail("open " + path.string());
+    // the last connection to close would checkpoint and remove the -wal
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    Database::Exec(db, "PRAGMA synchronous=OFF; PRAGMA secure_delete=OFF; PRAGMA journal_mode=WAL;");
+    Database::Exec(db, batch(keyColumn + " % 100 = " + std::to_string(kDeletedBefore)));
+    Database::Exec(db, "PRAGMA wal_checkpoint(PASSIVE);");
+    for (int k = 0; k < kTransactionsAfter; ++k) {
+        Database::Exec(db, batch(keyColumn + " % 1000 = " + std::to_string(kDeletedAfter + 100 * k)));
+    }
+    sqlite3_close(db);
+    fs::rename(path.string() + "-wal", backup.File(domain, relativePath + "-wal"));
+    fs::remove(path.string() + "-shm");
+}
+
+// Messages 1 to n whose key is one of the deleted ones.
+int DeletedOf(int n)
+{
+    int deleted = 0;
+    for (int key = 1; key <= n; ++key) deleted += key % 100 == kDeletedBefore || key % 100 == kDeletedAfter;
+    return deleted;
+}
+
 // Message i of n belongs to chat i % kChats; its time grows with i.
 std::int64_t TimeOf(int i) { return kFirstTime + i; }
 
@@ -164,12 +215,12 @@ fs::path WriteSms(ChatBackup& backup, int n)
     const fs::path path = backup.File("HomeDomain", "Library/SMS/sms.db");
     Database db(path);
     db.Exec("CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, service TEXT);"
-            "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, chat_identifier TEXT,"
+            "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, chat_identifier TEXT,"
             " display_name TEXT);"
             "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
             "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER, message_date INTEGER DEFAULT 0,"
             " PRIMARY KEY (chat_id, message_id));"
-            "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, text TEXT,"
+            "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, text TEXT,"
             " attributedBody BLOB, handle_id INTEGER, date INTEGER, is_from_me INTEGER,"
             " associated_message_type INTEGER DEFAULT 0);"
             "CREATE INDEX chat_message_join_idx_message_id ON chat_message_join(message_id);");
@@ -218,6 +269,7 @@ fs::path WriteWhatsApp(ChatBackup& backup, int n)
             "CREATE INDEX ZWAMESSAGE_ZCHATSESSION_INDEX ON ZWAMESSAGE (ZCHATSESSION);"
             "CREATE INDEX ZWAMESSAGE_ZMEDIAITEM_INDEX ON ZWAMESSAGE (ZMEDIAITEM);"
             "CREATE INDEX Z_WAMessage_byMessageDateIndex ON ZWAMESSAGE (ZMESSAGEDATE);"
+            "CREATE INDEX Z_WAMessage_byStanzaIDIndex ON ZWAMESSAGE (ZSTANZAID);"
             "CREATE INDEX ZWAMEDIAITEM_ZMESSAGE_INDEX ON ZWAMEDIAITEM (ZMESSAGE);");
     auto session = db.Prepare("INSERT INTO ZWACHATSESSION VALUES (?1, 4, 1, 0, 0, ?2, ?3, ?4, 0, ?5, ?6, ?7)");
     auto member = db.Prepare("INSERT INTO ZWAGROUPMEMBER VALUES (?1, 6, 1, ?2, ?3, NULL, ?4)");
@@ -351,6 +403,26 @@ fs::path WritePhotos(ChatBackup& backup, int count)
     return path;
 }
 
+void DeleteChatMessages(ChatBackup& backup, int n)
+{
+    DeleteMessages(backup, "HomeDomain", "Library/SMS/sms.db", [](const std::string& keys) {
+        return "BEGIN; DELETE FROM chat_message_join WHERE message_id IN (SELECT ROWID FROM message WHERE " + keys +
+               "); DELETE FROM message WHERE " + keys + "; COMMIT;";
+    }, "ROWID");
+    DeleteMessages(backup, kWhatsAppDomain, "ChatStorage.sqlite", [](const std::string& keys) {
+        return "DELETE FROM ZWAMESSAGE WHERE " + keys + ";";
+    }, "Z_PK");
+    // every chat table loses the messages of those local ids
+    DeleteMessages(backup, kWeChatDomain, "Documents/" + Md5Of(kWeChatUser) + "/DB/message_1.sqlite",
+                   [](const std::string& keys) {
+        std::string sql = "BEGIN;";
+        for (int c = 1; c <= kChats; ++c) sql += "DELETE FROM Chat_" + Md5Of(FriendName(c)) + " WHERE " + keys + ";";
+        return sql + "COMMIT;";
+    }, "MesLocalID");
+    std::printf("deleted_written: sms %d, whatsapp %d, wechat %d\n", DeletedOf(n), DeletedOf(n),
+                kChats * DeletedOf(n / kChats));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -366,6 +438,7 @@ int main(int argc, char** argv)
     const fs::path whatsApp = WriteWhatsApp(backup, n);
     const WeChatPaths weChat = WriteWeChat(backup, n);
     const fs::path photos = WritePhotos(backup, n / 20);
+    DeleteChatMessages(backup, n);
     if (!backup.Finish()) {
         std::fprintf(stderr, "cannot write %s\n", (folder / "Manifest.db").c_str());
         return 2;

@@ -2,7 +2,7 @@
 # reader and its parse runner.
 if(TARGET backup_test_support AND TARGET ScanManager)
   tessaly_bench(bench_scan SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_scan.cpp
-    LIBS scan backup_test_support)
+    LIBS scan scan_scanners backup_test_support)
   target_compile_definitions(bench_scan PRIVATE TESSALY_PROGRAM_DIR="${TESSALY_PROGRAM_DIR}")
   add_dependencies(bench_scan ScanManager platform_corefoundation platform_mobiledevice)
 endif()

@@ -109,7 +109,7 @@ public:
         : request_(request),
           backup_(*request.files, request.backupFolder, request.iosMajorVersion, &stopRequested),
           sink_(*request.progress, stopRequested),
-          context_{arena, sink_, contacts_}
+          context_{arena, sink_, contacts_, request.recoveryObserver}
     {
     }
 

@@ -14,6 +14,7 @@
 #include "backup/files/file_parser.h"
 #include "scan/scan_library.h"
 #include "scan/scanmanager/core/record_arena.h"
+#include "scan/scanmanager/core/recovery_observer.h"
 #include "scan/scanmanager/media/media_kinds.h"
 
 struct ScanRequest {
@@ -24,6 +25,7 @@ struct ScanRequest {
     IFileParser* files = nullptr;
     ExtensionLists extensions;
     bool filterRepeat = false;  // "FilterRepeat": each media file once per type by content
+    RecoveryObserver* recoveryObserver = nullptr;  // told about each pass over deleted rows (benches)
 };
 
 void RunScan(const ScanRequest& request, RecordArena& arena, const std::atomic<bool>& stopRequested);

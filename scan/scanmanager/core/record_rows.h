@@ -15,22 +15,33 @@ inline int RowCount(Statement& count)
     return count.Step() ? static_cast<int>(count.Int(0)) : 0;
 }
 
+// Adds no records between the rows.
+struct NoRecordsBetween {
+    template <class Chain>
+    void operator()(Chain&, Statement*) const
+    {
+    }
+};
+
 // Fills a new record from each row with fill(record, rows) and hands the records over in
-// chains; `source` names the rows' table when the query fails.
-template <class Record, class Fill>
+// chains; `source` names the rows' table when the query fails. between(chain, row) may add
+// records of its own before each row, and with a null row after the last.
+template <class Record, class Fill, class Between = NoRecordsBetween>
 ScanStatus ReadRecords(Statement& rows, const std::string& source, ScanContext& context, std::uint32_t type,
-                       int total, Fill fill)
+                       int total, Fill fill, Between between = {})
 {
     ProgressMeter progress(context.sink, type, total);
     ChainBuilder<Record> chain(context.sink, type);
     while (rows.Step()) {
         if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
+        between(chain, &rows);
         auto* record = context.arena.New<Record>();
         fill(*record, rows);
         chain.Append(record);
         progress.Row();
     }
     if (!rows.ok()) return ScanStatus::Failure(ScanStatus::QueryFailed, source + ": " + rows.Error());
+    between(chain, nullptr);
     progress.Done();
     return ScanStatus::Success();
 }

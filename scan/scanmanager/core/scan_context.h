@@ -7,6 +7,7 @@
 
 #include "scan/scanmanager/core/contact_names.h"
 #include "scan/scanmanager/core/record_arena.h"
+#include "scan/scanmanager/core/recovery_observer.h"
 #include "scan/scanmanager/core/scan_limits.h"
 
 class ScanSink {
@@ -26,6 +27,7 @@ struct ScanContext {
     RecordArena& arena;
     ScanSink& sink;
     const ContactNames& contacts;
+    RecoveryObserver* recoveryObserver = nullptr;
 };
 
 // Links records into chains of at most kRecordsPerChain and hands each full chain over.

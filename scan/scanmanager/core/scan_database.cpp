@@ -32,6 +32,12 @@ ScanStatus ScanDatabase::Open(const std::string& path, std::unique_ptr<ScanDatab
 
 ScanDatabase::ScanDatabase(sqlite3* db) : db_(db) {}
 
+std::string ScanDatabase::FilePath() const
+{
+    const char* path = sqlite3_db_filename(db_, "main");
+    return path ? path : "";
+}
+
 ScanDatabase::~ScanDatabase()
 {
     guard_.reset();
@@ -78,6 +84,29 @@ void Statement::Bind(int index, std::int64_t value)
     if (statement_) sqlite3_bind_int64(statement_, index, value);
 }
 
+void Statement::Bind(int index, double value)
+{
+    if (statement_) sqlite3_bind_double(statement_, index, value);
+}
+
+void Statement::BindBlob(int index, std::span<const std::uint8_t> bytes)
+{
+    if (!statement_) return;
+    sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::BindNull(int index)
+{
+    if (statement_) sqlite3_bind_null(statement_, index);
+}
+
+void Statement::Reset()
+{
+    if (!statement_) return;
+    sqlite3_reset(statement_);
+    failed_.clear();
+}
+
 bool Statement::Step()
 {
     if (!statement_ || !failed_.empty()) return false;
@@ -88,6 +117,8 @@ bool Statement::Step()
 }
 
 bool Statement::IsNull(int column) { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+int Statement::Type(int column) { return sqlite3_column_type(statement_, column); }
 
 std::int64_t Statement::Int(int column) { return sqlite3_column_int64(statement_, column); }
 

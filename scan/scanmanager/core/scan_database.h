@@ -38,6 +38,8 @@ public:
     std::set<std::string> Columns(std::string_view table);
 
     sqlite3* Handle() { return db_; }
+    // The file the connection reads (the private copy).
+    std::string FilePath() const;
     std::string LastError() const { return sqlite3_errmsg(db_); }
     // Gives the next statement its budget (Statement does this).
     void StartQuery();
@@ -64,10 +66,17 @@ public:
 
     void Bind(int index, std::string_view text);
     void Bind(int index, std::int64_t value);
+    void Bind(int index, double value);
+    void BindBlob(int index, std::span<const std::uint8_t> bytes);
+    void BindNull(int index);
+    // Clears the bindings' results so the statement runs again with new ones.
+    void Reset();
     // Moves to the next row; false at the end or on an error (see ok()).
     bool Step();
 
     bool IsNull(int column);
+    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int Type(int column);
     std::int64_t Int(int column);
     double Real(int column);
     // Text, or the bytes of a blob read as text (some columns declared BLOB hold text);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace scan_limits {
 
@@ -27,5 +28,21 @@ inline constexpr std::size_t kMaxXmlBytes = 4u << 20;
 inline constexpr std::size_t kMaxGroupMembers = 20000;
 // Most "Chat_" tables read of one database (one per conversation).
 inline constexpr std::size_t kMaxChatTables = 1000000;
+
+
+// Deleted rows recovered from a database's free space and its -wal, read page by page.
+// Most pages walked of one database: an 8 GiB file of 512-byte pages.
+inline constexpr std::uint32_t kMaxRecoveryPages = static_cast<std::uint32_t>(kMaxDatabaseBytes / 512);
+// Most frames read of one -wal: as many bytes as the largest database.
+inline constexpr std::uint64_t kMaxWalFrames = kMaxDatabaseBytes / 512;
+// Most candidate records taken from one page; a real page holds at most a few hundred cells.
+inline constexpr std::size_t kMaxCandidatesPerPage = 4096;
+// Largest record recovered, overflow included; real rows (a note's compressed body, a
+// message's attributedBody) stay far below.
+inline constexpr std::size_t kMaxRecoveredRecordBytes = 16u << 20;
+// Most overflow pages followed for one record: the largest record on the smallest pages.
+inline constexpr std::size_t kMaxOverflowPages = kMaxRecoveredRecordBytes / (480 - 4) + 1;
+// Most rows recovered of one database (versions of one row counted once).
+inline constexpr std::size_t kMaxRecoveredRows = 1000000;
 
 }  // namespace scan_limits

@@ -2,13 +2,19 @@
 // NoteStore keeps notes, folders and accounts in ZICCLOUDSYNCINGOBJECT; a note's body is
 // the gzip'ed protobuf in ZICNOTEDATA.ZDATA. Notes in the folder of type 1 ("Recently
 // Deleted") or marked for deletion are deleted; locked notes are listed with no body.
+// Notes recovered from the free space and -wal of NoteStore.sqlite come among them by
+// Z_PK, marked deleted, when their body survives.
+#include <limits>
+
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/scanmanager/core/apple_time.h"
 #include "scan/scanmanager/core/core_data_entity.h"
 #include "scan/scanmanager/records/note_body.h"
 #include "scan/scanmanager/core/record_rows.h"
+#include "scan/scanmanager/records/deleted_records.h"
 #include "scan/scanmanager/records/scanners.h"
+#include "scan/scanmanager/recovery/deleted_rows.h"
 
 namespace {
 
@@ -37,25 +43,69 @@ ScanStatus ScanNoteStore(ScanDatabase& database, ScanContext& context)
         objects.count("ZFOLDER") && objects.count("ZFOLDERTYPE")
             ? "(SELECT f.ZFOLDERTYPE FROM ZICCLOUDSYNCINGOBJECT f WHERE f.Z_PK = o.ZFOLDER)"
             : "NULL";
-    Statement count(database, "SELECT count(*) FROM ZICCLOUDSYNCINGOBJECT o" + where);
-    count.Bind(1, entity);
-    const int total = RowCount(count);
-    Statement rows(database,
-                   "SELECT " + CoalesceColumns(objects, "o", {"ZTITLE1", "ZTITLE"}) + ", d.ZDATA, " +
-                       CoalesceColumns(objects, "o", {"ZMODIFICATIONDATE1", "ZMODIFICATIONDATE", "ZCREATIONDATE3",
-                                                      "ZCREATIONDATE1", "ZCREATIONDATE"}) +
-                       ", " + CoalesceColumns(objects, "o", {"ZISPASSWORDPROTECTED"}) + ", " +
-                       CoalesceColumns(objects, "o", {"ZMARKEDFORDELETION"}) + ", " + folderType +
-                       " FROM ZICCLOUDSYNCINGOBJECT o LEFT JOIN ZICNOTEDATA d ON d.Z_PK = o.ZNOTEDATA" + where +
-                       " ORDER BY o.Z_PK");
-    rows.Bind(1, entity);
-    return ReadRecords<MemoRecord>(rows, "notes", context, DataTypeMemo, total,
-                                   [&](MemoRecord& record, Statement& row) {
+    const std::string select =
+        "SELECT " + CoalesceColumns(objects, "o", {"ZTITLE1", "ZTITLE"}) + ", d.ZDATA, " +
+        CoalesceColumns(objects, "o", {"ZMODIFICATIONDATE1", "ZMODIFICATIONDATE", "ZCREATIONDATE3", "ZCREATIONDATE1",
+                                       "ZCREATIONDATE"}) +
+        ", " + CoalesceColumns(objects, "o", {"ZISPASSWORDPROTECTED"}) + ", " +
+        CoalesceColumns(objects, "o", {"ZMARKEDFORDELETION"}) + ", " + folderType + ", o.Z_PK FROM " +
+        std::string(kRecoveredRowSource) + " AS o LEFT JOIN ZICNOTEDATA d ON d.Z_PK = o.ZNOTEDATA" + where +
+        " ORDER BY o.Z_PK";
+    const auto fill = [&](MemoRecord& record, Statement& row) {
         const bool locked = row.Int(3) != 0;
         record.body = locked ? nullptr : NoteBody(context.arena, row.Blob(1), row.Text(0));
         record.time = AppleSecondsToUnix(row.Real(2));
         record.deleted = row.Int(4) != 0 || row.Int(5) == kFolderTypeRecentlyDeleted;
-    });
+    };
+    const auto place = [](Statement& row) {
+        return row.IsNull(6) ? std::numeric_limits<double>::infinity() : row.Real(6);
+    };
+
+    // Deleted notes whose body survives: in a live ZICNOTEDATA row, or in a recovered one
+    // that the note names or that names the note.
+    std::vector<RecoveryTarget> targets{
+        {"ZICCLOUDSYNCINGOBJECT",
+         {{"ZIDENTIFIER"}},
+         {ColumnRule::KeyIn("ZNOTEDATA", false), ColumnRule::TimeIn("ZMODIFICATIONDATE1", TimeUnit::AppleSeconds, true),
+          ColumnRule::TimeIn("ZCREATIONDATE", TimeUnit::AppleSeconds, true)}},
+        {"ZICNOTEDATA", {{"ZNOTE"}}, {ColumnRule::KeyIn("ZNOTE", false), ColumnRule::PresentIn("ZDATA")}},
+    };
+    if (entity != 0) targets[0].rules.push_back(ColumnRule::EqualsIn("Z_ENT", entity));
+    const DeletedRows recovered = ReadDeletedRows(database, targets, context, "NoteStore.sqlite");
+    const RecoveredTable& notes = recovered.tables[0];
+    const RecoveredTable& bodies = recovered.tables[1];
+    const RecoveredSelect bodyColumns = SelectColumns(bodies, {{"Z_PK"}, {"ZNOTE"}, {"ZDATA"}});
+    const RecoveredSelect noteColumns = SelectColumns(notes, {{"ZNOTEDATA"}});
+    const auto recoveredBody = [&](const RecoveredRow& note) -> std::optional<std::string> {
+        const std::int64_t data = RecoveredRowView(notes, note, noteColumns).Int(0);
+        for (const RecoveredRow& row : bodies.rows) {
+            const RecoveredRowView body(bodies, row, bodyColumns);
+            if ((row.rowid && body.Int(0) == data) || (note.rowid && body.Int(1) == *note.rowid)) {
+                if (auto text = NoteTextFromNoteData(body.Blob(2))) return text;
+            }
+        }
+        return std::nullopt;
+    };
+    // A deleted note's body is the live note data's, else a recovered one's; a locked note
+    // or one without a body is left out.
+    const auto bodySurvives = [&](MemoRecord& record, Statement& row, const RecoveredRow& note) {
+        if (row.Int(3) != 0) return false;
+        auto text = NoteTextFromNoteData(row.Blob(1));
+        if (!text) text = recoveredBody(note);
+        record.body = text ? context.arena.Text(*text) : nullptr;
+        return text.has_value();
+    };
+    DeletedRecords<MemoRecord> deleted;
+    RecoveredRowQuery deletedNotes(database, notes, select);
+    deletedNotes.Query().Bind(1, entity);
+    deleted.AddQueried(deletedNotes, context.arena, notes, fill, place, bodySurvives);
+
+    Statement count(database, "SELECT count(*) FROM ZICCLOUDSYNCINGOBJECT o" + where);
+    count.Bind(1, entity);
+    const int total = RowCount(count);
+    Statement rows(database, WithLiveTable(select, "ZICCLOUDSYNCINGOBJECT"));
+    rows.Bind(1, entity);
+    return ReadRecords<MemoRecord>(rows, "notes", context, DataTypeMemo, total, fill, deleted.Between(place));
 }
 
 ScanStatus ScanLegacyNotes(ScanDatabase& database, ScanContext& context)

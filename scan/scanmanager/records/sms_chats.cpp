@@ -1,5 +1,7 @@
 #include "scan/scanmanager/records/sms_chats.h"
 
+#include "scan/scanmanager/records/typedstream.h"
+
 namespace {
 
 // The names of the parties (", "-separated addresses) that the address book knows.
@@ -47,4 +49,11 @@ std::string SmsChatMessageJoin(ScanDatabase& database)
         joined += " UNION ALL SELECT chat_id, message_id, 1 FROM chat_recoverable_message_join";
     }
     return joined;
+}
+
+const char* SmsMessageBody(RecordArena& arena, std::string_view text, std::span<const std::uint8_t> attributedBody)
+{
+    if (!text.empty()) return arena.Text(text);
+    const auto decoded = AttributedBodyText(attributedBody);
+    return decoded ? arena.Text(*decoded) : nullptr;
 }

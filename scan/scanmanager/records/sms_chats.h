@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "scan/scanmanager/core/contact_names.h"
+#include "scan/scanmanager/core/record_arena.h"
 #include "scan/scanmanager/core/scan_database.h"
 
 struct ConversationParty {
@@ -21,3 +24,7 @@ std::map<std::int64_t, ConversationParty> ReadSmsChats(ScanDatabase& database, c
 // "SELECT chat_id, message_id, deleted ...": every message of a chat, with 1 in deleted for
 // those of chat_recoverable_message_join.
 std::string SmsChatMessageJoin(ScanDatabase& database);
+
+// A message's body: its text, else the text of its attributedBody (iOS 16 and later keep
+// bodies only there); null when neither holds one.
+const char* SmsMessageBody(RecordArena& arena, std::string_view text, std::span<const std::uint8_t> attributedBody);

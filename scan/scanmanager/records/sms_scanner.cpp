@@ -3,7 +3,10 @@
 // chat_recoverable_message_join), senders in handle; dates in seconds or nanoseconds since
 // 2001; bodies in text, or only in attributedBody from iOS 16. iOS 5: one "message" table
 // with the other party in address (SMS) or madrid_handle (iMessage) and Unix dates.
+// Messages recovered from the free space and -wal of an iOS 6+ database join their
+// conversation among the live ones, by date (see sms_deleted_messages.h).
 #include <map>
+#include <optional>
 
 #include "scan/data_type.h"
 #include "scan/result_records.h"
@@ -11,7 +14,7 @@
 #include "scan/scanmanager/core/record_rows.h"
 #include "scan/scanmanager/records/scanners.h"
 #include "scan/scanmanager/records/sms_chats.h"
-#include "scan/scanmanager/records/typedstream.h"
+#include "scan/scanmanager/records/sms_deleted_messages.h"
 
 namespace {
 
@@ -56,12 +59,50 @@ private:
     bool allDeleted_ = true;
 };
 
-const char* MessageBody(RecordArena& arena, std::string_view text, std::span<const std::uint8_t> attributedBody)
-{
-    if (!text.empty()) return arena.Text(text);
-    const auto decoded = AttributedBodyText(attributedBody);
-    return decoded ? arena.Text(*decoded) : nullptr;
-}
+// Hands the recovered messages to the builder among the live ones of their chat, by date.
+class DeletedMessagesInterleave {
+public:
+    explicit DeletedMessagesInterleave(DeletedSmsMessages& messages) : messages_(messages) {}
+
+    // Adds the chat's recovered messages dated before `date` (all that are left without one).
+    void AddUpTo(std::int64_t chat, std::optional<std::int64_t> date, ConversationBuilder& builder)
+    {
+        const auto found = messages_.byChat.find(chat);
+        if (found == messages_.byChat.end()) return;
+        const auto& list = found->second;
+        std::size_t& next = next_[chat];
+        while (next < list.size() && (!date || list[next].date < *date)) builder.AddMessage(list[next++].record);
+        if (next == list.size()) {
+            messages_.byChat.erase(found);
+            next_.erase(chat);
+        }
+    }
+
+    // Conversations of which only recovered messages remain: their chat's, when its row is
+    // live; else one made for the other party, or for the messages that name none.
+    void FinishRest(const std::map<std::int64_t, ConversationParty>& parties, const ContactNames& contacts,
+                    ConversationBuilder& builder)
+    {
+        const auto partyOf = [&](const std::string& handle) {
+            return ConversationParty{handle, std::string(contacts.Find(handle))};
+        };
+        for (const auto& [chat, list] : messages_.byChat) {
+            for (const DeletedSmsMessage& message : list) builder.AddMessage(message.record);
+            const auto party = parties.find(chat);
+            builder.Finish(party != parties.end() ? party->second : partyOf(list.front().handle));
+        }
+        for (const auto& [handle, list] : messages_.byHandle) {
+            for (const DeletedSmsMessage& message : list) builder.AddMessage(message.record);
+            builder.Finish(partyOf(handle));
+        }
+        for (const DeletedSmsMessage& message : messages_.unplaced) builder.AddMessage(message.record);
+        builder.Finish(ConversationParty{});
+    }
+
+private:
+    DeletedSmsMessages& messages_;
+    std::map<std::int64_t, std::size_t> next_;
+};
 
 int CountRows(ScanDatabase& database, const std::string& from)
 {
@@ -74,6 +115,8 @@ int CountRows(ScanDatabase& database, const std::string& from)
 ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::set<std::string>& message)
 {
     const auto parties = ReadSmsChats(database, context.contacts);
+    DeletedSmsMessages recovered = RecoverSmsMessages(database, context, message);
+    DeletedMessagesInterleave deleted(recovered);
     std::string from = " FROM (" + SmsChatMessageJoin(database) + ") j JOIN message m ON m.ROWID = j.message_id WHERE 1";
     if (message.count("associated_message_type")) {
         // tapbacks and stickers placed on other messages are no messages of their own
@@ -100,23 +143,29 @@ ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::se
         if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
         const std::int64_t rowChat = rows.Int(0);
         if (!first && rowChat != chat) {
+            deleted.AddUpTo(chat, std::nullopt, builder);
             const auto party = parties.find(chat);
             builder.Finish(party == parties.end() ? unknown : party->second);
         }
         if (first || rowChat != chat) chatGone = !parties.count(rowChat);
         first = false;
         chat = rowChat;
+        deleted.AddUpTo(chat, rows.Int(4), builder);
         auto* record = context.arena.New<SmsMessageRecord>();
         record->deleted = rows.Int(1) != 0 || chatGone;
-        record->body = MessageBody(context.arena, rows.Text(2), rows.Blob(3));
+        record->body = SmsMessageBody(context.arena, rows.Text(2), rows.Blob(3));
         record->time = MessageDateToUnix(rows.Int(4));
         record->outgoing = rows.Int(5) != 0;
         builder.AddMessage(record);
         progress.Row();
     }
     if (!rows.ok()) return ScanStatus::Failure(ScanStatus::QueryFailed, "messages: " + rows.Error());
-    const auto party = parties.find(chat);
-    builder.Finish(party == parties.end() ? unknown : party->second);
+    if (!first) {
+        deleted.AddUpTo(chat, std::nullopt, builder);
+        const auto party = parties.find(chat);
+        builder.Finish(party == parties.end() ? unknown : party->second);
+    }
+    deleted.FinishRest(parties, context.contacts, builder);
     progress.Done();
     return ScanStatus::Success();
 }

@@ -6,6 +6,7 @@
 #include "scan/data_type.h"
 #include "scan/scanmanager/core/scan_database.h"
 #include "scan/scanmanager/core/scan_limits.h"
+#include "scan/scanmanager/recovery/deleted_rows.h"
 #include "scan/scanmanager/wechat/wechat_message_content.h"
 
 namespace {
@@ -49,8 +50,57 @@ ScanStatus WxChatCollector::ReadDatabase(ScanDatabase& database)
         if (!status.ok()) WriteLogLineA("[Scan] WeChat %s skipped: %s", table.c_str(), status.message.c_str());
         progress.Row();
     }
+    AddDeleted(database, tables);
+    if (context_.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
     progress.Done();
     return ScanStatus::Success();
+}
+
+void WxChatCollector::AddDeleted(ScanDatabase& database, const std::vector<std::string>& tables)
+{
+    std::vector<RecoveryTarget> targets;
+    targets.reserve(tables.size());
+    for (const std::string& table : tables) {
+        targets.push_back({table,
+                           {{"MesSvrID", "CreateTime"}},
+                           {ColumnRule::TimeIn("CreateTime", TimeUnit::UnixSeconds), ColumnRule::KeyIn("Type", false),
+                            ColumnRule::FlagIn("Des", false)}});
+    }
+    const DeletedRows recovered = ReadDeletedRows(database, targets, context_, "a WeChat message database");
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (recovered.tables[i].rows.empty()) continue;
+        AddDeletedRows(recovered.tables[i], ChatOf(tables[i].substr(kChatPrefix.size())));
+    }
+    for (const RecoveredTable& rows : recovered.unattributed) {
+        Chat& chat = ChatOf({});
+        chat.deleted = true;
+        AddDeletedRows(rows, chat);
+    }
+}
+
+void WxChatCollector::AddDeletedRows(const RecoveredTable& rows, Chat& chat)
+{
+    const RecoveredSelect select = SelectColumns(rows, {{"CreateTime"}, {"Message"}, {"Type"}, {"Des"}});
+    const bool group = IsGroup(chat.partner);
+    RecordArena& arena = context_.arena;
+    for (const RecoveredRow& row : rows.rows) {
+        const RecoveredRowView view(rows, row, select);
+        const bool outgoing = view.Int(3) == kSent;
+        const WxRowContent content = WxContentOf(view.Int(2), view.Text(1), row.rowid.value_or(0), chat.hash,
+                                                 group && !outgoing);
+        auto* message = arena.New<WxMessageRecord>();
+        message->flags = WxFlagDeleted;
+        message->outgoing = outgoing;
+        message->type = content.type;
+        message->time = view.Int(0);
+        // an attachment is found by its message's local id and its chat's hash: without
+        // either there is no reference to give
+        const bool referenceKnown = row.rowid && !chat.hash.empty();
+        if (referenceKnown || !WxContentNamesAttachment(content)) message->content = arena.Text(content.Content());
+        message->sender = outgoing ? owner_ : !content.sender.empty() ? contacts_.Person(content.sender) : chat.partner;
+        chat.messages.emplace_back(message->time, message);
+    }
+    chat.needsSort = true;
 }
 
 WxChatCollector::Chat& WxChatCollector::ChatOf(const std::string& hash)
@@ -111,7 +161,7 @@ void WxChatCollector::Deliver()
             std::stable_sort(chat.messages.begin(), chat.messages.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
         }
-        const bool deleted = sessions_.Known() && !sessions_.Find(chat.hash);
+        const bool deleted = chat.deleted || (sessions_.Known() && !sessions_.Find(chat.hash));
         auto* record = context_.arena.New<WxChatRecord>();
         record->flags = deleted ? WxFlagDeleted : 0;
         record->partner = chat.partner;

@@ -3,7 +3,8 @@
 // it is "Chat_" and 32 lower-case hexadecimal digits, and then only quoted. Tables of one
 // hash in several databases make one chat. The partner is the contact whose user name has
 // that hash, else the one its session file names, else a contact named by the hash: no
-// conversation is lost for want of a name.
+// conversation is lost for want of a name. Messages recovered from a database's free space
+// and -wal join the chat of their table, flagged deleted.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "scan/scanmanager/core/scan_context.h"
 #include "scan/scanmanager/core/scan_status.h"
+#include "scan/scanmanager/recovery/recovered_rows.h"
 #include "scan/scanmanager/wechat/wechat_contact_book.h"
 #include "scan/scanmanager/wechat/wechat_sessions.h"
 
@@ -43,10 +45,15 @@ private:
         WxContactRecord* partner = nullptr;
         std::vector<std::pair<std::int64_t, WxMessageRecord*>> messages;  // time, record
         bool needsSort = false;
+        bool deleted = false;  // made for messages whose table is unknown
     };
 
     Chat& ChatOf(const std::string& hash);
     ScanStatus ReadTable(ScanDatabase& database, const std::string& table, Chat& chat);
+    // Messages recovered from the database's free space and -wal: each joins the chat of its
+    // table, and those whose table is unknown one chat made for them.
+    void AddDeleted(ScanDatabase& database, const std::vector<std::string>& tables);
+    void AddDeletedRows(const RecoveredTable& rows, Chat& chat);
 
     ScanContext& context_;
     WxContactBook& contacts_;

@@ -105,6 +105,20 @@ std::optional<std::string> AppContent(WxRowContent& row, std::string_view xml, s
 
 }  // namespace
 
+bool WxContentNamesAttachment(const WxRowContent& content)
+{
+    switch (content.type) {
+    case kWxTypePicture:
+    case kWxTypeVoice:
+    case kWxTypeVideo:
+    case kWxTypeShortVideo:
+    case kWxTypeFile:
+        return true;
+    default:
+        return false;
+    }
+}
+
 long WxCallSeconds(std::string_view callText)
 {
     while (!callText.empty() && std::isspace(static_cast<unsigned char>(callText.back()))) callText.remove_suffix(1);

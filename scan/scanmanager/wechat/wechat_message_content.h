@@ -45,5 +45,9 @@ struct WxRowContent {
 WxRowContent WxContentOf(std::int64_t type, std::string_view message, std::int64_t localId,
                          std::string_view tableHash, bool groupMessageIn);
 
+// True when the content is the path of the message's attachment (pictures, voice notes,
+// videos, files), which the message's local id and its table's hash make.
+bool WxContentNamesAttachment(const WxRowContent& content);
+
 // The seconds of a call text's trailing "mm:ss" or "hh:mm:ss"; 0 when it has none.
 long WxCallSeconds(std::string_view callText);

@@ -1,9 +1,14 @@
 // WeChat accounts built the way WeChat lays them out: contacts of both layouts, every
 // message type as the chat exporter reads it, group senders, chats spread over two
 // databases, partners known only by their session file or their hash, and attachments.
+#include <set>
+
 #include "scan/data_type.h"
 #include "scan/scanmanager/media/media_test_support.h"
 #include "scan/scanmanager/wechat/wechat_scan.h"
+#include "scan/scanmanager/recovery/deleted_rows_test_support.h"
+#include "scan/scanmanager/wechat/wechat_chat_collector.h"
+#include "scan/scanmanager/wechat/wechat_sessions.h"
 #include "scan/scanmanager/wechat/wechat_test_support.h"
 
 namespace {
@@ -202,6 +207,81 @@ TEST(scan_deleted, WeChatChatsWithoutASessionAreDeleted)
         EXPECT_EQ(chat->flags, deleted ? WxFlagDeleted : 0) << Str(chat->partner->nickname);
         for (const WxMessageRecord* message : Messages(chat)) EXPECT_EQ(message->flags, chat->flags);
     }
+}
+
+struct MessageFacts {
+    std::int64_t time;
+    std::string content;
+    bool deleted;
+    bool operator==(const MessageFacts&) const = default;
+};
+
+void PrintTo(const MessageFacts& facts, std::ostream* os)
+{
+    *os << facts.time << (facts.deleted ? " deleted " : " ") << facts.content;
+}
+
+TEST(scan_deleted, WeChatMessagesComeBackInTheChatOfTheirTable)
+{
+    // Alice's chat loses two texts and a picture; Carol's table is dropped whole, so its
+    // pages are free and no table names them now: its messages come back in a chat made
+    // for them. Bob's chat is untouched.
+    const auto rows = [](int count, std::int64_t firstTime, int picture) {
+        std::vector<Row> made;
+        for (int id = 1; id <= count; ++id) {
+            made.push_back({id, firstTime + id, id == picture ? "<msg><img length=\"1000\"/></msg>"
+                                                              : "text " + std::to_string(firstTime + id),
+                            id == picture ? 3 : 1, id % 2});
+        }
+        return made;
+    };
+    ScanTestFolder folder;
+    const std::string path = folder.File("message_1.sqlite");
+    {
+        DeletingWriter writer(path);
+        writer.Exec(ChatTableSql(Table("wxid_alice"), rows(40, 1600000000, 7)) +
+                    ChatTableSql(Table("wxid_bob"), rows(40, 1600001000, 0)) +
+                    ChatTableSql(Table("wxid_carol"), rows(40, 1600002000, 0)));
+        writer.Exec("DELETE FROM \"" + Table("wxid_alice") + "\" WHERE MesLocalID IN (5, 6, 7);"
+                    "DROP TABLE \"" + Table("wxid_carol") + "\";");
+    }
+    auto database = OpenDatabase(path);
+    ASSERT_TRUE(database);
+    ScanBench bench;
+    WxContactBook contacts(bench.arena, 0);
+    WxSessions sessions;
+    WxChatCollector collector(bench.context, contacts, sessions, nullptr, 0);
+    ASSERT_TRUE(collector.ReadDatabase(*database).ok());
+    collector.Deliver();
+
+    std::vector<std::pair<std::string, std::vector<MessageFacts>>> chats;
+    std::vector<bool> chatDeleted;
+    for (const auto* chat : bench.sink.Records<WxChatRecord>(DataTypeWxChat)) {
+        std::vector<MessageFacts> messages;
+        for (const WxMessageRecord* message : Messages(chat)) {
+            messages.push_back({message->time, Str(message->content), (message->flags & WxFlagDeleted) != 0});
+        }
+        chats.emplace_back(Str(chat->partner->nickname), std::move(messages));
+        chatDeleted.push_back((chat->flags & WxFlagDeleted) != 0);
+    }
+    const auto expected = [](std::int64_t firstTime, std::set<int> deleted, int picture, const std::string& hash) {
+        std::vector<MessageFacts> messages;
+        for (int id = 1; id <= 40; ++id) {
+            // a recovered picture whose local id was written over has no file to name
+            const std::string content = id != picture ? "text " + std::to_string(firstTime + id)
+                                        : deleted.count(id) ? "" : "Img/" + hash + "/" + std::to_string(id);
+            messages.push_back({firstTime + id, content, deleted.count(id) != 0});
+        }
+        return messages;
+    };
+    ASSERT_EQ(chats.size(), 3u);
+    EXPECT_EQ(chatDeleted, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(chats[0].second, expected(1600000000, {5, 6, 7}, 7, WxNameHash("wxid_alice")));
+    EXPECT_EQ(chats[1].second, expected(1600001000, {}, 0, WxNameHash("wxid_bob")));
+    EXPECT_EQ(chats[2].first, "");  // made for the messages of an unknown table
+    std::set<int> all;
+    for (int id = 1; id <= 40; ++id) all.insert(id);
+    EXPECT_EQ(chats[2].second, expected(1600002000, all, 0, {}));
 }
 
 TEST(scan_wechat, AttachmentsPerChatWithTheBestPictureOfEachMessage)

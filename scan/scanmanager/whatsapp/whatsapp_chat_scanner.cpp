@@ -5,7 +5,8 @@
 //
 // Deleted data as WhatsApp keeps it: a session marked ZREMOVED is a deleted chat (its
 // messages deleted with it); a message whose session is gone joins a chat made for its
-// session key, flagged deleted.
+// session key, flagged deleted. Messages recovered from the free space and -wal of
+// ChatStorage.sqlite join their chat the same way, flagged deleted.
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -17,8 +18,10 @@
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/scanmanager/core/apple_time.h"
+#include "scan/scanmanager/core/core_data_entity.h"
 #include "scan/scanmanager/core/record_rows.h"
 #include "scan/scanmanager/media/media_names.h"
+#include "scan/scanmanager/recovery/deleted_rows.h"
 #include "scan/scanmanager/whatsapp/whatsapp_calls.h"
 #include "scan/scanmanager/whatsapp/whatsapp_message_kind.h"
 #include "scan/scanmanager/whatsapp/whatsapp_scan.h"
@@ -120,7 +123,8 @@ std::string Coordinates(double latitude, double longitude)
     return std::string(text, end);
 }
 
-// The one query over the messages, with what each schema has of senders and media.
+// The one query over the messages, with what each schema has of senders and media; the
+// messages' table stands as kRecoveredRowSource (recovered messages are read with it too).
 std::optional<std::string> ChooseMessageQuery(ScanDatabase& database)
 {
     const auto messages = database.Columns("ZWAMESSAGE");
@@ -150,7 +154,7 @@ std::optional<std::string> ChooseMessageQuery(ScanDatabase& database)
                         ", " + CoalesceColumns(i, "i", {"ZMEDIALOCALPATH"}) + ", " + CoalesceColumns(i, "i", {"ZTITLE"}) +
                         ", " + CoalesceColumns(i, "i", {"ZVCARDNAME"}) + ", " + CoalesceColumns(i, "i", {"ZVCARDSTRING"}) +
                         ", " + CoalesceColumns(i, "i", {"ZLATITUDE"}) + ", " + CoalesceColumns(i, "i", {"ZLONGITUDE"}) +
-                        " FROM ZWAMESSAGE m" + joins;
+                        " FROM " + std::string(kRecoveredRowSource) + " AS m" + joins;
 }
 
 enum Column {
@@ -166,7 +170,7 @@ public:
     {
     }
 
-    void Read(Statement& row)
+    WaMessageRecord* Read(Statement& row)
     {
         const bool outgoing = row.Int(kFromMe) != 0;
         const std::string_view fromJid = row.Text(kFromJid);
@@ -180,6 +184,7 @@ public:
         SetSender(*message, row, chat, fromJid);
         SetMedia(*message, row);
         chat.messages.emplace_back(row.Real(kDate), message);
+        return message;
     }
 
 private:
@@ -274,6 +279,28 @@ void AddCalls(ScanDatabase& callHistory, ScanContext& context, WaChatAssembler& 
     }
 }
 
+// [SECTION] Deleted messages
+
+// Messages recovered from the free space and -wal, read with the live query: each joins
+// the chat its session key names, or a chat made for the key.
+void AddDeletedMessages(ScanDatabase& chatStorage, const std::string& query, ScanContext& context,
+                        MessageReader& reader)
+{
+    RecoveryTarget messages{"ZWAMESSAGE",
+                            {{"ZSTANZAID"}},
+                            {ColumnRule::TimeIn("ZMESSAGEDATE", TimeUnit::AppleSeconds),
+                             ColumnRule::KeyIn("ZCHATSESSION"), ColumnRule::KeyIn("ZGROUPMEMBER"),
+                             ColumnRule::KeyIn("ZMEDIAITEM"), ColumnRule::FlagIn("ZISFROMME")}};
+    if (const std::int64_t entity = CoreDataEntity(chatStorage, "WAMessage")) {
+        messages.rules.push_back(ColumnRule::EqualsIn("Z_ENT", entity));
+    }
+    const DeletedRows recovered = ReadDeletedRows(chatStorage, {&messages, 1}, context, "ChatStorage.sqlite");
+    RecoveredRowQuery rows(chatStorage, recovered.tables[0], query);
+    for (const RecoveredRow& row : recovered.tables[0].rows) {
+        if (rows.Run(row)) reader.Read(rows.Query())->deleted = 1;
+    }
+}
+
 }  // namespace
 
 ScanStatus ScanWhatsAppChats(ScanDatabase& chatStorage, ScanDatabase* callHistory, ScanContext& context)
@@ -288,13 +315,14 @@ ScanStatus ScanWhatsAppChats(ScanDatabase& chatStorage, ScanDatabase* callHistor
     Statement count(chatStorage, "SELECT count(*) FROM ZWAMESSAGE");
     ProgressMeter progress(context.sink, DataTypeWaChat, RowCount(count));
     MessageReader reader(context, chats, pushNames);
-    Statement rows(chatStorage, *query);
+    Statement rows(chatStorage, WithLiveTable(*query, "ZWAMESSAGE"));
     while (rows.Step()) {
         if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
         reader.Read(rows);
         progress.Row();
     }
     if (!rows.ok()) return ScanStatus::Failure(ScanStatus::QueryFailed, "ZWAMESSAGE: " + rows.Error());
+    AddDeletedMessages(chatStorage, *query, context, reader);
     if (callHistory) AddCalls(*callHistory, context, chats, pushNames);
     chats.Deliver();
     if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");

@@ -11,7 +11,10 @@
 namespace {
 
 struct WhatsAppHarness : MediaHarness {
-    explicit WhatsAppHarness(const std::string& changes = {}) { AddWhatsAppFixture(backup, sources, changes); }
+    explicit WhatsAppHarness(const std::string& changes = {}, bool leaveDeleted = false)
+    {
+        AddWhatsAppFixture(backup, sources, changes, leaveDeleted);
+    }
 
     ScanStatus ScanDatabase(std::uint32_t mask)
     {
@@ -170,6 +173,63 @@ TEST(scan_deleted, WhatsAppRemovedChatsAndMessagesWithoutTheirChat)
     EXPECT_EQ(Str(orphans[0]->text), "chat gone");
     EXPECT_EQ(orphans[0]->deleted, 1);
     EXPECT_EQ(orphans[1]->outgoing, 1);
+}
+
+struct MessageFacts {
+    std::string text;
+    std::string mediaPath;
+    std::int64_t time;
+    bool outgoing;
+    bool deleted;
+    bool operator==(const MessageFacts&) const = default;
+};
+
+std::vector<MessageFacts> Facts(const WaChatRecord* chat)
+{
+    std::vector<MessageFacts> facts;
+    for (const WaMessageRecord* message : Messages(chat)) {
+        facts.push_back({Str(message->text), Str(message->mediaPath), message->time, message->outgoing != 0,
+                         message->deleted != 0});
+    }
+    return facts;
+}
+
+TEST(scan_deleted, RealChatStorageGivesNoDeletedMessages)
+{
+    // The phone deleted message 28 of the one-to-one chat, but WhatsApp's database zeroes
+    // what it frees: no byte of it is left, and nothing may be made up in its place.
+    WhatsAppHarness whatsApp;
+    ASSERT_TRUE(whatsApp.ScanDatabase(DataTypeWaChat).ok());
+    for (const WaChatRecord* chat : whatsApp.Chats()) {
+        for (const WaMessageRecord* message : Messages(chat)) EXPECT_EQ(message->deleted, 0);
+    }
+}
+
+TEST(scan_deleted, WhatsAppMessagesDeletedFromTheRealDatabaseComeBackInTheirChats)
+{
+    WhatsAppHarness live;
+    ASSERT_TRUE(live.ScanDatabase(DataTypeWaChat).ok());
+    // two texts and a picture of the one-to-one chat, and the three notices of a group
+    WhatsAppHarness deleted("DELETE FROM ZWAMESSAGE WHERE Z_PK IN (15, 17, 23, 2, 4, 6);", true);
+    ASSERT_TRUE(deleted.ScanDatabase(DataTypeWaChat).ok());
+    const auto before = live.Chats();
+    const auto after = deleted.Chats();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(Str(before[i]->name));
+        auto expected = Facts(before[i]);
+        if (i == 0) {
+            for (auto& message : expected) message.deleted = true;
+        }
+        if (i == 4) {
+            // the picture keeps its file: its media item is still there
+            for (const std::size_t recovered : {4, 6, 12}) expected[recovered].deleted = true;
+            EXPECT_EQ(expected[4].text, "Makes sense with all the test data you generate.");
+            EXPECT_EQ(expected[12].mediaPath, kWhatsAppPicture2);
+        }
+        EXPECT_EQ(Facts(after[i]), expected);
+        EXPECT_EQ(after[i]->deleted, 0);  // their sessions are live
+    }
 }
 
 TEST(scan_whatsapp, ADatabaseWithoutItsTablesIsSkipped)

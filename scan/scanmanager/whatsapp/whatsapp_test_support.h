@@ -7,6 +7,7 @@
 
 #include "scan/scanmanager/core/fake_backup_test_support.h"
 #include "scan/scanmanager/core/fixture_unzip.h"
+#include "scan/scanmanager/recovery/deleted_rows_test_support.h"
 
 inline const std::string kWhatsAppFolder = "/var/mobile/Applications/group.net.whatsapp.WhatsApp.shared/";
 inline const std::string kWhatsAppPartner = "19198887386@s.whatsapp.net";
@@ -39,10 +40,17 @@ inline void BuildWhatsAppCallHistory(const std::string& path)
 
 // Unzips the fixture into sources, applies the changes (SQL, may be empty), and puts the
 // database, its companions, the call history and the two pictures into the backup.
-inline void AddWhatsAppFixture(FakeBackup& backup, const ScanTestFolder& sources, const std::string& changes = {})
+// leaveDeleted: the changes leave deleted rows behind in the -wal and free space, as a
+// phone does (see DeletingWriter).
+inline void AddWhatsAppFixture(FakeBackup& backup, const ScanTestFolder& sources, const std::string& changes = {},
+                               bool leaveDeleted = false)
 {
     ASSERT_TRUE(UnzipFlat(FixtureZip("testdata.whatsApp.whatsAppMessages.josh_ios15_ffs.zip"), sources.Path()));
-    if (!changes.empty()) ExecuteSql(sources.File("ChatStorage.sqlite"), changes);
+    if (leaveDeleted) {
+        DeletingWriter(sources.File("ChatStorage.sqlite")).Exec(changes);
+    } else if (!changes.empty()) {
+        ExecuteSql(sources.File("ChatStorage.sqlite"), changes);
+    }
     backup.AddDatabase(10, kWhatsAppFolder + "ChatStorage.sqlite", sources.File("ChatStorage.sqlite"));
     BuildWhatsAppCallHistory(sources.File("CallHistory.sqlite"));
     backup.AddDatabase(10, kWhatsAppFolder + "CallHistory.sqlite", sources.File("CallHistory.sqlite"));

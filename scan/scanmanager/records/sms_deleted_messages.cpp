@@ -1,0 +1,109 @@
+#include "scan/scanmanager/records/sms_deleted_messages.h"
+
+#include <algorithm>
+
+#include "scan/scanmanager/core/apple_time.h"
+#include "scan/scanmanager/recovery/deleted_rows.h"
+#include "scan/scanmanager/records/sms_chats.h"
+
+namespace {
+
+// associated_message_type of rows that are no messages of their own: a sticker (1000) or a
+// tapback (2000 to 3999) placed on another message.
+constexpr std::int64_t kStickerOnMessage = 1000;
+constexpr std::int64_t kFirstTapback = 2000;
+constexpr std::int64_t kLastTapback = 3999;
+
+std::vector<RecoveryTarget> SmsTargets()
+{
+    return {
+        {"message",
+         {{"guid"}},
+         {ColumnRule::TimeIn("date", TimeUnit::MessageDate), ColumnRule::KeyIn("handle_id"),
+          ColumnRule::FlagIn("is_from_me")}},
+        {"chat_message_join",
+         {{"chat_id", "message_id"}},
+         {ColumnRule::KeyIn("chat_id", false), ColumnRule::KeyIn("message_id", false)}},
+    };
+}
+
+enum MessageColumn { kText, kAttributedBody, kDate, kFromMe, kHandle, kAssociatedType, kGroupTitle, kGroupAction };
+
+bool IsMessageOfItsOwn(const RecoveredRowView& row)
+{
+    const std::int64_t associated = row.Int(kAssociatedType);
+    if (associated == kStickerOnMessage || (associated >= kFirstTapback && associated <= kLastTapback)) return false;
+    return row.IsNull(kGroupTitle) && row.Int(kGroupAction) == 0;
+}
+
+void SortByDate(std::vector<DeletedSmsMessage>& messages)
+{
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const DeletedSmsMessage& a, const DeletedSmsMessage& b) { return a.date < b.date; });
+}
+
+}  // namespace
+
+DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& context,
+                                      const std::set<std::string>& messageColumns)
+{
+    DeletedSmsMessages messages;
+    const std::vector<RecoveryTarget> targets = SmsTargets();
+    const DeletedRows rows = ReadDeletedRows(database, targets, context, "sms.db");
+    const RecoveredTable& recovered = rows.tables[0];
+    if (recovered.rows.empty()) return messages;
+
+    // the chat of each recovered message whose join row survived too
+    std::map<std::int64_t, std::int64_t> joined;
+    const RecoveredTable& joins = rows.tables[1];
+    const RecoveredSelect joinColumns = SelectColumns(joins, {{"chat_id"}, {"message_id"}});
+    for (const RecoveredRow& row : joins.rows) {
+        const RecoveredRowView join(joins, row, joinColumns);
+        joined.emplace(join.Int(1), join.Int(0));
+    }
+    Statement liveJoin(database, "SELECT chat_id FROM chat_message_join WHERE message_id = ?1");
+    Statement handles(database, "SELECT id FROM handle WHERE ROWID = ?1");
+
+    const RecoveredSelect select =
+        SelectColumns(recovered, {{"text"}, {"attributedBody"}, {"date"}, {"is_from_me"}, {"handle_id"},
+                                  {"associated_message_type"}, {"group_title"}, {"group_action_type"}});
+    const bool hasAttributedBody = messageColumns.count("attributedBody") != 0;
+    for (const RecoveredRow& row : recovered.rows) {
+        const RecoveredRowView message(recovered, row, select);
+        if (!IsMessageOfItsOwn(message)) continue;
+        auto* record = context.arena.New<SmsMessageRecord>();
+        record->deleted = 1;
+        record->body = SmsMessageBody(context.arena, message.Text(kText),
+                                      hasAttributedBody ? message.Blob(kAttributedBody) : std::span<const std::uint8_t>{});
+        record->time = MessageDateToUnix(message.Int(kDate));
+        record->outgoing = message.Int(kFromMe) != 0;
+        DeletedSmsMessage deleted{message.Int(kDate), {}, record};
+        if (message.Int(kHandle) != 0) {
+            handles.Reset();
+            handles.Bind(1, message.Int(kHandle));
+            if (handles.Step()) deleted.handle = handles.Text(0);
+        }
+        std::optional<std::int64_t> chat;
+        if (row.rowid) {
+            if (const auto found = joined.find(*row.rowid); found != joined.end()) {
+                chat = found->second;
+            } else {
+                liveJoin.Reset();
+                liveJoin.Bind(1, *row.rowid);
+                if (liveJoin.Step()) chat = liveJoin.Int(0);
+            }
+        }
+        if (chat) {
+            messages.byChat[*chat].push_back(std::move(deleted));
+        } else if (!deleted.handle.empty()) {
+            const std::string handle = deleted.handle;
+            messages.byHandle[handle].push_back(std::move(deleted));
+        } else {
+            messages.unplaced.push_back(std::move(deleted));
+        }
+    }
+    for (auto& [chat, list] : messages.byChat) SortByDate(list);
+    for (auto& [handle, list] : messages.byHandle) SortByDate(list);
+    SortByDate(messages.unplaced);
+    return messages;
+}

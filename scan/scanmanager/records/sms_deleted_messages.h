@@ -1,0 +1,32 @@
+// Messages of sms.db (iOS 6 and later) recovered from its free space and -wal, each with
+// the conversation it joins: the chat its surviving chat_message_join row names (a
+// recovered one, else a live one), else a conversation made for the other party its
+// handle_id names, else one made for the messages that name neither.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scan/result_records.h"
+#include "scan/scanmanager/core/scan_context.h"
+#include "scan/scanmanager/core/scan_database.h"
+
+struct DeletedSmsMessage {
+    std::int64_t date = 0;  // as sms.db stores it: the order among a chat's messages
+    std::string handle;     // the other party's id, when the message names a live handle
+    SmsMessageRecord* record = nullptr;
+};
+
+struct DeletedSmsMessages {
+    std::map<std::int64_t, std::vector<DeletedSmsMessage>> byChat;
+    std::map<std::string, std::vector<DeletedSmsMessage>> byHandle;
+    std::vector<DeletedSmsMessage> unplaced;
+};
+
+// The recovered messages, each list in date order, with the live scanner's filters
+// (no tapbacks, no group notices); every record is marked deleted.
+DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& context,
+                                      const std::set<std::string>& messageColumns);

@@ -1,0 +1,71 @@
+// One b-tree page of an SQLite file, read from its bytes: the header, the cell pointers,
+// the cells of table pages and the page's free space (the free blocks and the gap between
+// the cell pointers and the cell content). Every offset is checked against the page; a
+// header that does not fit its page gives no page.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+enum class PageType : std::uint8_t { IndexInterior = 2, TableInterior = 5, IndexLeaf = 10, TableLeaf = 13 };
+
+// A run of unused bytes. A free block's first four bytes hold the free-block chain, written
+// over whatever the block held before.
+struct FreeRegion {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool freeBlock = false;
+};
+
+// Where a table leaf cell's parts lie in its page. A payload longer than the page keeps its
+// first localSize bytes here and the rest on the overflow chain.
+struct TableLeafCell {
+    std::int64_t rowid = 0;
+    std::uint64_t payloadSize = 0;
+    std::size_t payloadOffset = 0;
+    std::size_t localSize = 0;
+    std::uint32_t overflowPage = 0;  // 0: the whole payload is local
+    std::size_t end = 0;             // one past the cell's last byte
+};
+
+// Bytes of a payload that a table leaf cell keeps on its page (SQLite's rule for usable
+// size u).
+std::size_t LocalPayloadSize(std::uint64_t payloadSize, std::uint32_t usableSize);
+
+// Reads a table leaf cell at offset, which must lie whole before limit; nullopt otherwise,
+// or when its sizes cannot be a cell (payload above maxPayload, rowid below 1).
+std::optional<TableLeafCell> ReadTableLeafCell(std::span<const std::uint8_t> page, std::size_t offset,
+                                               std::size_t limit, std::uint32_t usableSize,
+                                               std::uint64_t maxPayload);
+
+class BTreePage {
+public:
+    // headerOffset is 100 on page 1 (after the database header), else 0.
+    static std::optional<BTreePage> Parse(std::span<const std::uint8_t> page, std::size_t headerOffset,
+                                          std::uint32_t usableSize);
+
+    PageType Type() const { return type_; }
+    std::size_t CellCount() const { return cellCount_; }
+    // The offset of cell i; nullopt when its pointer leaves the cell content area.
+    std::optional<std::size_t> CellOffset(std::size_t index) const;
+    // The children of a table interior page: each cell's left child, then the right-most.
+    std::vector<std::uint32_t> Children() const;
+    // The free blocks, followed while their chain ascends inside the content area, and the
+    // gap between the cell pointers and the content.
+    std::vector<FreeRegion> FreeRegions() const;
+
+private:
+    BTreePage(std::span<const std::uint8_t> page, std::uint32_t usableSize) : page_(page), usable_(usableSize) {}
+
+    std::span<const std::uint8_t> page_;
+    std::uint32_t usable_;
+    PageType type_ = PageType::TableLeaf;
+    std::size_t cellPointers_ = 0;  // offset of the cell pointer array
+    std::size_t cellCount_ = 0;
+    std::size_t contentStart_ = 0;
+    std::size_t firstFreeBlock_ = 0;
+    std::uint32_t rightChild_ = 0;
+};

@@ -1,0 +1,379 @@
+// Index of this file:
+// [SECTION] Which pages are what
+// [SECTION] Carving every version of every page read
+// [SECTION] Choosing the rows
+// [SECTION] The pass
+#include "scan/scanmanager/recovery/deleted_rows.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "foundation/diagnostics/log.h"
+#include "platform/binary/byte_reader.h"
+#include "scan/scanmanager/core/scan_database.h"
+#include "scan/scanmanager/core/scan_limits.h"
+#include "scan/scanmanager/recovery/btree_page.h"
+#include "scan/scanmanager/recovery/database_image.h"
+#include "scan/scanmanager/recovery/live_rows.h"
+#include "scan/scanmanager/recovery/page_owners.h"
+#include "scan/scanmanager/recovery/record_carver.h"
+
+namespace {
+
+constexpr std::size_t kReadRunBytes = 1 << 20;
+constexpr std::size_t kPageNumberBytes = 4;
+
+ScanStatus StoppedStatus() { return ScanStatus::Failure(ScanStatus::Stopped, "stopped"); }
+
+// One read transaction for the pass's queries: the database is locked once, not once per
+// query, and every query sees it as it was when the pass began.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(ScanDatabase& database) : db_(database.Handle())
+    {
+        if (sqlite3_get_autocommit(db_)) began_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ReadTransaction()
+    {
+        if (began_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* db_;
+    bool began_ = false;
+};
+
+// [SECTION] Which pages are what
+
+std::size_t HeaderOffset(std::uint32_t page) { return page == 1 ? 100 : 0; }
+
+// Marks the pages of each target table's b-tree. The interior levels are read; a b-tree's
+// leaves all lie on one level, so the leaves are known without reading them. A page that
+// is already marked is not walked again: a cycle or a shared page ends there.
+void MarkTrees(DatabaseImage& image, const std::vector<TableShape>& shapes, PageOwners& owners)
+{
+    std::vector<std::uint8_t> bytes;
+    const auto interiorPage = [&](std::uint32_t page) -> std::optional<BTreePage> {
+        if (!image.ReadCurrent(page, bytes)) return std::nullopt;
+        auto parsed = BTreePage::Parse(bytes, HeaderOffset(page), image.UsableSize());
+        if (!parsed || parsed->Type() != PageType::TableInterior) return std::nullopt;
+        return parsed;
+    };
+    for (std::size_t shape = 0; shape < shapes.size(); ++shape) {
+        const std::uint32_t root = shapes[shape].rootPage;
+        if (root < 1 || root > image.PageCount() || owners.Known(root)) continue;
+        owners.SetShape(root, shape);
+        if (!interiorPage(root)) continue;  // a table of one leaf
+        std::vector<std::uint32_t> level{root};
+        while (!level.empty()) {
+            std::vector<std::uint32_t> children;
+            for (const std::uint32_t page : level) {
+                const auto parsed = interiorPage(page);
+                if (!parsed) continue;
+                for (const std::uint32_t child : parsed->Children()) {
+                    if (child < 2 || child > image.PageCount() || owners.Known(child)) continue;
+                    owners.SetShape(child, shape);
+                    children.push_back(child);
+                }
+            }
+            if (children.empty() || !interiorPage(children.front())) break;
+            level = std::move(children);
+        }
+    }
+}
+
+// Marks the freelist's trunk and leaf pages, following the trunk chain until it leaves
+// the file or meets a page already marked.
+void MarkFreelist(DatabaseImage& image, PageOwners& owners)
+{
+    const std::uint64_t maxLeaves = image.UsableSize() / kPageNumberBytes - 2;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t trunk = image.FirstFreelistTrunk();
+    while (trunk >= 2 && trunk <= image.PageCount() && !owners.Known(trunk)) {
+        owners.SetFreeTrunk(trunk);
+        if (!image.ReadCurrent(trunk, bytes)) return;
+        ByteReader reader(bytes);
+        const std::uint32_t next = reader.U32();
+        const std::uint64_t leaves = std::min<std::uint64_t>(reader.U32(), maxLeaves);
+        for (std::uint64_t i = 0; i < leaves; ++i) {
+            const std::uint32_t leaf = reader.U32();
+            if (leaf >= 2 && leaf <= image.PageCount() && !owners.Known(leaf)) owners.SetFreeLeaf(leaf);
+        }
+        trunk = next;
+    }
+}
+
+// [SECTION] Carving every version of every page read
+
+class VersionCarver {
+public:
+    VersionCarver(DatabaseImage& image, const PageOwners& owners, RecordCarver& carver, LiveRows& live, ScanSink& sink)
+        : image_(image), owners_(owners), carver_(carver), live_(live), sink_(sink)
+    {
+    }
+
+    // The pages as the database reads them now: the free space of the targets' leaves, and
+    // the whole of every free page; in runs of the file read at once.
+    ScanStatus Current(std::vector<Candidate>& found)
+    {
+        const PageVersion version{static_cast<std::int64_t>(image_.Wal().CommittedFrames()) + 1, true, std::nullopt};
+        const std::size_t runPages = std::max<std::size_t>(1, kReadRunBytes / image_.PageSize());
+        std::vector<std::uint8_t> run;
+        for (std::uint64_t first = 1; first <= image_.PageCount(); first += runPages) {
+            if (sink_.StopRequested()) return StoppedStatus();
+            const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(image_.PageCount(), first + runPages - 1));
+            bool inFile = false;
+            for (auto page = static_cast<std::uint32_t>(first); page <= last && !inFile; ++page) {
+                inFile = owners_.Known(page) && !image_.NewestFrame(page);
+            }
+            const std::size_t read = inFile ? image_.ReadFileRun(static_cast<std::uint32_t>(first), last - first + 1, run) : 0;
+            for (auto page = static_cast<std::uint32_t>(first); page <= last; ++page) {
+                if (!owners_.Known(page)) continue;
+                const auto inRun = page - first < read ? std::span<const std::uint8_t>(run).subspan(
+                                                            (page - first) * image_.PageSize(), image_.PageSize())
+                                                      : std::span<const std::uint8_t>{};
+                const auto frame = image_.NewestFrame(page);
+                const std::span<const std::uint8_t> bytes =
+                    !frame ? inRun
+                           : image_.ReadFrame(*frame, page_) ? std::span<const std::uint8_t>(page_)
+                                                              : std::span<const std::uint8_t>{};
+                const auto owner = owners_.ShapeOf(page);
+                if (owner) live_.NoteLeafPage(*owner, bytes, page);  // an unread page too: its rows are unknown
+                if (bytes.empty()) continue;
+                carver_.Carve(bytes, page, version, owner, !owner, found);
+                if (frame && !inRun.empty()) {
+                    // the file's copy that the log replaced, read with the run: an older version
+                    live_.KnowCurrentPage(page, bytes);
+                    carver_.Carve(inRun, page, kFileVersion, owner, true, found, bytes);
+                    replacedRead_.insert(page);
+                }
+            }
+        }
+        return ScanStatus::Success();
+    }
+
+    // Older versions of pages: the log's committed frames that a newer frame replaced (all
+    // frames of a page the database no longer has), the file's copy of every page the log
+    // replaced, and the frames of earlier runs of the log, which are older than the file.
+    ScanStatus Older(std::vector<Candidate>& found)
+    {
+        const WalIndex& wal = image_.Wal();
+        std::vector<std::uint32_t> olderFrames;
+        std::vector<std::uint32_t> replacedPages;
+        for (const auto& [page, frames] : wal.Pages()) {
+            const bool current = page <= image_.PageCount();
+            olderFrames.insert(olderFrames.end(), frames.begin(), current ? frames.end() - 1 : frames.end());
+            replacedPages.push_back(page);
+        }
+        // page by page: each page's current copy, which its older versions are compared
+        // with, is read once
+        std::sort(olderFrames.begin(), olderFrames.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return std::pair(wal.PageOf(a), a) < std::pair(wal.PageOf(b), b);
+        });
+        std::sort(replacedPages.begin(), replacedPages.end());
+        for (const std::uint32_t frame : olderFrames) {
+            if (sink_.StopRequested()) return StoppedStatus();
+            if (image_.ReadFrame(frame, page_)) {
+                Carve(wal.PageOf(frame), {static_cast<std::int64_t>(frame) + 1, false, frame}, found);
+            }
+        }
+        for (const std::uint32_t page : replacedPages) {
+            if (sink_.StopRequested()) return StoppedStatus();
+            if (!replacedRead_.count(page) && image_.ReadFromFile(page, page_)) Carve(page, kFileVersion, found);
+        }
+        const auto& stale = wal.StaleFrames();
+        for (std::size_t i = 0; i < stale.size(); ++i) {
+            if (sink_.StopRequested()) return StoppedStatus();
+            const auto rank = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(stale.size());
+            if (image_.ReadFrame(stale[i], page_)) Carve(wal.PageOf(stale[i]), {rank, false, std::nullopt}, found);
+        }
+        return ScanStatus::Success();
+    }
+
+private:
+    void Carve(std::uint32_t page, const PageVersion& version, std::vector<Candidate>& found)
+    {
+        if (page == 0 || page > scan_limits::kMaxRecoveryPages) return;
+        // the pages the pass read as they are now: what an older version shares with them
+        // is not read again
+        const auto carvedNow = owners_.Known(page) ? live_.CurrentPage(page) : std::span<const std::uint8_t>{};
+        carver_.Carve(page_, page, version, owners_.ShapeOf(page), true, found, carvedNow);
+    }
+
+    DatabaseImage& image_;
+    const PageOwners& owners_;
+    RecordCarver& carver_;
+    // The file's copy of a page that the log replaced: older than every frame of this log.
+    static constexpr PageVersion kFileVersion{0, false, std::nullopt};
+
+    LiveRows& live_;
+    ScanSink& sink_;
+    std::vector<std::uint8_t> page_;
+    std::unordered_set<std::uint32_t> replacedRead_;  // file copies of replaced pages read by Current
+};
+
+// [SECTION] Choosing the rows
+
+std::string ContentKey(const std::vector<RecordValue>& values)
+{
+    std::vector<std::size_t> all(values.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    return IdentityKey(values, all);
+}
+
+// The rows of one table (or of one shape's unattributed records) from its candidates:
+// live rows dropped, versions of one row merged into the newest.
+std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const TableShape& shape, bool attributed,
+                                     std::size_t shapeIndex, LiveRows& live)
+{
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate* a, const Candidate* b) { return a->rank > b->rank; });
+    // Live rows first: a version whose rowid was written over can only be matched to them
+    // by its values. A row is live by its rowid when that is known (and its table), else by
+    // its identity.
+    // (asked page by page: the page a rowid was found on is read once for all of them)
+    std::vector<std::size_t> byPage(candidates.size());
+    for (std::size_t i = 0; i < byPage.size(); ++i) byPage[i] = i;
+    std::stable_sort(byPage.begin(), byPage.end(),
+                     [&](std::size_t a, std::size_t b) { return candidates[a]->page < candidates[b]->page; });
+    std::vector<bool> isLive(candidates.size());
+    for (const std::size_t i : byPage) {
+        const Candidate& candidate = *candidates[i];
+        isLive[i] = attributed && candidate.rowid ? live.RowidLive(shapeIndex, *candidate.rowid, candidate.page)
+                                                  : live.IdentityLive(shapeIndex, !attributed, candidate.values);
+    }
+    std::unordered_set<std::string> liveContent;
+    std::vector<Candidate*> gone;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (isLive[i]) {
+            liveContent.insert(ContentKey(candidates[i]->values));
+        } else {
+            gone.push_back(candidates[i]);
+        }
+    }
+    std::vector<RecoveredRow> rows;
+    std::unordered_map<std::int64_t, std::size_t> byRowid;
+    std::unordered_map<std::string, std::size_t> byIdentity;
+    std::unordered_map<std::string, std::size_t> byContent;
+    for (Candidate* candidate : gone) {
+        const std::string content = ContentKey(candidate->values);
+        if (liveContent.count(content)) continue;
+        const std::string identity = shape.identity.empty() ? std::string() : IdentityKey(candidate->values, shape.identity);
+        std::optional<std::size_t> same;
+        if (candidate->rowid) {
+            if (const auto found = byRowid.find(*candidate->rowid); found != byRowid.end()) same = found->second;
+        }
+        if (!same && !identity.empty()) {
+            if (const auto found = byIdentity.find(identity); found != byIdentity.end()) same = found->second;
+        }
+        if (!same) {
+            if (const auto found = byContent.find(content); found != byContent.end()) same = found->second;
+        }
+        if (same) {
+            // an older version: the newest keeps its values, and learns the rowid if it lost its own
+            if (!rows[*same].rowid && candidate->rowid) {
+                rows[*same].rowid = candidate->rowid;
+                byRowid.emplace(*candidate->rowid, *same);
+            }
+            continue;
+        }
+        if (rows.size() >= scan_limits::kMaxRecoveredRows) break;
+        const std::size_t index = rows.size();
+        if (candidate->rowid) byRowid.emplace(*candidate->rowid, index);
+        if (!identity.empty()) byIdentity.emplace(identity, index);
+        byContent.emplace(content, index);
+        rows.push_back({candidate->rowid, std::move(candidate->values)});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const RecoveredRow& a, const RecoveredRow& b) {
+        if (a.rowid.has_value() != b.rowid.has_value()) return a.rowid.has_value();
+        return a.rowid && *a.rowid < *b.rowid;
+    });
+    return rows;
+}
+
+RecoveredTable EmptyTable(const std::string& name, const TableShape* shape)
+{
+    RecoveredTable table;
+    table.table = name;
+    if (shape) {
+        for (const ShapeColumn& column : shape->columns) {
+            if (column.rowidAlias) table.rowidColumn = static_cast<int>(table.columns.size());
+            table.columns.push_back(column.name);
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
+// [SECTION] The pass
+
+ScanStatus RecoverDeletedRows(ScanDatabase& database, std::span<const RecoveryTarget> targets, ScanContext& context,
+                              DeletedRows& rows)
+{
+    return RecoverDeletedRowsFromCopy(database, database.FilePath(), targets, context, rows);
+}
+
+DeletedRows ReadDeletedRows(ScanDatabase& database, std::span<const RecoveryTarget> targets, ScanContext& context,
+                            const char* what)
+{
+    DeletedRows rows;
+    const ScanStatus status = RecoverDeletedRows(database, targets, context, rows);
+    if (!status.ok() && status.code != ScanStatus::Stopped) {
+        WriteLogLineA("[Scan] deleted rows of %s: %s", what, status.message.c_str());
+    }
+    return rows;
+}
+
+ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string& copyPath,
+                                      std::span<const RecoveryTarget> targets, ScanContext& context, DeletedRows& rows)
+{
+    const auto started = std::chrono::steady_clock::now();
+    rows = DeletedRows{};
+    const ReadTransaction transaction(database);
+    const std::vector<TableShape> shapes = ReadTableShapes(database, targets);
+    for (const RecoveryTarget& target : targets) {
+        const auto shape = std::find_if(shapes.begin(), shapes.end(),
+                                        [&](const TableShape& s) { return s.table == target.table; });
+        rows.tables.push_back(EmptyTable(target.table, shape == shapes.end() ? nullptr : &*shape));
+    }
+    if (shapes.empty()) return ScanStatus::Success();
+
+    std::unique_ptr<DatabaseImage> image;
+    if (ScanStatus status = DatabaseImage::Open(copyPath, image); !status.ok()) return status;
+    PageOwners owners(image->PageCount());
+    MarkTrees(*image, shapes, owners);
+    MarkFreelist(*image, owners);
+
+    LiveRows live(database, *image, shapes, owners);
+    RecordCarver carver(*image, shapes, owners, live);
+    VersionCarver versions(*image, owners, carver, live, context.sink);
+    std::vector<Candidate> candidates;
+    ScanStatus status = versions.Current(candidates);
+    if (status.ok()) status = versions.Older(candidates);
+
+    // Each table's records, and for each shape of several tables the records no page names.
+    std::vector<std::vector<Candidate*>> byShape(shapes.size());
+    std::vector<std::vector<Candidate*>> unattributedByShape(shapes.size());
+    for (Candidate& candidate : candidates) {
+        (candidate.attributed ? byShape : unattributedByShape)[candidate.shape].push_back(&candidate);
+    }
+    for (std::size_t shape = 0; shape < shapes.size() && status.ok(); ++shape) {
+        rows.tables[shapes[shape].target].rows = ChooseRows(byShape[shape], shapes[shape], true, shape, live);
+        if (!unattributedByShape[shape].empty()) {
+            RecoveredTable table = EmptyTable(shapes[shape].table, &shapes[shape]);
+            table.rows = ChooseRows(unattributedByShape[shape], shapes[shape], false, shape, live);
+            if (!table.rows.empty()) rows.unattributed.push_back(std::move(table));
+        }
+    }
+    if (context.recoveryObserver) {
+        context.recoveryObserver->DatabaseRead(image->Files(), image->BytesRead(),
+                                               std::chrono::steady_clock::now() - started);
+    }
+    return status;
+}

@@ -1,0 +1,337 @@
+#include "scan/scanmanager/recovery/live_rows.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "platform/binary/byte_reader.h"
+#include "scan/scanmanager/core/scan_database.h"
+#include "scan/scanmanager/core/scan_limits.h"
+#include "scan/scanmanager/recovery/btree_page.h"
+#include "scan/scanmanager/recovery/database_image.h"
+#include "scan/scanmanager/recovery/page_owners.h"
+#include "scan/scanmanager/recovery/recovered_rows.h"
+
+namespace {
+
+// 64-bit mixing (from splitmix64): spreads every input bit over the whole value.
+std::uint64_t Mix(std::uint64_t value)
+{
+    value += 0x9e3779b97f4a7c15ULL;
+    value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    value = (value ^ (value >> 27)) * 0x94d049bb133111ebULL;
+    return value ^ (value >> 31);
+}
+
+// Folds one value into a hash of identity values, integral reals as integers (as SQLite
+// compares them).
+std::uint64_t HashValue(std::uint64_t hash, RecordValue::Kind kind, std::int64_t integer, double real,
+                        std::string_view bytes)
+{
+    if (kind == RecordValue::Real && std::isfinite(real) && real == std::trunc(real) && std::fabs(real) < 9e18) {
+        kind = RecordValue::Integer;
+        integer = static_cast<std::int64_t>(real);
+    }
+    hash = Mix(hash ^ static_cast<std::uint64_t>(kind));
+    switch (kind) {
+    case RecordValue::Integer: return Mix(hash ^ static_cast<std::uint64_t>(integer));
+    case RecordValue::Real: return Mix(hash ^ std::bit_cast<std::uint64_t>(real));
+    case RecordValue::Text:
+    case RecordValue::Blob: return Mix(hash ^ std::hash<std::string_view>{}(bytes) ^ bytes.size());
+    default: return hash;
+    }
+}
+
+void AppendKey(std::string& key, RecordValue::Kind kind, std::int64_t integer, double real, std::string_view bytes)
+{
+    if (kind == RecordValue::Real && std::isfinite(real) && real == std::trunc(real) && std::fabs(real) < 9e18) {
+        kind = RecordValue::Integer;
+        integer = static_cast<std::int64_t>(real);
+    }
+    key.push_back(static_cast<char>('0' + kind));
+    switch (kind) {
+    case RecordValue::Integer:
+        key.append(std::to_string(integer));
+        break;
+    case RecordValue::Real:
+        key.append(std::to_string(std::bit_cast<std::uint64_t>(real)));
+        break;
+    case RecordValue::Text:
+    case RecordValue::Blob:
+        key.append(std::to_string(bytes.size())).push_back(':');
+        key.append(bytes);
+        break;
+    default:
+        break;
+    }
+    key.push_back(';');
+}
+
+RecordValue::Kind KindOfColumn(int type)
+{
+    switch (type) {
+    case SQLITE_INTEGER: return RecordValue::Integer;
+    case SQLITE_FLOAT: return RecordValue::Real;
+    case SQLITE_TEXT: return RecordValue::Text;
+    case SQLITE_BLOB: return RecordValue::Blob;
+    default: return RecordValue::Null;
+    }
+}
+
+std::string Upper(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+}  // namespace
+
+std::string IdentityKey(const std::vector<RecordValue>& values, const std::vector<std::size_t>& positions)
+{
+    std::string key;
+    for (const std::size_t position : positions) {
+        if (position >= values.size()) return {};
+        const RecordValue& value = values[position];
+        AppendKey(key, value.kind, value.integer, value.real, value.bytes);
+    }
+    return key;
+}
+
+struct LiveRows::TableRows {
+    std::unique_ptr<Statement> byRowid;
+    bool identityLookedAt = false;
+    std::unique_ptr<Statement> byIdentity;  // when an index leads with the identity
+    // else a 64-bit hash of every live row's identity: a deleted row taken for a live one
+    // by a collision of its hash is the only error, once in 2^64 / rows. From the table's
+    // pages when each of them gave its rows' identities, else from one query.
+    std::vector<std::uint64_t> fromPages;
+    bool pagesNoted = false;
+    bool pagesIncomplete = false;
+    bool pagesSorted = false;
+    bool collected = false;
+    std::unordered_set<std::uint64_t> identities;
+};
+
+LiveRows::LiveRows(ScanDatabase& database, DatabaseImage& image, const std::vector<TableShape>& shapes,
+                   const PageOwners& owners)
+    : database_(database), image_(image), shapes_(shapes), owners_(owners)
+{
+    rows_.resize(shapes.size());
+}
+
+LiveRows::~LiveRows() = default;
+
+LiveRows::TableRows& LiveRows::Rows(std::size_t shape)
+{
+    if (!rows_[shape]) rows_[shape] = std::make_unique<TableRows>();
+    return *rows_[shape];
+}
+
+Statement& LiveRows::ByRowid(std::size_t shape)
+{
+    TableRows& rows = Rows(shape);
+    if (!rows.byRowid) {
+        rows.byRowid = std::make_unique<Statement>(
+            database_, "SELECT 1 FROM " + QuotedName(shapes_[shape].table) + " WHERE _rowid_ = ?1");
+    }
+    return *rows.byRowid;
+}
+
+Statement* LiveRows::ByIdentity(std::size_t shape)
+{
+    TableRows& rows = Rows(shape);
+    if (rows.identityLookedAt) return rows.byIdentity.get();
+    rows.identityLookedAt = true;
+    const TableShape& table = shapes_[shape];
+    if (!indexedLoaded_) {
+        // the first column of every index of every table, in one query
+        indexedLoaded_ = true;
+        Statement indexes(database_, "SELECT m.name, i.name FROM sqlite_master m, pragma_index_list(m.name) l,"
+                                     " pragma_index_info(l.name) i WHERE m.type = 'table' AND i.seqno = 0");
+        while (indexes.Step()) indexed_.insert(Upper(indexes.Text(0)) + "." + Upper(indexes.Text(1)));
+    }
+    if (!indexed_.count(Upper(table.table) + "." + Upper(table.columns[table.identity[0]].name))) return nullptr;
+    std::string where;
+    for (std::size_t i = 0; i < table.identity.size(); ++i) {
+        where += (i ? " AND " : " WHERE ") + QuotedName(table.columns[table.identity[i]].name) + " IS ?" +
+                 std::to_string(i + 1);
+    }
+    rows.byIdentity = std::make_unique<Statement>(database_, "SELECT 1 FROM " + QuotedName(table.table) + where +
+                                                                 " LIMIT 1");
+    return rows.byIdentity.get();
+}
+
+void LiveRows::KnowCurrentPage(std::uint32_t page, std::span<const std::uint8_t> bytes)
+{
+    cachedPage_ = page;
+    rowidsRead_ = false;
+    pageBuffer_.assign(bytes.begin(), bytes.end());
+}
+
+std::span<const std::uint8_t> LiveRows::CurrentPage(std::uint32_t page)
+{
+    if (page != cachedPage_) {
+        cachedPage_ = page;
+        rowidsRead_ = false;
+        if (!image_.ReadCurrent(page, pageBuffer_)) pageBuffer_.clear();
+    }
+    return pageBuffer_;
+}
+
+const std::vector<std::int64_t>& LiveRows::RowidsOnPage(std::uint32_t page)
+{
+    const auto bytes = CurrentPage(page);
+    if (rowidsRead_) return cachedRowids_;
+    rowidsRead_ = true;
+    cachedRowids_.clear();
+    const auto parsed = BTreePage::Parse(bytes, page == 1 ? 100 : 0, image_.UsableSize());
+    if (!parsed || parsed->Type() != PageType::TableLeaf) return cachedRowids_;
+    for (std::size_t i = 0; i < parsed->CellCount(); ++i) {
+        const auto offset = parsed->CellOffset(i);
+        if (!offset) continue;
+        const auto cell = ReadTableLeafCell(bytes, *offset, image_.UsableSize(), image_.UsableSize(),
+                                            scan_limits::kMaxRecoveredRecordBytes);
+        if (cell) cachedRowids_.push_back(cell->rowid);
+    }
+    std::sort(cachedRowids_.begin(), cachedRowids_.end());
+    return cachedRowids_;
+}
+
+bool LiveRows::RowidLive(std::size_t shape, std::int64_t rowid, std::uint32_t foundOnPage)
+{
+    if (owners_.ShapeOf(foundOnPage) == shape) {
+        const auto& rowids = RowidsOnPage(foundOnPage);
+        if (std::binary_search(rowids.begin(), rowids.end(), rowid)) return true;
+    }
+    Statement& query = ByRowid(shape);
+    query.Reset();
+    query.Bind(1, rowid);
+    return query.Step();
+}
+
+bool LiveRows::IdentityLiveIn(std::size_t shape, const std::vector<RecordValue>& values)
+{
+    const TableShape& table = shapes_[shape];
+    if (Statement* byIdentity = ByIdentity(shape)) {
+        byIdentity->Reset();
+        for (std::size_t i = 0; i < table.identity.size(); ++i) {
+            BindRecordValue(*byIdentity, static_cast<int>(i + 1), values[table.identity[i]]);
+        }
+        return byIdentity->Step();
+    }
+    TableRows& rows = Rows(shape);
+    std::uint64_t hash = 0;
+    for (const std::size_t position : table.identity) {
+        const RecordValue& value = values[position];
+        hash = HashValue(hash, value.kind, value.integer, value.real, value.bytes);
+    }
+    if (rows.pagesNoted && !rows.pagesIncomplete) {
+        if (!rows.pagesSorted) {
+            std::sort(rows.fromPages.begin(), rows.fromPages.end());
+            rows.pagesSorted = true;
+        }
+        return std::binary_search(rows.fromPages.begin(), rows.fromPages.end(), hash);
+    }
+    if (!rows.collected) {
+        rows.collected = true;
+        std::string select;
+        for (const std::size_t position : table.identity) {
+            select += (select.empty() ? "" : ", ") + QuotedName(table.columns[position].name);
+        }
+        Statement all(database_, "SELECT " + select + " FROM " + QuotedName(table.table));
+        while (all.Step()) {
+            std::uint64_t live = 0;
+            for (std::size_t i = 0; i < table.identity.size(); ++i) {
+                const int column = static_cast<int>(i);
+                const RecordValue::Kind kind = KindOfColumn(all.Type(column));
+                // only the accessor of the value's own type: others would convert it
+                const std::int64_t integer = kind == RecordValue::Integer ? all.Int(column) : 0;
+                const double real = kind == RecordValue::Real ? all.Real(column) : 0;
+                const std::string_view bytes =
+                    kind == RecordValue::Text || kind == RecordValue::Blob ? all.Text(column) : std::string_view{};
+                live = HashValue(live, kind, integer, real, bytes);
+            }
+            rows.identities.insert(live);
+        }
+    }
+    return rows.identities.count(hash) != 0;
+}
+
+void LiveRows::NoteLeafPage(std::size_t shape, std::span<const std::uint8_t> page, std::uint32_t pageNumber)
+{
+    const TableShape& table = shapes_[shape];
+    if (table.identity.empty() || ByIdentity(shape)) return;
+    TableRows& rows = Rows(shape);
+    rows.pagesNoted = true;
+    const auto parsed = BTreePage::Parse(page, pageNumber == 1 ? 100 : 0, image_.UsableSize());
+    const bool byRowid = std::any_of(table.identity.begin(), table.identity.end(),
+                                     [&](std::size_t position) { return table.columns[position].rowidAlias; });
+    if (!parsed || byRowid) {
+        rows.pagesIncomplete = true;  // a page of the table that may hold rows unread, or no identity in the records
+        return;
+    }
+    if (parsed->Type() != PageType::TableLeaf) return;
+    const std::size_t needed = *std::max_element(table.identity.begin(), table.identity.end()) + 1;
+    std::vector<std::uint64_t>& types = identityTypes_;
+    types.resize(needed);
+    RecordValue value;
+    for (std::size_t i = 0; i < parsed->CellCount(); ++i) {
+        const auto offset = parsed->CellOffset(i);
+        const auto cell = offset ? ReadTableLeafCell(page, *offset, image_.UsableSize(), image_.UsableSize(),
+                                                     scan_limits::kMaxRecoveredRecordBytes)
+                                 : std::nullopt;
+        if (!cell) {
+            rows.pagesIncomplete = true;  // a row whose identity cannot be read here
+            return;
+        }
+        // the serial types up to the last identity column, and where their values start
+        const auto local = page.subspan(cell->payloadOffset, cell->localSize);
+        ByteReader header(local);
+        const std::uint64_t headerSize = ReadSqliteVarint(header);
+        std::size_t stored = 0;
+        while (stored < needed && header.ok() && header.Position() < headerSize) types[stored++] = ReadSqliteVarint(header);
+        if (!header.ok() || headerSize > local.size()) {
+            rows.pagesIncomplete = true;
+            return;
+        }
+        std::uint64_t hash = 0;
+        for (const std::size_t position : table.identity) {
+            value = RecordValue{};  // a column past the record's end reads as NULL
+            if (position < stored) {
+                std::uint64_t start = headerSize;
+                std::optional<std::uint64_t> length;
+                for (std::size_t column = 0; column <= position && start <= local.size(); ++column) {
+                    length = SerialTypeLength(types[column]);
+                    if (!length) break;
+                    if (column < position) start += *length;
+                }
+                if (!length || start > local.size() || *length > local.size() - start ||
+                    !DecodeRecordValue(types[position], local.subspan(static_cast<std::size_t>(start),
+                                                                      static_cast<std::size_t>(*length)),
+                                       image_.Encoding(), value)) {
+                    rows.pagesIncomplete = true;
+                    return;
+                }
+            }
+            hash = HashValue(hash, value.kind, value.integer, value.real, value.bytes);
+        }
+        rows.fromPages.push_back(hash);
+    }
+}
+
+bool LiveRows::IdentityLive(std::size_t shape, bool wholeSignature, const std::vector<RecordValue>& values)
+{
+    const TableShape& table = shapes_[shape];
+    if (table.identity.empty()) return false;
+    for (const std::size_t position : table.identity) {
+        if (values[position].kind == RecordValue::Null) return false;  // names no row
+    }
+    if (!wholeSignature) return IdentityLiveIn(shape, values);
+    for (std::size_t other = 0; other < shapes_.size(); ++other) {
+        if (shapes_[other].group == table.group && IdentityLiveIn(other, values)) return true;
+    }
+    return false;
+}

@@ -1,0 +1,72 @@
+// Whether a recovered record is still a live row: its rowid is in the table (an older
+// version of the row, found in free space or an older frame), or its identity columns name
+// a live row (an older version whose rowid was written over). Live rows are read with
+// SQLite, which sees the database as it is now: the table's key or an index answers, else
+// one pass collects the table's identities when first needed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "scan/scanmanager/recovery/sqlite_record.h"
+#include "scan/scanmanager/recovery/table_shape.h"
+
+class DatabaseImage;
+class PageOwners;
+class ScanDatabase;
+class Statement;
+
+// The identity values of a row as one comparable key (integral reals as integers, as SQLite
+// compares them).
+std::string IdentityKey(const std::vector<RecordValue>& values, const std::vector<std::size_t>& positions);
+
+class LiveRows {
+public:
+    LiveRows(ScanDatabase& database, DatabaseImage& image, const std::vector<TableShape>& shapes,
+             const PageOwners& owners);
+    ~LiveRows();
+    LiveRows(const LiveRows&) = delete;
+    LiveRows& operator=(const LiveRows&) = delete;
+
+    // The rowid is a row of the shape's table now; the page the record was found on is
+    // asked first (an older version of a page holds mostly rows that are still on it).
+    bool RowidLive(std::size_t shape, std::int64_t rowid, std::uint32_t foundOnPage);
+    // The record's identity names a live row of the shape's table, or with wholeSignature
+    // of any target table of the same shape.
+    bool IdentityLive(std::size_t shape, bool wholeSignature, const std::vector<RecordValue>& values);
+    // The page as the database reads it now (empty when it cannot be read); valid until
+    // another page is asked for.
+    std::span<const std::uint8_t> CurrentPage(std::uint32_t page);
+    // The page as it reads now, read already by the caller.
+    void KnowCurrentPage(std::uint32_t page, std::span<const std::uint8_t> bytes);
+    // Every leaf page of a target table as the database reads it now: where no index
+    // answers for a table's identity, the identities of its live rows are taken from its
+    // pages, which the pass reads anyway, not from a query over the whole table.
+    void NoteLeafPage(std::size_t shape, std::span<const std::uint8_t> page, std::uint32_t pageNumber);
+
+private:
+    struct TableRows;
+    TableRows& Rows(std::size_t shape);
+    Statement& ByRowid(std::size_t shape);
+    Statement* ByIdentity(std::size_t shape);
+    bool IdentityLiveIn(std::size_t shape, const std::vector<RecordValue>& values);
+    const std::vector<std::int64_t>& RowidsOnPage(std::uint32_t page);
+
+    ScanDatabase& database_;
+    DatabaseImage& image_;
+    const std::vector<TableShape>& shapes_;
+    const PageOwners& owners_;
+    std::vector<std::unique_ptr<TableRows>> rows_;
+    bool indexedLoaded_ = false;
+    std::unordered_set<std::string> indexed_;  // "TABLE.COLUMN" of columns an index leads with
+    std::uint32_t cachedPage_ = 0;  // the page in pageBuffer_
+    bool rowidsRead_ = false;
+    std::vector<std::int64_t> cachedRowids_;
+    std::vector<std::uint8_t> pageBuffer_;
+    std::vector<std::uint64_t> identityTypes_;
+};

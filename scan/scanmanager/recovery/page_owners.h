@@ -1,0 +1,40 @@
+// What each page of the database is now: a page of one of the target tables' b-trees, a
+// page of the freelist, or something the recovery does not read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class PageOwners {
+public:
+    explicit PageOwners(std::uint32_t pageCount) : owners_(std::size_t{pageCount} + 1, kNone) {}
+
+    std::uint32_t PageCount() const { return static_cast<std::uint32_t>(owners_.size() - 1); }
+    bool Known(std::uint32_t page) const { return page < owners_.size() && owners_[page] != kNone; }
+
+    void SetShape(std::uint32_t page, std::size_t shape)
+    {
+        owners_[page] = kFirstShape + static_cast<std::uint32_t>(shape);
+    }
+    void SetFreeLeaf(std::uint32_t page) { owners_[page] = kFreeLeaf; }
+    void SetFreeTrunk(std::uint32_t page) { owners_[page] = kFreeTrunk; }
+
+    // The shape whose b-tree holds the page; nullopt for any other page.
+    std::optional<std::size_t> ShapeOf(std::uint32_t page) const
+    {
+        if (page >= owners_.size() || owners_[page] < kFirstShape) return std::nullopt;
+        return owners_[page] - kFirstShape;
+    }
+    bool IsFreeLeaf(std::uint32_t page) const { return page < owners_.size() && owners_[page] == kFreeLeaf; }
+    bool IsFreeTrunk(std::uint32_t page) const { return page < owners_.size() && owners_[page] == kFreeTrunk; }
+
+private:
+    static constexpr std::uint32_t kNone = 0;
+    static constexpr std::uint32_t kFreeLeaf = 1;
+    static constexpr std::uint32_t kFreeTrunk = 2;
+    static constexpr std::uint32_t kFirstShape = 3;
+
+    std::vector<std::uint32_t> owners_;
+};

@@ -1,0 +1,431 @@
+#include "scan/scanmanager/recovery/record_carver.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/binary/byte_reader.h"
+#include "scan/scanmanager/core/scan_limits.h"
+#include "scan/scanmanager/recovery/btree_page.h"
+#include "scan/scanmanager/recovery/database_image.h"
+#include "scan/scanmanager/recovery/live_rows.h"
+#include "scan/scanmanager/recovery/page_owners.h"
+
+namespace {
+
+constexpr std::size_t kFreeBlockHeaderBytes = 4;
+// A cell starts with its payload size and rowid varints: two bytes at least, and in any
+// real table at most a few; a header further in than this is not looked for.
+constexpr std::size_t kMaxCellPrefixBytes = 13;
+constexpr std::size_t kTrunkHeaderBytes = 8;
+// Bytes too few for a free block, which a free block absorbs when it grows next to them.
+constexpr std::size_t kMaxFragmentBytes = 3;
+// Cells of one free block followed to choose between the readings of its first.
+constexpr std::size_t kMaxTilingDepth = 32;
+constexpr std::size_t kPageNumberBytes = 4;
+
+// A serial type of each length a number can have (0, 1, 2, 3, 4, 6 and 8 bytes).
+constexpr std::uint64_t kNumberTypes[] = {8, 1, 2, 3, 4, 5, 6};
+
+std::span<const std::uint8_t> Slice(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to)
+{
+    return bytes.subspan(from, to - from);
+}
+
+}  // namespace
+
+// [SECTION] One page
+
+class RecordCarver::PageScan {
+public:
+    PageScan(RecordCarver& carver, std::span<const std::uint8_t> page, std::uint32_t pageNumber,
+             const PageVersion& version, std::optional<std::size_t> owner, std::vector<Candidate>& found,
+             std::span<const std::uint8_t> carvedNow)
+        : carver_(carver), page_(page), pageNumber_(pageNumber), version_(version), owner_(owner), found_(found),
+          order_(carver.TrialOrder(owner)), carvedNow_(carvedNow)
+    {
+    }
+
+    void Cells(const BTreePage& parsed)
+    {
+        for (std::size_t i = 0; i < parsed.CellCount() && !Full(); ++i) {
+            if (const auto offset = parsed.CellOffset(i)) CellAt(*offset, page_.size(), true);
+        }
+    }
+
+    // A free block holds the cells freed into it one after the other, each with its first
+    // four bytes written over by the free block it was before they merged. The gap holds
+    // whole cells, and free blocks that joined it when the cell below them was freed.
+    void Region(const FreeRegion& region)
+    {
+        if (!carvedNow_.empty() && std::equal(page_.begin() + static_cast<std::ptrdiff_t>(region.start),
+                                              page_.begin() + static_cast<std::ptrdiff_t>(region.end),
+                                              carvedNow_.begin() + static_cast<std::ptrdiff_t>(region.start))) {
+            return;  // read already where the page is now
+        }
+        tiles_.clear();
+        std::size_t from = region.start;
+        if (region.freeBlock) {
+            from = DamagedRun(region.start, region.end).value_or(region.start + kFreeBlockHeaderBytes);
+        }
+        Unanchored(from, region.end, true);
+    }
+
+    // Every offset where a whole cell decodes to a record of a table; in a page's free
+    // space also every free block that the gap took in (freeBlocksToo).
+    void Unanchored(std::size_t from, std::size_t to, bool freeBlocksToo)
+    {
+        std::size_t offset = from;
+        while (offset + 3 <= to && !Full()) {
+            // a payload size of 0 begins no cell, nor a block of size 0 a free block: runs of
+            // zeros are passed quickly
+            const bool noBlock = !freeBlocksToo || offset + kFreeBlockHeaderBytes > to ||
+                                 (page_[offset + 2] == 0 && page_[offset + 3] == 0);
+            if (page_[offset] == 0 && noBlock) {
+                ++offset;
+                continue;
+            }
+            auto end = CellAt(offset, to, false);
+            if (!end && freeBlocksToo && page_[offset] == 0) end = DamagedRun(offset, to);
+            offset = end ? *end : offset + 1;
+        }
+    }
+
+private:
+    bool Full() const { return added_ >= scan_limits::kMaxCandidatesPerPage; }
+
+    // The cells of a free block at offset (its size from its header, inside `to`): each
+    // read as a damaged cell, one after the other. The offset after the last one read;
+    // nullopt when the first did not read, or the bytes are no free block (its size leaves
+    // the region, or its chain goes back into it).
+    std::optional<std::size_t> DamagedRun(std::size_t offset, std::size_t to)
+    {
+        ByteReader header = ByteReader(page_).At(offset);
+        const std::size_t next = header.U16();
+        const std::size_t size = header.U16();
+        if (!header.ok() || size < kFreeBlockHeaderBytes + 2 || offset + size > to ||
+            (next != 0 && next < offset + size)) {
+            return std::nullopt;
+        }
+        const std::size_t end = offset + size;
+        std::optional<std::size_t> after;
+        for (std::size_t from = offset; from < end && !Full();) {
+            const auto cellEnd = FreeBlockStart({from, end, true});
+            if (!cellEnd) break;
+            after = from = *cellEnd;
+        }
+        return after;
+    }
+
+    // A whole cell at offset, ending before limit; the offset after it when it gave a record.
+    // intact: a cell of the page's own pointers, whose rowid is looked up before decoding.
+    std::optional<std::size_t> CellAt(std::size_t offset, std::size_t limit, bool intact)
+    {
+        const std::uint32_t usable = carver_.image_.UsableSize();
+        const auto cell = ReadTableLeafCell(page_, offset, limit, usable, scan_limits::kMaxRecoveredRecordBytes);
+        if (!cell) return std::nullopt;
+        // the header must be local and announce exactly the payload's size
+        const auto local = page_.subspan(cell->payloadOffset, cell->localSize);
+        if (!ReadRecordHeader(ByteReader(local), carver_.maxColumns_, header_) ||
+            header_.headerSize + header_.bodySize != cell->payloadSize) {
+            return std::nullopt;
+        }
+        if (intact && owner_ && carver_.live_.RowidLive(*owner_, cell->rowid, pageNumber_)) return cell->end;
+        carver_.ReadPayload(page_, cell->payloadOffset, cell->localSize, cell->payloadSize, cell->overflowPage, version_,
+                            payload_);
+        const auto body = std::span<const std::uint8_t>(payload_).subspan(
+            std::min<std::size_t>(header_.headerSize, payload_.size()));
+        const auto fit = carver_.FitAny(order_, owner_, header_.types, body, values_);
+        if (!fit) return std::nullopt;
+        Add(cell->rowid, *fit);
+        return cell->end;
+    }
+
+    // A way to read a damaged cell as a record of a table.
+    struct Reading {
+        std::size_t shape;
+        std::vector<RecordValue> values;
+        std::size_t end;
+        bool allColumns;  // a value for every column of the table
+        bool tiles;       // the rest of the block reads as further damaged cells (or nothing)
+    };
+
+    // Of the readings of one table: the only one; else the only one after which the rest
+    // of the block reads as cells too; else the only one with every column (a header read
+    // from the wrong byte loses columns); else none.
+    static std::optional<Reading> Choose(std::vector<Reading>& readings)
+    {
+        if (readings.size() == 1) return std::move(readings.front());
+        for (const auto mark : {&Reading::tiles, &Reading::allColumns}) {
+            Reading* only = nullptr;
+            std::size_t count = 0;
+            for (Reading& reading : readings) {
+                if (reading.*mark) {
+                    only = &reading;
+                    ++count;
+                }
+            }
+            if (count == 1) return std::move(*only);
+        }
+        return std::nullopt;
+    }
+
+    // Whether the free block from `from` to `end` reads as damaged cells one after the
+    // other, up to a fragment of at most three bytes at its end. Deep runs are taken on
+    // trust: the test only chooses between readings.
+    bool Tiles(std::size_t from, std::size_t end, std::size_t depth)
+    {
+        if (end - from <= kMaxFragmentBytes || depth > kMaxTilingDepth) return true;
+        if (const auto known = tiles_.find(from); known != tiles_.end()) return known->second;
+        bool tiles = false;
+        for (const std::size_t shape : order_) {
+            std::vector<Reading> readings;
+            ReadDamaged(shape, !(owner_ && shape == *owner_), {from, end, true}, readings, depth + 1);
+            tiles = std::any_of(readings.begin(), readings.end(), [](const Reading& reading) { return reading.tiles; });
+            if (tiles) break;
+        }
+        tiles_[from] = tiles;
+        return tiles;
+    }
+
+    // The cell the free block starts with, its first four bytes written over; the offset
+    // after its record when one reading of it gives a record of a table.
+    std::optional<std::size_t> FreeBlockStart(const FreeRegion& region)
+    {
+        std::vector<Reading> chosen;
+        for (const std::size_t shape : order_) {
+            std::vector<Reading> readings;
+            ReadDamaged(shape, !(owner_ && shape == *owner_), region, readings, 0);
+            if (auto reading = Choose(readings)) chosen.push_back(std::move(*reading));
+            if (owner_ && shape == *owner_ && !chosen.empty()) break;  // the page's own table wins
+        }
+        Reading* taken = nullptr;
+        for (Reading& reading : chosen) {
+            if (owner_ && reading.shape == *owner_) taken = &reading;
+        }
+        if (!taken && chosen.size() == 1) taken = &chosen.front();
+        if (!taken) return std::nullopt;  // records of tables of different shapes: no guess
+        values_ = std::move(taken->values);
+        const bool attributed = (owner_ && taken->shape == *owner_) || carver_.groupSize_[taken->shape] == 1;
+        Add(std::nullopt, {taken->shape, attributed});
+        return taken->end;
+    }
+
+    // Every reading of the damaged cell as a record of the shape's table.
+    // allColumnsOnly: only a record with a value for every column counts (see FitAny).
+    void ReadDamaged(std::size_t shapeIndex, bool allColumnsOnly, const FreeRegion& region,
+                     std::vector<Reading>& readings, std::size_t depth)
+    {
+        const TableShape& shape = carver_.shapes_[shapeIndex];
+        const std::size_t start = region.start;
+        const std::size_t columns = shape.columns.size();
+        if (region.end < start + kFreeBlockHeaderBytes + 2) return;  // no room for a header
+        // The header gives the payload's size, and with it where the cell's local part ends
+        // and, for a long payload, the overflow page number that follows it.
+        const auto tryBody = [&](std::size_t headerStart, std::uint64_t headerSize, std::uint64_t bodySize,
+                                 std::span<const std::uint64_t> types, std::size_t lostLeading) {
+            if (allColumnsOnly && types.size() != columns) return;
+            const std::uint64_t payloadSize = headerSize + bodySize;
+            if (payloadSize > scan_limits::kMaxRecoveredRecordBytes) return;
+            const std::size_t localSize = LocalPayloadSize(payloadSize, carver_.image_.UsableSize());
+            const bool overflows = localSize < payloadSize;
+            const std::size_t end = headerStart + localSize + (overflows ? kPageNumberBytes : 0);
+            if (end > region.end) return;
+            std::span<const std::uint8_t> body = Slice(page_, headerStart + static_cast<std::size_t>(headerSize), end);
+            if (overflows) {
+                ByteReader pointer = ByteReader(page_).At(headerStart + localSize);
+                carver_.ReadPayload(page_, headerStart, localSize, payloadSize, pointer.U32(), version_, payload_);
+                body = std::span<const std::uint8_t>(payload_).subspan(
+                    std::min<std::size_t>(static_cast<std::size_t>(headerSize), payload_.size()));
+            }
+            if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading)) return;
+            readings.push_back({shapeIndex, std::move(values_), end, types.size() == columns, false});
+        };
+        // The header lies whole after the overwritten bytes: it starts after the payload
+        // size and rowid varints, whose length is unknown.
+        for (std::size_t prefix = kFreeBlockHeaderBytes; prefix <= kMaxCellPrefixBytes; ++prefix) {
+            const std::size_t headerStart = start + prefix;
+            if (headerStart >= region.end) break;
+            ByteReader reader(Slice(page_, headerStart, region.end));
+            if (!ReadRecordHeader(reader, columns, header_)) continue;
+            tryBody(headerStart, header_.headerSize, header_.bodySize, header_.types, 0);
+        }
+        // The header began inside the overwritten bytes (two-byte prefix: payload and rowid
+        // under 128 each; three bytes: one of them larger). Its size varint (one or two bytes)
+        // is lost, and with a two-byte prefix also the first serial type. A rowid column's
+        // type is always NULL; a number column's value is lost, and each length a number can
+        // have is tried for it, the values after it read at their offsets. The size follows
+        // from the types read.
+        const bool firstIsNumber = shape.columns[0].affinity == Affinity::Integer ||
+                                   shape.columns[0].affinity == Affinity::Real;
+        for (std::size_t prefix = 2; prefix < kFreeBlockHeaderBytes; ++prefix) {
+            const std::size_t lost = kFreeBlockHeaderBytes - prefix;
+            for (std::size_t sizeBytes = 1; sizeBytes <= 2; ++sizeBytes) {
+                const bool lostType = lost > sizeBytes;
+                const bool rowidFirst = shape.columns[0].rowidAlias;
+                if (lost > sizeBytes + 1 || (lostType && !rowidFirst && !firstIsNumber)) continue;
+                const bool sizeTailKept = lost < sizeBytes;  // the second size byte survived
+                const std::size_t typesStart = start + kFreeBlockHeaderBytes + (sizeTailKept ? 1 : 0);
+                const std::uint8_t sizeTail = page_[start + kFreeBlockHeaderBytes];
+                if (sizeTailKept && (sizeTail & 0x80)) continue;
+                // types[0] stands for the lost type, set for each count of columns below
+                std::vector<std::uint64_t> types(lostType ? 1 : 0, 0);
+                std::uint64_t bodySize = 0;
+                ByteReader reader(Slice(page_, std::min(typesStart, region.end), region.end));
+                while (types.size() < columns) {
+                    const std::uint64_t type = ReadSqliteVarint(reader);
+                    const auto length = SerialTypeLength(type);
+                    if (!reader.ok() || !length) break;
+                    types.push_back(type);
+                    bodySize += *length;
+                    if (types.size() < shape.minColumns) continue;
+                    const std::size_t headerEnd = typesStart + reader.Position();
+                    const std::size_t headerSize = headerEnd - (start + prefix);
+                    const bool sizeFits = sizeBytes == 1 ? headerSize < 0x80
+                                                         : headerSize >= 0x80 && headerSize < 0x4000 &&
+                                                               (!sizeTailKept || (headerSize & 0x7F) == sizeTail);
+                    if (!sizeFits) continue;
+                    if (!lostType || rowidFirst) {
+                        tryBody(start + prefix, headerSize, bodySize, types, 0);
+                        continue;
+                    }
+                    for (const std::uint64_t numberType : kNumberTypes) {
+                        types[0] = numberType;
+                        tryBody(start + prefix, headerSize, bodySize + *SerialTypeLength(numberType), types, 1);
+                    }
+                }
+            }
+        }
+        if (readings.size() < 2 && depth == 0) return;  // nothing to choose between
+        for (Reading& reading : readings) reading.tiles = Tiles(reading.end, region.end, depth);
+    }
+
+    void Add(std::optional<std::int64_t> rowid, const Fit& fit)
+    {
+        found_.push_back({rowid, std::move(values_), fit.shape, fit.attributed, version_.rank, pageNumber_});
+        ++added_;
+    }
+
+    RecordCarver& carver_;
+    std::span<const std::uint8_t> page_;
+    const std::uint32_t pageNumber_;
+    const PageVersion& version_;
+    const std::optional<std::size_t> owner_;
+    std::vector<Candidate>& found_;
+    const std::vector<std::size_t> order_;
+    const std::span<const std::uint8_t> carvedNow_;
+    std::size_t added_ = 0;
+    RecordHeader header_;
+    std::vector<std::uint8_t> payload_;
+    std::vector<RecordValue> values_;
+    std::unordered_map<std::size_t, bool> tiles_;  // Tiles() of the block being read, by offset
+};
+
+// [SECTION] The carver
+
+RecordCarver::RecordCarver(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners,
+                           LiveRows& live)
+    : image_(image), shapes_(shapes), owners_(owners), live_(live)
+{
+    std::vector<std::size_t> groupSizes;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        maxColumns_ = std::max(maxColumns_, shapes[i].columns.size());
+        if (shapes[i].group >= groupSizes.size()) {
+            groupSizes.resize(shapes[i].group + 1, 0);
+            firstOfGroups_.push_back(i);
+        }
+        ++groupSizes[shapes[i].group];
+    }
+    for (const TableShape& shape : shapes) groupSize_.push_back(groupSizes[shape.group]);
+}
+
+std::vector<std::size_t> RecordCarver::TrialOrder(std::optional<std::size_t> owner) const
+{
+    std::vector<std::size_t> order;
+    order.reserve(firstOfGroups_.size() + 1);
+    if (owner) order.push_back(*owner);
+    for (const std::size_t first : firstOfGroups_) {
+        if (!owner || shapes_[first].group != shapes_[*owner].group) order.push_back(first);
+    }
+    return order;
+}
+
+std::optional<RecordCarver::Fit> RecordCarver::FitAny(const std::vector<std::size_t>& order,
+                                                      std::optional<std::size_t> owner,
+                                                      std::span<const std::uint64_t> types,
+                                                      std::span<const std::uint8_t> body,
+                                                      std::vector<RecordValue>& values)
+{
+    std::optional<Fit> fit;
+    std::vector<RecordValue>& trial = trial_;
+    for (const std::size_t shape : order) {
+        // A record with fewer values than the table has columns (written before columns were
+        // added) is taken only on the table's own pages.
+        const bool owned = owner && shape == *owner;
+        if (!owned && types.size() != shapes_[shape].columns.size()) continue;
+        if (!FitRecord(shapes_[shape], types, body, image_.Encoding(), trial)) continue;
+        if (owner && shape == *owner) {
+            values.swap(trial);
+            return Fit{shape, true};
+        }
+        if (fit) return std::nullopt;  // rows of tables of two shapes: no guess
+        fit = Fit{shape, groupSize_[shape] == 1};
+        values = trial;
+    }
+    return fit;
+}
+
+void RecordCarver::ReadPayload(std::span<const std::uint8_t> page, std::size_t payloadOffset, std::size_t localSize,
+                               std::uint64_t payloadSize, std::uint32_t overflowPage, const PageVersion& version,
+                               std::vector<std::uint8_t>& payload)
+{
+    const auto local = page.subspan(payloadOffset, localSize);
+    payload.assign(local.begin(), local.end());
+    const std::size_t perPage = image_.UsableSize() - kPageNumberBytes;
+    std::uint64_t remaining = payloadSize - localSize;
+    std::uint32_t next = overflowPage;
+    std::unordered_set<std::uint32_t> seen;
+    while (remaining > 0 && seen.size() < scan_limits::kMaxOverflowPages) {
+        // A chain ends where it leaves the file, comes back to itself or, in the database as
+        // it is now, runs into a page that is no free leaf (reused, or a trunk that wrote
+        // over the page's first bytes).
+        if (next < 2 || next > image_.PageCount() || !seen.insert(next).second) break;
+        if (version.current && !owners_.IsFreeLeaf(next)) break;
+        const bool read = version.current ? image_.ReadCurrent(next, overflowPage_)
+                                          : image_.ReadAsOf(next, version.asOf, overflowPage_);
+        if (!read) break;
+        ByteReader reader(overflowPage_);
+        const std::uint32_t after = reader.U32();
+        const bool last = remaining <= perPage;
+        if (last != (after == 0)) break;  // a chain of another length: not this record's
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, perPage));
+        const auto bytes = reader.Bytes(take);
+        payload.insert(payload.end(), bytes.begin(), bytes.end());
+        remaining -= take;
+        next = after;
+    }
+}
+
+void RecordCarver::Carve(std::span<const std::uint8_t> page, std::uint32_t pageNumber, const PageVersion& version,
+                         std::optional<std::size_t> owner, bool takeCells, std::vector<Candidate>& found,
+                         std::span<const std::uint8_t> carvedNow)
+{
+    const std::uint32_t usable = image_.UsableSize();
+    if (page.size() < usable || shapes_.empty()) return;
+    PageScan scan(*this, page, pageNumber, version, owner, found, carvedNow.size() == page.size() ? carvedNow : page.first(0));
+    if (const auto parsed = BTreePage::Parse(page, pageNumber == 1 ? 100 : 0, usable)) {
+        if (parsed->Type() != PageType::TableLeaf) return;  // index and interior pages hold no rows
+        if (takeCells) scan.Cells(*parsed);
+        for (const FreeRegion& region : parsed->FreeRegions()) scan.Region(region);
+        return;
+    }
+    // No b-tree page: a free page's old bytes (an overflow page, a trunk past its list).
+    if (owner) return;
+    std::size_t from = 0;
+    if (version.current && owners_.IsFreeTrunk(pageNumber)) {
+        ByteReader reader = ByteReader(page).At(kPageNumberBytes);
+        const std::uint64_t leaves = reader.U32();
+        from = static_cast<std::size_t>(std::min<std::uint64_t>(usable, kTrunkHeaderBytes + leaves * kPageNumberBytes));
+    }
+    scan.Unanchored(from, usable, false);
+}

@@ -1,0 +1,85 @@
+// Finds the records in one version of one page and fits them to the target tables:
+//  - the cells of a table leaf page that is free now, or older than the page's newest
+//    version (their rowids are whole);
+//  - cells in the gap between the cell pointers and the cell content, and in free blocks
+//    after the first cell, found at any offset where a whole cell decodes;
+//  - the cell a free block starts with, whose first four bytes the free-block chain wrote
+//    over: its record is decoded at each place its header can still begin, and kept only
+//    when exactly one place gives a record of the table (its rowid is lost). A record whose
+//    header is lost is given up.
+// Overflow chains are followed while they are intact: in the database as it is now, only
+// through pages that are free leaves; in an older version, through that version's pages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "scan/scanmanager/recovery/sqlite_record.h"
+#include "scan/scanmanager/recovery/table_shape.h"
+
+class DatabaseImage;
+class LiveRows;
+class PageOwners;
+
+// Which version of a page is carved: it ranks the records found (higher is newer) and says
+// how their overflow pages are read.
+struct PageVersion {
+    std::int64_t rank = 0;
+    bool current = false;               // the page as the database reads it now
+    std::optional<std::uint32_t> asOf;  // an older version: the last log frame it is as of
+};
+
+struct Candidate {
+    std::optional<std::int64_t> rowid;
+    std::vector<RecordValue> values;
+    std::size_t shape = 0;    // the table it fits (for an unattributed one, the first of its shape)
+    bool attributed = true;   // false: it fits several tables of one shape and no page names one
+    std::int64_t rank = 0;
+    std::uint32_t page = 0;
+};
+
+class RecordCarver {
+public:
+    RecordCarver(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners,
+                 LiveRows& live);
+
+    // owner: the shape whose table the page belongs to, when one does; takeCells: the page's
+    // cells are no live rows of this version's database (a free page, an older version);
+    // carvedNow: an older version's page as it reads now, when that was carved too (free
+    // space the same in both is not read twice).
+    void Carve(std::span<const std::uint8_t> page, std::uint32_t pageNumber, const PageVersion& version,
+               std::optional<std::size_t> owner, bool takeCells, std::vector<Candidate>& found,
+               std::span<const std::uint8_t> carvedNow = {});
+
+private:
+    struct Fit {
+        std::size_t shape;
+        bool attributed;
+    };
+    class PageScan;
+
+    // The shapes a record is tried against: the owner first, then one of each other shape.
+    std::vector<std::size_t> TrialOrder(std::optional<std::size_t> owner) const;
+    // Which table a record fits; nullopt when it fits none, or tables of several shapes.
+    std::optional<Fit> FitAny(const std::vector<std::size_t>& order, std::optional<std::size_t> owner,
+                              std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
+                              std::vector<RecordValue>& values);
+    // The payload of a cell: its local bytes and its overflow chain while that is intact
+    // (values past a broken chain are lost).
+    void ReadPayload(std::span<const std::uint8_t> page, std::size_t payloadOffset, std::size_t localSize,
+                     std::uint64_t payloadSize, std::uint32_t overflowPage, const PageVersion& version,
+                     std::vector<std::uint8_t>& payload);
+
+    DatabaseImage& image_;
+    const std::vector<TableShape>& shapes_;
+    const PageOwners& owners_;
+    LiveRows& live_;
+    std::vector<std::size_t> groupSize_;      // per shape: how many shapes share its signature
+    std::vector<std::size_t> firstOfGroups_;  // the first shape of each signature
+    std::size_t maxColumns_ = 0;
+    std::vector<std::uint8_t> overflowPage_;
+    std::vector<RecordValue> trial_;
+};

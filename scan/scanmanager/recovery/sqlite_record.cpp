@@ -1,0 +1,130 @@
+#include "scan/scanmanager/recovery/sqlite_record.h"
+
+#include <bit>
+#include <cstring>
+#include <string_view>
+
+#include "platform/text/utf.h"
+
+namespace {
+
+constexpr std::size_t kMaxVarintBytes = 9;
+constexpr std::uint64_t kFirstBlobType = 12;
+
+std::int64_t SignedBigEndian(std::span<const std::uint8_t> bytes)
+{
+    std::uint64_t value = (bytes[0] & 0x80) ? ~std::uint64_t{0} : 0;  // sign-extended
+    for (const std::uint8_t byte : bytes) value = value << 8 | byte;
+    return static_cast<std::int64_t>(value);
+}
+
+bool DecodeUtf16(std::span<const std::uint8_t> bytes, bool bigEndian, std::string& utf8)
+{
+    if (bytes.size() % 2 != 0) return false;
+    utf8.clear();
+    utf8.reserve(bytes.size());
+    const auto unitAt = [&](std::size_t i) -> char16_t {
+        return bigEndian ? static_cast<char16_t>(bytes[i] << 8 | bytes[i + 1])
+                         : static_cast<char16_t>(bytes[i + 1] << 8 | bytes[i]);
+    };
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        const char16_t unit = unitAt(i);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return false;  // a low surrogate alone
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 3 >= bytes.size()) return false;
+            const char16_t low = unitAt(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            AppendUtf8(utf8, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{low} - 0xDC00));
+            i += 2;
+        } else {
+            AppendUtf8(utf8, unit);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t ReadSqliteVarint(ByteReader& reader)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < kMaxVarintBytes - 1; ++i) {
+        const std::uint8_t byte = reader.U8();
+        value = value << 7 | (byte & 0x7F);
+        if ((byte & 0x80) == 0) return reader.ok() ? value : 0;
+    }
+    value = value << 8 | reader.U8();
+    return reader.ok() ? value : 0;
+}
+
+std::size_t SqliteVarintLength(std::uint64_t value)
+{
+    if (value >> 56) return kMaxVarintBytes;
+    std::size_t length = 1;
+    while (value >>= 7) ++length;
+    return length;
+}
+
+bool DecodeRecordValue(std::uint64_t serialType, std::span<const std::uint8_t> bytes, TextEncoding encoding,
+                       RecordValue& value)
+{
+    const auto length = SerialTypeLength(serialType);
+    if (!length || *length != bytes.size()) return false;
+    value = RecordValue{};
+    switch (serialType) {
+    case 0:
+        return true;
+    case 1: case 2: case 3: case 4: case 5: case 6:
+        value.kind = RecordValue::Integer;
+        value.integer = SignedBigEndian(bytes);
+        return true;
+    case 7:
+        value.kind = RecordValue::Real;
+        value.real = std::bit_cast<double>(static_cast<std::uint64_t>(SignedBigEndian(bytes)));
+        return true;
+    case 8: case 9:
+        value.kind = RecordValue::Integer;
+        value.integer = serialType == 9;
+        return true;
+    default:
+        break;
+    }
+    const auto* chars = reinterpret_cast<const char*>(bytes.data());
+    if (serialType % 2 == 0) {
+        value.kind = RecordValue::Blob;
+        value.bytes.assign(chars, bytes.size());
+        return true;
+    }
+    value.kind = RecordValue::Text;
+    if (encoding == TextEncoding::Utf8) {
+        if (!IsValidUtf8(std::string_view(chars, bytes.size()))) return false;
+        value.bytes.assign(chars, bytes.size());
+        return true;
+    }
+    return DecodeUtf16(bytes, encoding == TextEncoding::Utf16be, value.bytes);
+}
+
+bool ReadSerialTypes(ByteReader reader, std::uint64_t headerBytes, std::size_t maxColumns, RecordHeader& header)
+{
+    header.types.clear();
+    header.bodySize = 0;
+    const std::size_t start = reader.Position();
+    while (reader.ok() && reader.Position() - start < headerBytes) {
+        if (header.types.size() == maxColumns) return false;
+        const std::uint64_t type = ReadSqliteVarint(reader);
+        const auto length = SerialTypeLength(type);
+        if (!reader.ok() || !length) return false;
+        header.types.push_back(type);
+        header.bodySize += *length;
+    }
+    return reader.ok() && reader.Position() - start == headerBytes;
+}
+
+bool ReadRecordHeader(ByteReader reader, std::size_t maxColumns, RecordHeader& header)
+{
+    const std::size_t start = reader.Position();
+    header.headerSize = ReadSqliteVarint(reader);
+    const std::size_t sizeBytes = reader.Position() - start;
+    if (!reader.ok() || header.headerSize < sizeBytes || header.headerSize > reader.Size()) return false;
+    return ReadSerialTypes(reader, header.headerSize - sizeBytes, maxColumns, header);
+}

@@ -1,0 +1,72 @@
+// SQLite's record format, read from bytes of a database page: big-endian varints of one to
+// nine bytes, and records made of a header (its own size, then one serial type per column)
+// followed by the values.
+//
+// Index of this file:
+// [SECTION] Varints and serial types
+// [SECTION] Values
+// [SECTION] Record headers
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/binary/byte_reader.h"
+
+// [SECTION] Varints and serial types
+
+// A varint of SQLite's files: seven bits per byte, high groups first, the ninth byte whole.
+// Fails the reader when it ends first.
+std::uint64_t ReadSqliteVarint(ByteReader& reader);
+// The number of bytes the varint of the value takes (1 to 9).
+std::size_t SqliteVarintLength(std::uint64_t value);
+
+// Body bytes of a value of the serial type; nullopt for the reserved types 10 and 11.
+inline std::optional<std::uint64_t> SerialTypeLength(std::uint64_t serialType)
+{
+    constexpr std::uint8_t kFixed[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0};
+    if (serialType < std::size(kFixed)) return kFixed[serialType];
+    if (serialType < 12) return std::nullopt;
+    return (serialType - 12) / 2;
+}
+
+// The database header's text encoding (offset 56): every text of the file is in it.
+enum class TextEncoding : std::uint8_t { Utf8 = 1, Utf16le = 2, Utf16be = 3 };
+
+// [SECTION] Values
+
+struct RecordValue {
+    enum Kind : std::uint8_t { Null, Integer, Real, Text, Blob };
+    Kind kind = Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string bytes;  // a text (always UTF-8 here) or a blob
+
+    bool operator==(const RecordValue&) const = default;
+};
+
+// Decodes the value of the serial type from exactly its body bytes. False when the bytes
+// are no such value: a text that is not well-formed in the encoding, a reserved type.
+bool DecodeRecordValue(std::uint64_t serialType, std::span<const std::uint8_t> bytes, TextEncoding encoding,
+                       RecordValue& value);
+
+// [SECTION] Record headers
+
+struct RecordHeader {
+    std::uint64_t headerSize = 0;          // bytes of the header, its size varint included
+    std::vector<std::uint64_t> types;      // one serial type per stored column
+    std::uint64_t bodySize = 0;            // bytes of all values together
+};
+
+// Reads the serial types that follow a header size varint, from the reader's position up
+// to headerBytes (the bytes of the header that are left); false when they do not end
+// exactly there, a type is reserved or there are more than maxColumns.
+bool ReadSerialTypes(ByteReader reader, std::uint64_t headerBytes, std::size_t maxColumns, RecordHeader& header);
+
+// Reads a whole header at the reader's position.
+bool ReadRecordHeader(ByteReader reader, std::size_t maxColumns, RecordHeader& header);

@@ -1,0 +1,305 @@
+#include "scan/scanmanager/recovery/table_shape.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <unordered_map>
+
+#include "scan/scanmanager/core/apple_time.h"
+#include "scan/scanmanager/core/scan_database.h"
+
+namespace {
+
+// 2001-01-01 and 2101-01-01 00:00 UTC: a time of a deleted row lies in the years 2001-2100.
+constexpr std::int64_t kEarliestTime = 978307200;
+constexpr std::int64_t kLatestTime = 4133980800;
+// Row keys of the tables read stay far below 2^31; a larger "key" is another column's bytes.
+constexpr std::int64_t kMaxKey = INT32_MAX;
+
+std::string Upper(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::optional<std::size_t> PositionOf(const std::vector<ShapeColumn>& columns, std::string_view name)
+{
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (SameName(columns[i].name, name)) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> UnixTimeOf(const RecordValue& value, TimeUnit unit)
+{
+    if (value.kind != RecordValue::Integer && value.kind != RecordValue::Real) return std::nullopt;
+    const bool real = value.kind == RecordValue::Real;
+    if (real && !std::isfinite(value.real)) return std::nullopt;
+    switch (unit) {
+    case TimeUnit::AppleSeconds:
+        return AppleSecondsToUnix(real ? value.real : static_cast<double>(value.integer));
+    case TimeUnit::UnixSeconds:
+        return real ? static_cast<std::int64_t>(std::floor(std::clamp(value.real, -1e15, 1e15))) : value.integer;
+    case TimeUnit::MessageDate:
+        return real ? std::nullopt : std::optional(MessageDateToUnix(value.integer));
+    }
+    return std::nullopt;
+}
+
+bool Obeys(const ColumnRule& rule, const RecordValue& value)
+{
+    const bool null = value.kind == RecordValue::Null;
+    switch (rule.kind) {
+    case ColumnRule::Time: {
+        if (null) return rule.optional;
+        const auto time = UnixTimeOf(value, rule.unit);
+        return time && *time >= kEarliestTime && *time < kLatestTime;
+    }
+    case ColumnRule::Key:
+        if (null) return rule.optional;
+        return value.kind == RecordValue::Integer && value.integer >= 0 && value.integer <= kMaxKey;
+    case ColumnRule::Flag:
+        if (null) return rule.optional;
+        return value.kind == RecordValue::Integer && (value.integer == 0 || value.integer == 1);
+    case ColumnRule::Equals:
+        return value.kind == RecordValue::Integer && value.integer == rule.value;
+    case ColumnRule::Present:
+        return !null;
+    }
+    return false;
+}
+
+bool StandsIn(Affinity affinity, RecordValue::Kind kind)
+{
+    switch (affinity) {
+    case Affinity::Integer:
+    case Affinity::Real:
+        return kind == RecordValue::Null || kind == RecordValue::Integer || kind == RecordValue::Real;
+    case Affinity::Text:
+        // numbers stored into a TEXT column become text
+        return kind == RecordValue::Null || kind == RecordValue::Text || kind == RecordValue::Blob;
+    case Affinity::Blob:
+    case Affinity::Numeric:
+        return true;
+    }
+    return false;
+}
+
+std::string SignatureOf(const TableShape& shape)
+{
+    std::string signature = std::to_string(shape.minColumns) + ":";
+    for (const ShapeColumn& column : shape.columns) {
+        signature += static_cast<char>('a' + static_cast<int>(column.affinity));
+        signature += column.notNull ? 'n' : '-';
+        signature += column.rowidAlias ? 'r' : '-';
+        if (column.rule) {
+            for (const std::int64_t part : {std::int64_t{column.rule->kind}, std::int64_t{static_cast<int>(column.rule->unit)},
+                                            std::int64_t{column.rule->optional}, column.rule->value}) {
+                signature.append(std::to_string(part)).push_back(',');
+            }
+        }
+    }
+    for (const std::size_t position : shape.identity) signature.append("#").append(std::to_string(position));
+    return signature;
+}
+
+// A table with rowids, as sqlite_master has it.
+struct MasterRow {
+    std::uint32_t rootPage;
+    bool withoutRowid;
+};
+
+// What follows the column list of a CREATE TABLE names a table without rowids.
+bool DeclaresWithoutRowid(std::string_view sql)
+{
+    const std::size_t close = sql.rfind(')');
+    if (close == std::string_view::npos) return false;
+    std::string tail;
+    for (char c : sql.substr(close + 1)) {
+        if (!std::isspace(static_cast<unsigned char>(c))) tail += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return tail.find("WITHOUTROWID") != std::string::npos;
+}
+
+// A column as pragma_table_info gives it.
+struct DeclaredColumn {
+    std::string name;
+    std::string type;
+    bool notNull;
+    bool key;
+};
+
+std::optional<TableShape> ReadShape(const std::unordered_map<std::string, MasterRow>& master,
+                                    const std::unordered_map<std::string, std::vector<DeclaredColumn>>& declared,
+                                    const RecoveryTarget& target, std::size_t index)
+{
+    const auto found = master.find(target.table);
+    const auto columns = declared.find(target.table);
+    // a table without rowids keeps its rows in an index b-tree, which is not read
+    if (found == master.end() || found->second.withoutRowid || columns == declared.end()) return std::nullopt;
+
+    TableShape shape;
+    shape.target = index;
+    shape.table = target.table;
+    shape.rootPage = found->second.rootPage;
+    int keyColumns = 0;
+    std::optional<std::size_t> integerKey;
+    for (const DeclaredColumn& declaredColumn : columns->second) {
+        ShapeColumn column;
+        column.name = declaredColumn.name;
+        column.affinity = AffinityOf(declaredColumn.type);
+        column.notNull = declaredColumn.notNull;
+        if (declaredColumn.key) {
+            ++keyColumns;
+            if (Upper(declaredColumn.type) == "INTEGER") integerKey = shape.columns.size();
+        }
+        shape.columns.push_back(std::move(column));
+    }
+    if (shape.columns.empty()) return std::nullopt;
+    if (keyColumns == 1 && integerKey) shape.columns[*integerKey].rowidAlias = true;
+
+    for (const ColumnRule& rule : target.rules) {
+        const auto position = PositionOf(shape.columns, rule.column);
+        if (!position) continue;
+        shape.columns[*position].rule = rule;
+        if (!rule.optional) shape.minColumns = std::max(shape.minColumns, *position + 1);
+    }
+    for (const auto& names : target.identities) {
+        std::vector<std::size_t> positions;
+        for (const std::string& name : names) {
+            if (const auto position = PositionOf(shape.columns, name)) positions.push_back(*position);
+        }
+        if (!names.empty() && positions.size() == names.size()) {
+            shape.identity = std::move(positions);
+            break;
+        }
+    }
+    shape.signature = SignatureOf(shape);
+    return shape;
+}
+
+// What a serial type says of its value without reading it.
+RecordValue::Kind KindOfType(std::uint64_t type)
+{
+    if (type == 0) return RecordValue::Null;
+    if (type == 7) return RecordValue::Real;
+    if (type <= 9) return RecordValue::Integer;
+    return type % 2 == 0 ? RecordValue::Blob : RecordValue::Text;
+}
+
+// Whether a value of the kind could obey the rule (its value unread).
+bool MayObey(const ColumnRule& rule, RecordValue::Kind kind)
+{
+    if (kind == RecordValue::Null) return rule.optional;
+    switch (rule.kind) {
+    case ColumnRule::Time: return kind == RecordValue::Integer || kind == RecordValue::Real;
+    case ColumnRule::Key:
+    case ColumnRule::Flag:
+    case ColumnRule::Equals: return kind == RecordValue::Integer;
+    case ColumnRule::Present: return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool TypesFit(const TableShape& shape, std::span<const std::uint64_t> types, std::size_t lostLeading)
+{
+    if (types.size() < shape.minColumns || types.size() > shape.columns.size()) return false;
+    bool anyValue = false;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        if (i < lostLeading) continue;
+        const ShapeColumn& column = shape.columns[i];
+        const RecordValue::Kind kind = KindOfType(types[i]);
+        anyValue = anyValue || kind != RecordValue::Null;
+        if (column.rowidAlias ? types[i] != 0 : !StandsIn(column.affinity, kind)) return false;
+        if (column.notNull && !column.rowidAlias && kind == RecordValue::Null) return false;
+        if (column.rule && !MayObey(*column.rule, kind)) return false;
+    }
+    return anyValue;  // a record of NULLs only is no row: it is what a run of zero bytes reads as
+}
+
+std::string QuotedName(std::string_view name)
+{
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted.push_back(c);
+        if (c == '"') quoted.push_back('"');
+    }
+    return quoted + "\"";
+}
+
+Affinity AffinityOf(std::string_view declaredType)
+{
+    const std::string type = Upper(declaredType);
+    if (type.find("INT") != std::string::npos) return Affinity::Integer;
+    if (type.find("CHAR") != std::string::npos || type.find("CLOB") != std::string::npos ||
+        type.find("TEXT") != std::string::npos) {
+        return Affinity::Text;
+    }
+    if (type.empty() || type.find("BLOB") != std::string::npos) return Affinity::Blob;
+    if (type.find("REAL") != std::string::npos || type.find("FLOA") != std::string::npos ||
+        type.find("DOUB") != std::string::npos) {
+        return Affinity::Real;
+    }
+    return Affinity::Numeric;
+}
+
+std::vector<TableShape> ReadTableShapes(ScanDatabase& database, std::span<const RecoveryTarget> targets)
+{
+    std::unordered_map<std::string, MasterRow> master;
+    Statement tables(database, "SELECT name, rootpage, sql FROM sqlite_master WHERE type = 'table'");
+    while (tables.Step()) {
+        const std::int64_t root = tables.Int(1);
+        if (root <= 0 || root > UINT32_MAX) continue;
+        master.emplace(tables.Text(0), MasterRow{static_cast<std::uint32_t>(root), DeclaresWithoutRowid(tables.Text(2))});
+    }
+    // the columns of every table in one query (a database may hold a thousand chat tables)
+    std::unordered_map<std::string, std::vector<DeclaredColumn>> declared;
+    Statement columns(database, "SELECT m.name, c.name, c.type, c.\"notnull\", c.pk FROM sqlite_master m,"
+                                " pragma_table_info(m.name) c WHERE m.type = 'table' ORDER BY m.name, c.cid");
+    while (columns.Step()) {
+        declared[std::string(columns.Text(0))].push_back(
+            {std::string(columns.Text(1)), std::string(columns.Text(2)), columns.Int(3) != 0, columns.Int(4) > 0});
+    }
+    std::vector<TableShape> shapes;
+    std::unordered_map<std::string, std::size_t> groups;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        auto shape = ReadShape(master, declared, targets[i], i);
+        if (!shape) continue;
+        shape->group = groups.emplace(shape->signature, groups.size()).first->second;
+        shapes.push_back(std::move(*shape));
+    }
+    return shapes;
+}
+
+bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
+               TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading)
+{
+    if (!TypesFit(shape, types, lostLeading)) return false;
+    values.assign(shape.columns.size(), RecordValue{});
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const ShapeColumn& column = shape.columns[i];
+        if (column.rowidAlias && types[i] != 0) return false;
+        const std::size_t length = static_cast<std::size_t>(*SerialTypeLength(types[i]));
+        RecordValue& value = values[i];
+        if (i >= lostLeading && offset + length <= body.size()) {
+            if (!DecodeRecordValue(types[i], body.subspan(offset, length), encoding, value)) return false;
+            if (!StandsIn(column.affinity, value.kind)) return false;
+            if (column.notNull && !column.rowidAlias && value.kind == RecordValue::Null) return false;
+        }
+        // a value past the end of what was read stays NULL, and only an optional rule lets it
+        if (column.rule && !Obeys(*column.rule, value)) return false;
+        offset += length;
+    }
+    return true;
+}

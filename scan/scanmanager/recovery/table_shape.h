@@ -1,0 +1,57 @@
+// The shape of a target table as its schema gives it (column count, declared types, NOT
+// NULL, the INTEGER PRIMARY KEY that is the rowid) with the scanner's rules on top, and
+// the test of a decoded record against it: a record is a row of the table only when every
+// value it holds could stand in that column, and it holds some value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "scan/scanmanager/recovery/recovery_target.h"
+#include "scan/scanmanager/recovery/sqlite_record.h"
+
+class ScanDatabase;
+
+// A column's type affinity, by SQLite's rules on its declared type.
+enum class Affinity : std::uint8_t { Integer, Text, Blob, Real, Numeric };
+Affinity AffinityOf(std::string_view declaredType);
+
+// The name in double quotes, for the table and column names of the targets.
+std::string QuotedName(std::string_view name);
+
+struct ShapeColumn {
+    std::string name;
+    Affinity affinity = Affinity::Blob;
+    bool notNull = false;
+    bool rowidAlias = false;  // stored as NULL: the value is the cell's rowid
+    std::optional<ColumnRule> rule;
+};
+
+struct TableShape {
+    std::size_t target = 0;  // position of the target it serves
+    std::string table;
+    std::uint32_t rootPage = 0;
+    std::vector<ShapeColumn> columns;
+    std::size_t minColumns = 1;         // a record of the table holds at least these
+    std::vector<std::size_t> identity;  // positions of the identity columns; empty for none
+    std::string signature;              // the same for tables whose records look alike
+    std::size_t group = 0;              // numbers the signatures, from 0
+};
+
+// The shapes of the targets the database has as tables with rowids, in target order.
+std::vector<TableShape> ReadTableShapes(ScanDatabase& database, std::span<const RecoveryTarget> targets);
+
+// Whether values of the serial types could stand in the shape's columns, rules included:
+// the quick test before FitRecord decodes anything.
+bool TypesFit(const TableShape& shape, std::span<const std::uint64_t> types, std::size_t lostLeading = 0);
+
+// Decodes the values of a record of the given serial types from its body. body may end
+// early (an overflow chain that broke): the values past its end are lost and read as NULL,
+// which a rule that needs them refuses; so are the first lostLeading values, whose types
+// only give their lengths. values gets one entry per column of the shape.
+bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
+               TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading = 0);

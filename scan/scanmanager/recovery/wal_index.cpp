@@ -1,0 +1,171 @@
+#include "scan/scanmanager/recovery/wal_index.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "platform/binary/byte_reader.h"
+#include "scan/scanmanager/core/scan_limits.h"
+#include "scan/scanmanager/recovery/page_file.h"
+
+namespace {
+
+constexpr std::uint32_t kMagicLittleEndian = 0x377f0682;
+constexpr std::uint32_t kMagicBigEndian = 0x377f0683;
+constexpr std::uint32_t kFormatVersion = 3007000;
+constexpr std::size_t kHeaderBytes = 32;
+constexpr std::size_t kHeaderChecksummed = 24;
+constexpr std::size_t kFrameHeaderBytes = 24;
+constexpr std::size_t kFrameHeaderChecksummed = 8;
+constexpr std::size_t kReadChunkBytes = 1 << 20;
+
+struct Checksum {
+    std::uint32_t s0 = 0;
+    std::uint32_t s1 = 0;
+    bool operator==(const Checksum&) const = default;
+};
+
+// SQLite's log checksum: pairs of 32-bit words in the byte order the magic names, summed
+// into two running totals. size is a multiple of 8.
+void AddChecksum(bool bigEndian, const std::uint8_t* bytes, std::size_t size, Checksum& sum)
+{
+    const bool swap = bigEndian != (std::endian::native == std::endian::big);
+    std::uint32_t s0 = sum.s0;
+    std::uint32_t s1 = sum.s1;
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+        std::uint32_t x0;
+        std::uint32_t x1;
+        std::memcpy(&x0, bytes + i, 4);
+        std::memcpy(&x1, bytes + i + 4, 4);
+        if (swap) {
+            x0 = __builtin_bswap32(x0);
+            x1 = __builtin_bswap32(x1);
+        }
+        s0 += x0 + s1;
+        s1 += x1 + s0;
+    }
+    sum = {s0, s1};
+}
+
+struct FrameHeader {
+    std::uint32_t page = 0;
+    std::uint32_t commitPageCount = 0;
+    std::uint32_t salt1 = 0;
+    std::uint32_t salt2 = 0;
+    Checksum stored;
+
+    bool SameSalts(const FrameHeader& other) const { return salt1 == other.salt1 && salt2 == other.salt2; }
+};
+
+FrameHeader ReadFrameHeader(std::span<const std::uint8_t> bytes)
+{
+    ByteReader reader(bytes);
+    FrameHeader header;
+    header.page = reader.U32();
+    header.commitPageCount = reader.U32();
+    header.salt1 = reader.U32();
+    header.salt2 = reader.U32();
+    header.stored.s0 = reader.U32();
+    header.stored.s1 = reader.U32();
+    return header;
+}
+
+Checksum FrameChecksum(bool bigEndian, Checksum seed, const std::uint8_t* frame, std::size_t pageSize)
+{
+    AddChecksum(bigEndian, frame, kFrameHeaderChecksummed, seed);
+    AddChecksum(bigEndian, frame + kFrameHeaderBytes, pageSize, seed);
+    return seed;
+}
+
+}  // namespace
+
+std::uint64_t WalIndex::PageOffset(std::uint32_t frame) const
+{
+    return kHeaderBytes + std::uint64_t{frame} * frameBytes_ + kFrameHeaderBytes;
+}
+
+const std::vector<std::uint32_t>* WalIndex::FramesOf(std::uint32_t page) const
+{
+    const auto found = framesOfPage_.find(page);
+    return found == framesOfPage_.end() ? nullptr : &found->second;
+}
+
+ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, WalIndex& index, std::uint64_t& bytesRead)
+{
+    index = WalIndex{};
+    struct stat facts {};
+    if (fstat(fd, &facts) != 0) return ScanStatus::Failure(ScanStatus::Damaged, "-wal: cannot read its size");
+    const auto fileBytes = static_cast<std::uint64_t>(facts.st_size);
+    if (fileBytes < kHeaderBytes) return ScanStatus::Success();  // an empty log is normal
+
+    std::uint8_t headerBytes[kHeaderBytes];
+    if (!ReadAt(fd, headerBytes, kHeaderBytes, 0)) return ScanStatus::Failure(ScanStatus::Damaged, "-wal: header unreadable");
+    bytesRead += kHeaderBytes;
+    ByteReader reader(headerBytes);
+    const std::uint32_t magic = reader.U32();
+    const std::uint32_t version = reader.U32();
+    const std::uint32_t logPageSize = reader.U32();
+    reader.Skip(4);  // checkpoint sequence
+    FrameHeader current;
+    current.salt1 = reader.U32();
+    current.salt2 = reader.U32();
+    const Checksum headerStored{reader.U32(), reader.U32()};
+    // Without a known byte order or with pages of another size no frame can be read.
+    if ((magic != kMagicLittleEndian && magic != kMagicBigEndian) || logPageSize != pageSize) {
+        return ScanStatus::Success();
+    }
+    const bool bigEndian = magic == kMagicBigEndian;
+    Checksum headerSum;
+    AddChecksum(bigEndian, headerBytes, kHeaderChecksummed, headerSum);
+    const bool headerValid = version == kFormatVersion && headerSum == headerStored;
+
+    index.frameBytes_ = static_cast<std::uint32_t>(kFrameHeaderBytes + pageSize);
+    const std::uint64_t frameCount =
+        std::min<std::uint64_t>((fileBytes - kHeaderBytes) / index.frameBytes_, scan_limits::kMaxWalFrames);
+    index.framePages_.assign(static_cast<std::size_t>(frameCount), 0);
+
+    bool inRun = headerValid;  // still inside the unbroken run of the current log
+    Checksum seed = headerStored;
+    std::optional<std::uint32_t> lastCommit;
+    std::optional<FrameHeader> previous;
+    const std::size_t framesPerChunk = std::max<std::size_t>(1, kReadChunkBytes / index.frameBytes_);
+    std::vector<std::uint8_t> chunk(framesPerChunk * index.frameBytes_);
+    for (std::uint64_t first = 0; first < frameCount; first += framesPerChunk) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(framesPerChunk, frameCount - first));
+        if (!ReadAt(fd, chunk.data(), count * index.frameBytes_, kHeaderBytes + first * index.frameBytes_)) {
+            return ScanStatus::Failure(ScanStatus::Damaged, "-wal: frame " + std::to_string(first) + " unreadable");
+        }
+        bytesRead += count * index.frameBytes_;
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto frame = static_cast<std::uint32_t>(first + k);
+            const std::uint8_t* bytes = chunk.data() + k * index.frameBytes_;
+            const FrameHeader header = ReadFrameHeader({bytes, kFrameHeaderBytes});
+            index.framePages_[frame] = header.page;
+            if (inRun) {
+                inRun = header.page != 0 && header.SameSalts(current) &&
+                        FrameChecksum(bigEndian, seed, bytes, pageSize) == header.stored;
+                if (inRun) {
+                    seed = header.stored;
+                    if (header.commitPageCount != 0) {
+                        lastCommit = frame;
+                        index.committedPageCount_ = header.commitPageCount;
+                    }
+                }
+            }
+            // A frame of an earlier run: its checksum continues the one of the frame before
+            // it when both belong to that run.
+            if (!inRun && header.page != 0 && !(headerValid && header.SameSalts(current)) && previous &&
+                previous->SameSalts(header) && FrameChecksum(bigEndian, previous->stored, bytes, pageSize) == header.stored) {
+                index.staleFrames_.push_back(frame);
+            }
+            previous = header;
+        }
+    }
+    index.committedFrames_ = lastCommit ? *lastCommit + 1 : 0;
+    for (std::uint32_t frame = 0; frame < index.committedFrames_; ++frame) {
+        index.framesOfPage_[index.framePages_[frame]].push_back(frame);
+    }
+    return ScanStatus::Success();
+}
