@@ -5,6 +5,7 @@
 // median and longest time to scroll one page and paint it (100 pages), the memory per row,
 // and at the end the peak resident memory of the process.
 #include <cairo.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -107,6 +108,8 @@ void Run(const char* name, ListWindow& window, CTreeList& list, int rows, const 
     Clock::time_point clear = Clock::now();
     list.Reset();
     std::printf("%s_clear_ms: %.1f\n", name, Ms(clear));
+    // The next list's memory per row counts pages it takes anew, not the ones this list left.
+    malloc_trim(0);
     list.SetVisible(false);
 }
 
