@@ -4,40 +4,20 @@
 // list the fill time (building and adding the rows, then the first layout and paint), the
 // median and longest time to scroll one page and paint it (100 pages), the memory per row,
 // and at the end the peak resident memory of the process.
-#include <cairo.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <vector>
 
-#include "platform/duilib/backend/cairo_painter.h"
-#include "platform/duilib/core/paint_manager.h"
+#include "bench/list_bench.h"
 #include "platform/duilib/core/window_impl_base.h"
-#include "platform/text/utf.h"
 #include "ui/lists/tree_list.h"
 
 namespace {
 
 using namespace DuiLib;
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
-
-// Resident memory now, in KB.
-long CurrentRssKb()
-{
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+using namespace list_bench;
 
 class ListWindow : public WindowImplBase {
 public:
@@ -56,30 +36,13 @@ public:
     }
 };
 
-class Canvas {
-public:
-    Canvas() : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 800, 600)) {}
-    ~Canvas() { cairo_surface_destroy(m_surface); }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    void Paint(CPaintManagerUI& pm)
-    {
-        cairo_t* cr = cairo_create(m_surface);
-        PaintWindowTree(cr, pm);
-        cairo_destroy(cr);
-    }
-
-private:
-    cairo_surface_t* m_surface;
-};
-
-void Report(const char* list, int rows, double fillMs, std::vector<double> pages, long rssBeforeKb, long rssAfterKb)
+void Report(const char* list, int rows, double fillMs, const std::vector<double>& pages, long rssBeforeKb,
+            long rssAfterKb)
 {
-    std::sort(pages.begin(), pages.end());
-    std::printf("%s_fill_ms: %.1f\n", list, fillMs);
-    std::printf("%s_scroll_ms: %.2f\n", list, pages[pages.size() / 2]);
-    std::printf("%s_scroll_max_ms: %.2f\n", list, pages.back());
-    std::printf("%s_kb_per_row: %.2f\n", list, static_cast<double>(rssAfterKb - rssBeforeKb) / rows);
+    Print(list, "fill_ms", fillMs);
+    Print(list, "scroll_ms", Median(pages));
+    Print(list, "scroll_max_ms", Max(pages));
+    Print(list, "kb_per_row", KbPerRow(rssBeforeKb, rssAfterKb, rows));
 }
 
 // Fills the list with fill(), lays it out and paints it, then scrolls it page by page.
@@ -106,7 +69,7 @@ void Run(const char* name, ListWindow& window, CTreeList& list, int rows, const 
     Report(name, rows, fillMs, pages, before, after);
     Clock::time_point clear = Clock::now();
     list.Reset();
-    std::printf("%s_clear_ms: %.1f\n", name, Ms(clear));
+    Print(name, "clear_ms", Ms(clear));
     list.SetVisible(false);
 }
 
@@ -115,13 +78,7 @@ void Run(const char* name, ListWindow& window, CTreeList& list, int rows, const 
 int main(int argc, char** argv)
 {
     const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
-    InstallHeadlessCairoPainting();
-    CPaintManagerUI::SetResourcePath(Utf8ToWide(TESSALY_PROGRAM_DIR "/skin/"));
-    if (!CPaintManagerUI::SetResourceZip(L"skin_en.skin")) {
-        std::fprintf(stderr, "no skin package under %s/skin\n", TESSALY_PROGRAM_DIR);
-        return 2;
-    }
-    CPaintManagerUI::SetSkinPath(L"default");
+    if (!UseProgramSkin()) return 2;
     ListWindow window;
     if (window.Create(nullptr, L"", WS_POPUP | WS_VISIBLE, 0) == nullptr) return 2;
     auto* tree = static_cast<CTreeList*>(window.m_pm.FindControl(L"tree"));

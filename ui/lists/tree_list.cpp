@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/duilib/controls/button.h"
-#include "platform/duilib/controls/label.h"
 #include "platform/duilib/core/paint_manager.h"
 
 using namespace DuiLib;
@@ -19,16 +17,6 @@ constexpr std::uint32_t kNormalColor = 0xFF444444;
 bool IsRefused(CControlUI* control)
 {
     return control == nullptr || std::wstring_view(control->GetClass()) == L"ListLabelElementUI";
-}
-
-void SelectOption(CPaintManagerUI* pm, CControlUI* row, const wchar_t* name, bool selected)
-{
-    if (auto* option = dynamic_cast<COptionUI*>(pm->FindSubControlByName(row, name))) option->Selected(selected, false);
-}
-
-void SetSubText(CPaintManagerUI* pm, CControlUI* row, const wchar_t* name, const std::wstring& text)
-{
-    if (CControlUI* control = pm->FindSubControlByName(row, name)) control->SetText(text);
 }
 
 int IndexOfRow(const CControlUI* row)
@@ -64,6 +52,7 @@ TreeListNode* TreeListNode::LastDescendant()
 
 CTreeList::CTreeList(CPaintManagerUI* manager) : m_paintManager(manager), m_root(std::make_unique<TreeListNode>())
 {
+    SetContentSource(this);
     SetItemShowHtml(true);
     SetTweenScroll(false);
 }
@@ -88,18 +77,72 @@ bool CTreeList::RemoveAt(int index, bool doNotDestroy)
     return control != nullptr && !IsRefused(control) && CListUI::RemoveAt(index, doNotDestroy);
 }
 
-CControlUI* CTreeList::BuildRow(CDialogBuilder& builder, const std::wstring& file)
+CControlUI* CTreeList::MakeRow(TreeRowKind kind, const std::wstring& file, TreeListNode& node)
 {
-    if (builder.GetMarkup()->IsValid()) return builder.Create(nullptr, m_paintManager, nullptr);
-    return builder.Create(file, nullptr, nullptr, m_paintManager, nullptr);
+    RowTemplate& kept = m_templates[static_cast<std::size_t>(kind)];
+    if (!kept.builder.GetMarkup()->IsValid()) {
+        std::unique_ptr<CControlUI> first(kept.builder.Create(file, nullptr, nullptr, m_paintManager, nullptr));
+        if (!first) return nullptr;
+        kept.defaults = TreeRowContent{};
+        kept.defaults.kind = kind;
+        ReadRowContent(*first, kept.defaults, std::wstring(), m_images);
+        kept.names.clear();
+        first->ForEachControl([&kept](CControlUI* c) {
+            if (!c->GetName().empty()) kept.names.push_back(c->GetName());
+        });
+    }
+    node.content = kept.defaults;
+    // A list row lends its content; any other root is built whole (and refused or kept as is).
+    CControlUI* shell = kept.builder.CreateShell(m_paintManager);
+    if (auto* row = dynamic_cast<CListContainerElementUI*>(shell)) {
+        row->SetContentLent(true);
+        return row;
+    }
+    delete shell;
+    return kept.builder.Create(nullptr, m_paintManager, nullptr);
+}
+
+bool CTreeList::TemplateHas(TreeRowKind kind, const wchar_t* name) const
+{
+    const std::vector<std::wstring>& names = m_templates[static_cast<std::size_t>(kind)].names;
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 bool CTreeList::PlaceRow(CControlUI* row, TreeListNode& node, int index)
 {
     row->SetTag(reinterpret_cast<UINT_PTR>(&node));
+    auto* element = dynamic_cast<CListContainerElementUI*>(row);
+    if (element == nullptr || !element->IsContentLent()) WriteRowContent(*row, node.content, node.text);
     bool added = index < 0 ? CListUI::Add(row) : CListUI::AddAt(row, index);
     if (!added) delete row;
     return added;
+}
+
+void CTreeList::LendContent(CListContainerElementUI& row)
+{
+    TreeListNode* node = NodeOfRow(&row);
+    if (node == nullptr) return;
+    RowTemplate& kept = m_templates[static_cast<std::size_t>(node->content.kind)];
+    std::unique_ptr<CControlUI> built(kept.builder.Create(nullptr, m_paintManager, nullptr));
+    auto* container = built ? static_cast<CContainerUI*>(built->GetInterface(L"Container")) : nullptr;
+    if (container == nullptr) return;
+    // Written while still outside the window, so that no new layout is asked for.
+    WriteRowContent(*built, node->content, node->text);
+    std::vector<CControlUI*> controls;
+    controls.reserve(static_cast<std::size_t>(container->GetCount()));
+    for (int i = 0; i < container->GetCount(); ++i) controls.push_back(container->GetItemAt(i));
+    container->RemoveAll(true);
+    row.AdoptContent(controls);
+}
+
+void CTreeList::TakeContentBack(CListContainerElementUI& row)
+{
+    if (TreeListNode* node = NodeOfRow(&row)) ReadRowContent(row, node->content, node->text, m_images);
+    CPaintManagerUI* pm = m_pManager != nullptr ? m_pManager : m_paintManager;
+    for (CControlUI* control : row.ReleaseContent()) {
+        if (pm != nullptr) pm->DeleteControl(control);
+        else delete control;
+    }
 }
 
 TreeListNode* CTreeList::InsertRow(const std::wstring& text, const std::wstring& icon, bool group,
@@ -108,10 +151,10 @@ TreeListNode* CTreeList::InsertRow(const std::wstring& text, const std::wstring&
 {
     if (parent == nullptr) parent = m_root.get();
     if (parent == nullptr || m_paintManager == nullptr) return nullptr;
-    CControlUI* row = BuildRow(m_rowBuilder, rowTemplate);
+    auto node = std::make_unique<TreeListNode>();
+    CControlUI* row = MakeRow(TreeRowKind::kTree, rowTemplate, *node);
     if (row == nullptr) return nullptr;
 
-    auto node = std::make_unique<TreeListNode>();
     node->level = parent->level + 1;
     node->open = node->level == 0;
     node->group = group;
@@ -121,24 +164,22 @@ TreeListNode* CTreeList::InsertRow(const std::wstring& text, const std::wstring&
     node->row = row;
     if (!parent->open || !visible) row->SetVisible(false);
 
-    CPaintManagerUI* pm = m_paintManager;
+    TreeRowContent& content = node->content;
     if (node->level == 0) {
-        if (CControlUI* space = pm->FindSubControlByName(row, L"itemSpace")) space->SetVisible(false);
+        content.Set(TreeRowContent::kSpaceShown, false);
         if (heading) {
             row->SetEnabled(false);
-            if (CControlUI* check = pm->FindSubControlByName(row, L"itemCheck")) check->SetFixedWidth(200);
-            SetSubText(pm, row, L"checkbox", text);
+            content.number = 200;
+            content.SetCaption(text, text);
         }
     }
     if (!icon.empty()) {
-        if (CControlUI* itemIcon = pm->FindSubControlByName(row, L"itemIco")) itemIcon->SetVisible(true);
-        if (CControlUI* ico = pm->FindSubControlByName(row, L"ico")) ico->SetBkImage(icon);
-        if (CControlUI* name = pm->FindSubControlByName(row, L"itemName")) {
-            name->SetText(text);
-            if (auto* label = dynamic_cast<CLabelUI*>(name)) label->SetTextColor(deleted ? kDeletedColor : kNormalColor);
-        }
+        content.Set(TreeRowContent::kIconShown, true);
+        content.image = m_images.Get(icon);
+        content.SetLabel(text, text);
+        content.color = deleted ? kDeletedColor : kNormalColor;
     }
-    SelectOption(pm, row, L"checkboxWx", ticked);
+    content.Set(TreeRowContent::kWxTicked, ticked);
 
     int index = 0;
     if (!parent->children.empty()) {
@@ -226,9 +267,9 @@ CThumbTreeList::CThumbTreeList(CPaintManagerUI* manager) : CTreeList(manager) {}
 TreeListNode* CThumbTreeList::AddEntry(const std::wstring& name, int count, std::uintptr_t data, bool ticked)
 {
     if (m_paintManager == nullptr) return nullptr;
-    CControlUI* row = BuildRow(m_rowBuilder, kEntryTemplate);
-    if (row == nullptr) return nullptr;
     auto node = std::make_unique<TreeListNode>();
+    CControlUI* row = MakeRow(TreeRowKind::kEntry, kEntryTemplate, *node);
+    if (row == nullptr) return nullptr;
     node->level = 1;
     node->open = true;
     node->group = true;
@@ -236,8 +277,8 @@ TreeListNode* CThumbTreeList::AddEntry(const std::wstring& name, int count, std:
     node->data = data;
     node->text = name + L" (" + std::to_wstring(count) + L")";
     node->row = row;
-    SelectOption(m_paintManager, row, L"cbThumbEntry", ticked);
-    SetSubText(m_paintManager, row, L"Title", node->text);
+    node->content.Set(TreeRowContent::kBoxTicked, ticked);
+    node->content.SetLabel(node->text, node->text);
     row->SetFixedHeight(24);
     if (!PlaceRow(row, *node, -1)) return nullptr;
     TreeListNode* result = node.get();
@@ -267,15 +308,13 @@ TreeListNode* CThumbTreeList::AddItem(int page, TreeListNode* entry, const std::
                                       const std::wstring& fileName, std::uintptr_t data, bool ticked)
 {
     if (entry == nullptr || m_paintManager == nullptr) return nullptr;
-    CControlUI* row = BuildRow(m_itemBuilder, kItemTemplate);
+    auto node = std::make_unique<TreeListNode>();
+    CControlUI* row = MakeRow(TreeRowKind::kItem, kItemTemplate, *node);
     if (row == nullptr) return nullptr;
-    auto* tab = dynamic_cast<CTabLayoutUI*>(m_paintManager->FindSubControlByName(row, L"tabFileType"));
-    if (tab == nullptr) {
+    if (!TemplateHas(TreeRowKind::kItem, L"tabFileType")) {
         delete row;
         return nullptr;
     }
-    tab->SelectItem(page);
-    auto node = std::make_unique<TreeListNode>();
     node->level = 2;
     node->open = true;
     node->group = false;
@@ -283,13 +322,13 @@ TreeListNode* CThumbTreeList::AddItem(int page, TreeListNode* entry, const std::
     node->data = data;
     node->text = path;
     node->row = row;
-    SelectOption(m_paintManager, row, L"cbThumb", ticked);
-    SetSubText(m_paintManager, row, L"fileName", fileName);
+    TreeRowContent& content = node->content;
+    content.number = page;
+    content.Set(TreeRowContent::kBoxTicked, ticked);
+    content.SetLabel(fileName, path);
     if (page == 0) {
-        if (CControlUI* pic = m_paintManager->FindSubControlByName(row, L"pic")) {
-            pic->SetText(path);
-            pic->SetEnabled(false);
-        }
+        content.SetCaption(path, path);
+        content.Set(TreeRowContent::kPictureEnabled, false);
         row->SetFixedHeight(160);
     }
     if (!PlaceRow(row, *node, -1)) return nullptr;

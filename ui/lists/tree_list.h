@@ -3,6 +3,8 @@
 // the file rows below it). Both are flat lists underneath: the tree lives in the node
 // records the control keeps beside its rows and in the order rows are inserted. Rows are
 // built from row templates of the skin, parsed once. Both scroll smoothly on the wheel.
+// Rows are bare row controls: the controls inside them exist only while a row is in view
+// or looked into (see row_content.h), so that a list of 100,000 rows stays small.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "platform/duilib/controls/list.h"
 #include "platform/duilib/core/dialog_builder.h"
+#include "ui/lists/row_content.h"
 
 namespace DuiLib {
 class CPaintManagerUI;
@@ -27,6 +30,7 @@ struct TreeListNode {
     std::uintptr_t data = 0;  // data-type flag, or the MediaRecord of an entry or item
     std::wstring text;        // the row's name; an entry's title; an item's file path
     DuiLib::CControlUI* row = nullptr;
+    TreeRowContent content;   // what the row's controls show
     std::vector<std::unique_ptr<TreeListNode>> children;  // in display order
     TreeListNode* parent = nullptr;
 
@@ -42,7 +46,7 @@ inline TreeListNode* NodeOfRow(const DuiLib::CControlUI* row)
     return row != nullptr ? reinterpret_cast<TreeListNode*>(row->GetTag()) : nullptr;
 }
 
-class CTreeList : public DuiLib::CListUI {
+class CTreeList : public DuiLib::CListUI, private DuiLib::IListContentSource {
 public:
     // The timer of the smooth wheel scroll.
     static constexpr UINT kScrollTimerId = 10;
@@ -72,17 +76,30 @@ public:
     std::wstring rowTemplate;
 
 protected:
-    // A row from the builder: from the file on first use, then from the kept markup.
-    DuiLib::CControlUI* BuildRow(DuiLib::CDialogBuilder& builder, const std::wstring& file);
+    // A row of the kind's template (read from the file on first use) for the node, whose
+    // content starts as the template's; null when the template is missing or broken.
+    DuiLib::CControlUI* MakeRow(TreeRowKind kind, const std::wstring& file, TreeListNode& node);
+    // Whether the kind's template (read already) holds a control of that name.
+    bool TemplateHas(TreeRowKind kind, const wchar_t* name) const;
     // Tags the row with the node and adds it at the index (the end when -1); on failure the
     // row is deleted and false returned.
     bool PlaceRow(DuiLib::CControlUI* row, TreeListNode& node, int index);
 
     DuiLib::CPaintManagerUI* m_paintManager;
-    DuiLib::CDialogBuilder m_rowBuilder;
     std::unique_ptr<TreeListNode> m_root;
 
 private:
+    struct RowTemplate {
+        DuiLib::CDialogBuilder builder;
+        TreeRowContent defaults;
+        std::vector<std::wstring> names;  // the names of the template's controls
+    };
+
+    void LendContent(DuiLib::CListContainerElementUI& row) override;
+    void TakeContentBack(DuiLib::CListContainerElementUI& row) override;
+
+    RowTemplate m_templates[kTreeRowKinds];
+    CRowImages m_images;
     void OnWheel(const DuiLib::TEventUI& event);
     void OnScrollTimer();
     void StopScroll();
@@ -110,6 +127,4 @@ public:
 private:
     TreeListNode* AddItem(int page, TreeListNode* entry, const std::wstring& path, const std::wstring& fileName,
                           std::uintptr_t data, bool ticked);
-
-    DuiLib::CDialogBuilder m_itemBuilder;
 };

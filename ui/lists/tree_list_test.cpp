@@ -4,6 +4,7 @@
 
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/label.h"
+#include "platform/duilib/controls/picture.h"
 #include "ui/lists/tree_list.h"
 #include "ui/tests/skin_fixture.h"
 
@@ -203,6 +204,54 @@ TEST_F(TreeListTest, AnItemTemplateWithoutTheTabGivesNoRow)
     EXPECT_EQ(list.AddPictureItem(entry, L"p", L"f", 0, false), nullptr);
     EXPECT_EQ(list.GetCount(), 1);
     EXPECT_TRUE(entry->children.empty());
+}
+
+// Rows hold their controls only while in view: what the program set on them comes back when
+// a row returns into view after its controls went to other rows.
+TEST_F(TreeListTest, WhatARowShowsSurvivesScrollingAwayAndBack)
+{
+    TreeListNode* entry = thumbs->AddEntry(L"2024-05", 300, 0, false);
+    ASSERT_NE(entry, nullptr);
+    TreeListNode* picture = thumbs->AddPictureItem(entry, L"/b/IMG_0.HEIC", L"IMG_0.HEIC", 0, false);
+    for (int i = 1; i < 300; ++i) thumbs->AddMediaItem(entry, L"/b/v.MOV", L"v.MOV", 0, i % 2 == 0);
+    TreeListNode* heading = tree->InsertRow(L"Phone", L"", true, nullptr, false, true, 0, true, false, false);
+    TreeListNode* type = tree->InsertRow(L"Notes", L"../default/icon/data_type_1.png", false, heading, false, false,
+                                         0x20, true, false, true);
+    for (int i = 0; i < 300; ++i) Row(L"r", heading);
+    test::PumpPending();
+
+    static_cast<COptionUI*>(Sub(picture, L"cbThumb"))->Selected(true, false);
+    static_cast<CPictureUI*>(Sub(picture, L"pic"))->SetBitmap(Bitmap::Create(12, 8), RECT{0, 0, 6, 8});
+    Sub(picture, L"txtLoading")->SetVisible(false);
+    static_cast<COptionUI*>(Sub(type, L"checkbox"))->Selected(true, false);
+    Sub(type, L"itemName")->SetText(L"Notes (3)");
+
+    for (CTreeList* list : {static_cast<CTreeList*>(thumbs), tree}) {
+        for (int top = 0; top <= list->GetScrollRange().cy; top += 20) list->SetScrollPos(SIZE{0, top});
+        EXPECT_LE(list->GetContentCount(), 10 + CListUI::kSpareContent);
+        // The picture row and the type row (second in each list) have given their controls away.
+        EXPECT_FALSE(static_cast<CListContainerElementUI*>(list->GetItemAt(1))->HasContent());
+        list->SetScrollPos(SIZE{0, 0});
+    }
+
+    EXPECT_TRUE(static_cast<COptionUI*>(Sub(picture, L"cbThumb"))->IsSelected());
+    auto* pic = static_cast<CPictureUI*>(Sub(picture, L"pic"));
+    ASSERT_NE(pic->GetBitmap(), nullptr);
+    EXPECT_EQ(pic->GetBitmap()->Width(), 12);
+    EXPECT_EQ(pic->GetBitmapSource(), (RECT{0, 0, 6, 8}));
+    EXPECT_EQ(pic->GetText(), L"/b/IMG_0.HEIC");
+    EXPECT_FALSE(pic->IsEnabled());
+    EXPECT_FALSE(Sub(picture, L"txtLoading")->IsVisible());
+    EXPECT_EQ(Sub(picture, L"fileName")->GetText(), L"IMG_0.HEIC");
+    EXPECT_EQ(static_cast<CTabLayoutUI*>(Sub(entry->children[1].get(), L"tabFileType"))->GetCurSel(), 1);
+    EXPECT_TRUE(static_cast<COptionUI*>(Sub(entry->children[2].get(), L"cbThumb"))->IsSelected());
+
+    EXPECT_TRUE(static_cast<COptionUI*>(Sub(type, L"checkbox"))->IsSelected());
+    EXPECT_EQ(Sub(type, L"itemName")->GetText(), L"Notes (3)");
+    EXPECT_EQ(static_cast<CLabelUI*>(Sub(type, L"itemName"))->GetTextColor(), 0xFFFF7F27u);
+    EXPECT_EQ(Sub(type, L"ico")->GetBkImage(), L"../default/icon/data_type_1.png");
+    EXPECT_EQ(Sub(heading, L"itemCheck")->GetFixedWidth(), 200);
+    EXPECT_EQ(Sub(heading, L"checkbox")->GetText(), L"Phone");
 }
 
 // The wheel and timer 10, driven by hand.

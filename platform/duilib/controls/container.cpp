@@ -82,6 +82,7 @@ void CContainerUI::Detach(CControlUI* control, bool doNotDestroy)
 
 CControlUI* CContainerUI::FindSubControl(const CDuiString& name)
 {
+    FetchContent();
     CControlUI* found = nullptr;
     for (CControlUI* item : m_items) {
         item->ForEachControl([&found, &name](CControlUI* c) {

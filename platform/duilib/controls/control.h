@@ -42,6 +42,8 @@ public:
 
     // Visible only when the control and everything above it are.
     virtual bool IsVisible() const;
+    // The control's own visibility (SetVisible), whatever its parents'.
+    bool IsSelfVisible() const { return m_visible; }
     virtual void SetVisible(bool visible = true);
     // Visibility imposed by the parent (hidden tab pages, hidden ancestors).
     virtual void SetInternVisible(bool visible = true);
@@ -111,6 +113,9 @@ public:
     virtual CControlUI* FindControlAt(POINT pt);
     // Calls fn for this control and every descendant, parents first.
     virtual void ForEachControl(const std::function<void(CControlUI*)>& fn);
+    // Called before the program looks for a control inside this one by name: a control whose
+    // children are lent out (the rows of large lists) fetches them; others have none to fetch.
+    virtual void FetchContent() {}
 
     CEventSource OnNotify;
     CEventSource OnEvent;

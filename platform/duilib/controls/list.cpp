@@ -100,6 +100,33 @@ void CListContainerElementUI::DoEvent(TEventUI& event)
     if (!m_item.HandleMouse(*this, event) && !m_item.HandleKey(event)) CHorizontalLayoutUI::DoEvent(event);
 }
 
+void CListContainerElementUI::FetchContent()
+{
+    if (m_contentLent && !m_hasContent && GetOwner() != nullptr) GetOwner()->FetchRowContent(*this);
+}
+
+void CListContainerElementUI::AdoptContent(const std::vector<CControlUI*>& controls)
+{
+    for (CControlUI* control : controls) {
+        m_items.push_back(control);
+        if (m_pManager != nullptr) m_pManager->InitControls(control, this);
+        else control->SetManager(nullptr, this, false);
+        control->SetInternVisible(IsVisible());
+    }
+    m_hasContent = true;
+    // Laid out with the row: in view the list places it next, out of view nobody sees it.
+    m_updateNeeded = true;
+}
+
+std::vector<CControlUI*> CListContainerElementUI::ReleaseContent()
+{
+    std::vector<CControlUI*> controls = std::move(m_items);
+    m_items.clear();
+    for (CControlUI* control : controls) Detach(control, true);
+    m_hasContent = false;
+    return controls;
+}
+
 // [header]
 
 const wchar_t* CListHeaderItemUI::GetClass() const { return L"ListHeaderItemUI"; }
@@ -186,6 +213,7 @@ void CListBodyUI::SetPos(RECT rc, bool needInvalidate)
     if (!m_virtual) {
         m_firstPlaced = 0;
         m_endPlaced = GetCount();
+        ShowRows(m_firstPlaced, m_endPlaced);
         CVerticalLayoutUI::SetPos(rc, needInvalidate);
         return;
     }
@@ -202,9 +230,12 @@ void CListBodyUI::PlaceRows(const RECT& inner)
     // The last row whose slot starts at or above the view's top is the first in view.
     auto after = std::upper_bound(m_rowTops.begin(), m_rowTops.begin() + rows, viewTop);
     int first = std::max(0, static_cast<int>(after - m_rowTops.begin()) - 1);
+    int end = first;
+    while (end < rows && m_rowTops[static_cast<std::size_t>(end)] < viewBottom) ++end;
+    // Content first, so that the rows place what they show.
+    ShowRows(first, end);
     const SIZE available{inner.right - inner.left, inner.bottom - inner.top};
-    int i = first;
-    for (; i < rows && m_rowTops[static_cast<std::size_t>(i)] < viewBottom; ++i) {
+    for (int i = first; i < end; ++i) {
         CControlUI* row = m_items[static_cast<std::size_t>(i)];
         if (!row->IsVisible()) continue;
         RECT pad = row->GetPadding();
@@ -215,7 +246,17 @@ void CListBodyUI::PlaceRows(const RECT& inner)
         row->SetPos(RECT{inner.left + pad.left, top, inner.right - pad.right, top + height}, false);
     }
     m_firstPlaced = first;
-    m_endPlaced = i;
+    m_endPlaced = end;
+}
+
+void CListBodyUI::ShowRows(int first, int end)
+{
+    std::vector<CListContainerElementUI*> shown;
+    for (int i = first; i < end; ++i) {
+        auto* row = dynamic_cast<CListContainerElementUI*>(m_items[static_cast<std::size_t>(i)]);
+        if (row != nullptr && row->IsContentLent() && row->IsVisible()) shown.push_back(row);
+    }
+    m_owner.ShowRows(std::move(shown));
 }
 
 bool CListBodyUI::DoPaint(HDC hDC, const RECT& rcPaint)
@@ -321,6 +362,10 @@ bool CListUI::RemoveAt(int index, bool doNotDestroy) { return Remove(GetItemAt(i
 
 void CListUI::RemoveAll(bool doNotDestroy)
 {
+    for (CListContainerElementUI* row : m_contentRows) m_contentSource->TakeContentBack(*row);
+    for (CListContainerElementUI* row : m_rowsInView) row->SetInView(false);
+    m_contentRows.clear();
+    m_rowsInView.clear();
     for (int i = 0; i < GetCount(); ++i)
         if (CListItemCore* item = ListItemOf(GetItemAt(i))) item->SetOwner(nullptr);
     m_checkedElements.clear();
@@ -330,11 +375,61 @@ void CListUI::RemoveAll(bool doNotDestroy)
 
 void CListUI::ReleaseRow(CControlUI* row)
 {
+    if (auto* element = dynamic_cast<CListContainerElementUI*>(row); element != nullptr && element->IsContentLent()) {
+        if (element->HasContent() && m_contentSource != nullptr) m_contentSource->TakeContentBack(*element);
+        std::erase(m_contentRows, element);
+        std::erase(m_rowsInView, element);
+        element->SetInView(false);
+    }
     if (CListItemCore* item = ListItemOf(row)) {
         item->SetOwner(nullptr);
         item->SetSelected(false);
     }
     m_checkedElements.erase(row);
+}
+
+void CListUI::FetchRowContent(CListContainerElementUI& row)
+{
+    if (row.HasContent() || !row.IsContentLent() || m_contentSource == nullptr) return;
+    LendTo(row);
+    TakeBackSurplus();
+}
+
+void CListUI::LendTo(CListContainerElementUI& row)
+{
+    m_contentSource->LendContent(row);
+    if (row.HasContent()) m_contentRows.push_back(&row);
+}
+
+void CListUI::ShowRows(std::vector<CListContainerElementUI*> rows)
+{
+    for (CListContainerElementUI* row : m_rowsInView) row->SetInView(false);
+    m_rowsInView = std::move(rows);
+    for (CListContainerElementUI* row : m_rowsInView) {
+        row->SetInView(true);
+        if (!row->HasContent() && m_contentSource != nullptr) LendTo(*row);
+    }
+    TakeBackSurplus();
+}
+
+void CListUI::TakeBackSurplus()
+{
+    auto outOfView = static_cast<std::size_t>(
+        std::count_if(m_contentRows.begin(), m_contentRows.end(), [](auto* row) { return !row->IsInView(); }));
+    if (outOfView <= kSpareContent) return;
+    std::size_t surplus = outOfView - kSpareContent;
+    // The longest held go first; what the program looked into last stays.
+    std::vector<CListContainerElementUI*> kept;
+    kept.reserve(m_contentRows.size());
+    for (CListContainerElementUI* row : m_contentRows) {
+        if (surplus > 0 && !row->IsInView()) {
+            m_contentSource->TakeContentBack(*row);
+            --surplus;
+        } else {
+            kept.push_back(row);
+        }
+    }
+    m_contentRows = std::move(kept);
 }
 
 void CListUI::ReindexFrom(int index)

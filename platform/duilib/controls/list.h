@@ -6,7 +6,9 @@
 //
 // Large lists: a list of rows of fixed height lays out, hit-tests and paints only the rows
 // in view, and adding or removing a row re-indexes only the rows after it, so that a list
-// of 100,000 rows costs about what one screen of rows costs.
+// of 100,000 rows costs about what one screen of rows costs. Rows built from a template can
+// go further and lend their content (IListContentSource): each row is then a bare row
+// control, and the controls inside it exist only while it is in view or being looked into.
 #pragma once
 
 #include <unordered_set>
@@ -17,6 +19,8 @@
 
 namespace DuiLib {
 
+class CListContainerElementUI;
+
 class IListOwnerUI {
 public:
     virtual ~IListOwnerUI() = default;
@@ -24,6 +28,23 @@ public:
     // Selects row index (-1 clears); sends "itemselect" (wParam new row, lParam old row).
     virtual bool SelectItem(int index, bool takeFocus = false) = 0;
     virtual bool IsItemShowHtml() const = 0;
+    // A row whose content is lent asks for it (see IListContentSource); nothing by default.
+    virtual void FetchRowContent(CListContainerElementUI&) {}
+};
+
+// The content of the rows of a large list: the controls inside a row, from the row's
+// template. The source keeps what each row's controls show in the row's record (the row's
+// tag) and fills a set of controls with it when the list lends them to the row: for the
+// rows in view, and for a row the program looks into (FindSubControlByName). The list takes
+// them back from rows out of view beyond the last CListUI::kSpareContent looked into.
+class IListContentSource {
+public:
+    virtual ~IListContentSource() = default;
+    // Fills the empty row with controls showing its record (CListContainerElementUI::AdoptContent).
+    virtual void LendContent(CListContainerElementUI& row) = 0;
+    // Keeps in the row's record what its controls show, then takes them out of the row
+    // (CListContainerElementUI::ReleaseContent) for another row.
+    virtual void TakeContentBack(CListContainerElementUI& row) = 0;
 };
 
 // The state and behaviour every row shares: its owner, index, selection and hot state.
@@ -90,8 +111,25 @@ public:
     CListItemCore& Item() { return m_item; }
     void DoEvent(TEventUI& event) override;
 
+    // A row whose content is lent has no children of its own: its owner list lends them.
+    void SetContentLent(bool lent) { m_contentLent = lent; }
+    bool IsContentLent() const { return m_contentLent; }
+    bool HasContent() const { return m_hasContent; }
+    // Asks the owner list for the content when the row is lent it and holds none.
+    void FetchContent() override;
+    // For the content source: the controls become the row's children, attached to its window
+    // without a new layout being asked for; or they leave it, detached and not deleted.
+    void AdoptContent(const std::vector<CControlUI*>& controls);
+    std::vector<CControlUI*> ReleaseContent();
+    // Set by the list for the rows its body shows.
+    bool IsInView() const { return m_inView; }
+    void SetInView(bool inView) { m_inView = inView; }
+
 private:
     CListItemCore m_item;
+    bool m_contentLent = false;
+    bool m_hasContent = false;
+    bool m_inView = false;
 };
 
 class CListHeaderItemUI : public CLabelUI {
@@ -141,6 +179,8 @@ private:
     // Measures the slot of every row; false when a row stretches (plain layout then).
     bool MeasureRows(const RECT& inner);
     void PlaceRows(const RECT& inner);
+    // The rows [first, end) are now the ones in view.
+    void ShowRows(int first, int end);
 
     CListUI& m_owner;
     // m_rowTops[i]: top of row i's slot in the content, padding included; one entry more
@@ -192,6 +232,15 @@ public:
     // Scrolls just enough for the row to be in view.
     void EnsureVisible(int index);
 
+    // Large lists: rows added with their content lent get it from the source.
+    void SetContentSource(IListContentSource* source) { m_contentSource = source; }
+    IListContentSource* GetContentSource() const { return m_contentSource; }
+    // Rows out of view that keep their content: the last ones the program looked into.
+    static constexpr std::size_t kSpareContent = 64;
+    void FetchRowContent(CListContainerElementUI& row) override;
+    // The rows now holding lent content (for tests and benches).
+    std::size_t GetContentCount() const { return m_contentRows.size(); }
+
     // The header takes its height (its own, else its tallest item's), the body the rest.
     void SetPos(RECT rc, bool needInvalidate = true) override;
     // The wheel (over the rows too) scrolls the body a line.
@@ -199,10 +248,15 @@ public:
     void SetAttribute(const CDuiString& name, const CDuiString& value) override;
 
 private:
+    friend class CListBodyUI;
     // Gives the rows from index on their position.
     void ReindexFrom(int index);
     // Forgets what the list kept about a row that leaves it.
     void ReleaseRow(CControlUI* row);
+    // The rows the body shows from now on: lent their content, the surplus taken back.
+    void ShowRows(std::vector<CListContainerElementUI*> rows);
+    void LendTo(CListContainerElementUI& row);
+    void TakeBackSurplus();
 
     CListHeaderUI* m_header;
     CListBodyUI* m_body;
@@ -210,6 +264,10 @@ private:
     bool m_itemShowHtml = false;
     bool m_tweenScroll = true;
     std::unordered_set<CControlUI*> m_checkedElements;
+    IListContentSource* m_contentSource = nullptr;
+    // Rows holding lent content, the longest held first; the rows the body shows.
+    std::vector<CListContainerElementUI*> m_contentRows;
+    std::vector<CListContainerElementUI*> m_rowsInView;
 };
 
 // The list-item part of a row control, or null for a control that is not a row.

@@ -2,6 +2,7 @@
 // row indexes right when rows come and go, and forgets what it kept about removed rows.
 #include <gtest/gtest.h>
 
+#include "platform/duilib/controls/label.h"
 #include "platform/duilib/controls/list.h"
 #include "platform/duilib/core/test_support.h"
 
@@ -157,6 +158,80 @@ TEST(LargeList, RemovedRowsLeaveNoNameBehindEvenWhenRenamed)
     row->Add(label);
     ASSERT_TRUE(list->Add(row));
     EXPECT_EQ(w.Find(L"cell"), label);
+    w.DestroyWindow();
+}
+
+// Rows whose content is lent: each row shows its own text on a label named "text", kept by
+// the source while the row holds no controls.
+class TextSource : public IListContentSource {
+public:
+    void LendContent(CListContainerElementUI& row) override
+    {
+        auto* label = new CLabelUI();
+        label->SetName(L"text");
+        label->SetText(texts[row.GetTag()]);
+        row.AdoptContent({label});
+        ++lent;
+    }
+    void TakeContentBack(CListContainerElementUI& row) override
+    {
+        texts[row.GetTag()] = row.GetItemAt(0)->GetText();
+        for (CControlUI* control : row.ReleaseContent()) delete control;
+        ++takenBack;
+    }
+    std::vector<std::wstring> texts;
+    int lent = 0;
+    int takenBack = 0;
+};
+
+TEST(LargeList, LentRowsHoldControlsOnlyInViewOrWhenLookedInto)
+{
+    XmlWindow w(kListWindow);
+    w.Open();
+    auto* list = w.Find<CListUI>(L"list");
+    TextSource source;
+    list->SetContentSource(&source);
+    std::vector<CListContainerElementUI*> rows;
+    for (int i = 0; i < 1000; ++i) {
+        source.texts.push_back(L"row " + std::to_wstring(i));
+        auto* row = new CListContainerElementUI();
+        row->SetFixedHeight(20);
+        row->SetTag(static_cast<UINT_PTR>(i));
+        row->SetContentLent(true);
+        ASSERT_TRUE(list->Add(row));
+        rows.push_back(row);
+    }
+    test::PumpPending();
+    EXPECT_EQ(list->GetContentCount(), 5u);
+    ASSERT_TRUE(rows[4]->HasContent());
+    EXPECT_EQ(rows[4]->GetItemAt(0)->GetText(), L"row 4");
+    EXPECT_EQ(rows[4]->GetItemAt(0)->GetPos(), (RECT{0, 80, 200, 100}));
+    EXPECT_FALSE(rows[5]->HasContent());
+    // What the program changes stays with the row after its controls are gone.
+    w.m_pm.FindSubControlByName(rows[0], L"text")->SetText(L"changed");
+
+    // Page by page down the list: the last rows out of view keep their controls, no more.
+    for (int top = 100; top <= 5000; top += 100) list->SetScrollPos(SIZE{0, top});
+    EXPECT_EQ(list->GetContentCount(), 5 + CListUI::kSpareContent);
+    EXPECT_FALSE(rows[0]->HasContent());
+    EXPECT_TRUE(rows[250]->HasContent());
+    EXPECT_EQ(w.m_pm.FindControl(POINT{10, 10}), rows[250]->GetItemAt(0));
+    list->SetScrollPos(SIZE{0, 0});
+    EXPECT_EQ(rows[0]->GetItemAt(0)->GetText(), L"changed");
+
+    // Looking into a row out of view lends it its controls.
+    CControlUI* far = w.m_pm.FindSubControlByName(rows[900], L"text");
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->GetText(), L"row 900");
+    EXPECT_EQ(far->GetParent(), rows[900]);
+
+    // Rows that leave give their controls back.
+    int takenBack = source.takenBack;
+    EXPECT_TRUE(list->Remove(rows[900]));
+    EXPECT_EQ(source.takenBack, takenBack + 1);
+    list->RemoveAll();
+    EXPECT_EQ(list->GetContentCount(), 0u);
+    EXPECT_EQ(source.lent - source.takenBack, 0);
     w.DestroyWindow();
 }
 

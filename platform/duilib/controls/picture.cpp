@@ -24,4 +24,13 @@ void CPictureUI::DestoryBitmap()
     Invalidate();
 }
 
+Bitmap CPictureUI::TakeBitmap()
+{
+    Bitmap taken = std::move(m_bitmap);
+    m_bitmap = Bitmap();
+    m_source = RECT{};
+    Invalidate();
+    return taken;
+}
+
 }  // namespace DuiLib

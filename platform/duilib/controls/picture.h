@@ -18,6 +18,8 @@ public:
     RECT GetBitmapSource() const { return m_source; }
     // Frees the bitmap (the name is the one the program's code calls).
     void DestoryBitmap();
+    // Hands the bitmap over and holds none afterwards (read GetBitmapSource first).
+    Bitmap TakeBitmap();
 
 private:
     Bitmap m_bitmap;

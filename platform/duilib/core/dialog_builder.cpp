@@ -216,12 +216,28 @@ CControlUI* CDialogBuilder::BuildOne(const TMarkupElement& element, int depth)
     if (control == nullptr) return nullptr;
     // Children first, so that attributes such as a tab's selectedid find their pages.
     if (!element.children.empty()) BuildChildren(element, control, depth + 1);
+    ApplyAttributes(element, *control);
+    return control;
+}
+
+void CDialogBuilder::ApplyAttributes(const TMarkupElement& element, CControlUI& control)
+{
     if (m_manager != nullptr) {
         CDuiString defaults = m_manager->GetDefaultAttributeList(element.className);
-        if (!defaults.empty()) control->ApplyAttributeList(defaults);
+        if (!defaults.empty()) control.ApplyAttributeList(defaults);
     }
-    for (const auto& [name, value] : element.attributes) control->SetAttribute(name, value);
-    return control;
+    for (const auto& [name, value] : element.attributes) control.SetAttribute(name, value);
+}
+
+CControlUI* CDialogBuilder::CreateShell(CPaintManagerUI* manager)
+{
+    if (!m_markup.IsValid() || m_markup.Root()->className == L"Window") return nullptr;
+    m_callback = nullptr;
+    m_manager = manager;
+    const TMarkupElement& root = *m_markup.Root();
+    CControlUI* shell = CreateBuiltinControl(root.className);
+    if (shell != nullptr) ApplyAttributes(root, *shell);
+    return shell;
 }
 
 }  // namespace DuiLib

@@ -58,11 +58,15 @@ public:
     // Builds again from the kept markup.
     CControlUI* Create(IDialogBuilderCallback* callback = nullptr, CPaintManagerUI* manager = nullptr,
                        CControlUI* parent = nullptr);
+    // Builds the root element of the kept markup alone, without its children (a library class
+    // only; null for a <Window> root): the rows of large lists whose content is lent.
+    CControlUI* CreateShell(CPaintManagerUI* manager = nullptr);
     CMarkup* GetMarkup() { return &m_markup; }
 
 private:
     CControlUI* BuildChildren(const TMarkupElement& element, CControlUI* parent, int depth);
     CControlUI* BuildOne(const TMarkupElement& element, int depth);
+    void ApplyAttributes(const TMarkupElement& element, CControlUI& control);
     void ApplyWindow(const pugi::xml_node& window);
 
     CMarkup m_markup;

@@ -219,6 +219,7 @@ CControlUI* CPaintManagerUI::FindControl(POINT pt) const { return m_root ? m_roo
 CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, const CDuiString& name) const
 {
     if (parent == nullptr) return nullptr;
+    parent->FetchContent();
     CControlUI* found = nullptr;
     parent->ForEachControl([&found, &name](CControlUI* c) {
         if (found == nullptr && c->GetName() == name) found = c;
