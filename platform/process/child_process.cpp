@@ -39,7 +39,7 @@ public:
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
     // 0 or the errno of the first step that failed.
-    int Configure(bool detached)
+    int Configure(bool detached, const std::string& workingFolder)
     {
         if (!m_attrOk || !m_actionsOk)
             return ENOMEM;
@@ -56,6 +56,10 @@ public:
             return err;
         if (int err = posix_spawnattr_setsigdefault(&m_attr, &all))
             return err;
+        if (!workingFolder.empty()) {
+            if (int err = posix_spawn_file_actions_addchdir_np(&m_actions, workingFolder.c_str()))
+                return err;
+        }
         return posix_spawn_file_actions_addclosefrom_np(&m_actions, 3);
     }
 
@@ -71,7 +75,7 @@ private:
 
 }  // namespace
 
-SpawnResult ChildProcess::Start(const std::vector<std::string>& argv, bool detached)
+SpawnResult ChildProcess::Start(const std::vector<std::string>& argv, bool detached, const std::string& workingFolder)
 {
     SpawnResult result;
     if (argv.empty() || argv.front().empty()) {
@@ -79,7 +83,7 @@ SpawnResult ChildProcess::Start(const std::vector<std::string>& argv, bool detac
         return result;
     }
     SpawnSetup setup;
-    if ((result.error = setup.Configure(detached)) != 0)
+    if ((result.error = setup.Configure(detached, workingFolder)) != 0)
         return result;
 
     std::vector<char*> args;

@@ -21,8 +21,11 @@ public:
     // Starts argv[0] with the arguments argv[1...], the caller's environment and current
     // folder. argv[0] is looked up on PATH when it holds no slash. File descriptors above 2
     // are not inherited, and the child starts with default signal handling and an empty
-    // signal mask. A detached child gets its own session, out of the terminal's reach.
-    static SpawnResult Start(const std::vector<std::string>& argv, bool detached = false);
+    // signal mask. A detached child gets its own session, out of the terminal's reach. A
+    // working folder, when given, is the child's current folder (the start fails when it
+    // cannot be entered).
+    static SpawnResult Start(const std::vector<std::string>& argv, bool detached = false,
+                             const std::string& workingFolder = {});
 
     ChildProcess() = default;
     ~ChildProcess();

@@ -42,6 +42,8 @@ public:
 
     // Visible only when the control and everything above it are.
     virtual bool IsVisible() const;
+    // The control's own visibility, whatever its ancestors' (a page not selected).
+    bool IsOwnVisible() const { return m_visible; }
     virtual void SetVisible(bool visible = true);
     // Visibility imposed by the parent (hidden tab pages, hidden ancestors).
     virtual void SetInternVisible(bool visible = true);

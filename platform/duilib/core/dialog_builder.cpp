@@ -16,6 +16,7 @@
 #include "platform/duilib/controls/picture.h"
 #include "platform/duilib/core/paint_manager.h"
 #include "platform/duilib/controls/progress.h"
+#include "platform/duilib/core/text_markers.h"
 
 namespace DuiLib {
 
@@ -218,9 +219,12 @@ CControlUI* CDialogBuilder::BuildOne(const TMarkupElement& element, int depth)
     if (!element.children.empty()) BuildChildren(element, control, depth + 1);
     if (m_manager != nullptr) {
         CDuiString defaults = m_manager->GetDefaultAttributeList(element.className);
-        if (!defaults.empty()) control->ApplyAttributeList(defaults);
+        if (!defaults.empty()) control->ApplyAttributeList(ResolveTextMarkers(defaults));
     }
-    for (const auto& [name, value] : element.attributes) control->SetAttribute(name, value);
+    // Language markers are resolved at every build, so that rows made from kept markup
+    // after a language change speak the new language.
+    for (const auto& [name, value] : element.attributes)
+        control->SetAttribute(name, HasTextMarker(value) ? ResolveTextMarkers(value) : value);
     return control;
 }
 
