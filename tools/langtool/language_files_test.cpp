@@ -21,38 +21,24 @@ namespace {
 const char* const kLanguages[] = {"en", "cn", "tr", "jp", "de", "es",
                                   "fr", "ko", "ar", "ru", "pt", "id"};
 
-// The kind options of the four attachment pages ("Photos", "Videos", "Audio") under a key of
-// each page.
-std::set<std::wstring> AttachKindKeys(std::initializer_list<const wchar_t*> kinds)
-{
-    std::set<std::wstring> keys;
-    for (const wchar_t* kind : kinds)
-        for (const wchar_t* page : {L"SMSAttach", L"MemoAttach", L"WxAttach", L"WaAttach"})
-            keys.insert(std::wstring(L"optItem_") + kind + L"_" + page);
-    return keys;
-}
-
-std::set<std::wstring> With(std::set<std::wstring> keys, const std::set<std::wstring>& more)
-{
-    keys.insert(more.begin(), more.end());
-    return keys;
-}
-
 // Words that are spelled the same as in English in that language.
 const std::map<std::string, std::set<std::wstring>> kSameAsEnglish = {
-    {"de", With({L"DataTypeVideo", L"MsgBoxOK"}, AttachKindKeys({L"Video", L"Voice"}))},
-    {"id", With({L"Media", L"MsgBoxOK"}, AttachKindKeys({L"Voice"}))},
-    {"fr", With({L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto", L"MsgBoxOK"},
-                AttachKindKeys({L"Photo", L"Voice"}))},
+    {"de", {L"DataTypeVideo", L"MsgBoxOK", L"KindVideos", L"KindAudio", L"DeviceName"}},
+    {"id", {L"Media", L"MsgBoxOK", L"KindAudio", L"DeviceModel"}},
+    {"fr", {L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto", L"MsgBoxOK", L"KindPhotos",
+            L"KindAudio", L"TipPause"}},
     {"jp", {L"MsgBoxOK"}},
     {"pt", {L"MsgBoxOK"}},
-    {"es", With({L"MsgBoxNo"}, AttachKindKeys({L"Voice"}))},
+    {"es", {L"MsgBoxNo", L"KindAudio"}},
 };
+
+// Texts that hold no words of their own (a format of one argument), the same in every language.
+const std::set<std::wstring> kWordless = {L"iTunesItemTitle1"};
 
 bool MaySpellLikeEnglish(const std::string& language, const std::wstring& key)
 {
     const auto words = kSameAsEnglish.find(language);
-    return words != kSameAsEnglish.end() && words->second.contains(key);
+    return kWordless.contains(key) || (words != kSameAsEnglish.end() && words->second.contains(key));
 }
 
 ParsedLanguageSource ReadSource(const std::string& language)
@@ -135,6 +121,13 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         {L"UI", L"RecoverFile"}, {L"Message", L"DecryptFailedFiles"},
         {L"UI", L"ScanProgress1"}, {L"UI", L"ScanProgress2"}, {L"UI", L"Media"},
         {L"UI", L"WxAccount"},     {L"UI", L"WxAccountAddressBook"},
+        // The main window's own texts.
+        {L"UI", L"NoInstalliTunes"}, {L"UI", L"TitleBackupChecking"}, {L"UI", L"TitleBackupMoving"},
+        {L"UI", L"TitleBackuping"},  {L"UI", L"TitleAnalysing"},      {L"UI", L"RemainTime"},
+        {L"UI", L"BackupIsEncrypted"}, {L"UI", L"IsEncrypted"},       {L"UI", L"ScanningTip"},
+        {L"UI", L"ScanSucTip"},      {L"UI", L"ChoosePath"},          {L"UI", L"iTunesItemTitle1"},
+        {L"UI", L"iTunesItemTitle2"}, {L"UI", L"BtnSelectBackup"},    {L"UI", L"LogFile"},
+        {L"UI", L"DataTypeGroup1"},  {L"UI", L"DataTypeGroup2"},      {L"UI", L"DataTypeGroup3"},
     };
     for (const auto& [section, key] : plainKeys)
         if (!Lookup("en", section, key)) missing += " [" + WideToUtf8(section) + "] " + WideToUtf8(key);
