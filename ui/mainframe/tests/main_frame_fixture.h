@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "device/apple_library.h"
 #include "foundation/settings/process_values.h"
 #include "foundation/startup/startup_sandbox.h"
 #include "foundation/ui/message_dlg.h"
@@ -127,44 +129,71 @@ public:
 };
 
 // Closes every message box the UI thread opens with the button given and keeps its text.
-class BoxAnswerer {
+// It looks on a timer of a hidden window of its own: timers fire only when the queue is
+// empty, so a test can still pump until nothing is left.
+class BoxAnswerer : private CWindowWnd {
 public:
-    explicit BoxAnswerer(const wchar_t* button = L"btnYes") : m_state(std::make_shared<State>())
+    explicit BoxAnswerer(const wchar_t* button = L"btnYes") : m_button(button)
     {
-        m_state->button = button;
-        Schedule(m_state);
+        Create(nullptr, L"", WS_POPUP, 0);
+        DuiLib::SetTimer(GetHWND(), 1, 5);
     }
-    ~BoxAnswerer() { m_state->stopped = true; }
+    ~BoxAnswerer() override { DestroyWindow(); }
     BoxAnswerer(const BoxAnswerer&) = delete;
     BoxAnswerer& operator=(const BoxAnswerer&) = delete;
-    const std::vector<std::wstring>& Texts() const { return m_state->texts; }
+    const std::vector<std::wstring>& Texts() const { return m_texts; }
+    const wchar_t* GetWindowClassName() const override { return L"BoxAnswerer"; }
 
 private:
-    struct State {
-        const wchar_t* button = L"btnYes";
-        bool stopped = false;
-        std::set<HWND> answered;
-        std::vector<std::wstring> texts;
-    };
-    static void Schedule(std::shared_ptr<State> state)
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
-        PostToUiThread([state] {
-            if (state->stopped) return;
-            for (CWindowWnd* window : CUiMessageLoop::Get().Windows()) {
-                auto* box = dynamic_cast<CMessageDlg*>(window);
-                if (box == nullptr || state->answered.contains(box->GetHWND())) continue;
-                CControlUI* context = box->m_pm.FindControl(L"context");
-                CControlUI* button = box->m_pm.FindControl(state->button);
-                // The box fills its controls on "windowinit", after its first paint.
-                if (context == nullptr || button == nullptr || context->GetText().empty()) continue;
-                state->answered.insert(box->GetHWND());
-                state->texts.push_back(context->GetText());
-                box->m_pm.SendNotify(button, L"click");
-            }
-            Schedule(state);
-        });
+        if (msg != WM_TIMER) return CWindowWnd::HandleMessage(msg, wParam, lParam);
+        for (CWindowWnd* window : CUiMessageLoop::Get().Windows()) {
+            auto* box = dynamic_cast<CMessageDlg*>(window);
+            if (box == nullptr || m_answered.contains(box->GetHWND())) continue;
+            CControlUI* context = box->m_pm.FindControl(L"context");
+            CControlUI* button = box->m_pm.FindControl(m_button);
+            // The box fills its controls on "windowinit", after its first paint.
+            if (context == nullptr || button == nullptr || context->GetText().empty()) continue;
+            m_answered.insert(box->GetHWND());
+            m_texts.push_back(context->GetText());
+            box->m_pm.SendNotify(button, L"click");
+        }
+        return 0;
     }
-    std::shared_ptr<State> m_state;
+
+    const wchar_t* m_button;
+    std::set<HWND> m_answered;
+    std::vector<std::wstring> m_texts;
+};
+
+// Hands every window of the UI thread to act on a timer (as BoxAnswerer) until act takes
+// one by returning true; each window is handed over once it was taken.
+class WindowWatcher : private CWindowWnd {
+public:
+    explicit WindowWatcher(std::function<bool(CWindowWnd*)> act) : m_act(std::move(act))
+    {
+        Create(nullptr, L"", WS_POPUP, 0);
+        DuiLib::SetTimer(GetHWND(), 1, 5);
+    }
+    ~WindowWatcher() override { DestroyWindow(); }
+    WindowWatcher(const WindowWatcher&) = delete;
+    WindowWatcher& operator=(const WindowWatcher&) = delete;
+    int Taken() const { return static_cast<int>(m_taken.size()); }
+    const wchar_t* GetWindowClassName() const override { return L"WindowWatcher"; }
+
+private:
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg != WM_TIMER) return CWindowWnd::HandleMessage(msg, wParam, lParam);
+        for (CWindowWnd* window : CUiMessageLoop::Get().Windows()) {
+            if (window == this || m_taken.contains(window->GetHWND())) continue;
+            if (m_act(window)) m_taken.insert(window->GetHWND());
+        }
+        return 0;
+    }
+    std::function<bool(CWindowWnd*)> m_act;
+    std::set<HWND> m_taken;
 };
 
 // Runs the UI thread's queue until done() holds; false after the time (seconds).
@@ -226,6 +255,17 @@ protected:
         return *frame;
     }
     TestMainFrame& Open() { return Open(Parts()); }
+
+    // The Apple-library stand-ins of the program folder (Manifest.plist is read through
+    // them), with no device layer behind them.
+    static void LoadDeviceLibrary()
+    {
+        static const bool loaded = [] {
+            ::setenv("USBMUXD_SOCKET_ADDRESS", "UNIX:/nonexistent/usbmuxd", 1);
+            return LoadAppleMobileDeviceLibrary() == kAppleLibraryLoaded;
+        }();
+        ASSERT_TRUE(loaded);
+    }
 
     CControlUI* Find(const wchar_t* name) { return m_frame->m_pm.FindControl(name); }
     int Page(const wchar_t* tab)
