@@ -43,7 +43,7 @@ void RunUninstaller()
     if (HWND running = DuiLib::FindWindowByClass(L"TessalyWndClass")) ::PostMessage(running, DuiLib::WM_CLOSE, 0, 0);
     const std::wstring uninstaller = GetProgramFilePath(L"uninst.exe");
     if (!IsFile(uninstaller)) return;
-    SpawnResult started = ChildProcess::Start({WideToUtf8(uninstaller)}, true, WideToUtf8(ProgramFolder));
+    SpawnResult started = ChildProcess::StartIn({WideToUtf8(uninstaller)}, WideToUtf8(ProgramFolder), true);
     if (!started.ok()) WriteLogLineA("The uninstaller could not be started (errno %d)", started.error);
 }
 

@@ -1,35 +1,20 @@
 // bench_manifest BACKUP_FOLDER: parses the backup's manifest as the program does and prints
 // the category counts, the accounts and databases found, the parse time and the peak memory.
-// Exit 0 when parsed, 3 when the backup is encrypted, 2 (with a reason) when unreadable.
+// A manifest damaged part-way adds "damaged: REASON" and keeps what was read before.
+// Exit 0 when parsed, 3 when the backup is encrypted, 2 (with a reason) when no file
+// record could be read.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "backup/local/local_backup_info.h"
-#include "backup/files/plist_values.h"
 #include "backup/manifest/tests/parse_run.h"
-#include "backup/files/whole_file.h"
-#include "device/cf_helpers.h"
 #include "platform/text/utf.h"
 
 namespace {
-
-constexpr std::size_t kMaxInfoPlistBytes = 64u << 20;
-
-// "Product Version" of the backup's Info.plist, empty when it has none.
-std::string InfoPlistVersion(const std::filesystem::path& folder)
-{
-    std::vector<uint8_t> bytes;
-    if (ReadWholeFile((folder / "Info.plist").string(), kMaxInfoPlistBytes, bytes) != WholeFileResult::Read) {
-        return {};
-    }
-    const ScopedCFType list(CreatePropertyListFromXml(bytes.data(), static_cast<long>(bytes.size())));
-    return PlistStringText(PlistDictionaryValue(list.Get(), "Product Version"));
-}
 
 long PeakRssMegabytes()
 {
@@ -49,7 +34,7 @@ int main(int argc, char** argv)
     std::filesystem::path folder;
     LocalBackupInfo facts;
     if (!backup_builder::OpenBenchBackup(argv[1], TESSALY_PROGRAM_DIR, folder, facts)) return 2;
-    const std::string version = facts.productVersion.empty() ? InfoPlistVersion(folder) : facts.productVersion;
+    const std::string& version = facts.productVersion;
 
     CMbdbFileParser parser;
     backup_builder::ParseRun run;
@@ -60,10 +45,15 @@ int main(int argc, char** argv)
         return 2;
     }
     if (outcome.encrypted) return 3;
-    if (!outcome.parsed) {
-        std::printf("cannot read: no readable manifest for iOS version \"%s\" (see the log)\n", version.c_str());
+    const ManifestReadError& error = parser.LastReadError();
+    const bool damaged = error.kind == ManifestReadError::Kind::kDamaged;
+    if (!outcome.parsed || (damaged && parser.GetAllRecords().count == 0)) {
+        if (damaged) std::printf("damaged: %s\n", error.reason.c_str());
+        std::printf("cannot read: %s (iOS version \"%s\")\n",
+                    error.reason.empty() ? "no readable manifest" : error.reason.c_str(), version.c_str());
         return 2;
     }
+    if (damaged) std::printf("damaged: %s\n", error.reason.c_str());
     for (uint32_t category = 1; category <= 10; ++category) {
         std::printf("category %u: %zu\n", category, parser.GetFileList(category)->count);
     }

@@ -5,10 +5,11 @@
 #   its subfolders that is not a test (*_test.cpp) becomes part of it. In the sanitizer
 #   builds the library is built only when a test needs it.
 #
-# tessaly_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SANITIZE] [TSAN] [DISPLAY])
+# tessaly_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SANITIZE] [TSAN] [DISPLAY] [TIMEOUT s])
 #   One GoogleTest binary, registered with CTest test by test. SANITIZE puts it into the
 #   ASan/UBSan build too, TSAN into the ThreadSanitizer build; DISPLAY marks tests that need
-#   an X display (run under xvfb-run).
+#   an X display (run under xvfb-run). TIMEOUT lowers CTest's limit per test (600 s): tests
+#   whose fault would be a hang end well before CI's own limit.
 #
 # tessaly_bench(NAME SOURCES ... [LIBS ...])
 #   A bench program in build/bench/ (normal build only).
@@ -30,22 +31,53 @@ function(tessaly_library name)
   tessaly_warnings(${name})
 endfunction()
 
+# The test framework's headers are compiled once per build into a precompiled header that
+# every test reuses; tests must therefore share one set of compile options and definitions
+# (a test that differs still builds, through the plain headers).
+function(tessaly_test_settings target)
+  target_link_libraries(${target} PRIVATE GTest::gmock GTest::gtest_main)
+  # Every test is threaded (GTK and the UI library bring -pthread anyway): one flag set for all.
+  target_compile_options(${target} PRIVATE -pthread)
+  target_link_options(${target} PRIVATE -pthread)
+  target_compile_definitions(${target} PRIVATE
+    TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TESSALY_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
+    TESSALY_PROGRAM_DIR="${TESSALY_PROGRAM_DIR}")
+  tessaly_warnings(${target})
+  # GCC 12 reports std::string concatenation inlined at -O3 as out of bounds (its bugs
+  # 105329 and 105651), and more often through the precompiled header: off for tests only.
+  target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread
+    -Wno-restrict)
+endfunction()
+
+function(tessaly_test_pch)
+  if(TARGET tessaly_test_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/tessaly_test_pch.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// Host of the tests' precompiled header.\n")
+  endif()
+  add_executable(tessaly_test_pch EXCLUDE_FROM_ALL ${source})
+  tessaly_test_settings(tessaly_test_pch)
+  target_precompile_headers(tessaly_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory> <filesystem> <functional>)
+endfunction()
+
 function(tessaly_test name)
-  cmake_parse_arguments(ARG "SANITIZE;TSAN;DISPLAY" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SANITIZE;TSAN;DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(TESSALY_SANITIZE AND NOT ARG_SANITIZE)
     return()
   endif()
   if(TESSALY_TSAN AND NOT ARG_TSAN)
     return()
   endif()
+  tessaly_test_pch()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TESSALY_TEST_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    TESSALY_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TESSALY_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
-    TESSALY_PROGRAM_DIR="${TESSALY_PROGRAM_DIR}")
-  tessaly_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  tessaly_test_settings(${name})
+  target_precompile_headers(${name} REUSE_FROM tessaly_test_pch)
   set(labels ${ARG_LABELS})
   if(TESSALY_SANITIZE)
     list(APPEND labels sanitize)
@@ -56,7 +88,10 @@ function(tessaly_test name)
   if(ARG_DISPLAY)
     list(APPEND labels display)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   if(labels)
     # Labels are set by a script included after the discovered tests: a list value does
     # not survive gtest_discover_tests' PROPERTIES forwarding.

@@ -4,17 +4,16 @@ include(${PROJECT_SOURCE_DIR}/platform/corefoundation/apple_module.cmake)
 
 set(apple_variants_dir ${TESSALY_TEST_DIR}/apple-variants)
 tessaly_apple_module(apple_variant_md_full OUTPUT_NAME iTunesMobileDevice
-  OUTPUT_DIRECTORY ${apple_variants_dir}/no-cfshow SOURCES ${TESSALY_MOBILEDEVICE_SOURCES}
-  LIBS ${TESSALY_MOBILEDEVICE_LIBS})
+  OUTPUT_DIRECTORY ${apple_variants_dir}/no-cfshow OBJECTS ${TESSALY_MOBILEDEVICE_OBJECTS}
+  LIBS platform_idevice)
 tessaly_apple_module(apple_variant_cf_no_cfshow OUTPUT_NAME CoreFoundation
-  OUTPUT_DIRECTORY ${apple_variants_dir}/no-cfshow SOURCES ${TESSALY_COREFOUNDATION_SOURCES}
-  LIBS PkgConfig::PLIST HIDE CFShow)
+  OUTPUT_DIRECTORY ${apple_variants_dir}/no-cfshow OBJECTS ${TESSALY_COREFOUNDATION_OBJECTS}
+  HIDE CFShow)
 tessaly_apple_module(apple_variant_md_no_copyvalue OUTPUT_NAME iTunesMobileDevice
-  OUTPUT_DIRECTORY ${apple_variants_dir}/no-copyvalue SOURCES ${TESSALY_MOBILEDEVICE_SOURCES}
-  LIBS ${TESSALY_MOBILEDEVICE_LIBS} HIDE AMDeviceCopyValue)
+  OUTPUT_DIRECTORY ${apple_variants_dir}/no-copyvalue OBJECTS ${TESSALY_MOBILEDEVICE_OBJECTS}
+  LIBS platform_idevice HIDE AMDeviceCopyValue)
 tessaly_apple_module(apple_variant_cf_full OUTPUT_NAME CoreFoundation
-  OUTPUT_DIRECTORY ${apple_variants_dir}/no-copyvalue SOURCES ${TESSALY_COREFOUNDATION_SOURCES}
-  LIBS PkgConfig::PLIST)
+  OUTPUT_DIRECTORY ${apple_variants_dir}/no-copyvalue OBJECTS ${TESSALY_COREFOUNDATION_OBJECTS})
 
 tessaly_test(device_apple_library_test SOURCES apple_library_test.cpp LIBS device)
 if(TARGET device_apple_library_test)

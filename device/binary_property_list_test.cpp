@@ -13,45 +13,13 @@
 #include "device/apple_library.h"
 #include "device/cf_helpers.h"
 #include "foundation/settings/process_values.h"
+#include "platform/plist/tests/hand_laid_plist.h"
 #include "platform/text/utf.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace hand_laid_plist;
 const AppleEntryPoints& cf = theAppleEntryPoints;
-
-struct Trailer {
-    uint8_t offsetSize = 1;
-    uint8_t refSize = 1;
-    uint64_t objectCount = 0;  // 0: the number of objects given
-    uint64_t topObject = 0;
-    int64_t tableShift = 0;  // added to the real offset-table position
-};
-
-void AppendBigEndian(Bytes& out, uint64_t value, int width)
-{
-    for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// "bplist00", the objects in order, the offset table and the trailer.
-Bytes BinaryPlist(const std::vector<Bytes>& objects, const Trailer& trailer = {})
-{
-    Bytes out = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
-    std::vector<uint64_t> offsets;
-    for (const Bytes& object : objects) {
-        offsets.push_back(out.size());
-        out.insert(out.end(), object.begin(), object.end());
-    }
-    const uint64_t table = out.size();
-    for (const uint64_t offset : offsets) AppendBigEndian(out, offset, trailer.offsetSize);
-    out.insert(out.end(), 6, 0);
-    out.push_back(trailer.offsetSize);
-    out.push_back(trailer.refSize);
-    AppendBigEndian(out, trailer.objectCount ? trailer.objectCount : objects.size(), 8);
-    AppendBigEndian(out, trailer.topObject, 8);
-    AppendBigEndian(out, table + trailer.tableShift, 8);
-    return out;
-}
 
 CFPropertyListRef Parse(const Bytes& bytes)
 {
@@ -175,11 +143,12 @@ TEST_F(BinaryPropertyListTest, Utf16StringsAndWideLengths)
     }
 }
 
-// Thirty levels of arrays that each refer twice to the next one: 2^30 leaves if unfolded,
-// one object per level when shared objects are converted once.
+// Nineteen levels of arrays that each refer twice to the next one: 2^20 leaves if unfolded,
+// one object per level when shared objects are converted once. Past the limit on the
+// nodes a list may expand to (thirty levels) the list is refused.
 TEST_F(BinaryPropertyListTest, SharedObjectsAreConvertedOnce)
 {
-    constexpr int kLevels = 30;
+    constexpr int kLevels = 19;
     std::vector<Bytes> objects;
     for (int level = 0; level < kLevels; ++level) {
         objects.push_back({0xA2, uint8_t(level + 1), uint8_t(level + 1)});
@@ -195,6 +164,8 @@ TEST_F(BinaryPropertyListTest, SharedObjectsAreConvertedOnce)
         node = cf.CFArrayGetValueAtIndex(array, 0);
     }
     EXPECT_EQ(cf.CFGetTypeID(node), cf.CFBooleanGetTypeID());
+    const ScopedCFType refused(Parse(DictionaryWithChain({}, 30)));
+    EXPECT_EQ(refused.Get(), nullptr);
 }
 
 TEST_F(BinaryPropertyListTest, DamagedListsFail)

@@ -5,10 +5,11 @@ target_link_libraries(device PUBLIC platform_idevice)
 
 set(fake_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/fakedevice)
 tessaly_library(device_fakedevice
-  SOURCES ${fake_dir}/plist_value.cpp ${fake_dir}/fake_stream.cpp ${fake_dir}/fake_certs.cpp
+  SOURCES ${fake_dir}/plist_value.cpp ${fake_dir}/fake_stream.cpp
           ${fake_dir}/fake_device.cpp ${fake_dir}/fake_usbmuxd.cpp ${fake_dir}/fake_device_fixture.cpp
-          ${fake_dir}/fake_device_link.cpp ${fake_dir}/fake_backup_service.cpp
-  DEPS PkgConfig::IMOBILEDEVICE PkgConfig::OPENSSL Threads::Threads GTest::gtest)
+          ${fake_dir}/fake_device_link.cpp ${fake_dir}/fake_backup_service.cpp ${fake_dir}/idevicebackup2_run.cpp
+  DEPS foundation_testserver PkgConfig::IMOBILEDEVICE PkgConfig::OPENSSL Threads::Threads GTest::gtest
+       platform_process)
 
 tessaly_test(device_fake_device_test SOURCES tests/fakedevice/fake_device_test.cpp
              LIBS device_fakedevice SANITIZE)

@@ -13,7 +13,9 @@ public:
     // One chain of result records of one data type; type 0 (any record) ends the scan.
     virtual int OnScanData(int type, void* firstRecord) = 0;
     // Progress of the scan of one data type: current of total, two values for the progress
-    // text, the WeChat account the report is about (-1 for none).
+    // text, the WeChat account the report is about (-1 for none). Phase kScanPhaseSkipped
+    // says instead that the type's database was skipped: current and total 0, value5 the
+    // ScanSkipReason.
     virtual int OnScanProgress(int type, int phase, int current, int total, int value5, int value6,
                                int accountIndex) = 0;
 
@@ -32,3 +34,14 @@ using StartScanFunction = bool (*)(std::uint32_t typeMask, const char* backupRoo
 using StopScanFunction = void (*)(int mode);
 
 inline constexpr const char* kScanLibraryName = "ScanManager.so";
+
+// The one phase with a meaning of its own beside the progress phases (1 to 3): a data type
+// whose database in the backup could not be read, reported once per type and scan.
+inline constexpr int kScanPhaseSkipped = 4;
+
+// Why a data type was skipped (value5 of a kScanPhaseSkipped report).
+enum ScanSkipReason : int {
+    kScanSkipDamaged = 1,     // not a database, or damaged (a view in a table's place included)
+    kScanSkipUnreadable = 2,  // permission denied or an input/output error
+    kScanSkipRefused = 3,     // a link, a FIFO or another special file, or too large
+};

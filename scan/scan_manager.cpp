@@ -208,6 +208,16 @@ int CScanManager::OnScanProgress(int type, int phase, int current, int total, in
     WaitWhilePaused();
     const HWND window = mainWindow_ ? mainWindow_->GetScanWindow() : nullptr;
     if (!window) return 0;
+    if (phase == kScanPhaseSkipped) {
+        // Said every time, outside the thinning of progress lines, which it leaves as it was.
+        auto info = std::make_unique<ScanProgressInfo>();
+        info->permille = static_cast<int>(lastScanPermille_);
+        info->text = FormatWithArguments(LoadLangString(L"ScanTypeSkipped", L"Message"),
+                                         {ProgressTypeName(type, accountIndex)});
+        info->skippedType = static_cast<std::uint32_t>(type);
+        info->skipReason = value5;
+        return PostPayload(window, WM_SCAN_PROGRESS, std::move(info));
+    }
     if (current == 0) lastScanPermille_ = 0;
     const float permille = total != 0 ? static_cast<float>(current) / static_cast<float>(total) * 1000.0f : 0.0f;
     const int wholePermille = static_cast<int>(permille);

@@ -39,6 +39,12 @@ protected:
 struct ScanProgressInfo {
     int permille = 0;   // 0 to 1000
     std::wstring text;  // the localized progress line
+    // For a data type whose database in the backup was damaged, unreadable or refused (the
+    // library's kScanPhaseSkipped report): the type and its ScanSkipReason, with `text` the
+    // "Message" text "ScanTypeSkipped" for the user and `permille` the progress so far.
+    // Both 0 for a progress line.
+    std::uint32_t skippedType = 0;
+    int skipReason = 0;
 };
 
 class CScanManager final : public IScanProgress {

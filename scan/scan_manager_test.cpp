@@ -66,11 +66,14 @@ protected:
     {
         sandbox.WriteProgramFile("Config.ini", "[Config]\nWxScan=" + wxScan + "\n");
         ASSERT_TRUE(sandbox.WriteLanguageFile(
-            "en.dat", {{L"ScanProgress1", L"Scanning %s %.1f%% (%d of %d)"},
-                       {L"ScanProgress2", L"Reading %s %.1f%%"},
-                       {L"DataTypeSms", L"Messages"},
-                       {L"Media", L"Media"},
-                       {L"WxAccount", L"WeChat of %s"}}));
+            "en.dat",
+            {{L"ScanProgress1", L"Scanning %s %.1f%% (%d of %d)"},
+             {L"ScanProgress2", L"Reading %s %.1f%%"},
+             {L"DataTypeSms", L"Messages"},
+             {L"DataTypeMemo", L"Notes"},
+             {L"Media", L"Media"},
+             {L"WxAccount", L"WeChat of %s"}},
+            {{L"ScanTypeSkipped", L"%s could not be read"}}));
         sandbox.Run();
         theDeviceVersion = L"12.4";
         theBackupRoot = L"/backups/";
@@ -164,6 +167,23 @@ TEST_F(ScanManagerTest, ProgressIsThinnedToWholePermilles)
     EXPECT_EQ(progress[0].text, L"Reading Media 0.0%");
     EXPECT_EQ(progress[1].permille, 500);
     EXPECT_EQ(progress[1].text, L"Scanning WeChat of  50.0% (0 of 0)");
+}
+
+// A type whose database was skipped is posted whatever the progress so far, with its
+// type, its reason and the "Message" text; the progress that follows is thinned as before.
+TEST_F(ScanManagerTest, SkippedTypesAreAlwaysPosted)
+{
+    CScanManager manager(&owner, FAKE_SCAN_LIBRARY_PATH);
+    manager.OnScanProgress(DataTypeSms, 1, 2, 4, 2, 4, -1);
+    manager.OnScanProgress(DataTypeMemo, kScanPhaseSkipped, 0, 0, kScanSkipRefused, 0, -1);
+    manager.OnScanProgress(DataTypeSms, 1, 2, 4, 2, 4, -1);  // no new permille
+    Posts(WM_SCAN_PROGRESS);
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress[0].skippedType, 0u);
+    EXPECT_EQ(progress[1].skippedType, static_cast<std::uint32_t>(DataTypeMemo));
+    EXPECT_EQ(progress[1].skipReason, kScanSkipRefused);
+    EXPECT_EQ(progress[1].permille, 500);
+    EXPECT_EQ(progress[1].text, L"Notes could not be read");
 }
 
 TEST_F(ScanManagerTest, MaskZeroNeverCallsTheLibrary)

@@ -1,4 +1,4 @@
-# Server endpoint table, URL escaping and request signing.
+# Server endpoint table and request signing.
 tessaly_test(update_endpoints_test
-  SOURCES server_urls_test.cpp url_escape_test.cpp request_signing_test.cpp endpoint_hooks_test.cpp
+  SOURCES server_urls_test.cpp request_signing_test.cpp endpoint_hooks_test.cpp
   LIBS update SANITIZE TSAN)

@@ -4,7 +4,7 @@
 #include "foundation/hashes/md5.h"
 #include "platform/text/utf.h"
 #include "update/server_urls.h"
-#include "update/url_escape.h"
+#include "foundation/text/url_escape.h"
 
 #include <array>
 #include <utility>

@@ -1,9 +1,13 @@
 #include "update/server_config.h"
 
+#include "foundation/net/file_signature.h"
+#include "platform/http/url_parts.h"
 #include "platform/text/utf.h"
 #include "platform/ini/ini_file.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -29,6 +33,35 @@ void ReadHost(const IniFile& file, std::string_view key, std::wstring& host)
     if (!value.empty() && value.find_first_of(" \t/?#@") == std::string::npos) host = Utf8ToWide(value);
 }
 
+// A secret replaces its default only when the file gives one.
+void ReadSecret(const IniFile& file, std::string_view key, std::string& secret)
+{
+    const std::string value = file.GetString(kSection, key, "");
+    if (!value.empty()) secret = value;
+}
+
+// "host:port" of an address (a bare host takes the https port).
+std::string OriginOf(const std::wstring& address)
+{
+    const std::string text = WideToUtf8(address);
+    const auto parts = CrackUrl(text.find("://") == std::string::npos ? "https://" + text : text);
+    return parts ? parts->host + ":" + std::to_string(parts->port) : std::string();
+}
+
+// The hosts the service account may be presented to: every configured service.
+std::vector<std::string> ServiceOrigins(const ServerConfig& config)
+{
+    std::vector<std::wstring> addresses = {config.downloadService, config.apiService, config.apiStandbyService,
+                                           config.reportServiceHost, config.tutorialSite, config.privacySite};
+    addresses.insert(addresses.end(), config.helpSites.begin(), config.helpSites.end());
+    std::vector<std::string> origins;
+    for (const std::wstring& address : addresses) {
+        const std::string origin = OriginOf(address);
+        if (!origin.empty() && std::find(origins.begin(), origins.end(), origin) == origins.end()) origins.push_back(origin);
+    }
+    return origins;
+}
+
 } // namespace
 
 ServerConfig DefaultServerConfig()
@@ -44,6 +77,7 @@ ServerConfig DefaultServerConfig()
         config.helpSites[i] = L"https://" + Utf8ToWide(kLanguageEndpoints[i].siteCode) + L".kelvarn.example";
     }
     config.requestSigningKey = "bm90LWEtcmVhbC1rZXkhIQ==";  // placeholder
+    config.net.serviceOrigins = ServiceOrigins(config);
     return config;
 }
 
@@ -60,7 +94,14 @@ ServerConfig LoadServerConfig(const std::wstring& path)
     for (std::size_t i = 0; i < kLanguageEndpoints.size(); ++i) {
         ReadBaseAddress(file, std::string("HelpSite_") + kLanguageEndpoints[i].siteCode, config.helpSites[i]);
     }
-    const std::string key = file.GetString(kSection, "SigningKey", "");
-    if (!key.empty()) config.requestSigningKey = key;
+    ReadSecret(file, "SigningKey", config.requestSigningKey);
+    ReadSecret(file, "ServiceUser", config.net.serviceUser);
+    ReadSecret(file, "ServicePassword", config.net.servicePassword);
+    // The report service deciphers with exactly 16 bytes; anything else keeps the default.
+    if (const std::string key = file.GetString(kSection, "ReportKey", ""); key.size() == 16) config.net.reportKey = key;
+    if (const std::string key = file.GetString(kSection, "DownloadSigningKey", ""); ParsePublicKey(key)) {
+        config.net.downloadSigningKey = key;
+    }
+    config.net.serviceOrigins = ServiceOrigins(config);
     return config;
 }

@@ -8,11 +8,18 @@
 //   "HelpSite_<code>" (code of a language row: "en", "de", "tw"...): base addresses
 //   "https://host[:port]", a trailing "/" dropped;
 //   "ReportServiceHost": "host[:port]" without scheme or path;
-//   "SigningKey": the base64 form of the 16-character key agreed with the API service.
-// The built-in key is a placeholder that the API service does not accept: a real one is
-// installed with the program and never logged.
+//   "SigningKey": the base64 form of the 16-character key agreed with the API service;
+//   "ServiceUser", "ServicePassword": the service account that text fetches present, only
+//   over https and only to the hosts of the addresses above;
+//   "ReportKey": the 16-character key of the usage-report bodies;
+//   "DownloadSigningKey": base64 of the 32-byte Ed25519 public key that downloaded
+//   programs and libraries are signed with.
+// The built-in signing keys are placeholders that no live service uses: the real ones are
+// installed with the program. The account, the report key and the signing keys are never
+// logged.
 #pragma once
 
+#include "foundation/net/net_config.h"
 #include "update/language_endpoints.h"
 
 #include <array>
@@ -29,6 +36,8 @@ struct ServerConfig {
     std::wstring privacySite;       // privacy and terms pages
     std::array<std::wstring, kLanguageEndpoints.size()> helpSites; // by language row
     std::string requestSigningKey;  // base64 form, decoded at each signing
+    // The network client's secrets; its service origins are those of the addresses above.
+    NetConfig net;
 };
 
 ServerConfig DefaultServerConfig();

@@ -1,7 +1,9 @@
 // For tests: a private program folder with a "server.ini" of the test's choice, and
-// LanguageId, both restored afterwards; the endpoint table is rebuilt from the folder.
+// LanguageId, both restored afterwards with the network client's configuration; the
+// endpoint table is rebuilt from the folder.
 #pragma once
 
+#include "foundation/net/net_config.h"
 #include "foundation/settings/process_values.h"
 #include "platform/text/utf.h"
 #include "platform/ini/scoped_temp_folder.h"
@@ -12,7 +14,7 @@
 class ServerIniSandbox {
 public:
     explicit ServerIniSandbox(const std::string& serverIni, int languageId = 0)
-        : m_savedFolder(ProgramFolder), m_savedLanguage(LanguageId)
+        : m_savedFolder(ProgramFolder), m_savedLanguage(LanguageId), m_savedNet(GetNetConfig())
     {
         if (!serverIni.empty()) m_dir.Write("server.ini", serverIni);
         ProgramFolder = Utf8ToWide(m_dir.Path());
@@ -23,6 +25,7 @@ public:
     {
         ProgramFolder = m_savedFolder;
         LanguageId = m_savedLanguage;
+        SetNetConfig(m_savedNet);
     }
     ServerIniSandbox(const ServerIniSandbox&) = delete;
     ServerIniSandbox& operator=(const ServerIniSandbox&) = delete;
@@ -31,6 +34,7 @@ private:
     ScopedTempFolder m_dir;
     std::wstring m_savedFolder;
     int m_savedLanguage;
+    NetConfig m_savedNet;
 };
 
 // Every service on the loopback address, one port each, and a fixed test key.

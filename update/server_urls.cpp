@@ -81,6 +81,7 @@ std::string RequestSigningKey()
 void InitServerUrls()
 {
     ServerConfig config = LoadServerConfig(GetProgramFilePath(kServerConfigFileName));
+    SetNetConfig(config.net);
     std::lock_guard guard(StateLock());
     ServerState& state = State();
     state.config = std::move(config);

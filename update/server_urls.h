@@ -46,9 +46,10 @@ struct EndpointTable {
 // A copy of the current table; all entries are empty before InitServerUrls.
 EndpointTable ServerUrls();
 
-// Reads the server configuration from the program folder and fills the whole table for the
-// current LanguageId, with the statistics endpoint on the main API host. Once, at start-up,
-// after the UI language is final.
+// Reads the server configuration from the program folder, fills the whole table for the
+// current LanguageId, with the statistics endpoint on the main API host, and hands the
+// network client its secrets and service origins. Once, at start-up, after the UI language
+// is final.
 void InitServerUrls();
 
 // Refills the per-language entries and DecoderPackUrl for the current LanguageId; after a

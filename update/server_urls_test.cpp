@@ -1,10 +1,12 @@
 #include "update/server_urls.h"
 
+#include "foundation/net/net_config.h"
 #include "foundation/settings/process_values.h"
 #include "update/server_ini_sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -107,6 +109,37 @@ TEST(ServerUrls, MissingOrUnusableValuesKeepTheSecureDefaults)
         EXPECT_EQ(ServerUrls().BackupStatsUrl,
                   L"https://api-standby.kelvarn.example/v1.0/analysis/ios/total_backup.php") << file;
         EXPECT_EQ(RequestSigningKey(), "bm90LWEtcmVhbC1rZXkhIQ==") << file;
+    }
+}
+
+TEST(ServerUrls, TheNetworkClientTakesItsSecretsAndServiceOriginsFromTheServerFile)
+{
+    const NetConfig defaults;
+    {
+        ServerIniSandbox sandbox(std::string(kLoopbackServerIni) +
+                                 "ServiceUser=svc\nServicePassword=pw\nReportKey=0123456789abcdef\n"
+                                 "DownloadSigningKey=" + std::string(43, 'A') + "=\n");
+        const NetConfig net = GetNetConfig();
+        EXPECT_EQ(net.serviceUser, "svc");
+        EXPECT_EQ(net.servicePassword, "pw");
+        EXPECT_EQ(net.reportKey, "0123456789abcdef");
+        EXPECT_EQ(net.downloadSigningKey, std::string(43, 'A') + "=");
+        for (const char* origin : {"127.0.0.1:8101", "127.0.0.1:8104", "127.0.0.1:8110", "fr.kelvarn.example:443"}) {
+            EXPECT_NE(std::find(net.serviceOrigins.begin(), net.serviceOrigins.end(), origin), net.serviceOrigins.end())
+                << origin;
+        }
+    }
+    // Without the file, or with unusable values, the defaults hold: the account and the
+    // report key of the services, and the placeholder signing key.
+    for (const char* file : {"", "[Server]\nReportKey=short\nDownloadSigningKey=not-a-key\n"}) {
+        ServerIniSandbox sandbox(file);
+        const NetConfig net = GetNetConfig();
+        EXPECT_EQ(net.serviceUser, "ulmo") << file;
+        EXPECT_EQ(net.servicePassword, "kiwi") << file;
+        EXPECT_EQ(net.reportKey, "Lpw&Tz#413#VOLGA") << file;
+        EXPECT_EQ(net.downloadSigningKey, defaults.downloadSigningKey) << file;
+        EXPECT_NE(std::find(net.serviceOrigins.begin(), net.serviceOrigins.end(), "download.kelvarn.example:443"),
+                  net.serviceOrigins.end()) << file;
     }
 }
 

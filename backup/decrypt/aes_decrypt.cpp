@@ -11,7 +11,7 @@
 
 #include "backup/decrypt/backup_decryptor.h"
 #include "backup/decrypt/decrypt_limits.h"
-#include "backup/files/unique_fd.h"
+#include "platform/files/unique_fd.h"
 
 namespace {
 
@@ -130,16 +130,13 @@ std::optional<SecretBytes> CBackupDecryptor::AesEcbDecrypt(const std::uint8_t* b
     }
 }
 
-bool CBackupDecryptor::AesCbcDecryptFile(const std::string& source,
-                                         const std::string& destination,
-                                         const std::uint8_t* key, std::size_t keyLength,
-                                         const PlainLength& length, std::uint64_t* plainBytes)
+bool CBackupDecryptor::AesCbcDecryptFile(int source, const std::string& destination, const std::uint8_t* key,
+                                         std::size_t keyLength, const PlainLength& length, std::uint64_t* plainBytes)
 {
     if (plainBytes)
         *plainBytes = 0;
-    const UniqueFd in(open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat info {};
-    if (!in || fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (fstat(source, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const auto cipherLength = static_cast<std::uint64_t>(info.st_size);
     if (cipherLength % kBlock != 0)
@@ -147,7 +144,7 @@ bool CBackupDecryptor::AesCbcDecryptFile(const std::string& source,
     if (length.rule == PlainLength::Rule::kRecordSize &&
         (length.size > cipherLength || cipherLength - length.size > kBlock))
         return false;
-    posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     UniqueFd out(open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                       S_IRUSR | S_IWUSR));
@@ -156,7 +153,7 @@ bool CBackupDecryptor::AesCbcDecryptFile(const std::string& source,
     std::uint64_t written = 0;
     bool ok = false;
     try {
-        ok = DecryptStream(in.get(), out.get(), cipherLength, key, keyLength, length, written);
+        ok = DecryptStream(source, out.get(), cipherLength, key, keyLength, length, written);
     } catch (const CryptoPP::Exception&) {
         ok = false;
     }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
@@ -13,15 +14,19 @@
 
 #include "backup/decrypt/aes_key_unwrap.h"
 #include "backup/decrypt/backup_key_derivation.h"
-#include "platform/binary/byte_reader.h"
 #include "backup/decrypt/decrypt_limits.h"
 #include "backup/decrypt/file_decrypt_pool.h"
 #include "backup/decrypt/file_record_key.h"
 #include "backup/decrypt/keybag.h"
-#include "backup/decrypt/plist_holder.h"
 #include "backup/files/private_folders.h"
-#include "backup/files/unique_fd.h"
 #include "foundation/diagnostics/log.h"
+#include "platform/binary/byte_reader.h"
+#include "platform/files/beneath_folder.h"
+#include "platform/files/regular_file.h"
+#include "platform/plist/cf_binary_plist_writer.h"
+#include "platform/plist/plist_lookup.h"
+#include "platform/plist/property_list.h"
+#include "platform/sqlite/untrusted_database.h"
 
 CBackupDecryptor theBackupDecryptor;
 
@@ -30,63 +35,26 @@ namespace {
 constexpr std::size_t kFileIdLength = 40;
 constexpr int kFirstManifestDbVersion = 10;
 
-struct SqliteCloser {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
 struct StatementFinalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
-using SqliteHolder = std::unique_ptr<sqlite3, SqliteCloser>;
 using StatementHolder = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-bool ReadWholeFile(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes)
+bool WritePrivateFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (!fd || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > limit)
-        return false;
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = read(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool WritePrivateFile(const std::string& path, const char* bytes, std::size_t size)
-{
-    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                     S_IRUSR | S_IWUSR));
+    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR));
     if (!fd)
         return false;
-    while (size > 0) {
-        const ssize_t put = write(fd.get(), bytes, size);
+    const std::uint8_t* next = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t put = write(fd.get(), next, left);
         if (put <= 0)
             return false;
-        bytes += put;
-        size -= static_cast<std::size_t>(put);
+        next += put;
+        left -= static_cast<std::size_t>(put);
     }
     return close(fd.release()) == 0;
-}
-
-bool WriteBinaryPlist(const std::string& path, plist_t root)
-{
-    char* bytes = nullptr;
-    std::uint32_t size = 0;
-    plist_to_bin(root, &bytes, &size);
-    if (!bytes)
-        return false;
-    const std::unique_ptr<char, decltype(&plist_to_bin_free)> owned(bytes, &plist_to_bin_free);
-    return WritePrivateFile(path, bytes, size);
-}
-
-std::span<const std::uint8_t> DictData(plist_t dict, const char* key)
-{
-    return DataBytes(DictItem(dict, key, PLIST_DATA));
 }
 
 // File ids become paths: exactly 40 hexadecimal digits, nothing else.
@@ -101,18 +69,9 @@ bool IsFileId(const unsigned char* text, int length)
     return true;
 }
 
-bool QueryOk(sqlite3* db, const char* sql)
+std::int64_t QueryCount(sqlite3* db, UntrustedDatabaseGuard& guard, const char* sql)
 {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
-        return false;
-    const StatementHolder statement(raw);
-    return sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_type(raw, 0) == SQLITE_TEXT &&
-           std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)), "ok") == 0;
-}
-
-std::int64_t QueryCount(sqlite3* db, const char* sql)
-{
+    guard.StartQuery();
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
         return 0;
@@ -120,28 +79,76 @@ std::int64_t QueryCount(sqlite3* db, const char* sql)
     return sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int64(raw, 0) : 0;
 }
 
-// The decrypted manifest is outside input: opened read-only and checked the way SQLite
-// advises for untrusted database files.
-SqliteHolder OpenManifestDb(const std::string& path)
-{
-    sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    SqliteHolder db(raw);
-    if (opened != SQLITE_OK ||
-        sqlite3_exec(raw, "PRAGMA cell_size_check=ON; PRAGMA mmap_size=0;", nullptr, nullptr,
-                     nullptr) != SQLITE_OK ||
-        !QueryOk(raw, "PRAGMA quick_check"))
-        return nullptr;
-    return db;
-}
+// The decrypted manifest is outside input: read with SQLite's rules for untrusted files,
+// its "Files" a table, and the quick check passed.
+class ManifestDbReader {
+public:
+    explicit ManifestDbReader(const std::string& path)
+    {
+        std::string error;
+        if (!OpenUntrustedDatabase(path, false, db_, error)) {
+            problem_ = error;
+            return;
+        }
+        guard_ = std::make_unique<UntrustedDatabaseGuard>(db_);
+        if (!QuickCheck(db_, error))
+            problem_ = "quick_check: " + error;
+        else if (!IsPlainTable(db_, "Files"))
+            problem_ = MissingTableReason(db_, "Files");
+    }
+    ~ManifestDbReader()
+    {
+        guard_.reset();
+        sqlite3_close(db_);
+    }
+    ManifestDbReader(const ManifestDbReader&) = delete;
+    ManifestDbReader& operator=(const ManifestDbReader&) = delete;
+
+    // Empty when the database can be read.
+    const std::string& Problem() const { return problem_; }
+    sqlite3* Handle() const { return db_; }
+    UntrustedDatabaseGuard& Guard() { return *guard_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<UntrustedDatabaseGuard> guard_;
+    std::string problem_;
+};
 
 }  // namespace
+
+const char* KeyDataDamageName(KeyDataDamage damage)
+{
+    switch (damage) {
+    case KeyDataDamage::kNone: return "none";
+    case KeyDataDamage::kManifestPlistUnreadable: return "manifest_plist_unreadable";
+    case KeyDataDamage::kManifestPlistDamaged: return "manifest_plist_damaged";
+    case KeyDataDamage::kNotEncrypted: return "not_encrypted";
+    case KeyDataDamage::kNoManifestKey: return "no_manifest_key";
+    case KeyDataDamage::kNoKeybag: return "no_keybag";
+    case KeyDataDamage::kKeybagTooLarge: return "keybag_too_large";
+    case KeyDataDamage::kKeybagTooManyClasses: return "keybag_too_many_classes";
+    case KeyDataDamage::kKeybagParameters: return "keybag_parameters";
+    case KeyDataDamage::kKeybagIterations: return "keybag_iterations";
+    case KeyDataDamage::kNoClassKeys: return "no_class_keys";
+    case KeyDataDamage::kManifestKey: return "manifest_key";
+    }
+    return "unknown";
+}
+
+bool CBackupDecryptor::Damaged(KeyDataDamage damage, const std::string& detail)
+{
+    damage_ = damage;
+    WriteLogLineA("Decrypt: the key data is damaged (%s): %s", KeyDataDamageName(damage), detail.c_str());
+    return false;
+}
 
 bool CBackupDecryptor::Decrypt(const std::string& backupFolder, const std::string& outputFolder,
                                SecretBytes& password, int iosMajorVersion, bool& passwordAccepted)
 {
     passwordAccepted = false;
     statistics_ = {};
+    damage_ = KeyDataDamage::kNone;
     backupFolder_ = backupFolder;
     outputFolder_ = outputFolder;
     iosMajorVersion_ = iosMajorVersion;
@@ -155,40 +162,50 @@ bool CBackupDecryptor::Decrypt(const std::string& backupFolder, const std::strin
             owner.classKeys_.clear();
         }
     } wiper{*this};
+    // The copy is marked as a backup only at the end of a decryption that worked: an
+    // earlier run's mark never vouches for this one.
+    unlink((outputFolder_ + "/Manifest.plist").c_str());
 
     std::vector<std::uint8_t> plistBytes;
-    if (!ReadWholeFile(backupFolder_ + "Manifest.plist", kMaxManifestPlistBytes, plistBytes))
+    if (const FileResult read = ReadFileBeneath(backupFolder_, "Manifest.plist", kMaxManifestPlistBytes, plistBytes);
+        !read.ok())
+        return Damaged(KeyDataDamage::kManifestPlistUnreadable, read.message);
+    std::string error;
+    const CfRef manifest = CfParsePropertyList(plistBytes, false, &error);
+    if (!manifest.Get())
+        return Damaged(KeyDataDamage::kManifestPlistDamaged, "Manifest.plist: " + error);
+    if (CfBooleanValue(manifest.Get(), "IsEncrypted") != true)
+        return Damaged(KeyDataDamage::kNotEncrypted, "Manifest.plist: \"IsEncrypted\" is not true");
+    const auto manifestKey = CfDataValue(manifest.Get(), "ManifestKey");
+    if (manifestKey.empty())
+        return Damaged(KeyDataDamage::kNoManifestKey, "Manifest.plist: no \"ManifestKey\"");
+    const auto keybag = CfDataValue(manifest.Get(), "BackupKeyBag");
+    if (keybag.empty())
+        return Damaged(KeyDataDamage::kNoKeybag, "Manifest.plist: no \"BackupKeyBag\"");
+
+    if (!UnlockKeybag(keybag, passwordAccepted) || !DecryptManifestDb(manifestKey))
         return false;
-    const PlistHolder manifest = ParsePlist(plistBytes);
-    plist_t encrypted = DictItem(manifest.get(), "IsEncrypted", PLIST_BOOLEAN);
-    std::uint8_t isEncrypted = 0;
-    if (encrypted)
-        plist_get_bool_val(encrypted, &isEncrypted);
-    if (!isEncrypted)
-        return false;
-    const auto manifestKey = DictData(manifest.get(), "ManifestKey");
-    const auto keybag = DictData(manifest.get(), "BackupKeyBag");
-    if (manifestKey.empty() || keybag.empty())
+    if (!DecryptFiles(outputFolder_ + "/Manifest.db"))
         return false;
 
-    if (!UnlockKeybag(keybag, manifestKey, passwordAccepted))
-        return false;
-
-    plist_dict_set_item(manifest.get(), "IsEncrypted", plist_new_bool(0));
-    return WriteBinaryPlist(outputFolder_ + "/Manifest.plist", manifest.get());
+    // Written from what the reader read: shared objects stay shared, nothing is expanded.
+    const CfDictionaryEntry notEncrypted[] = {{"IsEncrypted", CfFalse()}};
+    const std::vector<std::uint8_t> plain = CfWriteBinaryPropertyList(manifest.Get(), notEncrypted);
+    return !plain.empty() && WritePrivateFile(outputFolder_ + "/Manifest.plist", plain);
 }
 
-bool CBackupDecryptor::UnlockKeybag(std::span<const std::uint8_t> keybagBytes,
-                                    std::span<const std::uint8_t> manifestKey,
-                                    bool& passwordAccepted)
+bool CBackupDecryptor::UnlockKeybag(std::span<const std::uint8_t> keybagBytes, bool& passwordAccepted)
 {
     Keybag keybag;
     const KeybagStatus parsed = ParseKeybag(keybagBytes, keybag);
-    if (parsed != KeybagStatus::kOk) {
-        WriteLogLineA("Decrypt: keybag refused (%d)", static_cast<int>(parsed));
-        return false;
-    }
-    passwordAccepted = true;
+    if (parsed == KeybagStatus::kTooLarge)
+        return Damaged(KeyDataDamage::kKeybagTooLarge, std::to_string(keybagBytes.size()) + " bytes");
+    if (parsed == KeybagStatus::kTooManyClasses)
+        return Damaged(KeyDataDamage::kKeybagTooManyClasses, "more than " + std::to_string(kMaxKeybagClasses));
+    // Checked before the derivation, which takes seconds: a keybag that cannot tell a
+    // password never makes the user wait for it.
+    if (CheckableClassCount(keybag.classes) == 0)
+        return Damaged(KeyDataDamage::kNoClassKeys, std::to_string(keybag.classes.size()) + " classes, none to unwrap");
 
     SecretBytes passcodeKey;
     const auto kdfStart = std::chrono::steady_clock::now();
@@ -196,51 +213,64 @@ bool CBackupDecryptor::UnlockKeybag(std::span<const std::uint8_t> keybagBytes,
     statistics_.kdfEnd = std::chrono::steady_clock::now();
     statistics_.kdfTime = statistics_.kdfEnd - kdfStart;
     WipeSecret(password_);
-    if (derived != KdfStatus::kOk) {
-        WriteLogLineA("Decrypt: keybag gives no key (%d)", static_cast<int>(derived));
-        return false;
-    }
+    if (derived == KdfStatus::kMissingParameter)
+        return Damaged(KeyDataDamage::kKeybagParameters, "no DPSL, DPIC, SALT or ITER");
+    if (derived != KdfStatus::kOk)
+        return Damaged(KeyDataDamage::kKeybagIterations, "an iteration count out of range");
 
-    if (!UnwrapClassKeys(keybag.classes, passcodeKey, classKeys_)) {
-        passwordAccepted = false;
-        return false;
-    }
+    const ClassKeyUnwrap unwrap = UnwrapClassKeys(keybag.classes, passcodeKey, classKeys_);
+    if (unwrap.unwrapped == 0)
+        return false;  // a wrong password
+    passwordAccepted = true;
+    for (const std::uint32_t number : unwrap.damaged)
+        WriteLogLineA("Decrypt: the key of class %u is damaged; its files cannot be decrypted", number);
+    return true;
+}
 
+bool CBackupDecryptor::DecryptManifestDb(std::span<const std::uint8_t> manifestKey)
+{
     ByteReader manifestKeyReader(manifestKey);
     const std::uint32_t manifestClass = manifestKeyReader.U32Le();
     const auto wrapped = manifestKeyReader.Bytes(manifestKeyReader.Remaining());
     const auto classKey = classKeys_.find(manifestClass);
-    if (!manifestKeyReader.ok() || classKey == classKeys_.end()) {
-        WriteLogLineA("Decrypt: no key for the manifest (class %u)", manifestClass);
-        return false;
-    }
+    if (!manifestKeyReader.ok() || classKey == classKeys_.end())
+        return Damaged(KeyDataDamage::kManifestKey, "no key for class " + std::to_string(manifestClass));
     const auto dbKey = AesKeyUnwrap(wrapped.data(), wrapped.size(), classKey->second.data());
-    if (!dbKey) {
-        WriteLogLineA("Decrypt: the manifest key does not unwrap");
+    if (!dbKey)
+        return Damaged(KeyDataDamage::kManifestKey, "the key does not unwrap");
+
+    UniqueFd source;
+    if (const FileResult opened = OpenFileBeneath(backupFolder_, "Manifest.db", source); !opened.ok()) {
+        WriteLogLineA("Decrypt: %s", opened.message.c_str());
         return false;
     }
-
-    const std::string manifestDb = outputFolder_ + "/Manifest.db";
     std::uint64_t dbBytes = 0;
-    if (!AesCbcDecryptFile(backupFolder_ + "Manifest.db", manifestDb, dbKey->data(), dbKey->size(),
+    if (!AesCbcDecryptFile(source.get(), outputFolder_ + "/Manifest.db", dbKey->data(), dbKey->size(),
                            PlainLength{PlainLength::Rule::kSqlitePages, 0}, &dbBytes)) {
         WriteLogLineA("Decrypt: Manifest.db could not be decrypted");
         return false;
     }
     statistics_.bytesWritten += dbBytes;
-    return DecryptFiles(manifestDb);
+    return true;
 }
 
 bool CBackupDecryptor::DecryptFiles(const std::string& manifestDbPath)
 {
-    const SqliteHolder db = OpenManifestDb(manifestDbPath);
-    if (!db || QueryCount(db.get(), "select count(*) as total_row from \"Files\"") == 0) {
+    ManifestDbReader db(manifestDbPath);
+    if (!db.Problem().empty()) {
+        // A copy that fails its check is no backup to scan: it is not left behind.
+        WriteLogLineA("Decrypt: the decrypted Manifest.db is damaged (%s); removed", db.Problem().c_str());
+        unlink(manifestDbPath.c_str());
+        return false;
+    }
+    if (QueryCount(db.Handle(), db.Guard(), "select count(*) as total_row from \"Files\"") == 0) {
         WriteLogLineA("Decrypt: Manifest.db has no readable file list");
         return false;
     }
+    db.Guard().StartQuery();
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db.get(), "select fileID,file from \"Files\" ORDER BY fileID", -1, &raw,
-                           nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db.Handle(), "select fileID,file from \"Files\" ORDER BY fileID", -1, &raw, nullptr) !=
+        SQLITE_OK)
         return false;
     const StatementHolder rows(raw);
 
@@ -262,8 +292,7 @@ bool CBackupDecryptor::DecryptFiles(const std::string& manifestDbPath)
         }
         const std::string fileId(reinterpret_cast<const char*>(idText), kFileIdLength);
         const std::string prefix = fileId.substr(0, 2);
-        const std::string source =
-            byPrefixFolder ? backupFolder_ + prefix + "/" + fileId : backupFolder_ + fileId;
+        const std::string source = byPrefixFolder ? prefix + "/" + fileId : fileId;
         const std::string folder = byPrefixFolder ? outputFolder_ + "/" + prefix : outputFolder_;
         if (createdFolders.insert(folder).second && !CreatePrivateFolders(folder)) {
             WriteLogLineA("Decrypt: folder for %s could not be created", fileId.c_str());
@@ -290,7 +319,15 @@ bool CBackupDecryptor::DecryptFiles(const std::string& manifestDbPath)
             ++failedHere;
             continue;
         }
-        pool.Submit(FileDecryptJob{fileId, source, folder + "/" + fileId, std::move(*fileKey),
+        // Beneath the backup folder with no link on the way: a payload or a prefix folder
+        // linked elsewhere is not decrypted into the copy.
+        UniqueFd sourceFile;
+        if (const FileResult opened = OpenFileBeneath(backupFolder_, source, sourceFile); !opened.ok()) {
+            WriteLogLineA("Decrypt: %s", opened.message.c_str());
+            ++failedHere;
+            continue;
+        }
+        pool.Submit(FileDecryptJob{fileId, std::move(sourceFile), folder + "/" + fileId, std::move(*fileKey),
                                    record.size});
     }
     const FileDecryptTotals totals = pool.Finish();
@@ -301,7 +338,11 @@ bool CBackupDecryptor::DecryptFiles(const std::string& manifestDbPath)
         WriteLogLineA("Decrypt: %llu files could not be decrypted",
                       static_cast<unsigned long long>(statistics_.filesFailed));
     if (step != SQLITE_DONE) {
-        WriteLogLineA("Decrypt: reading Manifest.db stopped (%d)", step);
+        WriteLogLineA("Decrypt: reading Manifest.db stopped (%d) %s", step, db.Guard().Damage().c_str());
+        return false;
+    }
+    if (statistics_.filesDecrypted == 0 && statistics_.filesFailed != 0) {
+        WriteLogLineA("Decrypt: no file could be decrypted");
         return false;
     }
     return true;

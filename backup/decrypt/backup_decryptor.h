@@ -22,6 +22,26 @@ struct PlainLength {
     std::uint64_t size = 0;  // for kRecordSize
 };
 
+// Why the backup's key data cannot be used: a third outcome beside a wrong password and a
+// decryption that ran. No password can help, so the user is told and not asked again.
+enum class KeyDataDamage {
+    kNone,
+    kManifestPlistUnreadable,  // "Manifest.plist" missing, refused or unreadable
+    kManifestPlistDamaged,     // no property list within the reader's limits
+    kNotEncrypted,             // "IsEncrypted" missing, no boolean, or false
+    kNoManifestKey,            // "ManifestKey" missing or no data
+    kNoKeybag,                 // "BackupKeyBag" missing or no data
+    kKeybagTooLarge,           // over kMaxKeybagBytes
+    kKeybagTooManyClasses,     // over kMaxKeybagClasses
+    kKeybagParameters,         // "DPSL", "DPIC", "SALT" or "ITER" missing
+    kKeybagIterations,         // an iteration count of 0 or over kMaxKdfIterations
+    kNoClassKeys,              // no class key the password could unwrap (none, or all mis-sized)
+    kManifestKey,              // the manifest's key names a class without key, or does not unwrap
+};
+
+// One word per damage, for logs and bench output ("manifest_key").
+const char* KeyDataDamageName(KeyDataDamage damage);
+
 // What the last Decrypt did; counts are of payload files ("Manifest.db" not counted).
 struct DecryptStatistics {
     std::uint64_t filesDecrypted = 0;
@@ -35,31 +55,37 @@ class CBackupDecryptor {
 public:
     // Decrypts the backup in `backupFolder` (ending with "/") into `outputFolder` (no
     // trailing slash; it exists). The password is taken over and wiped. `passwordAccepted`
-    // becomes true once the keybag is read and falls back to false when a class key fails
-    // to unwrap (a wrong password). True when "Manifest.db" and the pass over the files
-    // succeeded; files that failed are logged by id and counted in Statistics().
+    // becomes true exactly when the password unwraps at least one class key; when the key
+    // data is damaged (Damage()) no password is checked. True when "Manifest.db" and the
+    // pass over the files succeeded and at least one file (or none was to be) decrypted;
+    // only then is the copy marked as a backup ("Manifest.plist" written). Files that
+    // failed are logged by id and counted in Statistics().
     bool Decrypt(const std::string& backupFolder, const std::string& outputFolder,
                  SecretBytes& password, int iosMajorVersion, bool& passwordAccepted);
 
     const DecryptStatistics& Statistics() const { return statistics_; }
+    // Why the last Decrypt could not use the key data; kNone when it could.
+    KeyDataDamage Damage() const { return damage_; }
 
-    // AES-CBC (zero IV, no padding removed by the cipher) from file to file through a
-    // streaming buffer; the output is cut where `length` says. False for a source that is
-    // no regular file, whose length is no multiple of 16 or does not fit `length`, or on a
-    // cipher or write error; the destination is then removed. `plainBytes` receives the
-    // bytes written.
-    static bool AesCbcDecryptFile(const std::string& source, const std::string& destination,
-                                  const std::uint8_t* key, std::size_t keyLength,
-                                  const PlainLength& length, std::uint64_t* plainBytes = nullptr);
+    // AES-CBC (zero IV, no padding removed by the cipher) from an open regular file to a
+    // file through a streaming buffer; the output is cut where `length` says. False for a
+    // source whose length is no multiple of 16 or does not fit `length`, or on a cipher or
+    // write error; the destination is then removed. `plainBytes` receives the bytes written.
+    static bool AesCbcDecryptFile(int source, const std::string& destination, const std::uint8_t* key,
+                                  std::size_t keyLength, const PlainLength& length,
+                                  std::uint64_t* plainBytes = nullptr);
 
     // AES-ECB without padding; none on a cipher error (bad key length, partial block).
     static std::optional<SecretBytes> AesEcbDecrypt(const std::uint8_t* bytes, std::size_t length,
                                                     const std::uint8_t* key, std::size_t keyLength);
 
 private:
-    bool UnlockKeybag(std::span<const std::uint8_t> keybagBytes,
-                      std::span<const std::uint8_t> manifestKey, bool& passwordAccepted);
+    // Reads the keybag and unwraps the class keys; sets passwordAccepted when one unwraps.
+    bool UnlockKeybag(std::span<const std::uint8_t> keybagBytes, bool& passwordAccepted);
+    // Unwraps the manifest's key and decrypts "Manifest.db" into the output folder.
+    bool DecryptManifestDb(std::span<const std::uint8_t> manifestKey);
     bool DecryptFiles(const std::string& manifestDbPath);
+    bool Damaged(KeyDataDamage damage, const std::string& detail);
 
     SecretBytes password_;
     std::string outputFolder_;
@@ -67,6 +93,7 @@ private:
     int iosMajorVersion_ = 0;
     ClassKeys classKeys_;
     DecryptStatistics statistics_;
+    KeyDataDamage damage_ = KeyDataDamage::kNone;
 };
 
 // The one decryptor of the process; one decryption runs at a time (its dialog is modal).

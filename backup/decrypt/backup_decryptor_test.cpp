@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "backup/decrypt/plist_holder.h"
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
+#include "platform/plist/plist_lookup.h"
+#include "platform/plist/property_list.h"
 
 namespace {
 
@@ -121,11 +122,10 @@ TEST_F(BackupDecryptorTest, DecryptsEveryFileToItsRealLength)
 
     const std::string plist = ReadFileText(Out("Manifest.plist"));
     ASSERT_EQ(plist.rfind("bplist00", 0), 0u);
-    const PlistHolder manifest = ParsePlist({reinterpret_cast<const std::uint8_t*>(plist.data()), plist.size()});
-    std::uint8_t encrypted = 1;
-    plist_get_bool_val(DictItem(manifest.get(), "IsEncrypted", PLIST_BOOLEAN), &encrypted);
-    EXPECT_EQ(encrypted, 0);
-    EXPECT_FALSE(DataBytes(DictItem(manifest.get(), "BackupKeyBag", PLIST_DATA)).empty());
+    const CfRef manifest = CfParsePropertyList({reinterpret_cast<const std::uint8_t*>(plist.data()), plist.size()});
+    EXPECT_EQ(CfBooleanValue(manifest.Get(), "IsEncrypted"), false);
+    EXPECT_FALSE(CfDataValue(manifest.Get(), "BackupKeyBag").empty());
+    EXPECT_EQ(CfStringValue(CfDictionaryValue(manifest.Get(), "Lockdown"), "ProductVersion"), "14.1");
     EXPECT_FALSE(fs::exists(Out("Info.plist")));
 }
 
@@ -172,19 +172,21 @@ struct RefusalCase {
     std::uint32_t iter;
     std::uint32_t manifestClass;
     bool accepted;
+    KeyDataDamage damage;
 };
 
 // Each way Decrypt gives false, with the flag that decides between asking the password
-// again (not accepted) and closing the dialog (accepted).
+// again (not accepted) and closing the dialog (accepted), and the damage that ends it with
+// its own message. The password counts as accepted only once it unwrapped a class key.
 TEST_F(BackupDecryptorTest, RefusalsAndThePasswordAcceptedFlag)
 {
     const RefusalCase cases[] = {
-        {"wrong password", "Secret", true, 3, 2, 4, false},
-        {"empty password", "", true, 3, 2, 4, false},
-        {"no ManifestKey", "secret", false, 3, 2, 4, false},
-        {"DPIC 0", "secret", true, 0, 2, 4, true},
-        {"ITER above the limit", "secret", true, 3, 100'000'001, 4, true},
-        {"manifest class without a key", "secret", true, 3, 2, 12, true},
+        {"wrong password", "Secret", true, 3, 2, 4, false, KeyDataDamage::kNone},
+        {"empty password", "", true, 3, 2, 4, false, KeyDataDamage::kNone},
+        {"no ManifestKey", "secret", false, 3, 2, 4, false, KeyDataDamage::kNoManifestKey},
+        {"DPIC 0", "secret", true, 0, 2, 4, false, KeyDataDamage::kKeybagIterations},
+        {"ITER above the limit", "secret", true, 3, 100'000'001, 4, false, KeyDataDamage::kKeybagIterations},
+        {"manifest class without a key", "secret", true, 3, 2, 12, true, KeyDataDamage::kManifestKey},
     };
     for (const auto& c : cases) {
         fs::remove_all(backup_);
@@ -197,6 +199,7 @@ TEST_F(BackupDecryptorTest, RefusalsAndThePasswordAcceptedFlag)
         bool accepted = !c.accepted;
         EXPECT_FALSE(Run(c.password, 14, accepted)) << c.name;
         EXPECT_EQ(accepted, c.accepted) << c.name;
+        EXPECT_EQ(decryptor_.Damage(), c.damage) << c.name;
         EXPECT_FALSE(fs::exists(Out("Manifest.plist"))) << c.name;
     }
 }
@@ -223,6 +226,7 @@ TEST_F(BackupDecryptorTest, NotEncryptedOrMissingManifestPlist)
     fs::create_directories(backup_);
     EXPECT_FALSE(Run("secret", 14, accepted));
     EXPECT_FALSE(accepted);
+    EXPECT_EQ(decryptor_.Damage(), KeyDataDamage::kManifestPlistUnreadable);
 
     const std::string xml =
         "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>IsEncrypted</key><false/></dict></plist>";
@@ -230,6 +234,7 @@ TEST_F(BackupDecryptorTest, NotEncryptedOrMissingManifestPlist)
     accepted = true;
     EXPECT_FALSE(Run("secret", 14, accepted));
     EXPECT_FALSE(accepted);
+    EXPECT_EQ(decryptor_.Damage(), KeyDataDamage::kNotEncrypted);
 }
 
 }  // namespace

@@ -108,12 +108,12 @@ TEST(BackupKeyDerivation, KeybagVectors)
         SecretBytes passcodeKey;
         ASSERT_EQ(DerivePasscodeKey(keybag, secret, passcodeKey), KdfStatus::kOk);
         ClassKeys classKeys;
-        ASSERT_TRUE(UnwrapClassKeys(keybag.classes, passcodeKey, classKeys)) << password;
+        ASSERT_EQ(UnwrapClassKeys(keybag.classes, passcodeKey, classKeys).unwrapped, 1u) << password;
         EXPECT_EQ(Vec(classKeys.at(1)), HexBytes(expected)) << password;
 
         const SecretBytes wrong(reinterpret_cast<const std::uint8_t*>("x"), 1);
         ASSERT_EQ(DerivePasscodeKey(keybag, wrong, passcodeKey), KdfStatus::kOk);
-        EXPECT_FALSE(UnwrapClassKeys(keybag.classes, passcodeKey, classKeys));
+        EXPECT_EQ(UnwrapClassKeys(keybag.classes, passcodeKey, classKeys).unwrapped, 0u);
         EXPECT_TRUE(classKeys.empty());
         ++checked;
     }
@@ -154,7 +154,9 @@ TEST(BackupKeyDerivation, RefusesMissingOrOutOfRangeParameters)
     }
 }
 
-// Only classes whose WRAP has bit 1 are unwrapped; a class without WPKY yields no key.
+// Only classes whose WRAP has bit 1 are unwrapped; a class without WPKY yields no key. A
+// wrapped key of a wrong length (39, 8, 48 or 1000 bytes) is a damaged class, not a wrong
+// password, as long as another key unwraps; when none does, the password is wrong.
 TEST(ClassKeys, UnwrapsPasscodeClassesOnly)
 {
     SecretBytes passcodeKey(32);
@@ -167,10 +169,23 @@ TEST(ClassKeys, UnwrapsPasscodeClassesOnly)
     classes[2].wpky = {1, 2, 3};  // never looked at
     classes[3].wrap = 2;          // no WPKY
     classes[4].wpky = classes[1].wpky;  // no WRAP
+    std::uint32_t number = 5;
+    for (const std::size_t length : {39u, 8u, 48u, 1000u}) {
+        classes[number].wrap = 2;
+        classes[number++].wpky.assign(length, 0x5a);
+    }
+    EXPECT_EQ(CheckableClassCount(classes), 2u) << "class 1 and the 48-byte key";
     ClassKeys keys;
-    ASSERT_TRUE(UnwrapClassKeys(classes, passcodeKey, keys));
+    const ClassKeyUnwrap result = UnwrapClassKeys(classes, passcodeKey, keys);
+    EXPECT_EQ(result.unwrapped, 1u);
+    EXPECT_EQ(result.damaged, (std::vector<std::uint32_t>{5, 6, 7, 8}));
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(Vec(keys.at(1)), Vec(classKey));
+
+    SecretBytes wrongKey(32);
+    wrongKey[0] = 1;
+    EXPECT_EQ(UnwrapClassKeys(classes, wrongKey, keys).unwrapped, 0u);
+    EXPECT_TRUE(keys.empty());
 }
 
 }  // namespace

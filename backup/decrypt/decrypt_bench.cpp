@@ -1,7 +1,8 @@
 // bench_decrypt BACKUP_FOLDER PASSWORD OUT_FOLDER
 //
 // Decrypts the backup the way the program does, with OUT_FOLDER standing in for the work
-// folder (the copy lands in OUT_FOLDER/<device id>/), and prints what it did and how fast.
+// folder (the copy lands in OUT_FOLDER/<device id>/), and prints what it did and how fast:
+// "password_accepted: 0|1", and "damaged: REASON" when the key data cannot be used.
 // OpenSSL's PBKDF2 runs on the same parameters first, so both key derivations are
 // measured side by side in one run.
 #include <openssl/evp.h>
@@ -15,11 +16,13 @@
 #include <vector>
 
 #include "backup/decrypt/backup_decryptor.h"
+#include "backup/decrypt/decrypt_limits.h"
 #include "backup/decrypt/keybag.h"
-#include "backup/decrypt/plist_holder.h"
-#include "backup/files/private_folders.h"
 #include "backup/decrypt/secret_bytes.h"
-#include "backup/decrypt/tests/encrypted_backup_builder.h"
+#include "backup/files/private_folders.h"
+#include "platform/files/beneath_folder.h"
+#include "platform/plist/plist_lookup.h"
+#include "platform/plist/property_list.h"
 
 namespace {
 
@@ -35,19 +38,16 @@ struct BackupFacts {
     Keybag keybag;
 };
 
+// Read as the decryptor reads it; a list it refuses leaves the defaults.
 BackupFacts ReadFacts(const std::string& backupFolder)
 {
     BackupFacts facts;
-    const std::string text = ReadFileText(backupFolder + "Manifest.plist");
-    const PlistHolder manifest = ParsePlist({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    ParseKeybag(DataBytes(DictItem(manifest.get(), "BackupKeyBag", PLIST_DATA)), facts.keybag);
-    plist_t version = DictItem(DictItem(manifest.get(), "Lockdown", PLIST_DICT), "ProductVersion", PLIST_STRING);
-    if (version) {
-        char* value = nullptr;
-        plist_get_string_val(version, &value);
-        facts.iosMajorVersion = std::atoi(value);
-        std::free(value);
-    }
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBeneath(backupFolder, "Manifest.plist", kMaxManifestPlistBytes, bytes).ok()) return facts;
+    const CfRef manifest = CfParsePropertyList(bytes);
+    ParseKeybag(CfDataValue(manifest.Get(), "BackupKeyBag"), facts.keybag);
+    if (const auto version = CfStringValue(CfDictionaryValue(manifest.Get(), "Lockdown"), "ProductVersion"))
+        facts.iosMajorVersion = std::atoi(std::string(*version).c_str());
     return facts;
 }
 
@@ -110,6 +110,8 @@ int main(int argc, char** argv)
         decryptMs > 0 ? static_cast<double>(stats.bytesWritten) / 1048576.0 / (decryptMs / 1000.0) : 0;
 
     std::printf("password_accepted: %d\n", accepted ? 1 : 0);
+    if (theBackupDecryptor.Damage() != KeyDataDamage::kNone)
+        std::printf("damaged: %s\n", KeyDataDamageName(theBackupDecryptor.Damage()));
     std::printf("files_decrypted: %llu\n", static_cast<unsigned long long>(stats.filesDecrypted));
     std::printf("files_failed: %llu\n", static_cast<unsigned long long>(stats.filesFailed));
     std::printf("bytes: %llu\n", static_cast<unsigned long long>(stats.bytesWritten));

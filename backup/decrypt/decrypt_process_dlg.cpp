@@ -108,6 +108,12 @@ DecryptWorkerStep CDecryptProcessDlg::DecryptWorker()
 void CDecryptProcessDlg::OnWorkerStep(DecryptWorkerStep step)
 {
     SetWorking(false);
+    if (step == DecryptWorkerStep::kKeyDataDamaged) {
+        ShowMessageText(m_hWnd, LoadLangString(L"DecryptKeyDataDamaged", L"Message"),
+                        LoadLangString(L"Title", L"Message"), kMessageWarning, false);
+        Close(1);
+        return;
+    }
     if (step == DecryptWorkerStep::kClose) {
         if (const std::uint64_t failed = m_logic.FailedFiles(); failed != 0)
             ShowMessageText(m_hWnd, FailedFilesText(failed), LoadLangString(L"Title", L"Message"), kMessageWarning,

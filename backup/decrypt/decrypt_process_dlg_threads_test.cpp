@@ -1,12 +1,13 @@
 // The backup-password dialog's hand-over between its worker and the UI thread, without a
 // display, so that it also runs under ThreadSanitizer: the worker's step served by a modal
 // loop and by the message boxes' loops, the result and work folder read after the modal
-// loop, and a close asked for while the worker runs.
+// loop, damaged key data, and a close asked for while the worker runs.
 #include "backup/decrypt/decrypt_process_dlg.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "backup/decrypt/tests/decrypt_dialog_fixture.h"
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
@@ -115,6 +116,20 @@ TEST_F(HeadlessDecryptDialogTest, AWrongThenTheRightPasswordUnderTheModalLoop)
     EXPECT_EQ(dlg_->GetResult(), 1);
     EXPECT_EQ(dlg_->GetWorkFolder(), Utf8ToWide(folder_.WorkFolder()));
     EXPECT_EQ(ReadFileText(folder_.DecryptedFile()), "data");
+}
+
+// Key data that no password can unlock is said once, and the dialog ends instead of asking
+// for the password again.
+TEST_F(HeadlessDecryptDialogTest, DamagedKeyDataEndsTheDialog)
+{
+    std::ofstream(WideToUtf8(folder_.BackupFolder()) + "Manifest.plist", std::ios::trunc)
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>IsEncrypted</key><true/></dict></plist>";
+    RepostingBoxAnswerer answerer(dlg_->GetHWND());
+    drive_->Open();
+    Submit(kDialogPassword);
+    EXPECT_EQ(dlg_->ShowModal(), 1u);
+    EXPECT_EQ(answerer.Answered(), 1u);
+    EXPECT_EQ(dlg_->GetResult(), 0);
 }
 
 TEST_F(HeadlessDecryptDialogTest, ACloseWhileTheWorkerRunsWaitsForItsStep)

@@ -81,5 +81,6 @@ DecryptWorkerStep DecryptProcessLogic::DecryptWorker(const DecryptDrives& drives
                                                       IosMajorVersion(productVersion_), accepted);
     failedFiles_ = theBackupDecryptor.Statistics().filesFailed;
     result_ = decrypted ? 1 : 0;
+    if (theBackupDecryptor.Damage() != KeyDataDamage::kNone) return DecryptWorkerStep::kKeyDataDamaged;
     return accepted ? DecryptWorkerStep::kClose : DecryptWorkerStep::kAskAgain;
 }

@@ -19,8 +19,9 @@ enum class DecryptSubmitStep {
 };
 
 enum class DecryptWorkerStep {
-    kClose,     // close the dialog (close code 1); the main window reads the result byte
-    kAskAgain,  // "DiffiTunesPass", back to the password page
+    kClose,            // close the dialog (close code 1); the main window reads the result byte
+    kAskAgain,         // "DiffiTunesPass", back to the password page
+    kKeyDataDamaged,   // "DecryptKeyDataDamaged": no password can help; close with result 0
 };
 
 class DecryptProcessLogic {

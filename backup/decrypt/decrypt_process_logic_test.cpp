@@ -97,6 +97,13 @@ TEST_F(DecryptProcessLogicTest, SubmitAndWorkerSteps)
     logic.Submit(L"secret");
     EXPECT_EQ(logic.DecryptWorker(OneDrive(drive_)), DecryptWorkerStep::kClose);
     EXPECT_EQ(logic.Result(), 0);
+
+    // Key data no password can unlock ends the dialog too, with its own message.
+    std::ofstream(backup_ + "/Manifest.plist", std::ios::trunc)
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>IsEncrypted</key><false/></dict></plist>";
+    logic.Submit(L"secret");
+    EXPECT_EQ(logic.DecryptWorker(OneDrive(drive_)), DecryptWorkerStep::kKeyDataDamaged);
+    EXPECT_EQ(logic.Result(), 0);
 }
 
 TEST_F(DecryptProcessLogicTest, DeviceIdThatIsNoFolderNameWritesNothing)

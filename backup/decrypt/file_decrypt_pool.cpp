@@ -57,7 +57,7 @@ void FileDecryptPool::Work()
 
         std::uint64_t bytes = 0;
         const bool ok = CBackupDecryptor::AesCbcDecryptFile(
-            job.source, job.destination, job.key.data(), job.key.size(),
+            job.source.get(), job.destination, job.key.data(), job.key.size(),
             PlainLength{PlainLength::Rule::kRecordSize, job.plainSize}, &bytes);
         if (!ok)
             WriteLogLineA("Decrypt: file %s could not be decrypted", job.fileId.c_str());

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "backup/decrypt/secret_bytes.h"
+#include "platform/files/unique_fd.h"
 
 struct FileDecryptJob {
     std::string fileId;  // for the log
-    std::string source;
+    UniqueFd source;     // the encrypted file, opened beneath the backup folder
     std::string destination;
     SecretBytes key;
     std::uint64_t plainSize = 0;

@@ -1,8 +1,9 @@
 #include "backup/decrypt/file_record_key.h"
 
-#include "platform/binary/byte_reader.h"
 #include "backup/decrypt/decrypt_limits.h"
-#include "backup/decrypt/plist_holder.h"
+#include "platform/binary/byte_reader.h"
+#include "platform/plist/plist_lookup.h"
+#include "platform/plist/property_list.h"
 
 namespace {
 
@@ -12,13 +13,6 @@ constexpr std::uint64_t kDirectoryType = 0040000;
 constexpr std::uint64_t kLinkType = 0120000;
 constexpr std::size_t kClassPrefixBytes = 4;
 
-plist_t ArchiveObject(plist_t objects, std::uint64_t index)
-{
-    if (index >= plist_array_get_size(objects))
-        return nullptr;
-    return plist_array_get_item(objects, static_cast<std::uint32_t>(index));
-}
-
 }  // namespace
 
 FileRecordKey ReadFileRecordKey(std::span<const std::uint8_t> archive)
@@ -26,45 +20,44 @@ FileRecordKey ReadFileRecordKey(std::span<const std::uint8_t> archive)
     FileRecordKey record;
     if (archive.size() > kMaxFileArchiveBytes)
         return record;
-    const PlistHolder root = ParsePlist(archive);
-    plist_t top = DictItem(root.get(), "$top", PLIST_DICT);
-    plist_t objects = DictItem(root.get(), "$objects", PLIST_ARRAY);
-    const auto rootIndex = DictUid(top, "root");
+    const CfRef root = CfParsePropertyList(archive);
+    const CfArray* objects = CfArrayValue(root.Get(), "$objects");
+    const auto rootIndex = CfUidValue(CfDictionaryValue(root.Get(), "$top"), "root");
     if (!objects || !rootIndex)
         return record;
-    plist_t file = ArchiveObject(objects, *rootIndex);
-    if (!file || plist_get_node_type(file) != PLIST_DICT)
+    const CfObject* file = AsKind<const CfDictionary>(CfArrayItem(objects, *rootIndex), CfKind::Dictionary);
+    if (!file)
         return record;
 
-    const auto mode = DictUnsigned(file, "Mode");
+    const auto mode = CfUnsignedValue(file, "Mode");
     if (mode && (*mode == kDirectoryMode || (*mode & kFileTypeMask) == kDirectoryType)) {
         record.kind = FileRecordKey::Kind::kDirectory;
         return record;
     }
-    const auto keyIndex = DictUid(file, "EncryptionKey");
-    if ((mode && (*mode & kFileTypeMask) == kLinkType) || !plist_dict_get_item(file, "EncryptionKey")) {
+    const auto keyIndex = CfUidValue(file, "EncryptionKey");
+    if ((mode && (*mode & kFileTypeMask) == kLinkType) || !CfLookUp(file, "EncryptionKey")) {
         record.kind = FileRecordKey::Kind::kNoData;
         return record;
     }
-    const auto size = DictUnsigned(file, "Size");
+    const auto size = CfUnsignedValue(file, "Size");
     if (!keyIndex || !size)
         return record;
 
-    plist_t keyObject = ArchiveObject(objects, *keyIndex);
-    plist_t keyData = DictItem(keyObject, "NS.data", PLIST_DATA);
-    if (!keyData) {
+    const CfObject* keyObject = CfArrayItem(objects, *keyIndex);
+    const CfObject* keyData = CfLookUp(keyObject, "NS.data");
+    if (keyData && keyData->Kind() != CfKind::Data) {
         // Real backups keep the bytes in an object of their own, named by a UID.
-        const auto dataIndex = DictUid(keyObject, "NS.data");
+        const auto dataIndex = CfUidValue(keyObject, "NS.data");
         if (!dataIndex)
             return record;
-        keyData = ArchiveObject(objects, *dataIndex);
+        keyData = CfArrayItem(objects, *dataIndex);
     }
-    const auto keyBytes = DataBytes(keyData);
+    const auto keyBytes = CfDataBytes(keyData);
     if (keyBytes.size() < kClassPrefixBytes + kMinWrappedKeyBytes ||
         keyBytes.size() > kClassPrefixBytes + kMaxWrappedKeyBytes)
         return record;
 
-    const auto protectionClass = DictUnsigned(file, "ProtectionClass");
+    const auto protectionClass = CfUnsignedValue(file, "ProtectionClass");
     if (protectionClass && *protectionClass > UINT32_MAX)
         return record;
     record.protectionClass = protectionClass ? static_cast<std::uint32_t>(*protectionClass)

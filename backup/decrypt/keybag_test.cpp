@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "backup/decrypt/decrypt_limits.h"
-#include "backup/decrypt/plist_holder.h"
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
+#include "platform/plist/plist_lookup.h"
+#include "platform/plist/property_list.h"
 
 namespace {
 
@@ -131,9 +132,9 @@ TEST(Keybag, ReadsTheFixtureKeybag)
 {
     const std::string plistText = ReadFileText(
         TESSALY_TESTDATA_DIR "/encrypted-backup/4f076a9c9ceb8d154775677575a1615d587d29ee/Manifest.plist");
-    const PlistHolder manifest =
-        ParsePlist({reinterpret_cast<const std::uint8_t*>(plistText.data()), plistText.size()});
-    const auto bytes = DataBytes(DictItem(manifest.get(), "BackupKeyBag", PLIST_DATA));
+    const CfRef manifest =
+        CfParsePropertyList({reinterpret_cast<const std::uint8_t*>(plistText.data()), plistText.size()});
+    const auto bytes = CfDataValue(manifest.Get(), "BackupKeyBag");
     ASSERT_EQ(bytes.size(), 1388u);
 
     Keybag keybag;

@@ -9,9 +9,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 
+#include "backup/engine/backup_notifications.h"
 #include "backup/engine/backup_paths.h"
 #include "backup/engine/backup_stall_watch.h"
 #include "backup/engine/backup_status.h"
@@ -39,9 +41,6 @@ std::atomic<double> theOverallProgress{0};
 
 struct MallocFree {
     void operator()(char* text) const { std::free(text); }
-};
-struct NpClientFree {
-    void operator()(np_client_private* client) const { np_client_free(client); }
 };
 struct BackupClientFree {
     void operator()(mobilebackup2_client_private* client) const { mobilebackup2_client_free(client); }
@@ -141,6 +140,26 @@ PlistNodePtr BuildInfoPlist(const std::string& udid, lockdownd_client_t lockdown
     return info;
 }
 
+// The password as UTF-8 under key; the converted copy is wiped here, the node's copy by
+// WipeSecretStrings once the message is sent.
+void SetSecretString(plist_t dict, const char* key, const wchar_t* password)
+{
+    std::string utf8 = WideToUtf8(password);
+    plist_dict_set_item(dict, key, plist_new_string(utf8.c_str()));
+    explicit_bzero(utf8.data(), utf8.size());
+}
+
+// Overwrites the password strings of the options before they are freed.
+void WipeSecretStrings(plist_t dict)
+{
+    for (const char* key : {"OldPassword", "NewPassword"}) {
+        plist_t node = plist_dict_get_item(dict, key);
+        uint64_t length = 0;
+        const char* text = node ? plist_get_string_ptr(node, &length) : nullptr;
+        if (text) explicit_bzero(const_cast<char*>(text), length);
+    }
+}
+
 bool WritePlistXml(plist_t node, const std::string& path)
 {
     char* xml = nullptr;
@@ -156,7 +175,7 @@ bool WritePlistXml(plist_t node, const std::string& path)
 
 struct CBackupEngine::Session {
     IDevicePtr device;
-    std::unique_ptr<np_client_private, NpClientFree> notifications;
+    CBackupNotifications notifications;
     std::unique_ptr<mobilebackup2_client_private, BackupClientFree> backup;
     LockdownClientPtr lockdown;
     std::string udid;
@@ -212,12 +231,7 @@ int CBackupEngine::OpenSession(Session& session, bool report)
         if (service) lockdownd_service_descriptor_free(service);
         return started ? started : -1;
     }
-    np_client_t notifications = nullptr;
-    if (np_client_new(device, service, &notifications) == NP_E_SUCCESS) {
-        session.notifications.reset(notifications);
-        np_set_notify_callback(notifications, &OnBackupNotification, nullptr);
-        for (const char* name : kObserved) np_observe_notification(notifications, name);
-    }
+    session.notifications.Start(device, service, kObserved, std::size(kObserved), &OnBackupNotification, nullptr);
     lockdownd_service_descriptor_free(service);
     if (report) Report(2, 0);
 
@@ -271,7 +285,7 @@ void CBackupEngine::EvaluateResult(plist_t message, int& result)
         WriteLogLineA("[Tessaly]: Content: %s\n", plist_get_string_ptr(content, nullptr));
 }
 
-int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::string& root)
+int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::string& root, bool& diskFull)
 {
     CBackupTransfer transfer(session.backup.get(), root, session.udid, theBackupCancel);
     const std::string folder = root + "/" + session.udid;
@@ -336,6 +350,12 @@ int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::stri
             }
         } else {
             transfer.Handle(name, message.get());
+            if (transfer.DiskFull()) {
+                // The device was told; a backup with a file missing is none.
+                diskFull = true;
+                result = kBackupNoSpace;
+                break;
+            }
             moved = name == "DLMessageMoveFiles" || name == "DLMessageMoveItems";
             if (name == "DLMessageDownloadFiles") {
                 listingTotal = 0;
@@ -394,7 +414,13 @@ int CBackupEngine::Backup(HWND window, const char* root, bool& willEncrypt)
     Report(5, 0);
     session.lockdown.reset();
 
-    const int result = RunMessageLoop(session, window, rootPath);
+    bool diskFull = false;
+    const int result = RunMessageLoop(session, window, rootPath, diskFull);
+    if (diskFull) {
+        m_requiredSizeMb = 0;
+        WriteLogLineA("Backup Failed (Error Code %d).\n", result);
+        return result;
+    }
     if (IsSnapshotFinished(rootPath, session.udid, "finished")) {
         WriteLogLineA("Backup Successful.\n");
         return result;
@@ -411,6 +437,16 @@ int CBackupEngine::Backup(HWND window, const char* root, bool& willEncrypt)
 
 int CBackupEngine::DisableEncryption(const wchar_t* password)
 {
+    return ChangePassword(password ? password : L"", nullptr);
+}
+
+int CBackupEngine::EnableEncryption(const wchar_t* password)
+{
+    return ChangePassword(nullptr, password ? password : L"");
+}
+
+int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword)
+{
     theBackupCancel = false;
     Session session;
     const int opened = OpenSession(session, false);
@@ -419,18 +455,20 @@ int CBackupEngine::DisableEncryption(const wchar_t* password)
     lockdownd_get_value(session.lockdown.get(), "com.apple.mobile.backup", "WillEncrypt", &encrypt);
     plist_free(encrypt);
 
-    std::string utf8 = WideToUtf8(password ? password : L"");
     PlistNodePtr options(plist_new_dict());
     plist_dict_set_item(options.get(), "TargetIdentifier", plist_new_string(session.udid.c_str()));
-    plist_dict_set_item(options.get(), "OldPassword", plist_new_string(utf8.c_str()));
+    if (oldPassword) SetSecretString(options.get(), "OldPassword", oldPassword);
+    if (newPassword) SetSecretString(options.get(), "NewPassword", newPassword);
     const int sent = mobilebackup2_send_message(session.backup.get(), "ChangePassword", options.get());
+    WipeSecretStrings(options.get());
     options.reset();
-    explicit_bzero(utf8.data(), utf8.size());
     if (sent != MOBILEBACKUP2_E_SUCCESS) return sent;
     session.lockdown.reset();
 
     int result = 0;
-    while (!theBackupCancel) {
+    for (;;) {
+        // Without the device's answer the switch may or may not have happened.
+        if (theBackupCancel) return kBackupCancelled;
         const DeviceMessage received = ReceiveDeviceMessage(session.backup.get());
         const PlistNodePtr& message = received.body;
         const std::string& name = received.name;

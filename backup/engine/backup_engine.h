@@ -27,11 +27,16 @@ public:
     // Asks a running backup to stop; also set by the device's cancel notification.
     void Cancel();
     // 0 once the device's snapshot is "finished", or when the device will only make an
-    // encrypted backup (willEncrypt set, nothing written); else the failure.
+    // encrypted backup (willEncrypt set, nothing written); else the failure. A received
+    // file that does not fit on the disk ends the backup as kBackupNoSpace with a required
+    // size of 0, whatever the snapshot says.
     int Backup(HWND window, const char* root, bool& willEncrypt);
-    // 0, the negated device error (-207 for a wrong password) or a library error code.
-    // The password goes to the device as UTF-8 and is written nowhere.
+    // 0, the negated device error (-207 for a wrong password), kBackupCancelled when
+    // cancelled before the device answered, or a library error code. The password goes to
+    // the device as UTF-8, is written nowhere and is wiped from the request once sent.
     int DisableEncryption(const wchar_t* password);
+    // Switches the device's backup encryption on with the password; results as above.
+    int EnableEncryption(const wchar_t* password);
 
     uint64_t RequiredSizeMb() const { return m_requiredSizeMb; }
     void SetProgressSink(IBackupProgress* sink) { m_progress = sink; }
@@ -39,9 +44,12 @@ public:
 private:
     struct Session;
     int OpenSession(Session& session, bool report);
-    int RunMessageLoop(Session& session, HWND window, const std::string& root);
+    // The recorded result; diskFull is set when a received file did not fit on the disk.
+    int RunMessageLoop(Session& session, HWND window, const std::string& root, bool& diskFull);
     void Report(float percent, int phase);
     void EvaluateResult(plist_t message, int& result);
+    // "ChangePassword" with the old and/or the new password (null: not sent).
+    int ChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword);
 
     std::atomic<uint64_t> m_requiredSizeMb{0};
     IBackupProgress* m_progress = nullptr;

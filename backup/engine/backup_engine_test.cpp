@@ -146,11 +146,17 @@ TEST_F(fake_device_backup, CancelOrUnplugMidwayIsNeverDone)
     EXPECT_FALSE(IsSnapshotFinished(m_root, kFakeUdid, "finished"));
 }
 
-TEST_F(fake_device_backup, DisableEncryptionNeedsTheRightPassword)
+TEST_F(fake_device_backup, SwitchingEncryptionOffNeedsTheRightPasswordAndOnTakesIt)
 {
-    PlugWith(Script());
+    FakeBackupScript script = Script();
+    script.encryption = std::make_shared<FakeBackupEncryption>(true);
+    PlugWith(script);
     EXPECT_EQ(m_engine.DisableEncryption(L"wrong"), kBackupWrongPassword);
+    EXPECT_TRUE(script.encryption->IsOn());
     EXPECT_EQ(m_engine.DisableEncryption(L"sesame"), 0);
+    EXPECT_FALSE(script.encryption->IsOn());
+    EXPECT_EQ(m_engine.EnableEncryption(L"sesame"), 0);
+    EXPECT_EQ(script.encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
 }
 
 }  // namespace

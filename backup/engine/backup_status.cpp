@@ -1,23 +1,19 @@
 #include "backup/engine/backup_status.h"
 
-#include <plist/plist.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <memory>
+#include <vector>
 
 #include "foundation/diagnostics/log.h"
+#include "platform/files/regular_file.h"
+#include "platform/plist/plist_lookup.h"
+#include "platform/plist/property_list.h"
 
 namespace {
 
 constexpr size_t kMaxDescriptionChars = 259;
-constexpr std::streamsize kMaxStatusBytes = 1 << 20;
-
-struct PlistFree {
-    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
+// "Status.plist" holds a handful of keys; anything near this is no status.
+constexpr std::size_t kMaxStatusBytes = 1 << 20;
 
 // The number in text with all spaces removed; 0 when it is not a decimal number.
 int64_t NumberWithoutSpaces(const std::string& text)
@@ -35,30 +31,20 @@ int64_t NumberWithoutSpaces(const std::string& text)
 
 bool IsSnapshotFinished(const std::string& root, const std::string& udid, const char* state)
 {
-    std::ifstream in(root + "/" + udid + "/Status.plist", std::ios::binary);
-    std::string bytes;
-    if (in) {
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-        if (static_cast<std::streamsize>(bytes.size()) > kMaxStatusBytes) bytes.clear();
-    }
-    plist_t status = nullptr;
-    if (bytes.size() > 8 && bytes.compare(0, 8, "bplist00") == 0)
-        plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &status);
-    else if (!bytes.empty())
-        plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &status);
-    const std::unique_ptr<void, PlistFree> owned(status);
-    if (!status || plist_get_node_type(status) != PLIST_DICT) {
+    std::vector<std::uint8_t> bytes;
+    const FileResult read = ReadWholeFile(root + "/" + udid + "/Status.plist", kMaxStatusBytes, bytes);
+    if (!read.ok()) WriteLogLineA("[Tessaly]: %s", read.message.c_str());
+    const CfRef status = read.ok() ? CfParsePropertyList(bytes) : CfRef();
+    if (!AsKind<const CfDictionary>(status.Get(), CfKind::Dictionary)) {
         WriteLogLineA("[Tessaly]: Could not read Status.plist!\n");
         return false;
     }
-    plist_t snapshot = plist_dict_get_item(status, "SnapshotState");
-    if (!snapshot || plist_get_node_type(snapshot) != PLIST_STRING) {
+    const auto snapshot = CfStringValue(status.Get(), "SnapshotState");
+    if (!snapshot) {
         WriteLogLineA("[Tessaly]: ERROR could not get SnapshotState key from Status.plist!\n");
         return false;
     }
-    uint64_t length = 0;
-    const char* text = plist_get_string_ptr(snapshot, &length);
-    return text && std::string(text, length) == state;
+    return *snapshot == state;
 }
 
 uint64_t ParseRequiredBackupSize(const char* description)

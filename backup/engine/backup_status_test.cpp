@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "platform/plist/tests/hand_laid_plist.h"
 
 namespace {
 
@@ -78,6 +81,35 @@ TEST_F(SnapshotStateTest, FinishedOnlyWhenTheStateSaysSo)
         EXPECT_FALSE(IsSnapshotFinished(m_root, "udid", "finished")) << binary;
     }
     std::ofstream(m_root + "/udid/Status.plist") << "bplist00 but damaged";
+    EXPECT_FALSE(IsSnapshotFinished(m_root, "udid", "finished"));
+}
+
+// A FIFO or a link in place of the list is refused without waiting, and so is a list that
+// nests too deep or expands past the limit, whatever state it names.
+TEST_F(SnapshotStateTest, HostileStatusListsAreRefused)
+{
+    const std::string path = m_root + "/udid/Status.plist";
+    using namespace hand_laid_plist;
+    const Bytes finished = DictionaryWithChain({{"SnapshotState", AsciiString("finished")}}, 0);
+    const auto write = [&](const Bytes& bytes) {
+        fs::remove(path);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    };
+    write(finished);
+    ASSERT_TRUE(IsSnapshotFinished(m_root, "udid", "finished"));
+    write(DictionaryWithChain({{"SnapshotState", AsciiString("finished")}}, 26));
+    EXPECT_FALSE(IsSnapshotFinished(m_root, "udid", "finished"));
+    write(Nested(0xD, 100000));
+    EXPECT_FALSE(IsSnapshotFinished(m_root, "udid", "finished"));
+
+    fs::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_FALSE(IsSnapshotFinished(m_root, "udid", "finished"));
+    fs::remove(path);
+    std::ofstream(m_root + "/elsewhere", std::ios::binary)
+        .write(reinterpret_cast<const char*>(finished.data()), static_cast<std::streamsize>(finished.size()));
+    fs::create_symlink(m_root + "/elsewhere", path);
     EXPECT_FALSE(IsSnapshotFinished(m_root, "udid", "finished"));
 }
 

@@ -7,18 +7,21 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "backup/engine/backup_paths.h"
+#include "backup/engine/backup_upload_stream.h"
 #include "foundation/diagnostics/log.h"
 
 namespace {
 
 constexpr int64_t kSecondsFrom1970To2001 = 978307200;
 constexpr int64_t kMultiStatus = -13;
+constexpr size_t kWriteBatchBytes = 1 << 20;  // bytes of a received file per write
 
 struct DirClose {
     void operator()(DIR* dir) const { closedir(dir); }
@@ -66,11 +69,129 @@ std::string StringOf(plist_t node)
     return std::string(text ? text : "", text ? length : 0);
 }
 
+// Errors of a disk (or quota, or file size limit) that has no room for the file.
+bool IsNoRoomError(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+// 0, or the errno of the write that failed; short writes are continued.
+int WriteAll(int fd, const char* bytes, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = write(fd, bytes, length);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+    return 0;
+}
+
 const char* FileTypeName(mode_t mode)
 {
     if (S_ISDIR(mode)) return "DLFileTypeDirectory";
     if (S_ISREG(mode)) return "DLFileTypeRegular";
     return "DLFileTypeUnknown";
+}
+
+// A file being received, written in large pieces rather than frame by frame. After a
+// failed write nothing more goes into it, so it never holds data past a missing piece.
+class BatchedFile {
+public:
+    BatchedFile() : m_pending(new char[kWriteBatchBytes]) {}
+    ~BatchedFile() { Close(); }
+    BatchedFile(const BatchedFile&) = delete;
+    BatchedFile& operator=(const BatchedFile&) = delete;
+
+    void Open(const std::string& path)
+    {
+        m_fd.Reset(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+        m_error = 0;
+        if (m_fd.Get() < 0)
+            WriteLogLineA("[Tessaly]: Error opening '%s' for writing: %s\n", path.c_str(), std::strerror(errno));
+    }
+    bool IsOpen() const { return m_fd.Get() >= 0; }
+    // 0, or the errno of the first write that failed.
+    int WriteError() const { return m_error; }
+
+    // Space for up to count more bytes: where they go and how many fit; Commit adds them.
+    char* Space(uint32_t& count)
+    {
+        count = static_cast<uint32_t>(std::min<size_t>(count, kWriteBatchBytes - m_used));
+        return m_pending.get() + m_used;
+    }
+    void Commit(uint32_t count)
+    {
+        m_used += count;
+        if (m_used == kWriteBatchBytes) Flush();
+    }
+
+    // Writes what is left and closes the file.
+    void Close()
+    {
+        Flush();
+        m_fd.Close();
+    }
+
+private:
+    void Flush()
+    {
+        if (m_fd.Get() >= 0 && m_error == 0 && m_used > 0) m_error = WriteAll(m_fd.Get(), m_pending.get(), m_used);
+        m_used = 0;
+    }
+
+    FileDescriptor m_fd;
+    std::unique_ptr<char[]> m_pending;
+    size_t m_used = 0;
+    int m_error = 0;
+};
+
+// The name's length, or 0 at the end of the list or on an error.
+uint32_t ReceiveFileName(CUploadStream& stream, std::string& name)
+{
+    uint32_t length = 0;
+    if (!stream.ReadLength(length) || length == 0) return 0;
+    if (length > kMaxRawFileName) {
+        WriteLogLineA("[Tessaly]: ERROR: too large filename length (%u)!\n", length);
+        return 0;
+    }
+    name.assign(length, '\0');
+    if (!stream.Read(name.data(), length)) {
+        WriteLogLineA("[Tessaly]: ERROR: could not read filename\n");
+        return 0;
+    }
+    return length;
+}
+
+bool ReceiveFrameHead(CUploadStream& stream, uint32_t& length, uint8_t& code)
+{
+    if (!stream.ReadLength(length)) {
+        WriteLogLineA("[Tessaly]: ERROR: could not receive code length!\n");
+        return false;
+    }
+    if (length == 0) return true;
+    if (!stream.Read(&code, 1)) {
+        WriteLogLineA("[Tessaly]: ERROR: could not receive code!\n");
+        return false;
+    }
+    return true;
+}
+
+// Reads count payload bytes into the file, or drops them when it is not open.
+bool ReceivePayload(CUploadStream& stream, uint32_t count, BatchedFile& file)
+{
+    if (!file.IsOpen()) return stream.Skip(count);
+    while (count > 0) {
+        uint32_t piece = count;
+        char* space = file.Space(piece);
+        if (!stream.Read(space, piece)) return false;
+        file.Commit(piece);
+        count -= piece;
+    }
+    return true;
 }
 
 }  // namespace
@@ -126,48 +247,6 @@ bool CBackupTransfer::SendAll(const void* bytes, uint32_t length)
         }
         next += sent;
         length -= sent;
-    }
-    return true;
-}
-
-bool CBackupTransfer::ReceiveAll(void* bytes, uint32_t length)
-{
-    char* next = static_cast<char*>(bytes);
-    while (length > 0) {
-        uint32_t got = 0;
-        if (mobilebackup2_receive_raw(m_client, next, length, &got) != MOBILEBACKUP2_E_SUCCESS) return false;
-        // Nothing within the receive time: the device is slow, not gone, unless cancelled.
-        if (got == 0 && m_cancel) return false;
-        next += got;
-        length -= got;
-    }
-    return true;
-}
-
-bool CBackupTransfer::ReceiveFrameHead(uint32_t& length, uint8_t& code)
-{
-    uint32_t bigEndian = 0;
-    if (!ReceiveAll(&bigEndian, sizeof bigEndian)) {
-        WriteLogLineA("[Tessaly]: ERROR: could not receive code length!\n");
-        return false;
-    }
-    length = ntohl(bigEndian);
-    if (length == 0) return true;
-    if (!ReceiveAll(&code, 1)) {
-        WriteLogLineA("[Tessaly]: ERROR: could not receive code!\n");
-        return false;
-    }
-    return true;
-}
-
-bool CBackupTransfer::ReceivePayload(uint32_t count, int fd)
-{
-    std::vector<char> buffer(std::min(count, kMaxTransferPiece));
-    while (count > 0) {
-        const uint32_t piece = std::min(count, kMaxTransferPiece);
-        if (!ReceiveAll(buffer.data(), piece)) return false;
-        if (fd >= 0 && write(fd, buffer.data(), piece) != static_cast<ssize_t>(piece)) fd = -1;
-        count -= piece;
     }
     return true;
 }
@@ -258,55 +337,41 @@ void CBackupTransfer::HandleDownloadFiles(plist_t message)
     SendStatus(errors ? kMultiStatus : 0, errors ? "Multi status" : nullptr, owned.get());
 }
 
-uint32_t CBackupTransfer::ReceiveFileName(std::string& name)
-{
-    uint32_t bigEndian = 0;
-    if (!ReceiveAll(&bigEndian, sizeof bigEndian)) return 0;
-    const uint32_t length = ntohl(bigEndian);
-    if (length == 0) return 0;
-    if (length > kMaxRawFileName) {
-        WriteLogLineA("[Tessaly]: ERROR: too large filename length (%u)!\n", length);
-        return 0;
-    }
-    name.assign(length, '\0');
-    if (!ReceiveAll(name.data(), length)) {
-        WriteLogLineA("[Tessaly]: ERROR: could not read filename\n");
-        return 0;
-    }
-    return length;
-}
-
 int CBackupTransfer::HandleUploadFiles(plist_t message)
 {
     if (!Item(message, 3)) return 0;
+    CUploadStream stream(
+        [client = m_client](char* bytes, uint32_t length, uint32_t& got) {
+            return mobilebackup2_receive_raw(client, bytes, length, &got) == MOBILEBACKUP2_E_SUCCESS;
+        },
+        m_cancel);
+    BatchedFile file;
     int written = 0;
     uint32_t length = 0;
     std::string partial;
     for (;;) {
         std::string deviceName;
         std::string name;
-        if (ReceiveFileName(deviceName) == 0 || ReceiveFileName(name) == 0) break;
+        if (ReceiveFileName(stream, deviceName) == 0 || ReceiveFileName(stream, name) == 0) break;
         ++m_received;
         uint8_t code = 0;
-        if (!ReceiveFrameHead(length, code)) {
+        if (!ReceiveFrameHead(stream, length, code)) {
             length = 0;
             break;
         }
         // A file that may not or cannot be written still has its frames read, so that
-        // the stream stays in step with the device.
+        // the stream stays in step with the device; once the disk is full, nothing more is
+        // written.
         std::string path;
-        FileDescriptor file;
-        if (JoinBackupPath(m_root, m_udid, name, path)) {
+        if (!DiskFull() && JoinBackupPath(m_root, m_udid, name, path)) {
             std::remove(path.c_str());
-            file.Reset(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-            if (file.Get() < 0)
-                WriteLogLineA("[Tessaly]: Error opening '%s' for writing: %s\n", path.c_str(), std::strerror(errno));
+            file.Open(path);
         }
         uint8_t previous = code;
         bool broken = false;
         while (length > 0 && code == kFrameFileData) {
-            partial = file.Get() >= 0 ? path : std::string();
-            if (!ReceivePayload(length - 1, file.Get())) {
+            partial = file.IsOpen() ? path : std::string();
+            if (!ReceivePayload(stream, length - 1, file)) {
                 broken = true;
                 break;
             }
@@ -317,22 +382,32 @@ int CBackupTransfer::HandleUploadFiles(plist_t message)
                 break;
             }
             previous = code;
-            if (!ReceiveFrameHead(length, code)) {
+            if (!ReceiveFrameHead(stream, length, code)) {
                 broken = true;
                 length = 0;
                 break;
             }
         }
-        if (file.Get() >= 0 && !broken) ++written;
+        const bool opened = file.IsOpen();
         file.Close();
+        if (opened && file.WriteError() != 0) {
+            // A file that is not whole is no part of a backup.
+            const int writeError = file.WriteError();
+            WriteLogLineA("[Tessaly]: Error writing '%s': %s\n", path.c_str(), std::strerror(writeError));
+            std::remove(path.c_str());
+            partial.clear();
+            if (IsNoRoomError(writeError) && !DiskFull()) m_diskFullError = writeError;
+        } else if (opened && !broken) {
+            ++written;
+        }
         if (broken || length == 0) break;
         if (code == kFrameDeviceError && length > 1) {
             std::string text(length - 1, '\0');
-            if (!ReceiveAll(text.data(), length - 1)) break;
+            if (!stream.Read(text.data(), length - 1)) break;
             if (previous != kFrameFileData) WriteLogLineA("\nReceived an error message from device: %s\n", text.c_str());
         } else if (code != kFrameSuccess && code != kFrameDeviceError) {
             WriteLogLineA("[Tessaly]: Found new flag %02x\n", code);
-            if (length > 1 && !ReceivePayload(length - 1, -1)) break;
+            if (length > 1 && !stream.Skip(length - 1)) break;
         }
         length = 0;
     }
@@ -341,7 +416,10 @@ int CBackupTransfer::HandleUploadFiles(plist_t message)
         std::remove(partial.c_str());
     }
     PlistOwner empty(plist_new_dict());
-    SendStatus(0, nullptr, empty.get());
+    if (DiskFull())
+        SendStatus(DeviceErrorCode(m_diskFullError), std::strerror(m_diskFullError), empty.get());
+    else
+        SendStatus(0, nullptr, empty.get());
     return written;
 }
 

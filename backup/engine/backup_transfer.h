@@ -39,6 +39,9 @@ public:
     uint64_t ReceivedFiles() const { return m_received; }
     void ResetReceivedFiles() { m_received = 0; }
     uint64_t MovedItems() const { return m_moved; }
+    // A received file could not be written whole for lack of room (ENOSPC, EDQUOT, EFBIG):
+    // it was removed, the device was told, and nothing later in the stream is written.
+    bool DiskFull() const { return m_diskFullError != 0; }
 
     void HandleDownloadFiles(plist_t message);
     // The number of files written.
@@ -52,13 +55,7 @@ public:
 private:
     // 0 on success, -1 when the stream failed or the file could not be sent.
     int SendBackupFile(const std::string& name, plist_t& errors);
-    // The name's length, or 0 at the end of the list or on an error.
-    uint32_t ReceiveFileName(std::string& name);
     bool SendAll(const void* bytes, uint32_t length);
-    bool ReceiveAll(void* bytes, uint32_t length);
-    bool ReceiveFrameHead(uint32_t& length, uint8_t& code);
-    // Reads and drops count payload bytes, or writes them to fd when it is open.
-    bool ReceivePayload(uint32_t count, int fd);
     void SendStatus(int64_t code, const char* text, plist_t dict);
     bool DevicePath(plist_t node, std::string& path) const;
 
@@ -68,4 +65,5 @@ private:
     const std::atomic<bool>& m_cancel;
     uint64_t m_received = 0;
     uint64_t m_moved = 0;
+    int m_diskFullError = 0;
 };

@@ -162,7 +162,11 @@ protected:
             const PlistPtr owned(message);
             const std::string messageName = name ? name : "";
             std::free(name);
-            if (result == MOBILEBACKUP2_E_RECEIVE_TIMEOUT) continue;
+            if (result == MOBILEBACKUP2_E_RECEIVE_TIMEOUT) {
+                // The fake answers at once: silence means it waits for an answer itself.
+                ADD_FAILURE() << "the device fell silent";
+                break;
+            }
             if (result != MOBILEBACKUP2_E_SUCCESS || messageName == "DLMessageDisconnect") break;
             EXPECT_TRUE(transfer.Handle(messageName, message)) << messageName;
         }
@@ -231,6 +235,22 @@ TEST_F(fake_device_transfer, FilesAndFoldersRoundTrip)
     EXPECT_EQ(ReadFile(m_device + "/Manifest.db"), big);
     EXPECT_FALSE(fs::exists(m_device + "/Snapshot"));
     EXPECT_EQ(m_received, 2u);
+}
+
+TEST_F(fake_device_transfer, NothingPastTheEndOfAnUploadIsTakenWithIt)
+{
+    // The device's next request follows the upload's last byte without waiting for the
+    // answer: it must still be in the connection when the upload has been read.
+    const std::string data(100000, 'u');
+    Run([&](FakeDeviceLink& link) {
+        link.Send(Request("DLMessageUploadFiles", plist_new_dict()).get());
+        link.WriteRaw(UploadEntry(kFakeUdid + "/first", data) + BigEndian(0));
+        link.Send(Request("DLMessageCreateDirectory", plist_new_string((kFakeUdid + "/after").c_str())).get());
+        EXPECT_EQ(Answer(link).code, 0);
+        EXPECT_EQ(Answer(link).code, 0);
+    });
+    EXPECT_TRUE(ReadFile(m_device + "/first") == data);
+    EXPECT_TRUE(fs::is_directory(m_device + "/after"));
 }
 
 struct HostileCase {

@@ -5,9 +5,9 @@
 #include "backup/local/backup_date.h"
 #include "backup/files/local_backup_limits.h"
 #include "backup/files/plist_values.h"
-#include "backup/files/whole_file.h"
 #include "device/apple_library.h"
 #include "device/cf_helpers.h"
+#include "platform/files/regular_file.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -34,7 +34,7 @@ bool LocalBackupInfo::ReadManifestPlist(const std::string& path)
 {
     const AppleEntryPoints& cf = theAppleEntryPoints;
     std::vector<uint8_t> bytes;
-    if (ReadWholeFile(path, kMaxManifestPlistBytes, bytes) != WholeFileResult::Read) return false;
+    if (!ReadWholeFile(path, kMaxManifestPlistBytes, bytes).ok()) return false;
     const ScopedCFType list(
         CreatePropertyListFromXml(bytes.data(), static_cast<long>(bytes.size())));
     // A parsed list means the whole CoreFoundation table is resolved: the parser is its last

@@ -1,14 +1,19 @@
 // The SQLite side of "Manifest.db": the rows of its "Files" table, read without changing
-// anything in or beside the backup.
+// anything in or beside the backup, with SQLite's rules for untrusted files: "Files" must be
+// a table (a view in its place is damage), and every statement runs on a budget of steps
+// and time and stops with the parse's stop flag (platform/sqlite).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 struct sqlite3;
+class UntrustedDatabaseGuard;
 
 // One row of "Files". A column that is not of the expected type reads as empty.
 struct ManifestDbRow {
@@ -22,13 +27,15 @@ struct ManifestDbRow {
 // Used by one thread at a time.
 class ManifestDb {
 public:
-    ManifestDb() = default;
+    // `stop`, when given, interrupts a running statement once set; it must outlive the reader.
+    explicit ManifestDb(const std::atomic<bool>* stop = nullptr);
     ManifestDb(const ManifestDb&) = delete;
     ManifestDb& operator=(const ManifestDb&) = delete;
     ~ManifestDb();
 
     // Opens the database read-only as an immutable file: no journal roll-back, no WAL
-    // checkpoint, and no "-wal" or "-shm" file created beside it. false with a reason.
+    // checkpoint, and no "-wal" or "-shm" file created beside it. Then checks that "Files"
+    // is a table. false with a reason.
     bool Open(const std::string& path, std::string& error);
 
     // The number of rows of "Files"; false with a reason when it cannot be counted.
@@ -39,9 +46,10 @@ public:
     bool ForEachFile(const std::function<bool(const ManifestDbRow&)>& visit, std::string& error);
 
 private:
-    sqlite3* db_ = nullptr;
-};
+    // The reason of a failed statement: the guard's when it refused or stopped one.
+    std::string LastError() const;
 
-// "file:" URI of the path with every byte outside the unreserved set percent-encoded, so
-// that "?", "#" and "%" in folder names stay part of the path.
-std::string SqliteFileUri(std::string_view path);
+    const std::atomic<bool>* stop_;
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<UntrustedDatabaseGuard> guard_;
+};

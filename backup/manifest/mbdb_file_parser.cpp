@@ -1,9 +1,10 @@
 #include "backup/manifest/mbdb_file_parser.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
-#include <fstream>
 #include <new>
 
 #include "backup/files/backup_file_category.h"
@@ -13,10 +14,10 @@
 #include "backup/manifest/manifest_db_batch.h"
 #include "backup/manifest/manifest_file_blob.h"
 #include "backup/manifest/mbdb_reader.h"
-#include "backup/files/whole_file.h"
 #include "foundation/settings/device_connect_info.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/system/os_version.h"
+#include "platform/files/regular_file.h"
 #include "platform/text/utf.h"
 #include "foundation/settings/window_messages.h"
 #include "update/update.h"
@@ -57,6 +58,7 @@ bool CMbdbFileParser::StartParse(HWND window)
 void CMbdbFileParser::ManifestParseThread()
 {
     Clear();
+    readError_ = {};
     // The Manifest.plist beside the manifest; an unreadable one counts as not encrypted.
     const std::string plistPath = manifestPath_.substr(0, manifestPath_.rfind('.')) + ".plist";
     LocalBackupInfo backupFacts;
@@ -75,51 +77,87 @@ void CMbdbFileParser::ManifestParseThread()
     PostMessage(window_, WM_MANIFEST_PARSED, encrypted ? 1 : 0, parsed ? 1 : 0);
 }
 
+void CMbdbFileParser::NoteReadError(ManifestReadError::Kind kind, const std::string& reason)
+{
+    readError_ = {kind, reason};
+    WriteLogLineA("[Analyse] %s", reason.c_str());
+}
+
+void CMbdbFileParser::NoteFileError(const FileResult& result)
+{
+    using Kind = ManifestReadError::Kind;
+    switch (result.code) {
+    case FileError::kOk: return;
+    case FileError::kMissing: NoteReadError(Kind::kMissing, result.message); return;
+    case FileError::kAccessDenied:
+    case FileError::kFailed:
+    case FileError::kWriteFailed: NoteReadError(Kind::kUnreadable, result.message); return;
+    case FileError::kLink:
+    case FileError::kNotRegular:
+    case FileError::kOutside:
+    case FileError::kTooLarge: NoteReadError(Kind::kRefused, result.message); return;
+    }
+}
+
 bool CMbdbFileParser::ReadManifest()
 {
-    std::ifstream manifest(manifestPath_, std::ios::binary | std::ios::ate);
-    if (!manifest) {
-        WriteLogLineA("[Analyse] cannot open %s", manifestPath_.c_str());
+    // Opened without waiting and checked before anything is read: a FIFO or a link in its
+    // place is refused.
+    UniqueFd manifest;
+    if (const FileResult opened = OpenRegularFile(manifestPath_, manifest); !opened.ok()) {
+        NoteFileError(opened);
         return false;
     }
-    const std::streamoff size = manifest.tellg();
+    struct stat info {};
+    const int64_t size = fstat(manifest.get(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
     WriteLogLine(L"[Analyse] Sys(%ls) 64(%d) ver(%ls) filesize(%" PRId64 L")",
                  GetWindowsVersionString().c_str(), IsWow64() ? 1 : 0,
-                 theUpdate.GetVersion().c_str(), static_cast<int64_t>(size));
-    if (size <= 0) return false;
+                 theUpdate.GetVersion().c_str(), size);
+    if (size <= 0) {
+        NoteReadError(ManifestReadError::Kind::kDamaged, manifestPath_ + ": empty");
+        return false;
+    }
 
-    char head[kSniffBytes] = {};
-    manifest.seekg(0);
-    manifest.read(head, sizeof head);
-    const auto readBytes = static_cast<std::size_t>(manifest.gcount());
-    manifest.close();
-
-    if (IsMbdbHeader(reinterpret_cast<const uint8_t*>(head), readBytes)) {
+    std::vector<uint8_t> head;
+    if (const FileResult read = ReadFileHead(manifest.get(), kSniffBytes, head, manifestPath_); !read.ok()) {
+        NoteFileError(read);
+        return false;
+    }
+    if (IsMbdbHeader(head.data(), head.size())) {
         std::vector<uint8_t> bytes;
-        if (ReadWholeFile(manifestPath_, kMaxManifestMbdbBytes, bytes) != WholeFileResult::Read) {
-            WriteLogLineA("[Analyse] Manifest.mbdb too large or unreadable");
+        if (const FileResult read = ReadOpenFile(manifest.get(), kMaxManifestMbdbBytes, bytes, manifestPath_);
+            !read.ok()) {
+            NoteFileError(read);
             return false;
         }
         return ParseManifestMbdb(bytes.data(), bytes.size());
     }
-    if (readBytes == kSniffBytes && std::memcmp(head, kSqliteMagic, kSniffBytes) == 0) {
+    if (head.size() == kSniffBytes && std::memcmp(head.data(), kSqliteMagic, kSniffBytes) == 0) {
+        manifest.reset();
         return ParseManifestDb();
     }
-    WriteLogLineA("[Analyse] %s is no manifest", manifestPath_.c_str());
+    NoteReadError(ManifestReadError::Kind::kDamaged, manifestPath_ + ": neither Manifest.mbdb nor an SQLite database");
     return false;
 }
 
 bool CMbdbFileParser::ParseManifestDb()
 {
-    ManifestDb db;
+    using Kind = ManifestReadError::Kind;
+    ManifestDb db(&stop_);
     std::string error;
-    int64_t total = 0;
-    if (!db.Open(manifestPath_, error) || !db.CountFiles(total, error)) {
-        WriteLogLineA("[Analyse] Manifest.db unreadable: %s", error.c_str());
+    if (!db.Open(manifestPath_, error)) {
+        NoteReadError(Kind::kDamaged, "Manifest.db: " + error);
         return false;
     }
-    if (total <= 0) {
-        WriteLogLineA("[Analyse] Manifest.db lists no files");
+    // A count that fails on damage leaves the total unknown; the rows before the damage are
+    // still read.
+    int64_t total = 0;
+    if (!db.CountFiles(total, error)) {
+        if (stop_) return true;
+        NoteReadError(Kind::kDamaged, "Manifest.db: " + error);
+        total = 0;
+    } else if (total <= 0) {
+        NoteReadError(Kind::kDamaged, "Manifest.db lists no files");
         return false;
     }
     lastPercent_ = 0;
@@ -130,7 +168,7 @@ bool CMbdbFileParser::ParseManifestDb()
     // Rows come in table order, the cheapest to read, and are decoded on other threads while
     // the next batch is read; sorting by file id afterwards gives the lists the ids' order.
     std::vector<ManifestRecord> kept;
-    kept.reserve(static_cast<std::size_t>(std::min<int64_t>(total, kMaxReservedRecords)));
+    kept.reserve(static_cast<std::size_t>(std::clamp<int64_t>(total, 0, kMaxReservedRecords)));
     ManifestRowBatch batch;
     ManifestDecodePool decoders(threads, blobReader);
     const auto decodeBatch = [&] {
@@ -148,9 +186,10 @@ bool CMbdbFileParser::ParseManifestDb()
     if (!stop_) decodeBatch();
     decoders.Finish(kept);
     ReportProgress(kept.size(), static_cast<uint64_t>(total));
-    if (!walked) {
-        WriteLogLineA("[Analyse] Manifest.db stopped after %zu files: %s", kept.size(), error.c_str());
+    if (!walked && !stop_) {
+        NoteReadError(Kind::kDamaged, "Manifest.db damaged after " + std::to_string(kept.size()) + " files: " + error);
     }
+    if (!walked && !stop_ && kept.empty()) return false;
     std::stable_sort(kept.begin(), kept.end(), FileIdBefore);
     ReserveLookups(kept);
     for (ManifestRecord& made : kept) AddRecord(std::move(made));
@@ -166,8 +205,9 @@ bool CMbdbFileParser::ParseManifestMbdb(const uint8_t* data, std::size_t size)
         const MbdbStep step = reader.Next(entry);
         if (step == MbdbStep::End) break;
         if (step == MbdbStep::Truncated) {
-            WriteLogLineA("[Analyse] Manifest.mbdb damaged: stopped at offset %zu of %zu",
-                          reader.Position(), size);
+            NoteReadError(ManifestReadError::Kind::kDamaged,
+                          "Manifest.mbdb damaged: stopped at offset " + std::to_string(reader.Position()) + " of " +
+                              std::to_string(size) + " after " + std::to_string(allRecords_.count) + " files");
             break;
         }
         if ((!entry.domain.empty() || !entry.relativePath.empty()) && entry.size != 0) {
@@ -189,6 +229,7 @@ bool CMbdbFileParser::ParseManifestMbdb(const uint8_t* data, std::size_t size)
 
 void CMbdbFileParser::ReportProgress(uint64_t done, uint64_t total)
 {
+    if (total == 0) return;
     const int percent =
         static_cast<int>(static_cast<float>(done) / static_cast<float>(total) * 100.0f);
     if (percent <= lastPercent_) return;

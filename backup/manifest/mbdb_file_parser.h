@@ -18,7 +18,21 @@
 
 #include "backup/files/file_parser.h"
 #include "backup/manifest/manifest_record.h"
+#include "platform/files/file_result.h"
 #include "platform/winmsg/window_message.h"
+
+// What kept the last parse from reading the whole manifest, for the caller to say.
+struct ManifestReadError {
+    enum class Kind {
+        kNone,          // read to its end (or stopped, or the backup is encrypted)
+        kMissing,       // no manifest file
+        kUnreadable,    // permission denied, or an input/output error
+        kRefused,       // a link, FIFO or other special file, or larger than the limit
+        kDamaged,       // not a manifest, or damaged part-way: the records before the damage stay
+    };
+    Kind kind = Kind::kNone;
+    std::string reason;  // the file and what was wrong, with SQLite's or the reader's words
+};
 
 class CMbdbFileParser final : public IFileParser {
 public:
@@ -56,6 +70,10 @@ public:
     // Empties every list and chain and frees their records.
     void Clear();
 
+    // Why the last parse read less than the whole manifest; read after WM_MANIFEST_PARSED,
+    // like the lists.
+    const ManifestReadError& LastReadError() const { return readError_; }
+
 private:
     // Categories 1 to 9, the QQ list, category 10.
     static constexpr std::size_t kFileListCount = 11;
@@ -74,8 +92,11 @@ private:
     void ClassifyFile(BackupFileRecord* record, const BackupFileCategory& category, std::size_t pathHash);
     void AppendToCategory(uint32_t category, BackupFileRecord* record, std::size_t pathHash);
     // Posts WM_MANIFEST_PROGRESS when the whole percentage of done / total rose since the
-    // last post.
+    // last post; nothing while the total is unknown (0).
     void ReportProgress(uint64_t done, uint64_t total);
+    // Notes why the manifest could not be read (whole), and logs it.
+    void NoteReadError(ManifestReadError::Kind kind, const std::string& reason);
+    void NoteFileError(const FileResult& result);
 
     const BackupFileRecord* FindRecord(uint32_t category, std::string_view devicePath) const;
     std::string BackupFileNameOf(const BackupFileRecord& record) const;
@@ -95,6 +116,7 @@ private:
     std::atomic<bool> stop_{false};
     int iosVersion_ = 0;
     int lastPercent_ = 0;
+    ManifestReadError readError_;
     // A device path with its hash (DevicePathHash), worked out where the record was made.
     struct DevicePathKey {
         std::string_view path;

@@ -211,6 +211,8 @@ TEST_F(ManifestParserTest, TruncatedMbdbKeepsTheRecordsBeforeTheDamage)
     EXPECT_EQ(outcome.parsed, 1);
     EXPECT_EQ(parser.GetAllRecords().count, 2u);
     EXPECT_EQ(parser.GetFileList(5)->count, 0u);
+    EXPECT_EQ(parser.LastReadError().kind, ManifestReadError::Kind::kDamaged);
+    EXPECT_NE(parser.LastReadError().reason.find("after 2 files"), std::string::npos) << parser.LastReadError().reason;
 }
 
 TEST_F(ManifestParserTest, EncryptedBackupIsNotReadAndEmptiesTheLists)
@@ -236,10 +238,12 @@ TEST_F(ManifestParserTest, EncryptedBackupIsNotReadAndEmptiesTheLists)
 
 TEST_F(ManifestParserTest, ManifestsThatCannotBeRead)
 {
+    using Kind = ManifestReadError::Kind;
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> write;
         const wchar_t* version;
+        Kind kind;  // what the reader says
     };
     const auto sqlite = [](const fs::path& folder, const char* sql) {
         fs::create_directories(folder);
@@ -249,24 +253,24 @@ TEST_F(ManifestParserTest, ManifestsThatCannotBeRead)
         sqlite3_close(db);
     };
     const Case cases[] = {
-        {"no manifest", [](const fs::path&) {}, L"14.3"},
-        {"empty manifest", [](const fs::path& f) { WriteFile(f / "Manifest.db", ""); }, L"14.3"},
+        {"no manifest", [](const fs::path&) {}, L"14.3", Kind::kMissing},
+        {"empty manifest", [](const fs::path& f) { WriteFile(f / "Manifest.db", ""); }, L"14.3", Kind::kDamaged},
         {"not a database", [](const fs::path& f) { WriteFile(f / "Manifest.db", "garbage garbage garbage"); },
-         L"14.3"},
+         L"14.3", Kind::kDamaged},
         {"database header, damaged pages",
          [](const fs::path& f) { WriteFile(f / "Manifest.db", std::string("SQLite format 3\0", 16) + std::string(5000, 'x')); },
-         L"14.3"},
-        {"no Files table", [&](const fs::path& f) { sqlite(f, "create table Other (a);"); }, L"14.3"},
+         L"14.3", Kind::kDamaged},
+        {"no Files table", [&](const fs::path& f) { sqlite(f, "create table Other (a);"); }, L"14.3", Kind::kDamaged},
         {"empty Files table",
          [&](const fs::path& f) {
              sqlite(f, "create table Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);");
          },
-         L"14.3"},
+         L"14.3", Kind::kDamaged},
         {"Manifest.db of a backup whose version says before 10",
-         [](const fs::path& f) { WriteManifestDb(f, MixedFiles()); }, L""},
+         [](const fs::path& f) { WriteManifestDb(f, MixedFiles()); }, L"", Kind::kMissing},
         {"mbdb of another format version",
          [](const fs::path& f) { WriteFile(f / "Manifest.mbdb", std::string("mbdb\x04\x00", 6) + std::string(80, '\0')); },
-         L"8.0"},
+         L"8.0", Kind::kDamaged},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -280,6 +284,7 @@ TEST_F(ManifestParserTest, ManifestsThatCannotBeRead)
         EXPECT_EQ(outcome.encrypted, 0u) << c.what;
         EXPECT_EQ(outcome.parsed, 0) << c.what;
         EXPECT_EQ(parser.GetAllRecords().count, 0u) << c.what;
+        EXPECT_EQ(parser.LastReadError().kind, c.kind) << c.what << ": " << parser.LastReadError().reason;
     }
 }
 

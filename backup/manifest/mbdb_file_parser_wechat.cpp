@@ -7,10 +7,10 @@
 #include "backup/files/backup_file_category.h"
 #include "backup/manifest/mbdb_file_parser.h"
 #include "backup/manifest/wechat_account_files.h"
-#include "backup/files/whole_file.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/device_connect_info.h"
 #include "foundation/hashes/md5.h"
+#include "platform/files/beneath_folder.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -54,7 +54,7 @@ WxAccountList* CMbdbFileParser::FindWeChatAccounts()
         // An account without names is dropped and its index goes to the next one.
         if (const BackupFileRecord* archive = FindRecord(kWeChatCategory, folder + "/mmsetting.archive")) {
             WeChatArchiveNames names;
-            if (!ReadWeChatAccountArchive(backupRoot + BackupFileNameOf(*archive), names)) continue;
+            if (!ReadWeChatAccountArchive(backupRoot, BackupFileNameOf(*archive), names)) continue;
             account->userName.Assign(names.userName);
             account->alias.Assign(names.alias);
             account->nickname.Assign(names.nickname);
@@ -97,7 +97,7 @@ void CMbdbFileParser::ScanKeyValueAccounts(const std::string& backupRoot,
         std::vector<uint8_t> bytes;
         const std::string name = BackupFileNameOf(*record);
         if (!name.empty() &&
-            ReadWholeFile(backupRoot + name, kMaxWeChatSettingsBytes, bytes) == WholeFileResult::Read) {
+            ReadFileBeneath(backupRoot, name, kMaxWeChatSettingsBytes, bytes).ok()) {
             texts = ScanKeyValueSettings(bytes.data(), bytes.size(), id);
         }
         auto account = std::make_unique<WxAccountRecord>();

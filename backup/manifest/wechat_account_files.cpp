@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "backup/files/plist_values.h"
-#include "backup/files/whole_file.h"
 #include "device/apple_library.h"
 #include "device/cf_helpers.h"
+#include "platform/files/beneath_folder.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -95,13 +95,13 @@ bool IsWeChatHeadImageUrl(std::string_view text)
     return false;
 }
 
-bool ReadWeChatAccountArchive(const std::string& path, WeChatArchiveNames& names)
+bool ReadWeChatAccountArchive(const std::string& backupFolder, const std::string& name, WeChatArchiveNames& names)
 {
     const AppleEntryPoints& cf = theAppleEntryPoints;
     std::vector<uint8_t> bytes;
-    const WholeFileResult read = ReadWholeFile(path, kMaxWeChatSettingsBytes, bytes);
-    if (read == WholeFileResult::CannotOpen) return false;
-    if (read == WholeFileResult::TooLarge) return true;
+    const FileResult read = ReadFileBeneath(backupFolder, name, kMaxWeChatSettingsBytes, bytes);
+    if (read.code == FileError::kTooLarge) return true;
+    if (!read.ok()) return false;
     const ScopedCFType archive(CreatePropertyListFromXml(bytes.data(), static_cast<long>(bytes.size())));
     // A parsed list means every CoreFoundation entry is resolved (the parser comes last).
     if (!archive.Get()) return true;

@@ -28,11 +28,12 @@ struct WeChatArchiveNames {
     std::string headImageUrl;  // empty when the archive holds none
 };
 
-// Reads the archive at the path: "$objects" element 2 is the account id and the alias,
-// element 3 the nickname, and the first head-image address from element 4 on. false when
-// the file cannot be opened or the list has no "$objects"; true with nothing filled when the
-// file is too large or no property list.
-bool ReadWeChatAccountArchive(const std::string& path, WeChatArchiveNames& names);
+// Reads the archive of that backup file name beneath the backup folder: "$objects" element 2
+// is the account id and the alias, element 3 the nickname, and the first head-image address
+// from element 4 on. false when the file cannot be opened (a link or a FIFO is refused) or
+// the list has no "$objects"; true with nothing filled when the file is too large or no
+// property list.
+bool ReadWeChatAccountArchive(const std::string& backupFolder, const std::string& name, WeChatArchiveNames& names);
 
 struct KeyValueAccountTexts {
     std::string alias;         // key "87"

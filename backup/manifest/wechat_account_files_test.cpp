@@ -173,7 +173,7 @@ TEST_F(WeChatArchiveTest, NamesFromTheArchiveInBothForms)
                                  "http://wx.qlogo.cn/mmhead/ver_1/z/132"},
                                 binary));
         WeChatArchiveNames names;
-        ASSERT_TRUE(ReadWeChatAccountArchive(path.string(), names));
+        ASSERT_TRUE(ReadWeChatAccountArchive(folder_.Path().string(), "archive", names));
         EXPECT_EQ(names.userName, "wxid_zhang");
         EXPECT_EQ(names.alias, "wxid_zhang");
         EXPECT_EQ(names.nickname, "Zhang\xE3\x80\x82San\xE3\x80\x82");
@@ -184,19 +184,19 @@ TEST_F(WeChatArchiveTest, NamesFromTheArchiveInBothForms)
 TEST_F(WeChatArchiveTest, MissingUnparsedAndIncompleteArchives)
 {
     WeChatArchiveNames names;
-    EXPECT_FALSE(ReadWeChatAccountArchive((folder_.Path() / "missing").string(), names));
+    EXPECT_FALSE(ReadWeChatAccountArchive(folder_.Path().string(), "missing", names));
 
     WriteFile(folder_.Path() / "garbage", "not a property list");
-    EXPECT_TRUE(ReadWeChatAccountArchive((folder_.Path() / "garbage").string(), names));
+    EXPECT_TRUE(ReadWeChatAccountArchive(folder_.Path().string(), "garbage", names));
     EXPECT_EQ(names.userName, "");
 
     WriteFile(folder_.Path() / "no-objects",
               "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>");
-    EXPECT_FALSE(ReadWeChatAccountArchive((folder_.Path() / "no-objects").string(), names));
+    EXPECT_FALSE(ReadWeChatAccountArchive(folder_.Path().string(), "no-objects", names));
 
     // Elements 2 and 3 missing: empty names, no fault.
     WriteFile(folder_.Path() / "short", Archive({}, true));
-    ASSERT_TRUE(ReadWeChatAccountArchive((folder_.Path() / "short").string(), names));
+    ASSERT_TRUE(ReadWeChatAccountArchive(folder_.Path().string(), "short", names));
     EXPECT_EQ(names.userName, "");
     EXPECT_EQ(names.nickname, "");
 }

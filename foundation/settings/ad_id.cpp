@@ -5,9 +5,6 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-// The file name of an installer path without folder and extension ("\" or "/" separated).
 std::string InstallerBaseName(const std::string& installer)
 {
     const auto slash = installer.find_last_of("\\/");
@@ -16,8 +13,6 @@ std::string InstallerBaseName(const std::string& installer)
     if (dot != std::string::npos) name.resize(dot);
     return name;
 }
-
-} // namespace
 
 std::wstring GetAdId()
 {

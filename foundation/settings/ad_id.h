@@ -6,6 +6,9 @@
 // HKEY_CURRENT_USER key of the program's own values.
 inline constexpr char kProductRegistryKey[] = "Software\\QoTessaly";
 
+// The file name of an installer path ("\" or "/" separated) without folder and extension.
+std::string InstallerBaseName(const std::string& installer);
+
 // HKCU "adid" when present; else the part after the first "-" of the installer's file name
 // (HKLM "InstallerName" without its extension), which is then stored as "adid"; else empty.
 // "Setup-abc12.exe" gives "abc12".

@@ -57,11 +57,15 @@ public:
         return m_dir.Write("config/Kelvarn-Tessaly/" + name, text);
     }
 
-    // A language file of the program folder with the entries in its section "UI".
-    bool WriteLanguageFile(const std::string& name, const std::vector<LanguageEntry>& uiEntries) const
+    // A language file of the program folder with the entries in its sections "UI" and
+    // "Message".
+    bool WriteLanguageFile(const std::string& name, const std::vector<LanguageEntry>& uiEntries,
+                           const std::vector<LanguageEntry>& messageEntries = {}) const
     {
         m_dir.Write("program/language/.keep", "");
-        return WriteCompoundFile(ProgramDir() + "/language/" + name, {{"UI", EncodeLanguageSection(uiEntries)}});
+        std::vector<CompoundStream> sections = {{"UI", EncodeLanguageSection(uiEntries)}};
+        if (!messageEntries.empty()) sections.push_back({"Message", EncodeLanguageSection(messageEntries)});
+        return WriteCompoundFile(ProgramDir() + "/language/" + name, sections);
     }
 
     void Run(FoundationHooks hooks = {}, ReportIdentity* identity = nullptr) const

@@ -1,5 +1,11 @@
 #include "foundation/system/run_process.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include "platform/text/utf.h"
 
 namespace {
@@ -26,6 +32,30 @@ int RunProcessAndWait(const std::wstring& application, const std::vector<std::ws
         return 0;
     started.child.Wait();
     return 1;
+}
+
+std::optional<std::string> ReadProcessOutput(const std::vector<std::string>& argv, std::size_t maxBytes)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    SpawnResult started = ChildProcess::Start(argv, false, pipeFds[1]);
+    close(pipeFds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        // The rest is read and dropped, so that the child never blocks on a full pipe.
+        output.append(buffer, std::min(static_cast<std::size_t>(got), maxBytes - std::min(maxBytes, output.size())));
+    }
+    close(pipeFds[0]);
+    if (!started.ok() || started.child.Wait() != ChildProcess::WaitResult::Exited || started.child.ExitCode() != 0)
+        return std::nullopt;
+    return output;
 }
 
 bool ShellOpen(const std::wstring& target)

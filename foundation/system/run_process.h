@@ -7,6 +7,8 @@
 
 #include "platform/process/child_process.h"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@ SpawnResult StartProcess(const std::wstring& application, const std::vector<std:
 // Starts the application and waits, without a time limit, until it ends. Non-zero when the
 // process started; 0 when it could not be started, and then nothing is waited for.
 int RunProcessAndWait(const std::wstring& application, const std::vector<std::wstring>& arguments);
+
+// Runs the program to its end and returns what it wrote to its standard output (at most
+// maxBytes) when it exited with 0; nothing when it could not start or failed.
+std::optional<std::string> ReadProcessOutput(const std::vector<std::string>& argv, std::size_t maxBytes);
 
 // Opens a file, folder or address with the desktop's handler (xdg-open), without waiting.
 // False when the opener could not be started, or for an empty target or one starting with

@@ -41,6 +41,22 @@ TEST(RunProcessTest, WaitsUntilTheProgramHasEnded)
     fs::remove_all(tmpl);
 }
 
+TEST(RunProcessTest, ReadsTheOutputOfAProgramThatSucceeds)
+{
+    const struct {
+        std::vector<std::string> argv;
+        std::size_t maxBytes;
+        std::optional<std::string> output;
+    } cases[] = {
+        {{"/bin/sh", "-c", "printf 'install ok installed'"}, 100, "install ok installed"},
+        {{"/bin/sh", "-c", "printf 'abcdef'"}, 3, "abc"},
+        {{"/bin/sh", "-c", "head -c 200000 /dev/zero"}, 10, std::string(10, '\0')},  // more than a pipe holds
+        {{"/bin/sh", "-c", "printf partial; exit 1"}, 100, std::nullopt},
+        {{"/nonexistent/dpkg-query"}, 100, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadProcessOutput(c.argv, c.maxBytes), c.output) << c.argv.back();
+}
+
 // Puts a stand-in "xdg-open" first on PATH that records its arguments, one per line.
 class ShellOpenTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // Arrays and dictionaries: read access to the containers of parsed property lists.
-#include "platform/corefoundation/cf_object.h"
+#include "platform/corefoundation/cf_types.h"
+#include "platform/plist/cf_object.h"
 
 CFIndex CFArrayGetCount(CFArrayRef array)
 {

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/corefoundation/cf_object.h"
+#include "platform/corefoundation/cf_types.h"
+#include "platform/plist/cf_object.h"
 
 namespace {
 

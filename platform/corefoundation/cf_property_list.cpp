@@ -1,143 +1,17 @@
-// Property lists: "bplist00" binary lists through the stand-in's own reader, XML through
-// libplist, whose tree is then turned into the stand-in's objects. libplist's binary reader
-// is not used: its dictionary walk aborts the process on a key holding a zero byte, which
-// a damaged or crafted binary list can carry (its XML reader never makes such keys).
-#include <plist/plist.h>
-
-#include <cstdlib>
-#include <memory>
+// Property lists from bytes, through the program's one reader (platform/plist): binary
+// lists through its own bounds-checked reader, XML through libplist. libplist's binary
+// reader is not used: its dictionary walk aborts the process on a key holding a zero byte,
+// which a damaged or crafted binary list can carry, and it expands shared objects.
 #include <span>
 #include <string>
 
-#include "platform/corefoundation/cf_binary_plist.h"
-#include "platform/corefoundation/cf_block.h"
-#include "platform/corefoundation/cf_limits.h"
-#include "platform/corefoundation/cf_object.h"
-#include "platform/corefoundation/cf_text.h"
-#include "platform/corefoundation/cf_xml_depth.h"
+#include "platform/corefoundation/cf_types.h"
+#include "platform/plist/cf_object.h"
+#include "platform/plist/property_list.h"
 
 namespace {
 
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistNode = std::unique_ptr<void, PlistFree>;
-
-struct MallocFree {
-    void operator()(char* text) const { std::free(text); }
-};
-
-class Converter {
-public:
-    Converter(CfBlock& block, bool mutableLeaves) : block_(block), mutableLeaves_(mutableLeaves) {}
-
-    // The object for a node and its children; null when the tree is too deep or holds a
-    // node of no property-list kind.
-    CfObject* Convert(plist_t node, int depth)
-    {
-        if (depth > kMaxPropertyListDepth) return nullptr;
-        switch (plist_get_node_type(node)) {
-            case PLIST_BOOLEAN: {
-                uint8_t value = 0;
-                plist_get_bool_val(node, &value);
-                return value ? CfTrue() : CfFalse();
-            }
-            case PLIST_UINT: {
-                uint64_t value = 0;
-                plist_get_uint_val(node, &value);
-                // Integers are stored as 64-bit two's complement; negative values come back so.
-                return block_.Make<CfNumber>(static_cast<int64_t>(value));
-            }
-            case PLIST_REAL: {
-                double value = 0;
-                plist_get_real_val(node, &value);
-                return block_.Make<CfNumber>(value);
-            }
-            case PLIST_STRING: {
-                uint64_t length = 0;
-                const char* text = plist_get_string_ptr(node, &length);
-                return block_.MakeString(CfRepairUtf8(std::string_view(text ? text : "", text ? length : 0)));
-            }
-            case PLIST_DATA: {
-                uint64_t length = 0;
-                const auto* bytes =
-                    reinterpret_cast<const uint8_t*>(plist_get_data_ptr(node, &length));
-                std::vector<uint8_t> content;
-                if (bytes) content.assign(bytes, bytes + length);
-                return block_.Make<CfData>(std::move(content), mutableLeaves_, 0);
-            }
-            case PLIST_DATE: {
-                int32_t seconds = 0;
-                int32_t microseconds = 0;
-                plist_get_date_val(node, &seconds, &microseconds);
-                return block_.Make<CfDate>(seconds + microseconds / 1e6);
-            }
-            case PLIST_UID: {
-                uint64_t value = 0;
-                plist_get_uid_val(node, &value);
-                return block_.Make<CfKeyedArchiveUid>(value);
-            }
-            case PLIST_ARRAY:
-                return ConvertArray(node, depth);
-            case PLIST_DICT:
-                return ConvertDictionary(node, depth);
-            default:
-                return nullptr;
-        }
-    }
-
-private:
-    CfObject* ConvertArray(plist_t node, int depth)
-    {
-        const std::span<CfObject*> items = block_.Table<CfObject*>(plist_array_get_size(node));
-        for (uint32_t i = 0; i < items.size(); ++i) {
-            items[i] = Convert(plist_array_get_item(node, i), depth + 1);
-            if (!items[i]) return nullptr;
-        }
-        return block_.Make<CfArray>(items);
-    }
-
-    CfObject* ConvertDictionary(plist_t node, int depth)
-    {
-        const std::span<CfDictionaryEntry> entries =
-            block_.Table<CfDictionaryEntry>(plist_dict_get_size(node));
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        const std::unique_ptr<void, decltype(&std::free)> iterOwner(iter, &std::free);
-        std::size_t filled = 0;
-        while (filled < entries.size()) {
-            char* rawKey = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iter, &rawKey, &value);
-            const std::unique_ptr<char, MallocFree> key(rawKey);
-            if (!value) break;
-            CfObject* item = Convert(value, depth + 1);
-            if (!item) return nullptr;
-            entries[filled++] = {block_.CopyText(CfRepairUtf8(key ? key.get() : "")), item};
-        }
-        return block_.MakeDictionary(entries.first(filled));
-    }
-
-    CfBlock& block_;
-    const bool mutableLeaves_;
-};
-
-CfRef ParseXml(const std::vector<uint8_t>& bytes, bool mutableLeaves)
-{
-    // The "plist" element and a leaf element (key, string...) wrap the containers.
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!CfXmlNestingWithin(text, kMaxPropertyListDepth + 2)) return {};
-    plist_t root = nullptr;
-    plist_from_xml(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
-                   &root);
-    const PlistNode owner(root);
-    if (!root) return {};
-    CfBlockHold block(CfBlock::Create(bytes.size()));
-    CfObject* object = Converter(*block, mutableLeaves).Convert(root, 0);
-    return CfHandOverRoot(std::move(block), object);
-}
-
-void ReportError(CFStringRef* errorString, const char* message)
+void ReportError(CFStringRef* errorString, const std::string& message)
 {
     if (errorString) {
         CfObject* text = new CfString(message, /*immortal=*/false);
@@ -153,21 +27,14 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef data
 {
     if (errorString) *errorString = nullptr;
     const auto* input = AsKind<CfData>(data, CfKind::Data);
-    if (!input || input->bytes.empty()) {
+    if (!input) {
         ReportError(errorString, "no property-list data");
         return nullptr;
     }
-    if (input->bytes.size() > kMaxPropertyListBytes) {
-        ReportError(errorString, "property list larger than the limit");
-        return nullptr;
-    }
-    const bool mutableLeaves = mutability == kCFPropertyListMutableContainersAndLeaves;
-    CfRef object =
-        CfIsBinaryPropertyList(input->bytes.data(), input->bytes.size())
-            ? CfParseBinaryPropertyList(input->bytes.data(), input->bytes.size(), mutableLeaves)
-            : ParseXml(input->bytes, mutableLeaves);
+    std::string error;
+    CfRef object = CfParsePropertyList(input->bytes, mutability == kCFPropertyListMutableContainersAndLeaves, &error);
     if (!object.Get()) {
-        ReportError(errorString, "not a valid binary or XML property list");
+        ReportError(errorString, "not a valid binary or XML property list: " + error);
         return nullptr;
     }
     return object.Release();

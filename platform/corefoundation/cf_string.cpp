@@ -7,8 +7,9 @@
 #include <mutex>
 #include <string>
 
-#include "platform/corefoundation/cf_object.h"
-#include "platform/corefoundation/cf_text.h"
+#include "platform/corefoundation/cf_types.h"
+#include "platform/plist/cf_object.h"
+#include "platform/plist/cf_text.h"
 
 namespace {
 

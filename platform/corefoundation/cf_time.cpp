@@ -2,7 +2,8 @@
 // program formats dates through them, so their constructors answer null.
 #include <chrono>
 
-#include "platform/corefoundation/cf_object.h"
+#include "platform/corefoundation/cf_types.h"
+#include "platform/plist/cf_object.h"
 
 namespace {
 // Seconds from 1970-01-01 to 2001-01-01, the epoch of CFAbsoluteTime.

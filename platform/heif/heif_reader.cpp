@@ -1,19 +1,13 @@
 #include "platform/heif/heif_reader.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <unordered_set>
 
+#include "platform/files/regular_file.h"
 #include "platform/heif/heif_limits.h"
 #include "platform/heif/heif_properties.h"
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 bool IsPictureType(FourCC type) {
   return type == MakeFourCC("hvc1") || type == MakeFourCC("avc1") || type == MakeFourCC("grid");
@@ -24,16 +18,11 @@ bool IsPictureType(FourCC type) {
 HeifError CHeifReader::Open(const std::string& path) {
   m_open = false;
   m_ownedBytes.clear();
-  UniqueFile file(std::fopen(path.c_str(), "rb"));
-  if (!file) return HeifError::kCannotOpen;
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return HeifError::kCannotOpen;
-  const long size = std::ftell(file.get());
-  if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return HeifError::kCannotOpen;
-  if (static_cast<uint64_t>(size) > kMaxHeifFileBytes) return HeifError::kLimitExceeded;
-  m_ownedBytes.resize(static_cast<std::size_t>(size));
-  if (std::fread(m_ownedBytes.data(), 1, m_ownedBytes.size(), file.get()) != m_ownedBytes.size()) {
-    return HeifError::kCannotOpen;
-  }
+  // The program's one opener of outside files: a FIFO or a link in place of the picture is
+  // refused without waiting.
+  const FileResult read = ReadWholeFile(path, kMaxHeifFileBytes, m_ownedBytes);
+  if (read.code == FileError::kTooLarge) return HeifError::kLimitExceeded;
+  if (!read.ok()) return HeifError::kCannotOpen;
   HeifError error = ParseHeifFile(m_ownedBytes, m_file);
   m_open = error == HeifError::kOk;
   return error;

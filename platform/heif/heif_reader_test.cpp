@@ -1,7 +1,10 @@
 #include "platform/heif/heif_reader.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -149,6 +152,23 @@ TEST(HeifReader, BrokenFilesAreRefused) {
       EXPECT_EQ(reader.Open(bytes), c.error) << c.file;
     }
   }
+}
+
+// A FIFO, a link or a folder in place of the picture is refused without waiting (a plain
+// open of a FIFO waits for a writer for ever).
+TEST(HeifReader, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "heif-reader-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string folder = pattern;
+  ASSERT_EQ(mkfifo((folder + "/fifo.heic").c_str(), 0600), 0);
+  std::filesystem::create_symlink(kFixtures + "zPug_3.heic", folder + "/link.heic");
+  std::filesystem::create_symlink(folder + "/fifo.heic", folder + "/link-to-fifo.heic");
+  std::filesystem::create_directory(folder + "/folder.heic");
+  for (const char* name : {"fifo.heic", "link.heic", "link-to-fifo.heic", "folder.heic"}) {
+    CHeifReader reader;
+    EXPECT_EQ(reader.Open(folder + "/" + name), HeifError::kCannotOpen) << name;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // Every prefix of a real file, and the file with single bytes changed, is either read or

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/corefoundation/cf_object.h"
-#include "platform/corefoundation/cf_text.h"
+#include "platform/plist/cf_object.h"
+#include "platform/plist/cf_text.h"
 #include "platform/idevice/device_watch.h"
 #include "platform/mobiledevice/am_types.h"
 

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -38,8 +40,10 @@ public:
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-    // 0 or the errno of the first step that failed.
-    int Configure(bool detached, const std::string& workingFolder)
+    // 0 or the errno of the first step that failed. With an output descriptor the child's
+    // descriptor 1 writes there; with an output path, descriptors 1 and 2 both write to
+    // that file.
+    int Configure(const ChildProcess::SpawnOptions& options)
     {
         if (!m_attrOk || !m_actionsOk)
             return ENOMEM;
@@ -48,7 +52,7 @@ public:
         sigemptyset(&none);
         sigfillset(&all);
         short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-        if (detached)
+        if (options.detached)
             flags |= POSIX_SPAWN_SETSID;
         if (int err = posix_spawnattr_setflags(&m_attr, flags))
             return err;
@@ -56,8 +60,17 @@ public:
             return err;
         if (int err = posix_spawnattr_setsigdefault(&m_attr, &all))
             return err;
-        if (!workingFolder.empty()) {
-            if (int err = posix_spawn_file_actions_addchdir_np(&m_actions, workingFolder.c_str()))
+        if (!options.workingFolder.empty())
+            if (int err = posix_spawn_file_actions_addchdir_np(&m_actions, options.workingFolder.c_str()))
+                return err;
+        if (options.outputFd >= 0)
+            if (int err = posix_spawn_file_actions_adddup2(&m_actions, options.outputFd, STDOUT_FILENO))
+                return err;
+        if (options.outputPath) {
+            const int openFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+            if (int err = posix_spawn_file_actions_addopen(&m_actions, 1, options.outputPath->c_str(), openFlags, 0600))
+                return err;
+            if (int err = posix_spawn_file_actions_adddup2(&m_actions, 1, 2))
                 return err;
         }
         return posix_spawn_file_actions_addclosefrom_np(&m_actions, 3);
@@ -75,7 +88,23 @@ private:
 
 }  // namespace
 
-SpawnResult ChildProcess::Start(const std::vector<std::string>& argv, bool detached, const std::string& workingFolder)
+SpawnResult ChildProcess::Start(const std::vector<std::string>& argv, bool detached, int outputFd)
+{
+    return Spawn(argv, {.detached = detached, .outputFd = outputFd});
+}
+
+SpawnResult ChildProcess::StartIn(const std::vector<std::string>& argv, const std::string& workingFolder,
+                                  bool detached)
+{
+    return Spawn(argv, {.detached = detached, .workingFolder = workingFolder});
+}
+
+SpawnResult ChildProcess::StartWithOutput(const std::vector<std::string>& argv, const std::string& outputPath)
+{
+    return Spawn(argv, {.outputPath = &outputPath});
+}
+
+SpawnResult ChildProcess::Spawn(const std::vector<std::string>& argv, const SpawnOptions& options)
 {
     SpawnResult result;
     if (argv.empty() || argv.front().empty()) {
@@ -83,7 +112,7 @@ SpawnResult ChildProcess::Start(const std::vector<std::string>& argv, bool detac
         return result;
     }
     SpawnSetup setup;
-    if ((result.error = setup.Configure(detached, workingFolder)) != 0)
+    if ((result.error = setup.Configure(options)) != 0)
         return result;
 
     std::vector<char*> args;

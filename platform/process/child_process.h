@@ -21,11 +21,22 @@ public:
     // Starts argv[0] with the arguments argv[1...], the caller's environment and current
     // folder. argv[0] is looked up on PATH when it holds no slash. File descriptors above 2
     // are not inherited, and the child starts with default signal handling and an empty
-    // signal mask. A detached child gets its own session, out of the terminal's reach. A
-    // working folder, when given, is the child's current folder (the start fails when it
-    // cannot be entered).
-    static SpawnResult Start(const std::vector<std::string>& argv, bool detached = false,
-                             const std::string& workingFolder = {});
+    // signal mask. A detached child gets its own session, out of the terminal's reach.
+    // With an output descriptor, the child's standard output goes there.
+    static SpawnResult Start(const std::vector<std::string>& argv, bool detached = false, int outputFd = -1);
+    // As Start, with the child's standard output and standard error both going to the file
+    // at outputPath (created with mode 0600, or emptied).
+    static SpawnResult StartWithOutput(const std::vector<std::string>& argv, const std::string& outputPath);
+    // As Start, in the given working folder (the start fails when it cannot be entered).
+    static SpawnResult StartIn(const std::vector<std::string>& argv, const std::string& workingFolder,
+                               bool detached = false);
+
+    struct SpawnOptions {
+        bool detached = false;
+        int outputFd = -1;
+        const std::string* outputPath = nullptr;
+        std::string workingFolder;
+    };
 
     ChildProcess() = default;
     ~ChildProcess();
@@ -51,6 +62,7 @@ public:
 
 private:
     explicit ChildProcess(pid_t pid) : m_pid(pid) {}
+    static SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& options);
     // Reaps the child when it has ended (blocking when asked to); true once reaped.
     bool Reap(bool block);
     void Release();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -102,6 +103,36 @@ TEST(ChildProcessTest, DescriptorsAboveStderrAreNotInherited)
     ASSERT_EQ(started.child.Wait(), WaitResult::Exited);
     EXPECT_EQ(started.child.ExitCode(), 0);
     close(fd);
+}
+
+TEST(ChildProcessTest, OutputAndErrorGoToTheNamedFile)
+{
+    char dir[] = "/tmp/childprocXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string output = std::string(dir) + "/output.txt";
+    {
+        FILE* old = std::fopen(output.c_str(), "w");
+        ASSERT_NE(old, nullptr);
+        std::fputs("left from before, longer than the new text\n", old);
+        std::fclose(old);
+    }
+    SpawnResult started = ChildProcess::StartWithOutput({"/bin/sh", "-c", "echo out; echo err >&2"}, output);
+    ASSERT_TRUE(started.ok()) << started.error;
+    ASSERT_EQ(started.child.Wait(), WaitResult::Exited);
+    EXPECT_EQ(started.child.ExitCode(), 0);
+    std::string text(256, '\0');
+    FILE* in = std::fopen(output.c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    text.resize(std::fread(text.data(), 1, text.size(), in));
+    std::fclose(in);
+    EXPECT_EQ(text, "out\nerr\n");
+
+    // A file that cannot be made is a failed start, not a child writing nowhere.
+    const SpawnResult failed = ChildProcess::StartWithOutput({"/bin/true"}, std::string(dir) + "/missing/output.txt");
+    EXPECT_EQ(failed.error, ENOENT);
+    EXPECT_FALSE(failed.child.Running());
+    unlink(output.c_str());
+    rmdir(dir);
 }
 
 TEST(ChildProcessTest, DroppedRunningChildIsReapedNotKilled)

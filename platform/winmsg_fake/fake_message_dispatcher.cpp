@@ -24,11 +24,11 @@ void FakeMessageDispatcher::SetSendHandler(SendHandler handler)
 
 bool FakeMessageDispatcher::Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_windows.contains(hwnd)) return false;
-        m_posts.push_back({hwnd, msg, wParam, lParam});
-    }
+    // Notified under the lock: a test may destroy the double as soon as it has seen the
+    // post, while a detached poster is still on its way out.
+    std::lock_guard lock(m_mutex);
+    if (!m_windows.contains(hwnd)) return false;
+    m_posts.push_back({hwnd, msg, wParam, lParam});
     m_posted.notify_all();
     return true;
 }

@@ -27,10 +27,9 @@ ScanLibraryState& State()
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) bool StartScan(
-    std::uint32_t typeMask, const char* /*backupRoot*/, const char* backupFolder, int /*iosMajorVersion*/,
-    IScanProgress* progress, IFileParser* fileParser, const char* /*graphicExtensions*/,
-    const char* /*videoExtensions*/, const char* /*audioExtensions*/, const char* /*otherExtensions*/,
-    int /*filterRepeat*/)
+    std::uint32_t typeMask, const char* /*backupRoot*/, const char* backupFolder, int iosMajorVersion,
+    IScanProgress* progress, IFileParser* fileParser, const char* graphicExtensions, const char* videoExtensions,
+    const char* audioExtensions, const char* otherExtensions, int filterRepeat)
 {
     if (!progress) return false;
     ScanLibraryState& state = State();
@@ -43,8 +42,11 @@ extern "C" __attribute__((visibility("default"))) bool StartScan(
     request.typeMask = typeMask;
     request.backupFolder = backupFolder ? backupFolder : "";
     if (!request.backupFolder.empty() && request.backupFolder.back() != '/') request.backupFolder += '/';
+    request.iosMajorVersion = iosMajorVersion;
     request.progress = progress;
     request.files = fileParser;
+    request.extensions = ExtensionLists(graphicExtensions, videoExtensions, audioExtensions, otherExtensions);
+    request.filterRepeat = filterRepeat != 0;
     RunScan(request, *state.records, state.stopRequested);
     return true;
 }

@@ -12,91 +12,14 @@
 #include "backup/files/file_parser.h"
 #include "scan/result_records.h"
 #include "scan/scan_library.h"
-#include "scan/scanmanager/fixture_unzip.h"
-#include "scan/scanmanager/scanner_test_support.h"
+#include "scan/scanmanager/core/fixture_unzip.h"
+#include "scan/scanmanager/core/fake_backup_test_support.h"
+#include "scan/scanmanager/wechat/wechat_test_support.h"
+#include "scan/scanmanager/whatsapp/whatsapp_test_support.h"
 
 namespace {
 
 constexpr std::uint32_t kAllPhoneData = 0x7f;
-
-// [SECTION] A backup folder and the manifest reader's answers about it
-
-class FakeBackup final : public IFileParser {
-public:
-    // Stores the file in the backup under a new id and lists it at the device path.
-    void Add(std::uint32_t category, const std::string& devicePath, const std::string& sourceFile)
-    {
-        const std::string name = NextName();
-        std::filesystem::create_directories(folder_.File(name.substr(0, 2)));
-        std::filesystem::copy_file(sourceFile, folder_.File(name));
-        paths_[{category, devicePath}] = name;
-    }
-    // A database with its companions (those that exist beside it).
-    void AddDatabase(std::uint32_t category, const std::string& devicePath, const std::string& sourceFile)
-    {
-        for (const char* suffix : {"", "-wal", "-shm"}) {
-            if (std::filesystem::exists(sourceFile + suffix)) Add(category, devicePath + suffix, sourceFile + suffix);
-        }
-    }
-    // A file under the Reminders stores folder, listed by backup file name only, and in
-    // the backup's Manifest.db under its relative path.
-    void AddReminderStore(const std::string& relativePath, const std::string& sourceFile)
-    {
-        const std::string name = NextName();
-        std::filesystem::create_directories(folder_.File(name.substr(0, 2)));
-        std::filesystem::copy_file(sourceFile, folder_.File(name));
-        reminderStores_.PushBack(name);
-        ExecuteSql(folder_.File("Manifest.db"),
-                   "CREATE TABLE IF NOT EXISTS Files (fileID TEXT PRIMARY KEY, domain TEXT, relativePath TEXT,"
-                   " flags INTEGER, file BLOB);"
-                   "INSERT INTO Files VALUES ('" + name.substr(3) + "', 'HomeDomain', "
-                   "'Library/Reminders/Container_v1/Stores/" + relativePath + "', 1, NULL);");
-    }
-    void MapRaw(std::uint32_t category, const std::string& devicePath, const std::string& name)
-    {
-        paths_[{category, devicePath}] = name;
-    }
-
-    std::string Folder() const { return folder_.Path() + "/"; }
-
-    // Every file of the folder with its size and modification time.
-    std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> Snapshot() const
-    {
-        std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> files;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.Path())) {
-            if (entry.is_regular_file()) files[entry.path()] = {entry.file_size(), entry.last_write_time()};
-        }
-        return files;
-    }
-
-    bool GetFilePath(std::uint32_t category, const char* devicePath, char* backupFileName) override
-    {
-        const auto found = paths_.find({category, devicePath});
-        if (found == paths_.end()) return false;
-        std::snprintf(backupFileName, 44, "%s", found->second.c_str());
-        return true;
-    }
-    FileList* GetFileList(std::uint32_t) override { return nullptr; }
-    WxAccountList* FindWeChatAccounts() override { return nullptr; }
-    WxAccountList* GetWeChatAccounts() override { return nullptr; }
-    WhatsAppDbList* FindWhatsAppDbs() override { return nullptr; }
-    WhatsAppDbList* GetWhatsAppDbs() override { return nullptr; }
-    StringList* GetReminderStoreFiles() override { return &reminderStores_; }
-
-private:
-    std::string NextName()
-    {
-        char id[41];
-        ++files_;
-        std::snprintf(id, sizeof id, "%02x%038x", files_ % 256, files_);
-        return std::string(id, 2) + "/" + id;
-    }
-
-    ScanTestFolder folder_;
-    std::map<std::pair<std::uint32_t, std::string>, std::string> paths_;
-    StringList reminderStores_;
-    unsigned files_ = 0;
-};
 
 // [SECTION] The program's side: the library and a recording IScanProgress
 
@@ -127,8 +50,11 @@ public:
     int OnScanProgress(int type, int, int current, int total, int, int, int accountIndex) override
     {
         EXPECT_LE(current, total);
-        EXPECT_EQ(accountIndex, -1);
+        if (type != DataTypeWxAddressBook && type != DataTypeWxChat) {
+            EXPECT_EQ(accountIndex, -1);
+        }
         progressTypes.insert(type);
+        progressAccounts.insert({type, accountIndex});
         return 0;
     }
 
@@ -151,6 +77,7 @@ public:
 
     std::vector<std::pair<int, void*>> chains;
     std::set<int> progressTypes;
+    std::set<std::pair<int, int>> progressAccounts;
     std::function<void()> onChain;
 };
 
@@ -333,6 +260,138 @@ TEST(ScanLibrary, StopEndsTheScanWithTypeZero)
     RecordingProgress again;
     ASSERT_TRUE(Scan(library, backup, again, DataTypeBookMark));
     EXPECT_EQ(again.ChainTypes(), (std::map<int, std::size_t>{{0, 1}, {0x8, 1}}));
+}
+
+// [SECTION] Media and chat apps
+
+constexpr std::uint32_t kMediaAndChatApps = 0x1ff80;
+
+// Photos (one base name in two folders), a video, a voice memo, a message attachment, a
+// note attachment, two WeChat accounts and the real WhatsApp database.
+void BuildMediaAndChatAppsBackup(FakeBackup& backup, ScanTestFolder& sources)
+{
+    backup.AddBytes(8, "/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG", "first photo");
+    backup.AddBytes(8, "/var/mobile/Media/DCIM/101APPLE/IMG_0001.JPG", "second photo");
+    backup.AddBytes(8, "/var/mobile/Media/DCIM/101APPLE/IMG_0002.MOV", "video");
+    backup.AddBytes(8, "/var/mobile/Media/PhotoData/Thumbnails/V2/DCIM/100APPLE/IMG_0001.JPG/5003.JPG", "thumbnail");
+    backup.AddBytes(8, "/var/mobile/Media/Recordings/20230301 080000.m4a", "memo");
+    ExecuteSql(sources.File("sms.db"),
+               kSmsDb + "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, filename TEXT, mime_type TEXT);"
+                        "CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);"
+                        "INSERT INTO attachment VALUES (1, '~/Library/SMS/Attachments/ab/01/G/IMG_0009.JPG', NULL);"
+                        "INSERT INTO message_attachment_join VALUES (1, 1);");
+    backup.AddDatabase(1, "/var/mobile/Library/SMS/sms.db", sources.File("sms.db"));
+    backup.AddBytes(1, "/var/mobile/Library/SMS/Attachments/ab/01/G/IMG_0009.JPG", "attached photo");
+    const std::string notes = "/var/mobile/Applications/group.com.apple.notes/";
+    ExecuteSql(sources.File("NoteStore.sqlite"),
+               "CREATE TABLE ZICCLOUDSYNCINGOBJECT (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, ZMEDIA INTEGER,"
+               " ZNOTE INTEGER, ZTYPEUTI VARCHAR, ZIDENTIFIER VARCHAR, ZFILENAME VARCHAR, ZTITLE1 VARCHAR,"
+               " ZNOTEDATA INTEGER);"
+               "CREATE TABLE ZICNOTEDATA (Z_PK INTEGER PRIMARY KEY, ZDATA BLOB);"
+               "INSERT INTO ZICCLOUDSYNCINGOBJECT VALUES (1, 12, NULL, NULL, NULL, 'N', NULL, 'Trip', NULL),"
+               " (2, 5, 3, 1, 'public.jpeg', 'A', NULL, NULL, NULL), (3, 11, NULL, NULL, NULL, 'M', 'p.jpg', NULL, NULL);");
+    backup.AddDatabase(4, notes + "NoteStore.sqlite", sources.File("NoteStore.sqlite"));
+    backup.AddBytes(4, notes + "Accounts/X/Media/M/p.jpg", "note photo");
+    wechat_test::AddNewerAccount(backup, sources);
+    wechat_test::AddOlderAccount(backup, sources);
+    AddWhatsAppFixture(backup, sources);
+}
+
+TEST(scan_media_module, WholeScanOfMediaAndChatAppsLeavesTheBackupUnchanged)
+{
+    ScanTestFolder sources;
+    FakeBackup backup;
+    BuildMediaAndChatAppsBackup(backup, sources);
+    const auto before = backup.Snapshot();
+    ScanLibrary library;
+    RecordingProgress progress;
+    ASSERT_TRUE(Scan(library, backup, progress, kMediaAndChatApps));
+
+    ASSERT_FALSE(progress.chains.empty());
+    EXPECT_EQ(progress.chains.back(), (std::pair<int, void*>{0, nullptr}));
+    std::set<int> types;
+    for (const auto& [type, first] : progress.chains) types.insert(type);
+    EXPECT_EQ(types, (std::set<int>{0, 0x80, 0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8000, 0x10000}));
+    const auto photos = progress.Records<MediaRecord>(DataTypePhoto);
+    ASSERT_EQ(photos.size(), 2u);
+    EXPECT_EQ(photos[0]->fileName.View(), "IMG_0001.jpg");
+    EXPECT_EQ(photos[1]->fileName.View(), "IMG_0001 (2).jpg");
+    // no address book in this backup: the conversation goes by its number
+    EXPECT_EQ(progress.Records<MediaRecord>(DataTypeSmsAttach).at(0)->groupTitle.View(), "+19195790479");
+    EXPECT_EQ(progress.Records<MediaRecord>(DataTypeMemoAttach).at(0)->groupTitle.View(), "Trip");
+    EXPECT_EQ(progress.Records<MediaRecord>(DataTypeVoice).size(), 1u);
+    EXPECT_EQ(progress.Records<WaChatRecord>(DataTypeWaChat).size(), 5u);
+    EXPECT_EQ(progress.Records<MediaRecord>(DataTypeWaAttach).size(), 2u);
+    std::set<std::int32_t> accounts;
+    for (const WxContactRecord* contact : progress.Records<WxContactRecord>(DataTypeWxAddressBook)) {
+        accounts.insert(contact->accountIndex);
+    }
+    EXPECT_EQ(accounts, (std::set<std::int32_t>{0, 1}));
+    EXPECT_TRUE(progress.progressTypes.count(0));  // "Media"
+    EXPECT_TRUE(progress.progressTypes.count(DataTypeWaChat));
+    for (const auto& wechat : {std::pair{0x1000, 0}, {0x1000, 1}, {0x2000, 0}, {0x2000, 1}}) {
+        EXPECT_TRUE(progress.progressAccounts.count(wechat)) << wechat.first << " " << wechat.second;
+    }
+    EXPECT_EQ(backup.Snapshot(), before);
+}
+
+TEST(scan_wechat_module, StopInsideWeChatEndsTheScanWithTypeZero)
+{
+    ScanTestFolder sources;
+    FakeBackup backup;
+    BuildMediaAndChatAppsBackup(backup, sources);
+    ScanLibrary library;
+    RecordingProgress progress;
+    progress.onChain = [&] {
+        if (progress.chains.back().first == DataTypeWxAddressBook) library.stop(0);
+    };
+    ASSERT_TRUE(Scan(library, backup, progress, kMediaAndChatApps));
+    const auto types = progress.ChainTypes();
+    EXPECT_EQ(types.at(DataTypeWxAddressBook), 1u);
+    for (const int later : {0x2000, 0x4000, 0x8000, 0x10000}) EXPECT_FALSE(types.count(later)) << later;
+    EXPECT_EQ(progress.chains.back(), (std::pair<int, void*>{0, nullptr}));
+}
+
+TEST(scan_wechat_module, OnlyTheAccountChosenForTheScanWithTheIndexTheProgramGaveIt)
+{
+    ScanTestFolder sources;
+    FakeBackup backup;
+    BuildMediaAndChatAppsBackup(backup, sources);
+    // what the program leaves of the list when "WxScan" names the second account
+    WxAccountList& accounts = *backup.GetWeChatAccounts();
+    WxAccountRecord* first = accounts.first;
+    accounts.first = first->next;
+    accounts.first->prev = nullptr;
+    accounts.first->index = 0;
+    accounts.count = 1;
+    delete first;
+
+    ScanLibrary library;
+    RecordingProgress progress;
+    ASSERT_TRUE(Scan(library, backup, progress, DataTypeWxAddressBook | DataTypeWxChat));
+    const auto contacts = progress.Records<WxContactRecord>(DataTypeWxAddressBook);
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(Str(contacts[0]->userName), "wxid_erin");
+    for (const WxContactRecord* contact : contacts) EXPECT_EQ(contact->accountIndex, 0);
+    const auto chats = progress.Records<WxChatRecord>(DataTypeWxChat);
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(chats[0]->partner->accountIndex, 0);
+    EXPECT_EQ(progress.progressAccounts, (std::set<std::pair<int, int>>{{0x1000, 0}, {0x2000, 0}}));
+}
+
+TEST(scan_whatsapp_module, WhatTheListsHoldTwiceIsScannedOnce)
+{
+    ScanTestFolder sources;
+    FakeBackup backup;
+    BuildMediaAndChatAppsBackup(backup, sources);
+    // a second search of the manifest reader, as before a second scan of the same backup
+    backup.AddWhatsAppDb(kWhatsAppFolder);
+    backup.AddWxAccount(0, wechat_test::Folder("wxid_owner"), "wxid_owner", "Owner Name");
+    ScanLibrary library;
+    RecordingProgress progress;
+    ASSERT_TRUE(Scan(library, backup, progress, DataTypeWxChat | DataTypeWaChat));
+    EXPECT_EQ(progress.Records<WaChatRecord>(DataTypeWaChat).size(), 5u);
+    EXPECT_EQ(progress.Records<WxChatRecord>(DataTypeWxChat).size(), 6u);
 }
 
 }  // namespace

@@ -2,25 +2,28 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "backup/files/backup_records.h"
 #include "foundation/diagnostics/log.h"
+#include "platform/files/beneath_folder.h"
+#include "platform/files/regular_file.h"
 #include "scan/data_type.h"
-#include "scan/scanmanager/backup_database.h"
-#include "scan/scanmanager/manifest_companions.h"
-#include "scan/scanmanager/scanners.h"
+#include "scan/scanmanager/core/backup_categories.h"
+#include "scan/scanmanager/core/backup_file.h"
+#include "scan/scanmanager/core/scan_backup.h"
+#include "scan/scanmanager/media/media_scan.h"
+#include "scan/scanmanager/records/scanners.h"
+#include "scan/scanmanager/wechat/wechat_scan.h"
+#include "scan/scanmanager/whatsapp/whatsapp_scan.h"
 
 namespace {
 
 // [SECTION] Where each type's databases are
 
-constexpr std::uint32_t kCategoryMessages = 1;
-constexpr std::uint32_t kCategoryAddressBook = 2;
-constexpr std::uint32_t kCategoryCallHistory = 3;
-constexpr std::uint32_t kCategoryNotes = 4;
-constexpr std::uint32_t kCategorySafari = 5;
-constexpr std::uint32_t kCategoryCalendar = 6;
+using namespace backup_category;
 
 constexpr const char* kAddressBookPath = "/var/mobile/Library/AddressBook/AddressBook.sqlitedb";
 
@@ -35,23 +38,41 @@ struct DatabaseSource {
 };
 
 constexpr std::array<DatabaseSource, 9> kSources{{
-    {DataTypeSms, kCategoryMessages, "/var/mobile/Library/SMS/sms.db", ScanSms, false},
-    {DataTypeCallHistory, kCategoryCallHistory, "/var/mobile/Library/CallHistoryDB/CallHistory.storedata",
+    {DataTypeSms, kMessages, "/var/mobile/Library/SMS/sms.db", ScanSms, false},
+    {DataTypeCallHistory, kCallHistory, "/var/mobile/Library/CallHistoryDB/CallHistory.storedata",
      ScanCallHistory, false},
-    {DataTypeCallHistory, kCategoryCallHistory, "/var/wireless/Library/CallHistory/call_history.db", ScanCallHistory,
+    {DataTypeCallHistory, kCallHistory, "/var/wireless/Library/CallHistory/call_history.db", ScanCallHistory,
      true},
-    {DataTypeAddressBook, kCategoryAddressBook, kAddressBookPath, ScanAddressBook, false},
-    {DataTypeBookMark, kCategorySafari, "/var/mobile/Library/Safari/Bookmarks.db", ScanBookmarks, false},
-    {DataTypeReminder, kCategoryCalendar, "/var/mobile/Library/Calendar/Calendar.sqlitedb", ScanCalendarReminders,
+    {DataTypeAddressBook, kAddressBook, kAddressBookPath, ScanAddressBook, false},
+    {DataTypeBookMark, kSafari, "/var/mobile/Library/Safari/Bookmarks.db", ScanBookmarks, false},
+    {DataTypeReminder, kCalendar, "/var/mobile/Library/Calendar/Calendar.sqlitedb", ScanCalendarReminders,
      false},
-    {DataTypeMemo, kCategoryNotes, "/var/mobile/Applications/group.com.apple.notes/NoteStore.sqlite", ScanNoteStore,
+    {DataTypeMemo, kNotes, "/var/mobile/Applications/group.com.apple.notes/NoteStore.sqlite", ScanNoteStore,
      false},
-    {DataTypeMemo, kCategoryNotes, "/var/mobile/Library/Notes/notes.sqlite", ScanLegacyNotes, false},
-    {DataTypeCalendar, kCategoryCalendar, "/var/mobile/Library/Calendar/Calendar.sqlitedb", ScanCalendar, false},
+    {DataTypeMemo, kNotes, "/var/mobile/Library/Notes/notes.sqlite", ScanLegacyNotes, false},
+    {DataTypeCalendar, kCalendar, "/var/mobile/Library/Calendar/Calendar.sqlitedb", ScanCalendar, false},
 }};
 
 constexpr std::uint32_t kPhaseReading = 1;
 constexpr int kNoAccount = -1;
+constexpr std::uint32_t kMediaTypes = DataTypePhoto | DataTypeVideo | DataTypeSmsAttach | DataTypeMemoAttach | DataTypeVoice;
+constexpr std::uint32_t kWeChatTypes = DataTypeWxAddressBook | DataTypeWxChat | DataTypeWxAttach;
+constexpr std::uint32_t kWhatsAppTypes = DataTypeWaChat | DataTypeWaAttach;
+
+// Why the user hears of a skipped type; 0 for what is no fault of the backup's files (a
+// database missing, of an unknown schema, or a stopped scan).
+int SkipReason(ScanStatus::Code code)
+{
+    switch (code) {
+    case ScanStatus::NotADatabase:
+    case ScanStatus::Damaged:
+    case ScanStatus::QueryFailed: return kScanSkipDamaged;
+    case ScanStatus::Unreadable:
+    case ScanStatus::CopyFailed: return kScanSkipUnreadable;
+    case ScanStatus::Refused: return kScanSkipRefused;
+    default: return 0;
+    }
+}
 
 // [SECTION] The program's progress interface as the scanners' sink
 
@@ -66,9 +87,13 @@ public:
     {
         progress_.OnScanData(static_cast<int>(type), firstRecord);
     }
-    void ReportProgress(std::uint32_t type, int current, int total) override
+    void ReportProgress(std::uint32_t type, int current, int total, int accountIndex) override
     {
-        progress_.OnScanProgress(static_cast<int>(type), kPhaseReading, current, total, current, total, kNoAccount);
+        progress_.OnScanProgress(static_cast<int>(type), kPhaseReading, current, total, current, total, accountIndex);
+    }
+    void ReportSkipped(std::uint32_t type, int reason)
+    {
+        progress_.OnScanProgress(static_cast<int>(type), kScanPhaseSkipped, 0, 0, reason, 0, kNoAccount);
     }
 
 private:
@@ -81,16 +106,30 @@ private:
 class Scan {
 public:
     Scan(const ScanRequest& request, RecordArena& arena, const std::atomic<bool>& stopRequested)
-        : request_(request), sink_(*request.progress, stopRequested), context_{arena, sink_, contacts_}
+        : request_(request),
+          backup_(*request.files, request.backupFolder, request.iosMajorVersion, &stopRequested),
+          sink_(*request.progress, stopRequested),
+          context_{arena, sink_, contacts_}
     {
     }
 
     void Run()
     {
-        if (request_.typeMask & (DataTypeSms | DataTypeCallHistory)) LoadContacts();
+        if (request_.typeMask & (DataTypeSms | DataTypeCallHistory | DataTypeSmsAttach)) LoadContacts();
+        ScanPhoneData();
+        if (request_.typeMask & kMediaTypes) ScanMedia();
+        if (request_.typeMask & kWeChatTypes) ScanWeChat();
+        if (request_.typeMask & kWhatsAppTypes) ScanWhatsApp();
+    }
+
+private:
+    bool Stopped() const { return sink_.StopRequested(); }
+
+    void ScanPhoneData()
+    {
         bool previousFound = false;
         for (const DatabaseSource& source : kSources) {
-            if (sink_.StopRequested()) return;
+            if (Stopped()) return;
             if (!(request_.typeMask & source.type)) continue;
             if (source.onlyWhenPreviousMissing && previousFound) continue;
             previousFound = ScanSource(source);
@@ -98,11 +137,10 @@ public:
         }
     }
 
-private:
     // True when the backup holds the source's database.
     bool ScanSource(const DatabaseSource& source)
     {
-        const auto database = FindBackupDatabase(*request_.files, source.category, source.devicePath);
+        const auto database = backup_.FindDatabase(source.category, source.devicePath);
         if (!database) return false;
         Report(source.type, source.devicePath, ReadDatabase(*database, source.scan));
         return true;
@@ -111,8 +149,14 @@ private:
     ScanStatus ReadDatabase(const BackupDatabase& source, Scanner scan)
     {
         std::unique_ptr<ScanDatabase> database;
-        ScanStatus status = OpenBackupDatabase(request_.backupFolder, source, scratch_, NextCopyName(), database);
-        return status.ok() ? scan(*database, context_) : status;
+        ScanStatus status = backup_.Open(source, database);
+        if (status.ok()) status = scan(*database, context_);
+        // A statement refused (a view in a table's place) or stopped at its budget is damage,
+        // whatever the scanner made of its failure; what it read before stays delivered.
+        if (database && !database->Damage().empty()) {
+            status = ScanStatus::Failure(ScanStatus::Damaged, database->Damage());
+        }
+        return status;
     }
 
     // Reminders stores of iOS 13 and later: the manifest reader names them by backup file
@@ -122,49 +166,118 @@ private:
     {
         const StringList* stores = request_.files->GetReminderStoreFiles();
         if (!stores) return;
-        std::unique_ptr<ManifestCompanions> companions;
         for (const RecordString& name : *stores) {
-            if (sink_.StopRequested()) return;
+            if (Stopped()) return;
             const std::string file(name.View());
-            if (!IsBackupFileName(file) || !IsSqliteFile(request_.backupFolder + file)) continue;
-            if (!companions) companions = std::make_unique<ManifestCompanions>(request_.backupFolder, scratch_);
-            Report(DataTypeReminder, file.c_str(), ReadDatabase(companions->Complete(file), ScanReminderStore));
+            if (!IsBackupFileName(file)) continue;
+            if (const ScanStatus header = SqliteHeader(file); !header.ok()) {
+                if (header.code != ScanStatus::NotADatabase) Report(DataTypeReminder, file.c_str(), header);
+                continue;
+            }
+            Report(DataTypeReminder, file.c_str(), ReadDatabase(backup_.Manifest().Complete(file), ScanReminderStore));
+        }
+    }
+
+    void ScanMedia()
+    {
+        MediaScan media{backup_, context_, request_.extensions, request_.filterRepeat, request_.typeMask};
+        struct MediaSource {
+            std::uint32_t types;
+            const char* name;
+            ScanStatus (*scan)(MediaScan&);
+        };
+        // in ascending order of their types
+        constexpr std::array<MediaSource, 4> kMediaSources{{
+            {DataTypePhoto | DataTypeVideo, "camera roll", ScanCameraRoll},
+            {DataTypeSmsAttach, "message attachments", ScanMessageAttachments},
+            {DataTypeMemoAttach, "note attachments", ScanNoteAttachments},
+            {DataTypeVoice, "voice memos", ScanVoiceMemos},
+        }};
+        for (const MediaSource& source : kMediaSources) {
+            if (Stopped()) return;
+            if (request_.typeMask & source.types) Report(source.types, source.name, source.scan(media));
+        }
+    }
+
+    // The manifest reader appends its accounts and databases again at every search, and the
+    // program searches before every scan: what a list holds twice is scanned once.
+    void ScanWeChat()
+    {
+        const WxAccountList* accounts = request_.files->GetWeChatAccounts();
+        if (!accounts) return;
+        MediaScan media{backup_, context_, request_.extensions, request_.filterRepeat, request_.typeMask};
+        std::set<std::string> scanned;
+        for (const WxAccountRecord* account = accounts->first; account; account = account->next) {
+            if (Stopped()) return;
+            if (!scanned.emplace(account->accountFolder.View()).second) continue;
+            Report(kWeChatTypes, "a WeChat account", ScanWeChatAccount(*account, media));
+        }
+    }
+
+    void ScanWhatsApp()
+    {
+        const WhatsAppDbList* databases = request_.files->GetWhatsAppDbs();
+        if (!databases) return;
+        MediaScan media{backup_, context_, request_.extensions, request_.filterRepeat, request_.typeMask};
+        std::set<std::string> scanned;
+        for (const WhatsAppDbRecord* database = databases->first; database; database = database->next) {
+            if (Stopped()) return;
+            if (!scanned.emplace(database->folder.View()).second) continue;
+            Report(kWhatsAppTypes, database->folder.c_str(), ScanWhatsAppDatabase(*database, media));
         }
     }
 
     void LoadContacts()
     {
-        const auto source = FindBackupDatabase(*request_.files, kCategoryAddressBook, kAddressBookPath);
-        if (!source) return;
         std::unique_ptr<ScanDatabase> database;
-        ScanStatus status = OpenBackupDatabase(request_.backupFolder, *source, scratch_, NextCopyName(), database);
+        ScanStatus status = backup_.Open(kAddressBook, kAddressBookPath, database);
+        if (status.code == ScanStatus::NotInBackup) return;
         if (status.ok()) status = LoadContactNames(*database, contacts_);
         if (!status.ok()) WriteLogLineA("[Scan] contact names: %s", status.message.c_str());
     }
 
-    static bool IsSqliteFile(const std::string& path)
+    // Ok for a backup file that starts like an SQLite database; NotADatabase for any other
+    // file; the opener's refusal (a link, a FIFO) as such.
+    ScanStatus SqliteHeader(const std::string& name) const
     {
         static constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
-        char header[sizeof kMagic] = {};
-        std::ifstream file(path, std::ios::binary);
-        return file.read(header, sizeof header) && std::memcmp(header, kMagic, sizeof kMagic) == 0;
+        UniqueFd file;
+        std::vector<std::uint8_t> header;
+        FileResult read = backup_.OpenFile(name, file);
+        if (read.ok()) read = ReadFileHead(file.get(), sizeof kMagic, header, name);
+        if (read.code == FileError::kLink || read.code == FileError::kNotRegular || read.code == FileError::kOutside) {
+            return ScanStatus::Failure(ScanStatus::Refused, read.message);
+        }
+        if (!read.ok()) return ScanStatus::Failure(ScanStatus::Unreadable, read.message);
+        const bool sqlite = header.size() == sizeof kMagic && std::memcmp(header.data(), kMagic, sizeof kMagic) == 0;
+        return sqlite ? ScanStatus::Success() : ScanStatus::Failure(ScanStatus::NotADatabase, name);
     }
 
-    static void Report(std::uint32_t type, const char* source, const ScanStatus& status)
+    // Logs why a source was skipped and tells the program once per type, unless the scan
+    // was stopped or the fault is not the backup file's.
+    void Report(std::uint32_t type, const char* source, const ScanStatus& status)
     {
-        if (!status.ok() && status.code != ScanStatus::Stopped) {
-            WriteLogLineA("[Scan] type 0x%x skipped %s: %s", type, source, status.message.c_str());
+        if (status.ok() || status.code == ScanStatus::Stopped || status.code == ScanStatus::NotInBackup ||
+            sink_.StopRequested()) {
+            return;
+        }
+        WriteLogLineA("[Scan] type 0x%x skipped %s: %s", type, source, status.message.c_str());
+        const int reason = SkipReason(status.code);
+        if (reason == 0) return;
+        // A source of several types (a WeChat account) is said once for each type asked for.
+        for (std::uint32_t bit = 1; bit != 0 && bit <= type; bit <<= 1) {
+            if ((type & bit) && (request_.typeMask & bit) && reportedTypes_.insert(bit).second) {
+                sink_.ReportSkipped(bit, reason);
+            }
         }
     }
 
-    std::string NextCopyName() { return "database" + std::to_string(++copies_) + ".sqlite"; }
-
     const ScanRequest& request_;
+    ScanBackup backup_;
     ProgressSink sink_;
     ContactNames contacts_;
     ScanContext context_;
-    DatabaseCopyFolder scratch_;
-    int copies_ = 0;
+    std::set<std::uint32_t> reportedTypes_;
 };
 
 }  // namespace

@@ -23,13 +23,17 @@ const char* const kLanguages[] = {"en", "cn", "tr", "jp", "de", "es",
 
 // Words that are spelled the same as in English in that language.
 const std::map<std::string, std::set<std::wstring>> kSameAsEnglish = {
-    {"de", {L"DataTypeVideo", L"MsgBoxOK", L"KindVideos", L"KindAudio", L"DeviceName"}},
-    {"id", {L"Media", L"MsgBoxOK", L"KindAudio", L"DeviceModel"}},
-    {"fr", {L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto", L"MsgBoxOK", L"KindPhotos",
-            L"KindAudio", L"TipPause"}},
-    {"jp", {L"MsgBoxOK"}},
-    {"pt", {L"MsgBoxOK"}},
-    {"es", {L"MsgBoxNo", L"KindAudio"}},
+    {"de", With({L"DataTypeVideo", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt", L"KindVideos", L"KindAudio",
+                 L"DeviceName"},
+                AttachKindKeys({L"Video", L"Voice"}))},
+    {"id", With({L"Media", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt", L"KindAudio", L"DeviceModel"},
+                AttachKindKeys({L"Voice"}))},
+    {"fr", With({L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto", L"MsgBoxOK",
+                 L"PromptSubmit", L"PromptGotIt", L"KindPhotos", L"KindAudio", L"TipPause"},
+                AttachKindKeys({L"Photo", L"Voice"}))},
+    {"jp", {L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"}},
+    {"pt", {L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"}},
+    {"es", With({L"MsgBoxNo", L"KindAudio"}, AttachKindKeys({L"Voice"}))},
 };
 
 // Texts that hold no words of their own (a format of one argument), the same in every language.
@@ -128,6 +132,8 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         {L"UI", L"ScanSucTip"},      {L"UI", L"ChoosePath"},          {L"UI", L"iTunesItemTitle1"},
         {L"UI", L"iTunesItemTitle2"}, {L"UI", L"BtnSelectBackup"},    {L"UI", L"LogFile"},
         {L"UI", L"DataTypeGroup1"},  {L"UI", L"DataTypeGroup2"},      {L"UI", L"DataTypeGroup3"},
+        {L"UI", L"TooLowOS"},      {L"UI", L"DiskspaceNoEnough"}, {L"UI", L"BackupSize"},
+        {L"UI", L"DrviceDownload"}, {L"UI", L"DrviceInstall"}, {L"Message", L"EncryptionNotRestored"},
     };
     for (const auto& [section, key] : plainKeys)
         if (!Lookup("en", section, key)) missing += " [" + WideToUtf8(section) + "] " + WideToUtf8(key);

@@ -176,13 +176,17 @@ std::vector<std::uint8_t> EncryptedBackupBuilder::Keybag() const
     AppendNumber(bag, "DPIC", options_.dpic);
     AppendEntry(bag, "DPSL", kZeroSalt, 20);
     for (std::uint32_t c = kClassCount; c >= 1; --c) {
-        const auto wrapped = AesKeyWrap(classKeys_[c], passcodeKey.data());
+        auto wrapped = AesKeyWrap(classKeys_[c], passcodeKey.data());
+        if (const auto length = options_.wrappedKeyLength.find(c); length != options_.wrappedKeyLength.end())
+            wrapped.assign(length->second, 0x5a);
         AppendEntry(bag, "UUID", zeros, 16);
         AppendNumber(bag, "CLAS", c);
         AppendNumber(bag, "WRAP", c % 4 == 1 ? 3 : 2);
         AppendNumber(bag, "KTYP", 0);
         AppendEntry(bag, "WPKY", wrapped.data(), wrapped.size());
     }
+    if (options_.editKeybag)
+        options_.editKeybag(bag);
     return bag;
 }
 
@@ -263,6 +267,8 @@ void EncryptedBackupBuilder::Finish()
 {
     if (sqlite3_exec(db_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
         Fail("cannot commit the manifest database");
+    if (options_.editManifestDb)
+        options_.editManifestDb(db_);
     sqlite3_close(db_);
     db_ = nullptr;
 
@@ -287,6 +293,8 @@ void EncryptedBackupBuilder::Finish()
     plist_dict_set_item(lockdown, "ProductVersion",
                         plist_new_string((std::to_string(options_.iosMajorVersion) + ".1").c_str()));
     plist_dict_set_item(manifest, "Lockdown", lockdown);
+    if (options_.editManifestPlist)
+        options_.editManifestPlist(manifest);
     const auto plistBytes = ToBinaryPlist(manifest);
     WriteBytes(folder_ + "/Manifest.plist", plistBytes.data(), plistBytes.size());
 }

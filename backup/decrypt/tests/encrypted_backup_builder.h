@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <crypto++/osrng.h>
+#include <plist/plist.h>
 #include <sqlite3.h>
 
 #include "backup/decrypt/secret_bytes.h"
@@ -20,6 +23,13 @@ struct SyntheticBackupOptions {
     int iosMajorVersion = 14;  // 10 and above: files in two-character folders
     bool withManifestKey = true;
     std::uint32_t manifestClass = 4;
+    // Damage for hostile cases: a class's wrapped key replaced by that many bytes, and
+    // edits of the keybag's bytes, of "Manifest.plist" and of the plain "Manifest.db"
+    // before it is encrypted.
+    std::map<std::uint32_t, std::size_t> wrappedKeyLength{};
+    std::function<void(std::vector<std::uint8_t>&)> editKeybag{};
+    std::function<void(plist_t)> editManifestPlist{};
+    std::function<void(sqlite3*)> editManifestDb{};
 };
 
 struct SyntheticFile {

@@ -2,17 +2,30 @@
 
 #include <cstdio>
 
+#include "backup/files/plist_values.h"
 #include "device/apple_library.h"
+#include "device/cf_helpers.h"
 #include "foundation/settings/device_connect_info.h"
 #include "foundation/settings/process_values.h"
 #include "platform/text/utf.h"
 #include "foundation/settings/window_messages.h"
+#include "platform/files/regular_file.h"
 
 namespace backup_builder {
 
 namespace {
 
 constexpr std::chrono::seconds kParseTimeout{600};
+constexpr std::size_t kMaxInfoPlistBytes = 64u << 20;
+
+// "Product Version" of the backup's Info.plist, empty when it has none.
+std::string InfoPlistVersion(const std::filesystem::path& folder)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile((folder / "Info.plist").string(), kMaxInfoPlistBytes, bytes).ok()) return {};
+    const ScopedCFType list(CreatePropertyListFromXml(bytes.data(), static_cast<long>(bytes.size())));
+    return PlistStringText(PlistDictionaryValue(list.Get(), "Product Version"));
+}
 
 }  // namespace
 
@@ -39,6 +52,7 @@ bool OpenBenchBackup(const char* argument, const std::string& programFolder, std
         return false;
     }
     facts.ReadManifestPlist((folder / "Manifest.plist").string());
+    if (facts.productVersion.empty()) facts.productVersion = InfoPlistVersion(folder);
     return true;
 }
 

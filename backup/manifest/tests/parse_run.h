@@ -28,7 +28,9 @@ bool LoadAppleLibraryFrom(const std::string& programFolder);
 
 // Opens a bench's backup folder argument the way the program opens a backup: the folder
 // (a trailing slash dropped), the stand-ins loaded from programFolder, the facts of its
-// Manifest.plist read. On failure prints a one-line "cannot read: ..." and returns false.
+// Manifest.plist read. Every bench takes the iOS version the same way: from Manifest.plist,
+// or from Info.plist's "Product Version" when Manifest.plist cannot be read or lacks it.
+// On failure prints a one-line "cannot read: ..." and returns false.
 bool OpenBenchBackup(const char* argument, const std::string& programFolder, std::filesystem::path& folder,
                      LocalBackupInfo& facts);
 

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 
 #include "device/tests/fakedevice/fake_device_link.h"
@@ -10,6 +12,7 @@ namespace {
 
 constexpr uint32_t kMaxNotificationBytes = 1 << 16;
 constexpr size_t kPieceBytes = 0x8000;
+constexpr size_t kBatchBytes = 1 << 20;
 
 std::string BigEndian(uint32_t value)
 {
@@ -34,7 +37,11 @@ bool Answered(FakeDeviceLink& link)
     return link.ReceiveStatus(code, text, payload);
 }
 
-bool Upload(FakeDeviceLink& link, const std::vector<std::pair<std::string, std::string>>& files, double progress)
+// Sends the files under folder + "/" + their path the way a device streams them: both
+// names, the data in pieces, the end of each file and of the list. The stream is written in
+// batches, never built whole: a large backup stays as cheap for the device as it can be.
+bool Upload(FakeDeviceLink& link, const std::string& folder,
+            const std::vector<std::pair<std::string, std::string>>& files, double progress)
 {
     uint64_t total = 0;
     for (const auto& file : files) total += file.second.size();
@@ -43,18 +50,30 @@ bool Upload(FakeDeviceLink& link, const std::vector<std::pair<std::string, std::
     plist_array_append_item(message.get(), plist_new_real(progress));
     plist_array_append_item(message.get(), plist_new_uint(total));
     if (!link.Send(message.get())) return false;
-    std::string raw;
+    std::string batch;
+    batch.reserve(kBatchBytes + kPieceBytes + 64);
+    const auto flushWhenFull = [&](size_t limit) {
+        if (batch.size() < limit) return true;
+        const bool written = link.WriteRaw(batch);
+        batch.clear();
+        return written;
+    };
     for (const auto& [path, data] : files) {
-        raw += BigEndian(static_cast<uint32_t>(path.size())) + path;  // the device's own name
-        raw += BigEndian(static_cast<uint32_t>(path.size())) + path;
+        const std::string name = folder + "/" + path;
+        batch += BigEndian(static_cast<uint32_t>(name.size())) + name;  // the device's own name
+        batch += BigEndian(static_cast<uint32_t>(name.size())) + name;
         for (size_t offset = 0; offset < data.size(); offset += kPieceBytes) {
-            const std::string piece = data.substr(offset, kPieceBytes);
-            raw += BigEndian(static_cast<uint32_t>(piece.size() + 1)) + '\x0c' + piece;
+            const size_t piece = std::min(kPieceBytes, data.size() - offset);
+            batch += BigEndian(static_cast<uint32_t>(piece + 1));
+            batch += '\x0c';
+            batch.append(data, offset, piece);
+            if (!flushWhenFull(kBatchBytes)) return false;
         }
-        raw += BigEndian(1) + '\0';
+        batch += BigEndian(1);
+        batch += '\0';
     }
-    raw += BigEndian(0);
-    return link.WriteRaw(raw) && Answered(link);
+    batch += BigEndian(0);
+    return flushWhenFull(0) && Answered(link);
 }
 
 // The device's last word: the result of the request, then it waits for the hang-up.
@@ -83,17 +102,28 @@ std::string StatusPlist(const char* snapshotState)
     return PlistToXml(status.get());
 }
 
-FakeServiceHandler FakeBackupService(FakeBackupScript script)
+FakeServiceHandler FakeBackupService(FakeBackupScript backupScript)
 {
-    return [script](FakeStream& stream) {
+    // Shared, not copied: every start of the service would copy all the files' data.
+    return [shared = std::make_shared<const FakeBackupScript>(std::move(backupScript))](FakeStream& stream) {
+        const FakeBackupScript& script = *shared;
         FakeDeviceLink link(stream);
         if (!link.Handshake()) return;
         PlistPtr request = link.Receive();  // the computer's "Backup" or "ChangePassword"
         if (!request) return;
         plist_t options = plist_array_get_size(request.get()) > 1 ? plist_array_get_item(request.get(), 1) : nullptr;
         if (PlistString(options, "MessageName") == "ChangePassword") {
-            const bool right = PlistString(options, "OldPassword") == script.password;
-            Finish(link, right ? 0 : 207, right ? "" : "Wrong password");
+            const bool hasOld = plist_dict_get_item(options, "OldPassword") != nullptr;
+            const bool hasNew = plist_dict_get_item(options, "NewPassword") != nullptr;
+            if (hasOld && PlistString(options, "OldPassword") != script.password) {
+                Finish(link, 207, "Wrong password");
+                return;
+            }
+            if (script.encryption && hasNew)
+                script.encryption->SwitchOn(PlistString(options, "NewPassword"));
+            else if (script.encryption && hasOld)
+                script.encryption->SwitchOff();
+            Finish(link, 0, "");
             return;
         }
         const std::string& udid = script.udid;
@@ -117,9 +147,7 @@ FakeServiceHandler FakeBackupService(FakeBackupScript script)
             if (!link.Send(Request("DLMessageCreateDirectory", plist_new_string(folder.c_str()), 10).get()) ||
                 !Answered(link))
                 return;
-        std::vector<std::pair<std::string, std::string>> uploads;
-        for (const auto& [path, data] : script.files) uploads.emplace_back(snapshot + "/" + path, data);
-        if (!Upload(link, uploads, 50)) return;
+        if (!Upload(link, snapshot, script.files, 50)) return;
         if (script.afterUpload) script.afterUpload();
         if (script.errorCode != 0) {
             Finish(link, script.errorCode, script.errorDescription);
@@ -134,18 +162,26 @@ FakeServiceHandler FakeBackupService(FakeBackupScript script)
         plist_t removals = plist_new_array();
         plist_array_append_item(removals, plist_new_string(snapshot.c_str()));
         if (!link.Send(Request("DLMessageRemoveItems", removals, 95).get()) || !Answered(link)) return;
-        if (!Upload(link, {{udid + "/Status.plist", StatusPlist("finished")}}, 99)) return;
+        if (!Upload(link, udid, {{"Status.plist", StatusPlist("finished")}}, 99)) return;
 
         Finish(link, 0, "");
     };
 }
 
-FakeServiceHandler FakeNotificationProxy()
+FakeServiceHandler FakeNotificationProxy(std::vector<std::string> relayed)
 {
-    return [](FakeStream& stream) {
+    return [relayed](FakeStream& stream) {
         for (;;) {
             PlistPtr command = stream.ReadPlistFrame(kMaxNotificationBytes);
             if (!command) return;
+            const std::string name = PlistString(command.get(), "Name");
+            if (PlistString(command.get(), "Command") == "ObserveNotification" &&
+                std::find(relayed.begin(), relayed.end(), name) != relayed.end()) {
+                PlistPtr relay(plist_new_dict());
+                plist_dict_set_item(relay.get(), "Command", plist_new_string("RelayNotification"));
+                plist_dict_set_item(relay.get(), "Name", plist_new_string(name.c_str()));
+                if (!stream.WritePlistFrame(relay.get())) return;
+            }
             if (PlistString(command.get(), "Command") == "Shutdown") {
                 PlistPtr death(plist_new_dict());
                 plist_dict_set_item(death.get(), "Command", plist_new_string("ProxyDeath"));
@@ -156,8 +192,40 @@ FakeServiceHandler FakeNotificationProxy()
     };
 }
 
+bool FakeBackupEncryption::IsOn() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_on;
+}
+
+std::vector<std::string> FakeBackupEncryption::Changes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_changes;
+}
+
+void FakeBackupEncryption::SwitchOff()
+{
+    std::lock_guard lock(m_mutex);
+    m_on = false;
+    m_changes.push_back("off");
+}
+
+void FakeBackupEncryption::SwitchOn(const std::string& password)
+{
+    std::lock_guard lock(m_mutex);
+    m_on = true;
+    m_changes.push_back("on:" + password);
+}
+
 void AddFakeBackupServices(FakeDeviceProfile& profile, FakeBackupScript script)
 {
+    if (std::shared_ptr<FakeBackupEncryption> encryption = script.encryption) {
+        profile.liveValue = [encryption](const std::string& domain, const std::string& key) -> plist_t {
+            if (domain != "com.apple.mobile.backup" || key != "WillEncrypt") return nullptr;
+            return plist_new_bool(encryption->IsOn() ? 1 : 0);
+        };
+    }
     profile.services["com.apple.mobilebackup2"] = FakeBackupService(std::move(script));
     profile.services["com.apple.mobile.notification_proxy"] = FakeNotificationProxy();
 }

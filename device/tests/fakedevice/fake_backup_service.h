@@ -5,11 +5,31 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "device/tests/fakedevice/fake_device.h"
+
+// The device's backup encryption, shared between the fake and the test. While it is on,
+// lockdown's "WillEncrypt" is true; "ChangePassword" with the right old password switches
+// it off, one with only a new password switches it on. Every switch is recorded, as "off"
+// or "on:<new password>".
+class FakeBackupEncryption {
+public:
+    explicit FakeBackupEncryption(bool on) : m_on(on) {}
+    bool IsOn() const;
+    std::vector<std::string> Changes() const;
+    void SwitchOff();
+    void SwitchOn(const std::string& password);
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_on;
+    std::vector<std::string> m_changes;
+};
 
 struct FakeBackupScript {
     std::string udid;
@@ -24,10 +44,13 @@ struct FakeBackupScript {
     std::function<void()> afterUpload;
     // The backup password that "ChangePassword" must name to switch encryption off.
     std::string password;
+    // The switchable encryption; without it "WillEncrypt" is the profile's value.
+    std::shared_ptr<FakeBackupEncryption> encryption;
 };
 
 FakeServiceHandler FakeBackupService(FakeBackupScript script);
-FakeServiceHandler FakeNotificationProxy();
+// Relays each notification named in relayed as soon as the computer observes it.
+FakeServiceHandler FakeNotificationProxy(std::vector<std::string> relayed = {});
 
 // The services above under their names, added to profile.
 void AddFakeBackupServices(FakeDeviceProfile& profile, FakeBackupScript script);

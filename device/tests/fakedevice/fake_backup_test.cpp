@@ -1,13 +1,12 @@
 // Debian's idevicebackup2 makes a backup from the fake device: the fake speaks the
 // backup protocol the way a real device does.
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "device/tests/fakedevice/fake_backup_service.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
+#include "device/tests/fakedevice/idevicebackup2_run.h"
 
 namespace {
 
@@ -36,13 +35,10 @@ TEST_F(fake_device_idevicebackup2, BacksUpTheFakeDevice)
 
     const fs::path root = fs::path(m_folder) / "backups";
     fs::create_directories(root);
-    const std::string command = "idevicebackup2 -u " + kFakeUdid + " backup " + root.string() + " > " + m_folder +
-                                "/output.txt 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string output = ReadFile(fs::path(m_folder) / "output.txt");
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    EXPECT_NE(output.find("Backup Successful"), std::string::npos) << output;
+    const IdeviceBackup2Run run = RunIdeviceBackup2(kFakeUdid, root.string(), m_folder + "/output.txt");
+    ASSERT_EQ(run.startError, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Backup Successful"), std::string::npos) << run.output;
     const fs::path device = root / kFakeUdid;
     for (const auto& [path, data] : script.files) EXPECT_TRUE(ReadFile(device / path) == data) << path;
     EXPECT_FALSE(fs::exists(device / "Snapshot"));

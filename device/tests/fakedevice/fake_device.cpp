@@ -201,6 +201,13 @@ PlistPtr FakeDevice::AnswerGetValue(plist_t request)
 {
     const std::string domain = PlistString(request, "Domain");
     const std::string key = PlistString(request, "Key");
+    if (PlistPtr live{m_spec.liveValue ? m_spec.liveValue(domain, key) : nullptr}) {
+        PlistPtr reply = Reply("GetValue");
+        if (!domain.empty()) plist_dict_set_item(reply.get(), "Domain", plist_new_string(domain.c_str()));
+        if (!key.empty()) plist_dict_set_item(reply.get(), "Key", plist_new_string(key.c_str()));
+        plist_dict_set_item(reply.get(), "Value", static_cast<plist_t>(live.release()));
+        return reply;
+    }
     plist_t source = m_spec.values.get();
     if (!domain.empty()) {
         auto found = m_spec.domains.find(domain);

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "device/tests/fakedevice/fake_certs.h"
+#include "foundation/tests/test_certs.h"
 #include "device/tests/fakedevice/fake_stream.h"
 #include "device/tests/fakedevice/plist_value.h"
 
@@ -31,6 +31,9 @@ struct FakeDeviceProfile {
     PlistPtr values{plist_new_dict()};        // values without a domain
     std::map<std::string, PlistPtr> domains;  // dictionaries of the named domains
     std::map<std::string, FakeServiceHandler> services;
+    // Asked first by GetValue (domain and key as requested); a node it returns is the
+    // answer and is taken over, null leaves the answer to the values above.
+    std::function<plist_t(const std::string& domain, const std::string& key)> liveValue;
 
     // Sets a value; an empty domain is the main one. Takes ownership of value.
     void SetValue(const std::string& domain, const char* key, plist_t value);

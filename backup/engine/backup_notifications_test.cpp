@@ -1,0 +1,69 @@
+// The notification watch against the fake device: what the device relays reaches the
+// handler, only for the observed names, and the watch stops cleanly.
+#include "backup/engine/backup_notifications.h"
+
+#include <libimobiledevice/notification_proxy.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "device/tests/fakedevice/fake_backup_service.h"
+#include "device/tests/fakedevice/fake_device_fixture.h"
+#include "platform/idevice/imobile_handles.h"
+
+namespace {
+
+constexpr const char* kCancelRequest = "com.apple.itunes-client.syncCancelRequest";
+
+struct Seen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> names;
+};
+
+void Record(const char* name, void* user)
+{
+    auto* seen = static_cast<Seen*>(user);
+    std::lock_guard lock(seen->mutex);
+    seen->names.emplace_back(name);
+    seen->changed.notify_all();
+}
+
+using fake_device_notifications = FakeDeviceFixture;
+
+TEST_F(fake_device_notifications, RelayedNotificationsReachTheHandler)
+{
+    FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
+    profile.services[NP_SERVICE_NAME] = FakeNotificationProxy({kCancelRequest, "com.apple.mobile.backup.domain_changed"});
+    Plug(std::move(profile), true);
+
+    idevice_t rawDevice = nullptr;
+    ASSERT_EQ(idevice_new(&rawDevice, kFakeUdid.c_str()), IDEVICE_E_SUCCESS);
+    const IDevicePtr device(rawDevice);
+    lockdownd_client_t rawLockdown = nullptr;
+    ASSERT_EQ(lockdownd_client_new_with_handshake(device.get(), &rawLockdown, "test"), LOCKDOWN_E_SUCCESS);
+    const LockdownClientPtr lockdown(rawLockdown);
+    lockdownd_service_descriptor_t service = nullptr;
+    ASSERT_EQ(lockdownd_start_service(lockdown.get(), NP_SERVICE_NAME, &service), LOCKDOWN_E_SUCCESS);
+
+    Seen seen;
+    const char* observed[] = {kCancelRequest, "com.apple.itunes-client.syncSuspendRequest"};
+    CBackupNotifications watch;
+    const bool started = watch.Start(device.get(), service, observed, std::size(observed), &Record, &seen);
+    lockdownd_service_descriptor_free(service);
+    ASSERT_TRUE(started);
+    {
+        std::unique_lock lock(seen.mutex);
+        seen.changed.wait_for(lock, std::chrono::seconds(30), [&] { return !seen.names.empty(); });
+        EXPECT_EQ(seen.names, std::vector<std::string>{kCancelRequest});
+    }
+    watch.Stop();
+    watch.Stop();
+    std::lock_guard lock(seen.mutex);
+    EXPECT_EQ(seen.names.size(), 1u);
+}
+
+}  // namespace

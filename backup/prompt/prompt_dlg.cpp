@@ -1,0 +1,183 @@
+#include "backup/prompt/prompt_dlg.h"
+
+#include <array>
+#include <functional>
+
+#include "backup/prompt/drive_of_folder.h"
+#include "backup/prompt/password_text.h"
+#include "foundation/language/file_size_text.h"
+#include "foundation/language/language_text.h"
+#include "foundation/language/message_keys.h"
+#include "foundation/settings/process_values.h"
+#include "foundation/settings/window_messages.h"
+#include "foundation/ui/message_box.h"
+#include "foundation/ui/web_pages.h"
+#include "platform/duilib/controls/container.h"
+#include "platform/duilib/controls/edit.h"
+#include "platform/duilib/controls/layouts.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr UINT kNoMoveNoZOrder = SWP_NOMOVE | SWP_NOZORDER;
+
+struct PageLayout {
+    int width;
+    int height;
+    bool online;
+    bool submit;
+    bool cancel;
+};
+
+// Client sizes in 96-dpi pixels and the buttons each page shows.
+constexpr std::array<PageLayout, 6> kPages{{
+    {400, 200, true, false, true},
+    {510, 360, false, false, false},
+    {400, 200, false, false, false},
+    {400, 200, false, true, false},
+    {400, 200, true, false, true},
+    {650, 380, false, false, false},
+}};
+
+// Controls and their texts (section "UI"); a name may stand on several pages.
+constexpr std::pair<const wchar_t*, const wchar_t*> kTexts[] = {
+    {L"txtTitle0", L"PromptToolTitle"},     {L"txtText0", L"PromptToolText"},
+    {L"btnDownload", L"PromptDownload"},    {L"txtTitle1", L"PromptTrustTitle"},
+    {L"txtText1", L"PromptTrustText"},      {L"txtHint1", L"PromptTrustHint"},
+    {L"txtTitle2", L"PromptSpaceTitle"},
+    {L"txtTitle3", L"PromptPasswordTitle"}, {L"txtText3", L"PromptPasswordText"},
+    {L"btnSubmit", L"PromptSubmit"},        {L"txtTitle4", L"PromptOldSystemTitle"},
+    {L"txtTitle5", L"PromptStalledTitle"},  {L"txtText5", L"PromptStalledText"},
+    {L"txtHint5", L"PromptStalledHint"},
+    {L"btnOnline", L"PromptOnline"},        {L"btnCancel", L"PromptCancel"},
+    {L"btnCancel2", L"PromptGotIt"},
+};
+
+// The language text with its one "%s" replaced: the language file is not ours to trust
+// with format directives. The value (a path, a system's name) is isolated from the text's
+// direction, so that it reads whole inside a right-to-left sentence.
+std::wstring TextWith(const wchar_t* key, const std::wstring& value)
+{
+    std::wstring text = LoadLangString(key, L"UI");
+    if (const std::size_t at = text.find(L"%s"); at != std::wstring::npos)
+        text.replace(at, 2, L"\u2068" + value + L"\u2069");
+    return text;
+}
+
+void ForEachNamed(CControlUI* control, const CDuiString& name, const std::function<void(CControlUI*)>& fn)
+{
+    if (control == nullptr) return;
+    if (control->GetName() == name) fn(control);
+    if (auto* container = dynamic_cast<CContainerUI*>(control))
+        for (int i = 0; i < container->GetCount(); ++i) ForEachNamed(container->GetItemAt(i), name, fn);
+}
+
+}  // namespace
+
+CPromptDlg::CPromptDlg(HWND owner, int page) : m_page(page), m_owner(owner) {}
+
+CPromptDlg::~CPromptDlg()
+{
+    if (m_page != kPromptPassword && ::IsWindow(m_hWnd)) SendMessage(WM_CLOSE);
+    WipePassword(m_password);
+}
+
+void CPromptDlg::InitWindow(TNotifyUI&)
+{
+    for (const auto& [name, key] : kTexts) SetTextOfAll(name, LoadLangString(key, L"UI"));
+    if (auto* edit = dynamic_cast<CEditUI*>(m_pm.FindControl(L"Password")))
+        edit->SetTipValue(LoadLangString(L"PromptPasswordTip", L"UI"));
+    ShowPage(m_page, L"tabMain");
+}
+
+void CPromptDlg::SetTextOfAll(const wchar_t* name, const std::wstring& text)
+{
+    ForEachNamed(m_pm.GetRoot(), name, [&text](CControlUI* control) { control->SetText(text); });
+}
+
+void CPromptDlg::ShowPage(int page, const std::wstring& tabName)
+{
+    auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(tabName));
+    if (tab != nullptr) {
+        tab->SelectItem(page);
+        m_page = page;
+        if (page >= 0 && page < static_cast<int>(kPages.size())) {
+            const PageLayout& layout = kPages[static_cast<std::size_t>(page)];
+            ResizeClient(layout.width, layout.height, kNoMoveNoZOrder);
+            ShowWindow(L"btnOnline", layout.online);
+            ShowWindow(L"btnSubmit", layout.submit);
+            ShowWindow(L"btnCancel", layout.cancel);
+            // The bar of the shared buttons takes no room on pages without them.
+            ShowWindow(L"layButtons", layout.online || layout.cancel);
+            if (page == kPromptOldSystem) SetDlgItemTextW(L"txtTooLowOS", TextWith(L"TooLowOS", OsVersionName));
+        }
+    }
+    CWindowWnd::ShowWindow(true);
+}
+
+void CPromptDlg::SetBackupSpace(std::uint64_t megabytes, const std::wstring& backupFolder)
+{
+    wchar_t size[64] = {};
+    FormatFileSize(megabytes << 20, size, sizeof size);
+    if (!backupFolder.empty())
+        SetDlgItemTextW(L"BackupDisk", TextWith(L"DiskspaceNoEnough", DriveOfFolder(backupFolder)));
+    SetDlgItemTextW(L"BackupSize", TextWith(L"BackupSize", size));
+    ShowWindow(L"BackupSize", megabytes != 0);
+}
+
+std::wstring CPromptDlg::TakePassword() { return ::TakePassword(m_password); }
+
+LRESULT CPromptDlg::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, bool& bHandled)
+{
+    bHandled = uMsg == WM_PROMPT_HIDE || uMsg == WM_PROMPT_CLOSE;
+    if (bHandled) Dismiss(uMsg == WM_PROMPT_HIDE);
+    return 0;
+}
+
+void CPromptDlg::Notify(TNotifyUI& msg)
+{
+    MyBaseWindow::Notify(msg);
+    if (msg.sType == L"click") OnClick(msg);
+}
+
+void CPromptDlg::OnClick(TNotifyUI& msg)
+{
+    const CDuiString name = msg.pSender != nullptr ? msg.pSender->GetName() : CDuiString();
+    if (name == L"btnClose2" || name == L"btnCancel" || name == L"btnCancel2") {
+        Dismiss(true);
+    } else if (name == L"btnSubmit") {
+        OnSubmit();
+    } else if (name == L"btnOnline") {
+        OpenChatPage(m_hWnd);
+        Dismiss(true);
+    } else if (name == L"btnDownload") {
+        OpenHelpPage(kHelpPageAppleSoftware, m_hWnd);
+    }
+}
+
+void CPromptDlg::OnSubmit()
+{
+    CControlUI* edit = m_pm.FindControl(L"Password");
+    WipePassword(m_password);
+    m_password = edit != nullptr ? edit->GetText() : std::wstring();
+    if (m_password.empty()) {
+        ShowEncodedError(std::string(EncodedInvalidiTunesPassword), m_hWnd);
+        return;
+    }
+    edit->SetText(L"");  // the edit keeps no copy once the password is taken
+    Close(1);
+}
+
+LRESULT CPromptDlg::ResponseDefaultKeyEvent(WPARAM wParam) { return wParam == VK_ESCAPE ? 1 : 0; }
+
+void CPromptDlg::Dismiss(bool resubscribe)
+{
+    if (m_page == kPromptPassword) {
+        Close(1);
+        return;
+    }
+    CWindowWnd::ShowWindow(false);
+    if (resubscribe && (m_page == kPromptDeviceRefused || m_page == kPromptOldSystem))
+        ::PostMessage(m_owner, WM_DEVICE_RESUBSCRIBE, 0, 0);
+}

@@ -1,0 +1,62 @@
+// CPromptDlg: the backup prompts ("dlg_prompt.xml"), one dialog whose tab layout "tabMain"
+// holds six pages: 0 the backup tool is missing, 1 the device refused or is not ready,
+// 2 not enough disk space, 3 the backup password, 4 the system is too old, 5 the backup
+// folder stopped changing. The main window keeps one modeless instance and hides it when
+// the user dismisses it; the backup runner runs a fresh one modally on page 3.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/ui/my_base_window.h"
+
+// The pages, by their use.
+enum PromptPage : int {
+    kPromptToolMissing = 0,
+    kPromptDeviceRefused = 1,
+    kPromptNoDiskSpace = 2,
+    kPromptPassword = 3,
+    kPromptOldSystem = 4,
+    kPromptBackupStalled = 5,
+};
+
+class CPromptDlg : public MyBaseWindow {
+public:
+    // The owner receives WM_DEVICE_RESUBSCRIBE when page 1 or 4 is dismissed.
+    CPromptDlg(HWND owner, int page);
+    // Sends WM_CLOSE to its window first, unless on page 3 (its modal loop closed it).
+    ~CPromptDlg() override;
+
+    DuiLib::CDuiString GetSkinFile() override { return DuiLib::CDuiString(L"dlg_prompt") + L".xml"; }
+    // Fills the texts and shows the page given at construction.
+    void InitWindow(DuiLib::TNotifyUI& msg) override;
+    void Notify(DuiLib::TNotifyUI& msg) override;
+    void OnClick(DuiLib::TNotifyUI& msg) override;
+    // Escape changes nothing on any page; Enter and other keys go to the UI library.
+    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
+
+    // Selects the page in the tab layout, sizes the window for it and shows its buttons,
+    // then shows the window. A page out of the table only selects and shows.
+    void ShowPage(int page, const std::wstring& tabName = L"tabMain");
+    // Page 2: the drive that lacks room (the mount point holding the backup folder) and,
+    // unless it is 0, the room needed.
+    void SetBackupSpace(std::uint64_t megabytes, const std::wstring& backupFolder);
+    // The submitted password, handed over once (empty when none was submitted).
+    std::wstring TakePassword();
+    int GetPage() const { return m_page; }
+
+protected:
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+private:
+    void OnSubmit();
+    // Page 3 ends the modal loop with 1; other pages only hide, and pages 1 and 4 tell the
+    // owner to look for devices again, unless closed by WM_PROMPT_CLOSE.
+    void Dismiss(bool resubscribe);
+    // Every control of the name (a name may stand on several pages).
+    void SetTextOfAll(const wchar_t* name, const std::wstring& text);
+
+    std::wstring m_password;
+    int m_page;
+    HWND m_owner;
+};

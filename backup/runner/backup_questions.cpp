@@ -1,0 +1,104 @@
+#include "backup/runner/backup_questions.h"
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "backup/prompt/password_text.h"
+#include "backup/prompt/prompt_dlg.h"
+#include "foundation/language/message_keys.h"
+#include "foundation/settings/window_messages.h"
+#include "foundation/ui/message_box.h"
+#include "platform/duilib/core/message_loop.h"
+#include "platform/duilib/core/window.h"
+
+namespace {
+
+// One question handed to the UI thread: its answer, or its end by stop.
+struct Question {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    bool answered = false;
+    bool stopped = false;
+    HWND dialog = nullptr;  // page 3 while it is shown
+    std::wstring password;
+};
+
+// Runs ask on the UI thread unless stop came first, and waits for it or for stop.
+void AskOnUiThread(const std::shared_ptr<Question>& question, std::stop_token stop,
+                   std::function<void(Question&)> ask)
+{
+    DuiLib::PostToUiThread([question, ask = std::move(ask)] {
+        {
+            std::lock_guard lock(question->mutex);
+            if (question->stopped) return;
+        }
+        ask(*question);
+        std::lock_guard lock(question->mutex);
+        question->answered = true;
+        question->changed.notify_all();
+    });
+    const std::stop_callback onStop(stop, [question] {
+        HWND dialog = nullptr;
+        {
+            std::lock_guard lock(question->mutex);
+            question->stopped = true;
+            dialog = question->dialog;
+        }
+        // On the UI thread (the runner going away) the page goes at once; from elsewhere
+        // it is asked to close.
+        if (dialog != nullptr && DuiLib::CUiMessageLoop::Get().IsUiThread())
+            DuiLib::DestroyWindow(dialog);
+        else if (dialog != nullptr)
+            ::PostMessage(dialog, WM_PROMPT_CLOSE, 0, 0);
+    });
+    std::unique_lock lock(question->mutex);
+    question->changed.wait(lock, stop, [&question] { return question->answered; });
+}
+
+class UiThreadBackupQuestions final : public IBackupQuestions {
+public:
+    std::wstring AskPassword(HWND owner, std::stop_token stop) override
+    {
+        auto question = std::make_shared<Question>();
+        AskOnUiThread(question, stop, [owner](Question& q) {
+            CPromptDlg dlg(owner, kPromptPassword);
+            if (dlg.Create(owner, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return;
+            dlg.CenterWindow();
+            {
+                std::lock_guard lock(q.mutex);
+                if (q.stopped) return;  // the destructor of dlg takes the window down
+                q.dialog = dlg.GetHWND();
+            }
+            dlg.ShowModal();
+            std::wstring password = dlg.TakePassword();
+            std::lock_guard lock(q.mutex);
+            q.dialog = nullptr;
+            if (q.stopped)
+                WipePassword(password);
+            else
+                q.password = TakePassword(password);
+        });
+        std::lock_guard lock(question->mutex);
+        return TakePassword(question->password);
+    }
+
+    void ShowWrongPassword(HWND owner, std::stop_token stop) override
+    {
+        AskOnUiThread(std::make_shared<Question>(), stop, [owner](Question&) {
+            ShowEncodedError(std::string(EncodedInvalidiTunesPassword), owner);
+        });
+    }
+
+    void ShowEncryptionNotRestored(HWND owner) override
+    {
+        DuiLib::PostToUiThread([owner] { ShowLangError(L"EncryptionNotRestored", owner); });
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<IBackupQuestions> MakeUiThreadBackupQuestions()
+{
+    return std::make_shared<UiThreadBackupQuestions>();
+}

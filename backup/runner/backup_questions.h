@@ -1,0 +1,27 @@
+// What the backup runner asks the user while a backup runs: the backup password (page 3 of
+// the backup prompts), the wrong-password message and the notice that the device's backup
+// encryption could not be switched back on. The engine thread asks; the dialogs run on the
+// UI thread.
+#pragma once
+
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "platform/winmsg/window_message.h"
+
+class IBackupQuestions {
+public:
+    virtual ~IBackupQuestions() = default;
+    // The password typed on page 3 for the owner; empty when none was given. Returns at
+    // once when stop is requested, and a page already shown closes.
+    virtual std::wstring AskPassword(HWND owner, std::stop_token stop) = 0;
+    // "InvalidiTunesPassword"; returns once the user has closed it or stop is requested.
+    virtual void ShowWrongPassword(HWND owner, std::stop_token stop) = 0;
+    // "EncryptionNotRestored", without waiting for the user.
+    virtual void ShowEncryptionNotRestored(HWND owner) = 0;
+};
+
+// The program's: modal dialogs on the UI thread. The asking thread never blocks the UI
+// thread's way: it waits for the answer or for stop, whichever comes first.
+std::shared_ptr<IBackupQuestions> MakeUiThreadBackupQuestions();

@@ -1,0 +1,140 @@
+// A runner destroyed while its engine thread works: in the middle of a backup of the fake
+// device, while its password page is open (destroyed from inside the page's modal loop, as
+// a closing main window would), and while a scripted engine runs. The destructor waits for
+// the thread, which touches nothing of the runner afterwards and reports nothing.
+#include "backup/runner/backup_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "backup/runner/tests/runner_test_support.h"
+#include "device/tests/fakedevice/fake_backup_service.h"
+#include "device/tests/fakedevice/fake_device_fixture.h"
+#include "foundation/settings/device_connect_info.h"
+#include "foundation/settings/process_values.h"
+#include "foundation/ui/skin_setup.h"
+#include "platform/text/utf.h"
+
+namespace {
+
+using namespace runner_test;
+using namespace std::chrono_literals;
+
+constexpr uint64_t GB = 1000ull * 1000 * 1000;
+
+class backup_runner_fake_device_lifetime : public FakeDeviceFixture {
+protected:
+    void SetUp() override
+    {
+        FakeDeviceFixture::SetUp();
+        ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
+        LanguageId = 0;
+        ASSERT_TRUE(OpenSkinPackage());
+        m_drives = std::make_shared<TempDrives>(m_folder + "/drives",
+                                                std::vector<TempDrives::Drive>{{"d", 1, 500 * GB, SeekPenalty::None}});
+        theCurrentDevice = DeviceConnectInfo{};
+        theCurrentDevice.UniqueDeviceID = Utf8ToWide(kFakeUdid);
+        theCurrentDevice.ProductType = L"iPhone12,1";
+        theCurrentDevice.ProductVersion = L"14.2";
+        m_main.Open();
+    }
+    void TearDown() override
+    {
+        m_main.DestroyWindow();
+        FakeDeviceFixture::TearDown();
+    }
+    FakeBackupScript Script() const
+    {
+        FakeBackupScript script;
+        script.udid = kFakeUdid;
+        script.files = {{"Manifest.db", "manifest"}, {"Manifest.plist", "plist"}};
+        script.password = "sesame";
+        return script;
+    }
+    void PlugWith(FakeBackupScript script)
+    {
+        FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
+        AddFakeBackupServices(profile, std::move(script));
+        m_mux->AttachTrusted(std::make_shared<FakeDevice>(std::move(profile)));
+    }
+    std::unique_ptr<CBackupRunner> Runner(std::shared_ptr<ScriptedEngine> engine = nullptr)
+    {
+        BackupRunnerServices services;
+        services.drives = m_drives;
+        services.sendStatistics = m_statistics.Sender();
+        if (engine) services.makeEngine = [engine](IBackupProgress*) { return engine; };
+        auto runner = std::make_unique<CBackupRunner>(std::move(services));
+        runner->SetProgressSink(&m_progress);
+        return runner;
+    }
+
+    std::shared_ptr<TempDrives> m_drives;
+    BackupMainWindow m_main;
+    ProgressRecorder m_progress;
+    StatisticsRecorder m_statistics;
+};
+
+TEST_F(backup_runner_fake_device_lifetime, DestroyedInTheMiddleOfABackup)
+{
+    std::promise<void> uploaded;
+    std::promise<void> goOn;
+    std::shared_future<void> goOnFuture = goOn.get_future().share();
+    std::once_flag once;
+    FakeBackupScript held = Script();
+    held.afterUpload = [&, goOnFuture] {
+        std::call_once(once, [&] { uploaded.set_value(); });
+        goOnFuture.wait();
+    };
+    PlugWith(held);
+    auto runner = Runner();
+    ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+    std::future<void> uploadedFuture = uploaded.get_future();
+    ASSERT_TRUE(PumpUntil([&] { return uploadedFuture.wait_for(0s) == std::future_status::ready; }));
+    // The device goes on a moment after the destructor has cancelled the backup.
+    std::thread release([&goOn] {
+        std::this_thread::sleep_for(300ms);
+        goOn.set_value();
+    });
+    runner.reset();
+    release.join();
+    PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(m_main.done.empty()) << "a cancelled backup reports nothing";
+    EXPECT_TRUE(m_statistics.Urls().empty());
+}
+
+TEST_F(backup_runner_fake_device_lifetime, DestroyedWhileThePasswordPageIsOpen)
+{
+    FakeBackupScript script = Script();
+    script.encryption = std::make_shared<FakeBackupEncryption>(true);
+    PlugWith(script);
+    auto runner = Runner();
+    HWND page = nullptr;
+    UiAnswerer answerer(m_main.GetHWND(), {[&](HWND shown) {
+                            page = shown;
+                            runner.reset();  // from inside the page's modal loop
+                        }});
+    ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+    ASSERT_TRUE(PumpUntil([&] { return runner == nullptr; }));
+    EXPECT_FALSE(::IsWindow(page)) << "the page closes with the runner";
+    PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(m_main.done.empty());
+    EXPECT_TRUE(script.encryption->Changes().empty()) << "encryption was never touched";
+}
+
+TEST_F(backup_runner_fake_device_lifetime, DestroyedWhileAnEngineRuns)
+{
+    auto engine = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
+    engine->holdUntilCancel = true;
+    auto runner = Runner(engine);
+    ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+    ASSERT_TRUE(engine->WaitForBackup());
+    runner.reset();
+    EXPECT_EQ(engine->Calls(), (std::vector<std::string>{"backup", "cancel"}));
+    PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(m_main.done.empty());
+}
+
+}  // namespace

@@ -1,0 +1,475 @@
+// The runner with a scripted engine and scripted questions, its messages caught by the
+// message-seam double: the result table, the password loop with encryption switched back
+// on, a second start, the missing folder and device id, the statistics report, and the
+// external tool's ends (a script stands in for it).
+#include "backup/runner/backup_runner.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "backup/engine/backup_engine.h"
+#include "backup/runner/tests/runner_test_support.h"
+#include "device/apple_library.h"
+#include "foundation/settings/data_folders.h"
+#include "foundation/settings/device_connect_info.h"
+#include "foundation/settings/process_values.h"
+#include "foundation/settings/window_messages.h"
+#include "foundation/tests/loopback_server.h"
+#include "foundation/tests/net_test_environment.h"
+#include "platform/registry/registry.h"
+#include "platform/text/utf.h"
+#include "platform/winmsg_fake/fake_message_dispatcher.h"
+#include "update/request_signing.h"
+#include "update/server_ini_sandbox.h"
+#include "foundation/text/url_escape.h"
+
+namespace {
+
+using namespace runner_test;
+using namespace std::chrono_literals;
+
+constexpr uint64_t GB = 1000ull * 1000 * 1000;
+const std::wstring kUdid = L"00008030a1b2c3d4e5f60718293a4b5c6d7e8f90";
+
+struct Done {
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Done&) const = default;
+};
+
+void PrintTo(const Done& done, std::ostream* out) { *out << "(" << done.wParam << ", " << done.lParam << ")"; }
+
+// The message-seam double, counting the posts as they are made (from any thread).
+class CountingDispatcher final : public IMessageDispatcher {
+public:
+    explicit CountingDispatcher(IMessageDispatcher& inner) : m_inner(inner) {}
+    bool Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        const bool posted = m_inner.Post(hwnd, msg, wParam, lParam);
+        if (posted) ++posts;
+        return posted;
+    }
+    LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        return m_inner.Send(hwnd, msg, wParam, lParam);
+    }
+    bool IsWindow(HWND hwnd) override { return m_inner.IsWindow(hwnd); }
+    std::atomic<std::size_t> posts{0};
+
+private:
+    IMessageDispatcher& m_inner;
+};
+
+class backup_runner_scripted : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
+        ASSERT_EQ(LoadAppleMobileDeviceLibrary(), kAppleLibraryLoaded);
+        m_savedConfig = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+        setenv("XDG_CONFIG_HOME", (m_temp.Path() + "/config").c_str(), 1);
+        InitDataFolders();  // the per-user folder of "oem.ini", which records the reports
+        BackupInfoList.clear();
+        m_servers = std::make_unique<ServerIniSandbox>("[Server]\nApiService=https://api.test.example\n");
+        SetMessageDispatcher(&m_counting);
+        m_window = m_windows.CreateWindow();
+        theCurrentDevice = DeviceConnectInfo{};
+        theCurrentDevice.UniqueDeviceID = kUdid;
+        theCurrentDevice.ProductType = L"iPhone12,1";
+        theCurrentDevice.ProductVersion = L"14.2";
+        theCurrentDevice.DeviceName = L"Anna's iPhone";
+        theCurrentDevice.SerialNumber = L"F2LXYZ12ABCD";
+        theCurrentDevice.usedSize = 3 * GB;
+    }
+    void TearDown() override
+    {
+        SetMessageDispatcher(nullptr);
+        m_servers.reset();
+        ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
+        setenv("XDG_CONFIG_HOME", m_savedConfig.c_str(), 1);
+        BackupInfoList.clear();
+    }
+
+    // A runner on one solid-state drive of the temporary folder.
+    std::unique_ptr<CBackupRunner> Runner(std::vector<std::shared_ptr<ScriptedEngine>> engines,
+                                          std::shared_ptr<ScriptedQuestions> questions = nullptr)
+    {
+        BackupRunnerServices services;
+        services.drives = m_drives;
+        auto next = std::make_shared<std::size_t>(0);
+        services.makeEngine = [engines, next](IBackupProgress*) -> std::shared_ptr<IRunnerEngine> {
+            return *next < engines.size() ? engines[(*next)++] : nullptr;
+        };
+        services.questions = questions ? questions : std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{});
+        services.sendStatistics = m_statistics.Sender([this] { m_postedBeforeStatistics = m_counting.posts.load(); });
+        services.statisticsUid = "machine-0001";
+        return std::make_unique<CBackupRunner>(std::move(services));
+    }
+    // The WM_BACKUP_DONE posts once count of them have arrived (or after a while).
+    std::vector<Done> WaitForDone(std::size_t count)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            for (const RecordedMessage& message : m_windows.TakePosted())
+                if (message.msg == WM_BACKUP_DONE) m_posts.push_back({message.wParam, message.lParam});
+            if (m_posts.size() >= count) break;
+            m_windows.WaitForPosts(1, 10ms);
+        }
+        return m_posts;
+    }
+
+    TempFolder m_temp;
+    std::shared_ptr<TempDrives> m_drives = std::make_shared<TempDrives>(
+        m_temp.Path(), std::vector<TempDrives::Drive>{{"d", 1, 500 * GB, SeekPenalty::None}});
+    std::string m_savedConfig;
+    std::unique_ptr<ServerIniSandbox> m_servers;
+    FakeMessageDispatcher m_windows;
+    CountingDispatcher m_counting{m_windows};
+    HWND m_window = nullptr;
+    StatisticsRecorder m_statistics;
+    std::vector<Done> m_posts;
+    std::atomic<std::size_t> m_postedBeforeStatistics{0};
+};
+
+// "key=value" of the address's query, unescaped values compared as escaped.
+std::wstring QueryValue(const std::wstring& url, const std::wstring& key)
+{
+    const std::size_t at = url.find(L"&" + key + L"=") != std::wstring::npos ? url.find(L"&" + key + L"=") + 1
+                                                                              : url.find(L"?" + key + L"=") + 1;
+    if (at == 0) return L"<none>";
+    const std::size_t begin = at + key.size() + 1;
+    return url.substr(begin, url.find(L'&', begin) - begin);
+}
+
+TEST_F(backup_runner_scripted, EngineResultsBecomeMessagesAndReports)
+{
+    struct ResultCase {
+        int result;
+        std::optional<Done> posted;
+        std::optional<std::pair<int, int>> reported;  // state, error code
+    };
+    const ResultCase cases[] = {
+        {0, Done{0, 1}, std::pair{1, 0}},
+        {2, Done{0, 2}, std::nullopt},
+        {3, Done{0, 2}, std::nullopt},
+        {-21, Done{0, 3}, std::nullopt},
+        {-17, Done{0, 3}, std::nullopt},
+        {kBackupNoSpace, Done{7, 4}, std::nullopt},
+        {kBackupWrongPassword, Done{0, 5}, std::nullopt},
+        {kBackupCancelled, std::nullopt, std::pair{0, -9999}},
+        {-4, Done{0, static_cast<LPARAM>(-4)}, std::pair{0, -4}},
+        {kBackupNotFinished, Done{0, static_cast<LPARAM>(kBackupNotFinished)}, std::pair{0, -256}},
+    };
+    for (const ResultCase& c : cases) {
+        SCOPED_TRACE(c.result);
+        BackupInfoList.clear();
+        fs::remove_all(m_temp.Path() + "/config");
+        InitDataFolders();
+        m_posts.clear();
+        auto engine = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{c.result, false}});
+        engine->requiredMb = 7;
+        const std::size_t before = m_statistics.Urls().size();
+        {
+            auto runner = Runner({engine});
+            ASSERT_TRUE(runner->StartEngineBackup(m_window));
+            if (c.posted) WaitForDone(1);
+            if (c.reported) {
+                EXPECT_TRUE(m_statistics.WaitForUrls(before + 1));
+            }
+        }
+        WaitForDone(c.posted ? 1 : 0);
+        EXPECT_EQ(m_posts, c.posted ? std::vector<Done>{*c.posted} : std::vector<Done>{});
+        const std::vector<std::wstring> urls = m_statistics.Urls();
+        ASSERT_EQ(urls.size(), before + (c.reported ? 1 : 0));
+        if (c.reported) {
+            EXPECT_EQ(QueryValue(urls.back(), L"state"), std::to_wstring(c.reported->first));
+            EXPECT_EQ(QueryValue(urls.back(), L"error_code"), std::to_wstring(c.reported->second));
+        }
+        EXPECT_EQ(engine->Roots(), std::vector<std::string>{m_drives->WorkFolder("d")});
+    }
+    EXPECT_EQ(theBackupRoot, Utf8ToWide(m_drives->WorkFolder("d")) + L"/");
+    EXPECT_EQ(theBackupFolder, Utf8ToWide(m_drives->WorkFolder("d")) + L"/" + kUdid + L"/");
+}
+
+TEST_F(backup_runner_scripted, TheReportGoesOncePerCombinationAfterTheResultSignedAndEscaped)
+{
+    WriteManifestPlist(fs::path(m_drives->WorkFolder("d")) / WideToUtf8(kUdid), "8.0.44");
+    OsVersionName = L"Debian GNU/Linux 12 (bookworm) x86_64";
+    ProgramVersionNumber = 188;
+    auto first = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, false}});
+    auto second = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, false}});
+    auto failed = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{-4, false}});
+    auto runner = Runner({first, second, failed});
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));
+    ASSERT_EQ(WaitForDone(1).size(), 1u);
+    ASSERT_TRUE(m_statistics.WaitForUrls(1));
+    EXPECT_EQ(m_postedBeforeStatistics.load(), 1u) << "the result is posted before the report";
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));  // the same model, version and state
+    ASSERT_EQ(WaitForDone(2).size(), 2u);
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));  // a failure is a new combination
+    ASSERT_TRUE(m_statistics.WaitForUrls(2));
+    runner.reset();
+    EXPECT_EQ(WaitForDone(3).size(), 3u);
+    const std::vector<std::wstring> urls = m_statistics.Urls();
+    ASSERT_EQ(urls.size(), 2u);
+
+    BackupStatsQuery query;
+    query.backupSize = static_cast<int>((3 * GB) >> 20);
+    query.deviceModel = L"iPhone12,1";
+    query.deviceVersion = L"14.2";
+    query.os = OsVersionName;
+    query.productId = 21;
+    query.state = 1;
+    query.uid = L"machine-0001";
+    query.version = 188;
+    query.wxVersion = L"8.0.44";
+    EXPECT_EQ(urls[0], BackupStatsRequestUrl(query));
+    EXPECT_TRUE(urls[0].starts_with(L"https://api.test.example/"));
+    EXPECT_EQ(QueryValue(urls[0], L"device_model"), L"iPhone12%2c1");
+    EXPECT_EQ(QueryValue(urls[0], L"os"), UrlEscape(OsVersionName));
+    EXPECT_EQ(QueryValue(urls[0], L"s"), SignQuery(BackupStatsQueryText(query)));
+    for (const std::wstring& url : urls)
+        for (const std::wstring& secret : {kUdid, theCurrentDevice.SerialNumber, UrlEscape(L"Anna's iPhone")})
+            EXPECT_EQ(url.find(secret), std::wstring::npos) << WideToUtf8(secret);
+    EXPECT_EQ(QueryValue(urls[1], L"error_code"), L"-4");
+
+    // Over plain http nothing is recorded or sent.
+    m_servers.reset();
+    ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
+    m_servers = std::make_unique<ServerIniSandbox>("[Server]\nApiService=http://api.test.example\n");
+    BackupInfoList.clear();
+    auto plain = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{-5, false}});
+    m_posts.clear();
+    runner = Runner({plain});
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));
+    ASSERT_EQ(WaitForDone(1), (std::vector<Done>{Done{0, -5}}));
+    runner.reset();
+    EXPECT_EQ(m_statistics.Urls().size(), 2u);
+    EXPECT_EQ(BackupInfoList, L"");
+}
+
+// The real sender: the signed address reaches the statistics service over TLS, as built.
+TEST_F(backup_runner_scripted, TheReportReachesTheStatisticsServiceOverHttps)
+{
+    NetTestEnvironment network;
+    LoopbackServer service(LoopbackServer::Kind::Https);
+    service.Script("/v1.0/analysis/ios/total_backup.php", ScriptedReply::Text("ok"));
+    m_servers.reset();
+    ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
+    m_servers = std::make_unique<ServerIniSandbox>("[Server]\nApiService=" + service.BaseUrl() + "\n");
+    BackupStatsSender networkSender = NetworkBackupStatsSender();
+    ASSERT_TRUE(networkSender);
+    std::wstring expected;
+    {
+        BackupRunnerServices services;
+        services.drives = m_drives;
+        auto engine = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, false}});
+        services.makeEngine = [engine](IBackupProgress*) -> std::shared_ptr<IRunnerEngine> { return engine; };
+        services.questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{});
+        services.sendStatistics = [&](const std::wstring& url) {
+            expected = url;
+            networkSender(url);
+        };
+        services.statisticsUid = "machine-0001";
+        CBackupRunner runner(std::move(services));
+        ASSERT_TRUE(runner.StartEngineBackup(m_window));
+        ASSERT_EQ(WaitForDone(1), (std::vector<Done>{Done{0, 1}}));
+        for (int i = 0; i < 500 && service.RequestCount("/v1.0/analysis/ios/total_backup.php") == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+    const std::vector<RecordedRequest> requests = service.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].tls);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(Utf8ToWide(service.BaseUrl() + requests[0].target), expected);
+    EXPECT_NE(requests[0].target.find("&s="), std::string::npos) << "the query goes signed";
+}
+
+TEST_F(backup_runner_scripted, ThePasswordLoopSwitchesEncryptionOffForOneBackupAndOnAgain)
+{
+    struct LoopCase {
+        const char* what;
+        std::deque<ScriptedEngine::BackupStep> backups;
+        std::deque<int> disables;
+        std::deque<int> enables;
+        std::deque<std::wstring> passwords;
+        std::vector<std::string> calls;
+        std::vector<std::string> shown;
+        Done posted;
+    };
+    const LoopCase cases[] = {
+        {"right password", {{0, true}, {0, false}}, {0}, {0}, {L"sesame"},
+         {"backup", "off:sesame", "backup", "on:sesame"}, {"password"}, {0, 1}},
+        {"wrong, then right", {{0, true}, {0, false}}, {kBackupWrongPassword, 0}, {0}, {L"wrong", L"sesame"},
+         {"backup", "off:wrong", "off:sesame", "backup", "on:sesame"}, {"password", "wrong", "password"}, {0, 1}},
+        {"no password", {{0, true}}, {}, {}, {L""}, {"backup"}, {"password"}, {0, 5}},
+        {"wrong, then none", {{0, true}}, {kBackupWrongPassword}, {}, {L"wrong", L""},
+         {"backup", "off:wrong"}, {"password", "wrong", "password"}, {0, 5}},
+        {"the backup fails: encryption still back on", {{0, true}, {-4, false}}, {0}, {0}, {L"sesame"},
+         {"backup", "off:sesame", "backup", "on:sesame"}, {"password"}, {0, static_cast<LPARAM>(-4)}},
+        {"switching back on fails: the user is told", {{0, true}, {0, false}}, {0}, {-3}, {L"sesame"},
+         {"backup", "off:sesame", "backup", "on:sesame"}, {"password", "not restored"}, {0, 1}},
+        {"still encrypting after the switch: nothing was backed up", {{0, true}, {0, true}}, {0}, {0}, {L"sesame"},
+         {"backup", "off:sesame", "backup", "on:sesame"}, {"password"}, {0, static_cast<LPARAM>(kBackupNotFinished)}},
+        {"switching off fails", {{0, true}}, {-4}, {}, {L"sesame"}, {"backup", "off:sesame"}, {"password"},
+         {0, static_cast<LPARAM>(-4)}},
+    };
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_posts.clear();
+        auto engine = std::make_shared<ScriptedEngine>(c.backups, c.disables, c.enables);
+        auto questions = std::make_shared<ScriptedQuestions>(c.passwords);
+        {
+            auto runner = Runner({engine}, questions);
+            ASSERT_TRUE(runner->StartEngineBackup(m_window));
+            WaitForDone(1);
+        }
+        EXPECT_EQ(m_posts, std::vector<Done>{c.posted});
+        // The runner's end cancels a thread still sending its report: no part of the loop.
+        std::vector<std::string> calls = engine->Calls();
+        std::erase(calls, "cancel");
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(questions->Shown(), c.shown);
+    }
+}
+
+TEST_F(backup_runner_scripted, ASecondStartCancelsTheFirstWhichReportsNothing)
+{
+    auto first = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
+    first->holdUntilCancel = true;
+    auto second = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, false}});
+    auto runner = Runner({first, second});
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));
+    ASSERT_TRUE(first->WaitForBackup());
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));
+    ASSERT_TRUE(m_statistics.WaitForUrls(2));  // the cancelled one is reported, then the new one
+    runner.reset();
+    EXPECT_EQ(WaitForDone(1), (std::vector<Done>{Done{0, 1}}));
+    EXPECT_EQ(first->Calls(), (std::vector<std::string>{"backup", "cancel"}));
+    EXPECT_EQ(second->Calls(), std::vector<std::string>{"backup"});
+    EXPECT_EQ(QueryValue(m_statistics.Urls()[0], L"error_code"), L"-9999");
+    // A runner that cannot make an engine does not start.
+    EXPECT_FALSE(Runner({})->StartEngineBackup(m_window));
+}
+
+TEST_F(backup_runner_scripted, WithoutAFolderOrAValidDeviceIdNoEngineRuns)
+{
+    auto engine = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, false}});
+    m_drives = std::make_shared<TempDrives>(m_temp.Path(), std::vector<TempDrives::Drive>{{"d", 1, std::nullopt}});
+    {
+        auto runner = Runner({engine});
+        ASSERT_TRUE(runner->StartEngineBackup(m_window));
+        WaitForDone(1);
+        EXPECT_EQ(runner->GetBackupFolder(), L"");
+    }
+    // The needed megabytes: the used size as a float scaled by 2^-20, truncated.
+    EXPECT_EQ(m_posts, (std::vector<Done>{Done{2861, 4}}));
+
+    m_posts.clear();
+    theCurrentDevice.UniqueDeviceID = L"../../../../home/user/.ssh-aaaaaaaa";
+    {
+        auto runner = Runner({engine});
+        ASSERT_TRUE(runner->StartEngineBackup(m_window));
+        WaitForDone(1);
+    }
+    EXPECT_EQ(m_posts, (std::vector<Done>{Done{0, static_cast<LPARAM>(-1)}}));
+    const std::vector<std::string> calls = engine->Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "backup"), 0) << "no engine ran";
+}
+
+// The external tool, played by scripts from the registry's Mobile Device Support folder.
+class backup_runner_tool : public backup_runner_scripted {
+protected:
+    void SetUp() override
+    {
+        backup_runner_scripted::SetUp();
+        SetRegistryFiles({m_temp.Path() + "/hkcu.ini", m_temp.Path() + "/hklm.ini", m_temp.Path() + "/hklm-user.ini"});
+        m_toolFolder = m_temp.Path() + "/Mobile Device Support";
+        RegistrySetString(RegistryRoot::LocalMachine, "SOFTWARE\\Apple Inc.\\Apple Mobile Device Support\\Shared",
+                          "MobileDeviceDLL", m_toolFolder + "/iTunesMobileDevice.so");
+    }
+    void TearDown() override
+    {
+        SetRegistryFiles({});
+        backup_runner_scripted::TearDown();
+    }
+    // A tool that writes its arguments down, one per line, then runs the body.
+    void Tool(const std::string& body)
+    {
+        WriteScript(m_toolFolder + "/idevicebackup2",
+                    "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + m_temp.Path() + "/argv\"\n" + body);
+    }
+    std::string m_toolFolder;
+};
+
+TEST_F(backup_runner_tool, OnlyAFinishedSnapshotWithExitZeroIsDone)
+{
+    const std::string finished =
+        "mkdir -p \"$4/$2\"; printf '<plist><dict><key>SnapshotState</key><string>finished</string></dict></plist>' "
+        "> \"$4/$2/Status.plist\"\n";
+    struct ToolCase {
+        const char* what;
+        std::string body;
+        int finished;
+        std::vector<Done> posted;
+    };
+    const ToolCase cases[] = {
+        {"finished, exit 0", finished + "exit 0\n", 1, {}},
+        {"finished, exit 1", finished + "exit 1\n", 0, {Done{0, static_cast<LPARAM>(kBackupNotFinished)}}},
+        {"exit 0 without a finished snapshot", "exit 0\n", 0, {Done{0, static_cast<LPARAM>(kBackupNotFinished)}}},
+        {"killed", "kill -9 $$\n", 0, {Done{0, static_cast<LPARAM>(kBackupNotFinished)}}},
+    };
+    for (const ToolCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_posts.clear();
+        fs::remove_all(m_drives->WorkFolder("d"));
+        Tool(c.body);
+        ProgressRecorder progress;
+        auto runner = Runner({});
+        runner->SetProgressSink(&progress);
+        ASSERT_EQ(runner->GetToolPath(), Utf8ToWide(m_toolFolder + "/idevicebackup2"));
+        ASSERT_TRUE(runner->StartAppleToolBackup(m_window));
+        for (int i = 0; i < 1000 && progress.Finished() == 0 && WaitForDone(0).empty(); ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(runner->StopAppleBackup()) << "the ended tool's handle is closed";
+        EXPECT_EQ(progress.Finished(), c.finished);
+        EXPECT_EQ(WaitForDone(0), c.posted);
+    }
+    // The arguments, each one entry: the folder with its blanks stays whole.
+    std::ifstream argv(m_temp.Path() + "/argv");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(argv, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"-u", WideToUtf8(kUdid), "backup", m_drives->WorkFolder("d")}));
+    EXPECT_EQ(theBackupFolder, Utf8ToWide(m_drives->WorkFolder("d")) + L"/" + kUdid + L"/");
+}
+
+TEST_F(backup_runner_tool, AStoppedToolReportsNothingAndOnlyOneRunsAtATime)
+{
+    Tool("sleep 30\n");
+    ProgressRecorder progress;
+    auto runner = Runner({});
+    runner->SetProgressSink(&progress);
+    EXPECT_FALSE(runner->StopAppleBackup()) << "nothing to stop";
+    ASSERT_TRUE(runner->StartAppleToolBackup(m_window));
+    EXPECT_FALSE(runner->StartAppleToolBackup(m_window)) << "one tool at a time";
+    EXPECT_TRUE(runner->StopAppleBackup());
+    EXPECT_FALSE(runner->StopAppleBackup());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(progress.Finished(), 0);
+    EXPECT_EQ(WaitForDone(0), std::vector<Done>{});
+
+    // No folder: the needed room is posted and nothing starts; a bad device id starts nothing.
+    m_drives = std::make_shared<TempDrives>(m_temp.Path(), std::vector<TempDrives::Drive>{{"d", 1, std::nullopt}});
+    auto noRoom = Runner({});
+    EXPECT_FALSE(noRoom->StartAppleToolBackup(m_window));
+    EXPECT_EQ(WaitForDone(1), (std::vector<Done>{Done{2861, 4}}));
+    theCurrentDevice.UniqueDeviceID = L"-h";
+    EXPECT_FALSE(noRoom->StartAppleToolBackup(m_window));
+    EXPECT_EQ(WaitForDone(1).size(), 1u) << "nothing more is posted";
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#include "backup/runner/runner_engine.h"
+
+#include "backup/engine/backup_engine.h"
+
+namespace {
+
+class DeviceBackupEngine final : public IRunnerEngine {
+public:
+    explicit DeviceBackupEngine(IBackupProgress* sink) { m_engine.SetProgressSink(sink); }
+    void Cancel() override { m_engine.Cancel(); }
+    int Backup(HWND window, const std::string& root, bool& willEncrypt) override
+    {
+        return m_engine.Backup(window, root.c_str(), willEncrypt);
+    }
+    int DisableEncryption(const std::wstring& password) override
+    {
+        return m_engine.DisableEncryption(password.c_str());
+    }
+    int EnableEncryption(const std::wstring& password) override
+    {
+        return m_engine.EnableEncryption(password.c_str());
+    }
+    uint64_t RequiredSizeMb() const override { return m_engine.RequiredSizeMb(); }
+
+private:
+    CBackupEngine m_engine;
+};
+
+}  // namespace
+
+std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngine(IBackupProgress* sink)
+{
+    return std::make_shared<DeviceBackupEngine>(sink);
+}

@@ -1,0 +1,26 @@
+// What the backup runner needs of a backup engine: the own engine (CBackupEngine) in the
+// program, a scripted one in tests of the runner's result handling.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/settings/backup_progress.h"
+#include "platform/winmsg/window_message.h"
+
+class IRunnerEngine {
+public:
+    virtual ~IRunnerEngine() = default;
+    // Asks a running call to stop; any thread.
+    virtual void Cancel() = 0;
+    // The results of CBackupEngine::Backup, DisableEncryption and EnableEncryption.
+    virtual int Backup(HWND window, const std::string& root, bool& willEncrypt) = 0;
+    virtual int DisableEncryption(const std::wstring& password) = 0;
+    virtual int EnableEncryption(const std::wstring& password) = 0;
+    // Megabytes the computer lacks, after a result of -105.
+    virtual uint64_t RequiredSizeMb() const = 0;
+};
+
+// A new CBackupEngine reporting to the sink (which it does not own; may be null).
+std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngine(IBackupProgress* sink);

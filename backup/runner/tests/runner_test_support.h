@@ -1,0 +1,194 @@
+// Test side of the backup runner: drives in a temporary folder, a scripted engine, scripted
+// questions, recorders of progress and statistics, a main window that records the backup
+// messages, and the Manifest.plist of a new backup.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backup/runner/backup_drives.h"
+#include "backup/runner/backup_questions.h"
+#include "backup/runner/runner_engine.h"
+#include "foundation/settings/backup_progress.h"
+#include "platform/duilib/core/test_support.h"
+
+namespace runner_test {
+
+namespace fs = std::filesystem;
+
+// 24 and 40 characters: both forms of device identifiers.
+inline const std::wstring kShortUdid = L"00008030-001A2B3C4D5E802E";
+
+// A fresh folder under the temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Drives as folders "<base>/<name>", each its own disk unless told otherwise.
+class TempDrives final : public BackupDrives {
+public:
+    struct Drive {
+        std::string name;
+        int disk = 0;
+        std::optional<uint64_t> freeBytes;
+        SeekPenalty penalty = SeekPenalty::Present;
+    };
+    TempDrives(std::string base, std::vector<Drive> drives);
+
+    std::optional<std::vector<BackupDriveCandidate>> List() const override;
+    SeekPenalty DiskSeekPenalty(const BackupDriveCandidate& drive) const override;
+    std::string FallbackRoot() const override { return m_base + "/home"; }
+
+    std::string Root(const std::string& name) const { return m_base + "/" + name; }
+    // The work folder on the drive.
+    std::string WorkFolder(const std::string& name) const { return Root(name) + "/" + kBackupWorkFolderName; }
+    int SeekQueries() const;
+    void SetUnreadable(bool unreadable) { m_unreadable = unreadable; }
+
+private:
+    std::string m_base;
+    std::vector<Drive> m_drives;
+    bool m_unreadable = false;
+    mutable std::mutex m_mutex;
+    mutable int m_queries = 0;
+};
+
+// An engine that answers from its script and writes down every call ("backup", "off:<pw>",
+// "on:<pw>", "cancel"). With holdUntilCancel a backup waits for Cancel and gives -9999.
+class ScriptedEngine final : public IRunnerEngine {
+public:
+    struct BackupStep {
+        int result = 0;
+        bool willEncrypt = false;
+    };
+    ScriptedEngine(std::deque<BackupStep> backups, std::deque<int> disables = {}, std::deque<int> enables = {});
+
+    void Cancel() override;
+    int Backup(HWND window, const std::string& root, bool& willEncrypt) override;
+    int DisableEncryption(const std::wstring& password) override;
+    int EnableEncryption(const std::wstring& password) override;
+    uint64_t RequiredSizeMb() const override { return requiredMb; }
+
+    std::vector<std::string> Calls() const;
+    std::vector<std::string> Roots() const;
+    // Waits until a backup has begun.
+    bool WaitForBackup();
+
+    uint64_t requiredMb = 0;
+    bool holdUntilCancel = false;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<BackupStep> m_backups;
+    std::deque<int> m_disables;
+    std::deque<int> m_enables;
+    std::vector<std::string> m_calls;
+    std::vector<std::string> m_roots;
+    bool m_cancelled = false;
+    int m_backupsBegun = 0;
+};
+
+// Answers the password page from its list (empty when it runs out) and writes down what
+// was shown: "password", "wrong", "not restored".
+class ScriptedQuestions final : public IBackupQuestions {
+public:
+    explicit ScriptedQuestions(std::deque<std::wstring> passwords) : m_passwords(std::move(passwords)) {}
+    std::wstring AskPassword(HWND owner, std::stop_token stop) override;
+    void ShowWrongPassword(HWND owner, std::stop_token stop) override;
+    void ShowEncryptionNotRestored(HWND owner) override;
+    std::vector<std::string> Shown() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<std::wstring> m_passwords;
+    std::vector<std::string> m_shown;
+};
+
+// Counts the progress sink's calls.
+class ProgressRecorder final : public IBackupProgress {
+public:
+    ProgressRecorder() = default;
+    virtual ~ProgressRecorder() = default;
+    void OnBackupFinished() override;
+    void OnBackupProgress(float percent, int phase) override;
+    int Finished() const;
+    int Reports() const;
+
+private:
+    mutable std::mutex m_mutex;
+    int m_finished = 0;
+    int m_reports = 0;
+};
+
+// Keeps the addresses the statistics sender was given.
+class StatisticsRecorder {
+public:
+    // The sender for the runner; before is called at each send (to see what happened first).
+    std::function<void(const std::wstring&)> Sender(std::function<void()> before = {});
+    std::vector<std::wstring> Urls() const;
+    bool WaitForUrls(std::size_t count, int timeoutMs = 10000) const;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_sent;
+    std::vector<std::wstring> m_urls;
+};
+
+// A main window on the UI thread that keeps every WM_BACKUP_DONE (wParam, lParam).
+class BackupMainWindow : public DuiLib::test::XmlWindow {
+public:
+    BackupMainWindow();
+    std::vector<std::pair<WPARAM, LPARAM>> done;
+    int stalled = 0;
+
+protected:
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+};
+
+// Pumps the UI thread's queue until done() holds; false after the time-out.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
+// Acts on the password pages the runner opens on the UI thread, in order, and answers every
+// message box (keeping its text). It works from a task the UI thread runs again and again:
+// a page's modal loop holds the thread. Stops with the object.
+class UiAnswerer {
+public:
+    using PageAction = std::function<void(HWND page)>;
+    UiAnswerer(HWND mainWindow, std::deque<PageAction> pageActions);
+    ~UiAnswerer();
+    UiAnswerer(const UiAnswerer&) = delete;
+    UiAnswerer& operator=(const UiAnswerer&) = delete;
+
+    // Types the password and clicks "btnSubmit"; an empty one closes the page instead.
+    static PageAction Type(const std::wstring& password);
+    int PagesSeen() const;
+    std::vector<std::wstring> BoxTexts() const;
+
+private:
+    struct State;
+    static void Schedule(const std::shared_ptr<State>& state);
+    std::shared_ptr<State> m_state;
+};
+
+// A Manifest.plist as iOS writes it into a backup folder, with the WeChat version.
+void WriteManifestPlist(const fs::path& backupFolder, const std::string& wechatVersion);
+
+// A script at path with the text, executable.
+void WriteScript(const fs::path& path, const std::string& text);
+
+}  // namespace runner_test

@@ -1,0 +1,1 @@
+tessaly_bench(bench_download SOURCES bench_download.cpp LIBS foundation_net foundation_testserver platform_process)

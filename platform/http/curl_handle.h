@@ -1,0 +1,57 @@
+// One libcurl transfer with the rules every request of the program follows:
+//  - libcurl's global state is set up once per process, before the first handle;
+//  - only http and https; TLS peers and host names are always checked, against the system's
+//    certificate store (or the test's, see http_settings.h);
+//  - at most 5 redirects, and an https request is never redirected to plain http;
+//    credentials never follow a redirect to another host;
+//  - the connect time-out and the idle limit of http_settings.h, and an optional stop flag.
+// Used by the transport below and directly by the callers that need libcurl's own features
+// (the report upload's multipart form).
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+enum class ProxyMode {
+    System,  // the proxy the environment names (http_proxy, https_proxy, no_proxy...)
+    Direct,  // no proxy, whatever the environment says
+};
+
+// Sets up libcurl's global state, once; safe from any thread.
+void EnsureCurlGlobalInit();
+
+class CurlHandle {
+public:
+    CurlHandle();
+    ~CurlHandle();
+    CurlHandle(const CurlHandle&) = delete;
+    CurlHandle& operator=(const CurlHandle&) = delete;
+
+    bool ok() const { return m_curl != nullptr; }
+    CURL* get() const { return m_curl; }
+
+    // The address and the common rules. connectTimeout 0 takes the process-wide one; a
+    // shorter one wins over it. A set stop flag ends the transfer at the next chance.
+    void Prepare(const std::string& url, ProxyMode proxy, std::chrono::milliseconds connectTimeout = {},
+                 const std::atomic<bool>* stop = nullptr);
+
+    // Runs the transfer; the reason of a failure, empty on success.
+    std::string Perform();
+    // The status of the last response; 0 when none came.
+    long ResponseCode() const;
+
+private:
+    static int OnProgress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow);
+
+    CURL* m_curl = nullptr;
+    const std::atomic<bool>* m_stop = nullptr;
+    std::chrono::milliseconds m_idle{0};
+    std::chrono::steady_clock::time_point m_lastActivity;
+    curl_off_t m_lastDown = 0;
+    curl_off_t m_lastUp = 0;
+    bool m_idleExpired = false;
+    char m_errorText[CURL_ERROR_SIZE] = {};
+};

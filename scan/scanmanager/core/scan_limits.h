@@ -1,0 +1,31 @@
+// Limits on what the scan library reads from a backup's databases. Every count or size
+// taken from the data is checked against one of these before a loop or an allocation.
+#pragma once
+
+#include <cstddef>
+
+namespace scan_limits {
+
+// Largest note body after gunzip; real notes stay far below (a long note is ~100 KiB).
+inline constexpr std::size_t kMaxNoteBodyBytes = 64u << 20;
+// Longest attributedBody blob decoded; iOS writes a few hundred bytes per message.
+inline constexpr std::size_t kMaxAttributedBodyBytes = 16u << 20;
+// Longest text copied from any column into a record; longer texts are cut between
+// UTF-8 characters.
+inline constexpr std::size_t kMaxTextBytes = 16u << 20;
+// Records handed over in one chain: the stop request is honoured between chains.
+inline constexpr std::size_t kRecordsPerChain = 500;
+// Largest database file (with its companions) copied to the scratch folder.
+inline constexpr unsigned long long kMaxDatabaseBytes = 8ull << 30;
+// Largest protobuf blob decoded (WeChat contact columns, session files); real ones hold a
+// few kilobytes, a large group's member list some hundred.
+inline constexpr std::size_t kMaxBlobBytes = 4u << 20;
+// Largest XML text parsed (WeChat message bodies, member lists); larger texts are kept as
+// they are, unparsed.
+inline constexpr std::size_t kMaxXmlBytes = 4u << 20;
+// Most members read of one group (WeChat groups hold at most a few hundred).
+inline constexpr std::size_t kMaxGroupMembers = 20000;
+// Most "Chat_" tables read of one database (one per conversation).
+inline constexpr std::size_t kMaxChatTables = 1000000;
+
+}  // namespace scan_limits

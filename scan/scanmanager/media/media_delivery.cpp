@@ -1,0 +1,30 @@
+#include "scan/scanmanager/media/media_delivery.h"
+
+#include "scan/scanmanager/core/scan_backup.h"
+
+MediaDelivery::MediaDelivery(ScanContext& context, const ScanBackup& backup, std::uint32_t type, bool filterRepeat)
+    : context_(context), backup_(backup), chain_(context.sink, type), repeats_(backup, filterRepeat)
+{
+}
+
+std::size_t MediaDelivery::AddGroup(std::string_view title, const std::vector<MediaItem>& items)
+{
+    std::vector<MediaRecord*> kept;
+    kept.reserve(items.size());
+    for (const MediaItem& item : items) {
+        const auto size = backup_.FileSize(item.sourcePath);
+        if (!size || repeats_.IsRepeat(item.sourcePath, *size)) continue;
+        const MediaKind kind = item.kind <= MediaKindOther ? item.kind : MediaKindOther;
+        MediaRecord* record = context_.arena.NewMediaRecord();
+        record->kind = kind;
+        context_.arena.SetBlock(record->sourcePath, item.sourcePath);
+        context_.arena.SetBlock(record->fileName, names_[kind].Claim(MediaFileName(item.name)));
+        kept.push_back(record);
+    }
+    for (MediaRecord* record : kept) {
+        context_.arena.SetBlock(record->groupTitle, title);
+        record->groupItemCount = static_cast<std::uint32_t>(kept.size());
+        chain_.Append(record);
+    }
+    return kept.size();
+}

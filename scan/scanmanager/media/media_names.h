@@ -1,0 +1,33 @@
+// Names of media records: the export name (fileName) that the recovery writes under and
+// whose extension decides its conversions (".heic", ".thm", ".aud"), kept unique within one
+// data type and kind, and the day that titles a group of photos, videos or voice memos.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+// The text with its ASCII letters in lower case.
+std::string AsciiLower(std::string_view text);
+
+// The last component of a device path or database text ("/" separated).
+std::string_view BaseName(std::string_view path);
+
+// The export name of a file: the base name with its extension in lower case. Separators and
+// control characters become "_", over-long names are cut between characters (the extension
+// kept), and a name that would be empty, "." or ".." becomes "file".
+std::string MediaFileName(std::string_view name);
+
+// Hands out export names so that no two records of one type and kind share one (in any
+// letter case): a taken "IMG_0001.jpg" becomes "IMG_0001 (2).jpg", then " (3)" and on.
+class UniqueNames {
+public:
+    std::string Claim(const std::string& name);
+
+private:
+    std::unordered_set<std::string> taken_;  // lower-case
+};
+
+// "YYYY-MM-DD" of the time in local time; empty for no time (<= 0).
+std::string DayTitle(std::int64_t unixTime);

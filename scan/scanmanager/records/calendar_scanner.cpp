@@ -1,0 +1,79 @@
+// Calendar.sqlitedb: events (CalendarItem rows of entity type 2) and, before iOS 13, the
+// reminders (entity type 3). Dates are Apple time.
+#include "scan/data_type.h"
+#include "scan/result_records.h"
+#include "scan/scanmanager/core/apple_time.h"
+#include "scan/scanmanager/core/record_rows.h"
+#include "scan/scanmanager/records/scanners.h"
+
+namespace {
+
+constexpr int kEntityEvent = 2;
+constexpr int kEntityReminder = 3;
+
+// The title of the item's place, or NULL where the schema has no places.
+std::string LocationColumn(ScanDatabase& database, const std::set<std::string>& items)
+{
+    if (!items.count("location_id") || !HasColumns(database.Columns("Location"), {"title"})) return "NULL";
+    return "(SELECT l.title FROM Location l WHERE l.ROWID = c.location_id)";
+}
+
+std::string ListColumn(ScanDatabase& database, const std::set<std::string>& items)
+{
+    if (!items.count("calendar_id") || !HasColumns(database.Columns("Calendar"), {"title"})) return "NULL";
+    return "(SELECT k.title FROM Calendar k WHERE k.ROWID = c.calendar_id)";
+}
+
+int CountItems(ScanDatabase& database, const std::string& where)
+{
+    Statement count(database, "SELECT count(*) FROM CalendarItem c" + where);
+    return RowCount(count);
+}
+
+}  // namespace
+
+ScanStatus ScanCalendar(ScanDatabase& database, ScanContext& context)
+{
+    const auto items = database.Columns("CalendarItem");
+    if (!HasColumns(items, {"summary", "start_date", "end_date"})) {
+        return ScanStatus::Failure(ScanStatus::UnknownSchema, "CalendarItem lacks summary or its dates");
+    }
+    const std::string where =
+        items.count("entity_type") ? " WHERE c.entity_type = " + std::to_string(kEntityEvent) : std::string();
+    const int total = CountItems(database, where);
+    Statement rows(database, "SELECT c.summary, " + CoalesceColumns(items, "c", {"description"}) + ", " +
+                                 LocationColumn(database, items) +
+                                 ", c.start_date, c.end_date FROM CalendarItem c" + where +
+                                 " ORDER BY c.start_date, c.ROWID");
+    return ReadRecords<CalendarRecord>(rows, "CalendarItem", context, DataTypeCalendar, total,
+                                       [&](CalendarRecord& record, Statement& row) {
+        record.title = context.arena.Text(row.Text(0));
+        record.notes = context.arena.Text(row.Text(1));
+        record.location = context.arena.Text(row.Text(2));
+        record.startTime = AppleSecondsToUnix(row.Real(3));
+        record.endTime = AppleSecondsToUnix(row.Real(4));
+    });
+}
+
+ScanStatus ScanCalendarReminders(ScanDatabase& database, ScanContext& context)
+{
+    const auto items = database.Columns("CalendarItem");
+    if (!HasColumns(items, {"summary", "entity_type", "due_date"})) {
+        return ScanStatus::Failure(ScanStatus::UnknownSchema, "CalendarItem holds no reminders");
+    }
+    const std::string where = " WHERE c.entity_type = " + std::to_string(kEntityReminder);
+    const int total = CountItems(database, where);
+    Statement rows(database, "SELECT c.summary, " + CoalesceColumns(items, "c", {"description"}) + ", " +
+                                 ListColumn(database, items) + ", " + LocationColumn(database, items) + ", " +
+                                 CoalesceColumns(items, "c", {"completion_date"}) +
+                                 ", c.due_date FROM CalendarItem c" + where + " ORDER BY c.ROWID");
+    return ReadRecords<ReminderRecord>(rows, "CalendarItem", context, DataTypeReminder, total,
+                                       [&](ReminderRecord& record, Statement& row) {
+        record.title = context.arena.Text(row.Text(0));
+        record.notes = context.arena.Text(row.Text(1));
+        record.listName = context.arena.Text(row.Text(2));
+        record.location = context.arena.Text(row.Text(3));
+        record.completed = !row.IsNull(4) && row.Real(4) != 0;
+        record.dueTime = AppleSecondsToUnix(row.Real(5));
+    });
+}

@@ -1,0 +1,248 @@
+// WeChat accounts built the way WeChat lays them out: contacts of both layouts, every
+// message type as the chat exporter reads it, group senders, chats spread over two
+// databases, partners known only by their session file or their hash, and attachments.
+#include "scan/data_type.h"
+#include "scan/scanmanager/media/media_test_support.h"
+#include "scan/scanmanager/wechat/wechat_scan.h"
+#include "scan/scanmanager/wechat/wechat_test_support.h"
+
+namespace {
+
+using namespace wechat_test;
+
+struct WeChatHarness : MediaHarness {
+    WeChatHarness()
+    {
+        AddNewerAccount(backup, sources);
+        AddOlderAccount(backup, sources);
+    }
+
+    void ScanAccounts(std::uint32_t mask)
+    {
+        MediaScan scan = Scan(mask);
+        for (const WxAccountRecord* account = backup.GetWeChatAccounts()->first; account; account = account->next) {
+            const ScanStatus status = ScanWeChatAccount(*account, scan);
+            ASSERT_TRUE(status.ok()) << status.message;
+        }
+    }
+    std::vector<const WxContactRecord*> Contacts() const
+    {
+        return bench.sink.Records<WxContactRecord>(DataTypeWxAddressBook);
+    }
+    std::vector<const WxChatRecord*> Chats() const { return bench.sink.Records<WxChatRecord>(DataTypeWxChat); }
+
+    ScanTestFolder sources;
+};
+
+std::vector<const WxMessageRecord*> Messages(const WxChatRecord* chat)
+{
+    std::vector<const WxMessageRecord*> messages;
+    for (const WxMessageRecord* message = chat->firstMessage; message; message = message->next) {
+        messages.push_back(message);
+    }
+    return messages;
+}
+
+std::vector<std::string> MemberNames(const WxContactRecord* group)
+{
+    std::vector<std::string> names;
+    for (const WxMemberNode* member = group->members; member; member = member->next) {
+        names.push_back(Str(member->contact->userName) + "/" + Str(member->contact->nickname));
+    }
+    return names;
+}
+
+const WxChatRecord* ChatWith(const std::vector<const WxChatRecord*>& chats, const std::string& userName)
+{
+    for (const WxChatRecord* chat : chats) {
+        if (Str(chat->partner->userName) == userName) return chat;
+    }
+    return nullptr;
+}
+
+TEST(scan_wechat, ContactsOfBothLayoutsWithTheirAccountsIndex)
+{
+    WeChatHarness weChat;
+    weChat.ScanAccounts(DataTypeWxAddressBook);
+    const auto contacts = weChat.Contacts();
+    ASSERT_EQ(contacts.size(), 8u);
+    struct Expected {
+        const char* userName;
+        const char* nickname;
+        const char* alias;
+        const char* remark;
+        std::int32_t kind;
+        std::int32_t account;
+    };
+    const std::vector<Expected> expected{
+        {"wxid_alice", "Alice", "alice88", "Ali", WxContactFriend, 0},
+        {"wxid_bob", "Bob", "", "", WxContactFriend, 0},
+        {"12345@chatroom", "Team", "", "", WxContactGroup, 0},
+        {"gh_news", "News", "", "", WxContactOfficialAccount, 0},
+        {"filehelper", "File Transfer", "", "", WxContactOfficialAccount, 0},
+        {"wxid_im@openim", "Imre", "", "", WxContactFriend, 0},
+        {"wxid_erin", "Erin", "erin_e", "Erin E.", WxContactFriend, 1},
+        {"999@chatroom", "Club", "", "", WxContactGroup, 1},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].userName);
+        EXPECT_EQ(Str(contacts[i]->userName), expected[i].userName);
+        EXPECT_EQ(Str(contacts[i]->nickname), expected[i].nickname);
+        EXPECT_EQ(Str(contacts[i]->alias), expected[i].alias);
+        EXPECT_EQ(Str(contacts[i]->remark), expected[i].remark);
+        EXPECT_EQ(contacts[i]->kind, expected[i].kind);
+        EXPECT_EQ(contacts[i]->accountIndex, expected[i].account);
+        EXPECT_EQ(contacts[i]->deleted, 0);
+    }
+    EXPECT_EQ(Str(contacts[0]->headUrl), "http://wx.qlogo.cn/mmhead/alice/132");
+    // members: a listed contact, and one made from the member list
+    EXPECT_EQ(MemberNames(contacts[2]), (std::vector<std::string>{"wxid_alice/Alice", "wxid_carol/Carol"}));
+    EXPECT_EQ(MemberNames(contacts[7]), (std::vector<std::string>{"wxid_erin/Erin", "wxid_frank/"}));
+    // contacts alone read no chats
+    EXPECT_TRUE(weChat.Chats().empty());
+    std::set<int> accounts;
+    for (const auto& progress : weChat.bench.sink.progress) {
+        EXPECT_EQ(progress.type, DataTypeWxAddressBook);
+        accounts.insert(progress.accountIndex);
+    }
+    EXPECT_EQ(accounts, (std::set<int>{0, 1}));
+}
+
+TEST(scan_wechat, EveryMessageTypeAsTheChatExporterReadsIt)
+{
+    WeChatHarness weChat;
+    weChat.ScanAccounts(DataTypeWxChat);
+    EXPECT_TRUE(weChat.Contacts().empty());  // partners and senders exist, their chain is not asked for
+    const WxChatRecord* chat = ChatWith(weChat.Chats(), "wxid_alice");
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(Str(chat->partner->remark), "Ali");
+    const std::string h = WxNameHash("wxid_alice");
+    const std::vector<std::pair<std::int32_t, std::string>> expected{
+        {1, "hello"},
+        {3, "Img/" + h + "/2"},
+        {34, "Audio/" + h + "/3"},
+        {43, "Video/" + h + "/4"},
+        {42, "dave_w^DaveD^wxid_dave"},
+        {48, "Cafe Main St 1"},
+        {49, "Readthis^Short^https://example.com/a^5"},
+        {100002, "OpenData/" + h + "/8.pdf"},
+        {100001, "Happy New Year"},
+        {50, "Duration 01:15^75"},
+        {47, "<msg><emoji md5=\"abc\"/></msg>"},
+        {10000, "Alice recalled a message"},
+        {62, "Video/" + h + "/13"},
+        {100002, "OpenData/" + h + "/14"},  // an extension that is no plain word is left off
+    };
+    const auto messages = Messages(chat);
+    ASSERT_EQ(messages.size(), expected.size());
+    EXPECT_EQ(chat->messageCount, static_cast<std::int32_t>(expected.size()));
+    EXPECT_EQ(chat->lastMessage, messages.back());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(messages[i]->type, expected[i].first);
+        EXPECT_EQ(Str(messages[i]->content), expected[i].second);
+        EXPECT_EQ(messages[i]->time, 1000 + static_cast<std::int64_t>(i));
+        EXPECT_EQ(messages[i]->flags, 0);
+    }
+    EXPECT_EQ(messages[0]->outgoing, 0);
+    EXPECT_EQ(messages[0]->sender, chat->partner);
+    EXPECT_EQ(messages[1]->outgoing, 1);
+    EXPECT_EQ(Str(messages[1]->sender->userName), "wxid_owner");
+    EXPECT_EQ(Str(messages[1]->sender->nickname), "Owner Name");
+    EXPECT_EQ(messages[1]->sender->accountIndex, 0);
+}
+
+TEST(scan_wechat, GroupSendersAndChatsOfEveryDatabaseWithAPartnerEach)
+{
+    WeChatHarness weChat;
+    weChat.ScanAccounts(DataTypeWxChat);
+    const auto chats = weChat.Chats();
+    // alice, bob (MM.sqlite and message_1.sqlite together), the group, ghost, unknown; erin
+    ASSERT_EQ(chats.size(), 6u);
+    for (const WxChatRecord* chat : chats) EXPECT_EQ(chat->partner->accountIndex, chat == chats.back() ? 1 : 0);
+
+    const auto bob = Messages(ChatWith(chats, "wxid_bob"));
+    ASSERT_EQ(bob.size(), 3u);
+    EXPECT_EQ(Str(bob[0]->content), "bob earlier");
+    EXPECT_EQ(Str(bob[1]->content), "bob in MM");
+    EXPECT_EQ(Str(bob[2]->content), "bob later");
+
+    const auto group = Messages(ChatWith(chats, "12345@chatroom"));
+    ASSERT_EQ(group.size(), 4u);
+    EXPECT_EQ(Str(group[0]->content), "hi team");
+    EXPECT_EQ(Str(group[0]->sender->userName), "wxid_carol");
+    EXPECT_EQ(Str(group[0]->sender->nickname), "Carol");  // from the group's member list
+    EXPECT_EQ(Str(group[1]->content), "Img/" + WxNameHash("12345@chatroom") + "/2");
+    EXPECT_EQ(Str(group[1]->sender->remark), "Ali");
+    EXPECT_EQ(Str(group[2]->sender->userName), "wxid_owner");
+    EXPECT_EQ(Str(group[3]->sender->userName), "wxid_zed");  // a sender no contact row names
+
+    const WxChatRecord* ghost = ChatWith(chats, "wxid_ghost");
+    ASSERT_TRUE(ghost);
+    EXPECT_EQ(Str(ghost->partner->nickname), "Ghosty");  // the session file's display name
+    EXPECT_EQ(Str(ghost->partner->headUrl), "http://wx.qlogo.cn/mmhead/ghost/132");
+    const WxChatRecord* unknown = chats[4];
+    EXPECT_EQ(unknown->partner->userName, nullptr);
+    EXPECT_EQ(Str(unknown->partner->nickname), WxNameHash("wxid_unknown"));
+    EXPECT_EQ(Str(Messages(unknown)[0]->content), "who");
+    EXPECT_EQ(Str(Messages(chats[5])[0]->content), "hi from erin");
+
+    std::set<std::pair<std::uint32_t, int>> progress;
+    for (const auto& report : weChat.bench.sink.progress) progress.insert({report.type, report.accountIndex});
+    EXPECT_EQ(progress, (std::set<std::pair<std::uint32_t, int>>{{DataTypeWxChat, 0}, {DataTypeWxChat, 1}}));
+}
+
+TEST(scan_deleted, WeChatChatsWithoutASessionAreDeleted)
+{
+    WeChatHarness weChat;
+    weChat.ScanAccounts(DataTypeWxChat);
+    for (const WxChatRecord* chat : weChat.Chats()) {
+        // only the first account keeps sessions; of its chats only the unknown one has none
+        const bool deleted = chat->partner->userName == nullptr;
+        EXPECT_EQ(chat->flags, deleted ? WxFlagDeleted : 0) << Str(chat->partner->nickname);
+        for (const WxMessageRecord* message : Messages(chat)) EXPECT_EQ(message->flags, chat->flags);
+    }
+}
+
+TEST(scan_wechat, AttachmentsPerChatWithTheBestPictureOfEachMessage)
+{
+    WeChatHarness weChat;
+    weChat.ScanAccounts(DataTypeWxAttach);
+    const std::string alice = WxNameHash("wxid_alice");
+    const bool aliceFirst = alice < WxNameHash("12345@chatroom");
+    const std::vector<MediaFacts> aliceFacts{
+        {0, "Ali", aliceFirst ? "2.jpg" : "2 (2).jpg", 5, ""},
+        {0, "Ali", "9.jpg", 5, ""},
+        {1, "Ali", "4.mp4", 5, ""},
+        {2, "Ali", "3.aud", 5, ""},
+        {3, "Ali", "8.pdf", 5, ""},
+    };
+    const std::vector<MediaFacts> groupFacts{{0, "Team", aliceFirst ? "2 (2).jpg" : "2.jpg", 1, ""}};
+    std::vector<MediaFacts> expected = aliceFirst ? aliceFacts : groupFacts;
+    const auto& second = aliceFirst ? groupFacts : aliceFacts;
+    expected.insert(expected.end(), second.begin(), second.end());
+    const auto facts = weChat.Facts(DataTypeWxAttach, true);
+    ASSERT_EQ(facts.size(), expected.size());
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+        MediaFacts withoutSource = facts[i];
+        withoutSource.sourcePath.clear();
+        EXPECT_EQ(withoutSource, expected[i]);
+    }
+    // the picture is the high-definition file; the voice note is the SILK file as it is
+    const auto picture = std::find_if(facts.begin(), facts.end(), [](const MediaFacts& f) { return f.group == "Ali"; });
+    std::ifstream file(weChat.backup.PathOf(picture->sourcePath));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "picture, high definition");
+    for (const auto& progress : weChat.bench.sink.progress) EXPECT_EQ(progress.type, 0u);
+}
+
+TEST(scan_wechat, StopInsideAnAccountEndsIt)
+{
+    WeChatHarness weChat;
+    weChat.bench.sink = CollectingSink(1);  // the stop arrives once the first chain is handed over
+    MediaScan scan = weChat.Scan(DataTypeWxAddressBook | DataTypeWxChat | DataTypeWxAttach);
+    EXPECT_EQ(ScanWeChatAccount(*weChat.backup.GetWeChatAccounts()->first, scan).code, ScanStatus::Stopped);
+    ASSERT_EQ(weChat.bench.sink.chains.size(), 1u);
+    EXPECT_EQ(weChat.bench.sink.chains[0].type, DataTypeWxAddressBook);
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// Chats of ChatStorage.sqlite (iOS WhatsApp, Core Data): a chat per ZWACHATSESSION, its
+// messages in ZWAMESSAGE (Apple time), a group message's sender in ZWAGROUPMEMBER, media,
+// locations and cards in ZWAMEDIAITEM, push names in ZWAPROFILEPUSHNAME. Messages are read
+// in table order and put in time order per chat, calls of CallHistory.sqlite among them.
+//
+// Deleted data as WhatsApp keeps it: a session marked ZREMOVED is a deleted chat (its
+// messages deleted with it); a message whose session is gone joins a chat made for its
+// session key, flagged deleted.
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+#include "foundation/diagnostics/log.h"
+
+#include "scan/data_type.h"
+#include "scan/result_records.h"
+#include "scan/scanmanager/core/apple_time.h"
+#include "scan/scanmanager/core/record_rows.h"
+#include "scan/scanmanager/media/media_names.h"
+#include "scan/scanmanager/whatsapp/whatsapp_calls.h"
+#include "scan/scanmanager/whatsapp/whatsapp_message_kind.h"
+#include "scan/scanmanager/whatsapp/whatsapp_scan.h"
+#include "scan/scanmanager/whatsapp/whatsapp_sessions.h"
+
+namespace {
+
+// [SECTION] Chats being assembled
+
+// Collects the messages of every chat, then orders and links them and hands the chats over.
+class WaChatAssembler {
+public:
+    WaChatAssembler(ScanContext& context, const std::vector<WaSession>& sessions) : context_(context)
+    {
+        for (const WaSession& session : sessions) {
+            const std::size_t index = AddChat(session.jid, session.name, session.removed);
+            byKey_.emplace(session.key, index);
+            byJid_.emplace(session.jid, index);
+            chats_[index].group = session.group;
+        }
+    }
+
+    struct Chat {
+        std::string jid;
+        std::string name;
+        bool deleted = false;
+        bool group = false;
+        std::vector<std::pair<double, WaMessageRecord*>> messages{};  // Apple time, record
+    };
+
+    // The chat of a session key; a chat made for the key (deleted) when no session has it.
+    Chat& ChatOfKey(std::int64_t key, bool keyIsNull, std::string_view partnerJid)
+    {
+        const std::int64_t lookup = keyIsNull ? kNullKey : key;
+        const auto found = byKey_.find(lookup);
+        if (found != byKey_.end()) return chats_[found->second];
+        const std::size_t index = AddChat(std::string(partnerJid), {}, true);
+        byKey_.emplace(lookup, index);
+        return chats_[index];
+    }
+
+    // The chat of a partner id; a chat made for the id when no session has it.
+    Chat& ChatOfJid(const std::string& jid)
+    {
+        const auto found = byJid_.find(jid);
+        if (found != byJid_.end()) return chats_[found->second];
+        const std::size_t index = AddChat(jid, {}, false);
+        byJid_.emplace(jid, index);
+        return chats_[index];
+    }
+
+    // Orders every chat's messages by time (then by reading order) and hands the chats over.
+    void Deliver()
+    {
+        ChainBuilder<WaChatRecord> chain(context_.sink, DataTypeWaChat);
+        for (Chat& chat : chats_) {
+            if (context_.sink.StopRequested()) return;
+            std::stable_sort(chat.messages.begin(), chat.messages.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            auto* record = context_.arena.New<WaChatRecord>();
+            record->deleted = chat.deleted;
+            record->chatId = context_.arena.Text(chat.jid);
+            record->name = context_.arena.Text(chat.name);
+            for (auto& [time, message] : chat.messages) {
+                if (chat.deleted) message->deleted = 1;
+                (record->lastMessage ? record->lastMessage->next : record->firstMessage) = message;
+                record->lastMessage = message;
+            }
+            record->messageCount = static_cast<std::int32_t>(chat.messages.size());
+            std::vector<std::pair<double, WaMessageRecord*>>().swap(chat.messages);
+            chain.Append(record);
+        }
+    }
+
+private:
+    static constexpr std::int64_t kNullKey = INT64_MIN;
+
+    std::size_t AddChat(std::string jid, std::string name, bool deleted)
+    {
+        chats_.push_back(Chat{std::move(jid), std::move(name), deleted});
+        return chats_.size() - 1;
+    }
+
+    ScanContext& context_;
+    std::vector<Chat> chats_;
+    std::unordered_map<std::int64_t, std::size_t> byKey_;
+    std::unordered_map<std::string, std::size_t> byJid_;
+};
+
+// [SECTION] Message rows
+
+std::string Coordinates(double latitude, double longitude)
+{
+    char text[64];
+    char* end = std::to_chars(text, text + sizeof text / 2, latitude, std::chars_format::fixed, 6).ptr;
+    *end++ = ',';
+    *end++ = ' ';
+    end = std::to_chars(end, text + sizeof text, longitude, std::chars_format::fixed, 6).ptr;
+    return std::string(text, end);
+}
+
+// The one query over the messages, with what each schema has of senders and media.
+std::optional<std::string> ChooseMessageQuery(ScanDatabase& database)
+{
+    const auto messages = database.Columns("ZWAMESSAGE");
+    if (!HasColumns(messages, {"Z_PK", "ZCHATSESSION", "ZMESSAGEDATE", "ZMESSAGETYPE"})) return std::nullopt;
+    const auto members = database.Columns("ZWAGROUPMEMBER");
+    const auto media = database.Columns("ZWAMEDIAITEM");
+    std::string joins;
+    const bool hasMembers = messages.count("ZGROUPMEMBER") && members.count("Z_PK");
+    if (hasMembers) joins += " LEFT JOIN ZWAGROUPMEMBER g ON g.Z_PK = m.ZGROUPMEMBER";
+    bool hasMedia = media.count("Z_PK") != 0;
+    if (hasMedia && messages.count("ZMEDIAITEM")) {
+        joins += " LEFT JOIN ZWAMEDIAITEM i ON i.Z_PK = m.ZMEDIAITEM";
+    } else if (hasMedia && media.count("ZMESSAGE")) {
+        joins += " LEFT JOIN ZWAMEDIAITEM i ON i.ZMESSAGE = m.Z_PK";
+    } else {
+        hasMedia = false;
+    }
+    const std::set<std::string> none;
+    const auto& g = hasMembers ? members : none;
+    const auto& i = hasMedia ? media : none;
+    return "SELECT m.ZCHATSESSION, m.ZMESSAGEDATE, m.ZMESSAGETYPE, " +
+                        CoalesceColumns(messages, "m", {"ZISFROMME"}) + ", " +
+                        CoalesceColumns(messages, "m", {"ZFROMJID"}) + ", " +
+                        CoalesceColumns(messages, "m", {"ZTOJID"}) + ", " +
+                        CoalesceColumns(messages, "m", {"ZTEXT"}) + ", " + CoalesceColumns(g, "g", {"ZMEMBERJID"}) +
+                        ", " + CoalesceColumns(g, "g", {"ZCONTACTNAME"}) + ", " + CoalesceColumns(g, "g", {"ZFIRSTNAME"}) +
+                        ", " + CoalesceColumns(i, "i", {"ZMEDIALOCALPATH"}) + ", " + CoalesceColumns(i, "i", {"ZTITLE"}) +
+                        ", " + CoalesceColumns(i, "i", {"ZVCARDNAME"}) + ", " + CoalesceColumns(i, "i", {"ZVCARDSTRING"}) +
+                        ", " + CoalesceColumns(i, "i", {"ZLATITUDE"}) + ", " + CoalesceColumns(i, "i", {"ZLONGITUDE"}) +
+                        " FROM ZWAMESSAGE m" + joins;
+}
+
+enum Column {
+    kSession, kDate, kType, kFromMe, kFromJid, kToJid, kText, kMemberJid, kMemberContactName, kMemberFirstName,
+    kMediaPath, kMediaTitle, kCardName, kCardText, kLatitude, kLongitude,
+};
+
+class MessageReader {
+public:
+    MessageReader(ScanContext& context, WaChatAssembler& chats,
+                  const std::unordered_map<std::string, std::string>& pushNames)
+        : context_(context), chats_(chats), pushNames_(pushNames)
+    {
+    }
+
+    void Read(Statement& row)
+    {
+        const bool outgoing = row.Int(kFromMe) != 0;
+        const std::string_view fromJid = row.Text(kFromJid);
+        auto& chat = chats_.ChatOfKey(row.Int(kSession), row.IsNull(kSession), outgoing ? row.Text(kToJid) : fromJid);
+        RecordArena& arena = context_.arena;
+        auto* message = arena.New<WaMessageRecord>();
+        message->outgoing = outgoing;
+        message->kind = WaKindOfMessageType(row.Int(kType));
+        message->time = AppleSecondsToUnix(row.Real(kDate));
+        message->text = arena.Text(row.Text(kText));
+        SetSender(*message, row, chat, fromJid);
+        SetMedia(*message, row);
+        chat.messages.emplace_back(row.Real(kDate), message);
+    }
+
+private:
+    void SetSender(WaMessageRecord& message, Statement& row, const WaChatAssembler::Chat& chat,
+                   std::string_view fromJid)
+    {
+        if (message.outgoing) return;
+        std::string_view id = fromJid.empty() ? std::string_view(chat.jid) : fromJid;
+        std::string_view name;
+        if (chat.group) {
+            if (!row.Text(kMemberJid).empty()) id = row.Text(kMemberJid);
+            name = row.Text(kMemberContactName);
+            if (name.empty()) name = row.Text(kMemberFirstName);
+        } else if (id == chat.jid) {
+            name = chat.name;
+        }
+        if (name.empty()) name = PushName(id);
+        message.senderId = Shared(id);
+        message.senderName = Shared(name);
+    }
+
+    // One arena copy of each sender id and name, however many messages name it.
+    const char* Shared(std::string_view text)
+    {
+        const auto found = shared_.find(text);
+        if (found != shared_.end()) return found->second;
+        const char* copy = context_.arena.Text(text);
+        if (copy) shared_.emplace(copy, copy);
+        return copy;
+    }
+
+    void SetMedia(WaMessageRecord& message, Statement& row)
+    {
+        RecordArena& arena = context_.arena;
+        const std::string_view path = row.Text(kMediaPath);
+        message.mediaPath = arena.Text(path);
+        switch (message.kind) {
+        case WaMessageFile: {
+            const std::string_view title = BaseName(row.Text(kMediaTitle));
+            message.fileName = arena.Text(title.empty() ? BaseName(path) : title);
+            break;
+        }
+        case WaMessageLocation: {
+            const std::string coordinates = Coordinates(row.Real(kLatitude), row.Real(kLongitude));
+            const std::string_view title = row.Text(kMediaTitle);
+            message.location = arena.Text(title.empty() ? coordinates : std::string(title) + " (" + coordinates + ")");
+            break;
+        }
+        case WaMessageContactCard:
+            message.card = arena.Text(row.Text(kCardName).empty() ? row.Text(kCardText) : row.Text(kCardName));
+            break;
+        default:
+            break;
+        }
+    }
+
+    std::string_view PushName(std::string_view jid) const
+    {
+        const auto found = pushNames_.find(std::string(jid));
+        return found == pushNames_.end() ? std::string_view{} : std::string_view(found->second);
+    }
+
+    ScanContext& context_;
+    WaChatAssembler& chats_;
+    const std::unordered_map<std::string, std::string>& pushNames_;
+    std::unordered_map<std::string_view, const char*> shared_;  // views of arena texts
+};
+
+// [SECTION] Calls
+
+void AddCalls(ScanDatabase& callHistory, ScanContext& context, WaChatAssembler& chats,
+              const std::unordered_map<std::string, std::string>& pushNames)
+{
+    std::vector<WaCall> calls;
+    const ScanStatus status = ReadWaCalls(callHistory, calls);
+    if (!status.ok()) WriteLogLineA("[Scan] WhatsApp calls: %s", status.message.c_str());
+    for (const WaCall& call : calls) {
+        auto& chat = chats.ChatOfJid(call.jid);
+        auto* message = context.arena.New<WaMessageRecord>();
+        message->kind = WaMessageCall;
+        message->outgoing = call.outgoing;
+        message->videoCall = call.video;
+        message->time = AppleSecondsToUnix(call.appleTime);
+        if (!call.outgoing) {
+            const auto pushName = pushNames.find(call.jid);
+            message->senderId = context.arena.Text(call.jid);
+            message->senderName = context.arena.Text(
+                !chat.name.empty() ? std::string_view(chat.name)
+                                   : pushName == pushNames.end() ? std::string_view{} : std::string_view(pushName->second));
+        }
+        chat.messages.emplace_back(call.appleTime, message);
+    }
+}
+
+}  // namespace
+
+ScanStatus ScanWhatsAppChats(ScanDatabase& chatStorage, ScanDatabase* callHistory, ScanContext& context)
+{
+    std::vector<WaSession> sessions;
+    if (ScanStatus status = ReadWaSessions(chatStorage, sessions); !status.ok()) return status;
+    const auto query = ChooseMessageQuery(chatStorage);
+    if (!query) return ScanStatus::Failure(ScanStatus::UnknownSchema, "ZWAMESSAGE lacks its key columns");
+    const auto pushNames = ReadWaPushNames(chatStorage);
+
+    WaChatAssembler chats(context, sessions);
+    Statement count(chatStorage, "SELECT count(*) FROM ZWAMESSAGE");
+    ProgressMeter progress(context.sink, DataTypeWaChat, RowCount(count));
+    MessageReader reader(context, chats, pushNames);
+    Statement rows(chatStorage, *query);
+    while (rows.Step()) {
+        if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
+        reader.Read(rows);
+        progress.Row();
+    }
+    if (!rows.ok()) return ScanStatus::Failure(ScanStatus::QueryFailed, "ZWAMESSAGE: " + rows.Error());
+    if (callHistory) AddCalls(*callHistory, context, chats, pushNames);
+    chats.Deliver();
+    if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
+    progress.Done();
+    return ScanStatus::Success();
+}

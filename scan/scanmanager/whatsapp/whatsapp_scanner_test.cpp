@@ -1,0 +1,187 @@
+// WhatsApp chats and attachments from the real ChatStorage.sqlite of an iOS 15 phone: 5 chats
+// (4 groups and one person), 32 messages, two pictures, four locations; with a built
+// CallHistory.sqlite whose two calls join the person's chat.
+#include "scan/data_type.h"
+#include "scan/scanmanager/core/apple_time.h"
+#include "scan/scanmanager/media/media_test_support.h"
+#include "scan/scanmanager/whatsapp/whatsapp_message_kind.h"
+#include "scan/scanmanager/whatsapp/whatsapp_scan.h"
+#include "scan/scanmanager/whatsapp/whatsapp_test_support.h"
+
+namespace {
+
+struct WhatsAppHarness : MediaHarness {
+    explicit WhatsAppHarness(const std::string& changes = {}) { AddWhatsAppFixture(backup, sources, changes); }
+
+    ScanStatus ScanDatabase(std::uint32_t mask)
+    {
+        MediaScan scan = Scan(mask);
+        return ScanWhatsAppDatabase(*backup.GetWhatsAppDbs()->first, scan);
+    }
+    std::vector<const WaChatRecord*> Chats() const { return bench.sink.Records<WaChatRecord>(DataTypeWaChat); }
+
+    ScanTestFolder sources;
+};
+
+std::vector<const WaMessageRecord*> Messages(const WaChatRecord* chat)
+{
+    std::vector<const WaMessageRecord*> messages;
+    for (const WaMessageRecord* message = chat->firstMessage; message; message = message->next) {
+        messages.push_back(message);
+    }
+    return messages;
+}
+
+TEST(scan_whatsapp, ChatsOfTheRealDatabaseWithTheirMessagesAndCalls)
+{
+    WhatsAppHarness whatsApp;
+    ASSERT_TRUE(whatsApp.ScanDatabase(DataTypeWaChat).ok());
+    const auto chats = whatsApp.Chats();
+    ASSERT_EQ(chats.size(), 5u);
+    const std::vector<std::pair<std::string, int>> expected{
+        {"Our Test Group", 3}, {"Med Report Review", 2}, {"Med Report 2", 2}, {"Working Group", 3},
+        {"This Is DFIR Two", 22 + 2}};
+    for (std::size_t i = 0; i < chats.size(); ++i) {
+        EXPECT_EQ(Str(chats[i]->name), expected[i].first);
+        EXPECT_EQ(chats[i]->messageCount, expected[i].second);
+        EXPECT_EQ(Messages(chats[i]).size(), static_cast<std::size_t>(expected[i].second));
+        EXPECT_EQ(chats[i]->lastMessage, Messages(chats[i]).back());
+        EXPECT_EQ(chats[i]->deleted, 0);
+    }
+    EXPECT_EQ(Str(chats[0]->chatId), "120363023356659014@g.us");
+    EXPECT_EQ(Str(chats[4]->chatId), kWhatsAppPartner);
+    // group events (6) and notices (10) are system notices
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (const WaMessageRecord* message : Messages(chats[i])) EXPECT_EQ(message->kind, WaMessageSystemNotice);
+    }
+
+    const auto messages = Messages(chats[4]);
+    for (std::size_t i = 1; i < messages.size(); ++i) EXPECT_LE(messages[i - 1]->time, messages[i]->time);
+    EXPECT_EQ(messages[0]->kind, WaMessageSystemNotice);
+    EXPECT_EQ(Str(messages[1]->text), "I’m here!");
+    EXPECT_EQ(messages[1]->outgoing, 1);
+    EXPECT_EQ(messages[1]->senderId, nullptr);
+    EXPECT_EQ(messages[1]->time, AppleSecondsToUnix(704735807.221498));
+    EXPECT_EQ(Str(messages[2]->text), "Awesome. You had some chat history, eh?");
+    EXPECT_EQ(Str(messages[2]->senderId), kWhatsAppPartner);
+    EXPECT_EQ(Str(messages[2]->senderName), "This Is DFIR Two");
+    // message 21: the owner's picture; 23: the partner's
+    EXPECT_EQ(messages[10]->kind, WaMessagePicture);
+    EXPECT_EQ(Str(messages[10]->mediaPath), kWhatsAppPicture1);
+    EXPECT_EQ(Str(messages[12]->mediaPath), kWhatsAppPicture2);
+    // calls among the messages: a voice call after "I'll audio call you", a video call
+    // after "Here comes a video call."
+    EXPECT_EQ(Str(messages[13]->text).rfind("Nice. I’ll audio call you.", 0), 0u);
+    EXPECT_EQ(messages[14]->kind, WaMessageCall);
+    EXPECT_EQ(messages[14]->videoCall, 0);
+    EXPECT_EQ(messages[14]->outgoing, 1);
+    EXPECT_EQ(messages[14]->time, AppleSecondsToUnix(kVoiceCallTime));
+    EXPECT_EQ(messages[17]->kind, WaMessageCall);
+    EXPECT_EQ(messages[17]->videoCall, 1);
+    EXPECT_EQ(messages[17]->outgoing, 0);
+    EXPECT_EQ(Str(messages[17]->senderName), "This Is DFIR Two");
+    // the four shared locations close the chat
+    for (std::size_t i = messages.size() - 4; i < messages.size(); ++i) EXPECT_EQ(messages[i]->kind, WaMessageLocation);
+    EXPECT_EQ(Str(messages[messages.size() - 4]->location), "35.638504, -78.876053");
+
+    for (const auto& progress : whatsApp.bench.sink.progress) EXPECT_EQ(progress.type, DataTypeWaChat);
+    EXPECT_TRUE(whatsApp.bench.sink.Records<MediaRecord>(DataTypeWaAttach).empty());  // not asked for
+}
+
+TEST(scan_whatsapp, MessageTypesBecomeKindsAndUnknownTypesKeepTheirNumber)
+{
+    const std::vector<std::pair<std::int64_t, std::int32_t>> kinds{
+        {0, 0}, {7, 0}, {6, 10}, {10, 10}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {8, 8}, {15, 15},
+        {14, 14}, {16, 16}, {11, 11}, {-3, -3}, {1LL << 40, -1}};
+    for (const auto& [type, kind] : kinds) EXPECT_EQ(WaKindOfMessageType(type), kind) << type;
+}
+
+TEST(scan_whatsapp, GroupSendersCardsAndFilesAsTheExporterReadsThem)
+{
+    const std::string date = std::to_string(680620400);
+    WhatsAppHarness whatsApp(
+        "INSERT INTO ZWAGROUPMEMBER (Z_PK, Z_ENT, Z_OPT, ZCHATSESSION, ZCONTACTNAME, ZMEMBERJID) VALUES"
+        " (9, 6, 1, 4, 'Carol Example', '15550001@s.whatsapp.net');"
+        "INSERT INTO ZWAPROFILEPUSHNAME (Z_PK, Z_ENT, Z_OPT, ZJID, ZPUSHNAME) VALUES"
+        " (2, 13, 1, '205690463334636@lid', 'Lid Person');"
+        "INSERT INTO ZWAMEDIAITEM (Z_PK, Z_ENT, Z_OPT, ZMESSAGE, ZMEDIALOCALPATH, ZTITLE, ZVCARDNAME, ZVCARDSTRING)"
+        " VALUES (8, 8, 1, 41, 'Media/120363024323946819@g.us/1/2/doc.pdf', 'Quarterly report.pdf', NULL,"
+        " 'application/pdf'), (9, 8, 1, 42, NULL, NULL, 'Dave Example', 'BEGIN:VCARD');"
+        "INSERT INTO ZWAMESSAGE (Z_PK, Z_ENT, Z_OPT, ZCHATSESSION, ZISFROMME, ZMESSAGETYPE, ZMESSAGEDATE, ZFROMJID,"
+        " ZTEXT, ZGROUPMEMBER, ZMEDIAITEM) VALUES"
+        " (40, 9, 1, 4, 0, 0, " + date + ", '120363024323946819@g.us', 'From Carol', 9, NULL),"
+        " (41, 9, 1, 4, 0, 8, " + date + " + 1, '120363024323946819@g.us', NULL, 6, 8),"
+        " (42, 9, 1, 4, 1, 4, " + date + " + 2, NULL, NULL, NULL, 9),"
+        " (43, 9, 1, 4, 0, 99, " + date + " + 3, '120363024323946819@g.us', 'future kind', 6, NULL);");
+    ASSERT_TRUE(whatsApp.ScanDatabase(DataTypeWaChat).ok());
+    const auto messages = Messages(whatsApp.Chats().at(3));
+    ASSERT_EQ(messages.size(), 7u);
+    EXPECT_EQ(Str(messages[3]->senderId), "15550001@s.whatsapp.net");
+    EXPECT_EQ(Str(messages[3]->senderName), "Carol Example");
+    EXPECT_EQ(messages[4]->kind, WaMessageFile);
+    EXPECT_EQ(Str(messages[4]->senderId), "205690463334636@lid");
+    EXPECT_EQ(Str(messages[4]->senderName), "Lid Person");
+    EXPECT_EQ(Str(messages[4]->mediaPath), "Media/120363024323946819@g.us/1/2/doc.pdf");
+    EXPECT_EQ(Str(messages[4]->fileName), "Quarterly report.pdf");
+    EXPECT_EQ(messages[5]->kind, WaMessageContactCard);
+    EXPECT_EQ(Str(messages[5]->card), "Dave Example");
+    EXPECT_EQ(messages[6]->kind, 99);  // listed, never guessed into a known kind
+    EXPECT_EQ(Str(messages[6]->text), "future kind");
+}
+
+TEST(scan_whatsapp, AttachmentsBelowMessageMediaGroupedByChat)
+{
+    WhatsAppHarness whatsApp;
+    whatsApp.backup.AddBytes(10, kWhatsAppFolder + "Message/Media/120363024323946819@g.us/3/a/notes.PDF", "pdf");
+    whatsApp.backup.AddBytes(10, kWhatsAppFolder + "Message/Media/120363024323946819@g.us/3/a/blob.bin", "bin");
+    whatsApp.backup.AddBytes(10, kWhatsAppFolder + "Message/Media/19198887386@s.whatsapp.net/d/0/x.thumb", "preview");
+    whatsApp.backup.AddBytes(10, kWhatsAppFolder + "Media/Profile/19198887386-1.jpg", "a profile picture");
+    ASSERT_TRUE(whatsApp.ScanDatabase(DataTypeWaAttach).ok());
+    EXPECT_TRUE(whatsApp.Chats().empty());
+    EXPECT_EQ(whatsApp.Facts(DataTypeWaAttach), (std::vector<MediaFacts>{
+                                                    {3, "Working Group", "blob.bin", 2, ""},
+                                                    {3, "Working Group", "notes.pdf", 2, ""},
+                                                    {0, "This Is DFIR Two", "074dc9c5-d1e2-418b-8bcc-8c4ed1f67f7e.jpg", 2, ""},
+                                                    {0, "This Is DFIR Two", "d041d159-fd7d-4abb-9192-0e97c10ddb00.jpg", 2, ""},
+                                                }));
+}
+
+TEST(scan_deleted, WhatsAppRemovedChatsAndMessagesWithoutTheirChat)
+{
+    WhatsAppHarness whatsApp(
+        "UPDATE ZWACHATSESSION SET ZREMOVED = 1 WHERE Z_PK = 2;"
+        "INSERT INTO ZWAMESSAGE (Z_PK, Z_ENT, Z_OPT, ZCHATSESSION, ZISFROMME, ZMESSAGETYPE, ZMESSAGEDATE, ZFROMJID,"
+        " ZTEXT) VALUES (50, 9, 1, 77, 0, 0, 700000000, '15559999@s.whatsapp.net', 'chat gone'),"
+        " (51, 9, 1, 77, 1, 0, 700000001, NULL, 'reply');");
+    ASSERT_TRUE(whatsApp.ScanDatabase(DataTypeWaChat).ok());
+    const auto chats = whatsApp.Chats();
+    ASSERT_EQ(chats.size(), 6u);
+    EXPECT_EQ(chats[1]->deleted, 1);
+    for (const WaMessageRecord* message : Messages(chats[1])) EXPECT_EQ(message->deleted, 1);
+    for (std::size_t other : {0, 2, 3, 4}) {
+        EXPECT_EQ(chats[other]->deleted, 0);
+        for (const WaMessageRecord* message : Messages(chats[other])) EXPECT_EQ(message->deleted, 0);
+    }
+    // made for the session key the messages name, flagged deleted
+    EXPECT_EQ(chats[5]->deleted, 1);
+    EXPECT_EQ(Str(chats[5]->chatId), "15559999@s.whatsapp.net");
+    const auto orphans = Messages(chats[5]);
+    ASSERT_EQ(orphans.size(), 2u);
+    EXPECT_EQ(Str(orphans[0]->text), "chat gone");
+    EXPECT_EQ(orphans[0]->deleted, 1);
+    EXPECT_EQ(orphans[1]->outgoing, 1);
+}
+
+TEST(scan_whatsapp, ADatabaseWithoutItsTablesIsSkipped)
+{
+    MediaHarness media;
+    ScanTestFolder sources;
+    ExecuteSql(sources.File("ChatStorage.sqlite"), "CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY);");
+    media.backup.AddDatabase(10, kWhatsAppFolder + "ChatStorage.sqlite", sources.File("ChatStorage.sqlite"));
+    media.backup.AddWhatsAppDb(kWhatsAppFolder);
+    MediaScan scan = media.Scan(DataTypeWaChat);
+    EXPECT_EQ(ScanWhatsAppDatabase(*media.backup.GetWhatsAppDbs()->first, scan).code, ScanStatus::UnknownSchema);
+    EXPECT_TRUE(media.bench.sink.chains.empty());
+}
+
+}  // namespace
