@@ -90,7 +90,10 @@ private:
 
 SpawnResult ChildProcess::Start(const std::vector<std::string>& argv, bool detached, int outputFd)
 {
-    return Spawn(argv, {.detached = detached, .outputFd = outputFd});
+    SpawnOptions options;
+    options.detached = detached;
+    options.outputFd = outputFd;
+    return Spawn(argv, options);
 }
 
 SpawnResult ChildProcess::StartIn(const std::vector<std::string>& argv, const std::string& workingFolder,
@@ -101,7 +104,9 @@ SpawnResult ChildProcess::StartIn(const std::vector<std::string>& argv, const st
 
 SpawnResult ChildProcess::StartWithOutput(const std::vector<std::string>& argv, const std::string& outputPath)
 {
-    return Spawn(argv, {.outputPath = &outputPath});
+    SpawnOptions options;
+    options.outputPath = &outputPath;
+    return Spawn(argv, options);
 }
 
 SpawnResult ChildProcess::Spawn(const std::vector<std::string>& argv, const SpawnOptions& options)

@@ -21,6 +21,23 @@ namespace {
 const char* const kLanguages[] = {"en", "cn", "tr", "jp", "de", "es",
                                   "fr", "ko", "ar", "ru", "pt", "id"};
 
+// The kind options of the four attachment pages ("Photos", "Videos", "Audio") under a key of
+// each page.
+std::set<std::wstring> AttachKindKeys(std::initializer_list<const wchar_t*> kinds)
+{
+    std::set<std::wstring> keys;
+    for (const wchar_t* kind : kinds)
+        for (const wchar_t* page : {L"SMSAttach", L"MemoAttach", L"WxAttach", L"WaAttach"})
+            keys.insert(std::wstring(L"optItem_") + kind + L"_" + page);
+    return keys;
+}
+
+std::set<std::wstring> With(std::set<std::wstring> keys, const std::set<std::wstring>& more)
+{
+    keys.insert(more.begin(), more.end());
+    return keys;
+}
+
 // Words that are spelled the same as in English in that language.
 const std::map<std::string, std::set<std::wstring>> kSameAsEnglish = {
     {"de", With({L"DataTypeVideo", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt", L"KindVideos", L"KindAudio",
