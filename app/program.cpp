@@ -7,6 +7,7 @@
 #include "app/crash_upload.h"
 #include "app/dpi_scale.h"
 #include "app/single_instance.h"
+#include "foundation/net/report_client.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/data_folders.h"
 #include "foundation/settings/process_values.h"
@@ -48,8 +49,7 @@ int RunProgram(const std::wstring& commandLine, AppParts parts)
 
     FoundationHooks hooks;
     AddEndpointHooks(hooks);
-    ReportIdentity identity;
-    RunFoundationStartup({std::wstring(), hooks, &identity});
+    RunFoundationStartup({std::wstring(), hooks, &theReportClient.identity});
     SetWebPageAddresses(CurrentWebPages);
     if (!parts.showPlainBox)
         parts.showPlainBox = [](const std::wstring& text, const std::wstring& caption) {
