@@ -120,20 +120,22 @@ TEST(ProgramProcessTest, ASecondStartBringsTheFirstToTheFrontAndEndsWith0)
     ScopedTempFolder user;
     ProgramProcess first(user, true);
     ASSERT_TRUE(first.Started());
-    // The first is up when its instance socket and its window are.
+    // The first answers once its instance socket is there; it raises its window once the
+    // window exists: later starts are made until one found it, each ending with 0.
     ASSERT_TRUE(WaitFor([&] { return fs::exists(user.File("runtime/tessaly-instance")); }, std::chrono::seconds(60)));
-    ASSERT_TRUE(WaitFor([&] { return !FindFile(user.File("config"), "run.dat").empty(); }, std::chrono::seconds(60)));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-
-    ProgramProcess second(user, true);
-    ASSERT_TRUE(second.Started());
-    EXPECT_EQ(second.WaitForExit(std::chrono::seconds(30)), 0);
+    auto raised = [&] {
+        const std::string log = FindFile(user.File("config"), "run.dat");
+        return !log.empty() && ScopedTempFolder::Read(log).find("brought the window to the front") != std::string::npos;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!raised() && std::chrono::steady_clock::now() < until) {
+        ProgramProcess second(user, true);
+        ASSERT_TRUE(second.Started());
+        ASSERT_EQ(second.WaitForExit(std::chrono::seconds(30)), 0);
+        WaitFor(raised, std::chrono::seconds(2));
+    }
+    EXPECT_TRUE(raised());
     EXPECT_EQ(first.WaitForExit(std::chrono::seconds(0)), -1);  // still running
-    const std::string log = FindFile(user.File("config"), "run.dat");
-    EXPECT_TRUE(WaitFor(
-        [&] { return ScopedTempFolder::Read(log).find("brought the window to the front") != std::string::npos; },
-        std::chrono::seconds(10)))
-        << ScopedTempFolder::Read(log);
 }
 
 }  // namespace
