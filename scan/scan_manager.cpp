@@ -10,7 +10,7 @@
 #include "foundation/settings/window_messages.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
-#include "scan/progress_text.h"
+#include "foundation/text/format_arguments.h"
 #include "update/update.h"
 
 namespace {

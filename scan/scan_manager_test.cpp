@@ -12,7 +12,7 @@
 #include "foundation/settings/window_messages.h"
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
 #include "scan/data_type.h"
-#include "scan/progress_text.h"
+#include "foundation/text/format_arguments.h"
 #include "scan/tests/fake_scan_library.h"
 
 namespace {
@@ -277,25 +277,6 @@ TEST_F(ChosenAccountTest, KeepsOnlyTheChosenAccountOnce)
     manager.Start();
     manager.WaitScanEnd();
     EXPECT_EQ(parser.accounts.count, 1u);
-}
-
-TEST(ProgressText, FormatsEachConversionWithItsOwnArgument)
-{
-    struct Case {
-        const wchar_t* format;
-        const wchar_t* text;
-    };
-    const Case cases[] = {
-        {L"%s %.1f%% (%d/%d)", L"Notes 12.5% (3/7)"},
-        {L"%ls: %5.2f", L"Notes: 12.50"},
-        {L"%d %d %s", L"Notes 12.500000 3"},  // wrong letters: each argument as its own kind
-        {L"%s %s %s %s %s", L"Notes 12.500000 3 7 %s"},
-        {L"100%% %q %", L"100% %q %"},
-        {L"%999999999s", L"%999999999s"},  // absurd widths stay text
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(FormatWithArguments(c.format, {std::wstring_view(L"Notes"), 12.5, 3, 7}), c.text) << c.format;
-    }
 }
 
 }  // namespace

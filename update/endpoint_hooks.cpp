@@ -11,5 +11,6 @@ void AddEndpointHooks(FoundationHooks& hooks)
         if (which == 2) return table.AndroidSiblingInstallerUrl;
         return std::wstring();
     };
+    hooks.installerUrl = [] { return ServerUrls().UpdateInstallerUrl; };
     hooks.reportServiceHost = [] { return ServerUrls().ReportServiceHost; };
 }

@@ -4,6 +4,7 @@
 
 #include "foundation/startup/foundation_hooks.h"
 
-// Sets the hooks initServerUrls (InitServerUrls), siblingInstallerUrl (the branding's
-// installer defaults) and reportServiceHost; the entry point passes them to the start-up.
+// Sets the hooks initServerUrls (InitServerUrls), siblingInstallerUrl and installerUrl (the
+// branding's installer defaults) and reportServiceHost; the entry point passes them to the
+// start-up.
 void AddEndpointHooks(FoundationHooks& hooks);

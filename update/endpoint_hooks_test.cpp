@@ -38,4 +38,28 @@ TEST(EndpointHooks, OnlyTheTwoSiblingsHaveInstallerDefaults)
     EXPECT_EQ(hooks.siblingInstallerUrl(3), L"");
 }
 
+TEST(EndpointHooks, TheBrandingsInstallerAddressReplacesTheDefaultOnlyWhenItIsAWebAddress)
+{
+    struct Case {
+        const char* update;  // [Partner] "Update"
+        const wchar_t* installer;
+    };
+    const Case cases[] = {
+        {nullptr, L"http://127.0.0.1:8101/ios/update/TessalySetup.exe"},
+        {"https://mirror.example/Setup.exe", L"https://mirror.example/Setup.exe"},
+        {"http://x", L"http://x"},
+        {"ftp://mirror.example/Setup.exe", L"http://127.0.0.1:8101/ios/update/TessalySetup.exe"},
+        {"HTTP://mirror.example/Setup.exe", L"http://127.0.0.1:8101/ios/update/TessalySetup.exe"},
+    };
+    for (const Case& c : cases) {
+        StartupSandbox sandbox;
+        sandbox.WriteProgramFile("server.ini", kLoopbackServerIni);
+        sandbox.WriteProgramFile("oem.ini", c.update ? std::string("[Partner]\nUpdate=") + c.update + "\n" : "");
+        FoundationHooks hooks;
+        AddEndpointHooks(hooks);
+        sandbox.Run(hooks);
+        EXPECT_EQ(theOemBranding.GetInstallerUrl(), c.installer) << (c.update ? c.update : "(none)");
+    }
+}
+
 } // namespace

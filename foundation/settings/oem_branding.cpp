@@ -75,15 +75,22 @@ unsigned LoadOemLanguage()
     return lcid;
 }
 
+std::wstring COemBranding::GetInstallerUrl() const
+{
+    return updateUrl.compare(0, 4, L"http") == 0 ? updateUrl : defaultInstallerUrl;
+}
+
 void SaveOemLanguage(int lcid) { OemFile().WriteInt("LANG", "LCID", lcid); }
 
-int LoadOemBranding(const std::wstring& hdPellavixDefault, const std::wstring& vossendarDefault)
+int LoadOemBranding(const std::wstring& hdPellavixDefault, const std::wstring& vossendarDefault,
+                    const std::wstring& installerDefault)
 {
     const LayeredIniFile file = OemFile();
     COemBranding& b = theOemBranding;
     b = COemBranding{};
     b.hdPellavixUrl = hdPellavixDefault;
     b.vossendarUrl = vossendarDefault;
+    b.defaultInstallerUrl = installerDefault;
 
     ReadText(file, "Partner", "Id", b.partnerId, kPartnerIdUnits);
     ReadText(file, "Partner", "NewVersion", b.newVersionUrl);

@@ -13,10 +13,14 @@ public:
     bool SelectSkinPackage();
     // Clears openTutorial and writes [Other] "OpenTutorial" = "0".
     void ClearOpenTutorialFlag();
+    // The address of the program's installer: [Partner] "Update" when it begins with
+    // "http", else the download service's installer address.
+    std::wstring GetInstallerUrl() const;
 
     std::wstring partnerId;       // [Partner] "Id", at most 15 characters
     std::wstring newVersionUrl;   // [Partner] "NewVersion": replaces the new-version page address
     std::wstring updateUrl;       // [Partner] "Update": replaces the installer address
+    std::wstring defaultInstallerUrl;  // the download service's installer address
     std::wstring hdPellavixUrl;   // [URL] "HDPellavix": the desktop sibling's installer
     std::wstring vossendarUrl;    // [URL] "Vossendar": the Android sibling's installer
     bool guideMobileRecover = true;  // [Other]: the install guide on "/install-guide"
@@ -41,8 +45,10 @@ unsigned LoadOemLanguage();
 void SaveOemLanguage(int lcid);
 
 // Fills theOemBranding from the file. The sibling installer addresses start at the given
-// defaults (the endpoint table's). Returns 1.
-int LoadOemBranding(const std::wstring& hdPellavixDefault, const std::wstring& vossendarDefault);
+// defaults and the program's installer address falls back to its default (the endpoint
+// table's). Returns 1.
+int LoadOemBranding(const std::wstring& hdPellavixDefault, const std::wstring& vossendarDefault,
+                    const std::wstring& installerDefault = {});
 
 // [Backup] "NewDrive" (default 0) / writes "1".
 bool GetNewDriveFlag();

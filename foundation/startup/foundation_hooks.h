@@ -11,6 +11,8 @@ struct FoundationHooks {
     // The endpoint table's installer address of a sibling product: 1 the desktop sibling,
     // 2 the Android sibling; the branding's defaults.
     std::function<std::wstring(int which)> siblingInstallerUrl;
+    // The endpoint table's address of the program's installer (the branding's default).
+    std::function<std::wstring()> installerUrl;
     // The usage-report service's base address (ReportServiceHost).
     std::function<std::wstring()> reportServiceHost;
     // The stable identifier of this computer sent as MachineCode.

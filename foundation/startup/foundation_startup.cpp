@@ -46,7 +46,8 @@ void RunFoundationStartup(const FoundationStartup& startup)
     if (hooks.initServerUrls) hooks.initServerUrls();
     theSettings.Load();
     LoadOemBranding(hooks.siblingInstallerUrl ? hooks.siblingInstallerUrl(1) : std::wstring(),
-                    hooks.siblingInstallerUrl ? hooks.siblingInstallerUrl(2) : std::wstring());
+                    hooks.siblingInstallerUrl ? hooks.siblingInstallerUrl(2) : std::wstring(),
+                    hooks.installerUrl ? hooks.installerUrl() : std::wstring());
     LoadProductName();
     SetLogFilePath(GetDataFilePath(L"run.dat"));
     if (startup.reportIdentity != nullptr) InitReportIdentity(*startup.reportIdentity, hooks);

@@ -13,8 +13,8 @@ std::wstring FolderResult(const std::wstring& path)
     return path.back() == L'/' ? path : path + L'/';
 }
 
-std::wstring BrowseForFolder(HWND owner)
+std::wstring BrowseForFolder(HWND owner, const std::wstring& title)
 {
-    std::optional<std::string> chosen = DuiLib::ChooseFolder(owner);
+    std::optional<std::string> chosen = DuiLib::ChooseFolder(owner, WideToUtf8(title));
     return chosen ? FolderResult(Utf8ToWide(*chosen)) : std::wstring();
 }

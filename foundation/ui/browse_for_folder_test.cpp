@@ -24,6 +24,7 @@ class FolderChooserTest : public DuiLib::test::DisplayTest {};
 struct ChooserAnswer {
     std::string folder;  // empty: cancel
     bool moved = false;
+    std::string title;   // the chooser's title, as found
 };
 
 void AnswerChooser(ChooserAnswer* answer)
@@ -36,6 +37,7 @@ void AnswerChooser(ChooserAnswer* answer)
             if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) dialog = GTK_WIDGET(it->data);
         g_list_free(windows);
         if (dialog == nullptr) return G_SOURCE_CONTINUE;
+        if (const char* title = gtk_window_get_title(GTK_WINDOW(dialog))) a->title = title;
         if (a->folder.empty()) {
             gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
             return G_SOURCE_REMOVE;
@@ -56,12 +58,13 @@ TEST_F(FolderChooserTest, ReturnsTheChosenFolderOrNothingWhenCancelled)
     std::filesystem::path dir = std::filesystem::temp_directory_path() / ("chooser" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "pick");
     const std::string pick = (dir / "pick").string();
-    ChooserAnswer accept{pick};
+    ChooserAnswer accept{pick, false, {}};
     AnswerChooser(&accept);
     EXPECT_EQ(BrowseForFolder(nullptr), Utf8ToWide(pick) + L"/");
     ChooserAnswer cancel;
     AnswerChooser(&cancel);
-    EXPECT_EQ(BrowseForFolder(nullptr), L"");
+    EXPECT_EQ(BrowseForFolder(nullptr, L"Choose a backup folder"), L"");
+    EXPECT_EQ(cancel.title, "Choose a backup folder");
     std::filesystem::remove_all(dir);
 }
 

@@ -5,5 +5,10 @@
 constexpr const wchar_t* kSkinLayoutFolder = L"default";
 
 // Chooses the package of LanguageId (the branding chooses it), opens it from the program's skin
-// folder and points the UI library at its layout folder. False when there is none.
+// folder, points the UI library at its layout folder and installs the layout text look-up.
+// False when there is none.
 bool OpenSkinPackage();
+
+// Lets the UI library resolve the language markers of layouts ("%[Key]") to the texts of
+// section "UI" in the current UI language.
+void InstallLayoutTextLookup();

@@ -43,7 +43,7 @@ public:
     // 0 or the errno of the first step that failed. With an output descriptor the child's
     // descriptor 1 writes there; with an output path, descriptors 1 and 2 both write to
     // that file.
-    int Configure(bool detached, int outputFd, const std::string* outputPath)
+    int Configure(const ChildProcess::SpawnOptions& options)
     {
         if (!m_attrOk || !m_actionsOk)
             return ENOMEM;
@@ -52,7 +52,7 @@ public:
         sigemptyset(&none);
         sigfillset(&all);
         short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-        if (detached)
+        if (options.detached)
             flags |= POSIX_SPAWN_SETSID;
         if (int err = posix_spawnattr_setflags(&m_attr, flags))
             return err;
@@ -60,12 +60,15 @@ public:
             return err;
         if (int err = posix_spawnattr_setsigdefault(&m_attr, &all))
             return err;
-        if (outputFd >= 0)
-            if (int err = posix_spawn_file_actions_adddup2(&m_actions, outputFd, STDOUT_FILENO))
+        if (!options.workingFolder.empty())
+            if (int err = posix_spawn_file_actions_addchdir_np(&m_actions, options.workingFolder.c_str()))
                 return err;
-        if (outputPath) {
+        if (options.outputFd >= 0)
+            if (int err = posix_spawn_file_actions_adddup2(&m_actions, options.outputFd, STDOUT_FILENO))
+                return err;
+        if (options.outputPath) {
             const int openFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
-            if (int err = posix_spawn_file_actions_addopen(&m_actions, 1, outputPath->c_str(), openFlags, 0600))
+            if (int err = posix_spawn_file_actions_addopen(&m_actions, 1, options.outputPath->c_str(), openFlags, 0600))
                 return err;
             if (int err = posix_spawn_file_actions_adddup2(&m_actions, 1, 2))
                 return err;
@@ -87,16 +90,26 @@ private:
 
 SpawnResult ChildProcess::Start(const std::vector<std::string>& argv, bool detached, int outputFd)
 {
-    return Spawn(argv, detached, outputFd, nullptr);
+    SpawnOptions options;
+    options.detached = detached;
+    options.outputFd = outputFd;
+    return Spawn(argv, options);
+}
+
+SpawnResult ChildProcess::StartIn(const std::vector<std::string>& argv, const std::string& workingFolder,
+                                  bool detached)
+{
+    return Spawn(argv, {.detached = detached, .workingFolder = workingFolder});
 }
 
 SpawnResult ChildProcess::StartWithOutput(const std::vector<std::string>& argv, const std::string& outputPath)
 {
-    return Spawn(argv, false, -1, &outputPath);
+    SpawnOptions options;
+    options.outputPath = &outputPath;
+    return Spawn(argv, options);
 }
 
-SpawnResult ChildProcess::Spawn(const std::vector<std::string>& argv, bool detached, int outputFd,
-                                const std::string* outputPath)
+SpawnResult ChildProcess::Spawn(const std::vector<std::string>& argv, const SpawnOptions& options)
 {
     SpawnResult result;
     if (argv.empty() || argv.front().empty()) {
@@ -104,7 +117,7 @@ SpawnResult ChildProcess::Spawn(const std::vector<std::string>& argv, bool detac
         return result;
     }
     SpawnSetup setup;
-    if ((result.error = setup.Configure(detached, outputFd, outputPath)) != 0)
+    if ((result.error = setup.Configure(options)) != 0)
         return result;
 
     std::vector<char*> args;

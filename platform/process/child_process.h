@@ -27,6 +27,16 @@ public:
     // As Start, with the child's standard output and standard error both going to the file
     // at outputPath (created with mode 0600, or emptied).
     static SpawnResult StartWithOutput(const std::vector<std::string>& argv, const std::string& outputPath);
+    // As Start, in the given working folder (the start fails when it cannot be entered).
+    static SpawnResult StartIn(const std::vector<std::string>& argv, const std::string& workingFolder,
+                               bool detached = false);
+
+    struct SpawnOptions {
+        bool detached = false;
+        int outputFd = -1;
+        const std::string* outputPath = nullptr;
+        std::string workingFolder;
+    };
 
     ChildProcess() = default;
     ~ChildProcess();
@@ -52,8 +62,7 @@ public:
 
 private:
     explicit ChildProcess(pid_t pid) : m_pid(pid) {}
-    static SpawnResult Spawn(const std::vector<std::string>& argv, bool detached, int outputFd,
-                             const std::string* outputPath);
+    static SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& options);
     // Reaps the child when it has ended (blocking when asked to); true once reaped.
     bool Reap(bool block);
     void Release();

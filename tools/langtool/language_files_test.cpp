@@ -40,21 +40,26 @@ std::set<std::wstring> With(std::set<std::wstring> keys, const std::set<std::wst
 
 // Words that are spelled the same as in English in that language.
 const std::map<std::string, std::set<std::wstring>> kSameAsEnglish = {
-    {"de", With({L"DataTypeVideo", L"Video", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"},
+    {"de", With({L"DataTypeVideo", L"Video", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt", L"KindVideos", L"KindAudio",
+                 L"DeviceName"},
                 AttachKindKeys({L"Video", L"Voice"}))},
-    {"id", With({L"Media", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"}, AttachKindKeys({L"Voice"}))},
+    {"id", With({L"Media", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt", L"KindAudio", L"DeviceModel"},
+                AttachKindKeys({L"Voice"}))},
     {"fr", With({L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto", L"MsgBoxOK",
-                 L"PromptSubmit", L"PromptGotIt"},
+                 L"PromptSubmit", L"PromptGotIt", L"KindPhotos", L"KindAudio", L"TipPause"},
                 AttachKindKeys({L"Photo", L"Voice"}))},
     {"jp", {L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"}},
     {"pt", {L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt"}},
-    {"es", With({L"MsgBoxNo"}, AttachKindKeys({L"Voice"}))},
+    {"es", With({L"MsgBoxNo", L"KindAudio"}, AttachKindKeys({L"Voice"}))},
 };
+
+// Texts that hold no words of their own (a format of one argument), the same in every language.
+const std::set<std::wstring> kWordless = {L"iTunesItemTitle1"};
 
 bool MaySpellLikeEnglish(const std::string& language, const std::wstring& key)
 {
     const auto words = kSameAsEnglish.find(language);
-    return words != kSameAsEnglish.end() && words->second.contains(key);
+    return kWordless.contains(key) || (words != kSameAsEnglish.end() && words->second.contains(key));
 }
 
 ParsedLanguageSource ReadSource(const std::string& language)
@@ -137,6 +142,13 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         {L"UI", L"RecoverFile"}, {L"Message", L"DecryptFailedFiles"},
         {L"UI", L"ScanProgress1"}, {L"UI", L"ScanProgress2"}, {L"UI", L"Media"},
         {L"UI", L"WxAccount"},     {L"UI", L"WxAccountAddressBook"},
+        // The main window's own texts.
+        {L"UI", L"NoInstalliTunes"}, {L"UI", L"TitleBackupChecking"}, {L"UI", L"TitleBackupMoving"},
+        {L"UI", L"TitleBackuping"},  {L"UI", L"TitleAnalysing"},      {L"UI", L"RemainTime"},
+        {L"UI", L"BackupIsEncrypted"}, {L"UI", L"IsEncrypted"},       {L"UI", L"ScanningTip"},
+        {L"UI", L"ScanSucTip"},      {L"UI", L"ChoosePath"},          {L"UI", L"iTunesItemTitle1"},
+        {L"UI", L"iTunesItemTitle2"}, {L"UI", L"BtnSelectBackup"},    {L"UI", L"LogFile"},
+        {L"UI", L"DataTypeGroup1"},  {L"UI", L"DataTypeGroup2"},      {L"UI", L"DataTypeGroup3"},
         {L"UI", L"TooLowOS"},      {L"UI", L"DiskspaceNoEnough"}, {L"UI", L"BackupSize"},
         {L"UI", L"DrviceDownload"}, {L"UI", L"DrviceInstall"}, {L"Message", L"EncryptionNotRestored"},
         {L"UI", L"Picture"},       {L"UI", L"Video"},

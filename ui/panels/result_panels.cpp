@@ -5,7 +5,6 @@
 
 #include "platform/duilib/core/dialog_builder.h"
 #include "ui/panels/builder_callbacks.h"
-#include "ui/panels/layout_texts.h"
 
 using namespace DuiLib;
 
@@ -26,7 +25,6 @@ void BuildPanel(CContainerUI& panel, const wchar_t* baseName, ContentCallback ki
         panel.RemoveAll(true);
         return;
     }
-    ApplyLayoutTexts(*content, baseName);
     panel.Add(content);
 }
 

@@ -1,7 +1,7 @@
 // The panels of the result views: empty containers that, while they are constructed, build
 // their content from the skin layout of their base name (".xml" appended) and adopt it. A
-// layout that is missing or malformed leaves its panel empty. The texts of the layout's
-// named controls come from the language file's section of the same base name.
+// layout that is missing or malformed leaves its panel empty. The layouts' texts are language
+// markers, resolved by the builder in the current UI language.
 #pragma once
 
 #include "platform/duilib/controls/container.h"

@@ -6,6 +6,8 @@
 #include <typeinfo>
 
 #include "foundation/settings/process_values.h"
+#include "foundation/ui/skin_setup.h"
+#include "platform/duilib/core/text_markers.h"
 #include "platform/duilib/core/dialog_builder.h"
 #include "ui/lists/tree_list.h"
 #include "ui/panels/builder_callbacks.h"
@@ -159,11 +161,12 @@ TEST_F(PanelTest, EveryPageLayoutHoldsTheNamesThePagesLookUp)
     }
 }
 
-// The texts of a panel come from its section of the language file, in the UI language.
+// The texts of a panel are the layout's language markers, in the UI language.
 TEST_F(PanelTest, PanelTextsFollowTheUiLanguage)
 {
     pm.SetPackage(CPaintManagerUI::GetResourcePackage());
     ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
+    InstallLayoutTextLookup();
     struct Case {
         int language;
         const wchar_t* selectAll;
@@ -178,6 +181,7 @@ TEST_F(PanelTest, PanelTextsFollowTheUiLanguage)
         EXPECT_EQ(pm.FindSubControlByName(&attach, L"optItem_Photo_WxAttach")->GetText(), c.photos);
     }
     LanguageId = 0;
+    SetTextLookup({});
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/html_text.h"
 #include "platform/duilib/controls/edit.h"
+#include "platform/duilib/controls/progress.h"
+#include "platform/duilib/core/menu_wnd.h"
 #include "platform/duilib/core/paint_manager.h"
 
 namespace DuiLib {
@@ -45,6 +47,15 @@ namespace {
 
 bool HasAlpha(std::uint32_t argb) { return (argb >> 24) != 0; }
 
+// How many device pixels one skin pixel becomes: the window's DPI factor times the
+// screen's own scale (a HiDPI screen under GDK_SCALE).
+double OutputScale(cairo_t* cr, const CPaintManagerUI& pm)
+{
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+    return pm.GetDPIObj()->GetScale() / 100.0 * sx;
+}
+
 void PaintBorder(cairo_t* cr, CControlUI* control, const CDuiRect& rc, const SIZE& round)
 {
     std::uint32_t color = control->GetBorderColor();
@@ -78,13 +89,17 @@ void CCairoPainter::PaintControl(HDC hDC, CControlUI* control)
     CDuiRect rc = control->GetPos();
     if (pm == nullptr || rc.IsEmpty()) return;
     SIZE round{control->Scale(control->GetBorderRound().cx), control->Scale(control->GetBorderRound().cy)};
-    if (HasAlpha(control->GetBkColor())) {
-        SetSourceArgb(hDC, control->GetBkColor());
+    std::uint32_t background = control->GetBkColor();
+    if (auto* button = dynamic_cast<CButtonUI*>(control); button != nullptr && button->IsHot() && button->GetHotBkColor() != 0)
+        background = button->GetHotBkColor();
+    if (HasAlpha(background)) {
+        SetSourceArgb(hDC, background);
         RoundedRectanglePath(hDC, rc.left, rc.top, rc.GetWidth(), rc.GetHeight(), round.cx, round.cy);
         cairo_fill(hDC);
     }
     PaintImage(hDC, *pm, control->GetBkImage(), rc);
     PaintStateImage(hDC, *pm, control);
+    PaintProgress(hDC, *pm, control);
     PaintText(hDC, *pm, control);
     PaintBorder(hDC, control, rc, round);
 }
@@ -93,7 +108,22 @@ void CCairoPainter::PaintImage(cairo_t* cr, CPaintManagerUI& pm, const CDuiStrin
 {
     if (image.empty()) return;
     TImageString how = ParseImageString(image);
-    DrawSkinImage(cr, m_images.GetForWindow(pm, how), how, rc, pm.GetDPIObj()->GetScale());
+    DrawSkinImage(cr, m_images.GetForWindow(pm, how, OutputScale(cr, pm)), how, rc, pm.GetDPIObj()->GetScale());
+}
+
+void CCairoPainter::PaintProgress(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control)
+{
+    auto* progress = dynamic_cast<CProgressUI*>(control);
+    if (progress == nullptr || dynamic_cast<CSliderUI*>(control) != nullptr || progress->GetForeImage().empty()) return;
+    int range = progress->GetMaxValue() - progress->GetMinValue();
+    if (range <= 0) return;
+    double done = static_cast<double>(progress->GetValue() - progress->GetMinValue()) / range;
+    CDuiRect rc = control->GetPos();
+    // The filled part is the fore image drawn into the done share of the bar.
+    if (progress->IsHorizontal()) rc.right = rc.left + static_cast<int>(std::lround(rc.GetWidth() * done));
+    else rc.top = rc.bottom - static_cast<int>(std::lround(rc.GetHeight() * done));
+    if (rc.IsEmpty()) return;
+    PaintImage(cr, pm, progress->GetForeImage(), rc);
 }
 
 void CCairoPainter::PaintStateImage(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control)
@@ -108,6 +138,9 @@ void CCairoPainter::PaintStateImage(cairo_t* cr, CPaintManagerUI& pm, CControlUI
     else if (button->IsHot()) image = button->GetHotImage();
     if (image.empty()) image = button->GetNormalImage();
     PaintImage(cr, pm, image, control->GetPos());
+    // A checked menu entry shows its check mark over the entry's own picture.
+    if (auto* item = dynamic_cast<CMenuElementUI*>(control); item != nullptr && item->IsChecked())
+        PaintImage(cr, pm, item->GetCheckImage(), control->GetPos());
 }
 
 void CCairoPainter::PaintText(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control)
@@ -152,7 +185,7 @@ bool CCairoPainter::DrawImageString(HDC hDC, CPaintManagerUI* pm, const RECT& rc
 {
     if (hDC == nullptr || pm == nullptr || image.empty()) return false;
     TImageString how = ParseImageString(image);
-    cairo_surface_t* surface = m_images.GetForWindow(*pm, how);
+    cairo_surface_t* surface = m_images.GetForWindow(*pm, how, OutputScale(hDC, *pm));
     if (surface == nullptr) return false;
     DrawSkinImage(hDC, surface, how, rcItem, pm->GetDPIObj()->GetScale());
     return true;

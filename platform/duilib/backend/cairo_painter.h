@@ -27,6 +27,7 @@ public:
 private:
     void PaintImage(cairo_t* cr, CPaintManagerUI& pm, const CDuiString& image, const RECT& rc);
     void PaintStateImage(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control);
+    void PaintProgress(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control);
     void PaintText(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control);
 
     CSkinImageCache m_images;

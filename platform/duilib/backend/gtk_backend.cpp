@@ -9,6 +9,7 @@
 #include "platform/duilib/backend/gtk_tracking_tooltip.h"
 #include "platform/duilib/backend/gtk_window_host.h"
 #include "platform/duilib/backend/pango_text.h"
+#include "platform/duilib/backend/skin_images.h"
 #include "platform/duilib/controls/control.h"
 #include "platform/duilib/core/display_backend.h"
 #include "platform/duilib/core/message_loop.h"
@@ -47,6 +48,32 @@ public:
 
     GtkWidget* ToolTipWindow(const CTrackingToolTip* tip) const { return m_tips.WindowOf(tip); }
 
+    void OnWindowIconic(CWindowWnd* window) override
+    {
+        if (CGtkWindowHost* host = Find(window->GetHWND())) host->SyncIconic();
+    }
+
+    void OnWindowIcon(CWindowWnd* window) override
+    {
+        CGtkWindowHost* host = Find(window->GetHWND());
+        if (host == nullptr || host->GetManager() == nullptr) return;
+        cairo_surface_t* image = window->GetIconImage().empty()
+                                     ? nullptr
+                                     : m_icons.GetForWindow(*host->GetManager(), ParseImageString(window->GetIconImage()));
+        GdkPixbuf* icon = image != nullptr ? gdk_pixbuf_get_from_surface(image, 0, 0, cairo_image_surface_get_width(image),
+                                                                          cairo_image_surface_get_height(image))
+                                           : nullptr;
+        host->SetIcon(icon);
+        if (icon != nullptr) g_object_unref(icon);
+    }
+
+    void OnWindowRaise(CWindowWnd* window) override
+    {
+        if (CGtkWindowHost* host = Find(window->GetHWND())) host->Raise();
+    }
+
+    void Beep() override { gdk_display_beep(gdk_display_get_default()); }
+
     void OnPaintManager(HWND hwnd, CPaintManagerUI* manager) override
     {
         CGtkWindowHost* host = Find(hwnd);
@@ -70,6 +97,7 @@ private:
     std::unordered_map<HWND, std::unique_ptr<CGtkWindowHost>> m_hosts;
     CGtkTrackingToolTips m_tips;
     CPangoTextMeasurer m_measurer;
+    CSkinImageCache m_icons;
 };
 
 struct BackendState {
@@ -81,15 +109,14 @@ struct BackendState {
 // Created once on the UI thread and kept for the life of the process, like the queue.
 BackendState* g_state = nullptr;
 
-// The display's resolution as the library's scale factor (100 at 96 dpi).
-int DisplayScalePercent()
+// The display's resolution in logical pixels. GTK already draws every logical pixel with
+// the monitor's integer scale factor (GDK_SCALE), and reports the resolution divided by
+// it, so the library's own scale comes from this value alone and never doubles GTK's.
+int DisplayDpi()
 {
     GdkScreen* screen = gdk_screen_get_default();
     double dpi = screen != nullptr ? gdk_screen_get_resolution(screen) : -1;
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
-    int factor = monitor != nullptr ? gdk_monitor_get_scale_factor(monitor) : 1;
-    double percent = (dpi > 0 ? dpi / 96.0 : 1.0) * 100.0 * factor;
-    return static_cast<int>(std::lround(percent));
+    return dpi > 0 ? static_cast<int>(std::lround(dpi)) : 96;
 }
 
 void SetWorkAreaFromMonitor()
@@ -115,7 +142,8 @@ bool InitDisplayBackend()
         SetControlPainter(&g_state->painter);
         SetRenderEngine(&g_state->painter);
         CUiMessageLoop::Get().SetEventPump(&g_state->pump);
-        CPaintManagerUI::SetAllDPI(DisplayScalePercent());
+        CDPI::SetMainMonitorDPI(DisplayDpi());
+        CPaintManagerUI::SetAllDPI(CDPI::GetMainMonitorDPI() * 100 / 96);
         SetWorkAreaFromMonitor();
         return true;
     }();

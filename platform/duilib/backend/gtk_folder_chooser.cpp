@@ -8,13 +8,13 @@
 
 namespace DuiLib {
 
-std::optional<std::string> ChooseFolder(HWND owner)
+std::optional<std::string> ChooseFolder(HWND owner, const std::string& title)
 {
     if (!IsDisplayBackendActive()) return std::nullopt;
     GtkWidget* overlay = GetWindowOverlay(owner);
     GtkWindow* parent = overlay != nullptr ? GTK_WINDOW(gtk_widget_get_toplevel(overlay)) : nullptr;
     std::unique_ptr<GtkFileChooserNative, GObjectFree> chooser(
-        gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
+        gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser.get()), TRUE);
     // The owner takes no input meanwhile, as under any modal dialog of the library.
     CWindowWnd* ownerWindow = WindowFromHandle(owner);

@@ -9,7 +9,7 @@
 namespace DuiLib {
 
 // The chosen folder's local path (UTF-8), or nothing when cancelled, when the choice has
-// no local path, or without a display.
-std::optional<std::string> ChooseFolder(HWND owner);
+// no local path, or without a display. An empty title leaves the chooser's own.
+std::optional<std::string> ChooseFolder(HWND owner, const std::string& title = {});
 
 }  // namespace DuiLib

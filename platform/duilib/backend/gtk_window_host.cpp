@@ -72,6 +72,7 @@ CGtkWindowHost::CGtkWindowHost(CWindowWnd* window)
     g_signal_connect(m_window, "focus-out-event", G_CALLBACK(OnFocus), this);
     g_signal_connect(m_window, "configure-event", G_CALLBACK(OnConfigure), this);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDelete), this);
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(OnWindowState), this);
     gtk_widget_show_all(m_overlay);
     SyncGeometry();
 }
@@ -342,6 +343,39 @@ gboolean CGtkWindowHost::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpoin
     host->m_syncing = false;
     host->ApplyRoundCorners(event->width, event->height);
     host->SyncShadow();
+    return FALSE;
+}
+
+void CGtkWindowHost::SyncIconic()
+{
+    CWindowWnd* window = WindowFromHandle(m_hwnd);
+    if (window == nullptr) return;
+    if (window->IsIconic()) {
+        gtk_window_iconify(GTK_WINDOW(m_window));
+        return;
+    }
+    gtk_window_deiconify(GTK_WINDOW(m_window));
+    if (window->IsWindowVisible()) gtk_window_present(GTK_WINDOW(m_window));
+}
+
+void CGtkWindowHost::SetIcon(GdkPixbuf* icon) { gtk_window_set_icon(GTK_WINDOW(m_window), icon); }
+
+void CGtkWindowHost::Raise()
+{
+    gtk_window_deiconify(GTK_WINDOW(m_window));
+    gtk_window_present(GTK_WINDOW(m_window));
+}
+
+gboolean CGtkWindowHost::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self)
+{
+    // The window manager minimised the window or brought it back: the core window hears it
+    // as the same system command the skin's buttons send.
+    if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0) return FALSE;
+    auto* host = static_cast<CGtkWindowHost*>(self);
+    CWindowWnd* window = WindowFromHandle(host->m_hwnd);
+    bool iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (window != nullptr && window->IsIconic() != iconified)
+        host->Send(WM_SYSCOMMAND, iconified ? SC_MINIMIZE : SC_RESTORE, 0);
     return FALSE;
 }
 

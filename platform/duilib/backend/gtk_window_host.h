@@ -28,6 +28,12 @@ public:
     // Moves and sizes the GTK window to the core window's rectangle.
     void SyncGeometry();
     void Repaint();
+    // Follows the core window's minimised state.
+    void SyncIconic();
+    // The window's icon (null: none).
+    void SetIcon(GdkPixbuf* icon);
+    // To the front with the input focus.
+    void Raise();
     GtkWidget* GetDrawingArea() const { return m_area; }
     GtkWidget* GetOverlay() const { return m_overlay; }
     GtkWindow* GetGtkWindow() const { return GTK_WINDOW(m_window); }
@@ -46,6 +52,7 @@ private:
     static gboolean OnFocus(GtkWidget*, GdkEventFocus* event, gpointer self);
     static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
 
     // Sends a message to the core window; false when it is disabled (a modal owner) or when
     // the message destroyed it, and with it this host: then nothing of it may be touched.

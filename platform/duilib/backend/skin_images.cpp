@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/text/utf.h"
 #include "platform/duilib/core/paint_manager.h"
@@ -46,8 +47,11 @@ void DrawPiece(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT&
     cairo_translate(cr, dst.left, dst.top);
     cairo_scale(cr, tiling.x ? tiling.scale : static_cast<double>(dw) / sw, tiling.y ? tiling.scale : static_cast<double>(dh) / sh);
     if (tiling.x || tiling.y) {
-        // A repeating pattern needs the piece as a surface of its own (a view, no copy).
-        CairoSurfacePtr piece(cairo_surface_create_for_rectangle(image, src.left, src.top, sw, sh));
+        // A repeating pattern needs the piece as a surface of its own (a view, no copy),
+        // cut in the image's device pixels.
+        double sx = 1, sy = 1;
+        cairo_surface_get_device_scale(image, &sx, &sy);
+        CairoSurfacePtr piece(cairo_surface_create_for_rectangle(image, src.left * sx, src.top * sy, sw * sx, sh * sy));
         cairo_set_source_surface(cr, piece.get(), 0, 0);
         cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
     } else {
@@ -78,6 +82,9 @@ CairoSurfacePtr WithColorKey(cairo_surface_t* image, std::uint32_t mask)
         std::replace(row, row + width, key, std::uint32_t{0});
     }
     cairo_surface_mark_dirty(copy.get());
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(image, &sx, &sy);
+    cairo_surface_set_device_scale(copy.get(), sx, sy);
     return copy;
 }
 
@@ -112,22 +119,55 @@ cairo_surface_t* CSkinImageCache::Get(const std::shared_ptr<CSkinPackage>& packa
     return result;
 }
 
-cairo_surface_t* CSkinImageCache::GetForWindow(const CPaintManagerUI& pm, const TImageString& how)
+cairo_surface_t* CSkinImageCache::GetForWindow(const CPaintManagerUI& pm, const TImageString& how, double outputScale)
 {
     if (how.file.empty()) return nullptr;
+    std::vector<std::wstring> paths;
     CDuiString folder = SkinFolderOf(pm);
     if (!folder.empty()) {
-        if (std::optional<std::string> path = NormalizeSkinPath(folder + L"/" + how.file)) {
-            if (cairo_surface_t* image = Get(pm.GetPackage(), Utf8ToWide(*path), how.mask)) return image;
-        }
+        if (std::optional<std::string> path = NormalizeSkinPath(folder + L"/" + how.file)) paths.push_back(Utf8ToWide(*path));
     }
-    return Get(pm.GetPackage(), how.file, how.mask);
+    paths.push_back(how.file);
+    for (const std::wstring& path : paths) {
+        if (outputScale > 1.0) {
+            if (cairo_surface_t* twin = GetDoubleResolution(pm.GetPackage(), path, how.mask)) return twin;
+        }
+        if (cairo_surface_t* image = Get(pm.GetPackage(), path, how.mask)) return image;
+    }
+    return nullptr;
+}
+
+cairo_surface_t* CSkinImageCache::GetDoubleResolution(const std::shared_ptr<CSkinPackage>& package,
+                                                      const std::wstring& path, std::uint32_t mask)
+{
+    std::wstring twinPath = DoubleResolutionName(path);
+    if (twinPath.empty()) return nullptr;
+    cairo_surface_t* twin = Get(package, twinPath, mask);
+    if (twin != nullptr) cairo_surface_set_device_scale(twin, 2, 2);
+    return twin;
+}
+
+SIZE SkinImageSize(cairo_surface_t* image)
+{
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(image, &sx, &sy);
+    return SIZE{static_cast<int>(cairo_image_surface_get_width(image) / sx),
+                static_cast<int>(cairo_image_surface_get_height(image) / sy)};
+}
+
+std::wstring DoubleResolutionName(const std::wstring& path)
+{
+    std::size_t dot = path.rfind(L'.');
+    std::size_t slash = path.rfind(L'/');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return std::wstring();
+    return path.substr(0, dot) + L"@2x" + path.substr(dot);
 }
 
 void DrawSkinImage(cairo_t* cr, cairo_surface_t* image, const TImageString& how, const RECT& rc, int scalePercent)
 {
     if (image == nullptr || how.fade <= 0) return;
-    int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
+    SIZE size = SkinImageSize(image);
+    int width = size.cx, height = size.cy;
     RECT src = how.hasSource ? how.source : RECT{0, 0, width, height};
     src.left = std::clamp(src.left, 0, width);
     src.right = std::clamp(src.right, src.left, width);

@@ -64,6 +64,7 @@ void CButtonUI::SetAttribute(const CDuiString& name, const CDuiString& value)
     else if (name == L"disabledimage") SetDisabledImage(value);
     else if (name == L"focusedimage") m_focusedImage = value;
     else if (name == L"hottextcolor") m_hotTextColor = ParseColor(value);
+    else if (name == L"hotbkcolor") m_hotBkColor = ParseColor(value);
     else CLabelUI::SetAttribute(name, value);
 }
 

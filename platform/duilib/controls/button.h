@@ -23,6 +23,8 @@ public:
     CDuiString GetPushedImage() const { return m_pushedImage; }
     void SetPushedImage(const CDuiString& image) { m_pushedImage = image; Invalidate(); }
     CDuiString GetDisabledImage() const { return m_disabledImage; }
+    // The background colour while the mouse is over the button (0: the normal one).
+    std::uint32_t GetHotBkColor() const { return m_hotBkColor; }
     void SetDisabledImage(const CDuiString& image) { m_disabledImage = image; Invalidate(); }
 
     void SetEnabled(bool enabled = true) override;
@@ -38,6 +40,7 @@ protected:
     CDuiString m_disabledImage;
     CDuiString m_focusedImage;
     std::uint32_t m_hotTextColor = 0;
+    std::uint32_t m_hotBkColor = 0;
 };
 
 class COptionUI : public CButtonUI {

@@ -1,5 +1,7 @@
 #include "platform/duilib/controls/layouts.h"
 
+#include <algorithm>
+
 #include "platform/duilib/controls/attribute_values.h"
 #include "platform/duilib/core/paint_manager.h"
 
@@ -29,6 +31,29 @@ void CHorizontalLayoutUI::SetPos(RECT rc, bool needInvalidate)
 {
     LayoutLinear(rc, false);
     if (needInvalidate) Invalidate();
+}
+
+SIZE CHorizontalLayoutUI::EstimateSize(SIZE available)
+{
+    SIZE size = CContainerUI::EstimateSize(available);
+    if (!m_autoCalcWidth) return size;
+    int width = Scale(m_inset.left + m_inset.right);
+    int shown = 0;
+    for (CControlUI* item : m_items) {
+        if (!item->IsVisible() || item->IsFloat()) continue;
+        RECT pad = item->GetPadding();
+        width += item->EstimateSize(available).cx + Scale(pad.left + pad.right);
+        ++shown;
+    }
+    if (shown > 1) width += Scale(m_childPadding) * (shown - 1);
+    size.cx = std::max(width, 1);
+    return size;
+}
+
+void CHorizontalLayoutUI::SetAttribute(const CDuiString& name, const CDuiString& value)
+{
+    if (name == L"autocalcwidth") m_autoCalcWidth = ParseBool(value);
+    else CContainerUI::SetAttribute(name, value);
 }
 
 const wchar_t* CTabLayoutUI::GetClass() const { return L"TabLayoutUI"; }

@@ -18,6 +18,13 @@ public:
     const wchar_t* GetClass() const override;
     void* GetInterface(const CDuiString& name) override;
     void SetPos(RECT rc, bool needInvalidate = true) override;
+    // With "autocalcwidth" the layout is as wide as its shown children need (each of a
+    // fixed or computed width), so that a row of localized buttons takes its texts' room.
+    SIZE EstimateSize(SIZE available) override;
+    void SetAttribute(const CDuiString& name, const CDuiString& value) override;
+
+private:
+    bool m_autoCalcWidth = false;
 };
 
 class CTabLayoutUI : public CContainerUI {

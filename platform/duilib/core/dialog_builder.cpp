@@ -16,6 +16,7 @@
 #include "platform/duilib/controls/picture.h"
 #include "platform/duilib/core/paint_manager.h"
 #include "platform/duilib/controls/progress.h"
+#include "platform/duilib/core/text_markers.h"
 
 namespace DuiLib {
 
@@ -224,9 +225,12 @@ void CDialogBuilder::ApplyAttributes(const TMarkupElement& element, CControlUI& 
 {
     if (m_manager != nullptr) {
         CDuiString defaults = m_manager->GetDefaultAttributeList(element.className);
-        if (!defaults.empty()) control.ApplyAttributeList(defaults);
+        if (!defaults.empty()) control.ApplyAttributeList(ResolveTextMarkers(defaults));
     }
-    for (const auto& [name, value] : element.attributes) control.SetAttribute(name, value);
+    // Language markers are resolved at every build, so that rows made from kept markup
+    // after a language change speak the new language.
+    for (const auto& [name, value] : element.attributes)
+        control.SetAttribute(name, HasTextMarker(value) ? ResolveTextMarkers(value) : value);
 }
 
 CControlUI* CDialogBuilder::CreateShell(CPaintManagerUI* manager)

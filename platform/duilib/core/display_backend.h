@@ -26,6 +26,14 @@ public:
     virtual void OnRepaint(HWND hwnd) = 0;
     // A tracking tooltip changed, or is going away (destroyed).
     virtual void OnTrackingToolTip(const CTrackingToolTip* tip, bool destroyed) = 0;
+    // The window was minimised or brought back (IsIconic tells which).
+    virtual void OnWindowIconic(CWindowWnd* window) = 0;
+    // The window's icon changed (CWindowWnd::GetIconImage).
+    virtual void OnWindowIcon(CWindowWnd* window) = 0;
+    // The window is to come to the front and take the input focus.
+    virtual void OnWindowRaise(CWindowWnd* window) = 0;
+    // The display's alert sound.
+    virtual void Beep() = 0;
 };
 
 // Paints one control (not its children) onto the backend's drawing context.

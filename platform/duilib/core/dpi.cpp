@@ -36,6 +36,12 @@ RECT CDPI::ScaleBack(RECT rc) const
     return RECT{ScaleBack(rc.left), ScaleBack(rc.top), ScaleBack(rc.right), ScaleBack(rc.bottom)};
 }
 
-int CDPI::GetMainMonitorDPI() { return 96; }
+namespace {
+int g_mainMonitorDpi = 96;
+}
+
+int CDPI::GetMainMonitorDPI() { return g_mainMonitorDpi; }
+
+void CDPI::SetMainMonitorDPI(int dpi) { g_mainMonitorDpi = dpi > 0 ? dpi : 96; }
 
 }  // namespace DuiLib

@@ -20,11 +20,18 @@ public:
     SIZE Scale(SIZE sz) const;
     int ScaleBack(int value) const;
     RECT ScaleBack(RECT rc) const;
-    // Headless: the main monitor is a 96-dpi one; the backend reports the real one.
+    // The main monitor's resolution in logical pixels: 96 headless; the display backend
+    // reports the display's (without the toolkit's own integer scale, which the toolkit
+    // applies by itself).
     static int GetMainMonitorDPI();
+    static void SetMainMonitorDPI(int dpi);
+    // The process's DPI awareness as the program chose it (0 unaware, 1 system-aware).
+    int GetAwareness() const { return m_awareness; }
+    void SetAwareness(int awareness) { m_awareness = awareness; }
 
 private:
     int m_scale = 100;
+    int m_awareness = 0;
 };
 
 // Rounded value * numerator / denominator (0 when the denominator is 0).

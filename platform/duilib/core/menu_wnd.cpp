@@ -43,6 +43,7 @@ bool CMenuElementUI::IsChecked() const
 void CMenuElementUI::SetAttribute(const CDuiString& name, const CDuiString& value)
 {
     if (name == L"group" || name == L"userdata") m_group = value;
+    else if (name == L"checkimage") m_checkImage = value;
     else CButtonUI::SetAttribute(name, value);
 }
 

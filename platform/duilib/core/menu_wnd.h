@@ -48,12 +48,14 @@ public:
     const wchar_t* GetClass() const override;
     void* GetInterface(const CDuiString& name) override;
     CDuiString GetGroup() const { return m_group; }
-    // Checked when the observer's store says so.
+    // Checked when the observer's store says so; a checked entry shows its "checkimage".
     bool IsChecked() const;
+    CDuiString GetCheckImage() const { return m_checkImage; }
     void SetAttribute(const CDuiString& name, const CDuiString& value) override;
 
 private:
     CDuiString m_group;
+    CDuiString m_checkImage;
 };
 
 class CMenuWnd : public WindowImplBase {

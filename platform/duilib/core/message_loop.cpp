@@ -60,20 +60,31 @@ HWND CUiMessageLoop::AddWindow(CWindowWnd* window)
     return HandleOf(id);
 }
 
-void CUiMessageLoop::RemoveWindow(HWND hwnd)
+std::vector<CUiMessageLoop::DroppedMessage> CUiMessageLoop::RemoveWindow(HWND hwnd)
 {
     std::vector<std::shared_ptr<SendSlot>> orphans;
+    std::vector<DroppedMessage> dropped;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_windows.erase(IdOf(hwnd));
         std::erase_if(m_timers, [hwnd](const Timer& t) { return t.hwnd == hwnd; });
-        std::erase_if(m_queue, [hwnd, &orphans](const Entry& e) {
+        std::erase_if(m_queue, [hwnd, &orphans, &dropped](const Entry& e) {
             if (e.hwnd != hwnd) return false;
             if (e.reply) orphans.push_back(e.reply);
+            else dropped.push_back(DroppedMessage{e.msg, e.wParam, e.lParam});
             return true;
         });
     }
     for (const auto& slot : orphans) slot->Answer(0);
+    return dropped;
+}
+
+std::vector<CWindowWnd*> CUiMessageLoop::Windows() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<CWindowWnd*> windows;
+    for (const auto& [id, window] : m_windows) windows.push_back(window);
+    return windows;
 }
 
 CWindowWnd* CUiMessageLoop::FromHandle(HWND hwnd) const

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -53,9 +54,17 @@ public:
 
     // [window table: UI thread only, except IsWindow]
     HWND AddWindow(CWindowWnd* window);
+    struct DroppedMessage {
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
     // Forgets the window: drops its queued messages and timers, answers its pending sends 0.
-    void RemoveWindow(HWND hwnd);
+    // Returns the posted messages dropped, in queue order, for their payloads to be freed.
+    std::vector<DroppedMessage> RemoveWindow(HWND hwnd);
     CWindowWnd* FromHandle(HWND hwnd) const;
+    // The live windows, in the order they were made.
+    std::vector<CWindowWnd*> Windows() const;
 
     bool Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -117,7 +126,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     std::thread::id m_uiThread;
-    std::unordered_map<std::uintptr_t, CWindowWnd*> m_windows;
+    std::map<std::uintptr_t, CWindowWnd*> m_windows;
     std::uintptr_t m_nextId = 1;
     std::deque<Entry> m_queue;
     std::vector<Timer> m_timers;

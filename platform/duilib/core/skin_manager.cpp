@@ -8,6 +8,7 @@
 #include "platform/duilib/controls/attribute_values.h"
 #include "platform/duilib/core/dialog_builder.h"
 #include "platform/duilib/core/paint_manager.h"
+#include "platform/duilib/core/text_markers.h"
 
 namespace DuiLib {
 
@@ -55,7 +56,7 @@ bool CSkinManager::LoadLanguage(const CDuiString& layoutFile)
         CDuiString name = Utf8ToWide(node.attribute("name").value());
         for (int kind = 0; kind < static_cast<int>(std::size(kLocalizedAttributes)); ++kind) {
             pugi::xml_attribute a = node.attribute(kLocalizedAttributes[kind]);
-            if (a) State().texts.push_back(LocalizedText{name, Utf8ToWide(a.value()), kind});
+            if (a) State().texts.push_back(LocalizedText{name, ResolveTextMarkers(Utf8ToWide(a.value())), kind});
         }
     }
     return true;

@@ -2,8 +2,9 @@
 // from layout files of the current skin package, every localized attribute of every named
 // control; ReloadText hands each one to the registered IReloadControlText with its kind:
 // 0 text, 1 tooltip, 2 tipvalue (hint), 3 pos, 4 width, 5 height, 6 normalimage,
-// 7 hotimage, 8 pushedimage, 9 disabledimage. ReloadFont replaces a window's fonts with
-// the <Font> list of a file.
+// 7 hotimage, 8 pushedimage, 9 disabledimage. Language markers ("%[Key]", text_markers.h)
+// are resolved in the language current when LoadLanguage runs. ReloadFont replaces a
+// window's fonts with the <Font> list of a file.
 #pragma once
 
 #include "platform/duilib/core/ui_types.h"

@@ -91,6 +91,19 @@ constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
 constexpr UINT IDOK = 1;
 
+// WM_SYSCOMMAND commands and the WM_SIZE kinds they lead to.
+constexpr WPARAM SC_MINIMIZE = 0xF020;
+constexpr WPARAM SC_MAXIMIZE = 0xF030;
+constexpr WPARAM SC_CLOSE = 0xF060;
+constexpr WPARAM SC_RESTORE = 0xF120;
+constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MINIMIZED = 1;
+constexpr WPARAM SIZE_MAXIMIZED = 2;
+
+// MessageBeep sounds.
+constexpr UINT MB_OK = 0x00000000;
+constexpr UINT MB_ICONINFORMATION = 0x00000040;
+
 // System cursors a control can ask for while the mouse moves over it.
 constexpr int IDC_ARROW = 32512;
 constexpr int IDC_HAND = 32649;

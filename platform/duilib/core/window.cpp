@@ -1,13 +1,24 @@
 #include "platform/duilib/core/window.h"
 
+#include <map>
+
 #include "platform/duilib/core/display_backend.h"
 #include "platform/duilib/core/message_loop.h"
 
 namespace DuiLib {
 
 namespace {
+
 RECT g_workArea{0, 0, 1280, 1024};
+int g_beepCount = 0;
+
+std::map<UINT, CDuiString>& IconResources()
+{
+    static std::map<UINT, CDuiString> resources;
+    return resources;
 }
+
+}  // namespace
 
 void CWindowWnd::SetWorkArea(const RECT& rc) { g_workArea = rc; }
 
@@ -100,14 +111,77 @@ bool CWindowWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 void CWindowWnd::SetWindowPos(int x, int y, int cx, int cy, UINT flags)
 {
     int w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
-    if ((flags & SWP_NOMOVE) == 0) m_rect.left = x, m_rect.top = y;
-    bool resized = (flags & SWP_NOSIZE) == 0 && (cx != w || cy != h);
+    RECT rc = m_rect;
+    if ((flags & SWP_NOMOVE) == 0) rc.left = x, rc.top = y;
     if ((flags & SWP_NOSIZE) == 0) w = cx, h = cy;
-    m_rect.right = m_rect.left + w;
-    m_rect.bottom = m_rect.top + h;
+    rc.right = rc.left + w;
+    rc.bottom = rc.top + h;
+    PlaceWindow(rc, m_showState == ShowState::Maximized ? SIZE_MAXIMIZED : SIZE_RESTORED);
+}
+
+void CWindowWnd::PlaceWindow(const RECT& rc, WPARAM sizeKind)
+{
+    bool resized = rc.right - rc.left != m_rect.right - m_rect.left || rc.bottom - rc.top != m_rect.bottom - m_rect.top;
+    m_rect = rc;
     if (IDisplayBackend* backend = GetDisplayBackend(); backend != nullptr && m_hWnd != nullptr)
         backend->OnWindowGeometry(this);
-    if (resized && m_hWnd != nullptr) RouteMessage(WM_SIZE, 0, MakePointLParam(w, h));
+    if (resized && m_hWnd != nullptr)
+        RouteMessage(WM_SIZE, sizeKind, MakePointLParam(rc.right - rc.left, rc.bottom - rc.top));
+}
+
+void CWindowWnd::Minimize()
+{
+    if (m_hWnd == nullptr || IsIconic()) return;
+    m_maximizedBeforeMinimize = m_showState == ShowState::Maximized;
+    m_showState = ShowState::Minimized;
+    if (IDisplayBackend* backend = GetDisplayBackend()) backend->OnWindowIconic(this);
+    RouteMessage(WM_SIZE, SIZE_MINIMIZED, 0);
+}
+
+void CWindowWnd::Maximize()
+{
+    if (m_hWnd == nullptr) return;
+    bool wasIconic = IsIconic();
+    if (m_showState == ShowState::Normal) m_normalRect = m_rect;
+    m_showState = ShowState::Maximized;
+    if (wasIconic) {
+        if (IDisplayBackend* backend = GetDisplayBackend()) backend->OnWindowIconic(this);
+    }
+    RECT before = m_rect;
+    PlaceWindow(g_workArea, SIZE_MAXIMIZED);
+    // A window already of the work area's size is told all the same.
+    if (m_hWnd != nullptr && before == m_rect)
+        RouteMessage(WM_SIZE, SIZE_MAXIMIZED, MakePointLParam(m_rect.right - m_rect.left, m_rect.bottom - m_rect.top));
+}
+
+void CWindowWnd::Restore()
+{
+    if (m_hWnd == nullptr) return;
+    if (IsIconic()) {
+        // Back to what it was before it was minimised.
+        m_showState = m_maximizedBeforeMinimize ? ShowState::Maximized : ShowState::Normal;
+        if (IDisplayBackend* backend = GetDisplayBackend()) backend->OnWindowIconic(this);
+        RouteMessage(WM_SIZE, m_maximizedBeforeMinimize ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                     MakePointLParam(m_rect.right - m_rect.left, m_rect.bottom - m_rect.top));
+        return;
+    }
+    if (m_showState != ShowState::Maximized) return;
+    m_showState = ShowState::Normal;
+    PlaceWindow(m_normalRect, SIZE_RESTORED);
+}
+
+void CWindowWnd::SetIcon(UINT resourceId)
+{
+    auto it = IconResources().find(resourceId);
+    m_iconImage = it != IconResources().end() ? it->second : CDuiString();
+    if (IDisplayBackend* backend = GetDisplayBackend(); backend != nullptr && m_hWnd != nullptr)
+        backend->OnWindowIcon(this);
+}
+
+void CWindowWnd::BringToFront()
+{
+    if (IDisplayBackend* backend = GetDisplayBackend(); backend != nullptr && m_hWnd != nullptr)
+        backend->OnWindowRaise(this);
 }
 
 void CWindowWnd::DestroyWindow()
@@ -115,11 +189,14 @@ void CWindowWnd::DestroyWindow()
     if (m_hWnd == nullptr) return;
     HWND hwnd = m_hWnd;
     RouteMessage(WM_DESTROY, 0, 0);
-    CUiMessageLoop::Get().RemoveWindow(hwnd);
+    std::vector<CUiMessageLoop::DroppedMessage> dropped = CUiMessageLoop::Get().RemoveWindow(hwnd);
     if (IDisplayBackend* backend = GetDisplayBackend()) backend->OnWindowDestroyed(hwnd);
     m_hWnd = nullptr;
     m_visible = false;
     m_modalResult = nullptr;
+    m_showState = ShowState::Normal;
+    for (const CUiMessageLoop::DroppedMessage& message : dropped)
+        OnDroppedMessage(message.msg, message.wParam, message.lParam);
     OnFinalMessage(hwnd);
 }
 
@@ -129,13 +206,41 @@ LRESULT CWindowWnd::RouteMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     return HandleMessage(msg, wParam, lParam);
 }
 
-LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM, LPARAM)
+LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM)
 {
     if (msg == WM_CLOSE) DestroyWindow();
+    if (msg != WM_SYSCOMMAND) return 0;
+    // The low four bits of a system command are the system's own.
+    switch (wParam & 0xFFF0) {
+    case SC_MINIMIZE: Minimize(); break;
+    case SC_MAXIMIZE: Maximize(); break;
+    case SC_RESTORE: Restore(); break;
+    case SC_CLOSE: SendMessage(WM_CLOSE); break;
+    default: break;
+    }
     return 0;
 }
 
 void CWindowWnd::OnFinalMessage(HWND) {}
+
+void CWindowWnd::OnDroppedMessage(UINT, WPARAM, LPARAM) {}
+
+void RegisterIconResource(UINT resourceId, const CDuiString& skinImage) { IconResources()[resourceId] = skinImage; }
+
+HWND FindWindowByClass(const CDuiString& className)
+{
+    for (CWindowWnd* window : CUiMessageLoop::Get().Windows())
+        if (window->GetHWND() != nullptr && className == window->GetWindowClassName()) return window->GetHWND();
+    return nullptr;
+}
+
+void MessageBeep(UINT)
+{
+    ++g_beepCount;
+    if (IDisplayBackend* backend = GetDisplayBackend()) backend->Beep();
+}
+
+int GetMessageBeepCount() { return g_beepCount; }
 
 CWindowWnd* WindowFromHandle(HWND hwnd)
 {

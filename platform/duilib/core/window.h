@@ -50,6 +50,14 @@ public:
     bool IsWindowEnabled() const { return m_enabled; }
     void EnableWindow(bool enable) { m_enabled = enable; }
     HWND GetOwner() const { return m_owner; }
+    // Minimised / maximised (SC_MINIMIZE, SC_MAXIMIZE and SC_RESTORE of WM_SYSCOMMAND).
+    bool IsIconic() const { return m_showState == ShowState::Minimized; }
+    bool IsZoomed() const { return m_showState == ShowState::Maximized; }
+    // The icon of a resource id (see RegisterIconResource); the backend shows it.
+    void SetIcon(UINT resourceId);
+    CDuiString GetIconImage() const { return m_iconImage; }
+    // Brings the window to the front with the input focus (SetForegroundWindow).
+    void BringToFront();
     DWORD GetStyle() const { return m_style; }
     DWORD GetExStyle() const { return m_exStyle; }
     CDuiString GetTitle() const { return m_title; }
@@ -62,13 +70,25 @@ public:
     static void SetWorkArea(const RECT& rc);
 
 protected:
+    // The default handling: WM_CLOSE destroys the window, WM_SYSCOMMAND minimises,
+    // maximises (to the work area), restores or closes it.
     virtual LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     // The window is gone; the object may delete itself here.
     virtual void OnFinalMessage(HWND hWnd);
+    // A posted message that was still queued when the window was destroyed, handed over
+    // once before OnFinalMessage so that the window can free its payload.
+    virtual void OnDroppedMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 
     HWND m_hWnd = nullptr;
 
 private:
+    enum class ShowState { Normal, Minimized, Maximized };
+    void Minimize();
+    void Maximize();
+    void Restore();
+    // Moves and sizes the window, telling it the size and its kind (SIZE_*).
+    void PlaceWindow(const RECT& rc, WPARAM sizeKind);
+
     HWND m_owner = nullptr;
     DWORD m_style = 0;
     DWORD m_exStyle = 0;
@@ -77,7 +97,19 @@ private:
     bool m_visible = false;
     bool m_enabled = true;
     UINT* m_modalResult = nullptr;
+    ShowState m_showState = ShowState::Normal;
+    bool m_maximizedBeforeMinimize = false;
+    RECT m_normalRect;  // the rectangle a maximised window is restored to
+    CDuiString m_iconImage;
 };
+
+// The skin image (a file of the window's skin folder) that an icon resource id stands for.
+void RegisterIconResource(UINT resourceId, const CDuiString& skinImage);
+// The window of a class (GetWindowClassName), or null (FindWindow by class).
+HWND FindWindowByClass(const CDuiString& className);
+// The display's alert sound (MB_OK, MB_ICONINFORMATION...); headless it is only counted.
+void MessageBeep(UINT type);
+int GetMessageBeepCount();
 
 CWindowWnd* WindowFromHandle(HWND hwnd);
 bool DestroyWindow(HWND hwnd);

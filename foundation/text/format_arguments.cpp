@@ -1,4 +1,4 @@
-#include "scan/progress_text.h"
+#include "foundation/text/format_arguments.h"
 
 #include <cwchar>
 #include <cwctype>

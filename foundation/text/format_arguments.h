@@ -1,6 +1,6 @@
-// Progress texts of the scan: localized printf-style formats from the language files,
-// applied so that a format that does not fit its arguments can only give a wrong text,
-// never read a wrong argument.
+// Language texts used as printf-style formats ("RemainTime", "iTunesItemTitle1", the scan's
+// progress lines...), applied so that a format that does not fit its arguments can only
+// give a wrong text, never read a wrong argument.
 #pragma once
 
 #include <initializer_list>

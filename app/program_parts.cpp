@@ -1,0 +1,99 @@
+#include "app/program_parts.h"
+
+#include "backup/prompt/prompt_dlg.h"
+#include "backup/runner/backup_runner.h"
+#include "device/device_manager.h"
+#include "foundation/net/report_client.h"
+#include "foundation/ui/my_base_window.h"
+#include "update/update.h"
+
+namespace {
+
+class ReportClientPart final : public IReportClient {
+public:
+    bool SendAction(int typeId, bool onWorkerThread) override { return theReportClient.SendAction(typeId, onWorkerThread); }
+    bool UploadErrorFile(const std::wstring& path, bool onWorkerThread) override
+    {
+        return theReportClient.UploadErrorFile(path, onWorkerThread);
+    }
+    bool SendEvents(bool onWorkerThread) override { return theReportClient.SendEvents(onWorkerThread); }
+};
+
+class UpdatePart final : public IUpdateChecks {
+public:
+    bool IsSettingsLoaded() override { return theUpdate.IsSettingsLoaded(); }
+    bool HasDownloadedInstaller() override { return theUpdate.HasDownloadedInstaller(); }
+    bool RunDownloadedInstaller(HWND owner) override { return theUpdate.OfferDownloadedInstaller(owner); }
+    bool IsCheckRunning() override { return theUpdate.IsCheckRunning(); }
+    void StartDailyCheck(HWND owner) override { theUpdate.StartDailyCheck(owner); }
+};
+
+class BackupRunnerPart final : public IBackupRunner {
+public:
+    explicit BackupRunnerPart(BackupRunnerServices services) : m_runner(std::move(services)) {}
+    void FindAppleBackupTool() override { m_runner.FindAppleBackupTool(); }
+    std::wstring GetToolPath() const override { return m_runner.GetToolPath(); }
+    std::wstring GetBackupFolder() const override { return m_runner.GetBackupFolder(); }
+    void SetProgressSink(IBackupProgress* sink) override { m_runner.SetProgressSink(sink); }
+    bool StartEngineBackup(HWND window) override { return m_runner.StartEngineBackup(window); }
+    bool StartAppleToolBackup(HWND window) override { return m_runner.StartAppleToolBackup(window); }
+    bool StopAppleBackup() override { return m_runner.StopAppleBackup(); }
+
+private:
+    CBackupRunner m_runner;
+};
+
+// The modeless prompt dialog; its destructor takes its window down.
+class PromptDialogPart final : public IPromptDialog {
+public:
+    PromptDialogPart(HWND owner, int page) : m_dialog(owner, page) {}
+    HWND Open(HWND owner) override
+    {
+        if (m_dialog.Create(owner, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return nullptr;
+        m_dialog.CenterWindow();
+        return m_dialog.GetHWND();
+    }
+    HWND GetHWND() const override { return m_dialog.GetHWND(); }
+    void ShowPage(int page, const std::wstring& tabName) override { m_dialog.ShowPage(page, tabName); }
+    void SetBackupSpace(std::uint64_t megabytes, const std::wstring& backupFolder) override
+    {
+        m_dialog.SetBackupSpace(megabytes, backupFolder);
+    }
+    DuiLib::CPaintManagerUI* GetPaintManager() override { return &m_dialog.m_pm; }
+
+private:
+    CPromptDlg m_dialog;
+};
+
+class DriverJobPart final : public IDriverJob {
+public:
+    bool StartDriverInstall(HWND owner) override { return m_job.StartDriverInstall(owner); }
+    bool StartSupportInstall(HWND owner) override { return m_job.StartSupportInstall(owner); }
+
+private:
+    CDeviceManager m_job;
+};
+
+}  // namespace
+
+MainFrameParts ProgramMainFrameParts()
+{
+    MainFrameParts parts;
+    BackupRunnerServices services;
+    services.statisticsUid = theReportClient.identity.machineCode;
+    parts.backupRunner = std::make_unique<BackupRunnerPart>(std::move(services));
+    parts.makePromptDialog = [](HWND owner, int page) -> std::unique_ptr<IPromptDialog> {
+        return std::make_unique<PromptDialogPart>(owner, page);
+    };
+    parts.makeDriverJob = []() -> std::unique_ptr<IDriverJob> { return std::make_unique<DriverJobPart>(); };
+    return parts;
+}
+
+AppParts ProgramParts()
+{
+    AppParts parts;
+    parts.reportClient = std::make_unique<ReportClientPart>();
+    parts.updates = std::make_unique<UpdatePart>();
+    parts.makeMainFrameParts = ProgramMainFrameParts;
+    return parts;
+}

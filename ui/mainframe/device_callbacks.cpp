@@ -1,0 +1,94 @@
+// [SECTION] the device library's callbacks and the connect worker. They run on the device
+// library's notification thread: they read the connected device, clear the backup flag and
+// post; the window is looked up under the registration's lock, so a window that is going
+// away is never touched.
+#include "ui/mainframe/main_frame.h"
+
+#include <mutex>
+
+#include "device/apple_device_session.h"
+#include "device/device_facts.h"
+#include "foundation/settings/window_messages.h"
+#include "platform/text/utf.h"
+#include "ui/mainframe/device_texts.h"
+#include "update/update.h"
+
+// The window the callbacks reach. The notification thread may call them at any time, so the
+// window is looked up under a lock that the window's end takes too.
+struct CMainFrame::DeviceRegistration {
+    std::mutex lock;
+    CMainFrame* window = nullptr;
+};
+
+namespace {
+
+std::wstring WideOf(const char* utf8) { return utf8 != nullptr ? Utf8ToWide(utf8) : std::wstring(); }
+
+}  // namespace
+
+void CMainFrame::BindDeviceCallbacks(CMainFrame* frame)
+{
+    static DeviceRegistration registration;
+    {
+        std::lock_guard<std::mutex> guard(registration.lock);
+        registration.window = frame;
+    }
+    if (frame == nullptr) return;
+    SetDeviceArrivalHandler(&CMainFrame::OnDeviceArrivedCallback, &registration);
+    SetDeviceRemovalHandler(&CMainFrame::OnDeviceRemovedCallback, &registration);
+}
+
+void CMainFrame::OnDeviceArrivedCallback(AMDeviceRef device, void* context)
+{
+    auto* registration = static_cast<DeviceRegistration*>(context);
+    HWND window = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(registration->lock);
+        if (registration->window != nullptr) window = registration->window->m_workerWindow.load();
+    }
+    // The facts take a while to read: no lock is held meanwhile, and a post to a window that
+    // has gone is dropped with its record freed.
+    if (window != nullptr) OnDeviceArrived(device, window);
+}
+
+void CMainFrame::OnDeviceRemovedCallback(AMDeviceRef device, void* context)
+{
+    auto* registration = static_cast<DeviceRegistration*>(context);
+    std::lock_guard<std::mutex> guard(registration->lock);
+    CMainFrame* frame = registration->window;
+    if (frame == nullptr || device != frame->m_connectedDevice.load()) return;
+    frame->m_backupDone = false;
+    ::PostMessage(frame->m_workerWindow.load(), WM_DEVICE_REMOVED, 0, 0);
+}
+
+void CMainFrame::OnDeviceArrived(AMDeviceRef device, HWND window)
+{
+    auto record = std::make_unique<DeviceConnectInfo>();
+    if (theUpdate.GetIMobile() != 0) {
+        int result = 0;
+        if (DeviceFactsPtr facts{QueryDeviceFacts(result)}) {
+            record->device = device;
+            record->UniqueDeviceID = WideOf(facts->uniqueDeviceId);
+            record->DeviceName = StraightenDeviceName(WideOf(facts->deviceName));
+            record->ProductType = WideOf(facts->productType);
+            record->SerialNumber = WideOf(facts->serialNumber);
+            record->ProductVersion = WideOf(facts->productVersion);
+            record->usedSize = facts->usedBytes;
+        }
+        record->result = result;
+        PostPayload(window, WM_DEVICE_INFO, std::move(record));
+        return;
+    }
+    AMDeviceRef appleDevice = device;
+    if (!OpenAppleDevice(appleDevice)) return;
+    AppleDeviceIdentity identity{};
+    ReadAppleDeviceIdentity(appleDevice, identity);
+    record->device = device;
+    record->UniqueDeviceID = identity.uniqueDeviceId;
+    record->DeviceName = StraightenDeviceName(identity.deviceName);
+    record->SerialNumber = identity.serialNumber;
+    record->ProductType = identity.productType;
+    record->ProductVersion = identity.productVersion;
+    PostPayload(window, WM_DEVICE_INFO, std::move(record));
+    CloseAppleDevice(appleDevice);
+}

@@ -1,0 +1,155 @@
+// [SECTION] backups on the computer: the recovery source, the backup list, opening a backup
+// (decrypting it first when it is encrypted) and the data-type page.
+#include "ui/mainframe/main_frame.h"
+
+#include "backup/decrypt/decrypt_process_dlg.h"
+#include "foundation/language/language_text.h"
+#include "foundation/language/message_keys.h"
+#include "foundation/settings/window_messages.h"
+#include "foundation/text/code_page.h"
+#include "foundation/text/encoding.h"
+#include "foundation/text/format_arguments.h"
+#include "foundation/ui/browse_for_folder.h"
+#include "foundation/ui/message_box.h"
+#include "platform/duilib/controls/list.h"
+#include "platform/text/utf.h"
+
+using namespace DuiLib;
+
+namespace {
+
+std::wstring FromAnsi(const std::string& text)
+{
+    return MultiByteToCString(text.data(), static_cast<std::ptrdiff_t>(text.size()), CP_ACP);
+}
+
+// The n-th ancestor of a control, or null.
+CControlUI* Ancestor(CControlUI* control, int generations)
+{
+    for (; control != nullptr && generations > 0; --generations) control = control->GetParent();
+    return control;
+}
+
+}  // namespace
+
+std::wstring CMainFrame::PickFolder(const std::wstring& title)
+{
+    std::wstring folder = BrowseForFolder(m_hWnd, title);
+    if (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
+    return folder;
+}
+
+void CMainFrame::OnOpenBackup(TNotifyUI& msg)
+{
+    LocalBackupInfo* backup = nullptr;
+    if (msg.pSender != nullptr && msg.pSender->GetName() == L"btnSelectBackup") {
+        CControlUI* row = Ancestor(msg.pSender, 3);
+        backup = row != nullptr ? reinterpret_cast<LocalBackupInfo*>(row->GetTag()) : nullptr;
+    } else {
+        std::wstring path = PickFolder(LoadLangString(L"ChoosePath", L"UI"));
+        if (path.empty()) return;
+        // The folder name is what follows the last "/" (a trailing one is not part of the
+        // path); a drive's root has none.
+        while (!path.empty() && path.back() == L'/') path.pop_back();
+        const std::size_t slash = path.rfind(L'/');
+        const std::wstring folderName = slash == std::wstring::npos ? std::wstring() : path.substr(slash + 1);
+        if (!folderName.empty()) backup = m_localBackups.AddBackup(folderName, path.substr(0, slash + 1));
+    }
+    if (backup == nullptr) {
+        ShowEncodedError(std::string(EncodedErrBackup), m_hWnd);
+        return;
+    }
+    m_backup.UniqueDeviceID = FromAnsi(backup->folderName);
+    m_backup.DeviceName = Utf8ToWide(backup->deviceName);
+    m_backup.ProductType = FromAnsi(backup->productType);
+    m_backup.ProductVersion = FromAnsi(backup->productVersion);
+    m_backup.SerialNumber = FromAnsi(backup->serialNumber);
+    m_backup.backupRoot = FromAnsi(backup->rootFolder);
+    m_backup.backupFolder = FromAnsi(backup->backupFolder) + L"/";
+    m_backup.encrypted = backup->isEncrypted != 0 ? 1 : 0;
+    if (m_backup.encrypted != 0) {
+        auto dialog = std::make_unique<CDecryptProcessDlg>(m_hWnd, m_backup.backupFolder, m_backup.UniqueDeviceID,
+                                                           m_backup.ProductVersion, m_decryptDrives);
+        bool decrypted = false;
+        std::wstring workFolder;
+        if (dialog->Create(m_hWnd, L"", kDialogStyle, 0, 0, 0, 0, 0) != nullptr) {
+            dialog->CenterWindow();
+            dialog->ShowModal();
+            decrypted = dialog->GetResult() != 0;
+            workFolder = dialog->GetWorkFolder();
+        }
+        dialog.reset();
+        if (!decrypted) {
+            // The row clicked may go with the list; its deletion waits for this click's end.
+            GoBackToStart();
+            return;
+        }
+        m_backup.backupRoot = workFolder;
+        m_backup.backupFolder = workFolder + m_backup.UniqueDeviceID + L"/";
+    }
+    ShowDataTypePage();
+}
+
+void CMainFrame::ShowBackupList()
+{
+    auto* list = dynamic_cast<CListUI*>(Find(L"listBackup"));
+    if (list == nullptr) return;
+    m_backup.UniqueDeviceID.clear();
+    SelectTabPage(1, L"tabBackup");
+    list->RemoveAll();
+    const std::wstring titlePlain = LoadLangString(L"iTunesItemTitle1", L"UI");
+    const std::wstring titleEncrypted = LoadLangString(L"iTunesItemTitle2", L"UI");
+    const std::wstring selectText = LoadLangString(L"BtnSelectBackup", L"UI");
+    for (const std::unique_ptr<LocalBackupInfo>& backup : m_localBackups.Backups()) {
+        if (!backup) continue;
+        CControlUI* row = m_backupRowBuilder.GetMarkup()->IsValid()
+                              ? m_backupRowBuilder.Create(nullptr, &m_pm)
+                              : m_backupRowBuilder.Create(L"list_item_itunes.xml", nullptr, nullptr, &m_pm);
+        if (row == nullptr) continue;
+        const std::wstring name = Utf8ToWide(backup->deviceName);
+        auto setText = [this, row](const wchar_t* control, const std::wstring& text) {
+            if (CControlUI* c = m_pm.FindSubControlByName(row, control)) c->SetText(text);
+        };
+        setText(L"Name", FormatWithArguments(backup->isEncrypted != 0 ? titleEncrypted : titlePlain, {std::wstring_view(name)}));
+        setText(L"Date", FromAnsi(backup->backupDate));
+        setText(L"SN", FromAnsi(backup->serialNumber));
+        setText(L"btnSelectBackup", selectText);
+        row->SetTag(reinterpret_cast<UINT_PTR>(backup.get()));
+        if (!list->Add(row)) delete row;
+    }
+}
+
+void CMainFrame::OnRecoverySourceChanged(TNotifyUI& msg)
+{
+    const std::wstring name = msg.pSender != nullptr ? msg.pSender->GetName() : std::wstring();
+    if (name == L"iPhone-Recovery") {
+        m_mode = kModeDevice;
+        if (m_connectedDevice.load() != nullptr) {
+            ShowDataTypePage();
+        } else {
+            SelectTabPage(m_backupRunner && m_backupRunner->GetToolPath().empty() ? 5 : 0, L"tabBackup");
+            PostMessage(WM_DEVICE_RESUBSCRIBE);
+        }
+        SetChecked(L"iPhone-Selected", true);
+        SetChecked(L"iTunes-Selected", false);
+    } else if (name == L"iTunes-Recovery") {
+        if (m_promptDlg) ::SendMessage(m_promptDlg->GetHWND(), WM_PROMPT_CLOSE, 0, 0);
+        m_mode = kModeLocalBackup;
+        if (!m_backup.UniqueDeviceID.empty()) ShowDataTypePage();
+        else ShowBackupList();
+        SetChecked(L"iPhone-Selected", false);
+        SetChecked(L"iTunes-Selected", true);
+    } else if (name == L"iClound-Recovery") {
+        m_mode = kModeICloud;
+        SelectTabPage(2, L"tabBackup");
+        SetChecked(L"iPhone-Selected", false);
+        SetChecked(L"iTunes-Selected", true);
+    }
+}
+
+void CMainFrame::ShowDataTypePage()
+{
+    SelectTabPage(3, L"tabBackup");
+    SetVisible(L"btnGobackBackupList", m_mode == kModeLocalBackup);
+    SetVisible(L"btnReloadDevice", m_mode == kModeDevice && m_backupDone);
+}

@@ -1,0 +1,273 @@
+// The road's commands: the types to scan, starting a backup or an analysis, the recovery
+// source, opening a backup on the computer, the backup list, pausing and stopping the scan,
+// going back to the start and closing the program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "backup/decrypt/decrypt_process_dlg.h"
+#include "foundation/language/language_text.h"
+#include "foundation/settings/data_folders.h"
+#include "foundation/text/format_arguments.h"
+#include "foundation/settings/window_messages.h"
+#include "platform/duilib/controls/label.h"
+#include "platform/duilib/controls/list.h"
+#include "scan/data_type.h"
+#include "ui/mainframe/tests/backup_folders.h"
+#include "ui/mainframe/tests/main_frame_fixture.h"
+
+namespace mainframe_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const wchar_t* const kTypeBoxes[] = {
+    L"checkType-SMS",        L"checkType-CallHistory", L"checkType-AddressBook", L"checkType-BookMark",
+    L"checkType-Reminder",   L"checkType-Memo",        L"checkType-Calendar",    L"checkType-Photo",
+    L"checkType-Video",      L"checkType-SmsAttach",   L"checkType-MemoAttach",  L"checkType-Voice",
+    L"checkType-WxAddressBook", L"checkType-WxChat",   L"checkType-WxAttach",    L"checkType-WaChat",
+    L"checkType-WaAttach",
+};
+
+class MainFrameCommands : public MainFrameTest {
+protected:
+    MainFrameParts QuietParts(std::string scanLibrary = "/nonexistent/ScanManager.so")
+    {
+        MainFrameParts parts = Parts();
+        parts.scanLibraryPath = std::move(scanLibrary);
+        return parts;
+    }
+    void ConnectDevice()
+    {
+        auto info = std::make_unique<DeviceConnectInfo>();
+        info->device = reinterpret_cast<void*>(std::uintptr_t{0x5A});
+        info->DeviceName = L"Mia's iPhone";
+        info->UniqueDeviceID = L"00008030001a2b3c4d5e6f00112233445566aabb";
+        PostPayload(m_hwnd, WM_DEVICE_INFO, std::move(info));
+        test::PumpPending();
+    }
+    void Select(const wchar_t* option)
+    {
+        static_cast<COptionUI*>(Find(option))->Activate();
+        test::PumpPending();
+    }
+    std::uint32_t Mask() { return m_frame->GetDataTypeNames().selectedTypes; }
+
+    backup_builder::TempFolder m_folder;
+};
+
+TEST_F(MainFrameCommands, TheTypeBoxesKeepTheScanMaskAndSelectAllFollowsOnlyWhenEmptied)
+{
+    Open(QuietParts()).ShowDataTypePage();
+    ASSERT_EQ(Mask(), AllDataTypes);
+    std::uint32_t expected = AllDataTypes;
+    for (int i = 0; i < 17; ++i) {
+        Click(kTypeBoxes[i]);
+        expected &= ~(1u << i);
+        EXPECT_EQ(Mask(), expected) << i;
+        // Select-all is cleared only when the last type goes.
+        EXPECT_EQ(Checked(L"checkScanAll"), i < 16) << i;
+    }
+    for (int i = 0; i < 17; ++i) Click(kTypeBoxes[i]);
+    EXPECT_EQ(Mask(), AllDataTypes);
+    EXPECT_FALSE(Checked(L"checkScanAll"));  // not ticked again by the boxes
+    Click(L"checkScanAll");
+    EXPECT_TRUE(Checked(L"checkScanAll"));
+    Click(L"checkScanAll");
+    EXPECT_EQ(Mask(), 0u);
+    for (const wchar_t* box : kTypeBoxes) EXPECT_FALSE(Checked(box)) << WideToUtf8(box);
+    Click(L"checkScanAll");
+    EXPECT_EQ(Mask(), AllDataTypes);
+    for (const wchar_t* box : kTypeBoxes) EXPECT_TRUE(Checked(box)) << WideToUtf8(box);
+
+    // A control of a type layout that is no type box changes nothing.
+    auto* layout = dynamic_cast<CContainerUI*>(Find(L"DataTypeSecond"));
+    auto* label = new CLabelUI();
+    label->SetName(L"labNote");
+    layout->Add(label);
+    m_frame->m_pm.SendNotify(label, L"click");
+    EXPECT_EQ(Mask(), AllDataTypes);
+}
+
+TEST_F(MainFrameCommands, StartingABackupTakesTheDeviceAndTheEngineChosen)
+{
+    Open(QuietParts()).ShowDataTypePage();
+    // Nothing ticked: the box, whatever was backed up before.
+    Click(L"checkScanAll");
+    {
+        BoxAnswerer boxes;
+        Click(L"btnBackup");
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+        EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{LoadLangString(L"NoSelectType", L"Message")});
+    }
+    EXPECT_EQ(m_log->Count("StartEngineBackup"), 0);
+    Click(L"checkScanAll");
+
+    theCurrentDevice.backupRoot = L"/earlier/";
+    ConnectDevice();
+    Click(L"btnBackup");
+    EXPECT_EQ(m_log->Count("StartEngineBackup"), 1);
+    EXPECT_EQ(Page(L"tabBackup"), 4);
+    EXPECT_FALSE(Shown(L"RecoverySource"));
+    EXPECT_TRUE(Shown(L"backupProgress"));
+    EXPECT_FALSE(Shown(L"backupiTunesGif"));
+    EXPECT_TRUE(Shown(L"backupTipText"));
+    EXPECT_EQ(theCurrentDevice.DeviceName, L"Mia's iPhone");
+    EXPECT_EQ(theCurrentDevice.backupRoot, L"/earlier/");  // the device's record brings no folders
+
+    // Apple's backup tool instead of the own engine, by the remote settings.
+    m_sandbox->WriteUserFile("cd.dat", "[Config]\niMobile=0\n");
+    m_frame->ShowDataTypePage();
+    Click(L"btnBackup");
+    EXPECT_EQ(m_log->Count("StartAppleToolBackup"), 1);
+    EXPECT_TRUE(Shown(L"backupiTunesGif"));
+    EXPECT_FALSE(Shown(L"backupProgress"));
+}
+
+TEST_F(MainFrameCommands, TheRecoverySourceChoosesThePageAndTheMarks)
+{
+    LoadDeviceLibrary();
+    WriteBackupFolder(m_folder.Path() / "backups" / "dev1", {});
+    struct Case {
+        const wchar_t* option;
+        bool device;
+        bool tool;
+        bool openBackup;
+        int page;
+        bool iPhoneMark;
+    };
+    const Case cases[] = {
+        {L"iPhone-Recovery", false, true, false, 0, true},   {L"iPhone-Recovery", false, false, false, 5, true},
+        {L"iPhone-Recovery", true, true, false, 3, true},    {L"iTunes-Recovery", false, true, false, 1, false},
+        {L"iTunes-Recovery", false, true, true, 3, false},   {L"iClound-Recovery", true, true, false, 2, false},
+    };
+    for (const Case& c : cases) {
+        TestMainFrame& frame = Open(Parts(c.tool ? L"/usr/bin/idevicebackup2" : L""));
+        if (c.device) ConnectDevice();
+        if (c.openBackup) {
+            Select(L"iTunes-Recovery");
+            frame.nextFolder = Utf8ToWide((m_folder.Path() / "backups" / "dev1").string());
+            Click(L"btnOpenBackup");
+            ASSERT_EQ(Page(L"tabBackup"), 3);
+            Select(L"iPhone-Recovery");
+        }
+        Select(c.option);
+        const std::string label = WideToUtf8(c.option) + (c.device ? " device" : "") + (c.openBackup ? " open" : "");
+        EXPECT_EQ(Page(L"tabBackup"), c.page) << label;
+        EXPECT_EQ(Checked(L"iPhone-Selected"), c.iPhoneMark) << label;
+        EXPECT_EQ(Checked(L"iTunes-Selected"), !c.iPhoneMark) << label;
+        EXPECT_EQ(Shown(L"btnGobackBackupList"), c.page == 3 && frame.GetMode() == kModeLocalBackup) << label;
+        DestroyWindow(m_hwnd);
+        CUiMessageLoop::Get().TakeQuit();
+    }
+}
+
+TEST_F(MainFrameCommands, AFolderThatIsNoDevicesBackupIsRefused)
+{
+    LoadDeviceLibrary();
+    const fs::path backups = m_folder.Path() / "backups";
+    WriteBackupFolder(backups / "00008030001a2b3c4d5e6f00112233445566aabb", {});
+    TestMainFrame& frame = Open(QuietParts());
+    Select(L"iTunes-Recovery");
+    struct Case {
+        std::string picked;  // empty: cancelled
+        bool refused;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"/", true},
+        {backups.string(), true},  // the folder of several backups has no Manifest.plist
+        {(backups / "missing").string(), true},
+        {(backups / "00008030001a2b3c4d5e6f00112233445566aabb").string() + "/", false},
+    };
+    for (const Case& c : cases) {
+        frame.nextFolder = Utf8ToWide(c.picked);
+        BoxAnswerer boxes;
+        Click(L"btnOpenBackup");
+        ASSERT_TRUE(PumpUntil([&] { return !c.refused || !boxes.Texts().empty(); }));
+        EXPECT_EQ(boxes.Texts(), c.refused ? std::vector<std::wstring>{LoadLangString(L"ErrBackup", L"Message")}
+                                           : std::vector<std::wstring>{})
+            << c.picked;
+    }
+    EXPECT_EQ(frame.pickerTitles.back(), LoadLangString(L"ChoosePath", L"UI"));
+    // The good folder is open: its facts, and the data-type page with the way back.
+    const DeviceConnectInfo& backup = frame.GetBackup();
+    EXPECT_EQ(backup.UniqueDeviceID, L"00008030001a2b3c4d5e6f00112233445566aabb");
+    EXPECT_EQ(backup.DeviceName, L"Mia's iPhone");
+    EXPECT_EQ(backup.ProductVersion, L"16.1");
+    EXPECT_EQ(backup.backupRoot, Utf8ToWide(backups.string()) + L"/");
+    EXPECT_EQ(backup.backupFolder, Utf8ToWide((backups / "00008030001a2b3c4d5e6f00112233445566aabb").string()) + L"/");
+    EXPECT_EQ(backup.encrypted, 0);
+    EXPECT_EQ(Page(L"tabBackup"), 3);
+    EXPECT_TRUE(Shown(L"btnGobackBackupList"));
+    // Opened once, listed from now on; the list closes the open backup.
+    Click(L"btnGobackBackupList");
+    EXPECT_EQ(Page(L"tabBackup"), 1);
+    EXPECT_EQ(frame.GetBackup().UniqueDeviceID, L"");
+    auto* list = dynamic_cast<CListUI*>(Find(L"listBackup"));
+    ASSERT_EQ(list->GetCount(), 1);
+    CControlUI* row = list->GetItemAt(0);
+    auto text = [&](const wchar_t* name) { return frame.m_pm.FindSubControlByName(row, name)->GetText(); };
+    EXPECT_EQ(text(L"Name"), L"Mia's iPhone");
+    EXPECT_EQ(text(L"SN"), L"F2LX1234");
+    EXPECT_FALSE(text(L"Date").empty());
+    EXPECT_EQ(text(L"btnSelectBackup"), LoadLangString(L"BtnSelectBackup", L"UI"));
+}
+
+// A cancelled password leads back to the start page, which empties the backup list while
+// the click on one of its rows is still being handled: the row goes only after the click
+// (the freed row would show under AddressSanitizer).
+TEST_F(MainFrameCommands, ACancelledPasswordOfAListedBackupGoesBackToTheStart)
+{
+    LoadDeviceLibrary();
+    const fs::path root = m_folder.Path() / "config" / "Apple Computer" / "MobileSync" / "backup";
+    WriteBackupFolder(root / "0123456789abcdef0123456789abcdef01234567", BackupFacts{.encrypted = true});
+    ::setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
+    InitDataFolders();
+    TestMainFrame& frame = Open(QuietParts());
+    Select(L"iTunes-Recovery");
+    auto* list = dynamic_cast<CListUI*>(Find(L"listBackup"));
+    ASSERT_EQ(list->GetCount(), 1);
+    EXPECT_EQ(frame.m_pm.FindSubControlByName(list->GetItemAt(0), L"Name")->GetText(),
+              FormatWithArguments(LoadLangString(L"iTunesItemTitle2", L"UI"), {std::wstring_view(L"Mia's iPhone")}));
+    WindowWatcher cancel([](CWindowWnd* window) {
+        auto* dialog = dynamic_cast<CDecryptProcessDlg*>(window);
+        CControlUI* close = dialog != nullptr ? dialog->m_pm.FindControl(L"btnClose") : nullptr;
+        if (close == nullptr || close->GetPos().right == 0) return false;
+        dialog->m_pm.SendNotify(close, L"click");
+        return true;
+    });
+    auto* select = dynamic_cast<CButtonUI*>(frame.m_pm.FindSubControlByName(list->GetItemAt(0), L"btnSelectBackup"));
+    select->Activate();
+    test::PumpPending();
+    EXPECT_EQ(cancel.Taken(), 1);
+    EXPECT_EQ(Page(L"tabMain"), 0);
+    EXPECT_EQ(Page(L"tabBackup"), 1);
+    EXPECT_EQ(frame.GetMode(), kModeLocalBackup);
+    EXPECT_TRUE(frame.IsScanCancelled());
+    // The list was built anew.
+    ASSERT_EQ(list->GetCount(), 1);
+    EXPECT_NE(list->GetItemAt(0), nullptr);
+}
+
+TEST_F(MainFrameCommands, ClosingStopsTheBackupToolAndTheScanOnlyWhenTheUserAgrees)
+{
+    TestMainFrame& frame = Open(QuietParts());
+    {
+        BoxAnswerer no(L"btnClose");
+        Click(L"btnClose");
+        ASSERT_TRUE(PumpUntil([&] { return !no.Texts().empty(); }));
+        EXPECT_EQ(no.Texts(), std::vector<std::wstring>{LoadLangString(L"CloseProgram", L"UI")});
+    }
+    EXPECT_TRUE(::IsWindow(m_hwnd));
+    EXPECT_EQ(m_log->Count("StopAppleBackup"), 0);
+    (void)frame;
+    BoxAnswerer yes;
+    Click(L"btnClose");
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(m_hwnd); }));
+    EXPECT_EQ(m_log->Count("StopAppleBackup"), 1);
+    EXPECT_EQ(m_log->resets, 1);
+}
+
+}  // namespace
+}  // namespace mainframe_test

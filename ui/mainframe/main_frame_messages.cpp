@@ -1,0 +1,209 @@
+// [SECTION] messages and the backup sink: what the workers' window messages do to the
+// window, and the backup runner's reports.
+#include "ui/mainframe/main_frame.h"
+
+#include <ctime>
+
+#include "device/apple_device_session.h"
+#include "foundation/diagnostics/log.h"
+#include "foundation/language/language_text.h"
+#include "foundation/language/message_keys.h"
+#include "foundation/settings/oem_branding.h"
+#include "foundation/settings/window_messages.h"
+#include "foundation/system/os_version.h"
+#include "foundation/text/format_arguments.h"
+#include "foundation/ui/message_box.h"
+#include "foundation/ui/message_dlg.h"
+#include "platform/duilib/controls/progress.h"
+#include "update/update.h"
+
+using namespace DuiLib;
+
+namespace {
+
+// The system names that count as "Windows 7 or older" (none of this platform's does).
+bool IsWindows7OrOlder(const std::wstring& name)
+{
+    for (const wchar_t* old : {L"WindowsXP", L"Windows2000", L"Windows2003", L"Vista", L"Windows7"})
+        if (name == old) return true;
+    return false;
+}
+
+}  // namespace
+
+void CMainFrame::OnBackupFinished() { ::PostMessage(m_workerWindow.load(), WM_BACKUP_DONE, 0, kBackupDone); }
+
+void CMainFrame::OnBackupProgress(float percent, int phase)
+{
+    ::PostMessage(m_workerWindow.load(), WM_BACKUP_PROGRESS, static_cast<WPARAM>(phase), static_cast<LPARAM>(percent));
+}
+
+LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled)
+{
+    // The library goes on with its own handling of every message (none of it does anything
+    // for these numbers).
+    bHandled = false;
+    switch (uMsg) {
+    case WM_BACKUP_PROGRESS: OnBackupProgressMessage(static_cast<int>(wParam), static_cast<int>(lParam)); break;
+    case WM_BACKUP_DONE: OnBackupDone(wParam, lParam); break;
+    case WM_MANIFEST_PROGRESS:
+        SetText(L"backupProgressText", LoadLangString(L"TitleAnalysing", L"UI"));
+        SetProgressValue(L"backupProgress", static_cast<int>(lParam));
+        SetText(L"backupProgressTime", L"");
+        break;
+    case WM_MANIFEST_PARSED: OnManifestParsed(wParam != 0, lParam != 0); break;
+    case WM_SCAN_PROGRESS:
+        if (std::unique_ptr<ScanProgressInfo> info = TakePayload<ScanProgressInfo>(wParam)) {
+            SetProgressValue(L"ScanProgress", info->permille);
+            SetText(L"ScanProgress", info->text);
+        }
+        break;
+    case WM_SCAN_DATA: OnScanResult(static_cast<std::uint32_t>(wParam), reinterpret_cast<void*>(lParam)); break;
+    case WM_DRIVER_INSTALL: OnDriverInstall(false); break;
+    case WM_DRIVER_INSTALL_SUPPORT: OnDriverInstall(true); break;
+    case WM_DRIVER_DONE: OnDriverDone(wParam != 0); break;
+    case WM_DEVICE_RESUBSCRIBE:
+        if (m_connectedDevice.load() == nullptr) SubscribeDeviceNotifications();
+        break;
+    case WM_BACKUP_STALLED: ShowPromptPage(5, true, 0, 0); break;
+    case WM_LOG_ERROR: WriteLogLine(L"[Error]:%d\r\n", static_cast<int>(wParam)); break;
+    case WM_DISK_FULL: ShowEncodedError(std::string(EncodedDiskNoSpace), m_hWnd); break;
+    case WM_DEVICE_INFO: OnDeviceInfo(wParam); break;
+    case WM_DEVICE_REMOVED: OnDeviceRemoved(); break;
+    case WM_DEVICE_NOT_READY:
+        if (lParam == kBackupOldSystemOpenFailed) ShowPromptPage(1, true, 0, 0);
+        break;
+    case ::WM_MENU_COMMAND: OnMenuCommand(reinterpret_cast<MenuCmd*>(wParam)); break;
+    default: break;
+    }
+    return 0;
+}
+
+void CMainFrame::OnBackupProgressMessage(int phase, int percent)
+{
+    const wchar_t* key = phase == 1 ? L"TitleBackupChecking" : phase == 2 ? L"TitleBackupMoving" : L"TitleBackuping";
+    SetText(L"backupProgressText", LoadLangString(key, L"UI"));
+    SetProgressValue(L"backupProgress", percent);
+    const int remainTime = theUpdate.GetRemainTime();
+    SetVisible(L"backupProgressTime", remainTime != 0);
+    if (remainTime != 1) return;
+    // One clock for the process, started by the first report and again by every report of
+    // 0 or 1 percent (a backup starting).
+    static std::int64_t start = static_cast<std::int64_t>(std::time(nullptr));
+    if (percent == 0 || percent == 1) {
+        start = static_cast<std::int64_t>(std::time(nullptr));
+        return;
+    }
+    const std::wstring left = FormatRemainingTime(static_cast<float>(percent), 100, start);
+    SetText(L"backupProgressTime", FormatWithArguments(LoadLangString(L"RemainTime", L"UI"), {std::wstring_view(left)}));
+}
+
+void CMainFrame::OnBackupDone(WPARAM megabytes, LPARAM status)
+{
+    switch (status) {
+    case kBackupDone:
+        SetVisible(L"backupiTunesGif", false);
+        SetVisible(L"backupProgress", true);
+        SetProgressValue(L"backupProgress", 0);
+        SetVisible(L"backupTipText", false);
+        m_manifestParser.StartParse(m_hWnd);
+        return;
+    case kBackupMoreThanOneDevice: ShowEncodedError(std::string(EncodedTooMuchDevices), m_hWnd); break;
+    case kBackupLockdownRefused: ShowPromptPage(1, true, 0, 0); break;
+    case kBackupNoDiskSpace: ShowPromptPage(2, true, static_cast<std::uint32_t>(megabytes), 0); break;
+    case kBackupOldSystemOpenFailed: ShowPromptPage(4, true, 0, 0); break;
+    default:
+        if (m_connectedDevice.load() == nullptr) {
+            ShowEncodedError(std::string(EncodedConnectError), m_hWnd);
+        } else if (status == kBackupNoPassword) {
+            ShowMessageText(m_hWnd, FormatWithArguments(LoadLangString(L"BackupIsEncrypted", L"UI"), {}), L"", 0, false);
+        }
+        break;
+    }
+    ShowStartPage();
+}
+
+void CMainFrame::OnManifestParsed(bool encrypted, bool succeeded)
+{
+    if (succeeded) {
+        m_scanCancelled = false;
+        SelectTabPage(1, L"tabMain");
+        SelectTabPage(0, L"tabScanResult");
+        BuildDataTypeTree(true);
+        if (m_mode == kModeDevice) m_backupDone = true;
+        m_scanManager.Start();
+        return;
+    }
+    if (encrypted) ShowMessageText(m_hWnd, LoadLangString(L"IsEncrypted", L"UI"), L"", 0, true);
+    else ShowEncodedError(std::string(EncodedAnalyseError), m_hWnd);
+    if (m_mode == kModeDevice) {
+        ShowStartPage();
+        return;
+    }
+    SelectTabPage(0, L"tabMain");
+    SetVisible(L"RecoverySource", true);
+    ShowDataTypePage();
+    SetChecked(L"iPhone-Selected", false);
+    SetChecked(L"iTunes-Selected", true);
+}
+
+void CMainFrame::OnDriverInstall(bool support)
+{
+    SelectTabPage(5, L"tabBackup");
+    SetVisible(L"LayDrviceInstall", true);
+    SetVisible(L"LayDrviceNoInstall", false);
+    m_deviceManager.reset();
+    if (!m_makeDriverJob) return;
+    m_deviceManager = m_makeDriverJob();
+    if (!m_deviceManager) return;
+    if (support) m_deviceManager->StartSupportInstall(m_hWnd);
+    else m_deviceManager->StartDriverInstall(m_hWnd);
+}
+
+void CMainFrame::OnDriverDone(bool succeeded)
+{
+    if (!succeeded) {
+        SetVisible(L"LayDrviceInstall", false);
+        SetVisible(L"LayDrviceNoInstall", true);
+        ShowEncodedError(std::string(EncodedDriverInstallFailed), m_hWnd);
+        return;
+    }
+    if (m_backupRunner) m_backupRunner->FindAppleBackupTool();
+    if (m_backupRunner && m_backupRunner->GetToolPath().empty()) {
+        ShowPromptPage(0, true, 0, 0);
+        SetVisible(L"btnDrivceOnline", true);
+        return;
+    }
+    SetVisible(L"btnDrivceOnline", false);
+    SelectTabPage(0, L"tabMain");
+    SelectTabPage(0, L"tabBackup");
+    SubscribeDeviceNotifications();
+}
+
+void CMainFrame::OnDeviceInfo(WPARAM payload)
+{
+    std::unique_ptr<DeviceConnectInfo> record = TakePayload<DeviceConnectInfo>(payload);
+    if (!record) return;
+    if (record->result == 0) {
+        m_device.CopyFrom(*record, false);
+        m_connectedDevice = m_device.device;
+        if (m_mode == kModeDevice) ShowDataTypePage();
+        return;
+    }
+    if (m_mode != kModeDevice) return;
+    if (record->result == -21) {
+        PostMessage(WM_BACKUP_DONE, 0, kBackupLockdownRefused);
+    } else if (record->result == -2) {
+        if (IsWindows7OrOlder(GetWindowsVersionString())) PostMessage(WM_BACKUP_DONE, 0, kBackupOldSystemOpenFailed);
+        else if (GetNewDriveFlag()) PostMessage(WM_BACKUP_DONE, 0, kBackupLockdownRefused);
+        else PostMessage(WM_DRIVER_INSTALL_SUPPORT);
+    }
+}
+
+void CMainFrame::OnDeviceRemoved()
+{
+    m_connectedDevice = nullptr;
+    if (m_resultPage != -1 || m_mode != kModeDevice) return;
+    ShowStartPage();
+    ShowEncodedError(std::string(EncodedConnectError), m_hWnd);
+}

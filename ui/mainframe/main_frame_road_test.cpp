@@ -1,0 +1,236 @@
+// The road end to end on the main window: a fake device on a loopback usbmuxd is announced,
+// backed up by the own engine, its manifest read and its backup scanned by the scan library
+// of the program folder; and backups on the computer, one of them encrypted, listed,
+// opened, decrypted and scanned.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "backup/decrypt/decrypt_drive.h"
+#include "backup/decrypt/decrypt_process_dlg.h"
+#include "backup/decrypt/tests/encrypted_backup_builder.h"
+#include "backup/engine/backup_engine.h"
+#include "backup/manifest/tests/backup_builder.h"
+#include "device/apple_device_session.h"
+#include "device/tests/fakedevice/fake_backup_service.h"
+#include "device/tests/fakedevice/fake_device_fixture.h"
+#include "device/tests/fakedevice/fake_usbmuxd.h"
+#include "foundation/language/language_text.h"
+#include "foundation/settings/data_folders.h"
+#include "foundation/settings/window_messages.h"
+#include "platform/duilib/controls/edit.h"
+#include "platform/duilib/controls/list.h"
+#include "ui/mainframe/tests/backup_folders.h"
+#include "ui/mainframe/tests/main_frame_fixture.h"
+
+namespace mainframe_test {
+namespace {
+
+namespace fs = std::filesystem;
+using backup_builder::TempFolder;
+
+// The backup runner as far as the road needs it: the own engine on a thread of its own,
+// into a folder of the test.
+class EngineRunner final : public IBackupRunner {
+public:
+    explicit EngineRunner(std::string root) : m_root(std::move(root)) {}
+    ~EngineRunner() override
+    {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    void FindAppleBackupTool() override {}
+    std::wstring GetToolPath() const override { return L"idevicebackup2"; }
+    std::wstring GetBackupFolder() const override { return Utf8ToWide(m_root) + L"/"; }
+    void SetProgressSink(IBackupProgress* sink) override { m_sink = sink; }
+    bool StartEngineBackup(HWND window) override
+    {
+        theCurrentDevice.backupRoot = Utf8ToWide(m_root) + L"/";
+        theCurrentDevice.backupFolder = theCurrentDevice.backupRoot + theCurrentDevice.UniqueDeviceID + L"/";
+        m_thread = std::thread([this, window] {
+            CBackupEngine engine;
+            engine.SetProgressSink(m_sink);
+            bool willEncrypt = false;
+            const int result = engine.Backup(window, m_root.c_str(), willEncrypt);
+            if (result == 0) m_sink->OnBackupFinished();
+            else ::PostMessage(window, WM_BACKUP_DONE, 0, result);
+        });
+        return true;
+    }
+    bool StartAppleToolBackup(HWND) override { return false; }
+    bool StopAppleBackup() override { return false; }
+
+private:
+    std::string m_root;
+    IBackupProgress* m_sink = nullptr;
+    std::thread m_thread;
+};
+
+// Decrypted copies go into one folder of the test.
+class TestDrive final : public DecryptDrives {
+public:
+    explicit TestDrive(std::string root) : m_root(std::move(root)) {}
+    std::vector<std::string> Roots() const override { return {m_root}; }
+    std::optional<std::uint64_t> FreeClusters(const std::string&) const override { return 1u << 30; }
+    std::string FallbackRoot() const override { return m_root; }
+
+private:
+    std::string m_root;
+};
+
+class fake_device_road : public MainFrameTest {
+protected:
+    void SetUp() override
+    {
+        MainFrameTest::SetUp();
+        signal(SIGPIPE, SIG_IGN);
+        m_mux = std::make_unique<FakeUsbmuxd>((m_folder.Path() / "usbmuxd").string());
+        ASSERT_TRUE(m_mux->IsListening());
+        ::setenv("USBMUXD_SOCKET_ADDRESS", m_mux->Address().c_str(), 1);
+        ASSERT_EQ(LoadAppleMobileDeviceLibrary(), kAppleLibraryLoaded);
+    }
+    void TearDown() override
+    {
+        MainFrameTest::TearDown();
+        m_mux.reset();
+    }
+    // Waits for the scan to end on the result view.
+    void ExpectScannedToTheEnd(TestMainFrame& frame)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return frame.IsScanFinished(); }, 60));
+        EXPECT_EQ(Page(L"tabMain"), 1);
+        EXPECT_FALSE(Shown(L"ScanProgressLay"));
+        EXPECT_EQ(Find(L"mobileInformationTip")->GetText(), LoadLangString(L"ScanSucTip", L"UI"));
+    }
+
+    TempFolder m_folder;
+    std::unique_ptr<FakeUsbmuxd> m_mux;
+};
+
+TEST_F(fake_device_road, APluggedDeviceIsBackedUpParsedAndScanned)
+{
+    // The device's backup as iOS sends it.
+    TempFolder source;
+    ASSERT_TRUE(backup_builder::WriteManifestDb(source.Path(), {{"", "HomeDomain", "Library/Notes/notes.sqlite", 10}}));
+    backup_builder::WriteManifestPlist(source.Path(), {});
+    FakeBackupScript script;
+    script.udid = kFakeUdid;
+    script.files = {{"Manifest.db", backup_builder::ReadFile(source.Path() / "Manifest.db")},
+                    {"Manifest.plist", backup_builder::ReadFile(source.Path() / "Manifest.plist")}};
+    FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
+    profile.SetValue("", "DeviceName", plist_new_string("\xE2\x80\x9CMia\xE2\x80\x9D iPhone"));
+    AddFakeBackupServices(profile, script);
+
+    MainFrameParts parts;
+    parts.backupRunner = std::make_unique<EngineRunner>((m_folder.Path() / "backups").string());
+    TestMainFrame& frame = Open(std::move(parts));
+    EXPECT_EQ(Page(L"tabBackup"), 0);
+    m_mux->AttachTrusted(std::make_shared<FakeDevice>(std::move(profile)));
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+    EXPECT_EQ(frame.GetDevice().DeviceName, L"\"Mia\"  iPhone");
+    EXPECT_EQ(frame.GetDevice().UniqueDeviceID, Utf8ToWide(kFakeUdid));
+
+    Click(L"btnBackup");
+    EXPECT_EQ(Page(L"tabBackup"), 4);
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1; }, 60));
+    EXPECT_TRUE(frame.IsBackupDone());
+    EXPECT_EQ(Page(L"tabScanResult"), 0);
+    EXPECT_EQ(Find(L"MobileName")->GetText(), L"\"Mia\"  iPhone");
+    EXPECT_TRUE(fs::exists(m_folder.Path() / "backups" / kFakeUdid / "Manifest.db"));
+    ExpectScannedToTheEnd(frame);
+
+    // Back at the start, the device's data-type page offers a new backup; the next analysis
+    // parses the backup made before.
+    Click(L"btnGoBack");
+    EXPECT_EQ(Page(L"tabMain"), 0);
+    EXPECT_EQ(Page(L"tabBackup"), 3);
+    EXPECT_TRUE(Shown(L"btnReloadDevice"));
+    Click(L"btnBackup");
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1; }, 60));
+    ExpectScannedToTheEnd(frame);
+}
+
+TEST_F(fake_device_road, BackupsOnTheComputerAreListedOpenedDecryptedAndScanned)
+{
+    // Two backups where the desktop keeps them, one encrypted with few key rounds.
+    const fs::path root = m_folder.Path() / "config" / "Apple Computer" / "MobileSync" / "backup";
+    const std::string plainId = "00008030001a2b3c4d5e6f00112233445566aabb";
+    const std::string encryptedId = "0123456789abcdef0123456789abcdef01234567";
+    WriteBackupFolder(root / plainId, {});
+    ASSERT_TRUE(backup_builder::WriteManifestDb(root / plainId, {{"", "HomeDomain", "Library/Notes/notes.sqlite", 10}}));
+    fs::create_directories(root / encryptedId);
+    {
+        EncryptedBackupBuilder builder((root / encryptedId).string(), SyntheticBackupOptions{});
+        builder.AddFile({.fileId = std::string(40, 'a'), .content = "data"});
+        builder.Finish();
+    }
+    ::setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
+    InitDataFolders();
+    fs::create_directories(m_folder.Path() / "drive");
+    MainFrameParts parts = Parts();
+    parts.scanLibraryPath.clear();
+    parts.decryptDrives = std::make_shared<TestDrive>((m_folder.Path() / "drive").string() + "/");
+    TestMainFrame& frame = Open(std::move(parts));
+    static_cast<COptionUI*>(Find(L"iTunes-Recovery"))->Activate();
+    test::PumpPending();
+    auto* list = dynamic_cast<CListUI*>(Find(L"listBackup"));
+    ASSERT_EQ(list->GetCount(), 2);
+    auto rowOf = [&](const std::string& id) -> CControlUI* {
+        for (int i = 0; i < list->GetCount(); ++i) {
+            auto* info = reinterpret_cast<LocalBackupInfo*>(list->GetItemAt(i)->GetTag());
+            if (info != nullptr && info->folderName == id) return list->GetItemAt(i);
+        }
+        return nullptr;
+    };
+    auto open = [&](const std::string& id) {
+        CControlUI* row = rowOf(id);
+        ASSERT_NE(row, nullptr);
+        dynamic_cast<CButtonUI*>(frame.m_pm.FindSubControlByName(row, L"btnSelectBackup"))->Activate();
+        test::PumpPending();
+    };
+
+    BoxAnswerer boxes;
+    open(plainId);
+    EXPECT_EQ(Page(L"tabBackup"), 3);
+    Click(L"btnBackup");
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1 || !boxes.Texts().empty(); }, 30));
+    EXPECT_FALSE(frame.IsBackupDone());  // no device backup was made
+    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{});
+    ExpectScannedToTheEnd(frame);
+    Click(L"btnGoBack");
+    EXPECT_EQ(Page(L"tabBackup"), 1);
+
+    // The password dialog: cancelled first, then answered.
+    std::wstring answer;
+    WindowWatcher password([&answer](CWindowWnd* window) {
+        auto* dialog = dynamic_cast<CDecryptProcessDlg*>(window);
+        CControlUI* submit = dialog != nullptr ? dialog->m_pm.FindControl(L"btnSubmit") : nullptr;
+        if (submit == nullptr || submit->GetPos().right == 0) return false;
+        if (answer.empty()) {
+            dialog->m_pm.SendNotify(dialog->m_pm.FindControl(L"btnClose"), L"click");
+        } else {
+            dialog->m_pm.FindControl(L"edtPassword")->SetText(answer);
+            dialog->m_pm.SendNotify(submit, L"click");
+        }
+        return true;
+    });
+    open(encryptedId);
+    EXPECT_EQ(password.Taken(), 1);
+    EXPECT_EQ(Page(L"tabBackup"), 1);  // back at the start, in the list
+    answer = L"secret";
+    open(encryptedId);
+    ASSERT_EQ(password.Taken(), 2);
+    EXPECT_EQ(Page(L"tabBackup"), 3);
+    const DeviceConnectInfo& opened = frame.GetBackup();
+    EXPECT_EQ(opened.encrypted, 1);
+    EXPECT_TRUE(opened.backupFolder.starts_with(Utf8ToWide((m_folder.Path() / "drive").string())));
+    EXPECT_TRUE(fs::exists(WideToUtf8(opened.backupFolder) + "Manifest.db"));
+    Click(L"btnBackup");
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1; }, 30));
+    ExpectScannedToTheEnd(frame);
+}
+
+}  // namespace
+}  // namespace mainframe_test

@@ -1,0 +1,172 @@
+// The main window's set-up and menus: the branding, the title, the caption buttons and the
+// default keys, the menu with its language marks and its log export, and the data-type
+// tree leading to the pages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/diagnostics/log.h"
+#include "foundation/language/language_text.h"
+#include "foundation/settings/oem_branding.h"
+#include "platform/duilib/controls/list.h"
+#include "scan/data_type.h"
+#include "ui/lists/tree_list.h"
+#include "ui/mainframe/tests/main_frame_fixture.h"
+#include "update/update.h"
+
+namespace mainframe_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MainFrameWindow : public MainFrameTest {
+protected:
+    // The branding's [UI] lines, and [Other] lines besides the tutorial's.
+    void Rebrand(const std::string& ui, const std::string& other = {})
+    {
+        m_sandbox->WriteUserFile("oem.ini", "[Other]\nOpenTutorial=0\n" + other + "[UI]\n" + ui);
+        RunFoundationStartup({Utf8ToWide(TESSALY_PROGRAM_DIR), {}, nullptr});
+    }
+};
+
+TEST_F(MainFrameWindow, TheBrandingSetsThePromotionAreasAndTheTitle)
+{
+    struct Case {
+        std::string ui, other;
+        bool first, second;
+        std::wstring firstImage, secondText, title;
+    };
+    const std::wstring product = LoadLangString(L"ProductName", L"UI");
+    const std::wstring version = theUpdate.GetVersion();
+    const Case cases[] = {
+        {"", "", true, true, L"", LoadLangString(L"PromoAndroid", L"UI"), product + L"  " + version},
+        {"ShowPellavix=0\nIconPellavix=icons/p.png\nShowVossenlit=1\nIconVossenlit=icons/v.png\nGuideAndroid=Get it\n"
+         "TitleText=Brand\n",
+         "ShowVersion=0\n", false, true, L"", L"Get it", L"Brand  "},
+        {"IconPellavix=icons/p.png\nShowVossenlit=0\n", "", true, false, L"file='icons/p.png' dest='6, 4, 26, 24'",
+         LoadLangString(L"PromoAndroid", L"UI"), product + L"  " + version},
+    };
+    for (const Case& c : cases) {
+        Rebrand(c.ui, c.other);
+        Open();
+        EXPECT_EQ(Shown(L"LayPellavix"), c.first) << c.ui;
+        EXPECT_EQ(Shown(L"LayVossenbay"), c.second) << c.ui;
+        EXPECT_EQ(Find(L"btnPellavix")->GetBkImage(), c.firstImage) << c.ui;
+        EXPECT_EQ(Find(L"btnVossenbay")->GetText(), c.secondText) << c.ui;
+        EXPECT_EQ(Find(L"TitleText")->GetText(), c.title) << c.ui;
+        DestroyWindow(m_hwnd);
+        CUiMessageLoop::Get().TakeQuit();
+    }
+}
+
+TEST_F(MainFrameWindow, TheCaptionButtonsMinimiseMaximiseAndRestoreWhileEscStaysUnused)
+{
+    TestMainFrame& frame = Open();
+    const RECT normal = frame.GetWindowRect();
+    Click(L"btnMax");
+    EXPECT_TRUE(frame.IsZoomed());
+    EXPECT_FALSE(Shown(L"btnMax"));
+    EXPECT_TRUE(Shown(L"btnRestore"));
+    Click(L"btnRestore");
+    EXPECT_FALSE(frame.IsZoomed());
+    EXPECT_EQ(frame.GetWindowRect(), normal);
+    EXPECT_TRUE(Shown(L"btnMax"));
+    EXPECT_FALSE(Shown(L"btnRestore"));
+    Click(L"btnMin");
+    EXPECT_TRUE(frame.IsIconic());
+    ::SendMessage(m_hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_FALSE(frame.IsIconic());
+
+    EXPECT_EQ(frame.ResponseDefaultKeyEvent(VK_ESCAPE), 1);
+    EXPECT_EQ(frame.ResponseDefaultKeyEvent(VK_RETURN), 0);
+    test::PressKey(m_hwnd, VK_ESCAPE);
+    test::PumpPending();
+    EXPECT_TRUE(::IsWindow(m_hwnd));
+}
+
+TEST_F(MainFrameWindow, TheMenuMarksTheLanguageInUse)
+{
+    TestMainFrame& frame = Open();
+    struct Case {
+        int language;
+        const wchar_t* marked;
+    };
+    for (const Case& c : {Case{0, L"menuEn"}, Case{936, L"menuEn"}, Case{932, L"menuJP"}, Case{950, L"menuTR"},
+                          Case{864, L"menuAR"}, Case{1057, L"menuID"}}) {
+        LanguageId = c.language;
+        frame.ShowMainMenu();
+        ASSERT_NE(frame.GetMenu(), nullptr);
+        EXPECT_NE(frame.GetMenu()->m_pm.FindControl(L"menuExportLog"), nullptr);
+        std::vector<std::wstring> marked;
+        for (const auto& [name, checked] : frame.GetMenuCheckInfo())
+            if (checked) marked.push_back(name);
+        EXPECT_EQ(marked, std::vector<std::wstring>{c.marked}) << c.language;
+    }
+    LanguageId = 0;
+}
+
+TEST_F(MainFrameWindow, TheLogIsExportedIntoAFolderOfTheChosenOne)
+{
+    EXPECT_EQ(CMainFrame::LogExportFileName(L"/home/mia/Tessaly log", 1234), L"/home/mia/Tessaly log//LOG_1234.dat");
+    EXPECT_EQ(CMainFrame::LogExportFileName(L"/x", -5), L"/x//LOG_-5.dat");
+
+    // The folder is opened by the desktop's opener: a stand-in that records it.
+    const fs::path bin = fs::path(m_sandbox->Home()) / "bin";
+    fs::create_directories(bin);
+    const fs::path opened = fs::path(m_sandbox->Home()) / "opened.txt";
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    WriteLogLine(L"a line to export");
+
+    TestMainFrame& frame = Open();
+    const fs::path chosen = fs::path(m_sandbox->Home()) / "exports";
+    fs::create_directories(chosen);
+    frame.nextFolder = Utf8ToWide(chosen.string());
+    auto* record = new MenuCmd{};
+    std::wcscpy(record->szName, L"MENUEXPORTLOG");
+    ::SendMessage(m_hwnd, DuiLib::WM_MENU_COMMAND, reinterpret_cast<WPARAM>(record), 0);
+    ::SendMessage(m_hwnd, DuiLib::WM_MENU_COMMAND, 0, 0);
+    ::setenv("PATH", path.c_str(), 1);
+
+    const fs::path folder = chosen / WideToUtf8(LoadLangString(L"LogFile", L"UI"));
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(folder)) copies.push_back(entry.path());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(copies[0].filename().string().starts_with("LOG_"));
+    std::stringstream text;
+    text << std::ifstream(copies[0]).rdbuf();
+    EXPECT_NE(text.str().find("a line to export"), std::string::npos);
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(opened); }));
+    EXPECT_TRUE(PumpUntil([&] { return fs::file_size(opened) > 0; }));
+    std::stringstream target;
+    target << std::ifstream(opened).rdbuf();
+    EXPECT_EQ(target.str(), folder.string());
+}
+
+TEST_F(MainFrameWindow, ATypeOfTheTreeShowsItsPageAndAGroupKeepsThePage)
+{
+    TestMainFrame& frame = Open();
+    frame.GetDataTypeNames().selectedTypes = DataTypeSms | DataTypeVoice;
+    frame.BuildDataTypeTree(true);
+    frame.SelectTabPage(0, L"tabScanResult");
+    auto* tree = dynamic_cast<CTreeList*>(Find(L"typeTree"));
+    ASSERT_EQ(tree->GetCount(), 4);  // two groups, a type in each
+    struct Step {
+        int row;
+        int page;
+    };
+    for (const Step& s : {Step{1, 1}, Step{0, 1}, Step{3, 1}, Step{2, 1}}) {
+        tree->SelectItem(s.row, false);
+        test::PumpPending();
+        EXPECT_EQ(Page(L"tabScanResult"), s.page) << s.row;
+    }
+    // The pages the rows asked for: the voice notes' (15), kept by its group's row.
+    EXPECT_EQ(frame.GetResultPage(), 15);
+}
+
+}  // namespace
+}  // namespace mainframe_test

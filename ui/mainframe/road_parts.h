@@ -1,0 +1,82 @@
+// The parts of the device, backup and scan road that the main window drives but that other
+// folders build: the backup runner, the backup prompts, the driver jobs and the record
+// store. The entry point hands them to the window when it makes it; a part that is not
+// there leaves its steps out (the window then behaves as if the step had nothing to do).
+// Each interface holds exactly the calls the window makes, under their own names.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/winmsg/window_message.h"
+
+class IBackupProgress;
+class DecryptDrives;
+
+namespace DuiLib {
+class CPaintManagerUI;
+}  // namespace DuiLib
+
+// The backup runner (CBackupRunner).
+class IBackupRunner {
+public:
+    virtual ~IBackupRunner() = default;
+    // Looks for the backup tool again.
+    virtual void FindAppleBackupTool() = 0;
+    // The backup tool found; empty when there is none.
+    virtual std::wstring GetToolPath() const = 0;
+    // The folder chosen for the current backup followed by "/", or empty.
+    virtual std::wstring GetBackupFolder() const = 0;
+    virtual void SetProgressSink(IBackupProgress* sink) = 0;
+    // The own engine's backup of theCurrentDevice, reporting to the window.
+    virtual bool StartEngineBackup(HWND window) = 0;
+    // The backup tool's backup of theCurrentDevice.
+    virtual bool StartAppleToolBackup(HWND window) = 0;
+    // Ends the backup tool when it still runs.
+    virtual bool StopAppleBackup() = 0;
+};
+
+// The modeless backup prompts (CPromptDlg).
+class IPromptDialog {
+public:
+    virtual ~IPromptDialog() = default;
+    // Creates the window owned by the main window, centred on it; its handle or null.
+    virtual HWND Open(HWND owner) = 0;
+    virtual HWND GetHWND() const = 0;
+    virtual void ShowPage(int page, const std::wstring& tabName) = 0;
+    // The not-enough-space page: the megabytes needed and the backup folder.
+    virtual void SetBackupSpace(std::uint64_t megabytes, const std::wstring& backupFolder) = 0;
+    virtual DuiLib::CPaintManagerUI* GetPaintManager() = 0;
+};
+
+// One driver job (CDeviceManager): its destructor stops and waits for its worker.
+class IDriverJob {
+public:
+    virtual ~IDriverJob() = default;
+    virtual bool StartDriverInstall(HWND owner) = 0;
+    virtual bool StartSupportInstall(HWND owner) = 0;
+};
+
+// The record store of the ten record types (CResultStore) as far as the window asks.
+class IRecordStore {
+public:
+    virtual ~IRecordStore() = default;
+    // Stops the search worker and clears the record maps.
+    virtual void Reset() = 0;
+    // Records kept of the type.
+    virtual std::size_t Count(std::uint32_t type) const = 0;
+};
+
+struct MainFrameParts {
+    std::unique_ptr<IBackupRunner> backupRunner;
+    std::unique_ptr<IRecordStore> resultStore;
+    // A new prompt dialog showing the page (not yet open).
+    std::function<std::unique_ptr<IPromptDialog>(HWND owner, int page)> makePromptDialog;
+    std::function<std::unique_ptr<IDriverJob>()> makeDriverJob;
+    // Where decrypted copies of encrypted backups go; null: the computer's local drives.
+    std::shared_ptr<const DecryptDrives> decryptDrives;
+    // The scan library; empty: the one of the program folder.
+    std::string scanLibraryPath;
+};

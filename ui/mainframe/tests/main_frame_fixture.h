@@ -1,0 +1,308 @@
+// Test side of the main window: the window made headless in a private user environment,
+// with the road's parts as recording fakes, the message boxes it opens answered and read,
+// and the folder picker answered by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "device/apple_library.h"
+#include "foundation/settings/process_values.h"
+#include "foundation/startup/startup_sandbox.h"
+#include "foundation/ui/message_dlg.h"
+#include "foundation/ui/skin_setup.h"
+#include "platform/duilib/controls/button.h"
+#include "platform/duilib/controls/layouts.h"
+#include "platform/duilib/core/message_loop.h"
+#include "platform/duilib/core/test_support.h"
+#include "platform/duilib/core/text_markers.h"
+#include "platform/text/utf.h"
+#include "ui/mainframe/main_frame.h"
+
+// What only a scan sets, set by the tests.
+class MainFrameProbe {
+public:
+    static void SetResultsMask(CMainFrame& frame, std::uint32_t mask) { frame.m_resultsMask = mask; }
+    static void SetScanFinished(CMainFrame& frame, bool finished) { frame.m_scanFinished = finished; }
+    static void SetMode(CMainFrame& frame, int mode) { frame.m_mode = mode; }
+};
+
+namespace mainframe_test {
+
+using namespace DuiLib;
+
+// What the fakes were asked to do; shared with the test, which may outlive the window.
+struct RoadLog {
+    std::vector<std::string> calls;
+    std::vector<int> promptPages;
+    std::uint64_t promptMegabytes = 0;
+    std::wstring promptFolder;
+    std::map<std::uint32_t, std::size_t> records;  // what the record store holds, by type
+    int resets = 0;
+
+    int Count(const std::string& call) const
+    {
+        int n = 0;
+        for (const std::string& c : calls) n += c == call ? 1 : 0;
+        return n;
+    }
+};
+
+class FakeRunner final : public IBackupRunner {
+public:
+    FakeRunner(std::shared_ptr<RoadLog> log, std::wstring toolPath) : m_log(std::move(log)), m_tool(std::move(toolPath)) {}
+    void FindAppleBackupTool() override { m_log->calls.push_back("FindAppleBackupTool"); }
+    std::wstring GetToolPath() const override { return m_tool; }
+    std::wstring GetBackupFolder() const override { return L"/media/backups/qo-Tessalia Temp Backup/"; }
+    void SetProgressSink(IBackupProgress*) override { m_log->calls.push_back("SetProgressSink"); }
+    bool StartEngineBackup(HWND) override { return m_log->calls.push_back("StartEngineBackup"), true; }
+    bool StartAppleToolBackup(HWND) override { return m_log->calls.push_back("StartAppleToolBackup"), true; }
+    bool StopAppleBackup() override { return m_log->calls.push_back("StopAppleBackup"), true; }
+
+private:
+    std::shared_ptr<RoadLog> m_log;
+    std::wstring m_tool;
+};
+
+class FakePrompt final : public IPromptDialog {
+public:
+    FakePrompt(std::shared_ptr<RoadLog> log, int page) : m_log(std::move(log)) { m_log->promptPages.push_back(page); }
+    HWND Open(HWND) override { return nullptr; }
+    HWND GetHWND() const override { return nullptr; }
+    void ShowPage(int page, const std::wstring&) override { m_log->promptPages.push_back(page); }
+    void SetBackupSpace(std::uint64_t megabytes, const std::wstring& folder) override
+    {
+        m_log->promptMegabytes = megabytes;
+        m_log->promptFolder = folder;
+    }
+    CPaintManagerUI* GetPaintManager() override { return nullptr; }
+
+private:
+    std::shared_ptr<RoadLog> m_log;
+};
+
+class FakeDriverJob final : public IDriverJob {
+public:
+    explicit FakeDriverJob(std::shared_ptr<RoadLog> log) : m_log(std::move(log)) {}
+    bool StartDriverInstall(HWND) override { return m_log->calls.push_back("StartDriverInstall"), true; }
+    bool StartSupportInstall(HWND) override { return m_log->calls.push_back("StartSupportInstall"), true; }
+
+private:
+    std::shared_ptr<RoadLog> m_log;
+};
+
+class FakeRecordStore final : public IRecordStore {
+public:
+    explicit FakeRecordStore(std::shared_ptr<RoadLog> log) : m_log(std::move(log)) {}
+    void Reset() override { ++m_log->resets; }
+    std::size_t Count(std::uint32_t type) const override
+    {
+        auto it = m_log->records.find(type);
+        return it == m_log->records.end() ? 0 : it->second;
+    }
+
+private:
+    std::shared_ptr<RoadLog> m_log;
+};
+
+// The main window with the folder picker answered by the test.
+class TestMainFrame : public CMainFrame {
+public:
+    using CMainFrame::CMainFrame;
+    std::wstring PickFolder(const std::wstring& title) override
+    {
+        pickerTitles.push_back(title);
+        return nextFolder;
+    }
+    using CMainFrame::HandleCustomMessage;
+    std::wstring nextFolder;
+    std::vector<std::wstring> pickerTitles;
+};
+
+// Closes every message box the UI thread opens with the button given and keeps its text.
+// It looks on a timer of a hidden window of its own: timers fire only when the queue is
+// empty, so a test can still pump until nothing is left.
+class BoxAnswerer : private CWindowWnd {
+public:
+    explicit BoxAnswerer(const wchar_t* button = L"btnYes") : m_button(button)
+    {
+        Create(nullptr, L"", WS_POPUP, 0);
+        DuiLib::SetTimer(GetHWND(), 1, 5);
+    }
+    ~BoxAnswerer() override { DestroyWindow(); }
+    BoxAnswerer(const BoxAnswerer&) = delete;
+    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+    const std::vector<std::wstring>& Texts() const { return m_texts; }
+    const wchar_t* GetWindowClassName() const override { return L"BoxAnswerer"; }
+
+private:
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg != WM_TIMER) return CWindowWnd::HandleMessage(msg, wParam, lParam);
+        for (CWindowWnd* window : CUiMessageLoop::Get().Windows()) {
+            auto* box = dynamic_cast<CMessageDlg*>(window);
+            if (box == nullptr || m_answered.contains(box->GetHWND())) continue;
+            CControlUI* context = box->m_pm.FindControl(L"context");
+            CControlUI* button = box->m_pm.FindControl(m_button);
+            // The box fills its controls on "windowinit", after its first paint.
+            if (context == nullptr || button == nullptr || context->GetText().empty()) continue;
+            m_answered.insert(box->GetHWND());
+            m_texts.push_back(context->GetText());
+            box->m_pm.SendNotify(button, L"click");
+        }
+        return 0;
+    }
+
+    const wchar_t* m_button;
+    std::set<HWND> m_answered;
+    std::vector<std::wstring> m_texts;
+};
+
+// Hands every window of the UI thread to act on a timer (as BoxAnswerer) until act takes
+// one by returning true; each window is handed over once it was taken.
+class WindowWatcher : private CWindowWnd {
+public:
+    explicit WindowWatcher(std::function<bool(CWindowWnd*)> act) : m_act(std::move(act))
+    {
+        Create(nullptr, L"", WS_POPUP, 0);
+        DuiLib::SetTimer(GetHWND(), 1, 5);
+    }
+    ~WindowWatcher() override { DestroyWindow(); }
+    WindowWatcher(const WindowWatcher&) = delete;
+    WindowWatcher& operator=(const WindowWatcher&) = delete;
+    int Taken() const { return static_cast<int>(m_taken.size()); }
+    const wchar_t* GetWindowClassName() const override { return L"WindowWatcher"; }
+
+private:
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg != WM_TIMER) return CWindowWnd::HandleMessage(msg, wParam, lParam);
+        for (CWindowWnd* window : CUiMessageLoop::Get().Windows()) {
+            if (window == this || m_taken.contains(window->GetHWND())) continue;
+            if (m_act(window)) m_taken.insert(window->GetHWND());
+        }
+        return 0;
+    }
+    std::function<bool(CWindowWnd*)> m_act;
+    std::set<HWND> m_taken;
+};
+
+// Runs the UI thread's queue until done() holds; false after the time (seconds).
+inline bool PumpUntil(const std::function<bool()>& done, int seconds = 10)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        PumpMessageOnce(10);
+    }
+    return true;
+}
+
+// A private user environment (settings, registry, remote settings, log) over the program
+// folder of the build (its skin packages and language files).
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_sandbox = std::make_unique<StartupSandbox>();
+        // No help page is opened at the first start, and "CloseConfirm" asks nothing.
+        m_sandbox->WriteUserFile("oem.ini", "[Other]\nOpenTutorial=0\n");
+        RunFoundationStartup({Utf8ToWide(TESSALY_PROGRAM_DIR), {}, nullptr});
+        LanguageId = 0;
+        ASSERT_TRUE(OpenSkinPackage());
+        CUiMessageLoop::Get().BindUiThread();
+    }
+    void TearDown() override
+    {
+        if (::IsWindow(m_hwnd)) DestroyWindow(m_hwnd);
+        test::PumpPending();
+        // The window's end asks the main loop to end; no main loop runs here.
+        CUiMessageLoop::Get().TakeQuit();
+        SetTextLookup({});
+        LanguageId = 0;
+        m_sandbox.reset();
+    }
+
+    // The parts with their fakes; toolPath empty: no backup tool was found.
+    MainFrameParts Parts(std::wstring toolPath = L"/usr/bin/idevicebackup2")
+    {
+        MainFrameParts parts;
+        parts.backupRunner = std::make_unique<FakeRunner>(m_log, std::move(toolPath));
+        parts.resultStore = std::make_unique<FakeRecordStore>(m_log);
+        std::shared_ptr<RoadLog> log = m_log;
+        parts.makePromptDialog = [log](HWND, int page) { return std::make_unique<FakePrompt>(log, page); };
+        parts.makeDriverJob = [log] { return std::make_unique<FakeDriverJob>(log); };
+        return parts;
+    }
+
+    // Makes the window (it deletes itself when destroyed) and runs it up to "windowinit".
+    TestMainFrame& Open(MainFrameParts parts)
+    {
+        auto* frame = new TestMainFrame(std::move(parts));
+        m_hwnd = frame->Create(nullptr, L"Tessaly", WS_VISIBLE, 0);
+        EXPECT_NE(m_hwnd, nullptr);
+        test::PumpPending();
+        m_frame = frame;
+        return *frame;
+    }
+    TestMainFrame& Open() { return Open(Parts()); }
+
+    // The Apple-library stand-ins of the program folder (Manifest.plist is read through
+    // them), with no device layer behind them.
+    static void LoadDeviceLibrary()
+    {
+        static const bool loaded = [] {
+            ::setenv("USBMUXD_SOCKET_ADDRESS", "UNIX:/nonexistent/usbmuxd", 1);
+            return LoadAppleMobileDeviceLibrary() == kAppleLibraryLoaded;
+        }();
+        ASSERT_TRUE(loaded);
+    }
+
+    CControlUI* Find(const wchar_t* name) { return m_frame->m_pm.FindControl(name); }
+    int Page(const wchar_t* tab)
+    {
+        auto* layout = dynamic_cast<CTabLayoutUI*>(Find(tab));
+        return layout != nullptr ? layout->GetCurSel() : -2;
+    }
+    // Shown by its own flag (its page may not be the selected one).
+    bool Shown(const wchar_t* name)
+    {
+        CControlUI* c = Find(name);
+        return c != nullptr && c->IsSelfVisible();
+    }
+    bool Checked(const wchar_t* name)
+    {
+        auto* option = dynamic_cast<COptionUI*>(Find(name));
+        return option != nullptr && option->IsSelected();
+    }
+    // A click as the library sends it: the notification before a box toggles.
+    void Click(const wchar_t* name)
+    {
+        auto* button = dynamic_cast<CButtonUI*>(Find(name));
+        ASSERT_NE(button, nullptr) << WideToUtf8(name);
+        button->Activate();
+        test::PumpPending();
+    }
+    LRESULT Post(UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        ::PostMessage(m_hwnd, msg, wParam, lParam);
+        test::PumpPending();
+        return 0;
+    }
+
+    std::unique_ptr<StartupSandbox> m_sandbox;
+    std::shared_ptr<RoadLog> m_log = std::make_shared<RoadLog>();
+    HWND m_hwnd = nullptr;
+    TestMainFrame* m_frame = nullptr;
+};
+
+}  // namespace mainframe_test
