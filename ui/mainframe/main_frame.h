@@ -33,7 +33,7 @@
 #include "platform/duilib/core/dialog_builder.h"
 #include "platform/duilib/core/menu_wnd.h"
 #include "scan/data_type_names.h"
-#include "scan/media_result_store.h"
+#include "scan/stores/media_result_store.h"
 #include "scan/scan_manager.h"
 #include "ui/mainframe/road_parts.h"
 

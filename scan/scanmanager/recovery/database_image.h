@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/files/unique_fd.h"
+#include "platform/files/unique_fd.h"
 #include "scan/scanmanager/core/scan_status.h"
 #include "scan/scanmanager/recovery/sqlite_record.h"
 #include "scan/scanmanager/recovery/wal_index.h"
