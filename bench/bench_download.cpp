@@ -10,8 +10,8 @@
 #include "foundation/tests/loopback_server.h"
 #include "foundation/tests/test_signing.h"
 #include "platform/http/http_settings.h"
-#include "platform/ini/scoped_temp_folder.h"
 #include "platform/process/child_process.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 #include <sys/resource.h>

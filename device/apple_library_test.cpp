@@ -8,25 +8,12 @@
 #include <string>
 
 #include "foundation/settings/process_values.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "apple-loader-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 int LoadFrom(const fs::path& folder)
 {
@@ -60,12 +47,12 @@ TEST(AppleLibraryLoader, ProgramFolderPairLoadsAndResolvesEveryEntry)
 
 TEST(AppleLibraryLoader, MissingLibraryGivesTwo)
 {
-    TempFolder empty;
+    ScopedTempFolder empty;
     EXPECT_EQ(LoadFrom(empty.Path()), kAppleLibraryMissing);
 
-    TempFolder onlyMobileDevice;
+    ScopedTempFolder onlyMobileDevice;
     fs::create_symlink(fs::path(TESSALY_PROGRAM_DIR) / "iTunesMobileDevice.so",
-                       onlyMobileDevice.Path() / "iTunesMobileDevice.so");
+                       onlyMobileDevice.File("iTunesMobileDevice.so"));
     EXPECT_EQ(LoadFrom(onlyMobileDevice.Path()), kAppleLibraryMissing);
     EXPECT_EQ(theAppleEntryPoints.AMDeviceConnect, nullptr);
 }

@@ -176,8 +176,8 @@ class Heic2jpegPhotoTest : public testing::TestWithParam<PhotoCase> {};
 
 TEST_P(Heic2jpegPhotoTest, MatchesTheReferenceDecoderUpright) {
   const PhotoCase& photo = GetParam();
-  ScratchFolder folder;
-  const std::string jpegPath = folder / "out.jpg";
+  ScopedTempFolder folder;
+  const std::string jpegPath = folder.File("out.jpg");
   int rotation = 90;  // callers set 0 first; the converter always reports 0
   const int result = photo.thumbnail ? HeicFileToJpegThumbnail(Wide(kHeicFixtures + photo.file), Wide(jpegPath))
                                      : HeicFileToJpegFile(Wide(kHeicFixtures + photo.file), Wide(jpegPath), &rotation);
@@ -349,11 +349,11 @@ TEST(Heic2jpeg, ATileThatDoesNotDecodeFailsThePicture) {
          if (i == 3) tile = CodedPictureOf(ReferenceEncode(SolidPicture(128, 64, kTileColours[i]), heif_orientation_normal));
        }},
   };
-  ScratchFolder folder;
+  ScopedTempFolder folder;
   for (const auto& c : cases) {
-    const std::string jpeg = folder / (std::string(c.what) + ".jpg");
-    WriteWholeFile(folder / "grid.heic", GridOfColouredTiles(c.spoil).Build());
-    const int result = HeicFileToJpegFile(Wide(folder / "grid.heic"), Wide(jpeg), nullptr);
+    const std::string jpeg = folder.File(std::string(c.what) + ".jpg");
+    WriteWholeFile(folder.File("grid.heic"), GridOfColouredTiles(c.spoil).Build());
+    const int result = HeicFileToJpegFile(Wide(folder.File("grid.heic")), Wide(jpeg), nullptr);
     EXPECT_EQ(Kind(result), kHeicNoPicture) << c.what;
     EXPECT_FALSE(std::filesystem::exists(jpeg)) << c.what;
   }
@@ -380,8 +380,8 @@ TEST(Heic2jpeg, PicturesAbove200MegapixelsAreRefused) {
 // --- failures ------------------------------------------------------------------------------
 
 TEST(Heic2jpeg, BrokenFilesAndMissingArgumentsGiveErrorsAndNoJpeg) {
-  ScratchFolder folder;
-  const std::wstring jpeg = Wide(folder / "out.jpg");
+  ScopedTempFolder folder;
+  const std::wstring jpeg = Wide(folder.File("out.jpg"));
   const struct {
     const char* file;
     int fileKind, thumbnailKind;
@@ -395,10 +395,10 @@ TEST(Heic2jpeg, BrokenFilesAndMissingArgumentsGiveErrorsAndNoJpeg) {
   for (const auto& c : cases) {
     const std::wstring heic = Wide(kHeicFixtures + c.file);
     EXPECT_EQ(Kind(HeicFileToJpegThumbnail(heic, jpeg)), c.thumbnailKind) << c.file;
-    EXPECT_FALSE(std::filesystem::exists(folder / "out.jpg")) << c.file;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out.jpg"))) << c.file;
     if (c.fileKind == 0) continue;
     EXPECT_EQ(Kind(HeicFileToJpegFile(heic, jpeg, nullptr)), c.fileKind) << c.file;
-    EXPECT_FALSE(std::filesystem::exists(folder / "out.jpg")) << c.file;
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out.jpg"))) << c.file;
     const Bytes bytes = ReadWholeFile(kHeicFixtures + c.file);
     unsigned char* out = nullptr;
     uint64_t size = 0;
@@ -415,7 +415,7 @@ TEST(Heic2jpeg, BrokenFilesAndMissingArgumentsGiveErrorsAndNoJpeg) {
   uint64_t size = 0;
   EXPECT_EQ(Kind(HeicBufferToJpegBuffer(heic.data(), heic.size(), nullptr, &size, false, nullptr)),
             kHeicMissingArgument);
-  EXPECT_EQ(Kind(HeicFileToJpegFile(arrow, Wide(folder / "no-folder/out.jpg"), nullptr)), kHeicJpegFailed);
+  EXPECT_EQ(Kind(HeicFileToJpegFile(arrow, Wide(folder.File("no-folder/out.jpg")), nullptr)), kHeicJpegFailed);
 }
 
 // Bytes changed anywhere in a real file, item data included: every conversion ends in an
@@ -445,13 +445,13 @@ TEST(Heic2jpeg, ChangedBytesGiveAnErrorOrAPicture) {
 // --- paths and threads -----------------------------------------------------------------------
 
 TEST(Heic2jpeg, NonAsciiPathsAreUtf8) {
-  ScratchFolder folder;
-  const std::string heic = folder / "фото 照片 ü.heic";
+  ScopedTempFolder folder;
+  const std::string heic = folder.File("фото 照片 ü.heic");
   WriteWholeFile(heic, ReadWholeFile(kHeicFixtures + "zPug_3.heic"));
-  EXPECT_EQ(HeicFileToJpegFile(Wide(heic), Wide(folder / "выход 出力.jpg"), nullptr), 0);
-  EXPECT_EQ(HeicFileToJpegThumbnail(Wide(heic), Wide(folder / "миниатюра.jpg")), 0);
-  EXPECT_EQ(DecodeJpeg(ReadWholeFile(folder / "выход 出力.jpg")).cols, 64);
-  EXPECT_EQ(DecodeJpeg(ReadWholeFile(folder / "миниатюра.jpg")).cols, 32);
+  EXPECT_EQ(HeicFileToJpegFile(Wide(heic), Wide(folder.File("выход 出力.jpg")), nullptr), 0);
+  EXPECT_EQ(HeicFileToJpegThumbnail(Wide(heic), Wide(folder.File("миниатюра.jpg"))), 0);
+  EXPECT_EQ(DecodeJpeg(ReadWholeFile(folder.File("выход 出力.jpg"))).cols, 64);
+  EXPECT_EQ(DecodeJpeg(ReadWholeFile(folder.File("миниатюра.jpg"))).cols, 32);
 }
 
 }  // namespace

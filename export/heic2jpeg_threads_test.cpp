@@ -17,24 +17,24 @@ using Bytes = std::vector<uint8_t>;
 std::wstring Wide(const std::string& utf8) { return Utf8ToWide(utf8); }
 
 TEST(Heic2jpegThreads, FourConversionsAtOnceGiveWhatEachGivesAlone) {
-  ScratchFolder folder;
+  ScopedTempFolder folder;
   const char* files[] = {"arrow.heic", "pug.heic", "arrow.heic", "zPug_3.heic"};
   Bytes alone[4];
   for (int i = 0; i < 4; ++i) {
-    ASSERT_EQ(HeicFileToJpegFile(Wide(kHeicFixtures + files[i]), Wide(folder / "alone.jpg"), nullptr), 0);
-    alone[i] = ReadWholeFile(folder / "alone.jpg");
+    ASSERT_EQ(HeicFileToJpegFile(Wide(kHeicFixtures + files[i]), Wide(folder.File("alone.jpg")), nullptr), 0);
+    alone[i] = ReadWholeFile(folder.File("alone.jpg"));
   }
   int results[4] = {-1, -1, -1, -1};
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) {
     threads.emplace_back([&, i] {
-      results[i] = HeicFileToJpegFile(Wide(kHeicFixtures + files[i]), Wide(folder / (std::to_string(i) + ".jpg")), nullptr);
+      results[i] = HeicFileToJpegFile(Wide(kHeicFixtures + files[i]), Wide(folder.File(std::to_string(i) + ".jpg")), nullptr);
     });
   }
   for (std::thread& thread : threads) thread.join();
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(results[i], 0) << files[i];
-    EXPECT_EQ(ReadWholeFile(folder / (std::to_string(i) + ".jpg")), alone[i]) << files[i];
+    EXPECT_EQ(ReadWholeFile(folder.File(std::to_string(i) + ".jpg")), alone[i]) << files[i];
   }
 }
 

@@ -1,8 +1,8 @@
 #include "update/update.h"
 
 #include "foundation/settings/process_values.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
-#include "platform/ini/scoped_temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "foundation/net/net_config.h"
 #include "foundation/settings/process_values.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
-#include "platform/ini/scoped_temp_folder.h"
 #include "update/server_urls.h"
 
 #include <string>

@@ -13,6 +13,7 @@
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
 #include "platform/plist/plist_lookup.h"
 #include "platform/plist/property_list.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace {
 
@@ -31,14 +32,10 @@ class BackupDecryptorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "decrypt_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
         backup_ = root_ + "/backup/" + Id('d', 'e');
         output_ = root_ + "/work/out";
         fs::create_directories(output_);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     void Build(const SyntheticBackupOptions& options, const std::vector<SyntheticFile>& files)
     {
@@ -60,7 +57,8 @@ protected:
     std::string OutFile(const std::string& id) const { return Out(id.substr(0, 2) + "/" + id); }
 
     CBackupDecryptor decryptor_;
-    std::string root_;
+    ScopedTempFolder temp_;
+    const std::string root_ = temp_.Path();
     std::string backup_;
     std::string output_;
 };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -60,9 +61,8 @@ TEST(ChooseDecryptDrive, ComparesFreeClustersInDriveOrder)
 // Earlier copies go on every drive before the choice; a planted link loses only the link.
 TEST(ChooseDecryptDrive, DeletesEarlierWorkFoldersOnEveryDrive)
 {
-    std::string pattern = (fs::temp_directory_path() / "decrypt_drive.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path base = pattern;
+    const ScopedTempFolder temp;
+    const fs::path base = temp.Path();
     FakeDrives drives;
     for (const char* name : {"a", "b"}) {
         fs::create_directories(base / name / kDecryptWorkFolderName / "device");
@@ -80,7 +80,6 @@ TEST(ChooseDecryptDrive, DeletesEarlierWorkFoldersOnEveryDrive)
     for (const char* name : {"a", "b", "c"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(base / name / kDecryptWorkFolderName))) << name;
     EXPECT_TRUE(fs::exists(base / "elsewhere" / "keep"));
-    fs::remove_all(base);
 }
 
 }  // namespace

@@ -18,11 +18,10 @@
 #include "platform/text/utf.h"
 
 using namespace DuiLib;
+using DuiLib::test::IsLaidOut;
+using DuiLib::test::PumpUntil;
 
 namespace {
-
-// A window lays its controls out on its first paint.
-bool IsLaidOut(const CControlUI* control) { return control->GetPos().right > control->GetPos().left; }
 
 // Answers the dialog's message boxes (with their one button) and keeps their texts, from a
 // task the UI thread runs again and again: a box's modal loop holds the thread.
@@ -59,17 +58,6 @@ private:
 
     std::shared_ptr<State> state_;
 };
-
-// Runs the UI thread's queue until done() holds; false after five seconds.
-bool PumpUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        PumpMessageOnce(10);
-    }
-    return true;
-}
 
 class HeadlessDecryptDialogTest : public ::testing::Test {
 protected:

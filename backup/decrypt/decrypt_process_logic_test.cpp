@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -31,9 +32,6 @@ class DecryptProcessLogicTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "decrypt_logic.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        base_ = pattern;
         drive_ = base_ + "/drive/";
         fs::create_directories(drive_);
         backup_ = base_ + "/backups/" + kDeviceId;
@@ -42,7 +40,6 @@ protected:
         builder.AddFile({.fileId = std::string(40, 'b'), .content = "gone", .damage = SyntheticFile::Damage::kMissing});
         builder.Finish();
     }
-    void TearDown() override { fs::remove_all(base_); }
 
     DecryptProcessLogic Logic(const std::string& deviceId = kDeviceId) const
     {
@@ -50,7 +47,8 @@ protected:
     }
     std::string WorkFolder() const { return drive_ + kDecryptWorkFolderName + "/"; }
 
-    std::string base_;
+    ScopedTempFolder temp_;
+    const std::string base_ = temp_.Path();
     std::string drive_;
     std::string backup_;
 };

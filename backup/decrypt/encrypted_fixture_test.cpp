@@ -10,6 +10,7 @@
 
 #include "backup/decrypt/backup_decryptor.h"
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace {
 
@@ -27,9 +28,8 @@ std::string Sha256Hex(const std::string& bytes)
 
 TEST(EncryptedFixture, DecryptsTheWholeBackup)
 {
-    std::string pattern = (fs::temp_directory_path() / "decrypt_fixture.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::string output = pattern;
+    const ScopedTempFolder temp;
+    const std::string output = temp.Path();
     const std::string id = "4f076a9c9ceb8d154775677575a1615d587d29ee";
 
     SecretBytes password(reinterpret_cast<const std::uint8_t*>("0000"), 4);
@@ -47,7 +47,6 @@ TEST(EncryptedFixture, DecryptsTheWholeBackup)
     EXPECT_EQ(decryptor.Statistics().filesDecrypted, 1u);
     EXPECT_EQ(decryptor.Statistics().filesFailed, 0u);
     EXPECT_TRUE(fs::exists(output + "/Manifest.plist"));
-    fs::remove_all(output);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "backup/decrypt/backup_decryptor.h"
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
 #include "platform/plist/tests/hand_laid_plist.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace {
 
@@ -78,14 +79,6 @@ struct HostileCase {
 
 class DecryptHostileBackupTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "decrypt_hostile.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     void RunCase(const HostileCase& c)
     {
         SCOPED_TRACE(c.name);
@@ -143,7 +136,8 @@ protected:
         return files;
     }
 
-    std::string root_;
+    ScopedTempFolder temp_;
+    const std::string root_ = temp_.Path();
 };
 
 // Key data that no password can unlock is said as such, before any key is derived; a

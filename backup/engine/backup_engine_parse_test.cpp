@@ -34,15 +34,15 @@ protected:
 TEST_F(fake_device_backup_then_parse, ManifestReaderFindsTheFilesTheDeviceSent)
 {
     // The device's Manifest.db and Manifest.plist are made the way iOS writes them.
-    TempFolder source;
+    ScopedTempFolder source;
     const std::string smsData(5000, 'm');
     ASSERT_TRUE(WriteManifestDb(source.Path(), {{"", "HomeDomain", "Library/SMS/sms.db", smsData.size()}}));
     WriteManifestPlist(source.Path(), {});
 
     FakeBackupScript script;
     script.udid = kFakeUdid;
-    script.files = {{"Manifest.db", ReadFile(source.Path() / "Manifest.db")},
-                    {"Manifest.plist", ReadFile(source.Path() / "Manifest.plist")},
+    script.files = {{"Manifest.db", ReadFile(source.File("Manifest.db"))},
+                    {"Manifest.plist", ReadFile(source.File("Manifest.plist"))},
                     {"3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28", smsData}};
     FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
     AddFakeBackupServices(profile, script);

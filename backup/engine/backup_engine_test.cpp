@@ -5,24 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 #include "backup/engine/backup_status.h"
 #include "device/tests/fakedevice/fake_backup_service.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ProgressRecorder final : public IBackupProgress {
 public:
@@ -85,10 +77,10 @@ TEST_F(fake_device_backup, FirstBackupAndASecondIntoTheSameFolderFinish)
     ASSERT_EQ(Backup(willEncrypt), 0);
     EXPECT_FALSE(willEncrypt);
     const fs::path device = fs::path(m_root) / kFakeUdid;
-    for (const auto& [path, data] : script.files) EXPECT_TRUE(ReadFile(device / path) == data) << path;
+    for (const auto& [path, data] : script.files) EXPECT_TRUE(ScopedTempFolder::Read(device / path) == data) << path;
     EXPECT_TRUE(IsSnapshotFinished(m_root, kFakeUdid, "finished"));
     EXPECT_FALSE(fs::exists(device / "Snapshot"));
-    const std::string info = ReadFile(device / "Info.plist");
+    const std::string info = ScopedTempFolder::Read(device / "Info.plist");
     EXPECT_NE(info.find("<key>Target Identifier</key>"), std::string::npos);
     EXPECT_NE(info.find("F2LXYZ12ABCD"), std::string::npos);
 
@@ -98,7 +90,7 @@ TEST_F(fake_device_backup, FirstBackupAndASecondIntoTheSameFolderFinish)
     EXPECT_TRUE(std::find(reports.begin(), reports.end(), std::make_pair(2, 100.0f)) != reports.end());
 
     EXPECT_EQ(Backup(willEncrypt), 0);  // the device is still there: a second backup
-    EXPECT_TRUE(ReadFile(device / "Manifest.db") == "manifest");
+    EXPECT_TRUE(ScopedTempFolder::Read(device / "Manifest.db") == "manifest");
 }
 
 TEST_F(fake_device_backup, RefusalsAndDeviceErrors)

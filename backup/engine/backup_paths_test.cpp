@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/testing/scoped_temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -17,18 +19,15 @@ class BackupPathsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "backuppaths.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_base = pattern;
         m_root = m_base + "/root";
         fs::create_directories(m_root + "/" + kUdid + "/Snapshot");
         fs::create_directories(m_base + "/outside");
         std::ofstream(m_base + "/outside/secret") << "keep me";
         fs::create_symlink(m_base + "/outside", m_root + "/" + kUdid + "/escape");
     }
-    void TearDown() override { fs::remove_all(m_base); }
 
-    std::string m_base;
+    ScopedTempFolder m_temp;
+    const std::string m_base = m_temp.Path();
     std::string m_root;
 };
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "foundation/settings/process_values.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 #include "foundation/settings/window_messages.h"
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
@@ -22,9 +23,6 @@ class BackupStallWatchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "stallwatch.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
         m_savedUserData = UserDataFolder;
         UserDataFolder = Utf8ToWide(m_folder);
         SetMessageDispatcher(&m_windows);
@@ -34,7 +32,6 @@ protected:
     {
         SetMessageDispatcher(nullptr);
         UserDataFolder = m_savedUserData;
-        fs::remove_all(m_folder);
     }
     void WriteSettings(const std::string& text) { std::ofstream(m_folder + "/cd.dat") << text; }
     // Posts seen so far, once `expected` have arrived (waiting up to seconds on a slow
@@ -66,7 +63,8 @@ protected:
         ASSERT_EQ(watch.LastChange(), time);
     }
 
-    std::string m_folder;
+    ScopedTempFolder m_temp;
+    const std::string m_folder = m_temp.Path();
     std::wstring m_savedUserData;
     FakeMessageDispatcher m_windows;
     HWND m_window = nullptr;

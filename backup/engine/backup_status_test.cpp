@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/plist/tests/hand_laid_plist.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace {
 
@@ -44,12 +45,8 @@ class SnapshotStateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "snapshot.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
         fs::create_directories(m_root + "/udid");
     }
-    void TearDown() override { fs::remove_all(m_root); }
     void WriteStatus(plist_t value, bool binary)
     {
         plist_t status = plist_new_dict();
@@ -64,7 +61,8 @@ protected:
         std::free(bytes);
         plist_free(status);
     }
-    std::string m_root;
+    ScopedTempFolder m_temp;
+    const std::string m_root = m_temp.Path();
 };
 
 TEST_F(SnapshotStateTest, FinishedOnlyWhenTheStateSaysSo)

@@ -9,23 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "device/tests/fakedevice/fake_device_link.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using DeviceScript = std::function<void(FakeDeviceLink&)>;
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string BigEndian(uint32_t value)
 {
@@ -232,7 +224,7 @@ TEST_F(fake_device_transfer, FilesAndFoldersRoundTrip)
         link.Send(Request("DLMessageRemoveItems", Strings({snapshot})).get());
         EXPECT_EQ(Answer(link).code, 0);
     });
-    EXPECT_EQ(ReadFile(m_device + "/Manifest.db"), big);
+    EXPECT_EQ(ScopedTempFolder::Read(m_device + "/Manifest.db"), big);
     EXPECT_FALSE(fs::exists(m_device + "/Snapshot"));
     EXPECT_EQ(m_received, 2u);
 }
@@ -249,7 +241,7 @@ TEST_F(fake_device_transfer, NothingPastTheEndOfAnUploadIsTakenWithIt)
         EXPECT_EQ(Answer(link).code, 0);
         EXPECT_EQ(Answer(link).code, 0);
     });
-    EXPECT_TRUE(ReadFile(m_device + "/first") == data);
+    EXPECT_TRUE(ScopedTempFolder::Read(m_device + "/first") == data);
     EXPECT_TRUE(fs::is_directory(m_device + "/after"));
 }
 
@@ -278,7 +270,7 @@ TEST_P(fake_device_transfer_hostile, PathsOutsideTheDeviceFolderAreRefused)
         link.Send(Request("DLMessageCreateDirectory", plist_new_string((kFakeUdid + "/after").c_str())).get());
         EXPECT_EQ(Answer(link).code, 0);
     });
-    EXPECT_EQ(ReadFile(m_folder + "/outside/secret"), "keep me");
+    EXPECT_EQ(ScopedTempFolder::Read(m_folder + "/outside/secret"), "keep me");
     EXPECT_EQ(fs::directory_iterator(m_folder + "/outside")->path().filename(), "secret");
     EXPECT_TRUE(fs::is_directory(m_device + "/after"));
     EXPECT_TRUE(fs::is_symlink(m_device + "/escape"));

@@ -18,25 +18,12 @@
 #include "backup/local/backup_date.h"
 #include "device/apple_library.h"
 #include "foundation/settings/process_values.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "local-backups-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 struct ManifestContent {
     bool binary = true;
@@ -98,7 +85,7 @@ const std::string kUdidB = std::string(39, 'b') + "1";
 
 TEST_F(LocalBackupTest, ScanRootTakesReadableBackupFoldersOnly)
 {
-    TempFolder temp;
+    ScopedTempFolder temp;
     const fs::path root = temp.Path();
     // Listed: a device-id folder without any manifest.
     WriteManifestPlist(root / kUdidA, {.encrypted = true, .wechatVersion = "8.0.44"});
@@ -160,18 +147,18 @@ TEST_F(LocalBackupTest, ScanRootTakesReadableBackupFoldersOnly)
 
 TEST_F(LocalBackupTest, RootsInOrderAppDataThenHome)
 {
-    TempFolder appData;
-    TempFolder home;
-    WriteManifestPlist(appData.Path() / "Apple Computer/MobileSync/backup" / kUdidB, {});
-    WriteManifestPlist(home.Path() / "Apple/MobileSync/backup" / kUdidB, {.binary = false});
-    WriteManifestPlist(home.Path() / "Apple/MobileSync/backup" / kUdidA, {});
-    AppDataFolder = Utf8ToWide(appData.Path().string());
+    ScopedTempFolder appData;
+    ScopedTempFolder home;
+    WriteManifestPlist(appData.File("Apple Computer/MobileSync/backup/" + kUdidB), {});
+    WriteManifestPlist(home.File("Apple/MobileSync/backup/" + kUdidB), {.binary = false});
+    WriteManifestPlist(home.File("Apple/MobileSync/backup/" + kUdidA), {});
+    AppDataFolder = Utf8ToWide(appData.Path());
     setenv("HOME", home.Path().c_str(), 1);
 
     const std::vector<std::wstring> roots = LocalBackupRoots();
     ASSERT_GE(roots.size(), 2u);
     EXPECT_EQ(roots[0], AppDataFolder + L"/Apple Computer/MobileSync/backup");
-    EXPECT_EQ(roots[1], Utf8ToWide(home.Path().string()) + L"/Apple/MobileSync/backup");
+    EXPECT_EQ(roots[1], Utf8ToWide(home.Path()) + L"/Apple/MobileSync/backup");
     // Any further root is an existing work folder of a drive.
     for (std::size_t i = 2; i < roots.size(); ++i) {
         EXPECT_TRUE(roots[i].ends_with(L"/qo-Tessalia Temp Backup"));
@@ -182,10 +169,10 @@ TEST_F(LocalBackupTest, RootsInOrderAppDataThenHome)
     EXPECT_EQ(list.MobileSyncFolder(), roots[0]);
     ASSERT_GE(list.Backups().size(), 3u);
     EXPECT_EQ(list.Backups()[0]->backupFolder,
-              (appData.Path() / "Apple Computer/MobileSync/backup" / kUdidB).string());
+              appData.File("Apple Computer/MobileSync/backup/" + kUdidB));
     EXPECT_EQ(list.Backups()[1]->folderName, kUdidA);
     EXPECT_EQ(list.Backups()[2]->backupFolder,
-              (home.Path() / "Apple/MobileSync/backup" / kUdidB).string());
+              home.File("Apple/MobileSync/backup/" + kUdidB));
 }
 
 TEST_F(LocalBackupTest, EncryptedFixtureBackup)
@@ -206,11 +193,11 @@ TEST_F(LocalBackupTest, EncryptedFixtureBackup)
 
 TEST_F(LocalBackupTest, NothingIsReadWithoutTheLibrary)
 {
-    TempFolder temp;
-    WriteManifestPlist(temp.Path() / kUdidA, {.encrypted = true});
+    ScopedTempFolder temp;
+    WriteManifestPlist(temp.File(kUdidA), {.encrypted = true});
     FreeAppleMobileDeviceLibrary();
     LocalBackupInfo scratch;
-    EXPECT_FALSE(scratch.ReadManifestPlist((temp.Path() / kUdidA / "Manifest.plist").string()));
+    EXPECT_FALSE(scratch.ReadManifestPlist(temp.File(kUdidA + "/Manifest.plist")));
     EXPECT_EQ(scratch.isEncrypted, 0);
 }
 
@@ -243,8 +230,8 @@ TEST(BackupDate, LocalTimeOfTheZone)
 
 TEST(BackupDate, BirthTimeWinsOverModificationTime)
 {
-    TempFolder temp;
-    const fs::path file = temp.Path() / "Manifest.plist";
+    ScopedTempFolder temp;
+    const fs::path file = temp.File("Manifest.plist");
     WriteFile(file, "x");
     const timespec times[2] = {{978307200, 0}, {978307200, 0}};  // 2001-01-01
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
@@ -258,7 +245,7 @@ TEST(BackupDate, BirthTimeWinsOverModificationTime)
     } else {
         EXPECT_EQ(time, 978307200);
     }
-    EXPECT_FALSE(ManifestFileTime((temp.Path() / "missing").string(), time));
+    EXPECT_FALSE(ManifestFileTime(temp.File("missing"), time));
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ class ManifestHostileBackupTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(LoadAppleLibraryFrom(TESSALY_PROGRAM_DIR)); }
 
-    TempFolder folder_;
+    ScopedTempFolder folder_;
     ParseRun run_;
 };
 
@@ -127,8 +127,8 @@ TEST_F(ManifestHostileBackupTest, EveryParseEndsAndSaysWhy)
     int index = 0;
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path backup = folder_.Path() / ("case" + std::to_string(index)) / std::string(40, 'e');
-        const fs::path outside = folder_.Path() / ("outside" + std::to_string(index++));
+        const fs::path backup = fs::path(folder_.File("case" + std::to_string(index))) / std::string(40, 'e');
+        const fs::path outside = folder_.File("outside" + std::to_string(index++));
         fs::create_directories(backup);
         fs::create_directories(outside);
         WriteManifestPlist(backup, {});
@@ -152,7 +152,7 @@ TEST_F(ManifestHostileBackupTest, EveryParseEndsAndSaysWhy)
 // the parse then runs in a child that has given up root.
 TEST_F(ManifestHostileBackupTest, PermissionDeniedSaysSo)
 {
-    const fs::path backup = folder_.Path() / std::string(40, 'e');
+    const fs::path backup = folder_.File(std::string(40, 'e'));
     ASSERT_TRUE(WriteManifestDb(backup, ManyFiles()));
     WriteManifestPlist(backup, {});
     ASSERT_EQ(chmod((backup / "Manifest.db").c_str(), 0), 0);

@@ -70,9 +70,9 @@ protected:
 
 TEST_F(ManifestFileBlobTest, RealBlobOfAnIosBackup)
 {
-    TempFolder folder;
-    WriteFile(folder.Path() / "Manifest.db", DecryptedFixtureManifestDb());
-    const std::string blob = FirstFileBlob(folder.Path() / "Manifest.db");
+    ScopedTempFolder folder;
+    WriteFile(folder.File("Manifest.db"), DecryptedFixtureManifestDb());
+    const std::string blob = FirstFileBlob(folder.File("Manifest.db"));
     ASSERT_EQ(blob.size(), 502u);
     const ManifestFileFacts facts = Read(blob);
     EXPECT_EQ(facts.size, 9u);
@@ -119,9 +119,9 @@ TEST_F(ManifestFileBlobTest, BlobsWithoutTheFileElementReadAsZero)
 
 TEST_F(ManifestFileBlobTest, RandomDamageToARealBlob)
 {
-    TempFolder folder;
-    WriteFile(folder.Path() / "Manifest.db", DecryptedFixtureManifestDb());
-    const std::string clean = FirstFileBlob(folder.Path() / "Manifest.db");
+    ScopedTempFolder folder;
+    WriteFile(folder.File("Manifest.db"), DecryptedFixtureManifestDb());
+    const std::string clean = FirstFileBlob(folder.File("Manifest.db"));
     ASSERT_FALSE(clean.empty());
     std::mt19937 random(7);
     for (int round = 0; round < 500; ++round) {

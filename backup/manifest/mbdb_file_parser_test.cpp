@@ -72,10 +72,10 @@ protected:
 
     fs::path Backup(const std::string& name = "4f076a9c9ceb8d154775677575a1615d587d29ee")
     {
-        return folder_.Path() / name;
+        return folder_.File(name);
     }
 
-    TempFolder folder_;
+    ScopedTempFolder folder_;
     ParseRun run_;
 };
 

@@ -161,19 +161,19 @@ protected:
         return data;
     }
 
-    TempFolder folder_;
+    ScopedTempFolder folder_;
 };
 
 TEST_F(WeChatArchiveTest, NamesFromTheArchiveInBothForms)
 {
     for (const bool binary : {true, false}) {
-        const fs::path path = folder_.Path() / "archive";
+        const fs::path path = folder_.File("archive");
         WriteFile(path, Archive({"root", "wxid_zhang", "Zhang.San.", "https://wx.qlogo.cn/mmhead/ver_1/x/0",
                                  "no address", "http://wx.qlogo.cn/mmhead/ver_1/y/132",
                                  "http://wx.qlogo.cn/mmhead/ver_1/z/132"},
                                 binary));
         WeChatArchiveNames names;
-        ASSERT_TRUE(ReadWeChatAccountArchive(folder_.Path().string(), "archive", names));
+        ASSERT_TRUE(ReadWeChatAccountArchive(folder_.Path(), "archive", names));
         EXPECT_EQ(names.userName, "wxid_zhang");
         EXPECT_EQ(names.alias, "wxid_zhang");
         EXPECT_EQ(names.nickname, "Zhang\xE3\x80\x82San\xE3\x80\x82");
@@ -184,19 +184,19 @@ TEST_F(WeChatArchiveTest, NamesFromTheArchiveInBothForms)
 TEST_F(WeChatArchiveTest, MissingUnparsedAndIncompleteArchives)
 {
     WeChatArchiveNames names;
-    EXPECT_FALSE(ReadWeChatAccountArchive(folder_.Path().string(), "missing", names));
+    EXPECT_FALSE(ReadWeChatAccountArchive(folder_.Path(), "missing", names));
 
-    WriteFile(folder_.Path() / "garbage", "not a property list");
-    EXPECT_TRUE(ReadWeChatAccountArchive(folder_.Path().string(), "garbage", names));
+    WriteFile(folder_.File("garbage"), "not a property list");
+    EXPECT_TRUE(ReadWeChatAccountArchive(folder_.Path(), "garbage", names));
     EXPECT_EQ(names.userName, "");
 
-    WriteFile(folder_.Path() / "no-objects",
+    WriteFile(folder_.File("no-objects"),
               "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>");
-    EXPECT_FALSE(ReadWeChatAccountArchive(folder_.Path().string(), "no-objects", names));
+    EXPECT_FALSE(ReadWeChatAccountArchive(folder_.Path(), "no-objects", names));
 
     // Elements 2 and 3 missing: empty names, no fault.
-    WriteFile(folder_.Path() / "short", Archive({}, true));
-    ASSERT_TRUE(ReadWeChatAccountArchive(folder_.Path().string(), "short", names));
+    WriteFile(folder_.File("short"), Archive({}, true));
+    ASSERT_TRUE(ReadWeChatAccountArchive(folder_.Path(), "short", names));
     EXPECT_EQ(names.userName, "");
     EXPECT_EQ(names.nickname, "");
 }

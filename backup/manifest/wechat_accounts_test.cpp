@@ -73,9 +73,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(LoadAppleLibraryFrom(TESSALY_PROGRAM_DIR));
-        theSettings.userSettingsPath = Utf8ToWide((folder_.Path() / "user.ini").string());
-        theSettings.programSettingsPath = Utf8ToWide((folder_.Path() / "program.ini").string());
-        WriteFile(folder_.Path() / "program.ini", "[Config]\nWxScanCompatible=1\n");
+        theSettings.userSettingsPath = Utf8ToWide(folder_.File("user.ini"));
+        theSettings.programSettingsPath = Utf8ToWide(folder_.File("program.ini"));
+        WriteFile(folder_.File("program.ini"), "[Config]\nWxScanCompatible=1\n");
     }
     void TearDown() override
     {
@@ -86,7 +86,7 @@ protected:
     // Writes the backup (iOS 14 layout) and parses it.
     void Parse(const std::vector<BackupFile>& files)
     {
-        const fs::path backup = folder_.Path() / "backup";
+        const fs::path backup = folder_.File("backup");
         std::vector<ManifestDbFile> rows;
         for (const BackupFile& file : files) {
             rows.push_back({"", kWeChat, file.relativePath, 10});
@@ -112,7 +112,7 @@ protected:
         return accounts;
     }
 
-    TempFolder folder_;
+    ScopedTempFolder folder_;
     ParseRun run_;
     CMbdbFileParser parser_;
 };

@@ -21,10 +21,12 @@
 #include "foundation/ui/web_pages.h"
 #include "platform/duilib/controls/layouts.h"
 #include "platform/duilib/core/test_support.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 using namespace DuiLib;
+using DuiLib::test::IsLaidOut;
+using DuiLib::test::PumpUntil;
 
 namespace {
 
@@ -44,19 +46,6 @@ protected:
         return 0;
     }
 };
-
-// A window lays its controls out on its first paint.
-bool IsLaidOut(const CControlUI* control) { return control->GetPos().right > control->GetPos().left; }
-
-bool PumpUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        PumpMessageOnce(10);
-    }
-    return true;
-}
 
 class prompt_dlg_headless : public ::testing::Test {
 protected:

@@ -54,7 +54,7 @@ TEST(backup_runner_location, TheDriveIsChosenByEarlierBackupThenSpeedThenRoom)
     };
     for (const DriveCase& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder temp;
+        ScopedTempFolder temp;
         TempDrives drives(temp.Path(), c.drives);
         if (c.statusOn) Touch(fs::path(drives.WorkFolder(c.statusOn)) / WideToUtf8(kUdid) / "Status.plist");
         const std::wstring expected = c.chosen ? Utf8ToWide(drives.WorkFolder(c.chosen)) : std::wstring();
@@ -64,7 +64,7 @@ TEST(backup_runner_location, TheDriveIsChosenByEarlierBackupThenSpeedThenRoom)
 
 TEST(backup_runner_location, EdgesOfTheChoice)
 {
-    TempFolder temp;
+    ScopedTempFolder temp;
     // Two drives on one disk ask the disk once.
     TempDrives drives(temp.Path(), {{"d1", 7, 5 * GB, SeekPenalty::None}, {"d2", 7, 6 * GB, SeekPenalty::None},
                                     {"e", 8, 1 * GB}});
@@ -80,7 +80,7 @@ TEST(backup_runner_location, EdgesOfTheChoice)
 
 TEST(backup_runner_location, AnEarlierBackupIsFoundByItsManifest)
 {
-    TempFolder temp;
+    ScopedTempFolder temp;
     TempDrives drives(temp.Path(), {{"d", 1, 5 * GB}, {"e", 2, 9 * GB}, {"f", 3, std::nullopt}});
     const std::string udid = WideToUtf8(kShortUdid);
     EXPECT_EQ(FindTempBackupRoot(drives, kShortUdid), L"");
@@ -95,7 +95,7 @@ TEST(backup_runner_location, AnEarlierBackupIsFoundByItsManifest)
 
 TEST(backup_runner_location, TheWorkFolderIsPrivate)
 {
-    TempFolder temp;
+    ScopedTempFolder temp;
     const std::wstring folder = Utf8ToWide(temp.Path()) + L"/drive/qo-Tessalia Temp Backup";
     ASSERT_TRUE(CreateBackupWorkFolder(folder));
     EXPECT_TRUE(CreateBackupWorkFolder(folder)) << "an existing folder is fine";
@@ -124,7 +124,7 @@ TEST(backup_runner_location, DeviceIdsThatMayNameAFolder)
 
 TEST(backup_runner_location, TheToolStandsBesideTheRegisteredLibraryOrOnThePath)
 {
-    TempFolder temp;
+    ScopedTempFolder temp;
     SetRegistryFiles({temp.Path() + "/hkcu.ini", temp.Path() + "/hklm.ini", temp.Path() + "/hklm-user.ini"});
     const std::string key = "SOFTWARE\\Apple Inc.\\Apple Mobile Device Support\\Shared";
     const std::string folder = temp.Path() + "/Mobile Device Support";

@@ -4,10 +4,7 @@
 #include "backup/runner/backup_runner.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
-#include <csignal>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -28,6 +25,7 @@
 #include "foundation/settings/window_messages.h"
 #include "foundation/ui/skin_setup.h"
 #include "platform/duilib/core/message_loop.h"
+#include "platform/testing/full_disk.h"
 #include "platform/text/utf.h"
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
 
@@ -109,7 +107,7 @@ protected:
     // Pumps until the main window has count results.
     std::vector<Done> Results(std::size_t count)
     {
-        EXPECT_TRUE(PumpUntil([&] { return m_main.done.size() >= count; })) << "waiting for " << count;
+        EXPECT_TRUE(PumpUntil([&] { return m_main.done.size() >= count; }, 30000)) << "waiting for " << count;
         return m_main.done;
     }
     std::string DeviceFolder() const { return m_drives->WorkFolder("d") + "/" + kFakeUdid; }
@@ -122,14 +120,14 @@ protected:
 
 TEST_F(backup_runner_fake_device, AnEngineBackupIsDoneAndItsManifestParses)
 {
-    backup_builder::TempFolder source;
+    ScopedTempFolder source;
     const std::string smsData(5000, 'm');
     ASSERT_TRUE(
         backup_builder::WriteManifestDb(source.Path(), {{"", "HomeDomain", "Library/SMS/sms.db", smsData.size()}}));
     backup_builder::WriteManifestPlist(source.Path(), {});
     FakeBackupScript script = Script();
-    script.files = {{"Manifest.db", backup_builder::ReadFile(source.Path() / "Manifest.db")},
-                    {"Manifest.plist", backup_builder::ReadFile(source.Path() / "Manifest.plist")},
+    script.files = {{"Manifest.db", backup_builder::ReadFile(source.File("Manifest.db"))},
+                    {"Manifest.plist", backup_builder::ReadFile(source.File("Manifest.plist"))},
                     {"3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28", smsData}};
     PlugWith(script);
     {
@@ -213,12 +211,7 @@ TEST_F(backup_runner_fake_device, ADiskThatFillsUpEndsTheBackupAsNoSpace)
     PlugWith(Script());
     fs::create_directories(DeviceFolder());
     std::ofstream(DeviceFolder() + "/Status.plist") << StatusPlist("finished");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{40000, 40000};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    const int exitCode = ExitCodeOnFullDisk(40000, [this]() -> int {
         FakeMessageDispatcher windows;
         SetMessageDispatcher(&windows);
         HWND window = windows.CreateWindow();
@@ -237,11 +230,8 @@ TEST_F(backup_runner_fake_device, ADiskThatFillsUpEndsTheBackupAsNoSpace)
             fs::exists(DeviceFolder() + "/Snapshot/3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28"))
             failures |= 2;
         _exit(failures);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong result, 2: a partial file was kept, 10/11: no result";
+    });
+    EXPECT_EQ(exitCode, 0) << "1: wrong result, 2: a partial file was kept, 10/11: no result";
 }
 
 TEST_F(backup_runner_fake_device, AnUnplugOrASecondStartIsNeverDone)

@@ -92,7 +92,7 @@ TEST_F(backup_runner_fake_device_lifetime, DestroyedInTheMiddleOfABackup)
     auto runner = Runner();
     ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
     std::future<void> uploadedFuture = uploaded.get_future();
-    ASSERT_TRUE(PumpUntil([&] { return uploadedFuture.wait_for(0s) == std::future_status::ready; }));
+    ASSERT_TRUE(PumpUntil([&] { return uploadedFuture.wait_for(0s) == std::future_status::ready; }, 30000));
     // The device goes on a moment after the destructor has cancelled the backup.
     std::thread release([&goOn] {
         std::this_thread::sleep_for(300ms);
@@ -117,7 +117,7 @@ TEST_F(backup_runner_fake_device_lifetime, DestroyedWhileThePasswordPageIsOpen)
                             runner.reset();  // from inside the page's modal loop
                         }});
     ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
-    ASSERT_TRUE(PumpUntil([&] { return runner == nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return runner == nullptr; }, 30000));
     EXPECT_FALSE(::IsWindow(page)) << "the page closes with the runner";
     PumpUntil([] { return false; }, 200);
     EXPECT_TRUE(m_main.done.empty());

@@ -122,7 +122,7 @@ protected:
         return m_posts;
     }
 
-    TempFolder m_temp;
+    ScopedTempFolder m_temp;
     std::shared_ptr<TempDrives> m_drives = std::make_shared<TempDrives>(
         m_temp.Path(), std::vector<TempDrives::Drive>{{"d", 1, 500 * GB, SeekPenalty::None}});
     std::string m_savedConfig;

@@ -1,29 +1,18 @@
 // Output files appear whole or not at all, only in the target's folder.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "export/files/staged_output_file.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/full_disk.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace {
-
-std::vector<std::string> FolderListing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(StagedOutputFile, AppearsOnlyWhenCommitted) {
   const ScopedTempFolder folder;
@@ -33,13 +22,13 @@ TEST(StagedOutputFile, AppearsOnlyWhenCommitted) {
     ASSERT_TRUE(file.Ok());
     ASSERT_TRUE(file.Write("abc", 3));
     // Written so far under a hidden temporary name beside the target, never as the target.
-    const std::vector<std::string> during = FolderListing(folder.Path());
+    const std::vector<std::string> during = ScopedTempFolder::Listing(folder.Path());
     ASSERT_EQ(during.size(), 1u);
     EXPECT_EQ(during[0].rfind(".partial-", 0), 0u);
     ASSERT_TRUE(file.Write("def", 3));
     ASSERT_TRUE(file.Commit());
   }
-  EXPECT_EQ(FolderListing(folder.Path()), std::vector<std::string>{"voice.mp3"});
+  EXPECT_EQ(ScopedTempFolder::Listing(folder.Path()), std::vector<std::string>{"voice.mp3"});
   EXPECT_EQ(ScopedTempFolder::Read(target), "abcdef");
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
@@ -56,7 +45,7 @@ TEST(StagedOutputFile, AbandonedFileLeavesTheOldTargetAsItWas) {
     ASSERT_TRUE(file.Ok());
     ASSERT_TRUE(file.Write("new", 3));
   }
-  EXPECT_EQ(FolderListing(folder.Path()), std::vector<std::string>{"voice.mp3"});
+  EXPECT_EQ(ScopedTempFolder::Listing(folder.Path()), std::vector<std::string>{"voice.mp3"});
   EXPECT_EQ(ScopedTempFolder::Read(target), "old");
 
   StagedOutputFile replacement(target);
@@ -77,8 +66,8 @@ TEST(StagedOutputFile, RefusesTargetsItCannotReplace) {
     EXPECT_FALSE(file.Write("x", 1));
     EXPECT_FALSE(file.Commit());
   }
-  EXPECT_EQ(FolderListing(folder.Path()), (std::vector<std::string>{"pipe", "sub"}));
-  EXPECT_TRUE(FolderListing(folder.File("sub")).empty());
+  EXPECT_EQ(ScopedTempFolder::Listing(folder.Path()), (std::vector<std::string>{"pipe", "sub"}));
+  EXPECT_TRUE(ScopedTempFolder::Listing(folder.File("sub")).empty());
 }
 
 // A full disk, faked with a file size limit in a child process: the write or the commit
@@ -86,24 +75,16 @@ TEST(StagedOutputFile, RefusesTargetsItCannotReplace) {
 TEST(StagedOutputFile, FullDiskLeavesNothing) {
   const ScopedTempFolder folder;
   const std::string target = folder.File("big.pcm");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100 * 1024, 100 * 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    StagedOutputFile file(target);
-    const std::string block(64 * 1024, 'x');
-    bool written = file.Ok();
-    for (int i = 0; i < 4 && written; ++i) written = file.Write(block.data(), block.size());
-    const bool committed = file.Commit();
-    ::_exit(committed ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(FolderListing(folder.Path()).empty());
+  EXPECT_EQ(ExitCodeOnFullDisk(100 * 1024, [&target]() -> int {
+              StagedOutputFile file(target);
+              const std::string block(64 * 1024, 'x');
+              bool written = file.Ok();
+              for (int i = 0; i < 4 && written; ++i) written = file.Write(block.data(), block.size());
+              const bool committed = file.Commit();
+              ::_exit(committed ? 1 : 0);  // before the file's destructor could tidy up
+            }),
+            0);
+  EXPECT_TRUE(ScopedTempFolder::Listing(folder.Path()).empty());
 }
 
 }  // namespace

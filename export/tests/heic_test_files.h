@@ -1,8 +1,6 @@
-// Files for the converter's tests: the shared HEIC fixtures and a scratch folder removed
-// with its contents at the end of a test.
+// Files for the converter's tests: the shared HEIC fixtures, whole files read and written,
+// and the scratch folder each test writes in.
 #pragma once
-
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +8,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/testing/scoped_temp_folder.h"
 
 inline const std::string kHeicFixtures = std::string(TESSALY_TESTDATA_DIR) + "/heic/";
 
@@ -23,17 +23,3 @@ inline void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& 
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/heic2jpeg-XXXXXX";
-    m_path = mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() { std::filesystem::remove_all(m_path); }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
-};

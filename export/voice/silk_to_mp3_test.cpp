@@ -3,11 +3,8 @@
 // source, and a failed conversion leaves no file.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -19,19 +16,11 @@ extern "C" {
 #include "export/voice/lame_library.h"
 #include "export/voice/tests/silk_test_files.h"
 #include "export/voice/voice_converter.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/full_disk.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 namespace {
-
-std::vector<std::string> FolderListing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct Mp3Facts {
   int channels = 0;
@@ -97,7 +86,7 @@ class SilkToMp3FileTest : public testing::Test {
     FreeLameLibrary();
     SetLameLibraryName("libmp3lame.so.0");
     // Whatever happened, the source's folder holds the source alone.
-    EXPECT_EQ(FolderListing(folder_.File("source")), std::vector<std::string>{"voice.aud"});
+    EXPECT_EQ(ScopedTempFolder::Listing(folder_.File("source")), std::vector<std::string>{"voice.aud"});
   }
 
   std::wstring Source() const { return Utf8ToWide(source_); }
@@ -110,7 +99,7 @@ class SilkToMp3FileTest : public testing::Test {
 TEST_F(SilkToMp3FileTest, WritesMonoAt24kHzOfTheSpeechDuration) {
   ASSERT_TRUE(LoadLameLibrary());
   ASSERT_TRUE(SilkToMp3File(Source(), Target()));
-  EXPECT_EQ(FolderListing(folder_.File("out")), std::vector<std::string>{"voice.mp3"});
+  EXPECT_EQ(ScopedTempFolder::Listing(folder_.File("out")), std::vector<std::string>{"voice.mp3"});
   const Mp3Facts mp3 = DecodeMp3(ReadFileBytes(folder_.File("out/voice.mp3")));
   EXPECT_EQ(mp3.channels, 1);
   EXPECT_EQ(mp3.sampleRate, 24000);
@@ -128,12 +117,12 @@ TEST_F(SilkToMp3FileTest, FailsWithoutWritingWhenTheEncoderIsMissingOrIncomplete
     SetLameLibraryName(library);
     EXPECT_FALSE(LoadLameLibrary());
     EXPECT_FALSE(SilkToMp3File(Source(), Target()));
-    EXPECT_TRUE(FolderListing(folder_.File("out")).empty());
+    EXPECT_TRUE(ScopedTempFolder::Listing(folder_.File("out")).empty());
   }
   // Never loaded at all.
   FreeLameLibrary();
   EXPECT_FALSE(SilkToMp3File(Source(), Target()));
-  EXPECT_TRUE(FolderListing(folder_.File("out")).empty());
+  EXPECT_TRUE(ScopedTempFolder::Listing(folder_.File("out")).empty());
 }
 
 TEST_F(SilkToMp3FileTest, FailedConversionsLeaveNoFile) {
@@ -141,24 +130,15 @@ TEST_F(SilkToMp3FileTest, FailedConversionsLeaveNoFile) {
   const std::string broken = folder_.Write("source2/broken.aud", "#!SILK_V2 not a voice note");
   EXPECT_FALSE(SilkToMp3File(Utf8ToWide(broken), Target()));
   EXPECT_FALSE(SilkToMp3File(Source(), Utf8ToWide(folder_.File("out/missing/voice.mp3"))));
-  EXPECT_TRUE(FolderListing(folder_.File("out")).empty());
+  EXPECT_TRUE(ScopedTempFolder::Listing(folder_.File("out")).empty());
 
-  // A full disk, faked with a file size limit in a child process.
-  std::fflush(stdout);  // the child must not write the parent's pending lines again
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{16 * 1024, 16 * 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::fclose(stdout);
-    ::_exit(SilkToMp3File(Source(), Target()) ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(FolderListing(folder_.File("out")).empty());
+  // A full disk.
+  EXPECT_EQ(ExitCodeOnFullDisk(16 * 1024, [this] {
+              std::fclose(stdout);
+              return SilkToMp3File(Source(), Target()) ? 1 : 0;
+            }),
+            0);
+  EXPECT_TRUE(ScopedTempFolder::Listing(folder_.File("out")).empty());
 }
 
 }  // namespace

@@ -3,30 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "export/voice/tests/silk_encoded_speech.h"
 #include "export/voice/tests/silk_test_files.h"
 #include "export/voice/voice_converter.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/full_disk.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 namespace {
-
-std::vector<std::string> FolderListing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(SilkToPcmFile, DecodesEveryVectorBitExactInBothHeaderForms) {
   const ScopedTempFolder folder;
@@ -147,13 +136,13 @@ TEST(SilkToPcmFile, FailsWithZeroAndWritesNothing) {
       {"output folder missing", good, folder.File("no/such/out.pcm"), "Error: could not open output file"},
       {"output is a folder", good, folder.Path(), "Error: could not open output file"},
   };
-  const std::vector<std::string> before = FolderListing(folder.Path());
+  const std::vector<std::string> before = ScopedTempFolder::Listing(folder.Path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::internal::CaptureStdout();
     EXPECT_EQ(SilkToPcmFile(c.silk, c.pcm, nullptr), 0);
     EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::HasSubstr(c.message));
-    EXPECT_EQ(FolderListing(folder.Path()), before);
+    EXPECT_EQ(ScopedTempFolder::Listing(folder.Path()), before);
   }
 }
 
@@ -176,21 +165,12 @@ TEST(SilkToPcmFile, TakesPathsOfAnyLength) {
 TEST(SilkToPcmFile, FullDiskFailsAndLeavesTheOldOutput) {
   const ScopedTempFolder folder;
   const std::string pcm = folder.Write("out.pcm", "old");
-  std::fflush(stdout);  // the child must not write the parent's pending lines again
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{64 * 1024, 64 * 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::fclose(stdout);
-    ::_exit(SilkToPcmFile(kSilkVectorFolder + kCutVector.bitstream, pcm, nullptr) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(FolderListing(folder.Path()), std::vector<std::string>{"out.pcm"});
+  EXPECT_EQ(ExitCodeOnFullDisk(64 * 1024, [&pcm] {
+              std::fclose(stdout);
+              return SilkToPcmFile(kSilkVectorFolder + kCutVector.bitstream, pcm, nullptr) == 0 ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(ScopedTempFolder::Listing(folder.Path()), std::vector<std::string>{"out.pcm"});
   EXPECT_EQ(ReadFileBytes(pcm), "old");
 }
 

@@ -10,23 +10,18 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/scoped_temp_folder.h"
+
 namespace {
 
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/logtestXXXXXX";
-        dir_ = mkdtemp(tmpl);
-        path_ = dir_ + "/run.dat";
+        path_ = temp_.File("run.dat");
         SetLogFilePath(std::wstring(path_.begin(), path_.end()));
     }
-    void TearDown() override
-    {
-        SetLogFilePath(L"");
-        std::remove(path_.c_str());
-        std::remove(dir_.c_str());
-    }
+    void TearDown() override { SetLogFilePath(L""); }
     std::string Contents() const
     {
         std::ifstream in(path_, std::ios::binary);
@@ -34,7 +29,8 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    std::string dir_, path_;
+    ScopedTempFolder temp_;
+    std::string path_;
 };
 
 TEST_F(LogTest, LineHasTimeStampHyphenMessageAndCrLf)

@@ -5,6 +5,7 @@
 #include "foundation/language/compound_file_writer.h"
 #include "foundation/language/language_section.h"
 #include "foundation/settings/process_values.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,6 @@ class TempLanguageFolder {
 public:
     TempLanguageFolder() : savedFolder_(ProgramFolder), savedLanguage_(LanguageId)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "langXXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        root_ = pattern;
         std::filesystem::create_directory(root_ / "language");
         ProgramFolder = Utf8ToWide(root_.string());
     }
@@ -33,8 +31,6 @@ public:
     {
         ProgramFolder = savedFolder_;
         LanguageId = savedLanguage_;
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
     }
     TempLanguageFolder(const TempLanguageFolder&) = delete;
     TempLanguageFolder& operator=(const TempLanguageFolder&) = delete;
@@ -61,7 +57,8 @@ public:
     }
 
 private:
-    std::filesystem::path root_;
+    ScopedTempFolder folder_;
+    const std::filesystem::path root_ = folder_.Path();
     std::wstring savedFolder_;
     int savedLanguage_;
 };

@@ -6,7 +6,7 @@
 #include "foundation/tests/loopback_server.h"
 #include "foundation/tests/net_test_environment.h"
 #include "foundation/text/base64.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 #include <gtest/gtest.h>

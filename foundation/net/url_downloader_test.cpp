@@ -2,15 +2,13 @@
 #include "foundation/tests/download_recorder.h"
 #include "foundation/tests/loopback_server.h"
 #include "foundation/tests/net_test_environment.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/full_disk.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,24 +117,16 @@ TEST_F(http_download, StatusLengthCutAndStopCases)
 TEST_F(http_download, AFullDiskFailsAndLeavesTheTargetAsItWas)
 {
     m_server.Script("/big", ScriptedReply::Text(Pattern(64 * 1024)));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The disk is "full" after 10000 bytes; the write fails instead of killing us.
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{10000, 10000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    // The disk is "full" after 10000 bytes.
+    const int exitCode = ExitCodeOnFullDisk(10000, [this]() -> int {
         DownloadRecorder recorder;
         const HRESULT result = Download("/big", recorder);
         const auto calls = recorder.Calls();
         const bool failedWrite = std::any_of(calls.begin(), calls.end(),
                                              [](const std::string& call) { return call.starts_with("progress 1 "); });
         ::_exit(result == E_FAIL && failedWrite && calls.back() == "status 500" ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "E_FAIL after a failed write, then status 500";
+    });
+    EXPECT_EQ(exitCode, 0) << "E_FAIL after a failed write, then status 500";
     EXPECT_EQ(ScopedTempFolder::Read(m_target), "old content");
     EXPECT_FALSE(Exists(m_target + ".upd"));
 }

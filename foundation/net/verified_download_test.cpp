@@ -4,7 +4,7 @@
 #include "foundation/tests/loopback_server.h"
 #include "foundation/tests/net_test_environment.h"
 #include "foundation/tests/test_signing.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 #include <gtest/gtest.h>

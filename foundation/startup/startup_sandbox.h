@@ -5,8 +5,8 @@
 #include "foundation/language/compound_file_writer.h"
 #include "foundation/startup/foundation_startup.h"
 #include "foundation/language/language_section.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
-#include "platform/ini/scoped_temp_folder.h"
 
 #include <cstdlib>
 #include <map>

@@ -3,6 +3,7 @@
 #include "platform/text/utf.h"
 
 #include "platform/bitmap/tests/encoded_pictures.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -101,9 +102,8 @@ TEST(ImageLoaderTest, CreateHBitmapFromMemoryKeepsTheSize)
 
 TEST(ImageLoaderTest, LoadsFilesAndRefusesCorruptOnes)
 {
-    char tmpl[] = "/tmp/imageloadXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const ScopedTempFolder temp;
+    const std::string dir = temp.Path();
     const auto write = [&](const std::string& name, const Bytes& bytes) {
         std::ofstream(dir + "/" + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -126,7 +126,6 @@ TEST(ImageLoaderTest, LoadsFilesAndRefusesCorruptOnes)
     EXPECT_FALSE(LoadImageFileAsBitmap(broken, 160, 160, &bitmap, &width, &height));
     EXPECT_FALSE(LoadImageFileAsBitmap(Utf8ToWide(dir + "/missing.png"), 160, 160, &bitmap, &width, &height));
     EXPECT_EQ(width, 160);  // the failures left the first result alone
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

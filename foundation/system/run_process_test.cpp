@@ -1,5 +1,6 @@
 #include "foundation/system/run_process.h"
 
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +34,10 @@ TEST(RunProcessTest, WaitsForTheProgramAndReportsTheStart)
 
 TEST(RunProcessTest, WaitsUntilTheProgramHasEnded)
 {
-    char tmpl[] = "/tmp/runwaitXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string mark = std::string(tmpl) + "/\xE6\x96\x87 done";
+    const ScopedTempFolder folder;
+    const std::string mark = folder.File("\xE6\x96\x87 done");
     EXPECT_EQ(RunProcessAndWait(L"/bin/sh", {L"-c", L"sleep 0.2; : > \"$1\"", L"sh", Utf8ToWide(mark)}), 1);
     EXPECT_TRUE(fs::exists(mark));  // written before the call returned
-    fs::remove_all(tmpl);
 }
 
 TEST(RunProcessTest, ReadsTheOutputOfAProgramThatSucceeds)
@@ -62,9 +61,6 @@ class ShellOpenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/shellopenXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
         m_record = m_dir + "/args";
         const std::string opener = m_dir + "/xdg-open";
         std::ofstream(opener) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
@@ -76,7 +72,6 @@ protected:
     void TearDown() override
     {
         setenv("PATH", m_oldPath.c_str(), 1);
-        fs::remove_all(m_dir);
     }
     // The recorded arguments once the opener has run, empty when it never did.
     std::string Recorded() const
@@ -89,7 +84,9 @@ protected:
         return text.str();
     }
 
-    std::string m_dir, m_record, m_oldPath;
+    ScopedTempFolder m_temp;
+    const std::string m_dir = m_temp.Path();
+    std::string m_record, m_oldPath;
 };
 
 TEST_F(ShellOpenTest, HandsTheTargetOverAsOneArgument)

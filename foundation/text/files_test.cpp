@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -22,14 +23,6 @@ namespace fs = std::filesystem;
 // A fresh folder per test, removed with everything in it afterwards.
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "files_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
     std::wstring WidePath(const std::string& relative) const { return Utf8ToWide(Path(relative)); }
 
@@ -70,7 +63,8 @@ protected:
     }
 
 private:
-    std::string root_;
+    ScopedTempFolder temp_;
+    const std::string root_ = temp_.Path();
 };
 
 TEST(SanitizeFileName, ReplacesTheFileNameSet)

@@ -2,6 +2,7 @@
 
 #include "platform/drives/mount_table.h"
 #include "platform/folders/known_folders.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +67,8 @@ TEST(LogicalDrivesTest, SpaceOfAMissingPathIsUnknown)
 
 TEST(LogicalDrivesTest, WorkRootIsTheRootOrTheHomeOnIt)
 {
-    char tmpl[] = "/tmp/driveXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string writable = tmpl;
+    const ScopedTempFolder temp;
+    const std::string writable = temp.Path();
     const std::string home = UserProfileFolder();
     const dev_t homeDevice = DeviceOf(home);
     ASSERT_NE(homeDevice, 0u);
@@ -83,7 +83,6 @@ TEST(LogicalDrivesTest, WorkRootIsTheRootOrTheHomeOnIt)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DriveWorkRoot(c.drive), c.expected) << c.drive.root;
-    rmdir(tmpl);
 }
 
 }  // namespace

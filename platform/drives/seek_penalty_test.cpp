@@ -6,6 +6,8 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "platform/testing/scoped_temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -16,9 +18,6 @@ class SeekPenaltyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/sysfsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
         fs::create_directories(m_root / "dev/block");
         AddDisk("sda", "8:0", "1");
         AddPartition("sda", "sda1", "8:1");
@@ -27,7 +26,6 @@ protected:
         AddDisk("odd", "9:0", "x");
         AddDisk("noqueue", "9:1", nullptr);
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
     void AddDisk(const std::string& name, const std::string& number, const char* rotational)
     {
@@ -46,7 +44,8 @@ protected:
                                      m_root / "dev/block" / number);
     }
 
-    fs::path m_root;
+    ScopedTempFolder m_temp;
+    const fs::path m_root = m_temp.Path();
 };
 
 TEST_F(SeekPenaltyTest, DisksAndPartitionsResolveToTheirQueue)

@@ -18,27 +18,11 @@
 
 #include "platform/files/beneath_folder.h"
 #include "platform/files/regular_file.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class Folder {
-public:
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "outside-files-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~Folder() { fs::remove_all(path_); }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 void Write(const std::string& path, const std::string& text)
 {
@@ -75,13 +59,13 @@ std::string ReadAll(int fd)
 
 TEST(RegularFile, RefusesWhatIsNoRegularFileWithoutWaiting)
 {
-    Folder folder;
-    Write(folder / "plain", "bytes");
-    MakeFifo(folder / "fifo");
-    MakeSocket(folder / "socket");
-    fs::create_directory(folder / "folder");
-    fs::create_symlink(folder / "plain", folder / "link-to-plain");
-    fs::create_symlink(folder / "fifo", folder / "link-to-fifo");
+    ScopedTempFolder folder;
+    Write(folder.File("plain"), "bytes");
+    MakeFifo(folder.File("fifo"));
+    MakeSocket(folder.File("socket"));
+    fs::create_directory(folder.File("folder"));
+    fs::create_symlink(folder.File("plain"), folder.File("link-to-plain"));
+    fs::create_symlink(folder.File("fifo"), folder.File("link-to-fifo"));
     struct Case {
         const char* name;
         FileError expected;
@@ -94,7 +78,7 @@ TEST(RegularFile, RefusesWhatIsNoRegularFileWithoutWaiting)
     };
     for (const Case& c : cases) {
         UniqueFd fd;
-        const FileResult result = OpenRegularFile(folder / c.name, fd);
+        const FileResult result = OpenRegularFile(folder.File(c.name), fd);
         EXPECT_EQ(result.code, c.expected) << c.name << ": " << result.message;
         EXPECT_EQ(static_cast<bool>(fd), c.expected == FileError::kOk) << c.name;
         if (!result.ok()) {
@@ -109,31 +93,31 @@ TEST(RegularFile, RefusesWhatIsNoRegularFileWithoutWaiting)
 
 TEST(RegularFile, WholeReadsAndCopiesKeepTheirLimit)
 {
-    Folder folder;
-    Write(folder / "ten", "0123456789");
+    ScopedTempFolder folder;
+    Write(folder.File("ten"), "0123456789");
     std::vector<std::uint8_t> bytes;
-    EXPECT_TRUE(ReadWholeFile(folder / "ten", 10, bytes).ok());
+    EXPECT_TRUE(ReadWholeFile(folder.File("ten"), 10, bytes).ok());
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
-    EXPECT_EQ(ReadWholeFile(folder / "ten", 9, bytes).code, FileError::kTooLarge);
+    EXPECT_EQ(ReadWholeFile(folder.File("ten"), 9, bytes).code, FileError::kTooLarge);
     EXPECT_TRUE(bytes.empty());
 
     UniqueFd fd;
-    ASSERT_TRUE(OpenRegularFile(folder / "ten", fd).ok());
+    ASSERT_TRUE(OpenRegularFile(folder.File("ten"), fd).ok());
     EXPECT_TRUE(ReadFileHead(fd.get(), 4, bytes, "ten").ok());
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123");
-    EXPECT_TRUE(CopyOpenFile(fd.get(), folder / "copy", 10, "ten").ok());
-    std::ifstream copy(folder / "copy");
+    EXPECT_TRUE(CopyOpenFile(fd.get(), folder.File("copy"), 10, "ten").ok());
+    std::ifstream copy(folder.File("copy"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "0123456789");
     struct stat info {};
-    ASSERT_EQ(stat((folder / "copy").c_str(), &info), 0);
+    ASSERT_EQ(stat(folder.File("copy").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(CopyOpenFile(fd.get(), folder / "small", 9, "ten").code, FileError::kTooLarge);
-    EXPECT_FALSE(fs::exists(folder / "small"));
+    EXPECT_EQ(CopyOpenFile(fd.get(), folder.File("small"), 9, "ten").code, FileError::kTooLarge);
+    EXPECT_FALSE(fs::exists(folder.File("small")));
     // A link planted where the copy goes is not written through.
-    Write(folder / "victim", "keep");
-    fs::create_symlink(folder / "victim", folder / "planted");
-    EXPECT_EQ(CopyOpenFile(fd.get(), folder / "planted", 10, "ten").code, FileError::kLink);
-    std::ifstream victim(folder / "victim");
+    Write(folder.File("victim"), "keep");
+    fs::create_symlink(folder.File("victim"), folder.File("planted"));
+    EXPECT_EQ(CopyOpenFile(fd.get(), folder.File("planted"), 10, "ten").code, FileError::kLink);
+    std::ifstream victim(folder.File("victim"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
 }
 
@@ -143,17 +127,17 @@ class BeneathFolderTest : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        Write(root_ / "outside/sms.db", "outside data");
-        Write(root_ / "outside/4e/4e00", "outside data");
-        Write(root_ / "backup/Manifest.db", "manifest");
-        Write(root_ / "backup/3d/3d00", "payload");
-        Write(root_ / "backup/7b", "a file where a folder should be");
-        fs::create_symlink(root_ / "outside/4e", root_ / "backup/4e");
-        fs::create_directories(root_ / "backup/5f");
-        fs::create_symlink(root_ / "outside/sms.db", root_ / "backup/5f/5f00");
-        fs::create_symlink("../../outside/sms.db", root_ / "backup/3d/3d01");
-        MakeFifo(root_ / "backup/6a/6a00");
-        fs::create_symlink(root_ / "backup", root_ / "backup-link");
+        Write(root_.File("outside/sms.db"), "outside data");
+        Write(root_.File("outside/4e/4e00"), "outside data");
+        Write(root_.File("backup/Manifest.db"), "manifest");
+        Write(root_.File("backup/3d/3d00"), "payload");
+        Write(root_.File("backup/7b"), "a file where a folder should be");
+        fs::create_symlink(root_.File("outside/4e"), root_.File("backup/4e"));
+        fs::create_directories(root_.File("backup/5f"));
+        fs::create_symlink(root_.File("outside/sms.db"), root_.File("backup/5f/5f00"));
+        fs::create_symlink("../../outside/sms.db", root_.File("backup/3d/3d01"));
+        MakeFifo(root_.File("backup/6a/6a00"));
+        fs::create_symlink(root_.File("backup"), root_.File("backup-link"));
     }
 
     FileResult Open(const std::string& folder, const std::string& relative, UniqueFd& fd)
@@ -165,7 +149,7 @@ protected:
         return OpenBeneathByComponents(base.get(), relative, fd, relative);
     }
 
-    Folder root_;
+    ScopedTempFolder root_;
 };
 
 TEST_P(BeneathFolderTest, OpensOnlyWhatLiesBeneathWithoutLinks)
@@ -185,7 +169,7 @@ TEST_P(BeneathFolderTest, OpensOnlyWhatLiesBeneathWithoutLinks)
         {"/etc/passwd", FileError::kOutside},       {"3d//3d00", FileError::kOutside},
         {"./Manifest.db", FileError::kOutside},     {"", FileError::kOutside},
     };
-    for (const std::string& backup : {root_ / "backup", root_ / "backup-link/"}) {
+    for (const std::string& backup : {root_.File("backup"), root_.File("backup-link/")}) {
         for (const Case& c : cases) {
             UniqueFd fd;
             const FileResult result = Open(backup, c.relative, fd);
@@ -204,13 +188,13 @@ INSTANTIATE_TEST_SUITE_P(Openat2AndComponentWalk, BeneathFolderTest, testing::Bo
 // the check runs in a child that has given up root.
 TEST(OutsideFiles, PermissionDeniedSaysSo)
 {
-    Folder folder;
-    Write(folder / "backup/Manifest.db", "manifest");
-    ASSERT_EQ(chmod((folder / "backup/Manifest.db").c_str(), 0), 0);
+    ScopedTempFolder folder;
+    Write(folder.File("backup/Manifest.db"), "manifest");
+    ASSERT_EQ(chmod(folder.File("backup/Manifest.db").c_str(), 0), 0);
     const auto check = [&] {
         UniqueFd fd;
-        const FileResult plain = OpenRegularFile(folder / "backup/Manifest.db", fd);
-        const FileResult beneath = OpenFileBeneath(folder / "backup", "Manifest.db", fd);
+        const FileResult plain = OpenRegularFile(folder.File("backup/Manifest.db"), fd);
+        const FileResult beneath = OpenFileBeneath(folder.File("backup"), "Manifest.db", fd);
         return plain.code == FileError::kAccessDenied &&
                plain.message.find("permission denied") != std::string::npos &&
                beneath.code == FileError::kAccessDenied;

@@ -47,6 +47,18 @@ bool WriteFull(int fd, const std::uint8_t* bytes, std::size_t size)
     return true;
 }
 
+// The bytes as far as the read (just done) got, or its error with the buffer emptied.
+FileResult KeepWhatWasRead(ssize_t got, std::vector<std::uint8_t>& bytes, const std::string& file)
+{
+    if (got < 0) {
+        const int error = errno;
+        bytes.clear();
+        return FileResultFromErrno(error, file);
+    }
+    bytes.resize(static_cast<std::size_t>(got));
+    return FileResult::Success();
+}
+
 }  // namespace
 
 FileResult KeepRegularFile(UniqueFd& fd, const std::string& file)
@@ -92,13 +104,7 @@ FileResult ReadOpenFile(int fd, std::size_t maxBytes, std::vector<std::uint8_t>&
     bytes.resize(static_cast<std::size_t>(size));
     if (::lseek(fd, 0, SEEK_SET) < 0) return FileResultFromErrno(errno, file);
     const ssize_t got = ReadFull(fd, bytes.data(), bytes.size());
-    if (got < 0) {
-        const int error = errno;
-        bytes.clear();
-        return FileResultFromErrno(error, file);
-    }
-    bytes.resize(static_cast<std::size_t>(got));
-    return FileResult::Success();
+    return KeepWhatWasRead(got, bytes, file);
 }
 
 FileResult ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes)
@@ -113,13 +119,7 @@ FileResult ReadFileHead(int fd, std::size_t size, std::vector<std::uint8_t>& byt
 {
     bytes.assign(size, 0);
     const ssize_t got = ::pread(fd, bytes.data(), size, 0);
-    if (got < 0) {
-        const int error = errno;
-        bytes.clear();
-        return FileResultFromErrno(error, file);
-    }
-    bytes.resize(static_cast<std::size_t>(got));
-    return FileResult::Success();
+    return KeepWhatWasRead(got, bytes, file);
 }
 
 FileResult CopyOpenFile(int source, const std::string& destination, std::uint64_t maxBytes, const std::string& file)

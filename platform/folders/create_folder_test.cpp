@@ -9,25 +9,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/testing/scoped_temp_folder.h"
+
 namespace {
 
 class CreateFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/mkfolderXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_root); }
-
     static mode_t ModeOf(const std::string& path)
     {
         struct stat st {};
         return stat(path.c_str(), &st) == 0 ? st.st_mode : 0;
     }
 
-    std::string m_root;
+    ScopedTempFolder m_temp;
+    const std::string m_root = m_temp.Path();
 };
 
 TEST_F(CreateFolderTest, CreatesEveryMissingParent)

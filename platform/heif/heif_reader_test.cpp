@@ -10,6 +10,7 @@
 
 #include "platform/heif/heif_limits.h"
 #include "platform/heif/tests/heif_builder.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace {
 
@@ -157,9 +158,8 @@ TEST(HeifReader, BrokenFilesAreRefused) {
 // A FIFO, a link or a folder in place of the picture is refused without waiting (a plain
 // open of a FIFO waits for a writer for ever).
 TEST(HeifReader, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "heif-reader-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::string folder = pattern;
+  const ScopedTempFolder temp;
+  const std::string folder = temp.Path();
   ASSERT_EQ(mkfifo((folder + "/fifo.heic").c_str(), 0600), 0);
   std::filesystem::create_symlink(kFixtures + "zPug_3.heic", folder + "/link.heic");
   std::filesystem::create_symlink(folder + "/fifo.heic", folder + "/link-to-fifo.heic");
@@ -168,7 +168,6 @@ TEST(HeifReader, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
     CHeifReader reader;
     EXPECT_EQ(reader.Open(folder + "/" + name), HeifError::kCannotOpen) << name;
   }
-  std::filesystem::remove_all(folder);
 }
 
 // Every prefix of a real file, and the file with single bytes changed, is either read or

@@ -1,7 +1,7 @@
 #include "platform/ini/ini_file.h"
 
 #include "platform/ini/atomic_file.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 #include <gtest/gtest.h>
 

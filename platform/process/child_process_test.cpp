@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/testing/scoped_temp_folder.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -107,9 +109,8 @@ TEST(ChildProcessTest, DescriptorsAboveStderrAreNotInherited)
 
 TEST(ChildProcessTest, OutputAndErrorGoToTheNamedFile)
 {
-    char dir[] = "/tmp/childprocXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string output = std::string(dir) + "/output.txt";
+    const ScopedTempFolder dir;
+    const std::string output = dir.File("output.txt");
     {
         FILE* old = std::fopen(output.c_str(), "w");
         ASSERT_NE(old, nullptr);
@@ -128,18 +129,15 @@ TEST(ChildProcessTest, OutputAndErrorGoToTheNamedFile)
     EXPECT_EQ(text, "out\nerr\n");
 
     // A file that cannot be made is a failed start, not a child writing nowhere.
-    const SpawnResult failed = ChildProcess::StartWithOutput({"/bin/true"}, std::string(dir) + "/missing/output.txt");
+    const SpawnResult failed = ChildProcess::StartWithOutput({"/bin/true"}, dir.File("missing/output.txt"));
     EXPECT_EQ(failed.error, ENOENT);
     EXPECT_FALSE(failed.child.Running());
-    unlink(output.c_str());
-    rmdir(dir);
 }
 
 TEST(ChildProcessTest, DroppedRunningChildIsReapedNotKilled)
 {
-    char dir[] = "/tmp/childprocXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string mark = std::string(dir) + "/done";
+    const ScopedTempFolder dir;
+    const std::string mark = dir.File("done");
     pid_t pid = -1;
     {
         SpawnResult started = ChildProcess::Start({"/bin/sh", "-c", "sleep 0.2; : > \"$1\"", "sh", mark});
@@ -159,8 +157,6 @@ TEST(ChildProcessTest, DroppedRunningChildIsReapedNotKilled)
         usleep(10000);
     }
     EXPECT_TRUE(gone);
-    unlink(mark.c_str());
-    rmdir(dir);
 }
 
 TEST(ChildProcessTest, MovedChildKeepsOwnership)

@@ -1,6 +1,6 @@
 #include "platform/registry/registry.h"
 
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/sqlite/untrusted_database.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace {
 
@@ -21,9 +22,6 @@ class UntrustedDatabaseTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "untrusted db ?#%-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         path_ = folder_ + "/Manifest.db";
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
@@ -41,7 +39,6 @@ protected:
                   SQLITE_OK);
         sqlite3_close(db);
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     // The result of the statement's first step, with the guard given its budget first.
     static int FirstStep(sqlite3* db, UntrustedDatabaseGuard& guard, const char* sql)
@@ -58,7 +55,9 @@ protected:
         return step;
     }
 
-    std::string folder_;
+    // Characters that mean something in an SQLite URI.
+    ScopedTempFolder temp_{"untrusted db ?#%-"};
+    const std::string folder_ = temp_.Path();
     std::string path_;
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/duilib/core/paint_manager.h"
 #include "platform/duilib/core/test_support.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
 namespace ui_test {
@@ -37,23 +38,11 @@ protected:
 // A folder of layouts under "default/", removed with the object.
 class LayoutFolder {
 public:
-    LayoutFolder()
-    {
-        char pattern[] = "/tmp/ui_layouts_XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~LayoutFolder() { std::filesystem::remove_all(m_path); }
-    LayoutFolder(const LayoutFolder&) = delete;
-    LayoutFolder& operator=(const LayoutFolder&) = delete;
-    void Write(const std::string& name, const std::string& xml) const
-    {
-        std::filesystem::create_directories(m_path / "default");
-        std::ofstream(m_path / "default" / name) << xml;
-    }
-    std::string Path() const { return m_path.string(); }
+    void Write(const std::string& name, const std::string& xml) const { m_folder.Write("default/" + name, xml); }
+    std::string Path() const { return m_folder.Path(); }
 
 private:
-    std::filesystem::path m_path;
+    ScopedTempFolder m_folder;
 };
 
 // A window built from the XML text whose unknown classes go to make().

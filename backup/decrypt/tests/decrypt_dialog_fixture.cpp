@@ -21,9 +21,6 @@ std::vector<std::string> TempDrive::Roots() const
 
 EncryptedBackupFolder::EncryptedBackupFolder(bool withMissingFile)
 {
-    std::string pattern = (fs::temp_directory_path() / "decrypt_dialog.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temp folder");
-    base_ = pattern;
     fs::create_directories(base_ + "/drive");
     EncryptedBackupBuilder builder(base_ + "/backups/" + kDialogDeviceId, {.password = WideToUtf8(kDialogPassword)});
     builder.AddFile({.fileId = kDialogFileId, .content = "data"});
@@ -31,8 +28,6 @@ EncryptedBackupFolder::EncryptedBackupFolder(bool withMissingFile)
         builder.AddFile({.fileId = std::string(40, 'b'), .content = "gone", .damage = SyntheticFile::Damage::kMissing});
     builder.Finish();
 }
-
-EncryptedBackupFolder::~EncryptedBackupFolder() { fs::remove_all(base_); }
 
 std::wstring EncryptedBackupFolder::BackupFolder() const
 {

@@ -12,6 +12,7 @@
 #include "backup/decrypt/decrypt_drive.h"
 #include "foundation/ui/message_dlg.h"
 #include "platform/sync/event.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 inline const std::string kDialogDeviceId = "00008030001a2b3c4d5e6f00112233445566aabb";
 inline const std::string kDialogFileId(40, 'a');  // holds "data"
@@ -37,9 +38,6 @@ private:
 class EncryptedBackupFolder {
 public:
     explicit EncryptedBackupFolder(bool withMissingFile);
-    ~EncryptedBackupFolder();
-    EncryptedBackupFolder(const EncryptedBackupFolder&) = delete;
-    EncryptedBackupFolder& operator=(const EncryptedBackupFolder&) = delete;
 
     const std::string& Base() const { return base_; }
     std::wstring BackupFolder() const;  // ending with "/"
@@ -48,7 +46,8 @@ public:
     std::string DecryptedFile() const;  // the copy of the file that holds "data"
 
 private:
-    std::string base_;
+    ScopedTempFolder temp_;
+    const std::string base_ = temp_.Path();
 };
 
 // The newest message box the dialog opened that is not in `answered`, or null. Window

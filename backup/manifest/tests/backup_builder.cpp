@@ -49,18 +49,6 @@ void AppendMbdbString(std::string& out, const std::optional<std::string>& text)
 
 }  // namespace
 
-TempFolder::TempFolder()
-{
-    std::string pattern = (fs::temp_directory_path() / "manifest-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
 void WriteFile(const fs::path& path, const std::string& bytes)
 {
     fs::create_directories(path.parent_path());

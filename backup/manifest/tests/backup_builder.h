@@ -10,22 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/scoped_temp_folder.h"
+
 namespace backup_builder {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under the temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void WriteFile(const fs::path& path, const std::string& bytes);
 std::string ReadFile(const fs::path& path);

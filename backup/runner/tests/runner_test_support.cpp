@@ -14,20 +14,9 @@
 #include "platform/text/utf.h"
 
 using namespace DuiLib;
+using DuiLib::test::IsLaidOut;
 
 namespace runner_test {
-
-TempFolder::TempFolder()
-{
-    std::string pattern = (fs::temp_directory_path() / "runner.XXXXXX").string();
-    m_path = mkdtemp(pattern.data());
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-}
 
 TempDrives::TempDrives(std::string base, std::vector<Drive> drives)
     : m_base(std::move(base)), m_drives(std::move(drives))
@@ -212,23 +201,7 @@ LRESULT BackupMainWindow::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM l
     return 0;
 }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        PumpMessageOnce(10);
-    }
-    return true;
-}
-
 namespace {
-
-// A window lays its controls out on its first paint.
-bool IsLaidOut(const CControlUI* control)
-{
-    return control != nullptr && control->GetPos().right > control->GetPos().left;
-}
 
 // The newest window after `after` of type T that is laid out and not in `seen`.
 template <class T>

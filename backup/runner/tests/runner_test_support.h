@@ -17,6 +17,7 @@
 #include "backup/runner/runner_engine.h"
 #include "foundation/settings/backup_progress.h"
 #include "platform/duilib/core/test_support.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace runner_test {
 
@@ -24,19 +25,6 @@ namespace fs = std::filesystem;
 
 // 24 and 40 characters: both forms of device identifiers.
 inline const std::wstring kShortUdid = L"00008030-001A2B3C4D5E802E";
-
-// A fresh folder under the temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // Drives as folders "<base>/<name>", each its own disk unless told otherwise.
 class TempDrives final : public BackupDrives {
@@ -160,8 +148,7 @@ protected:
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 };
 
-// Pumps the UI thread's queue until done() holds; false after the time-out.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+using DuiLib::test::PumpUntil;
 
 // Acts on the password pages the runner opens on the UI thread, in order, and answers every
 // message box (keeping its text). It works from a task the UI thread runs again and again:

@@ -2,23 +2,15 @@
 // backup protocol the way a real device does.
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "device/tests/fakedevice/fake_backup_service.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "device/tests/fakedevice/idevicebackup2_run.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 using fake_device_idevicebackup2 = FakeDeviceFixture;
 
@@ -40,7 +32,7 @@ TEST_F(fake_device_idevicebackup2, BacksUpTheFakeDevice)
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Backup Successful"), std::string::npos) << run.output;
     const fs::path device = root / kFakeUdid;
-    for (const auto& [path, data] : script.files) EXPECT_TRUE(ReadFile(device / path) == data) << path;
+    for (const auto& [path, data] : script.files) EXPECT_TRUE(ScopedTempFolder::Read(device / path) == data) << path;
     EXPECT_FALSE(fs::exists(device / "Snapshot"));
     EXPECT_TRUE(fs::exists(device / "Info.plist"));
 }

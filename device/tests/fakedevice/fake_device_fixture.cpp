@@ -9,9 +9,6 @@ void FakeDeviceFixture::SetUp()
 {
     // TLS writes to a socket the other side closed must fail, not end the test process.
     signal(SIGPIPE, SIG_IGN);
-    std::string pattern = (std::filesystem::temp_directory_path() / "fakemux.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
     m_mux = std::make_unique<FakeUsbmuxd>(m_folder + "/usbmuxd");
     ASSERT_TRUE(m_mux->IsListening());
     setenv("USBMUXD_SOCKET_ADDRESS", m_mux->Address().c_str(), 1);
@@ -21,8 +18,6 @@ void FakeDeviceFixture::TearDown()
 {
     m_mux.reset();
     unsetenv("USBMUXD_SOCKET_ADDRESS");
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
 }
 
 std::shared_ptr<FakeDevice> FakeDeviceFixture::Plug(FakeDeviceProfile profile, bool trusted)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "device/tests/fakedevice/fake_usbmuxd.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 class FakeDeviceFixture : public ::testing::Test {
 protected:
@@ -17,7 +18,8 @@ protected:
     // A device with the usual values, plugged in; trusted means a pairing record exists.
     std::shared_ptr<FakeDevice> Plug(FakeDeviceProfile profile, bool trusted);
 
-    std::string m_folder;
+    ScopedTempFolder m_temp;
+    const std::string m_folder = m_temp.Path();
     std::unique_ptr<FakeUsbmuxd> m_mux;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/duilib/backend/skin_images.h"
 #include "platform/duilib/core/paint_manager.h"
 #include "platform/duilib/core/test_support.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace DuiLib {
 namespace {
@@ -20,15 +21,6 @@ constexpr std::uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kMagenta = 0xFFFF
 // A package folder holding PNGs made from rows of ARGB pixels.
 class ImageFolder {
 public:
-    ImageFolder()
-    {
-        char pattern[] = "/tmp/duilib_images_XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~ImageFolder() { std::filesystem::remove_all(m_path); }
-    ImageFolder(const ImageFolder&) = delete;
-    ImageFolder& operator=(const ImageFolder&) = delete;
-
     void WritePng(const std::string& name, const std::vector<std::vector<std::uint32_t>>& rows) const
     {
         int height = static_cast<int>(rows.size()), width = static_cast<int>(rows[0].size());
@@ -46,7 +38,8 @@ public:
     const std::filesystem::path& Root() const { return m_path; }
 
 private:
-    std::filesystem::path m_path;
+    ScopedTempFolder m_temp;
+    const std::filesystem::path m_path = m_temp.Path();
 };
 
 // Draws the image string onto a clear canvas of the size and returns its pixels.

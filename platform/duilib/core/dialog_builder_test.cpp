@@ -15,33 +15,12 @@
 #include "platform/duilib/core/paint_manager.h"
 #include "platform/text/utf.h"
 #include "platform/duilib/core/test_support.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace DuiLib {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A temporary folder removed with the test.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/duilib_builder_XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~TempFolder() { fs::remove_all(m_path); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& Path() const { return m_path; }
-    void Write(const std::string& name, const std::string& text) const
-    {
-        fs::create_directories((m_path / name).parent_path());
-        std::ofstream(m_path / name, std::ios::binary) << text;
-    }
-
-private:
-    fs::path m_path;
-};
 
 void WriteZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& files)
 {
@@ -88,11 +67,11 @@ protected:
 
 TEST_F(BuilderTest, AFileWithoutAFolderIsALayoutOfTheSkinPathFirst)
 {
-    TempFolder folder;
+    ScopedTempFolder folder;
     folder.Write("default/row.xml", R"(<Label text="skin path"/>)");
     folder.Write("row.xml", R"(<Label text="root"/>)");
     folder.Write("only_root.xml", R"(<Label text="root only"/>)");
-    CPaintManagerUI::SetResourcePath(Utf8ToWide(folder.Path().string()));
+    CPaintManagerUI::SetResourcePath(Utf8ToWide(folder.Path()));
     CPaintManagerUI::SetSkinPath(L"default");
     const std::pair<const wchar_t*, const wchar_t*> cases[] = {
         {L"row.xml", L"skin path"}, {L"only_root.xml", L"root only"}, {L"default/row.xml", L"skin path"}};
@@ -195,10 +174,10 @@ TEST_F(BuilderTest, NestingDeeperThanTheLimitIsCut)
 
 TEST_F(BuilderTest, FilesComeFromTheFolderTheZipFileOrTheZipInMemory)
 {
-    TempFolder folder;
+    ScopedTempFolder folder;
     const std::string dialog = R"(<Window size="10,10"><Label name="from" text="folder"/></Window>)";
     folder.Write("default/dlg_test.xml", dialog);
-    CPaintManagerUI::SetResourcePath(Utf8ToWide(folder.Path().string()));
+    CPaintManagerUI::SetResourcePath(Utf8ToWide(folder.Path()));
     {
         CDialogBuilder builder;
         std::unique_ptr<CControlUI> root(builder.Create(L"default/dlg_test.xml"));
@@ -206,7 +185,7 @@ TEST_F(BuilderTest, FilesComeFromTheFolderTheZipFileOrTheZipInMemory)
         EXPECT_EQ(root->GetText(), L"folder");
     }
 
-    WriteZip(folder.Path() / "skin_en.skin",
+    WriteZip(folder.File("skin_en.skin"),
              {{"default/dlg_test.xml", R"(<Window><Label name="from" text="zip"/></Window>)"},
               {"Default/Upper.XML", R"(<Label text="any case"/>)"}});
     ASSERT_TRUE(CPaintManagerUI::SetResourceZip(L"skin_en.skin"));
@@ -237,8 +216,8 @@ TEST_F(BuilderTest, FilesComeFromTheFolderTheZipFileOrTheZipInMemory)
     }
 
     // A package in memory; the window set up before keeps reading its own package.
-    WriteZip(folder.Path() / "mem.zip", {{"default/dlg_test.xml", R"(<Label text="memory"/>)"}});
-    std::vector<unsigned char> bytes = ReadBytes(folder.Path() / "mem.zip");
+    WriteZip(folder.File("mem.zip"), {{"default/dlg_test.xml", R"(<Label text="memory"/>)"}});
+    std::vector<unsigned char> bytes = ReadBytes(folder.File("mem.zip"));
     ASSERT_TRUE(CPaintManagerUI::SetResourceZip(bytes.data(), bytes.size()));
     CDialogBuilder fromMemory;
     std::unique_ptr<CControlUI> memoryRoot(fromMemory.Create(L"default/dlg_test.xml"));
@@ -252,9 +231,9 @@ TEST_F(BuilderTest, FilesComeFromTheFolderTheZipFileOrTheZipInMemory)
 
 TEST_F(BuilderTest, BrokenZipsAreRefused)
 {
-    TempFolder folder;
-    WriteZip(folder.Path() / "ok.zip", {{"a.xml", std::string(5000, 'x')}});
-    std::vector<unsigned char> bytes = ReadBytes(folder.Path() / "ok.zip");
+    ScopedTempFolder folder;
+    WriteZip(folder.File("ok.zip"), {{"a.xml", std::string(5000, 'x')}});
+    std::vector<unsigned char> bytes = ReadBytes(folder.File("ok.zip"));
     std::vector<unsigned char> truncated(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
     EXPECT_FALSE(CPaintManagerUI::SetResourceZip(truncated.data(), truncated.size()));
     const char garbage[] = "PK\x05\x06 definitely not a zip";

@@ -14,6 +14,7 @@
 #include "platform/duilib/core/test_support.h"
 #include "platform/duilib/core/tracking_tooltip.h"
 #include "platform/duilib/core/wait_cursor.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace DuiLib {
 namespace {
@@ -76,8 +77,6 @@ class SkinManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/duilib_skinmgr_XXXXXX";
-        m_folder = mkdtemp(pattern);
         std::filesystem::create_directories(m_folder / "default");
         std::ofstream(m_folder / "default/panel.xml")
             << R"(<Window><Font id="2" name="Noto Sans Arabic" size="15" bold="true"/>
@@ -93,9 +92,9 @@ protected:
         CSkinManager::SetTextReloadInterface(nullptr);
         CPaintManagerUI::SetSkinPath(L"");
         CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath());
-        std::filesystem::remove_all(m_folder);
     }
-    std::filesystem::path m_folder;
+    ScopedTempFolder m_temp;
+    const std::filesystem::path m_folder = m_temp.Path();
 };
 
 TEST_F(SkinManagerTest, ReloadTextHandsEveryLocalizedAttributeWithItsKind)

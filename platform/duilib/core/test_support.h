@@ -1,7 +1,9 @@
 // Helpers of the UI library's tests: a window built from an XML string, the headless
-// pump, and clicks and keys delivered through the window's own message path.
+// pump and a wait for a condition, and clicks and keys delivered through the window's own
+// message path.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -29,6 +31,23 @@ inline void PumpPending()
 {
     while (PumpMessageOnce(0)) {
     }
+}
+
+// Runs the UI thread's queue until done() holds; false after the time-out.
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        PumpMessageOnce(10);
+    }
+    return true;
+}
+
+// A window lays its controls out on its first paint.
+inline bool IsLaidOut(const CControlUI* control)
+{
+    return control != nullptr && control->GetPos().right > control->GetPos().left;
 }
 
 // A window whose skin is the XML text itself; records every notification as "type:name".

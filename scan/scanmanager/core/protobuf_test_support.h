@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace protobuf_writer {
 
@@ -20,9 +21,9 @@ inline std::string Varint(std::uint64_t value)
 }
 
 // A length-delimited field (a string, bytes or a nested message).
-inline std::string Field(std::uint64_t number, const std::string& payload)
+inline std::string Field(std::uint64_t number, std::string_view payload)
 {
-    return Varint(number << 3 | 2) + Varint(payload.size()) + payload;
+    return Varint(number << 3 | 2) + Varint(payload.size()) + std::string(payload);
 }
 
 inline std::string VarintField(std::uint64_t number, std::uint64_t value)

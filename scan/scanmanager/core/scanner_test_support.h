@@ -12,30 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/scoped_temp_folder.h"
 #include "scan/scanmanager/core/scan_context.h"
 #include "scan/scanmanager/core/scan_database.h"
 
-class ScanTestFolder {
-public:
-    ScanTestFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "scantest-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~ScanTestFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScanTestFolder(const ScanTestFolder&) = delete;
-    ScanTestFolder& operator=(const ScanTestFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using ScanTestFolder = ScopedTempFolder;
 
 // Creates (or extends) the database with the statements; fails the test on an SQL error.
 inline void ExecuteSql(const std::string& path, const std::string& sql)

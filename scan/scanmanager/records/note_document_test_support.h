@@ -8,24 +8,11 @@
 #include <string_view>
 #include <vector>
 
-inline std::string Varint(std::uint64_t value)
-{
-    std::string out;
-    do {
-        std::uint8_t byte = value & 0x7F;
-        value >>= 7;
-        if (value) byte |= 0x80;
-        out.push_back(static_cast<char>(byte));
-    } while (value);
-    return out;
-}
+#include "scan/scanmanager/core/protobuf_test_support.h"
 
-inline std::string Field(std::uint64_t number, std::string_view payload)
-{
-    return Varint(number << 3 | 2) + Varint(payload.size()) + std::string(payload);
-}
-
-inline std::string VarintField(std::uint64_t number, std::uint64_t value) { return Varint(number << 3) + Varint(value); }
+using protobuf_writer::Field;
+using protobuf_writer::Varint;
+using protobuf_writer::VarintField;
 
 // A note document the way NoteStore writes it: version fields, then the note with its
 // text (field 2) followed by formatting runs.

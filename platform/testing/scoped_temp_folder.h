@@ -1,19 +1,23 @@
 // A fresh private folder for one test, removed with everything in it when it goes away.
+// Header only, with no dependency: the tests of every folder share it.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ScopedTempFolder {
 public:
-    ScopedTempFolder()
+    // The folder is "<temporary folder>/<prefix>XXXXXX"; a prefix lets a test put awkward
+    // characters into the path.
+    explicit ScopedTempFolder(std::string_view prefix = "tessaly-test-")
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tessaly-test-XXXXXX";
+        std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         m_path = pattern;
     }
@@ -41,6 +45,16 @@ public:
     {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The names in a folder, sorted.
+    static std::vector<std::string> Listing(const std::string& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
 private:
