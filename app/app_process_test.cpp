@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 extern char** environ;
 

@@ -18,7 +18,7 @@
 #include "app/dpi_scale.h"
 #include "app/single_instance.h"
 #include "platform/duilib/core/window.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "foundation/settings/window_messages.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
 #include "scan/data_type.h"
 #include "scan/stores/result_store.h"

@@ -11,7 +11,7 @@
 #include "export/files/backup_file.h"
 #include "export/files/export_copy.h"
 #include "export/files/tests/failing_export_output.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace {
 

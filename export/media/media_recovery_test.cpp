@@ -22,7 +22,7 @@
 #include "foundation/settings/window_messages.h"
 #include "foundation/startup/startup_sandbox.h"
 #include "platform/bitmap/picture_header.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "scan/stores/media_result_store.h"

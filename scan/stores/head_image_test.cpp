@@ -14,7 +14,7 @@
 #include "foundation/settings/window_messages.h"
 #include "foundation/tests/loopback_server.h"
 #include "platform/bitmap/tests/encoded_pictures.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 #include "scan/stores/result_store.h"
 #include "scan/stores/tests/fake_result_owner.h"
