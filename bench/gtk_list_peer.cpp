@@ -120,8 +120,15 @@ bool MeasureGtkPeer(int rows, const std::vector<int>& offsets, ListFigures& figu
     Render(window, canvas.Surface());
     figures.checkAllMs = Ms(start);
 
+    // Emptied apart from its view and filter, as a GTK program empties a large list: a
+    // store cleared under them takes time in the square of its rows.
     start = Clock::now();
+    gtk_tree_view_set_model(GTK_TREE_VIEW(view), nullptr);
+    g_object_unref(filter);
     gtk_list_store_clear(store);
+    filter = gtk_tree_model_filter_new(GTK_TREE_MODEL(store), nullptr);
+    gtk_tree_model_filter_set_visible_column(GTK_TREE_MODEL_FILTER(filter), kVisible);
+    gtk_tree_view_set_model(GTK_TREE_VIEW(view), filter);
     Render(window, canvas.Surface());
     figures.clearMs = Ms(start);
 

@@ -83,14 +83,9 @@ void CContainerUI::Detach(CControlUI* control, bool doNotDestroy)
 CControlUI* CContainerUI::FindSubControl(const CDuiString& name)
 {
     FetchContent();
-    CControlUI* found = nullptr;
-    for (CControlUI* item : m_items) {
-        item->ForEachControl([&found, &name](CControlUI* c) {
-            if (found == nullptr && c->GetName() == name) found = c;
-        });
-        if (found != nullptr) break;
-    }
-    return found;
+    for (CControlUI* item : m_items)
+        if (CControlUI* found = item->FindNamed(name)) return found;
+    return nullptr;
 }
 
 void CContainerUI::SetScrollPos(SIZE pos, bool notify)
@@ -323,6 +318,15 @@ void CContainerUI::ForEachControl(const std::function<void(CControlUI*)>& fn)
     // Handlers may change the tree while it is walked: walk a copy.
     std::vector<CControlUI*> items = m_items;
     for (CControlUI* item : items) item->ForEachControl(fn);
+}
+
+CControlUI* CContainerUI::FindNamed(const CDuiString& name)
+{
+    // Nothing runs during the search that could change the tree: no copy of the children.
+    if (GetName() == name) return this;
+    for (CControlUI* item : m_items)
+        if (CControlUI* found = item->FindNamed(name)) return found;
+    return nullptr;
 }
 
 }  // namespace DuiLib

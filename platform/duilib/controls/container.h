@@ -58,6 +58,7 @@ public:
     void SetAttribute(const CDuiString& name, const CDuiString& value) override;
     CControlUI* FindControlAt(POINT pt) override;
     void ForEachControl(const std::function<void(CControlUI*)>& fn) override;
+    CControlUI* FindNamed(const CDuiString& name) override;
 
 protected:
     // Whether child i is shown while the container is (tab pages override it).

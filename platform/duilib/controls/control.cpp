@@ -15,7 +15,7 @@ CControlUI::~CControlUI()
     if (m_pManager != nullptr) m_pManager->ReapObjects(this);
 }
 
-CDuiString CControlUI::GetName() const { return m_name; }
+const CDuiString& CControlUI::GetName() const { return m_name; }
 
 void CControlUI::SetName(const CDuiString& name) { m_name = name; }
 
@@ -217,5 +217,7 @@ CControlUI* CControlUI::FindControlAt(POINT pt)
 }
 
 void CControlUI::ForEachControl(const std::function<void(CControlUI*)>& fn) { fn(this); }
+
+CControlUI* CControlUI::FindNamed(const CDuiString& name) { return m_name == name ? this : nullptr; }
 
 }  // namespace DuiLib

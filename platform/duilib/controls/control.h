@@ -20,7 +20,7 @@ public:
     CControlUI(const CControlUI&) = delete;
     CControlUI& operator=(const CControlUI&) = delete;
 
-    virtual CDuiString GetName() const;
+    virtual const CDuiString& GetName() const;
     virtual void SetName(const CDuiString& name);
     virtual const wchar_t* GetClass() const;
     // The control as the named interface ("Control", "Button", ...) or null.
@@ -113,6 +113,9 @@ public:
     virtual CControlUI* FindControlAt(POINT pt);
     // Calls fn for this control and every descendant, parents first.
     virtual void ForEachControl(const std::function<void(CControlUI*)>& fn);
+    // The first control of that name among this control and its descendants, parents first
+    // (as ForEachControl visits them); null for none.
+    virtual CControlUI* FindNamed(const CDuiString& name);
     // Called before the program looks for a control inside this one by name: a control whose
     // children are lent out (the rows of large lists) fetches them; others have none to fetch.
     virtual void FetchContent() {}

@@ -132,6 +132,32 @@ TEST_F(BuilderTest, BuiltinClassesFirstThenTheCallbackAndUnmadeElementsAreSkippe
     EXPECT_EQ(container->FindSubControl(L"lost"), nullptr);
 }
 
+TEST_F(BuilderTest, NameSearchTakesTheFirstInTreeOrderParentsFirst)
+{
+    CDialogBuilder builder;
+    std::unique_ptr<CControlUI> root(builder.Create(
+        LR"(<HorizontalLayout name="x"><VerticalLayout name="deep"><Label name="x"/><Label name="y"/></VerticalLayout>
+              <Label name="y"/><Label name="z"/></HorizontalLayout>)",
+        nullptr, nullptr, &pm));
+    ASSERT_NE(root, nullptr);
+    auto* container = static_cast<CContainerUI*>(root->GetInterface(L"Container"));
+    auto* deep = static_cast<CContainerUI*>(container->GetItemAt(0));
+    struct Case {
+        const wchar_t* name;
+        CControlUI* bySearch;     // FindSubControlByName: the parent itself counts
+        CControlUI* byContainer;  // FindSubControl: descendants only
+    } cases[] = {
+        {L"x", root.get(), deep->GetItemAt(0)},
+        {L"y", deep->GetItemAt(1), deep->GetItemAt(1)},
+        {L"z", container->GetItemAt(2), container->GetItemAt(2)},
+        {L"none", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pm.FindSubControlByName(root.get(), c.name), c.bySearch) << c.name;
+        EXPECT_EQ(container->FindSubControl(c.name), c.byContainer) << c.name;
+    }
+}
+
 TEST_F(BuilderTest, KeptMarkupBuildsIndependentCopies)
 {
     CDialogBuilder builder;

@@ -220,11 +220,7 @@ CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, const CDui
 {
     if (parent == nullptr) return nullptr;
     parent->FetchContent();
-    CControlUI* found = nullptr;
-    parent->ForEachControl([&found, &name](CControlUI* c) {
-        if (found == nullptr && c->GetName() == name) found = c;
-    });
-    return found;
+    return parent->FindNamed(name);
 }
 
 void CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent)
@@ -232,9 +228,9 @@ void CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent)
     if (control == nullptr) return;
     control->SetManager(this, parent != nullptr ? parent : control->GetParent(), false);
     control->ForEachControl([this](CControlUI* c) {
-        CDuiString name = c->GetName();
+        const CDuiString& name = c->GetName();
         if (name.empty()) return;
-        if (m_names.emplace(name, c).second) m_registeredNames[c] = std::move(name);
+        if (m_names.emplace(name, c).second) m_registeredNames[c] = name;
     });
 }
 
