@@ -1,1 +1,2 @@
 tessaly_test(export_table_writer_test SOURCES table_writer_test.cpp LIBS export_tables SANITIZE)
+tessaly_test(export_simple_exporters_test SOURCES simple_exporters_test.cpp LIBS export_tables platform_duilib)
