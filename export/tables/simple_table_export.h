@@ -58,6 +58,8 @@ class ExportRun {
   // failed items. Returns the writer's result, or kTableWritten when given up.
   int EndTable(TableWriter& table, const std::string& path, int rows, const wchar_t* tag);
   int ReportDiskFull(int result) { return diskFull_.Report(result); }
+  // Records that could not be written, for the final count of missing items.
+  void CountFailed(int items) { store_.CountFailedItems(items); }
 
   const std::string yes;
   const std::string no;

@@ -1,2 +1,3 @@
 tessaly_test(export_table_writer_test SOURCES table_writer_test.cpp LIBS export_tables SANITIZE)
 tessaly_test(export_simple_exporters_test SOURCES simple_exporters_test.cpp LIBS export_tables platform_duilib)
+tessaly_test(export_wx_contacts_test SOURCES wx_contacts_export_test.cpp LIBS export_tables platform_duilib)
