@@ -79,8 +79,8 @@ TableWriter& SimpleTable::NextRow(bool deleted) {
 
 int SimpleTable::End(const wchar_t* tag) {
   run_.Progress(2, 5);
-  if (!run_.Cancelled()) run_.Progress(3, 5);
-  if (run_.Cancelled()) return run_.EndTable(*writer_, path_, rows_, tag);
+  if (run_.Cancelled()) return run_.EndTable(*writer_, path_, rows_, tag);  // given up: 1
+  run_.Progress(3, 5);
   const int result = run_.EndTable(*writer_, path_, rows_, tag);
   run_.Progress(4, 5);
   return result;
