@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "export/files/tests/failing_export_output.h"
+#include "export/tables/export_table.h"
 #include "export/tables/tests/table_export_fixture.h"
 
 namespace {
@@ -242,6 +243,20 @@ TEST_F(simple_exporters, FailuresAreToldApartAndCounted) {
   store.SetExportOutput(nullptr);
   // The earlier file stays as it was: no half table under its name.
   EXPECT_EQ(Files(), (std::map<std::string, std::string>{{"Bookmarks.csv", "an earlier export"}}));
+}
+
+TEST_F(simple_exporters, StoreWritersOfTablesInMemory) {
+  const std::vector<ExportColumn> columns = {{2, 0, L"A"}, {2, 1, L"B"}};
+  const std::vector<ExportCell> cells = {{0, 0, L"x y"}, {0, 1, L"z"}};
+  EXPECT_EQ(store.WriteTxtTable(Utf8ToWide(folder + "/t.txt"), &columns, &cells), 1);
+  EXPECT_EQ(ScopedTempFolder::Read(folder + "/t.txt"), kMark + "x y" + std::string(8, ' ') + "z" + std::string(20, ' ') + "\r\n");
+  FailingExportOutput full(10);
+  store.SetExportOutput(&full);
+  EXPECT_EQ(store.WriteCsvTable(Utf8ToWide(folder + "/t.csv"), &columns, &cells), -1);
+  EXPECT_EQ(store.WriteCsvTable(Utf8ToWide(folder + "/t.csv"), nullptr, &cells), 0);
+  store.SetExportOutput(nullptr);
+  EXPECT_EQ(DiskFullPosts(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/t.csv"));
 }
 
 }  // namespace
