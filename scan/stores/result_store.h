@@ -5,6 +5,7 @@
 // [SECTION] Records and ticking (UI thread; the exporters walk the maps)
 // [SECTION] Search (started on the UI thread, run by one worker)
 // [SECTION] Head images
+// [SECTION] Export (defined in export/, beside the table writers)
 //
 // The store holds pointers only: the records stay the scan library's. The maps change only
 // on the UI thread; the search worker and the exporters walk them while no scan adds to
@@ -17,11 +18,16 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "scan/result_records.h"
 #include "scan/stores/head_image_worker.h"
 #include "scan/stores/result_owner.h"
 #include "scan/stores/search_pattern.h"
+
+class ExportOutput;
+struct ExportColumn;
+struct ExportCell;
 
 class CResultStore {
 public:
@@ -91,6 +97,39 @@ public:
                              const std::wstring& listName, const std::wstring& controlName, int index,
                              const void* record);
 
+    // [SECTION] Export
+    //
+    // Run on the export thread while the modal export dialog keeps the maps unchanged. Each
+    // exporter writes the ticked records of its type below folder (UTF-8 on disk, no
+    // trailing "/"), posts WM_EXPORT_PROGRESS to progressWindow, polls *cancel at every
+    // record, and returns 1 (written, or cancelled), 0 (nothing to export, or a failure
+    // other than a full disk) or -1 (full disk: WM_DISK_FULL posted to the main window once).
+
+    // The generic writers: the table at path, CSV or TXT; -1 posts WM_DISK_FULL.
+    int WriteCsvTable(const std::wstring& path, const std::vector<ExportColumn>* columns,
+                      const std::vector<ExportCell>* cells);
+    int WriteTxtTable(const std::wstring& path, const std::vector<ExportColumn>* columns,
+                      const std::vector<ExportCell>* cells);
+
+    int ExportAddressBook(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportBookMark(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportCalendar(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportCallHistory(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportMemo(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportReminder(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportSms(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportWxAddressBook(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
+
+    // Where the exporters' files are written (null: the real files); a full disk is tested
+    // through it.
+    void SetExportOutput(ExportOutput* output) { exportOutput_ = output; }
+    ExportOutput& GetExportOutput();
+    // Records that could not be written for another reason than a full disk since the last
+    // call (each table's failure was logged by name).
+    int TakeFailedItemCount() { return failedItems_.exchange(0); }
+    // Adds records that could not be written.
+    void CountFailedItems(int count) { failedItems_ += count; }
+
 private:
     void StartSearchWorker(int type, const std::wstring& text, bool byName);
     void StopSearch();
@@ -99,6 +138,8 @@ private:
     bool VisitMap(int type, Visit&& visit);  // false for a type outside the ten
 
     IResultOwner* mainWindow_;
+    ExportOutput* exportOutput_ = nullptr;
+    std::atomic<int> failedItems_{0};
     std::unique_ptr<HeadImageWorker> headImageWorker_;
 
     std::thread searchThread_;

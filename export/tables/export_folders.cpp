@@ -1,0 +1,57 @@
+#include "export/tables/export_folders.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "foundation/diagnostics/log.h"
+#include "foundation/language/language_text.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/text/files.h"
+#include "platform/folders/create_folder.h"
+#include "platform/text/utf.h"
+#include "scan/progress_text.h"
+
+std::string JoinExportPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+bool MakeExportFolder(const std::string& path) {
+  const int error = CreateFolderPath(path);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  WriteLogLine(L"[Export]:folder failed=%ls (%ls)", Utf8ToWide(path).c_str(),
+               error != 0 && error != EEXIST ? Utf8ToWide(std::strerror(error)).c_str() : L"not a folder");
+  return false;
+}
+
+std::string TableFileName(std::wstring_view stem, TableFormat format) {
+  std::wstring name(stem);
+  if (name.empty()) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    name = LoadLangString(L"Unknown", L"UI") + L"_" + std::to_wstring(static_cast<unsigned>(ms.count()));
+  }
+  return SafeExportName(WideToUtf8(name) + std::string(TableExtension(format)));
+}
+
+std::vector<std::string> MakeWxAccountFolders(const std::string& typeFolder, const WxAccountList* accounts,
+                                              ExportNameSet& names) {
+  std::vector<std::string> folders;
+  if (accounts == nullptr) return folders;
+  const std::wstring numbered = LoadLangString(L"AccountPath", L"UI");
+  int made = 0;
+  for (const WxAccountRecord* account = accounts->first; account != nullptr; account = account->next) {
+    std::wstring name = Utf8ToWide(account->nickname.View());
+    SanitizeFileName(name);
+    if (name.empty() || theSettings.useWxIdPath) name = FormatWithArguments(numbered, {made});
+    ++made;
+    const std::string path = JoinExportPath(typeFolder, names.Claim(typeFolder, SafeExportName(WideToUtf8(name))));
+    folders.push_back(MakeExportFolder(path) ? path : std::string());
+  }
+  return folders;
+}

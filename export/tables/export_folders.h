@@ -1,0 +1,32 @@
+// Folders and table names of an export. Every name that comes from a record (a chat, group
+// or account name, an id) is outside input: it becomes a safe base name (export_name.h)
+// before it is joined to a folder, and a folder the export makes is used only when it is a
+// real folder, never a link that could lead out of the chosen folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backup/files/backup_records.h"
+#include "export/files/export_name.h"
+#include "export/tables/table_writer.h"
+
+// folder + "/" + name (no second "/" when the folder ends with one).
+std::string JoinExportPath(std::string_view folder, std::string_view name);
+
+// Makes the folder with its missing parents. True when it is a folder now; false when it
+// could not be made or is a link or anything else (the failure is logged).
+bool MakeExportFolder(const std::string& path);
+
+// The file name of a table: the stem (the text of "Unknown", "_" and a millisecond count
+// when it is empty) with the format's extension, as a safe base name.
+std::string TableFileName(std::wstring_view stem, TableFormat format);
+
+// The account folders of a WeChat export below typeFolder, made now: position i serves the
+// account of index i. The name is the account's display name; the text of "AccountPath"
+// formatted with the number of folders made before when that name is empty or the setting
+// "UseWxIdPath" is on. Two accounts of one name get " (2)"... through names. A folder that
+// could not be made is an empty path: its account's records have no folder.
+std::vector<std::string> MakeWxAccountFolders(const std::string& typeFolder, const WxAccountList* accounts,
+                                              ExportNameSet& names);

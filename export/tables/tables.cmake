@@ -1,0 +1,1 @@
+tessaly_test(export_table_writer_test SOURCES table_writer_test.cpp LIBS export_tables SANITIZE)
