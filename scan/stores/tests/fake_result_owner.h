@@ -14,7 +14,7 @@ public:
     bool IsDeletedOnly() override { return deletedOnly; }
     int GetPageAccount(int pageKey) override { return pageKey == kWxContactsPageKey ? contactsAccount : chatsAccount; }
     void ShowSearchLayout(int show) override { searchLayout.push_back(show); }
-    IFileParser* GetFileParser() override { return nullptr; }
+    IFileParser* GetFileParser() override { return fileParser; }
 
     HWND window = nullptr;
     std::uint32_t selectedTypes = 0x1ffff;
@@ -22,4 +22,5 @@ public:
     int contactsAccount = 0;
     int chatsAccount = 0;
     std::vector<int> searchLayout;
+    IFileParser* fileParser = nullptr;
 };
