@@ -9,6 +9,7 @@
 #include "scan/stores/result_store.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -118,7 +119,7 @@ class WaChatExporter {
     const int steps = static_cast<int>(chats.size()) + 2;
     Progress(1, steps);
     deletedOnly_ = owner_.IsDeletedOnly();
-    MakeExportFolder(chatFolder_);
+    chatFolderReady_ = MakeExportFolder(chatFolder_);
     texts_ = WaChatTexts::Load();
     pictureFolder_ = JoinExportPath(chatFolder_, texts_.picture);
     mediaFolder_ = JoinExportPath(chatFolder_, texts_.media);
@@ -153,8 +154,9 @@ class WaChatExporter {
     PostMessage(progressWindow_, WM_EXPORT_PROGRESS, static_cast<WPARAM>(step), steps);
   }
 
-  // The chat's table, made when its first row comes: kTableWritten, kTableFailed,
-  // kTableDiskFull, or kNoTable when it has no row or the export was cancelled meanwhile.
+  // The chat's table, made when its first row comes: kTableWritten, kTableFailed (also when
+  // the chat folder could not be made), kTableDiskFull, or kNoTable when it has no row or the
+  // export was cancelled meanwhile.
   int WriteChat(const WaChatRecord& chat, const std::vector<std::wstring>& titles) {
     std::optional<TableWriter> table;
     std::string name;
@@ -165,27 +167,27 @@ class WaChatExporter {
       std::string_view word;
       std::string body;
       if (!WordAndBody(*message, word, body)) continue;
-      if (!table) {
+      if (rows++ == 0) {
         const std::string stem = TableFileName(ChatTableStem(Utf8ToWide(View(chat.name)), chat.chatId), format_);
         name = names_.Claim(chatFolder_, stem);
-        table.emplace(JoinExportPath(chatFolder_, name), format_, titles, output_);
+        if (chatFolderReady_) table.emplace(JoinExportPath(chatFolder_, name), format_, titles, output_);
       }
+      ++rows_;
+      if (message->deleted != 0) ++deletedRows_;
+      if (!table) continue;
       char time[kLocalTimeBufferSize] = {};
       if (message->time > 0) FormatLocalTime(message->time, "%Y/%m/%d %H:%M:%S", time);
       const std::array<std::string_view, 6> cells = {
           message->deleted != 0 ? texts_.yes : texts_.no, message->outgoing != 0 ? texts_.me : View(message->senderName),
           View(message->senderId), word, time, body};
       table->AddRow(cells);
-      ++rows;
-      ++rows_;
-      if (message->deleted != 0) ++deletedRows_;
     }
-    if (!table) return kNoTable;
+    if (rows == 0) return kNoTable;
     if (Cancelled()) {
-      table->Abandon();
+      if (table) table->Abandon();
       return kNoTable;
     }
-    const int result = notice_.Report(table->Finish());
+    const int result = table ? notice_.Report(table->Finish()) : kTableFailed;
     if (result == kTableFailed) {
       WriteLogLine(L"[WaChat]:table failed=%ls", Utf8ToWide(name).c_str());
       store_.CountFailedItems(rows);
@@ -240,15 +242,17 @@ class WaChatExporter {
   bool CopyMedia() {
     const int steps = static_cast<int>(jobs_.size()) + 1;
     Progress(1, steps);
-    MakeExportFolder(pictureFolder_);
-    MakeExportFolder(mediaFolder_);
+    const bool picturesReady = MakeExportFolder(pictureFolder_);
+    const bool mediaReady = MakeExportFolder(mediaFolder_);
     int step = 2;
     for (const WaMediaJob& job : jobs_) {
       if (Cancelled()) break;
       Progress(step++, steps);
-      const std::string target =
-          JoinExportPath(job.kind == WaMessagePicture ? pictureFolder_ : mediaFolder_, job.targetName);
-      const int error = CopyBackupFile(backupFolder_, job.source, target, output_);
+      const bool picture = job.kind == WaMessagePicture;
+      const std::string target = JoinExportPath(picture ? pictureFolder_ : mediaFolder_, job.targetName);
+      // A folder that is not one (a link among them) is never written through.
+      const int error = (picture ? picturesReady : mediaReady) ? CopyBackupFile(backupFolder_, job.source, target, output_)
+                                                               : ENOTDIR;
       if (error == 0) continue;
       if (IsDiskFullError(error)) return false;
       WriteLogLine(L"[WaChat]:copy failed=%ls (%ls)", Utf8ToWide(job.targetName).c_str(),
@@ -269,6 +273,7 @@ class WaChatExporter {
   const std::string chatFolder_;
   const TableFormat format_;
   bool deletedOnly_ = false;
+  bool chatFolderReady_ = false;
   WaChatTexts texts_;
   std::string pictureFolder_;
   std::string mediaFolder_;

@@ -177,9 +177,22 @@ TEST_F(wa_export, TableNamesStayInsideTheFolder)
   Chat("same", "1");
   for (WaChatRecord& chat : chats) Message(chat, 0).text = Text("hi");
 
+  // A media folder that is a link out of the export is never written through.
+  std::filesystem::create_directories(out.File("outside"));
+  std::filesystem::create_directories(out.File("export/WhatsApp"));
+  std::filesystem::create_directory_symlink(out.File("outside"), out.File("export/WhatsApp/Media"));
+  Media("s.webp", "sticker");
+  Message(chats.front(), 15, "s.webp");
+
   ASSERT_EQ(Export(), 1);
+  EXPECT_TRUE(Files(out.File("outside")).empty());
+  EXPECT_EQ(Table("a_b(123).csv")[2][5], "Media/1.webp");
+  EXPECT_EQ(store.TakeFailedItemCount(), 1);
+  EXPECT_NE(Log().find("[WaChat]:copy failed=1.webp"), std::string::npos);
   std::vector<std::string> names;
-  for (const auto& [path, bytes] : Files(out.File("export/WhatsApp"))) names.push_back(path);
+  for (const auto& [path, bytes] : Files(out.File("export/WhatsApp"))) {
+    if (!path.starts_with("Media")) names.push_back(path);
+  }
   ASSERT_EQ(names.size(), 10u);
   const std::regex unknown("Unknown_[0-9]+( \\(2\\))?\\.csv");
   EXPECT_TRUE(std::regex_match(names[0], unknown)) << names[0];
@@ -191,7 +204,10 @@ TEST_F(wa_export, TableNamesStayInsideTheFolder)
   EXPECT_EQ(std::vector<std::string>(names.begin() + 2, names.end()), expected);
 }
 
-TEST_F(wa_export, AFullDiskStopsEitherPhase)
+// Named for the full-disk tests of every exporter.
+class export_disk_full : public wa_export {};
+
+TEST_F(export_disk_full, WhatsAppTablesThenMedia)
 {
   Media("p.jpg", std::string(5000, 'p'));
   WaChatRecord& first = Chat("A", "a");

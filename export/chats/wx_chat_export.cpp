@@ -10,8 +10,10 @@
 #include "scan/stores/result_store.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <span>
 #include <unistd.h>
 #include <vector>
@@ -287,10 +289,14 @@ class WxChatExporter {
     ThinnedProgress progress(progressWindow_, static_cast<int>(jobs_.size()) + 1);
     const std::string pictures = WideToUtf8(texts_.picture);
     const std::string media = WideToUtf8(texts_.media);
+    // Folders that could not be made, or are no folders (a link among them), are never
+    // written through.
+    std::set<std::string> ready;
     for (const std::string& folder : folders_) {
       if (folder.empty()) continue;
-      MakeExportFolder(JoinExportPath(folder, pictures));
-      MakeExportFolder(JoinExportPath(folder, media));
+      for (const std::string* name : {&pictures, &media}) {
+        if (std::string path = JoinExportPath(folder, *name); MakeExportFolder(path)) ready.insert(std::move(path));
+      }
     }
     int met = 0;
     for (const WxMediaJob& job : jobs_) {
@@ -304,7 +310,9 @@ class WxChatExporter {
       }
       const std::string mediaFolder = JoinExportPath(*folder, job.type == WxMessagePicture ? pictures : media);
       const std::string target = JoinExportPath(mediaFolder, job.targetName);
-      if (const int error = CopyBackupFile(backupFolder_, job.source, target, output_); error != 0) {
+      const int error =
+          ready.contains(mediaFolder) ? CopyBackupFile(backupFolder_, job.source, target, output_) : ENOTDIR;
+      if (error != 0) {
         if (IsDiskFullError(error)) return false;
         Failed(job.targetName, Utf8ToWide(std::strerror(error)));
         continue;

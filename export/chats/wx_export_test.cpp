@@ -269,7 +269,10 @@ TEST_F(wx_export, AccountFoldersAndTableNamesStayInsideTheFolder)
   }
 }
 
-TEST_F(wx_export, AFullDiskStopsEitherPhase)
+// Named for the full-disk tests of every exporter.
+class export_disk_full : public wx_export {};
+
+TEST_F(export_disk_full, WeChatTablesThenMedia)
 {
   Account(0, "Me");
   WxChatRecord& first = Chat(Contact("wxid_a", "A"));
