@@ -11,7 +11,6 @@
 #include "foundation/settings/window_messages.h"
 #include "foundation/text/encoding.h"
 #include "foundation/text/files.h"
-#include "platform/text/utf.h"
 
 namespace {
 

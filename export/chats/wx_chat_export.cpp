@@ -29,7 +29,6 @@
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/device_connect_info.h"
-#include "foundation/text/encoding.h"
 #include "foundation/text/time_version.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
