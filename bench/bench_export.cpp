@@ -41,9 +41,10 @@ struct NamedCase {
   const char* name;
   ExportBenchCase run;
 };
-// The chat cases join here.
 constexpr NamedCase kExportBenchCases[] = {
     {"sms", RunSmsExportBench},
+    {"wx", RunWxExportBench},
+    {"wa", RunWaExportBench},
 };
 
 constexpr const char* kWords[] = {

@@ -40,3 +40,5 @@ struct ExportBenchContext {
 using ExportBenchCase = int (*)(const std::vector<BenchMessage>& messages, ExportBenchContext& context);
 
 int RunSmsExportBench(const std::vector<BenchMessage>& messages, ExportBenchContext& context);
+int RunWxExportBench(const std::vector<BenchMessage>& messages, ExportBenchContext& context);
+int RunWaExportBench(const std::vector<BenchMessage>& messages, ExportBenchContext& context);

@@ -120,6 +120,18 @@ public:
     int ExportSms(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
     int ExportWxAddressBook(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
 
+    // The chat exporters (defined in export/chats): the ticked chats, one table each, and
+    // then the attachments their rows name, copied out of the backup. 1 also when nothing was
+    // written; otherwise the result of the last table.
+    int ExportWxChat(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportWaChat(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
+    // True when a message's attachment (kind 0 picture, 1 video, 2 voice note, 3 file) is a
+    // file of the backup: a WeChat one of the account, found by the message's content; a
+    // WhatsApp one below the folder of the first chat database, by its media path (a picture
+    // also as its ".thumb"). The database argument is not used.
+    bool ResolveWxAttachmentPath(int kind, const char* key, std::int32_t accountIndex);
+    bool ResolveWaAttachmentPath(int kind, const char* mediaPath, int database);
+
     // Where the exporters' files are written (null: the real files); a full disk is tested
     // through it.
     void SetExportOutput(ExportOutput* output) { exportOutput_ = output; }
