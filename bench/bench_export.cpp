@@ -29,7 +29,7 @@
 #include "bench/export_bench.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/process_values.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
 

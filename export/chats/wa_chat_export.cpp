@@ -27,7 +27,7 @@
 #include "foundation/text/time_version.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
-#include "scan/progress_text.h"
+#include "foundation/text/format_arguments.h"
 #include "scan/stores/record_flags.h"
 
 namespace {

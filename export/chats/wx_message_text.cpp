@@ -8,7 +8,7 @@
 #include "foundation/language/language_text.h"
 #include "foundation/text/encoding.h"
 #include "foundation/text/text_search.h"
-#include "scan/progress_text.h"
+#include "foundation/text/format_arguments.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "export/tables/table_writer.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace {
 

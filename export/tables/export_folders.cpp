@@ -11,7 +11,7 @@
 #include "foundation/text/files.h"
 #include "platform/folders/create_folder.h"
 #include "platform/text/utf.h"
-#include "scan/progress_text.h"
+#include "foundation/text/format_arguments.h"
 
 std::string JoinExportPath(std::string_view folder, std::string_view name) {
   std::string path(folder);

@@ -8,7 +8,7 @@
 #include "foundation/language/language_text.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
-#include "scan/progress_text.h"
+#include "foundation/text/format_arguments.h"
 #include "scan/stores/record_flags.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "export/files/tests/failing_export_output.h"
 #include "export/tables/export_table.h"
 #include "export/tables/table_writer.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/testing/scoped_temp_folder.h"
 #include "backup/decrypt/decrypt_process_dlg.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/data_folders.h"
@@ -53,7 +54,7 @@ protected:
     }
     std::uint32_t Mask() { return m_frame->GetDataTypeNames().selectedTypes; }
 
-    backup_builder::TempFolder m_folder;
+    ScopedTempFolder m_folder;
 };
 
 TEST_F(MainFrameCommands, TheTypeBoxesKeepTheScanMaskAndSelectAllFollowsOnlyWhenEmptied)
@@ -127,7 +128,7 @@ TEST_F(MainFrameCommands, StartingABackupTakesTheDeviceAndTheEngineChosen)
 TEST_F(MainFrameCommands, TheRecoverySourceChoosesThePageAndTheMarks)
 {
     LoadDeviceLibrary();
-    WriteBackupFolder(m_folder.Path() / "backups" / "dev1", {});
+    WriteBackupFolder(fs::path(m_folder.Path()) / "backups" / "dev1", {});
     struct Case {
         const wchar_t* option;
         bool device;
@@ -146,7 +147,7 @@ TEST_F(MainFrameCommands, TheRecoverySourceChoosesThePageAndTheMarks)
         if (c.device) ConnectDevice();
         if (c.openBackup) {
             Select(L"iTunes-Recovery");
-            frame.nextFolder = Utf8ToWide((m_folder.Path() / "backups" / "dev1").string());
+            frame.nextFolder = Utf8ToWide((fs::path(m_folder.Path()) / "backups" / "dev1").string());
             Click(L"btnOpenBackup");
             ASSERT_EQ(Page(L"tabBackup"), 3);
             Select(L"iPhone-Recovery");
@@ -165,7 +166,7 @@ TEST_F(MainFrameCommands, TheRecoverySourceChoosesThePageAndTheMarks)
 TEST_F(MainFrameCommands, AFolderThatIsNoDevicesBackupIsRefused)
 {
     LoadDeviceLibrary();
-    const fs::path backups = m_folder.Path() / "backups";
+    const fs::path backups = fs::path(m_folder.Path()) / "backups";
     WriteBackupFolder(backups / "00008030001a2b3c4d5e6f00112233445566aabb", {});
     TestMainFrame& frame = Open(QuietParts());
     Select(L"iTunes-Recovery");
@@ -220,9 +221,9 @@ TEST_F(MainFrameCommands, AFolderThatIsNoDevicesBackupIsRefused)
 TEST_F(MainFrameCommands, ACancelledPasswordOfAListedBackupGoesBackToTheStart)
 {
     LoadDeviceLibrary();
-    const fs::path root = m_folder.Path() / "config" / "Apple Computer" / "MobileSync" / "backup";
+    const fs::path root = fs::path(m_folder.Path()) / "config" / "Apple Computer" / "MobileSync" / "backup";
     WriteBackupFolder(root / "0123456789abcdef0123456789abcdef01234567", BackupFacts{.encrypted = true});
-    ::setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (fs::path(m_folder.Path()) / "config").c_str(), 1);
     InitDataFolders();
     TestMainFrame& frame = Open(QuietParts());
     Select(L"iTunes-Recovery");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/testing/scoped_temp_folder.h"
 #include "backup/decrypt/decrypt_drive.h"
 #include "backup/decrypt/decrypt_process_dlg.h"
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
@@ -30,7 +31,7 @@ namespace mainframe_test {
 namespace {
 
 namespace fs = std::filesystem;
-using backup_builder::TempFolder;
+
 
 // The backup runner as far as the road needs it: the own engine on a thread of its own,
 // into a folder of the test.
@@ -86,7 +87,7 @@ protected:
     {
         MainFrameTest::SetUp();
         signal(SIGPIPE, SIG_IGN);
-        m_mux = std::make_unique<FakeUsbmuxd>((m_folder.Path() / "usbmuxd").string());
+        m_mux = std::make_unique<FakeUsbmuxd>((fs::path(m_folder.Path()) / "usbmuxd").string());
         ASSERT_TRUE(m_mux->IsListening());
         ::setenv("USBMUXD_SOCKET_ADDRESS", m_mux->Address().c_str(), 1);
         ASSERT_EQ(LoadAppleMobileDeviceLibrary(), kAppleLibraryLoaded);
@@ -105,26 +106,26 @@ protected:
         EXPECT_EQ(Find(L"mobileInformationTip")->GetText(), LoadLangString(L"ScanSucTip", L"UI"));
     }
 
-    TempFolder m_folder;
+    ScopedTempFolder m_folder;
     std::unique_ptr<FakeUsbmuxd> m_mux;
 };
 
 TEST_F(fake_device_road, APluggedDeviceIsBackedUpParsedAndScanned)
 {
     // The device's backup as iOS sends it.
-    TempFolder source;
-    ASSERT_TRUE(backup_builder::WriteManifestDb(source.Path(), {{"", "HomeDomain", "Library/Notes/notes.sqlite", 10}}));
-    backup_builder::WriteManifestPlist(source.Path(), {});
+    ScopedTempFolder source;
+    ASSERT_TRUE(backup_builder::WriteManifestDb(fs::path(source.Path()), {{"", "HomeDomain", "Library/Notes/notes.sqlite", 10}}));
+    backup_builder::WriteManifestPlist(fs::path(source.Path()), {});
     FakeBackupScript script;
     script.udid = kFakeUdid;
-    script.files = {{"Manifest.db", backup_builder::ReadFile(source.Path() / "Manifest.db")},
-                    {"Manifest.plist", backup_builder::ReadFile(source.Path() / "Manifest.plist")}};
+    script.files = {{"Manifest.db", backup_builder::ReadFile(fs::path(source.Path()) / "Manifest.db")},
+                    {"Manifest.plist", backup_builder::ReadFile(fs::path(source.Path()) / "Manifest.plist")}};
     FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
     profile.SetValue("", "DeviceName", plist_new_string("\xE2\x80\x9CMia\xE2\x80\x9D iPhone"));
     AddFakeBackupServices(profile, script);
 
     MainFrameParts parts;
-    parts.backupRunner = std::make_unique<EngineRunner>((m_folder.Path() / "backups").string());
+    parts.backupRunner = std::make_unique<EngineRunner>((fs::path(m_folder.Path()) / "backups").string());
     TestMainFrame& frame = Open(std::move(parts));
     EXPECT_EQ(Page(L"tabBackup"), 0);
     m_mux->AttachTrusted(std::make_shared<FakeDevice>(std::move(profile)));
@@ -138,7 +139,7 @@ TEST_F(fake_device_road, APluggedDeviceIsBackedUpParsedAndScanned)
     EXPECT_TRUE(frame.IsBackupDone());
     EXPECT_EQ(Page(L"tabScanResult"), 0);
     EXPECT_EQ(Find(L"MobileName")->GetText(), L"\"Mia\"  iPhone");
-    EXPECT_TRUE(fs::exists(m_folder.Path() / "backups" / kFakeUdid / "Manifest.db"));
+    EXPECT_TRUE(fs::exists(fs::path(m_folder.Path()) / "backups" / kFakeUdid / "Manifest.db"));
     ExpectScannedToTheEnd(frame);
 
     // Back at the start, the device's data-type page offers a new backup; the next analysis
@@ -155,7 +156,7 @@ TEST_F(fake_device_road, APluggedDeviceIsBackedUpParsedAndScanned)
 TEST_F(fake_device_road, BackupsOnTheComputerAreListedOpenedDecryptedAndScanned)
 {
     // Two backups where the desktop keeps them, one encrypted with few key rounds.
-    const fs::path root = m_folder.Path() / "config" / "Apple Computer" / "MobileSync" / "backup";
+    const fs::path root = fs::path(m_folder.Path()) / "config" / "Apple Computer" / "MobileSync" / "backup";
     const std::string plainId = "00008030001a2b3c4d5e6f00112233445566aabb";
     const std::string encryptedId = "0123456789abcdef0123456789abcdef01234567";
     WriteBackupFolder(root / plainId, {});
@@ -166,12 +167,12 @@ TEST_F(fake_device_road, BackupsOnTheComputerAreListedOpenedDecryptedAndScanned)
         builder.AddFile({.fileId = std::string(40, 'a'), .content = "data"});
         builder.Finish();
     }
-    ::setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (fs::path(m_folder.Path()) / "config").c_str(), 1);
     InitDataFolders();
-    fs::create_directories(m_folder.Path() / "drive");
+    fs::create_directories(fs::path(m_folder.Path()) / "drive");
     MainFrameParts parts = Parts();
     parts.scanLibraryPath.clear();
-    parts.decryptDrives = std::make_shared<TestDrive>((m_folder.Path() / "drive").string() + "/");
+    parts.decryptDrives = std::make_shared<TestDrive>((fs::path(m_folder.Path()) / "drive").string() + "/");
     TestMainFrame& frame = Open(std::move(parts));
     static_cast<COptionUI*>(Find(L"iTunes-Recovery"))->Activate();
     test::PumpPending();
@@ -225,7 +226,7 @@ TEST_F(fake_device_road, BackupsOnTheComputerAreListedOpenedDecryptedAndScanned)
     EXPECT_EQ(Page(L"tabBackup"), 3);
     const DeviceConnectInfo& opened = frame.GetBackup();
     EXPECT_EQ(opened.encrypted, 1);
-    EXPECT_TRUE(opened.backupFolder.starts_with(Utf8ToWide((m_folder.Path() / "drive").string())));
+    EXPECT_TRUE(opened.backupFolder.starts_with(Utf8ToWide((fs::path(m_folder.Path()) / "drive").string())));
     EXPECT_TRUE(fs::exists(WideToUtf8(opened.backupFolder) + "Manifest.db"));
     Click(L"btnBackup");
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1; }, 30));

@@ -19,7 +19,7 @@
 #include "foundation/settings/device_connect_info.h"
 #include "foundation/settings/window_messages.h"
 #include "foundation/startup/startup_sandbox.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "scan/stores/result_store.h"

@@ -11,7 +11,7 @@
 
 #include "backup/files/file_parser.h"
 #include "export/files/tests/test_backup_files.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 
 class ChatTestBackup final : public IFileParser {
  public:

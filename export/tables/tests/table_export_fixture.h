@@ -17,7 +17,7 @@
 #include "foundation/settings/window_messages.h"
 #include "foundation/startup/startup_sandbox.h"
 #include "platform/duilib/core/test_support.h"
-#include "platform/ini/scoped_temp_folder.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "scan/stores/result_store.h"

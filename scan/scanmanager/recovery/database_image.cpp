@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/binary/byte_reader.h"
+#include "platform/files/regular_file.h"
 #include "scan/scanmanager/core/backup_file.h"
 #include "scan/scanmanager/core/scan_limits.h"
 #include "scan/scanmanager/recovery/page_file.h"
@@ -28,14 +29,15 @@ ScanStatus DatabaseImage::Open(const std::string& path, std::unique_ptr<Database
 {
     image.reset();
     std::unique_ptr<DatabaseImage> opened(new DatabaseImage());
-    opened->file_ = OpenBackupFile(path);
+    // The scan's own copies, opened as any outside file: regular files only, no link.
+    OpenRegularFile(path, opened->file_);
     struct stat facts {};
     if (!opened->file_ || fstat(opened->file_.get(), &facts) != 0) {
         return ScanStatus::Failure(ScanStatus::NotADatabase, path + ": cannot open");
     }
     opened->fileBytes_ = static_cast<std::uint64_t>(facts.st_size);
     opened->files_.push_back(path);
-    opened->log_ = OpenBackupFile(path + "-wal");
+    OpenRegularFile(path + "-wal", opened->log_);
     if (opened->log_) opened->files_.push_back(path + "-wal");
     if (ScanStatus status = opened->ReadHeader(); !status.ok()) return status;
     image = std::move(opened);
