@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "backup/files/unique_fd.h"
+#include "platform/files/unique_fd.h"
 
 // True for a record's source that names a backup file: 40 hexadecimal digits, or their
 // first two, "/" and the 40 (the layout from iOS 10 on).
