@@ -10,6 +10,8 @@
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/html_text.h"
 #include "platform/duilib/controls/edit.h"
+#include "platform/duilib/controls/progress.h"
+#include "platform/duilib/core/dpi.h"
 #include "platform/duilib/core/paint_manager.h"
 
 namespace DuiLib {
@@ -85,6 +87,7 @@ void CCairoPainter::PaintControl(HDC hDC, CControlUI* control)
     }
     PaintImage(hDC, *pm, control->GetBkImage(), rc);
     PaintStateImage(hDC, *pm, control);
+    PaintProgress(hDC, *pm, control);
     PaintText(hDC, *pm, control);
     PaintBorder(hDC, control, rc, round);
 }
@@ -108,6 +111,20 @@ void CCairoPainter::PaintStateImage(cairo_t* cr, CPaintManagerUI& pm, CControlUI
     else if (button->IsHot()) image = button->GetHotImage();
     if (image.empty()) image = button->GetNormalImage();
     PaintImage(cr, pm, image, control->GetPos());
+}
+
+void CCairoPainter::PaintProgress(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control)
+{
+    auto* progress = dynamic_cast<CProgressUI*>(control);
+    if (progress == nullptr || progress->GetForeImage().empty()) return;
+    const int span = progress->GetMaxValue() - progress->GetMinValue();
+    if (span <= 0 || progress->GetValue() <= progress->GetMinValue()) return;
+    // The fore image fills the part of the bar that the value has reached.
+    RECT filled = control->GetPos();
+    const int done = progress->GetValue() - progress->GetMinValue();
+    if (progress->IsHorizontal()) filled.right = filled.left + MulDiv(filled.right - filled.left, done, span);
+    else filled.top = filled.bottom - MulDiv(filled.bottom - filled.top, done, span);
+    PaintImage(cr, pm, progress->GetForeImage(), filled);
 }
 
 void CCairoPainter::PaintText(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control)

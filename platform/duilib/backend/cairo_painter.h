@@ -1,6 +1,7 @@
 // Paints controls with Cairo: background colour (rounded by borderround), background image,
-// the state image of buttons and options, the text of labels and edits, the border. It is
-// also the render engine of the controls that draw themselves.
+// the state image of buttons and options, the reached part of progress bars, the text of
+// labels and edits, the border. It is also the render engine of the controls that draw
+// themselves.
 #pragma once
 
 #include "platform/duilib/backend/skin_images.h"
@@ -27,6 +28,7 @@ public:
 private:
     void PaintImage(cairo_t* cr, CPaintManagerUI& pm, const CDuiString& image, const RECT& rc);
     void PaintStateImage(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control);
+    void PaintProgress(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control);
     void PaintText(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control);
 
     CSkinImageCache m_images;
