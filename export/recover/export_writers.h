@@ -41,3 +41,7 @@ struct ExportWriters {
     // Empty: the media store's own RecoverFiles.
     MediaRecoverer recoverMedia;
 };
+
+// The program's writers: what the main window hands its export dialog. A record type whose
+// exporter is not in the table is left out and counted as missing.
+ExportWriters ProgramExportWriters();

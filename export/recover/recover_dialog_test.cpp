@@ -11,6 +11,7 @@
 
 #include "export/recover/tests/recover_dialog_fixture.h"
 #include "foundation/diagnostics/log.h"
+#include "foundation/language/language_test_fixture.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/process_values.h"
 #include "foundation/ui/skin_setup.h"
@@ -28,13 +29,21 @@ namespace fs = std::filesystem;
 
 using Events = std::vector<std::string>;
 
-const std::wstring kSuccessQuestion =
-    L"Recovery Complete: The data has been recovered. Do you want to open the folder now?";
+// The texts the dialog looks up, in a language file of the test's own: the ThreadSanitizer
+// build makes no language files.
+const std::vector<LanguageSectionContent> kTexts = {
+    {"UI",
+     {{L"InRecovering", L"Step %d of %d"}, {L"StopRecover", L"Stopping"}, {L"SuccessTitle", L"Done"},
+      {L"RecoverSuccess", L"Open the folder?"}, {L"DataTypeWaAttach", L"WhatsApp Attachments"},
+      {L"DataTypePhoto", L"Photos"}}},
+    {"Message", {{L"Title", L"Notice"}, {L"RecoverFailedItems", L"%d items are missing. Open the folder?"}}},
+};
+
+const std::wstring kSuccessQuestion = L"Done: Open the folder?";
 
 std::wstring FailedQuestion(int items)
 {
-    return L"Notice: " + std::to_wstring(items) +
-           L" items could not be recovered. The rest of the data has been recovered. Do you want to open the folder now?";
+    return L"Notice: " + std::to_wstring(items) + L" items are missing. Open the folder?";
 }
 
 class recover_dialog : public ::testing::Test {
@@ -44,6 +53,8 @@ protected:
         ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
         LanguageId = 0;
         ASSERT_TRUE(OpenSkinPackage());
+        languages_ = std::make_unique<TempLanguageFolder>();
+        languages_->Write("en.dat", kTexts);
         char pattern[] = "/tmp/recover_dialog_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         base_ = pattern;
@@ -66,6 +77,7 @@ protected:
         main_.DestroyWindow();
         SetLogFilePath(savedLog_);
         fs::remove_all(base_);
+        languages_.reset();
     }
 
     // Ticks three conversations and one calendar event.
@@ -155,6 +167,7 @@ protected:
         main_.diskFullMessages = 0;
     }
 
+    std::unique_ptr<TempLanguageFolder> languages_;
     std::string base_;
     std::string target_;
     std::wstring savedLog_;

@@ -45,6 +45,9 @@ void CRecoverProcessDlg::InitWindow(TNotifyUI&)
 {
     SetDlgItemTextW(L"caption", UiText(L"RecoverTitle"));
     SetDlgItemTextW(L"btnStop", UiText(L"RecoverStop"));
+    // The step lines are the first step's to fill.
+    SetDlgItemTextW(L"titleTotal", L"");
+    SetDlgItemTextW(L"titleProgress", L"");
     m_progressBar = dynamic_cast<CProgressUI*>(m_pm.FindControl(L"recoverProgress"));
     if (m_progressBar != nullptr) {
         m_progressBar->SetMinValue(0);
