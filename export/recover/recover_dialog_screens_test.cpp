@@ -1,0 +1,119 @@
+// The export dialog on screen while a writer runs: one picture per UI language under
+// build/screens/ for people to look at (every text set, nothing clipped), the progress bar
+// drawn as far as the writer got, and the dialog destroyed while its thread still runs.
+#include "export/recover/recover_process_dlg.h"
+
+#include <cstdint>
+#include <filesystem>
+
+#include "export/recover/tests/recover_dialog_fixture.h"
+#include "foundation/ui/tests/skinned_display_test.h"
+#include "platform/duilib/backend/cairo_handles.h"
+#include "platform/duilib/controls/progress.h"
+#include "scan/stores/media_result_store.h"
+#include "scan/stores/result_store.h"
+
+using namespace DuiLib;
+using namespace recover_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The colour of a pixel of a PNG file (ARGB).
+std::uint32_t PixelAt(const std::string& path, int x, int y)
+{
+    CairoSurfacePtr png(cairo_image_surface_create_from_png(path.c_str()));
+    if (cairo_surface_status(png.get()) != CAIRO_STATUS_SUCCESS) return 0;
+    const unsigned char* data = cairo_image_surface_get_data(png.get());
+    return *reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(png.get()) + x * 4);
+}
+
+bool NearColor(std::uint32_t a, std::uint32_t b)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int da = static_cast<int>((a >> shift) & 0xFF), db = static_cast<int>((b >> shift) & 0xFF);
+        if (da - db > 8 || db - da > 8) return false;
+    }
+    return true;
+}
+
+class recover_dialog_screens : public SkinnedDisplayTest {
+protected:
+    void SetUp() override
+    {
+        SkinnedDisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        main_.Open();
+        owner_ = std::make_unique<OwnerDouble>(main_.GetHWND());
+        records_ = std::make_unique<CResultStore>(owner_.get());
+        media_ = std::make_unique<CMediaResultStore>(owner_.get());
+        sms_.checked = 1;
+        records_->AddRecord(DataTypeSms, 0, &sms_);
+        calendar_.checked = 1;
+        records_->AddRecord(DataTypeCalendar, 0, &calendar_);
+    }
+
+    void TearDown() override
+    {
+        if (IsSkipped()) return;
+        media_.reset();
+        records_.reset();
+        main_.DestroyWindow();
+    }
+
+    // A dialog whose first writer has got 2 of 5 steps far and runs until it is stopped.
+    std::unique_ptr<CRecoverProcessDlg> OpenWhileWriting()
+    {
+        writing_.store(false);
+        ExportWriters writers;
+        writers.records[DataTypeSms] = [this](CResultStore&, HWND progressWindow, const std::wstring&,
+                                              const std::atomic<std::int32_t>* cancel) {
+            PostMessage(progressWindow, WM_EXPORT_PROGRESS, 2, 5);
+            writing_.store(true);
+            while (cancel->load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 0;
+        };
+        auto dlg = std::make_unique<CRecoverProcessDlg>(
+            RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)}, L"/nonexistent/Recovered",
+            [](const std::wstring&) { return true; });
+        dlg->Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
+        dlg->CenterWindow();
+        auto* bar = static_cast<CProgressUI*>(dlg->m_pm.FindControl(L"recoverProgress"));
+        EXPECT_TRUE(test::RunUntil([&] { return writing_.load() && bar->GetValue() == 400; }));
+        test::RunUntilIdle();
+        return dlg;
+    }
+
+    test::XmlWindow main_{L"<Window size=\"320,200\"><Control/></Window>"};
+    std::unique_ptr<OwnerDouble> owner_;
+    std::unique_ptr<CResultStore> records_;
+    std::unique_ptr<CMediaResultStore> media_;
+    SmsConversationRecord sms_{};
+    CalendarRecord calendar_{};
+    std::atomic<bool> writing_{false};
+};
+
+TEST_F(recover_dialog_screens, TheDialogWhileAWriterRunsInEveryLanguage)
+{
+    ForEachUiLanguageScreen("recovering", [&](const std::string& path) {
+        auto dlg = OpenWhileWriting();
+        for (const wchar_t* name : {L"caption", L"titleTotal", L"titleProgress", L"btnStop"})
+            EXPECT_FALSE(dlg->m_pm.FindControl(name)->GetText().empty()) << WideToUtf8(name);
+        ASSERT_TRUE(RenderWindowToPng(dlg->GetHWND(), path));
+        EXPECT_GT(fs::file_size(path), 1000u);
+        if (path.ends_with("_en.png")) {
+            EXPECT_EQ(dlg->m_pm.FindControl(L"titleTotal")->GetText(), L"Recovering, step 1 of 2");
+            EXPECT_EQ(dlg->m_pm.FindControl(L"titleProgress")->GetText(), L"Messages");
+            // 400 of 1000: the accent reaches two fifths of the bar, grey after it.
+            const RECT bar = dlg->m_pm.FindControl(L"recoverProgress")->GetPos();
+            const int y = (bar.top + bar.bottom) / 2, width = bar.right - bar.left;
+            EXPECT_TRUE(NearColor(PixelAt(path, bar.left + width / 5, y), 0xFF2F80ED));
+            EXPECT_TRUE(NearColor(PixelAt(path, bar.left + width * 4 / 5, y), 0xFFE4E7EB));
+        }
+        // Destroyed while its thread runs: the thread is stopped and waited for.
+        dlg.reset();
+    });
+}
+
+}  // namespace

@@ -1,0 +1,369 @@
+// The export dialog headless, with fake writers and real result stores, so that it also
+// runs under ThreadSanitizer: the steps of a walk, how each writer's end ends the export,
+// the final question, failures that must not read as success, and the dialog's keys,
+// progress bar and close button while a writer runs.
+#include "export/recover/recover_process_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "export/recover/tests/recover_dialog_fixture.h"
+#include "foundation/diagnostics/log.h"
+#include "foundation/language/language_test_fixture.h"
+#include "foundation/language/language_text.h"
+#include "foundation/settings/process_values.h"
+#include "foundation/ui/skin_setup.h"
+#include "platform/duilib/controls/progress.h"
+#include "platform/text/utf.h"
+#include "scan/stores/media_result_store.h"
+#include "scan/stores/result_store.h"
+
+using namespace DuiLib;
+using namespace recover_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Events = std::vector<std::string>;
+
+// The texts the dialog looks up, in a language file of the test's own: the ThreadSanitizer
+// build makes no language files.
+const std::vector<LanguageSectionContent> kTexts = {
+    {"UI",
+     {{L"InRecovering", L"Step %d of %d"}, {L"StopRecover", L"Stopping"}, {L"SuccessTitle", L"Done"},
+      {L"RecoverSuccess", L"Open the folder?"}, {L"DataTypeWaAttach", L"WhatsApp Attachments"},
+      {L"DataTypePhoto", L"Photos"}}},
+    {"Message", {{L"Title", L"Notice"}, {L"RecoverFailedItems", L"%d items are missing. Open the folder?"}}},
+};
+
+const std::wstring kSuccessQuestion = L"Done: Open the folder?";
+
+std::wstring FailedQuestion(int items)
+{
+    return L"Notice: " + std::to_wstring(items) + L" items are missing. Open the folder?";
+}
+
+class recover_dialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
+        LanguageId = 0;
+        ASSERT_TRUE(OpenSkinPackage());
+        languages_ = std::make_unique<TempLanguageFolder>();
+        languages_->Write("en.dat", kTexts);
+        char pattern[] = "/tmp/recover_dialog_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        base_ = pattern;
+        target_ = base_ + "/Recovered Data";
+        fs::create_directories(target_);
+        savedLog_ = GetLogFilePath();
+        SetLogFilePath(Utf8ToWide(base_ + "/run.dat"));
+        main_.Create(nullptr, L"", WS_POPUP, 0);
+        owner_ = std::make_unique<OwnerDouble>(main_.GetHWND());
+        records_ = std::make_unique<CResultStore>(owner_.get());
+        media_ = std::make_unique<CMediaResultStore>(owner_.get());
+    }
+
+    void TearDown() override
+    {
+        dialog_.reset();
+        answerer_.reset();
+        media_.reset();
+        records_.reset();
+        main_.DestroyWindow();
+        SetLogFilePath(savedLog_);
+        fs::remove_all(base_);
+        languages_.reset();
+    }
+
+    // Ticks three conversations and one calendar event.
+    void TickRecords()
+    {
+        for (int i = 0; i < 3; ++i) {
+            sms_[i].checked = 1;
+            records_->AddRecord(DataTypeSms, i, &sms_[i]);
+        }
+        calendar_.checked = 1;
+        records_->AddRecord(DataTypeCalendar, 0, &calendar_);
+    }
+
+    // Selects one picture and one video of the WhatsApp attachments.
+    void SelectAttachments()
+    {
+        attachments_[0].selected = 1;
+        attachments_[0].kind = MediaKindPicture;
+        attachments_[0].next = &attachments_[1];
+        attachments_[1].selected = 1;
+        attachments_[1].kind = MediaKindVideo;
+        media_->AddRecords(DataTypeWaAttach, &attachments_[0]);
+    }
+
+    // A record writer that notes its type and returns the result.
+    RecordExporter Writer(std::uint32_t type, int result)
+    {
+        return [this, type, result](CResultStore&, HWND, const std::wstring& folder,
+                                    const std::atomic<std::int32_t>*) {
+            EXPECT_EQ(folder, Utf8ToWide(target_));
+            journal_.Add("write " + Hex(type));
+            return result;
+        };
+    }
+
+    // Media copies that note type and kind; the folder of an attachment type is noted too.
+    MediaRecoverer MediaWriter()
+    {
+        return [this](HWND, std::uint32_t type, int kind, const std::wstring& folder,
+                      const std::atomic<std::int32_t>*) {
+            journal_.Add("media " + Hex(type) + "/" + std::to_string(kind) + " " + WideToUtf8(folder).substr(target_.size()));
+            return 1;
+        };
+    }
+
+    RecoverSources Sources(ExportWriters writers)
+    {
+        return RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)};
+    }
+
+    // Creates the dialog with the answerer of its final question in place, runs it modally
+    // and returns what ShowModal returned. The folders that "Yes" opened go to opened_.
+    UINT Run(RecoverSources sources, bool answerYes = false)
+    {
+        dialog_ = std::make_unique<JournalDialog>(journal_, std::move(sources), Utf8ToWide(target_),
+                                                  [this](const std::wstring& folder) {
+                                                      opened_.push_back(folder);
+                                                      return true;
+                                                  });
+        dialog_->Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
+        dialogWindow_ = dialog_->GetHWND();
+        answerer_ = std::make_unique<QuestionAnswerer>(dialogWindow_, answerYes);
+        const UINT result = dialog_->ShowModal();
+        answerer_->Stop();
+        test::PumpPending();  // what the writers posted to the main window
+        return result;
+    }
+
+    // Export thread: runs fn on the UI thread and waits for it.
+    static void OnUiThread(const std::function<void()>& fn)
+    {
+        RunOnUiThread([&fn] {
+            fn();
+            return LRESULT{0};
+        });
+    }
+
+    std::vector<std::wstring> Questions() const { return answerer_->Questions(); }
+
+    // For the next run of a table's case.
+    void Reset()
+    {
+        dialog_.reset();
+        answerer_.reset();
+        journal_.Clear();
+        opened_.clear();
+        main_.diskFullMessages = 0;
+    }
+
+    std::unique_ptr<TempLanguageFolder> languages_;
+    std::string base_;
+    std::string target_;
+    std::wstring savedLog_;
+    MainWindowDouble main_;
+    std::unique_ptr<OwnerDouble> owner_;
+    std::unique_ptr<CResultStore> records_;
+    std::unique_ptr<CMediaResultStore> media_;
+    SmsConversationRecord sms_[3]{};
+    CalendarRecord calendar_{};
+    MediaRecord attachments_[2]{};
+    Journal journal_;
+    std::vector<std::wstring> opened_;
+    std::unique_ptr<JournalDialog> dialog_;
+    HWND dialogWindow_ = nullptr;
+    std::unique_ptr<QuestionAnswerer> answerer_;
+};
+
+TEST_F(recover_dialog, MessagesAndTwoKindsOfAttachmentsTakeFiveSteps)
+{
+    sms_[0].checked = sms_[1].checked = sms_[2].checked = 1;
+    for (int i = 0; i < 3; ++i) records_->AddRecord(DataTypeSms, i, &sms_[i]);
+    SelectAttachments();
+    ExportWriters writers;
+    writers.records[DataTypeSms] = Writer(DataTypeSms, 1);
+    writers.recoverMedia = MediaWriter();
+
+    EXPECT_EQ(Run(Sources(std::move(writers)), true), 1u);
+    const Events expected = {
+        "step 1/5 0x1",           "write 0x1",
+        "step 2/5 0x10000",       "media 0x10000/0 /WhatsApp Attachments",
+        "media 0x10000/1 /WhatsApp Attachments", "step 3/5 0x10000",
+        "media 0x10000/2 /WhatsApp Attachments", "step 4/5 0x10000",
+        "media 0x10000/3 /WhatsApp Attachments", "step 5/5 0x10000",
+    };
+    EXPECT_EQ(journal_.Events(), expected);
+    EXPECT_TRUE(fs::is_directory(target_ + "/WhatsApp Attachments"));
+    EXPECT_EQ(Questions(), std::vector<std::wstring>{kSuccessQuestion});
+    EXPECT_EQ(opened_, std::vector<std::wstring>{Utf8ToWide(target_)}) << "Yes opens the folder";
+    EXPECT_FALSE(::IsWindow(dialogWindow_));
+}
+
+// The first type's writer ends in each of its ways; the calendar comes after it.
+TEST_F(recover_dialog, TheEndOfAWriterDecidesWhatFollows)
+{
+    struct EndCase {
+        const char* what;
+        int result;
+        bool stops;      // clicks "btnStop" and returns once it sees the flag
+        bool postsFull;  // tells the main window that the disk is full
+        Events events;
+        std::vector<std::wstring> questions;
+    };
+    const std::string stopText = WideToUtf8(LoadLangString(L"StopRecover", L"UI"));
+    TickRecords();
+    const EndCase cases[] = {
+        {"written", 1, false, false,
+         {"step 1/2 0x1", "write 0x1", "step 2/2 0x40", "write 0x40"}, {kSuccessQuestion}},
+        {"failed without naming items", 0, false, false,
+         {"step 1/2 0x1", "write 0x1", "step 2/2 0x40", "write 0x40"}, {FailedQuestion(3)}},
+        {"stopped by the user", 0, true, false,
+         {"step 1/2 0x1", "write 0x1", "title " + stopText + ", stop enabled 0"}, {kSuccessQuestion}},
+        {"disk full", -1, false, true, {"step 1/2 0x1", "write 0x1"}, {}},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        ExportWriters writers;
+        writers.records[DataTypeCalendar] = Writer(DataTypeCalendar, 1);
+        writers.records[DataTypeSms] = [&](CResultStore&, HWND, const std::wstring&,
+                                           const std::atomic<std::int32_t>* cancel) {
+            journal_.Add("write 0x1");
+            if (c.postsFull) PostMessage(main_.GetHWND(), WM_DISK_FULL, 0, 0);
+            if (c.stops) {
+                OnUiThread([this] { test::Click(dialogWindow_, dialog_->m_pm.FindControl(L"btnStop")); });
+                while (cancel->load() == 0) std::this_thread::yield();
+                OnUiThread([this] {
+                    journal_.Add("title " + WideToUtf8(dialog_->GetDlgItemTextW(L"titleProgress")) + ", stop enabled " +
+                                 std::to_string(dialog_->m_pm.FindControl(L"btnStop")->IsEnabled()));
+                });
+            }
+            return c.result;
+        };
+        EXPECT_EQ(Run(Sources(std::move(writers))), 1u);
+        EXPECT_EQ(journal_.Events(), c.events);
+        EXPECT_EQ(Questions(), c.questions);
+        EXPECT_EQ(main_.diskFullMessages, c.postsFull ? 1 : 0);
+        EXPECT_TRUE(opened_.empty()) << "No opens nothing";
+    }
+}
+
+TEST_F(recover_dialog, NothingTickedAsksAtOnceAndWithoutAMainWindowNothingRuns)
+{
+    EXPECT_EQ(Run(Sources({})), 1u);
+    EXPECT_TRUE(journal_.Events().empty());
+    EXPECT_EQ(Questions(), std::vector<std::wstring>{kSuccessQuestion});
+
+    TickRecords();
+    ExportWriters writers;
+    writers.records[DataTypeSms] = Writer(DataTypeSms, 1);
+    RecoverSources sources = Sources(std::move(writers));
+    sources.mainWindow = nullptr;
+    EXPECT_EQ(Run(std::move(sources)), 1u);
+    EXPECT_TRUE(journal_.Events().empty());
+    EXPECT_TRUE(Questions().empty());
+}
+
+// Items that are not in the folder are counted from every source: the exporters' own count,
+// a type without a writer, and the media store's failed copies (pictures whose backup file
+// is not there, through the store's real recovery).
+TEST_F(recover_dialog, MissingItemsOfEverySourceAreSaidInTheQuestion)
+{
+    TickRecords();
+    MediaRecord photos[2]{};
+    photos[0].selected = photos[1].selected = 1;
+    photos[0].next = &photos[1];
+    media_->AddRecords(DataTypePhoto, &photos[0]);
+    std::atomic<int> exporterFailures{0};
+    ExportWriters writers;
+    writers.records[DataTypeSms] = [&](CResultStore&, HWND, const std::wstring&, const std::atomic<std::int32_t>*) {
+        exporterFailures.store(4);  // four messages logged as not written; the table stands
+        return 1;
+    };
+    writers.takeFailedRecordCount = [&](CResultStore&) { return exporterFailures.exchange(0); };
+
+    EXPECT_EQ(Run(Sources(std::move(writers)), true), 1u);
+    // 4 from the exporter, 1 calendar event without a writer, 2 photos.
+    EXPECT_EQ(Questions(), std::vector<std::wstring>{FailedQuestion(7)});
+    EXPECT_EQ(opened_.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(target_ + "/Photos"));
+    EXPECT_EQ(media_->TakeFailedCopyCount(), 0);
+}
+
+// While a writer runs: Escape leaves the dialog open, the writer's progress moves the bar
+// (per mille of its steps, 0 for no steps), and a step sets it back to 0.
+TEST_F(recover_dialog, EscapeAndProgressWhileAWriterRuns)
+{
+    TickRecords();
+    auto bar = [this] { return static_cast<CProgressUI*>(dialog_->m_pm.FindControl(L"recoverProgress"))->GetValue(); };
+    ExportWriters writers;
+    writers.records[DataTypeSms] = [&](CResultStore&, HWND progressWindow, const std::wstring&,
+                                       const std::atomic<std::int32_t>*) {
+        OnUiThread([&] { test::PressKey(dialogWindow_, VK_ESCAPE); });
+        // Runs after a close that Escape would have posted.
+        OnUiThread([&] {
+            journal_.Add(std::string(::IsWindow(dialogWindow_) ? "open" : "closed") + " after Escape, stop enabled " +
+                         std::to_string(dialog_->m_pm.FindControl(L"btnStop")->IsEnabled()));
+        });
+        PostMessage(progressWindow, WM_EXPORT_PROGRESS, 1, 4);
+        OnUiThread([&] { journal_.Add("bar " + std::to_string(bar())); });
+        PostMessage(progressWindow, WM_EXPORT_PROGRESS, 3, 0);
+        OnUiThread([&] { journal_.Add("bar " + std::to_string(bar())); });
+        PostMessage(progressWindow, WM_EXPORT_PROGRESS, 3, 4);
+        return 1;
+    };
+    writers.records[DataTypeCalendar] = [&](CResultStore&, HWND, const std::wstring&, const std::atomic<std::int32_t>*) {
+        OnUiThread([&] { journal_.Add("bar " + std::to_string(bar())); });
+        return 1;
+    };
+    EXPECT_EQ(Run(Sources(std::move(writers))), 1u);
+    const Events expected = {"step 1/2 0x1", "open after Escape, stop enabled 1", "bar 250", "bar 0", "step 2/2 0x40", "bar 0"};
+    EXPECT_EQ(journal_.Events(), expected);
+}
+
+// "btnClose" while a writer runs stops the export; the dialog stays until the thread has
+// ended, then closes without a question, and nothing after that writer runs.
+TEST_F(recover_dialog, CloseWhileAWriterRunsStopsAndWaitsForTheThread)
+{
+    TickRecords();
+    ExportWriters writers;
+    writers.records[DataTypeCalendar] = Writer(DataTypeCalendar, 1);
+    writers.records[DataTypeSms] = [&](CResultStore&, HWND, const std::wstring&,
+                                       const std::atomic<std::int32_t>* cancel) {
+        OnUiThread([this] { test::Click(dialogWindow_, dialog_->m_pm.FindControl(L"btnClose")); });
+        while (cancel->load() == 0) std::this_thread::yield();
+        // The close was handled (it set the flag); the window must still be there.
+        OnUiThread([this] {
+            journal_.Add(std::string(::IsWindow(dialogWindow_) ? "open" : "closed") + " while the writer runs");
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return 0;
+    };
+    EXPECT_EQ(Run(Sources(std::move(writers))), 1u);
+    const Events expected = {"step 1/2 0x1", "open while the writer runs"};
+    EXPECT_EQ(journal_.Events(), expected);
+    EXPECT_TRUE(Questions().empty());
+    EXPECT_FALSE(::IsWindow(dialogWindow_));
+}
+
+}  // namespace
+
+// The program's table: every record type has its exporter; the media types have none (they
+// go to the media store).
+TEST(recover_dialog_writers, EveryRecordTypeHasItsExporterAndNoMediaTypeHasOne)
+{
+    const ExportWriters writers = ProgramExportWriters();
+    for (std::uint32_t type = 1; type & AllDataTypes; type <<= 1)
+        EXPECT_EQ(writers.records.contains(type), (type & RecordDataTypes) != 0) << std::hex << type;
+    EXPECT_TRUE(writers.takeFailedRecordCount);
+}

@@ -1,0 +1,166 @@
+#include "export/recover/recover_process_dlg.h"
+
+#include <memory>
+#include <utility>
+
+#include "foundation/language/language_text.h"
+#include "foundation/system/run_process.h"
+#include "foundation/ui/message_box.h"
+#include "foundation/ui/message_dlg.h"
+#include "platform/duilib/controls/progress.h"
+#include "scan/data_type.h"
+#include "foundation/text/format_arguments.h"
+
+using namespace DuiLib;
+
+namespace {
+
+std::wstring UiText(const wchar_t* key) { return LoadLangString(key, L"UI"); }
+
+// "InRecovering" with the step and the step count.
+std::wstring StepLine(int step, int stepCount)
+{
+    return FormatWithArguments(UiText(L"InRecovering"), {step, stepCount});
+}
+
+}  // namespace
+
+CRecoverProcessDlg::CRecoverProcessDlg(RecoverSources sources, std::wstring targetFolder,
+                                       std::function<bool(const std::wstring&)> openFolder)
+    : m_sources(std::move(sources)), m_targetFolder(std::move(targetFolder)),
+      m_openFolder(openFolder ? std::move(openFolder) : std::function<bool(const std::wstring&)>(ShellOpen))
+{
+}
+
+CRecoverProcessDlg::~CRecoverProcessDlg()
+{
+    if (!m_exportThread.joinable()) return;
+    m_cancelRequested.store(1);
+    // Gone, the window answers the thread's sends at once and drops its posts.
+    if (GetHWND() != nullptr) DestroyWindow();
+    m_exportThread.join();
+}
+
+void CRecoverProcessDlg::InitWindow(TNotifyUI&)
+{
+    SetDlgItemTextW(L"caption", UiText(L"RecoverTitle"));
+    SetDlgItemTextW(L"btnStop", UiText(L"RecoverStop"));
+    // The step lines are the first step's to fill.
+    SetDlgItemTextW(L"titleTotal", L"");
+    SetDlgItemTextW(L"titleProgress", L"");
+    m_progressBar = dynamic_cast<CProgressUI*>(m_pm.FindControl(L"recoverProgress"));
+    if (m_progressBar != nullptr) {
+        m_progressBar->SetMinValue(0);
+        m_progressBar->SetMaxValue(1000);
+        m_progressBar->SetValue(0);
+    }
+    m_running = true;
+    m_exportThread = std::thread(RecoverThreadProc, this, GetHWND());
+}
+
+void CRecoverProcessDlg::Notify(TNotifyUI& msg)
+{
+    MyBaseWindow::Notify(msg);
+    if (msg.sType == L"click") OnClick(msg);
+}
+
+void CRecoverProcessDlg::OnClick(TNotifyUI& msg)
+{
+    const CDuiString name = msg.pSender != nullptr ? msg.pSender->GetName() : CDuiString();
+    if (name == L"btnClose") Close(1);
+    else if (name == L"btnStop") RequestStop();
+}
+
+LRESULT CRecoverProcessDlg::ResponseDefaultKeyEvent(WPARAM wParam)
+{
+    return wParam == VK_ESCAPE ? 1 : MyBaseWindow::ResponseDefaultKeyEvent(wParam);
+}
+
+void CRecoverProcessDlg::RequestStop()
+{
+    m_cancelRequested.store(1);
+    SetDlgItemTextW(L"titleProgress", UiText(L"StopRecover"));
+    EnableWindow(L"btnStop", false);
+}
+
+void CRecoverProcessDlg::RecoverThreadProc(CRecoverProcessDlg* dialog, HWND window)
+{
+    if (dialog != nullptr) dialog->RecoverThread(window);
+}
+
+void CRecoverProcessDlg::RecoverThread(HWND window)
+{
+    const RecoverOutcome outcome = RunRecoverWalk(m_sources, m_targetFolder, m_cancelRequested, window);
+    ::PostMessage(window, WM_RECOVER_DONE, static_cast<WPARAM>(outcome.end), outcome.missingItems);
+}
+
+void CRecoverProcessDlg::OnStep(const RecoverStepInfo& info)
+{
+    if (m_progressBar != nullptr) m_progressBar->SetValue(0);
+    SetDlgItemTextW(L"titleTotal", StepLine(info.step, info.stepCount));
+    // The stop notice stays until the export has ended.
+    if (m_cancelRequested.load() != 0) return;
+    const std::wstring key = DataTypeLangKey(static_cast<std::uint32_t>(info.type));
+    SetDlgItemTextW(L"titleProgress", key.empty() ? StepLine(info.step, info.stepCount) : UiText(key.c_str()));
+}
+
+LRESULT CRecoverProcessDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled)
+{
+    bHandled = false;
+    if (uMsg == WM_RECOVER_STEP) {
+        // Answering 1 tells the thread that the payload is taken.
+        const std::unique_ptr<RecoverStepInfo> info = TakePayload<RecoverStepInfo>(wParam);
+        if (info != nullptr) OnStep(*info);
+        bHandled = true;
+        return 1;
+    }
+    if (uMsg == WM_EXPORT_PROGRESS) {
+        if (m_progressBar != nullptr) {
+            const auto steps = static_cast<long long>(lParam);
+            m_progressBar->SetValue(steps == 0 ? 0 : static_cast<int>(static_cast<long long>(wParam) * 1000 / steps));
+        }
+        return 0;
+    }
+    if (uMsg == WM_RECOVER_DONE) {
+        bHandled = true;
+        OnRecoverDone(static_cast<RecoverEnd>(wParam), static_cast<int>(lParam));
+    }
+    return 0;
+}
+
+LRESULT CRecoverProcessDlg::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled)
+{
+    if (!m_running) return MyBaseWindow::OnClose(uMsg, wParam, lParam, bHandled);
+    // The thread reports to this window: it is stopped, and the window closes at its end.
+    m_closeAsked = true;
+    RequestStop();
+    EnableWindow(L"btnClose", false);
+    bHandled = true;
+    return 0;
+}
+
+void CRecoverProcessDlg::OnRecoverDone(RecoverEnd end, int missingItems)
+{
+    m_running = false;
+    if (m_exportThread.joinable()) m_exportThread.join();  // posting was its last act
+    if (end == RecoverEnd::kDone && !m_closeAsked) {
+        // Out of sight while the question is open; the modal loop ends after the answer.
+        ShowWindow(false);
+        AskToOpenFolder(missingItems);
+    }
+    Close(1);
+}
+
+void CRecoverProcessDlg::AskToOpenFolder(int missingItems)
+{
+    int answer = 0;
+    if (missingItems > 0) {
+        const std::wstring text = FormatWithArguments(LoadLangString(L"RecoverFailedItems", L"Message"), {missingItems});
+        answer = ShowMessageText(m_sources.mainWindow, text, LoadLangString(L"Title", L"Message"),
+                                 kMessageYesNo | kMessageWarning, false);
+    } else {
+        answer = ShowMessageText(m_sources.mainWindow, UiText(L"RecoverSuccess"), UiText(L"SuccessTitle"),
+                                 kMessageYesNo | kMessageInformation, false);
+    }
+    if (answer == kAnswerYes) m_openFolder(m_targetFolder);
+}

@@ -1,0 +1,204 @@
+// Test side of the export dialog: a main window that counts WM_DISK_FULL, the result owner
+// it stands for, a journal of what the dialog and the fake writers did (in order, from both
+// threads), writers that wait for the test, and the answerer of the final question.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "export/recover/recover_process_dlg.h"
+#include "foundation/ui/message_dlg.h"
+#include "platform/duilib/core/test_support.h"
+#include "platform/duilib/core/window.h"
+#include "scan/data_type.h"
+#include "scan/stores/result_owner.h"
+
+namespace recover_test {
+
+// What happened, in order: "step 2/5 0x10000" from the dialog (UI thread), "write 0x1",
+// "media 0x10000/0" from the writers (export thread).
+class Journal {
+public:
+    void Add(std::string event)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    void Clear()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        events_.clear();
+    }
+    std::vector<std::string> Events() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+inline std::string Hex(std::uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+// The dialog with its step messages written into the journal before it handles them.
+class JournalDialog : public CRecoverProcessDlg {
+public:
+    JournalDialog(Journal& journal, RecoverSources sources, std::wstring folder,
+                  std::function<bool(const std::wstring&)> openFolder)
+        : CRecoverProcessDlg(std::move(sources), std::move(folder), std::move(openFolder)), journal_(journal)
+    {
+    }
+
+protected:
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override
+    {
+        if (uMsg == WM_RECOVER_STEP) {
+            const auto* info = reinterpret_cast<const RecoverStepInfo*>(wParam);
+            journal_.Add("step " + std::to_string(info->step) + "/" + std::to_string(info->stepCount) + " " +
+                         Hex(static_cast<std::uint32_t>(info->type)));
+        }
+        return CRecoverProcessDlg::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+    }
+
+private:
+    Journal& journal_;
+};
+
+// The main window: counts the disk-full messages it receives.
+class MainWindowDouble : public DuiLib::test::XmlWindow {
+public:
+    MainWindowDouble() : XmlWindow(L"<Window size=\"320,200\"><Control/></Window>") {}
+    int diskFullMessages = 0;  // UI thread
+
+protected:
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override
+    {
+        if (uMsg == WM_DISK_FULL) ++diskFullMessages;
+        return XmlWindow::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+    }
+};
+
+// The main window as the stores see it: every type scanned, no filter.
+class OwnerDouble final : public IResultOwner {
+public:
+    explicit OwnerDouble(HWND window) : window_(window) {}
+    HWND GetMainWindow() override { return window_; }
+    std::uint32_t GetSelectedTypes() override { return AllDataTypes; }
+    bool IsDeletedOnly() override { return false; }
+    int GetPageAccount(int) override { return 0; }
+    void ShowSearchLayout(int) override {}
+    IFileParser* GetFileParser() override { return nullptr; }
+
+private:
+    HWND window_;
+};
+
+// A window lays its controls out on its first paint.
+inline bool IsLaidOut(const DuiLib::CControlUI* control)
+{
+    return control != nullptr && control->GetPos().right > control->GetPos().left;
+}
+
+// Runs the UI thread's queue until done() holds; false after ten seconds.
+inline bool PumpUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        DuiLib::PumpMessageOnce(10);
+    }
+    return true;
+}
+
+// A writer's wait for the test, which opens the gate. A test that fails on the way opens
+// it when the gate goes, so that no writer waits for ever.
+class Gate {
+public:
+    ~Gate() { Open(); }
+    void Open() { open_.store(true); }
+    // Export thread: waits until the gate is open.
+    void Wait() const
+    {
+        while (!open_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    std::atomic<bool> open_{false};
+};
+
+// Answers the message boxes that appear after the dialog (the final question) with Yes or
+// No, from a task the UI thread runs again and again: a box's modal loop holds the thread.
+// Keeps each box's caption and text.
+class QuestionAnswerer {
+public:
+    QuestionAnswerer(HWND dialog, bool yes) : state_(std::make_shared<State>(dialog, yes)) { Schedule(state_); }
+    ~QuestionAnswerer() { Stop(); }
+    QuestionAnswerer(const QuestionAnswerer&) = delete;
+    QuestionAnswerer& operator=(const QuestionAnswerer&) = delete;
+
+    // No box is answered after this (UI thread).
+    void Stop() { state_->stopped = true; }
+    // "caption: text" of each box answered (UI thread).
+    const std::vector<std::wstring>& Questions() const { return state_->questions; }
+
+private:
+    struct State {
+        State(HWND d, bool y) : dialog(d), yes(y) {}
+        HWND dialog;
+        bool yes;
+        bool stopped = false;
+        std::set<HWND> answered;
+        std::vector<std::wstring> questions;
+    };
+
+    static CMessageDlg* NewBox(const State& state)
+    {
+        // Window handles are ids handed out in order: the box comes after the dialog.
+        const auto first = reinterpret_cast<std::uintptr_t>(state.dialog);
+        for (std::uintptr_t id = first + 1; id < first + 64; ++id) {
+            const auto hwnd = reinterpret_cast<HWND>(id);
+            auto* box = dynamic_cast<CMessageDlg*>(DuiLib::WindowFromHandle(hwnd));
+            if (box != nullptr && !state.answered.contains(hwnd)) return box;
+        }
+        return nullptr;
+    }
+
+    static void Schedule(std::shared_ptr<State> state)
+    {
+        DuiLib::PostToUiThread([state] {
+            if (state->stopped) return;
+            CMessageDlg* box = NewBox(*state);
+            DuiLib::CControlUI* button =
+                box != nullptr ? box->m_pm.FindControl(state->yes ? L"btnYes" : L"btnClose") : nullptr;
+            if (IsLaidOut(button)) {
+                state->answered.insert(box->GetHWND());
+                state->questions.push_back(box->m_pm.FindControl(L"caption")->GetText() + L": " +
+                                           box->m_pm.FindControl(L"context")->GetText());
+                DuiLib::test::Click(box->GetHWND(), button);
+            }
+            Schedule(state);
+        });
+    }
+
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace recover_test
