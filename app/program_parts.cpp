@@ -5,6 +5,7 @@
 #include "device/device_manager.h"
 #include "foundation/net/report_client.h"
 #include "foundation/ui/my_base_window.h"
+#include "scan/stores/result_store.h"
 #include "update/update.h"
 
 namespace {
@@ -76,12 +77,31 @@ private:
 
 }  // namespace
 
+ProgramRecordStore::ProgramRecordStore() = default;
+ProgramRecordStore::~ProgramRecordStore() = default;
+
+void ProgramRecordStore::Reset()
+{
+    if (m_store) m_store->Reset();
+}
+
+std::size_t ProgramRecordStore::Count(std::uint32_t type) const
+{
+    return m_store ? m_store->Count(static_cast<int>(type)) : 0;
+}
+
+void ProgramRecordStore::SetOwner(IResultOwner* owner)
+{
+    if (!m_store) m_store = std::make_unique<CResultStore>(owner);
+}
+
 MainFrameParts ProgramMainFrameParts()
 {
     MainFrameParts parts;
     BackupRunnerServices services;
     services.statisticsUid = theReportClient.identity.machineCode;
     parts.backupRunner = std::make_unique<BackupRunnerPart>(std::move(services));
+    parts.resultStore = std::make_unique<ProgramRecordStore>();
     parts.makePromptDialog = [](HWND owner, int page) -> std::unique_ptr<IPromptDialog> {
         return std::make_unique<PromptDialogPart>(owner, page);
     };

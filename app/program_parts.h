@@ -3,9 +3,29 @@
 // the driver jobs.
 #pragma once
 
+#include <memory>
+
 #include "app/app_parts.h"
 
-// The parts the program runs with; the record store is left to its own folder.
+class CResultStore;
+
+// The record store of the scan behind the window's interface; made without its window, which
+// it reports to once the window gives itself.
+class ProgramRecordStore final : public IRecordStore {
+public:
+    ProgramRecordStore();
+    ~ProgramRecordStore() override;
+    void Reset() override;
+    std::size_t Count(std::uint32_t type) const override;
+    void SetOwner(IResultOwner* owner) override;
+    // The store itself; null until the window gave itself.
+    CResultStore* Store() const { return m_store.get(); }
+
+private:
+    std::unique_ptr<CResultStore> m_store;
+};
+
+// The parts the program runs with.
 AppParts ProgramParts();
 // The main window's parts, made when the window is (after the start-up filled the report
 // identity that the backup statistics carry).

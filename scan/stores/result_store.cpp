@@ -167,6 +167,13 @@ void CResultStore::Reset()
     for (const int type : kRecordTypes) VisitMap(type, [](auto& map) { map.clear(); });
 }
 
+std::size_t CResultStore::Count(int type)
+{
+    std::size_t count = 0;
+    VisitMap(type, [&count](const auto& map) { count = map.size(); });
+    return count;
+}
+
 // [SECTION] Search
 
 void CResultStore::StartSearch(int type, const std::wstring& text)

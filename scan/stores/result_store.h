@@ -56,6 +56,8 @@ public:
     int CountChecked(std::map<int, int>& counts);
     // Stops the search and the head-image worker and empties the maps; records untouched.
     void Reset();
+    // The number of records filed of the type; 0 for a type outside the ten.
+    std::size_t Count(int type);
 
     std::map<int, AddressBookRecord*> addressBookMap;
     std::map<int, CallHistoryRecord*> callHistoryMap;

@@ -26,6 +26,7 @@ CMainFrame::CMainFrame(MainFrameParts parts)
                                           : std::make_shared<SystemDecryptDrives>())
 {
     m_menuOwner.window = this;
+    if (m_resultStore) m_resultStore->SetOwner(this);
 }
 
 CMainFrame::~CMainFrame()

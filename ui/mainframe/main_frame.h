@@ -34,6 +34,7 @@
 #include "platform/duilib/core/menu_wnd.h"
 #include "scan/data_type_names.h"
 #include "scan/stores/media_result_store.h"
+#include "scan/stores/result_owner.h"
 #include "scan/scan_manager.h"
 #include "ui/mainframe/road_parts.h"
 
@@ -49,7 +50,7 @@ struct CMainMenuOwner {
     CMainFrame* window = nullptr;
 };
 
-class CMainFrame : public MyBaseWindow, public IBackupProgress, public IScanOwner {
+class CMainFrame : public MyBaseWindow, public IBackupProgress, public IScanOwner, public IResultOwner {
 public:
     explicit CMainFrame(MainFrameParts parts = {});
     ~CMainFrame() override;
@@ -128,6 +129,14 @@ public:
     std::uint32_t GetSelectedTypes() override { return m_dataTypeNames.selectedTypes; }
     IFileParser* GetFileParser() override { return &m_manifestParser; }
     CMediaResultStore& GetMediaStore() override { return m_mediaStore; }
+
+    // IResultOwner (GetSelectedTypes and GetFileParser above serve both)
+    HWND GetMainWindow() override { return m_hWnd; }
+    // The deleted-only filter and the WeChat account choice have no control yet: the filter
+    // stays off and the first account is the chosen one.
+    bool IsDeletedOnly() override { return m_deletedOnly; }
+    int GetPageAccount(int) override { return 0; }
+    void ShowSearchLayout(int show) override { ShowSearchLayout(show != 0); }
 
     // What tests and the menu look at.
     int GetMode() const { return m_mode; }

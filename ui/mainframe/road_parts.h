@@ -13,6 +13,7 @@
 #include "platform/winmsg/window_message.h"
 
 class IBackupProgress;
+class IResultOwner;
 class DecryptDrives;
 
 namespace DuiLib {
@@ -67,6 +68,8 @@ public:
     virtual void Reset() = 0;
     // Records kept of the type.
     virtual std::size_t Count(std::uint32_t type) const = 0;
+    // The window the store reports to, given once when the window is made.
+    virtual void SetOwner(IResultOwner* /*owner*/) {}
 };
 
 struct MainFrameParts {
