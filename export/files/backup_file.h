@@ -3,8 +3,8 @@
 // link on the way down from the backup folder, so an export never copies data from outside
 // the backup nor blocks on a pipe or device that stands in a backup's place.
 //
-// OpenBackupFile is the one place the exporters open backup files; it is replaced as a whole
-// by the shared opener for backup files once that exists.
+// OpenBackupFile is the one place the exporters open backup files, through the shared opener
+// of files beneath a folder.
 #pragma once
 
 #include <string>
