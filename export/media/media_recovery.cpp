@@ -27,6 +27,7 @@
 #include "foundation/settings/window_messages.h"
 #include "platform/folders/create_folder.h"
 #include "platform/heif/heif_limits.h"
+#include "platform/files/regular_file.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "scan/stores/record_flags.h"
@@ -71,22 +72,6 @@ struct FreeDeleter {
   void operator()(unsigned char* bytes) const { std::free(bytes); }
 };
 
-// The whole of a small enough open file; false when it cannot be read or is too large for
-// the converter anyway.
-bool ReadWholeFile(int fd, std::vector<std::uint8_t>& bytes) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) > kMaxHeifFileBytes) return false;
-  bytes.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 // Copies the records of one array into one folder.
 class ItemCopier {
  public:
@@ -130,7 +115,10 @@ class ItemCopier {
   // it is told like any other.
   Outcome ConvertPicture(int fd, const std::string& stem, const std::string& name) {
     std::vector<std::uint8_t> heic;
-    if (!ReadWholeFile(fd, heic)) return CopyAs(fd, name);
+    if (!ReadOpenFile(fd, kMaxHeifFileBytes, heic, name).ok()) {
+      ::lseek(fd, 0, SEEK_SET);  // the copy starts where the file does
+      return CopyAs(fd, name);
+    }
     unsigned char* converted = nullptr;
     std::uint64_t convertedSize = 0;
     int rotation = 0;
