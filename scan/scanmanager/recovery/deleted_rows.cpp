@@ -171,9 +171,10 @@ public:
             replacedPages.push_back(page);
         }
         // page by page: each page's current copy, which its older versions are compared
-        // with, is read once
+        // with, is read once; newest first, so what an older version shares with a newer
+        // one is carved once, as of the newer
         std::sort(olderFrames.begin(), olderFrames.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return std::pair(wal.PageOf(a), a) < std::pair(wal.PageOf(b), b);
+            return std::pair(wal.PageOf(a), b) < std::pair(wal.PageOf(b), a);
         });
         std::sort(replacedPages.begin(), replacedPages.end());
         for (const std::uint32_t frame : olderFrames) {

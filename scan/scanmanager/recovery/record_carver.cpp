@@ -1,6 +1,7 @@
 #include "scan/scanmanager/recovery/record_carver.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -48,8 +49,18 @@ public:
 
     void Cells(const BTreePage& parsed)
     {
+        NoteCellsNow();
+        const std::uint32_t usable = carver_.image_.UsableSize();
         for (std::size_t i = 0; i < parsed.CellCount() && !Full(); ++i) {
-            if (const auto offset = parsed.CellOffset(i)) CellAt(*offset, page_.size(), true);
+            const auto offset = parsed.CellOffset(i);
+            const auto cell = offset ? ReadTableLeafCell(page_, *offset, page_.size(), usable,
+                                                         scan_limits::kMaxRecoveredRecordBytes)
+                                     : std::nullopt;
+            if (!cell || LiveNow(*offset, cell->end)) continue;
+            CarvedSpan span(*this, 'C', *offset, cell->end);
+            if (span.Seen()) continue;
+            CellAt(*offset, page_.size(), true);
+            span.Done();
         }
     }
 
@@ -63,12 +74,15 @@ public:
                                               carvedNow_.begin() + static_cast<std::ptrdiff_t>(region.start))) {
             return;  // read already where the page is now
         }
+        CarvedSpan span(*this, region.freeBlock ? 'F' : 'G', region.start, region.end);
+        if (span.Seen()) return;
         tiles_.clear();
         std::size_t from = region.start;
         if (region.freeBlock) {
             from = DamagedRun(region.start, region.end).value_or(region.start + kFreeBlockHeaderBytes);
         }
         Unanchored(from, region.end, true);
+        span.Done();
     }
 
     // Every offset where a whole cell decodes to a record of a table; in a page's free
@@ -93,6 +107,61 @@ public:
 
 private:
     bool Full() const { return added_ >= scan_limits::kMaxCandidatesPerPage; }
+
+    // Where the page as it reads now has its cells: an older version's cell that is still
+    // there, byte for byte, is a live row and needs no decoding (a page the log rewrote
+    // many times keeps most of its cells in every version).
+    void NoteCellsNow()
+    {
+        std::vector<bool>& now = carver_.cellsNow_;
+        now.assign(carvedNow_.size(), false);
+        if (carvedNow_.empty()) return;
+        const auto parsed = BTreePage::Parse(carvedNow_, pageNumber_ == 1 ? 100 : 0, carver_.image_.UsableSize());
+        if (!parsed || parsed->Type() != PageType::TableLeaf) return;
+        for (std::size_t i = 0; i < parsed->CellCount(); ++i) {
+            if (const auto offset = parsed->CellOffset(i)) now[*offset] = true;
+        }
+    }
+
+    bool LiveNow(std::size_t offset, std::size_t end) const
+    {
+        const std::vector<bool>& now = carver_.cellsNow_;
+        if (offset >= now.size() || !now[offset]) return false;
+        return std::equal(page_.begin() + static_cast<std::ptrdiff_t>(offset),
+                          page_.begin() + static_cast<std::ptrdiff_t>(end),
+                          carvedNow_.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+
+    // Bytes of this page carved in a newer version of it, the same way, at the same place:
+    // they give the same records again, only older, so they are not carved twice. Kept only
+    // when carved whole and without an overflow chain (which each version reads as of its
+    // own time).
+    class CarvedSpan {
+    public:
+        CarvedSpan(PageScan& scan, char kind, std::size_t from, std::size_t to)
+            : scan_(scan), overflowReads_(scan.carver_.overflowReads_)
+        {
+            key_.reserve(1 + 2 * sizeof(std::uint32_t) + (to - from));
+            key_.push_back(kind);
+            for (const std::size_t bound : {from, to}) {
+                const auto value = static_cast<std::uint32_t>(bound);
+                key_.append(reinterpret_cast<const char*>(&value), sizeof(value));
+            }
+            key_.append(reinterpret_cast<const char*>(scan.page_.data()) + from, to - from);
+        }
+        bool Seen() const { return scan_.carver_.carvedSpans_.count(key_) != 0; }
+        void Done()
+        {
+            if (!scan_.Full() && overflowReads_ == scan_.carver_.overflowReads_) {
+                scan_.carver_.carvedSpans_.insert(std::move(key_));
+            }
+        }
+
+    private:
+        PageScan& scan_;
+        const std::size_t overflowReads_;
+        std::string key_;
+    };
 
     // The cells of a free block at offset (its size from its header, inside `to`): each
     // read as a damaged cell, one after the other. The offset after the last one read;
@@ -381,6 +450,7 @@ void RecordCarver::ReadPayload(std::span<const std::uint8_t> page, std::size_t p
 {
     const auto local = page.subspan(payloadOffset, localSize);
     payload.assign(local.begin(), local.end());
+    if (payloadSize > localSize) ++overflowReads_;
     const std::size_t perPage = image_.UsableSize() - kPageNumberBytes;
     std::uint64_t remaining = payloadSize - localSize;
     std::uint32_t next = overflowPage;
@@ -412,6 +482,10 @@ void RecordCarver::Carve(std::span<const std::uint8_t> page, std::uint32_t pageN
 {
     const std::uint32_t usable = image_.UsableSize();
     if (page.size() < usable || shapes_.empty()) return;
+    if (pageNumber != spansPage_) {
+        spansPage_ = pageNumber;
+        carvedSpans_.clear();
+    }
     PageScan scan(*this, page, pageNumber, version, owner, found, carvedNow.size() == page.size() ? carvedNow : page.first(0));
     if (const auto parsed = BTreePage::Parse(page, pageNumber == 1 ? 100 : 0, usable)) {
         if (parsed->Type() != PageType::TableLeaf) return;  // index and interior pages hold no rows

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "scan/scanmanager/recovery/sqlite_record.h"
@@ -82,4 +84,9 @@ private:
     std::size_t maxColumns_ = 0;
     std::vector<std::uint8_t> overflowPage_;
     std::vector<RecordValue> trial_;
+    std::vector<bool> cellsNow_;  // by offset: a cell of the page as it reads now
+    // What was carved of page spansPage_, newest version first (see PageScan::CarvedSpan).
+    std::uint32_t spansPage_ = 0;
+    std::unordered_set<std::string> carvedSpans_;
+    std::size_t overflowReads_ = 0;
 };
