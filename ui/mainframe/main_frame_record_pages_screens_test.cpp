@@ -98,6 +98,7 @@ TEST_F(record_pages_screens, EachPageFilledInEveryLanguage)
             frame.BuildDataTypeTree(true);
             int bit = 0;
             while ((1u << bit) != page.type) ++bit;
+            m_log->records[page.type] = 3;  // the page shows its list only for a type with records
             frame.SelectTabPage(4 + bit, L"tabScanResult");
             page.fill(frame, records);
             if (auto* list = dynamic_cast<CListUI*>(Find(page.list))) list->SelectItem(0);
