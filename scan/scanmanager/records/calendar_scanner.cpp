@@ -66,8 +66,7 @@ ScanStatus ScanCalendarReminders(ScanDatabase& database, ScanContext& context)
     Statement rows(database, "SELECT c.summary, " + CoalesceColumns(items, "c", {"description"}) + ", " +
                                  ListColumn(database, items) + ", " + LocationColumn(database, items) + ", " +
                                  CoalesceColumns(items, "c", {"completion_date"}) +
-                                 ", c.due_date, " + CoalesceColumns(items, "c", {"priority"}) + " FROM CalendarItem c" +
-                                 where + " ORDER BY c.ROWID");
+                                 ", c.due_date FROM CalendarItem c" + where + " ORDER BY c.ROWID");
     return ReadRecords<ReminderRecord>(rows, "CalendarItem", context, DataTypeReminder, total,
                                        [&](ReminderRecord& record, Statement& row) {
         record.title = context.arena.Text(row.Text(0));
@@ -76,6 +75,5 @@ ScanStatus ScanCalendarReminders(ScanDatabase& database, ScanContext& context)
         record.location = context.arena.Text(row.Text(3));
         record.completed = !row.IsNull(4) && row.Real(4) != 0;
         record.dueTime = AppleSecondsToUnix(row.Real(5));
-        record.priority = row.Int(6);
     });
 }

@@ -121,8 +121,8 @@ const std::string kCalendarDb =
     " entity_type) VALUES (1, 'Meeting', 1, 'Bring notes', " + kApple1 + ", " + kApple2 + ", 1, 2),"
     " (2, 'No place', 0, NULL, " + kApple2 + ", " + kApple2 + ", 1, 2);"
     "INSERT INTO CalendarItem (ROWID, summary, location_id, description, calendar_id, entity_type, due_date,"
-    " completion_date, priority) VALUES (3, 'Buy milk', 2, 'Two litres', 2, 3, " + kApple1 + ", NULL, 9),"
-    " (4, 'Call mum', 0, NULL, 2, 3, NULL, " + kApple2 + ", NULL);";
+    " completion_date) VALUES (3, 'Buy milk', 2, 'Two litres', 2, 3, " + kApple1 + ", NULL),"
+    " (4, 'Call mum', 0, NULL, 2, 3, NULL, " + kApple2 + ");";
 
 TEST(CalendarScanner, EventsWithPlaceAndTimes)
 {
@@ -143,7 +143,6 @@ struct Reminder {
     std::string title, notes, list, location;
     bool completed, deleted;
     std::int64_t due;
-    int priority;
     bool operator==(const Reminder&) const = default;
 };
 
@@ -152,7 +151,7 @@ std::vector<Reminder> Reminders(const CollectingSink& sink)
     std::vector<Reminder> out;
     for (const auto* r : sink.Records<ReminderRecord>(DataTypeReminder)) {
         out.push_back({Str(r->title), Str(r->notes), Str(r->listName), Str(r->location), r->completed != 0,
-                       r->deleted != 0, r->dueTime, r->priority});
+                       r->deleted != 0, r->dueTime});
     }
     return out;
 }
@@ -162,8 +161,8 @@ TEST(ReminderScanners, CalendarItemsOfOlderIos)
     ScanTestFolder folder;
     ScanBench bench;
     ASSERT_TRUE(ScanBuilt(kCalendarDb, ScanCalendarReminders, bench, folder).ok());
-    EXPECT_EQ(Reminders(bench.sink), (std::vector<Reminder>{{"Buy milk", "Two litres", "Errands", "Market", false, false, kT1, 9},
-                                                           {"Call mum", "", "Errands", "", true, false, 0, 0}}));
+    EXPECT_EQ(Reminders(bench.sink), (std::vector<Reminder>{{"Buy milk", "Two litres", "Errands", "Market", false, false, kT1},
+                                                           {"Call mum", "", "Errands", "", true, false, 0}}));
 }
 
 TEST(ReminderScanners, StoresOfIos13AndIos16)
@@ -182,18 +181,18 @@ TEST(ReminderScanners, StoresOfIos13AndIos16)
          " ZFLAGGED INTEGER, ZMARKEDFORDELETION INTEGER, ZPRIORITY INTEGER, ZLIST INTEGER, ZCOMPLETIONDATE TIMESTAMP,"
          " ZCREATIONDATE TIMESTAMP, ZDUEDATE TIMESTAMP, ZLASTMODIFIEDDATE TIMESTAMP, ZNOTES VARCHAR,"
          " ZTITLE VARCHAR, ZTITLE1 VARCHAR, ZNAME VARCHAR);"
-         "INSERT INTO ZREMCDOBJECT (Z_PK, Z_ENT, ZCOMPLETED, ZMARKEDFORDELETION, ZLIST, ZDUEDATE, ZNOTES, ZTITLE1,"
-         " ZPRIORITY) VALUES (5, 24, 0, 0, 1, " + kApple1 + ", 'Two litres', 'Buy milk', 1),"
-         " (6, 24, 1, 1, 1, NULL, NULL, 'Old task', 0),"
-         " (7, 99, 0, 0, 1, NULL, NULL, 'not a reminder', 5);"},
+         "INSERT INTO ZREMCDOBJECT (Z_PK, Z_ENT, ZCOMPLETED, ZMARKEDFORDELETION, ZLIST, ZDUEDATE, ZNOTES, ZTITLE1) VALUES"
+         " (5, 24, 0, 0, 1, " + kApple1 + ", 'Two litres', 'Buy milk'),"
+         " (6, 24, 1, 1, 1, NULL, NULL, 'Old task'),"
+         " (7, 99, 0, 0, 1, NULL, NULL, 'not a reminder');"},
         {"iOS 16+: ZREMCDREMINDER",
          "CREATE TABLE ZREMCDBASELIST (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, ZNAME VARCHAR);"
          "INSERT INTO ZREMCDBASELIST VALUES (1, 23, 'Groceries');"
          "CREATE TABLE ZREMCDREMINDER (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZCOMPLETED INTEGER,"
          " ZFLAGGED INTEGER, ZMARKEDFORDELETION INTEGER, ZPRIORITY INTEGER, ZLIST INTEGER, ZCOMPLETIONDATE TIMESTAMP,"
          " ZCREATIONDATE TIMESTAMP, ZDUEDATE TIMESTAMP, ZLASTMODIFIEDDATE TIMESTAMP, ZNOTES VARCHAR, ZTITLE VARCHAR);"
-         "INSERT INTO ZREMCDREMINDER (Z_PK, ZCOMPLETED, ZMARKEDFORDELETION, ZLIST, ZDUEDATE, ZNOTES, ZTITLE, ZPRIORITY)"
-         " VALUES (5, 0, 0, 1, " + kApple1 + ", 'Two litres', 'Buy milk', 1), (6, 1, 1, 1, NULL, NULL, 'Old task', 0);"},
+         "INSERT INTO ZREMCDREMINDER (Z_PK, ZCOMPLETED, ZMARKEDFORDELETION, ZLIST, ZDUEDATE, ZNOTES, ZTITLE) VALUES"
+         " (5, 0, 0, 1, " + kApple1 + ", 'Two litres', 'Buy milk'), (6, 1, 1, 1, NULL, NULL, 'Old task');"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,8 +200,8 @@ TEST(ReminderScanners, StoresOfIos13AndIos16)
         ScanBench bench;
         const ScanStatus status = ScanBuilt(c.sql, ScanReminderStore, bench, folder);
         ASSERT_TRUE(status.ok()) << status.message;
-        EXPECT_EQ(Reminders(bench.sink), (std::vector<Reminder>{{"Buy milk", "Two litres", "Groceries", "", false, false, kT1, 1},
-                                                               {"Old task", "", "Groceries", "", true, true, 0, 0}}));
+        EXPECT_EQ(Reminders(bench.sink), (std::vector<Reminder>{{"Buy milk", "Two litres", "Groceries", "", false, false, kT1},
+                                                               {"Old task", "", "Groceries", "", true, true, 0}}));
     }
 }
 

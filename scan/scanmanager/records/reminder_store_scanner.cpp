@@ -13,7 +13,7 @@ namespace {
 
 struct StoreQuery {
     std::string from;     // table, alias r, and the row filter
-    std::string select;   // title, notes, list, completed, due date, deleted, priority
+    std::string select;   // title, notes, list, completed, due date, deleted
 };
 
 std::string ListName(ScanDatabase& database, const std::set<std::string>& reminders)
@@ -45,8 +45,7 @@ std::optional<StoreQuery> ChooseQuery(ScanDatabase& database)
                       "SELECT " + title + ", " + CoalesceColumns(columns, "r", {"ZNOTES"}) + ", " +
                           ListName(database, columns) + ", " + CoalesceColumns(columns, "r", {"ZCOMPLETED"}) + ", " +
                           CoalesceColumns(columns, "r", {"ZCOMPLETIONDATE"}) + ", " + CoalesceColumns(columns, "r", {"ZDUEDATE"}) +
-                          ", " + CoalesceColumns(columns, "r", {"ZMARKEDFORDELETION"}) + ", " +
-                          CoalesceColumns(columns, "r", {"ZPRIORITY"})};
+                          ", " + CoalesceColumns(columns, "r", {"ZMARKEDFORDELETION"})};
 }
 
 }  // namespace
@@ -66,6 +65,5 @@ ScanStatus ScanReminderStore(ScanDatabase& database, ScanContext& context)
         record.completed = row.Int(3) != 0 || (!row.IsNull(4) && row.Real(4) != 0);
         record.dueTime = AppleSecondsToUnix(row.Real(5));
         record.deleted = row.Int(6) != 0;
-        record.priority = row.Int(7);
     });
 }
