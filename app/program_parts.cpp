@@ -95,6 +95,11 @@ void ProgramRecordStore::SetOwner(IResultOwner* owner)
     if (!m_store) m_store = std::make_unique<CResultStore>(owner);
 }
 
+void ProgramRecordStore::AddRecord(std::uint32_t type, int index, void* record)
+{
+    if (m_store) m_store->AddRecord(static_cast<int>(type), index, record);
+}
+
 MainFrameParts ProgramMainFrameParts()
 {
     MainFrameParts parts;

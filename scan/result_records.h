@@ -139,7 +139,7 @@ struct ReminderRecord {
     const char* notes;
     const char* listName;            // the reminder list it belongs to
     const char* location;
-    std::uint32_t unused14;
+    std::int32_t priority;           // 1 high, 5 medium, 9 low; 0 none (the scanners leave it 0)
     std::uint8_t completed;
     std::uint8_t unused19[7];
     std::int64_t dueTime;

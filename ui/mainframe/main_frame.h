@@ -20,9 +20,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "backup/local/local_backup_list.h"
 #include "backup/manifest/mbdb_file_parser.h"
@@ -33,12 +35,14 @@
 #include "platform/duilib/core/dialog_builder.h"
 #include "platform/duilib/core/menu_wnd.h"
 #include "scan/data_type_names.h"
+#include "scan/result_records.h"
 #include "scan/stores/media_result_store.h"
 #include "scan/stores/result_owner.h"
 #include "scan/scan_manager.h"
 #include "ui/mainframe/road_parts.h"
 
 struct TreeListNode;
+struct RecordPageNames;
 
 // The recovery sources of "tabMain" page 0.
 enum RecoveryMode : std::int32_t { kModeDevice = 0, kModeLocalBackup = 1, kModeICloud = 2 };
@@ -233,4 +237,64 @@ private:
     // The window's handle for the workers (the backup sink, the scan bridge): set while the
     // window lives, read on their threads.
     std::atomic<HWND> m_workerWindow{nullptr};
+
+    // [SECTION] record pages: contacts, bookmarks, calendar and call history
+    // (main_frame_contact_pages.cpp), notes and reminders (main_frame_note_pages.cpp), their
+    // shared row work (main_frame_record_rows.cpp)
+public:
+    void AddAddressBookRecords(AddressBookRecord* first);
+    void AddBookMarkRecords(BookMarkRecord* first);
+    void AddCalendarRecords(CalendarRecord* first);
+    void AddCallHistoryRecords(CallHistoryRecord* first);
+    // One call-history row at the end of the list; false when none could be built.
+    bool AddCallHistoryRow(bool deleted, const std::wstring& name, const std::wstring& number, const std::wstring& date,
+                           const std::wstring& direction, const std::wstring& duration, CallHistoryRecord* record,
+                           bool visible, bool checked);
+    void RefreshAddressBookList();
+    void RefreshBookMarkList();
+    void RefreshCalendarList();
+    void RefreshCallHistoryList();
+    void ShowAddressBookDetail(AddressBookRecord* record);
+    void ShowCalendarDetail(CalendarRecord* record);
+    void SetAddressBookDetail(const std::wstring& headImagePath, const std::wstring& name, const std::wstring& phone,
+                              const std::wstring& email);
+    void SetCalendarDetail(const std::wstring& title, const std::wstring& startTime, const std::wstring& endTime,
+                           const std::wstring& notes, const std::wstring& location);
+    void AddMemoRecords(MemoRecord* first);
+    void AddReminderRecords(ReminderRecord* first);
+    void ShowMemoDetail(MemoRecord* record);
+    void ShowReminderDetail(ReminderRecord* record);
+    void RefreshMemoList();
+    void RefreshReminderList();
+    void SetMemoDetail(const std::wstring& text);
+    void SetReminderDetail(const std::wstring& title, const std::wstring& status, const std::wstring& priority,
+                           const std::wstring& dueDate, const std::wstring& location, const std::wstring& notes);
+    // The reminder rows' "Status" in the current language.
+    void RetextReminderStatus();
+    // Page rules the pages use (main_frame_record_seams.cpp).
+    void UpdateTypeCount(std::uint32_t type, int count);
+    bool SetAvatarImage(const std::wstring& controlName, const std::wstring& imagePath, const std::wstring& defaultImage,
+                        int leastWidth, int leastHeight);
+
+private:
+    // The rows of one chain: reads the select-all box (none: nothing is added), adds each
+    // record's row with addRow(record, checked, visible), writes the checked byte and files
+    // the record under its row's position, then counts the rows added.
+    template <class Record, class AddRow>
+    void AddRecordChain(const RecordPageNames& page, Record* first, AddRow addRow);
+    bool IsRecordVisible(const std::uint8_t& deleted, const std::uint8_t& hidden) const;
+    // A row from the page's template at the end of its list, tagged with the record, shown
+    // by visible, its "check" set and its labels given their texts in the record's colour.
+    DuiLib::CControlUI* AddRecordRow(const RecordPageNames& page, DuiLib::CDialogBuilder& builder, void* record,
+                                     bool deleted, bool visible, bool checked,
+                                     std::initializer_list<std::pair<const wchar_t*, std::wstring>> texts);
+    // The refresh steps of a page; false when the page is not refreshed (type not in the
+    // results, or no list). selected: whether the list has a selected row.
+    bool RefreshRecordList(const RecordPageNames& page, bool& selected);
+    DuiLib::CDialogBuilder m_addressBookRowBuilder;
+    DuiLib::CDialogBuilder m_bookMarkRowBuilder;
+    DuiLib::CDialogBuilder m_calendarRowBuilder;
+    DuiLib::CDialogBuilder m_callHistoryRowBuilder;
+    DuiLib::CDialogBuilder m_memoRowBuilder;
+    DuiLib::CDialogBuilder m_reminderRowBuilder;
 };

@@ -70,6 +70,8 @@ public:
     virtual std::size_t Count(std::uint32_t type) const = 0;
     // The window the store reports to, given once when the window is made.
     virtual void SetOwner(IResultOwner* /*owner*/) {}
+    // Files a record of a page under its row's position in the page's list.
+    virtual void AddRecord(std::uint32_t /*type*/, int /*index*/, void* /*record*/) {}
 };
 
 struct MainFrameParts {

@@ -34,6 +34,7 @@ public:
     static void SetResultsMask(CMainFrame& frame, std::uint32_t mask) { frame.m_resultsMask = mask; }
     static void SetScanFinished(CMainFrame& frame, bool finished) { frame.m_scanFinished = finished; }
     static void SetMode(CMainFrame& frame, int mode) { frame.m_mode = mode; }
+    static void SetDeletedOnly(CMainFrame& frame, bool deletedOnly) { frame.m_deletedOnly = deletedOnly; }
 };
 
 namespace mainframe_test {
@@ -47,6 +48,7 @@ struct RoadLog {
     std::uint64_t promptMegabytes = 0;
     std::wstring promptFolder;
     std::map<std::uint32_t, std::size_t> records;  // what the record store holds, by type
+    std::map<std::uint32_t, std::map<int, void*>> filed;  // records the pages filed, by type and index
     int resets = 0;
 
     int Count(const std::string& call) const
@@ -109,6 +111,7 @@ public:
         auto it = m_log->records.find(type);
         return it == m_log->records.end() ? 0 : it->second;
     }
+    void AddRecord(std::uint32_t type, int index, void* record) override { m_log->filed[type][index] = record; }
 
 private:
     std::shared_ptr<RoadLog> m_log;

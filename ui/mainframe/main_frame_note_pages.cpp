@@ -1,0 +1,84 @@
+// [SECTION] record pages: notes and reminders.
+#include "ui/mainframe/main_frame.h"
+
+#include "scan/stores/record_flags.h"
+#include "ui/mainframe/record_chain.h"
+#include "ui/mainframe/record_texts.h"
+
+using namespace DuiLib;
+
+void CMainFrame::AddMemoRecords(MemoRecord* first)
+{
+    AddRecordChain(kMemoPage, first, [this](MemoRecord& record, bool checked, bool visible) {
+        return AddRecordRow(kMemoPage, m_memoRowBuilder, &record, FlagSet(record.deleted), visible, checked,
+                            {{L"Title", NoteTitle(record.body)},
+                             {L"Time", RecordTime(record.time, kSecondTimeFormat)}}) != nullptr;
+    });
+}
+
+void CMainFrame::AddReminderRecords(ReminderRecord* first)
+{
+    // The record keeps one time, its due date: the row and the pane both show it. The row's
+    // "Status" shows the state from the start.
+    AddRecordChain(kReminderPage, first, [this](ReminderRecord& record, bool checked, bool visible) {
+        return AddRecordRow(kReminderPage, m_reminderRowBuilder, &record, FlagSet(record.deleted), visible, checked,
+                            {{L"Title", RecordText(record.title)},
+                             {L"Time", RecordTime(record.dueTime, kMinuteTimeFormat)},
+                             {L"Status", ReminderStatusText(record.completed != 0)}}) != nullptr;
+    });
+}
+
+void CMainFrame::ShowMemoDetail(MemoRecord* record)
+{
+    if (record == nullptr) return;
+    SetMemoDetail(RecordText(record->body));
+}
+
+void CMainFrame::ShowReminderDetail(ReminderRecord* record)
+{
+    if (record == nullptr) return;
+    SetReminderDetail(RecordText(record->title), ReminderStatusText(record->completed != 0),
+                      ReminderPriorityText(record->priority), RecordTime(record->dueTime, kMinuteTimeFormat),
+                      OnOneLine(RecordText(record->location)), RecordText(record->notes));
+}
+
+void CMainFrame::RefreshMemoList()
+{
+    bool selected = false;
+    if (RefreshRecordList(kMemoPage, selected) && !selected) SetMemoDetail({});
+}
+
+void CMainFrame::RefreshReminderList()
+{
+    bool selected = false;
+    if (RefreshRecordList(kReminderPage, selected) && !selected) SetReminderDetail({}, {}, {}, {}, {}, {});
+}
+
+void CMainFrame::SetMemoDetail(const std::wstring& text) { SetText(L"curMemoContent", text); }
+
+void CMainFrame::SetReminderDetail(const std::wstring& title, const std::wstring& status, const std::wstring& priority,
+                                   const std::wstring& dueDate, const std::wstring& location, const std::wstring& notes)
+{
+    SetText(L"curReminderTitle", title);
+    SetText(L"curReminderContent", notes);
+    SetText(L"curReminderStatus", status);
+    SetText(L"curReminderPriority", priority);
+    SetText(L"curReminderDuedate", dueDate);
+    SetText(L"curReminderPos", location);
+}
+
+void CMainFrame::RetextReminderStatus()
+{
+    auto* list = dynamic_cast<CListUI*>(Find(kReminderPage.list));
+    if (list == nullptr) return;
+    const std::wstring done = ReminderStatusText(true);
+    const std::wstring open = ReminderStatusText(false);
+    for (int i = 0; i < list->GetCount(); ++i) {
+        CControlUI* row = list->GetItemAt(i);
+        if (row == nullptr || row->GetTag() == 0) continue;
+        const auto* record = reinterpret_cast<const ReminderRecord*>(row->GetTag());
+        if (CControlUI* status = m_pm.FindSubControlByName(row, L"Status")) {
+            status->SetText(record->completed != 0 ? done : open);
+        }
+    }
+}

@@ -1,0 +1,29 @@
+// The texts the record pages show for the fields of a scan record: record texts, times,
+// call durations, note titles and reminder priorities.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Row and pane formats of times.
+inline constexpr char kMinuteTimeFormat[] = "%Y/%m/%d %H:%M";
+inline constexpr char kSecondTimeFormat[] = "%Y/%m/%d %H:%M:%S";
+
+// A record's UTF-8 text as wide text; null and "" are empty, malformed bytes U+FFFD.
+std::wstring RecordText(const char* utf8);
+// The record's text, or the "Unknown" text when it is empty.
+std::wstring RecordNameOrUnknown(const char* utf8);
+// The time in local time with the format; empty for a time of 0 or less.
+std::wstring RecordTime(std::int64_t time, const char* format);
+// "CallDurationS" with the seconds below a minute, "CallDurationM" with minutes and
+// seconds from a minute on, "CallFormat1" itself for 0 or less.
+std::wstring CallDurationText(std::int64_t seconds);
+// The first 15 UTF-16 units of a note's body (line feeds kept), ending before a character
+// that would not fit whole; decodes only the start of the body.
+std::wstring NoteTitle(const char* utf8Body);
+// "REMINDER_PRIORITY1", "REMINDER_PRIORITY5" or "REMINDER_PRIORITY9"; empty for other values.
+std::wstring ReminderPriorityText(std::int32_t priority);
+// "CompleteStatus" or "UnCompleteStatus".
+std::wstring ReminderStatusText(bool completed);
+// The text on one line: every line feed becomes a blank.
+std::wstring OnOneLine(std::wstring text);
