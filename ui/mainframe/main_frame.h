@@ -16,6 +16,8 @@
 // [SECTION] window set-up and menu (main_frame_window.cpp)
 // [SECTION] scan intake and control (main_frame_scan.cpp)
 // [SECTION] languages (main_frame_language.cpp)
+// [SECTION] messages page (main_frame_sms.cpp); record intake, common search, recovery
+//           (main_frame_intake.cpp)
 #pragma once
 
 #include <atomic>
@@ -39,6 +41,9 @@
 #include "ui/mainframe/road_parts.h"
 
 struct TreeListNode;
+class CResultStore;
+struct SmsConversationRecord;
+struct SmsMessageRecord;
 
 // The recovery sources of "tabMain" page 0.
 enum RecoveryMode : std::int32_t { kModeDevice = 0, kModeLocalBackup = 1, kModeICloud = 2 };
@@ -233,4 +238,44 @@ private:
     // The window's handle for the workers (the backup sink, the scan bridge): set while the
     // window lives, read on their threads.
     std::atomic<HWND> m_workerWindow{nullptr};
+
+    // [SECTION] messages page; record intake, common search box and recovery
+public:
+    // Lists a chain of conversations (the type's count is their messages) and files them.
+    void AddSmsRecords(SmsConversationRecord* first);
+    // Fills "listSMSContent" with a time line and a bubble per message.
+    void ShowSmsConversation(SmsConversationRecord* conversation);
+    // Appends one bubble to "listSMSContent"; false when the list is missing.
+    bool AddSmsBubble(bool deleted, int bubbleType, const std::wstring& text, SmsMessageRecord* tag, bool visible,
+                      bool emptyFirst);
+    // The fixed height of a text bubble for an available width (unscaled); oneLineWidth gets
+    // the text's width when it fits on one line, else 0.
+    int CalcSmsBubbleHeight(int availableWidth, const std::wstring& text, int& oneLineWidth);
+    // The pieces before a line feed that are shorter than the inner width allows.
+    static int CountShortLines(const std::wstring& text, int innerWidth);
+    void RefitSmsBubbles();
+    void RefreshSmsList();
+    // Lists and files a record chain of a type whose page lists records; false for others.
+    bool AddRecordChain(std::uint32_t type, void* first);
+    void OnSearchTextChanged(DuiLib::TNotifyUI& msg);
+    // Recovers the ticked records and selected files into a folder that the user picks.
+    void OnRecover();
+    // The data-type tree's count of a type.
+    void UpdateTypeCount(std::uint32_t type, int count);
+    // Text without leading and trailing Unicode white space.
+    static std::wstring TrimSearchText(const std::wstring& text);
+
+protected:
+    LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+private:
+    friend class RecordPagesProbe;
+    // The record store of the scan, or null.
+    CResultStore* Records() const;
+    // The visibility rule of the result pages.
+    bool IsRecordShown(std::uint8_t hidden, std::uint8_t deleted) const;
+    int ToUnscaled(int pixels) const;
+    DuiLib::CDialogBuilder m_smsRowBuilder;
+    // The last text of "editSearch_Common" by result page.
+    std::map<int, std::wstring> m_searchTexts;
 };
