@@ -16,6 +16,8 @@
 // [SECTION] window set-up and menu (main_frame_window.cpp)
 // [SECTION] scan intake and control (main_frame_scan.cpp)
 // [SECTION] languages (main_frame_language.cpp)
+// [SECTION] messages page (main_frame_sms.cpp); record intake, common search, recovery
+//           (main_frame_intake.cpp)
 #pragma once
 
 #include <atomic>
@@ -43,6 +45,9 @@
 
 struct TreeListNode;
 struct RecordPageNames;
+class CResultStore;
+struct SmsConversationRecord;
+struct SmsMessageRecord;
 
 // The recovery sources of "tabMain" page 0.
 enum RecoveryMode : std::int32_t { kModeDevice = 0, kModeLocalBackup = 1, kModeICloud = 2 };
@@ -297,4 +302,41 @@ private:
     DuiLib::CDialogBuilder m_callHistoryRowBuilder;
     DuiLib::CDialogBuilder m_memoRowBuilder;
     DuiLib::CDialogBuilder m_reminderRowBuilder;
+    // [SECTION] messages page; record intake, common search box and recovery
+public:
+    // Lists a chain of conversations (the type's count is their messages) and files them.
+    void AddSmsRecords(SmsConversationRecord* first);
+    // Fills "listSMSContent" with a time line and a bubble per message.
+    void ShowSmsConversation(SmsConversationRecord* conversation);
+    // Appends one bubble to "listSMSContent"; false when the list is missing.
+    bool AddSmsBubble(bool deleted, int bubbleType, const std::wstring& text, SmsMessageRecord* tag, bool visible,
+                      bool emptyFirst);
+    // The fixed height of a text bubble for an available width (unscaled); oneLineWidth gets
+    // the text's width when it fits on one line, else 0.
+    int CalcSmsBubbleHeight(int availableWidth, const std::wstring& text, int& oneLineWidth);
+    // The pieces before a line feed that are shorter than the inner width allows.
+    static int CountShortLines(const std::wstring& text, int innerWidth);
+    void RefitSmsBubbles();
+    void RefreshSmsList();
+    // Lists and files a record chain of a type whose page lists records; false for others.
+    bool FileRecordChain(std::uint32_t type, void* first);
+    void OnSearchTextChanged(DuiLib::TNotifyUI& msg);
+    // Recovers the ticked records and selected files into a folder that the user picks.
+    void OnRecover();
+    // Text without leading and trailing Unicode white space.
+    static std::wstring TrimSearchText(const std::wstring& text);
+
+protected:
+    LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+private:
+    friend class RecordPagesProbe;
+    // The record store of the scan, or null.
+    CResultStore* Records() const;
+    // The visibility rule of the result pages.
+    bool IsRecordShown(std::uint8_t hidden, std::uint8_t deleted) const;
+    int ToUnscaled(int pixels) const;
+    DuiLib::CDialogBuilder m_smsRowBuilder;
+    // The last text of "editSearch_Common" by result page.
+    std::map<int, std::wstring> m_searchTexts;
 };

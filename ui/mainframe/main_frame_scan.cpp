@@ -64,10 +64,11 @@ std::vector<std::wstring> ThumbListsOf(std::uint32_t type)
 
 }  // namespace
 
-void CMainFrame::OnScanResult(std::uint32_t type, void*)
+void CMainFrame::OnScanResult(std::uint32_t type, void* firstRecord)
 {
     // A chain that comes after the user left the results is dropped.
     if (m_scanCancelled) return;
+    if ((type & RecordDataTypes) != 0 && FileRecordChain(type, firstRecord)) return;
     if (type == 0) {
         m_scanFinished = true;
         SetVisible(L"ScanProgressLay", false);

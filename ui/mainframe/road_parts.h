@@ -14,6 +14,7 @@
 
 class IBackupProgress;
 class IResultOwner;
+class CResultStore;
 class DecryptDrives;
 
 namespace DuiLib {
@@ -72,6 +73,8 @@ public:
     virtual void SetOwner(IResultOwner* /*owner*/) {}
     // Files a record of a page under its row's position in the page's list.
     virtual void AddRecord(std::uint32_t /*type*/, int /*index*/, void* /*record*/) {}
+    // The store itself; null where there is none behind the interface.
+    virtual CResultStore* Records() { return nullptr; }
 };
 
 struct MainFrameParts {

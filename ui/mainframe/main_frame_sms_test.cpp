@@ -1,0 +1,566 @@
+// The messages page, the intake of record chains, the common search box and the recovery of
+// ticked records, headless on the main window with a real result store; and the whole way
+// from a backup on the computer through the scan library to the recovered tables.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/language/language_text.h"
+#include "foundation/settings/data_folders.h"
+#include "foundation/settings/window_messages.h"
+#include "platform/duilib/controls/label.h"
+#include "platform/duilib/controls/list.h"
+#include "platform/testing/scoped_temp_folder.h"
+#include "scan/data_type.h"
+#include "scan/result_records.h"
+#include "scan/stores/result_store.h"
+#include "ui/lists/sms_element.h"
+#include "ui/mainframe/tests/backup_folders.h"
+#include "ui/mainframe/tests/main_frame_fixture.h"
+
+namespace mainframe_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// [SECTION] The window with a real result store
+
+class RealRecordStore final : public IRecordStore {
+public:
+    void Reset() override
+    {
+        if (m_store) m_store->Reset();
+    }
+    std::size_t Count(std::uint32_t type) const override { return m_store ? m_store->Count(static_cast<int>(type)) : 0; }
+    void SetOwner(IResultOwner* owner) override
+    {
+        if (!m_store) m_store = std::make_unique<CResultStore>(owner);
+    }
+    CResultStore* Records() override { return m_store.get(); }
+
+private:
+    std::unique_ptr<CResultStore> m_store;
+};
+
+// Counts the searches that ended and shows their result, as the page rules do.
+class SearchingFrame : public TestMainFrame {
+public:
+    using TestMainFrame::TestMainFrame;
+    int searchesDone = 0;
+
+protected:
+    LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override
+    {
+        if (msg == WM_SEARCH_DONE) {
+            ++searchesDone;
+            ShowSearchLayout(false);
+            RefreshSmsList();
+        }
+        return TestMainFrame::HandleCustomMessage(msg, wParam, lParam, handled);
+    }
+};
+
+// Records laid out as the scan library delivers them; they live as long as the test.
+class SmsChain {
+public:
+    struct Message {
+        const char* body;
+        bool outgoing = false;
+        bool deleted = false;
+        std::int64_t time = 1677664800;
+    };
+    SmsConversationRecord* Add(const char* address, const char* name, std::vector<Message> messages, bool deleted = false)
+    {
+        SmsConversationRecord& c = m_conversations.emplace_back();
+        c.deleted = deleted ? 1 : 0;
+        c.address = address;
+        c.contactName = name;
+        c.messageCount = static_cast<std::int32_t>(messages.size());
+        SmsMessageRecord** link = &c.firstMessage;
+        for (const Message& m : messages) {
+            SmsMessageRecord& record = m_messages.emplace_back();
+            record.body = m.body;
+            record.outgoing = m.outgoing ? 1 : 0;
+            record.deleted = m.deleted ? 1 : 0;
+            record.time = m.time;
+            *link = &record;
+            link = &record.next;
+        }
+        if (m_last != nullptr) m_last->next = &c;
+        m_last = &c;
+        return &c;
+    }
+    SmsConversationRecord* First() { return m_conversations.empty() ? nullptr : &m_conversations.front(); }
+
+private:
+    std::deque<SmsConversationRecord> m_conversations;
+    std::deque<SmsMessageRecord> m_messages;
+    SmsConversationRecord* m_last = nullptr;
+};
+
+class sms_page : public MainFrameTest {
+protected:
+    SearchingFrame& OpenWithStore()
+    {
+        MainFrameParts parts = Parts();
+        parts.resultStore = std::make_unique<RealRecordStore>();
+        auto* frame = new SearchingFrame(std::move(parts));
+        m_hwnd = frame->Create(nullptr, L"Tessaly", WS_VISIBLE, 0);
+        EXPECT_NE(m_hwnd, nullptr);
+        test::PumpPending();
+        m_frame = frame;
+        m_store = dynamic_cast<RealRecordStore*>(StoreOf(*frame));
+        return *frame;
+    }
+    static IRecordStore* StoreOf(CMainFrame& frame);
+    CResultStore& Store() { return *m_store->Records(); }
+    CListUI* List(const wchar_t* name) { return dynamic_cast<CListUI*>(Find(name)); }
+    std::wstring RowText(int row, const wchar_t* label)
+    {
+        CControlUI* c = m_frame->m_pm.FindSubControlByName(List(L"listSMS")->GetItemAt(row), label);
+        return c != nullptr ? c->GetText() : L"<missing>";
+    }
+    CListSMSElementUI* Bubble(int i) { return dynamic_cast<CListSMSElementUI*>(List(L"listSMSContent")->GetItemAt(i)); }
+    void Scan(std::uint32_t type, void* first) { Post(WM_SCAN_DATA, type, reinterpret_cast<LPARAM>(first)); }
+
+    RealRecordStore* m_store = nullptr;
+};
+
+}  // namespace
+}  // namespace mainframe_test
+
+// The tests reach the window's store as the window does.
+class RecordPagesProbe {
+public:
+    static IRecordStore* Store(CMainFrame& frame) { return frame.m_resultStore.get(); }
+    static void SetDeletedOnly(CMainFrame& frame, bool on) { frame.m_deletedOnly = on; }
+    static void SetCancelled(CMainFrame& frame, bool on) { frame.m_scanCancelled = on; }
+};
+
+namespace mainframe_test {
+namespace {
+
+IRecordStore* sms_page::StoreOf(CMainFrame& frame) { return RecordPagesProbe::Store(frame); }
+
+// [SECTION] The messages page
+
+TEST_F(sms_page, ConversationsOfTwoChainsAreListedTickedAndFiledOneAfterTheOther)
+{
+    SearchingFrame& frame = OpenWithStore();
+    dynamic_cast<COptionUI*>(Find(L"checkSelAll-SMS"))->Selected(true, false);
+    SmsChain first;
+    first.Add("+4915112345678", "Jürgen Müller", {{"Hallo"}, {"Tschüss", true}});
+    first.Add("", "张伟", {});
+    first.Add("+971501234567", "", {{"مرحبا"}, {"😀"}, {"a"}, {"b"}, {"c"}}, true);
+    SmsChain second;
+    second.Add(nullptr, nullptr, {{"only"}});
+    Scan(DataTypeSms, first.First());
+    Scan(DataTypeSms, second.First());
+
+    const std::wstring unknown = LoadLangString(L"Unknown", L"UI");
+    ASSERT_EQ(List(L"listSMS")->GetCount(), 4);
+    struct Row {
+        std::wstring number, name;
+        DWORD color;
+    };
+    const Row rows[] = {{L"+4915112345678", L"J\u00fcrgen M\u00fcller", 0xFF444444},
+                        {unknown, L"\u5f20\u4f1f", 0xFF444444},
+                        {L"+971501234567", unknown, 0xFFFF7F27},
+                        {unknown, unknown, 0xFF444444}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(RowText(i, L"PhoneNumber"), rows[i].number);
+        EXPECT_EQ(RowText(i, L"PhoneName"), rows[i].name);
+        auto* label = dynamic_cast<CLabelUI*>(frame.m_pm.FindSubControlByName(List(L"listSMS")->GetItemAt(i), L"PhoneName"));
+        EXPECT_EQ(label->GetTextColor(), rows[i].color);
+        auto* check = dynamic_cast<COptionUI*>(frame.m_pm.FindSubControlByName(List(L"listSMS")->GetItemAt(i), L"check"));
+        EXPECT_TRUE(check->IsSelected());
+    }
+    // The second chain comes after the first in the store: nothing is overwritten, and a
+    // row's position is its record's key.
+    ASSERT_EQ(Store().smsMap.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(reinterpret_cast<UINT_PTR>(Store().smsMap.at(i)), List(L"listSMS")->GetItemAt(i)->GetTag());
+        EXPECT_EQ(Store().smsMap.at(i)->checked, 1);
+    }
+    EXPECT_EQ(frame.GetResultsMask() & DataTypeSms, DataTypeSms);
+}
+
+TEST_F(sms_page, AChainIsDroppedAfterTheUserLeftTheResultsAndTheOpenPageIsSelectedAgain)
+{
+    SearchingFrame& frame = OpenWithStore();
+    SmsChain chain;
+    chain.Add("+1", "A", {{"x"}});
+    frame.SelectTabPage(4, L"tabScanResult");
+    EXPECT_NE(Page(L"tabScanResult"), 4);  // nothing scanned yet
+    RecordPagesProbe::SetCancelled(frame, true);
+    Scan(DataTypeSms, chain.First());
+    EXPECT_EQ(List(L"listSMS")->GetCount(), 0);
+    EXPECT_EQ(frame.GetResultsMask(), 0u);
+    RecordPagesProbe::SetCancelled(frame, false);
+    Scan(DataTypeSms, chain.First());
+    EXPECT_EQ(List(L"listSMS")->GetCount(), 1);
+    EXPECT_EQ(Page(L"tabScanResult"), 4);
+}
+
+TEST_F(sms_page, AConversationShowsATimeLineAndABubbleOnItsSidePerMessage)
+{
+    SearchingFrame& frame = OpenWithStore();
+    SmsChain chain;
+    SmsConversationRecord* full = chain.Add("+1", "A", {{"received", false, false, 0}, {"sent", true, true}, {"", false}});
+    SmsConversationRecord* empty = chain.Add("+2", "B", {});
+    Scan(DataTypeSms, chain.First());
+    frame.ShowSmsConversation(full);
+    ASSERT_EQ(List(L"listSMSContent")->GetCount(), 6);
+    struct Expected {
+        int type;
+        std::wstring text;
+        DWORD color;
+    };
+    std::array<char, 64> epoch{};
+    const std::time_t zero = 0;
+    std::strftime(epoch.data(), epoch.size(), "%Y/%m/%d %H:%M:%S", std::localtime(&zero));
+    const Expected expected[] = {{2, Utf8ToWide(epoch.data()), 0xFF444444}, {1, L"received", 0xFF444444},
+                                 {2, L"", 0xFFFF7F27}, {0, L"sent", 0xFFFF7F27},
+                                 {2, L"", 0xFF444444}, {1, L"", 0xFF444444}};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        CListSMSElementUI* bubble = Bubble(i);
+        ASSERT_NE(bubble, nullptr);
+        EXPECT_EQ(bubble->bubbleType, expected[i].type);
+        if (expected[i].type != 2 || !expected[i].text.empty()) {
+            EXPECT_EQ(bubble->GetText(), expected[i].text);
+        }
+        EXPECT_EQ(bubble->GetToolTip(), bubble->GetText());
+        EXPECT_EQ(bubble->textColor, expected[i].color);
+        EXPECT_EQ(bubble->messageKind, 0);
+        if (expected[i].type == 2) {
+            EXPECT_EQ(bubble->GetFixedHeight(), 20);
+        }
+    }
+    // An empty body: 36 high and as wide as the list less 60.
+    const int available = List(L"listSMSContent")->GetPos().right - List(L"listSMSContent")->GetPos().left;
+    EXPECT_EQ(Bubble(5)->GetFixedHeight(), 36);
+    EXPECT_EQ(Bubble(5)->bubbleWidth, available - 60);
+
+    // The deleted-only filter shows the deleted message alone, the others stay hidden.
+    RecordPagesProbe::SetDeletedOnly(frame, true);
+    frame.ShowSmsConversation(full);
+    std::vector<bool> shown;
+    for (int i = 0; i < 6; ++i) shown.push_back(Bubble(i)->IsSelfVisible());
+    EXPECT_EQ(shown, (std::vector<bool>{false, false, true, true, false, false}));
+
+    frame.ShowSmsConversation(empty);
+    EXPECT_EQ(List(L"listSMSContent")->GetCount(), 0);
+}
+
+TEST_F(sms_page, BubbleHeightsFollowTheMeasuredWidthAndTheShortLines)
+{
+    SearchingFrame& frame = OpenWithStore();
+    ASSERT_EQ(frame.m_pm.GetFont(0)->size, 12);  // the headless measurer: 6 units a character
+    struct Case {
+        int available;
+        std::wstring text;
+        int height;
+        int oneLine;
+    };
+    const Case cases[] = {
+        {575, std::wstring(41, L'x'), 36, 246},     // fits on one line
+        {575, std::wstring(200, L'x'), 68, 0},      // 1200 wide: 2.4 lines, so 3
+        {575, L"a\nb", 52, 18},                     // one short piece before the line feed
+        {575, L"", 36, 0},
+        {575, std::wstring(83, L'x') + L"\n" + std::wstring(10, L'y'), 52, 0},  // a long piece is not short
+        {575, L"x\n" + std::wstring(100, L'y'), 68, 0},                        // a short one adds a line
+        {75, L"ab", 12 * 16 + 20, 0},               // no room inside: one unit, no division by zero
+        {0, L"", 36, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.text) + " in " + std::to_string(c.available));
+        int oneLine = -1;
+        EXPECT_EQ(frame.CalcSmsBubbleHeight(c.available, c.text, oneLine), c.height);
+        EXPECT_EQ(oneLine, c.oneLine);
+    }
+    struct Lines {
+        std::wstring text;
+        int inner;
+        int count;
+    };
+    const Lines lines[] = {
+        {L"no line feed", 500, 0},
+        {L"a\nb\nc", 500, 2},  // the piece after the last line feed is not looked at
+        {L"a\r\nb", 0, 1},     // limit 10: the carriage return is a character of its piece
+        {std::wstring(32, L'x') + L"\n", 347, 1},
+        {std::wstring(33, L'x') + L"\n", 347, 0},  // limit 33
+        {L"\n\n", 347, 2},
+    };
+    for (const Lines& l : lines) {
+        SCOPED_TRACE(WideToUtf8(l.text));
+        EXPECT_EQ(CMainFrame::CountShortLines(l.text, l.inner), l.count);
+    }
+}
+
+TEST_F(sms_page, AResizeMeasuresTheMessageBubblesForTheNewWidth)
+{
+    SearchingFrame& frame = OpenWithStore();
+    SmsChain chain;
+    const std::string longText(120, 'w');
+    SmsConversationRecord* c = chain.Add("+1", "A", {{"short"}, {longText.c_str(), true}, {"x\ny\nz"}});
+    Scan(DataTypeSms, chain.First());
+    frame.ShowSmsConversation(c);
+    frame.SetWindowPos(0, 0, 980, 720, SWP_NOMOVE);
+    ASSERT_EQ(List(L"listSMSContent")->GetCount(), 6);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        CListSMSElementUI* bubble = Bubble(i);
+        if (bubble->bubbleType == 2) {
+            EXPECT_EQ(bubble->GetFixedHeight(), 20);
+            continue;
+        }
+        int oneLine = 0;
+        EXPECT_EQ(bubble->GetFixedHeight(), frame.CalcSmsBubbleHeight(422, bubble->GetText(), oneLine));
+    }
+    // 720 units of text on an inner width of 347: three lines.
+    EXPECT_EQ(Bubble(3)->GetFixedHeight(), 3 * 16 + 20);
+    EXPECT_EQ(Bubble(3)->bubbleWidth, 422 - 60);
+}
+
+TEST_F(sms_page, ARefreshFollowsTheHiddenBytesAndEmptiesThePaneWithoutASelection)
+{
+    SearchingFrame& frame = OpenWithStore();
+    SmsChain chain;
+    SmsConversationRecord* a = chain.Add("+1", "A", {{"one"}, {"two"}});
+    SmsConversationRecord* b = chain.Add("+2", "B", {{"three"}});
+    Scan(DataTypeSms, chain.First());
+    List(L"listSMS")->SelectItem(0);
+    frame.ShowSmsConversation(a);
+    a->firstMessage->hidden = 1;
+    b->hidden = 1;
+    frame.RefreshSmsList();
+    EXPECT_TRUE(List(L"listSMS")->GetItemAt(0)->IsSelfVisible());
+    EXPECT_FALSE(List(L"listSMS")->GetItemAt(1)->IsSelfVisible());
+    ASSERT_EQ(List(L"listSMSContent")->GetCount(), 4);
+    EXPECT_FALSE(Bubble(0)->IsSelfVisible());
+    EXPECT_FALSE(Bubble(1)->IsSelfVisible());
+    EXPECT_TRUE(Bubble(3)->IsSelfVisible());
+
+    a->hidden = 1;
+    List(L"listSMS")->SelectItem(-1);
+    frame.RefreshSmsList();
+    EXPECT_EQ(List(L"listSMSContent")->GetCount(), 0);
+    EXPECT_FALSE(Shown(L"LayoutSMS"));
+    EXPECT_TRUE(Shown(L"LayoutSMS_EmptyText"));
+}
+
+// [SECTION] The common search box
+
+TEST_F(sms_page, TheCommonBoxSearchesThePagesRecordsInEveryScript)
+{
+    SearchingFrame& frame = OpenWithStore();
+    SmsChain chain;
+    chain.Add("+49151", "Jürgen Müller", {{"Hallo"}});
+    chain.Add("+86138", "张伟", {{"你好"}});
+    chain.Add("+97150", "Omar", {{"مرحبا بك"}, {"see you"}});
+    chain.Add("+1555", "Mia", {{"party 🎉 tonight"}});
+    Scan(DataTypeSms, chain.First());
+    frame.SelectTabPage(4, L"tabScanResult");
+    CControlUI* box = Find(L"editSearch_Common");
+    auto search = [&](const std::wstring& text) {
+        box->SetText(text);
+        frame.m_pm.SendNotify(box, L"textchanged");
+        test::PumpPending();
+    };
+    auto visibleRows = [&] {
+        std::vector<int> rows;
+        for (int i = 0; i < List(L"listSMS")->GetCount(); ++i) {
+            if (List(L"listSMS")->GetItemAt(i)->IsSelfVisible()) rows.push_back(i);
+        }
+        return rows;
+    };
+    struct Case {
+        std::wstring text;
+        std::vector<int> rows;
+    };
+    const Case cases[] = {{L"m\u00fcller", {0}}, {L"M\u00dcLLER", {0}}, {L"\u5f20", {1}},
+                          {L"\u0645\u0631\u062d\u0628\u0627", {2}}, {L"\U0001F389", {3}}, {L"", {0, 1, 2, 3}}};
+    int done = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.text));
+        search(c.text);
+        ASSERT_TRUE(PumpUntil([&] { return frame.searchesDone == done + 1; }));
+        done = frame.searchesDone;
+        EXPECT_EQ(visibleRows(), c.rows);
+    }
+    // The same text, with white space of any script around it, starts nothing.
+    search(L"\u5f20");
+    ASSERT_TRUE(PumpUntil([&] { return frame.searchesDone == done + 1; }));
+    done = frame.searchesDone;
+    for (const std::wstring& same : {std::wstring(L"\u5f20"), std::wstring(L"  \u5f20 "), std::wstring(L"\u3000\u5f20\u00a0")}) {
+        search(same);
+        PumpUntil([] { return false; }, 1);
+        EXPECT_EQ(frame.searchesDone, done) << WideToUtf8(same);
+    }
+    EXPECT_FALSE(Shown(L"layoutSearch"));
+}
+
+TEST_F(sms_page, TheCommonBoxSearchesOnlyRecordPagesOfARecordScan)
+{
+    SearchingFrame& frame = OpenWithStore();
+    SmsChain chain;
+    chain.Add("+1", "A", {{"x"}});
+    Scan(DataTypeSms, chain.First());
+    CControlUI* box = Find(L"editSearch_Common");
+    auto searchOn = [&](int page, const std::wstring& text) {
+        frame.SelectTabPage(page, L"tabScanResult");
+        box->SetText(text);
+        frame.m_pm.SendNotify(box, L"textchanged");
+        test::PumpPending();
+        PumpUntil([] { return false; }, 1);
+    };
+    frame.GetDataTypeNames().selectedTypes = AllDataTypes;
+    searchOn(11, L"photo");  // remembered, nothing searched
+    EXPECT_EQ(frame.searchesDone, 0);
+    frame.GetDataTypeNames().selectedTypes = DataTypePhoto | DataTypeVideo;
+    searchOn(4, L"x");
+    EXPECT_EQ(frame.searchesDone, 0);
+}
+
+// [SECTION] Recovery
+
+TEST_F(sms_page, NothingTickedOrNoFolderRecoversNothing)
+{
+    SearchingFrame& frame = OpenWithStore();
+    // The button as the result view sends it (the view is not shown here).
+    auto recover = [&] {
+        frame.m_pm.SendNotify(Find(L"btnRecovery"), L"click");
+        test::PumpPending();
+    };
+    frame.GetDataTypeNames().selectedTypes = AllDataTypes;
+    SmsChain chain;
+    chain.Add("+1", "A", {{"x"}});
+    Scan(DataTypeSms, chain.First());
+    ScopedTempFolder target;
+    frame.nextFolder = Utf8ToWide(target.Path());
+    {
+        BoxAnswerer boxes;
+        recover();
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+        EXPECT_EQ(boxes.Texts().at(0), LoadLangString(L"NoSelectFile", L"Message"));
+    }
+    EXPECT_TRUE(frame.pickerTitles.empty());
+
+    // A plain file stands where the folder would be made: nothing is written.
+    Store().SetChecked(DataTypeSms, true, 0);
+    const fs::path blocker = fs::path(target.Path()) / "file";
+    std::ofstream(blocker) << "x";
+    frame.nextFolder = Utf8ToWide(blocker.string());
+    {
+        BoxAnswerer boxes;
+        recover();
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+        EXPECT_EQ(boxes.Texts().at(0), LoadLangString(L"RecoverFolderFailed", L"Message"));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.Path()), fs::directory_iterator()), 1);
+
+    frame.nextFolder.clear();  // the picker was cancelled
+    recover();
+    EXPECT_EQ(frame.pickerTitles.size(), 2u);
+}
+
+// [SECTION] From a backup on the computer to the recovered tables
+
+const std::string kSmsDb =
+    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, service TEXT);"
+    "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, chat_identifier TEXT, display_name TEXT);"
+    "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
+    "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER, message_date INTEGER DEFAULT 0);"
+    "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, text TEXT, attributedBody BLOB,"
+    " handle_id INTEGER, date INTEGER, is_from_me INTEGER, associated_message_type INTEGER DEFAULT 0);"
+    "INSERT INTO handle VALUES (1, '+4915112345678', 'SMS'), (2, '+8613812345678', 'SMS'),"
+    " (3, '+971501234567', 'iMessage');"
+    "INSERT INTO chat VALUES (1, 'SMS;-;+4915112345678', '+4915112345678', NULL),"
+    " (2, 'SMS;-;+8613812345678', '+8613812345678', NULL), (3, 'iMessage;-;+971501234567', '+971501234567', NULL);"
+    "INSERT INTO chat_handle_join VALUES (1, 1), (2, 2), (3, 3);"
+    "INSERT INTO message VALUES (1, 'a', 'Grüße aus München', NULL, 1, 699357600000000000, 0, 0),"
+    " (2, 'b', '你好，明天见', NULL, 2, 699357700000000000, 0, 0),"
+    " (3, 'c', 'مرحبا 😀', NULL, 3, 699357800000000000, 1, 0);"
+    "INSERT INTO chat_message_join VALUES (1, 1, 0), (2, 2, 0), (3, 3, 0);";
+
+std::string AllFilesText(const fs::path& folder)
+{
+    std::string text;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        text += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return text;
+}
+
+TEST_F(sms_page, AScannedBackupRecoversExactlyTheTickedConversations)
+{
+    LoadDeviceLibrary();
+    ScopedTempFolder home;
+    const fs::path root = fs::path(home.Path()) / "config" / "Apple Computer" / "MobileSync" / "backup";
+    const std::string id = "00008030001a2b3c4d5e6f00112233445566aabb";
+    WriteBackupFolder(root / id, {});
+    {
+        const fs::path db = fs::path(home.Path()) / "sms.db";
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(handle, kSmsDb.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+        const std::string bytes = backup_builder::ReadFile(db);
+        const std::string fileId = backup_builder::FileIdOf("HomeDomain", "Library/SMS/sms.db");
+        ASSERT_TRUE(backup_builder::WriteManifestDb(
+            root / id, {{fileId, "HomeDomain", "Library/SMS/sms.db", static_cast<std::uint64_t>(bytes.size())}}));
+        backup_builder::WriteBackupFile(root / id, fileId, true, bytes);
+    }
+    ::setenv("XDG_CONFIG_HOME", (fs::path(home.Path()) / "config").c_str(), 1);
+    InitDataFolders();
+
+    MainFrameParts parts = Parts();
+    parts.resultStore = std::make_unique<RealRecordStore>();
+    parts.scanLibraryPath.clear();
+    auto* made = new SearchingFrame(std::move(parts));
+    m_hwnd = made->Create(nullptr, L"Tessaly", WS_VISIBLE, 0);
+    test::PumpPending();
+    m_frame = made;
+    SearchingFrame& frame = *made;
+    m_store = dynamic_cast<RealRecordStore*>(StoreOf(frame));
+    static_cast<COptionUI*>(Find(L"iTunes-Recovery"))->Activate();
+    test::PumpPending();
+    ASSERT_EQ(List(L"listBackup")->GetCount(), 1);
+    dynamic_cast<CButtonUI*>(frame.m_pm.FindSubControlByName(List(L"listBackup")->GetItemAt(0), L"btnSelectBackup"))
+        ->Activate();
+    test::PumpPending();
+    Click(L"btnBackup");
+    ASSERT_TRUE(PumpUntil([&] { return frame.IsScanFinished(); }, 60));
+
+    ASSERT_EQ(List(L"listSMS")->GetCount(), 3);
+    ASSERT_EQ(Store().smsMap.size(), 3u);
+    std::map<std::wstring, int> rowOf;
+    for (int i = 0; i < 3; ++i) rowOf[RowText(i, L"PhoneNumber")] = i;
+    // The check box of a row ticks the record filed under the row's position.
+    Store().SetChecked(DataTypeSms, true, rowOf.at(L"+4915112345678"));
+    Store().SetChecked(DataTypeSms, true, rowOf.at(L"+971501234567"));
+
+    ScopedTempFolder target;
+    frame.nextFolder = Utf8ToWide(target.Path());
+    BoxAnswerer finalQuestion(L"btnClose");
+    Click(L"btnRecovery");
+    const fs::path recovered = fs::path(target.Path()) / WideToUtf8(LoadLangString(L"RecoverFile", L"UI"));
+    ASSERT_TRUE(fs::is_directory(recovered));
+    const std::string text = AllFilesText(recovered);
+    EXPECT_NE(text.find("Grüße aus München"), std::string::npos);
+    EXPECT_NE(text.find("مرحبا 😀"), std::string::npos);
+    EXPECT_EQ(text.find("你好，明天见"), std::string::npos);
+    EXPECT_EQ(finalQuestion.Texts().size(), 1u);
+}
+
+}  // namespace
+}  // namespace mainframe_test
