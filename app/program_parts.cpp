@@ -90,6 +90,11 @@ std::size_t ProgramRecordStore::Count(std::uint32_t type) const
     return m_store ? m_store->Count(static_cast<int>(type)) : 0;
 }
 
+void ProgramRecordStore::AddRecord(std::uint32_t type, int key, void* record)
+{
+    if (m_store) m_store->AddRecord(static_cast<int>(type), key, record);
+}
+
 void ProgramRecordStore::SetOwner(IResultOwner* owner)
 {
     if (!m_store) m_store = std::make_unique<CResultStore>(owner);

@@ -17,6 +17,7 @@ public:
     ~ProgramRecordStore() override;
     void Reset() override;
     std::size_t Count(std::uint32_t type) const override;
+    void AddRecord(std::uint32_t type, int key, void* record) override;
     void SetOwner(IResultOwner* owner) override;
     // The store itself; null until the window gave itself.
     CResultStore* Store() const { return m_store.get(); }

@@ -50,6 +50,7 @@ bool IsChecked(const CControlUI* control)
 void CMainFrame::Notify(TNotifyUI& msg)
 {
     MyBaseWindow::Notify(msg);
+    if (OnChatPageNotify(msg)) return;
     if (msg.sType == L"click") {
         OnClick(msg);
     } else if (msg.sType == L"selectchanged") {
@@ -79,6 +80,7 @@ void CMainFrame::OnClick(TNotifyUI& msg)
     if (name == L"btnPauseScan") return PauseScan();
     if (name == L"btnResumeScan") return ResumeScan();
     if (name == L"btnStopScan") return StopScan();
+    if (OnChatPageClick(name)) return;
     if (name == L"checkScanAll" || parentName == L"DataTypeFirst" || parentName == L"DataTypeSecond" ||
         parentName == L"DataTypeThird")
         return UpdateScanTypeMask(msg);
@@ -170,6 +172,7 @@ void CMainFrame::GoBackToStart()
     m_scanFinished = false;
     m_resultsMask = 0;
     m_resultPage = -1;
+    ResetChatPaging();
     ClearResultViews(AllDataTypes);
     SelectTabPage(0, L"tabMain");
     SetVisible(L"RecoverySource", true);

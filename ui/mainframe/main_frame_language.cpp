@@ -171,6 +171,7 @@ void CMainFrame::ApplyControlText(CControlUI* control, const CDuiString& text, i
 void CMainFrame::RelocalizeLists()
 {
     if (m_menuOwner.window == nullptr) return;
+    RetextWaChatPage();
     auto* list = dynamic_cast<CListUI*>(Find(L"listBackup"));
     if (list == nullptr) return;
     const std::wstring select = LoadLangString(L"BtnSelectBackup", L"UI");

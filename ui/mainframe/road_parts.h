@@ -68,6 +68,8 @@ public:
     virtual void Reset() = 0;
     // Records kept of the type.
     virtual std::size_t Count(std::uint32_t type) const = 0;
+    // Files a listed record under its row key in the map of its type.
+    virtual void AddRecord(std::uint32_t /*type*/, int /*key*/, void* /*record*/) {}
     // The window the store reports to, given once when the window is made.
     virtual void SetOwner(IResultOwner* /*owner*/) {}
 };

@@ -47,6 +47,7 @@ struct RoadLog {
     std::uint64_t promptMegabytes = 0;
     std::wstring promptFolder;
     std::map<std::uint32_t, std::size_t> records;  // what the record store holds, by type
+    std::map<std::uint32_t, std::map<int, void*>> filed;  // what the window filed, by type and key
     int resets = 0;
 
     int Count(const std::string& call) const
@@ -109,6 +110,7 @@ public:
         auto it = m_log->records.find(type);
         return it == m_log->records.end() ? 0 : it->second;
     }
+    void AddRecord(std::uint32_t type, int key, void* record) override { m_log->filed[type][key] = record; }
 
 private:
     std::shared_ptr<RoadLog> m_log;
