@@ -43,6 +43,8 @@ struct TreeListNode;
 struct WaChatRecord;
 struct WaMessageRecord;
 struct WhatsAppDbRecord;
+struct WxAccountRecord;
+struct WxContactRecord;
 
 // The recovery sources of "tabMain" page 0.
 enum RecoveryMode : std::int32_t { kModeDevice = 0, kModeLocalBackup = 1, kModeICloud = 2 };
@@ -136,10 +138,9 @@ public:
 
     // IResultOwner (GetSelectedTypes and GetFileParser above serve both)
     HWND GetMainWindow() override { return m_hWnd; }
-    // The deleted-only filter and the WeChat account choice have no control yet: the filter
-    // stays off and the first account is the chosen one.
+    // The deleted-only filter has no control yet: it stays off.
     bool IsDeletedOnly() override { return m_deletedOnly; }
-    int GetPageAccount(int) override { return 0; }
+    int GetPageAccount(int page) override { return PageAccountOf(page); }
     void ShowSearchLayout(int show) override { ShowSearchLayout(show != 0); }
 
     // What tests and the menu look at.
@@ -266,7 +267,26 @@ public:
     void ResetChatPaging();
     void ResetChatCounters(std::uint32_t mask);
     void OnChatScanResult(std::uint32_t type, void* firstRecord);
+    // WeChat contacts; type is 0x1000 (contacts) or 0x2000 (chats).
+    void FillWxAccountCombo(std::uint32_t type, const std::wstring& name, bool select, WxAccountRecord* account,
+                            bool clear);
+    void OnWxAccountSelect(std::uint32_t type);
+    void AddWxAddressBookRecords(WxContactRecord* first);
+    void OnWxContactKindOption(const std::wstring& name);
+    void OnWxFriendFilterSelect();
+    void RefreshWxAddressBookList();
+    void ShowWxContactDetail(WxContactRecord* contact);
+    void SetWxContactDetail(const std::wstring& userName, const std::wstring& wxId, const std::wstring& nickname,
+                            const std::wstring& remark, const std::wstring& phone, const std::wstring& region,
+                            const std::wstring& signature, const std::wstring& avatarFile);
+    void ShowWxGroupMembers(WxContactRecord* group);
+    bool AddWxGroupMemberRow(bool deleted, const std::wstring& userName, const std::wstring& wxId,
+                             const std::wstring& shownName, WxContactRecord* member, bool visible);
+    // The account chosen for a result page (16 contacts, 17 chats) and its kind option.
+    int PageAccountOf(int page) const;
+    int PageKindOptionOf(int page) const;
     const WaChatRecord* GetShownWaChat() const { return m_waChat; }
+    CScanManager& GetScanManager() { return m_scanManager; }
     int GetWaChatPage() const { return m_waChatPage; }
     int GetWaChatPageCount() const { return m_waChatPageCount; }
     const CToolTip* GetPageTip() const { return m_pageTip.get(); }
@@ -290,7 +310,12 @@ private:
     const WhatsAppDbRecord* WhatsAppDatabase();
     bool IsWaMessageVisible(const WaMessageRecord& message) const;
     void ShowChatPageTip(DuiLib::CControlUI* box, int count);
-    void SetChatHead(const wchar_t* name);
+    void SetChatHead(const wchar_t* name, int minSize = 40);
+    // The accounts of the scan into the page's combo, the first selected.
+    void FillWxAccounts(std::uint32_t type);
+    // Contact rows of the chosen account by kind option (and friend filter item); the list's
+    // selection, the detail and the members cleared.
+    void ShowWxContactRows(int option, int friendItem);
 
     WaChatRecord* m_waChat = nullptr;
     int m_waChatPage = 0;
@@ -301,4 +326,9 @@ private:
     int m_waNamelessChats = 0;
     int m_waListedTotal = 0;
     std::map<std::uint32_t, int> m_chatTypeCounts;
+    std::map<int, int> m_pageAccount;
+    std::map<int, int> m_pageKindOption;
+    int m_wxContactRows = 0;
+    int m_wxContactGroups = 0;
+    DuiLib::CDialogBuilder m_memberRowBuilder;
 };

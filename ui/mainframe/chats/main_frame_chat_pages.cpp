@@ -36,13 +36,13 @@ void CMainFrame::ShowChatPageTip(CControlUI* box, int count)
     m_pageTip->TrackPosition(window.left + place.left, window.top + place.top - 50);
 }
 
-void CMainFrame::SetChatHead(const wchar_t* name)
+void CMainFrame::SetChatHead(const wchar_t* name, int minSize)
 {
-    // Chats have no picture of their own here: the skin's head at 40 x 40 at least.
+    // The skin's head, at least minSize square.
     if (CControlUI* head = Find(name)) {
         head->SetBkImage(L"file='../default/icon/head64.png'");
-        if (head->GetFixedWidth() < 40) head->SetFixedWidth(40);
-        if (head->GetFixedHeight() < 40) head->SetFixedHeight(40);
+        if (head->GetFixedWidth() < minSize) head->SetFixedWidth(minSize);
+        if (head->GetFixedHeight() < minSize) head->SetFixedHeight(minSize);
     }
 }
 
@@ -82,15 +82,27 @@ void CMainFrame::OpenChatMedia(const std::wstring& file, const std::wstring& ext
 bool CMainFrame::OnChatPageClick(const std::wstring& name)
 {
     if (name.starts_with(L"btnGo") && name.ends_with(L"Page_WaChat")) return GoToWaChatPage(name), true;
+    if (name.starts_with(L"optItem_") && name.ends_with(L"_WxAddressBook")) return OnWxContactKindOption(name), true;
     return false;
 }
 
 bool CMainFrame::OnChatPageItemSelect(TNotifyUI& msg)
 {
+    const std::wstring name = msg.pSender != nullptr ? msg.pSender->GetName() : std::wstring();
+    if (name == L"comboWxAccount_WxAddressBook") return OnWxAccountSelect(DataTypeWxAddressBook), true;
+    if (name == L"comboWxAccount_WxChat") return OnWxAccountSelect(DataTypeWxChat), true;
+    // The filter narrows the friends only: its reset to item 0 by an account or kind choice
+    // must not show the friends under another kind.
+    if (name == L"comboFriendFilter_WxAddressBook") {
+        if (PageKindOptionOf(16) == 6) OnWxFriendFilterSelect();
+        return true;
+    }
     auto* list = dynamic_cast<CListUI*>(msg.pSender);
-    if (list == nullptr || list->GetName() != L"listFriend_WaChat") return false;
+    if (list == nullptr || (name != L"listFriend_WaChat" && name != L"listFriend_WxAddressBook")) return false;
     CControlUI* row = list->GetCurSel() >= 0 ? list->GetItemAt(list->GetCurSel()) : nullptr;
-    if (row != nullptr) ShowWaConversation(reinterpret_cast<WaChatRecord*>(row->GetTag()));
+    if (row == nullptr) return true;
+    if (name == L"listFriend_WaChat") ShowWaConversation(reinterpret_cast<WaChatRecord*>(row->GetTag()));
+    else ShowWxContactDetail(reinterpret_cast<WxContactRecord*>(row->GetTag()));
     return true;
 }
 
@@ -112,6 +124,8 @@ bool CMainFrame::OnChatPageTextChanged(TNotifyUI& msg)
 
 void CMainFrame::ResetChatPaging()
 {
+    m_pageAccount.clear();
+    m_pageKindOption.clear();
     m_waChat = nullptr;
     m_waChatPage = 0;
     m_waChatPageCount = 0;
@@ -125,9 +139,17 @@ void CMainFrame::ResetChatCounters(std::uint32_t mask)
         m_waListedTotal = 0;
         m_chatTypeCounts.erase(DataTypeWaChat);
     }
+    if ((mask & DataTypeWxAddressBook) != 0) {
+        m_wxContactRows = 0;
+        m_wxContactGroups = 0;
+        m_chatTypeCounts.erase(DataTypeWxAddressBook);
+        SetWxContactDetail(L"", L"", L"", L"", L"", L"", L"", L"");
+        if (auto* members = dynamic_cast<CListUI*>(Find(L"listWxRoomMember"))) members->RemoveAll();
+    }
 }
 
 void CMainFrame::OnChatScanResult(std::uint32_t type, void* firstRecord)
 {
     if (type == DataTypeWaChat) AddWaChatRecords(static_cast<WaChatRecord*>(firstRecord));
+    if (type == DataTypeWxAddressBook) AddWxAddressBookRecords(static_cast<WxContactRecord*>(firstRecord));
 }

@@ -53,26 +53,29 @@ protected:
         MainFrameTest::TearDown();
     }
 
-    ChatFrame& OpenChats(bool tickAll = false)
+    // The window on the result page of the type (a chat or contact type).
+    ChatFrame& OpenChats(bool tickAll = false, std::uint32_t type = DataTypeWaChat)
     {
         auto* frame = new ChatFrame(Parts());
         frame->parser = &m_media.backup;
         m_hwnd = frame->Create(nullptr, L"Tessaly", WS_VISIBLE, 0);
         test::PumpPending();
         m_frame = frame;
-        frame->GetDataTypeNames().selectedTypes = DataTypeWaChat;
+        frame->GetDataTypeNames().selectedTypes = type;
         frame->BuildDataTypeTree(true);
         if (auto* tree = dynamic_cast<CTreeList*>(Find(L"typeTree"))) {
             for (int i = 0; i < tree->GetCount(); ++i) {
                 TreeListNode* node = NodeOfRow(tree->GetItemAt(i));
-                if (node != nullptr && node->data == DataTypeWaChat) node->ticked = tickAll;
+                if (node != nullptr && node->data == type) node->ticked = tickAll;
             }
         }
-        MainFrameProbe::SetResultsMask(*frame, DataTypeWaChat);
+        MainFrameProbe::SetResultsMask(*frame, type);
         // the page of a type shows its records only when the store holds some
-        m_log->records[DataTypeWaChat] = 1;
+        m_log->records[type] = 1;
         frame->SelectTabPage(1, L"tabMain");
-        frame->SelectTabPage(4 + 15, L"tabScanResult");
+        int bit = 0;
+        while ((1u << bit) != type) ++bit;
+        frame->SelectTabPage(4 + bit, L"tabScanResult");
         test::PumpPending();
         return *frame;
     }
