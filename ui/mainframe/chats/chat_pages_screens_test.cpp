@@ -43,7 +43,7 @@ TEST_F(chat_pages_screens, WhatsAppPageWithEveryBubbleKindInEveryLanguage)
         ForEachUiLanguageScreen(name, [&](const std::string& path) {
             CPaintManagerUI::SetAllDPI(scale);
             ChatFrame& frame = OpenChats();
-            frame.SetWindowPos(0, 0, 1100, 720, 0);
+            frame.SetWindowPos(0, 0, 1100 * scale / 100, 720 * scale / 100, 0);
             every.chat.next = FirstChat();
             frame.OnScanResult(DataTypeWaChat, &every.chat);
             test::RunUntilIdle();
