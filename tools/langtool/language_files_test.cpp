@@ -42,22 +42,23 @@ std::set<std::wstring> With(std::set<std::wstring> keys, const std::set<std::wst
 const std::map<std::string, std::set<std::wstring>> kSameAsEnglish = {
     {"de", With({L"DataTypeVideo", L"Video", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt", L"KindVideos", L"KindAudio",
                  L"DeviceName", L"LISTHEADER_NAME", L"LISTHEADER_URL", L"LISTHEADER_STATE", L"LISTHEADER_WXNAME",
-                 L"LISTHEADER_WXADDRESS"},
+                 L"LISTHEADER_WXADDRESS", L"WxRegionLabel"},
                 AttachKindKeys({L"Video", L"Voice"}))},
     {"id", With({L"Media", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt", L"KindAudio", L"DeviceModel",
                  L"LISTHEADER_EMAIL", L"LISTHEADER_URL", L"LISTHEADER_STATE"},
                 AttachKindKeys({L"Voice"}))},
     {"fr", With({L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto", L"MsgBoxOK",
                  L"PromptSubmit", L"PromptGotIt", L"KindPhotos", L"KindAudio", L"TipPause", L"LISTHEADER_HEADURL",
-                 L"LISTHEADER_URL", L"LISTHEADER_TYPE", L"LISTHEADER_WXSIGN", L"CallDurationM", L"CallDurationS"},
+                 L"LISTHEADER_URL", L"LISTHEADER_TYPE", L"LISTHEADER_WXSIGN", L"CallDurationM", L"CallDurationS",
+                 L"TotalText", L"MaxTotalText", L"PageText", L"WxSignLabel"},
                 AttachKindKeys({L"Photo", L"Voice"}))},
-    {"jp", {L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt", L"LISTHEADER_URL", L"LISTHEADER_WXID"}},
-    {"ko", {L"LISTHEADER_URL", L"LISTHEADER_WXID"}},
+    {"jp", {L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt", L"LISTHEADER_URL", L"LISTHEADER_WXID", L"WxIdLabel"}},
+    {"ko", {L"LISTHEADER_URL", L"LISTHEADER_WXID", L"WxIdLabel"}},
     {"pt", {L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt", L"LISTHEADER_URL", L"CallDurationM", L"CallDurationS"}},
     {"es", With({L"MsgBoxNo", L"KindAudio", L"LISTHEADER_URL", L"No", L"CallDurationM", L"CallDurationS"},
                 AttachKindKeys({L"Voice"}))},
     {"tr", {L"LISTHEADER_URL"}},
-    {"ru", {L"LISTHEADER_URL"}},
+    {"ru", {L"LISTHEADER_URL", L"WxIdLabel"}},
 };
 
 // Texts that hold no words of their own (a format of one argument), the same in every language.

@@ -41,6 +41,7 @@
 #include "scan/stores/media_result_store.h"
 #include "scan/stores/result_owner.h"
 #include "scan/scan_manager.h"
+#include "ui/lists/tool_tip.h"
 #include "ui/mainframe/road_parts.h"
 
 struct TreeListNode;
@@ -48,6 +49,11 @@ struct RecordPageNames;
 class CResultStore;
 struct SmsConversationRecord;
 struct SmsMessageRecord;
+struct WaChatRecord;
+struct WaMessageRecord;
+struct WhatsAppDbRecord;
+struct WxAccountRecord;
+struct WxContactRecord;
 
 // The recovery sources of "tabMain" page 0.
 enum RecoveryMode : std::int32_t { kModeDevice = 0, kModeLocalBackup = 1, kModeICloud = 2 };
@@ -141,10 +147,9 @@ public:
 
     // IResultOwner (GetSelectedTypes and GetFileParser above serve both)
     HWND GetMainWindow() override { return m_hWnd; }
-    // The deleted-only filter and the WeChat account choice have no control yet: the filter
-    // stays off and the first account is the chosen one.
+    // The deleted-only filter has no control yet: it stays off.
     bool IsDeletedOnly() override { return m_deletedOnly; }
-    int GetPageAccount(int) override { return 0; }
+    int GetPageAccount(int page) override { return PageAccountOf(page); }
     void ShowSearchLayout(int show) override { ShowSearchLayout(show != 0); }
 
     // What tests and the menu look at.
@@ -339,4 +344,96 @@ private:
     DuiLib::CDialogBuilder m_smsRowBuilder;
     // The last text of "editSearch_Common" by result page.
     std::map<int, std::wstring> m_searchTexts;
+    // [SECTION] chat pages (ui/mainframe/chats/)
+public:
+    void AddWaChatRecords(WaChatRecord* first);
+    void ShowWaConversation(WaChatRecord* chat);
+    void ShowWaChatPage(bool reset);
+    // A paging button's name or the page box's text.
+    void GoToWaChatPage(const std::wstring& command);
+    void RefreshWaChatList(bool reshow);
+    void ClearWaConversation();
+    void RetextWaChatPage();
+    bool AddWaChatBubble(bool deleted, int bubbleType, int messageKind, const std::wstring& sender,
+                         const std::wstring& text, WaMessageRecord* message, const std::wstring& picturePath,
+                         const std::wstring& linkDescription, bool visible, bool clearFirst,
+                         const std::wstring& tooltip);
+    // "clickpic2", "clickvideo2", "clickvoice2" and "clickfile2" of a WhatsApp bubble.
+    void OpenWaChatAttachment(DuiLib::TNotifyUI& msg);
+    // The height of a text bubble for a list width (96-dpi pixels) and its one-line width.
+    int MeasureChatBubbleText(int listWidth, const std::wstring& text, int& lineWidth);
+    // Hides the page box's balloon (a resize, a page built anew, a clear).
+    void HideChatPageTip();
+    // The routes of the chat pages' notifications; false when the control is none of theirs.
+    bool OnChatPageClick(const std::wstring& name);
+    bool OnChatPageItemSelect(DuiLib::TNotifyUI& msg);
+    bool OnChatPageNotify(DuiLib::TNotifyUI& msg);
+    bool OnChatPageTextChanged(DuiLib::TNotifyUI& msg);
+    void ResetChatPaging();
+    void ResetChatCounters(std::uint32_t mask);
+    void OnChatScanResult(std::uint32_t type, void* firstRecord);
+    // WeChat contacts; type is 0x1000 (contacts) or 0x2000 (chats).
+    void FillWxAccountCombo(std::uint32_t type, const std::wstring& name, bool select, WxAccountRecord* account,
+                            bool clear);
+    void OnWxAccountSelect(std::uint32_t type);
+    void AddWxAddressBookRecords(WxContactRecord* first);
+    void OnWxContactKindOption(const std::wstring& name);
+    void OnWxFriendFilterSelect();
+    void RefreshWxAddressBookList();
+    void ShowWxContactDetail(WxContactRecord* contact);
+    void SetWxContactDetail(const std::wstring& userName, const std::wstring& wxId, const std::wstring& nickname,
+                            const std::wstring& remark, const std::wstring& phone, const std::wstring& region,
+                            const std::wstring& signature, const std::wstring& avatarFile);
+    void ShowWxGroupMembers(WxContactRecord* group);
+    bool AddWxGroupMemberRow(bool deleted, const std::wstring& userName, const std::wstring& wxId,
+                             const std::wstring& shownName, WxContactRecord* member, bool visible);
+    // The account chosen for a result page (16 contacts, 17 chats) and its kind option.
+    int PageAccountOf(int page) const;
+    int PageKindOptionOf(int page) const;
+    const WaChatRecord* GetShownWaChat() const { return m_waChat; }
+    CScanManager& GetScanManager() { return m_scanManager; }
+    int GetWaChatPage() const { return m_waChatPage; }
+    int GetWaChatPageCount() const { return m_waChatPageCount; }
+    const CToolTip* GetPageTip() const { return m_pageTip.get(); }
+    // The message count a chat type's row of the type tree was last given.
+    int GetChatTypeCount(std::uint32_t type) const;
+
+protected:
+    // The photo preview and the media player of a chat attachment's file.
+    virtual void OpenChatPicture(const std::wstring& file);
+    virtual void OpenChatMedia(const std::wstring& file, const std::wstring& extension);
+
+private:
+    // The type row's message count (the row shows it once its page rules can).
+    void SetChatTypeCount(std::uint32_t type, int count);
+    void LayOutWaMessage(WaMessageRecord& message, const std::string& folder, bool visible, bool firstRow);
+    // The file on disk of a device path of the WhatsApp container; empty when the backup has
+    // none there or it is no regular file.
+    std::wstring WaFileOnDisk(const std::string& devicePath);
+    std::string WaBackupFileName(const std::string& devicePath);
+    // The first WhatsApp database of the backup's manifest; its folder holds the attachments.
+    const WhatsAppDbRecord* WhatsAppDatabase();
+    bool IsWaMessageVisible(const WaMessageRecord& message) const;
+    void ShowChatPageTip(DuiLib::CControlUI* box, int count);
+    void SetChatHead(const wchar_t* name, int minSize = 40);
+    // The accounts of the scan into the page's combo, the first selected.
+    void FillWxAccounts(std::uint32_t type);
+    // Contact rows of the chosen account by kind option (and friend filter item); the list's
+    // selection, the detail and the members cleared.
+    void ShowWxContactRows(int option, int friendItem);
+
+    WaChatRecord* m_waChat = nullptr;
+    int m_waChatPage = 0;
+    int m_waChatPageCount = 0;
+    std::unique_ptr<CToolTip> m_pageTip;
+    // Running over every chain of a scan, until the results are cleared.
+    int m_waChatRows = 0;
+    int m_waNamelessChats = 0;
+    int m_waListedTotal = 0;
+    std::map<std::uint32_t, int> m_chatTypeCounts;
+    std::map<int, int> m_pageAccount;
+    std::map<int, int> m_pageKindOption;
+    int m_wxContactRows = 0;
+    int m_wxContactGroups = 0;
+    DuiLib::CDialogBuilder m_memberRowBuilder;
 };

@@ -50,6 +50,7 @@ bool IsChecked(const CControlUI* control)
 void CMainFrame::Notify(TNotifyUI& msg)
 {
     MyBaseWindow::Notify(msg);
+    if (OnChatPageNotify(msg)) return;
     if (msg.sType == L"click") {
         OnClick(msg);
     } else if (msg.sType == L"selectchanged") {
@@ -82,6 +83,7 @@ void CMainFrame::OnClick(TNotifyUI& msg)
     if (name == L"btnResumeScan") return ResumeScan();
     if (name == L"btnStopScan") return StopScan();
     if (name == L"btnRecovery") return OnRecover();
+    if (OnChatPageClick(name)) return;
     if (name == L"checkScanAll" || parentName == L"DataTypeFirst" || parentName == L"DataTypeSecond" ||
         parentName == L"DataTypeThird")
         return UpdateScanTypeMask(msg);
@@ -174,6 +176,7 @@ void CMainFrame::GoBackToStart()
     m_resultsMask = 0;
     m_resultPage = -1;
     m_searchTexts.clear();
+    ResetChatPaging();
     ClearResultViews(AllDataTypes);
     SelectTabPage(0, L"tabMain");
     SetVisible(L"RecoverySource", true);

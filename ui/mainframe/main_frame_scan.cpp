@@ -69,6 +69,7 @@ void CMainFrame::OnScanResult(std::uint32_t type, void* firstRecord)
     // A chain that comes after the user left the results is dropped.
     if (m_scanCancelled) return;
     if ((type & RecordDataTypes) != 0 && FileRecordChain(type, firstRecord)) return;
+    if ((type & (DataTypeWxAddressBook | DataTypeWxChat | DataTypeWaChat)) != 0) return OnChatScanResult(type, firstRecord);
     if (type == 0) {
         m_scanFinished = true;
         SetVisible(L"ScanProgressLay", false);
@@ -131,6 +132,7 @@ void CMainFrame::ClearResultViews(std::uint32_t mask)
     SetText(L"mobileInformationTip", LoadLangString(L"ScanningTip", L"UI"));
     SetChecked(L"checkDeviceName", false);
     SetChecked(L"comboFilter", false);
+    ResetChatCounters(mask);
     for (const RecordPage& page : RecordPages()) {
         if ((mask & page.type) == 0) continue;
         for (const wchar_t* name : page.lists) {

@@ -221,5 +221,6 @@ LRESULT CMainFrame::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandl
 {
     const LRESULT result = MyBaseWindow::OnSize(uMsg, wParam, lParam, bHandled);
     if (wParam != SIZE_MINIMIZED && m_windowReady) RefitSmsBubbles();
+    HideChatPageTip();
     return result;
 }
