@@ -57,6 +57,8 @@ void CMainFrame::Notify(TNotifyUI& msg)
         if (name == L"iPhone-Recovery" || name == L"iTunes-Recovery" || name == L"iClound-Recovery") OnRecoverySourceChanged(msg);
     } else if (msg.sType == L"itemselect") {
         OnItemSelect(msg);
+    } else if (msg.sType == L"scroll") {
+        OnThumbListScroll(msg);
     }
 }
 
@@ -79,6 +81,7 @@ void CMainFrame::OnClick(TNotifyUI& msg)
     if (name == L"btnPauseScan") return PauseScan();
     if (name == L"btnResumeScan") return ResumeScan();
     if (name == L"btnStopScan") return StopScan();
+    if (OnMediaClick(msg, name)) return;
     if (name == L"checkScanAll" || parentName == L"DataTypeFirst" || parentName == L"DataTypeSecond" ||
         parentName == L"DataTypeThird")
         return UpdateScanTypeMask(msg);
@@ -170,6 +173,7 @@ void CMainFrame::GoBackToStart()
     m_scanFinished = false;
     m_resultsMask = 0;
     m_resultPage = -1;
+    m_pageKindOption.clear();
     ClearResultViews(AllDataTypes);
     SelectTabPage(0, L"tabMain");
     SetVisible(L"RecoverySource", true);

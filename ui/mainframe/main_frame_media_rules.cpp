@@ -1,0 +1,10 @@
+// Stand-ins for three page rules that the media pages call (the selection of a media type's
+// rows and kind options, the tick of the data-type tree, the count shown for a type). They
+// do nothing here; the page rules replace them.
+#include "ui/mainframe/main_frame.h"
+
+void CMainFrame::SetMediaChecked(std::uint32_t, bool, int, bool) {}
+
+void CMainFrame::SetTypeTreeCheck(std::uint32_t, bool) {}
+
+void CMainFrame::UpdateTypeCount(std::uint32_t, int) {}
