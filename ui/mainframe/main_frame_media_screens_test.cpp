@@ -50,7 +50,7 @@ protected:
                 }
             }
             return true;
-        }));
+        }, 60));
         test::RunUntilIdle();
         EXPECT_TRUE(RenderWindowToPng(m_hwnd, path));
         EXPECT_GT(std::filesystem::file_size(path), 1000u);

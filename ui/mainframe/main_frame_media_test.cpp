@@ -175,6 +175,19 @@ TEST_F(media_pages, PicturesArriveFromTheQueueAndAMissingFileKeepsLoading)
         EXPECT_FALSE(picture(i)->IsEnabled());
         EXPECT_TRUE(static_cast<CContainerUI*>(entry->children[i]->row)->FindSubControl(L"txtLoading")->IsSelfVisible());
     }
+    // A thumbnail whose file went while it was made is not shown.
+    HeicPreviewJob late;
+    late.sourcePath = theCurrentDevice.backupFolder + Utf8ToWide(gone);
+    late.bitmap = Bitmap::Create(20, 10);
+    late.width = 20;
+    late.height = 10;
+    late.pictureControl = entry->children[2]->row;
+    m_frame->OnThumbReady(&late);
+    EXPECT_EQ(picture(2)->GetBitmap(), nullptr);
+    late.sourcePath = theCurrentDevice.backupFolder + Utf8ToWide(TestBackupFileName(2));
+    m_frame->OnThumbReady(&late);
+    ASSERT_NE(picture(2)->GetBitmap(), nullptr);
+    EXPECT_EQ(picture(2)->GetBitmapSource(), (RECT{0, 0, 20, 10}));
 }
 
 TEST_F(media_pages, GoingBackWhileThumbnailsAreQueuedDropsThem)
