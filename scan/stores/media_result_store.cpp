@@ -36,7 +36,7 @@ std::size_t KindArray(std::uint32_t kind) { return kind <= MediaKindVoice ? kind
 
 HeicPreviewJob::HeicPreviewJob(const HeicPreviewJob& other)
     : sourcePath(other.sourcePath), fileName(other.fileName), width(other.width), height(other.height),
-      pictureControl(other.pictureControl), loadingControl(other.loadingControl)
+      pictureControl(other.pictureControl)
 {
 }
 
@@ -136,7 +136,7 @@ std::vector<MediaRecord*> CMediaResultStore::Items(std::uint32_t type, std::uint
 
 void CMediaResultStore::Clear()
 {
-    previewQueue_.reset();
+    StopThumbnails();
     const std::lock_guard<std::mutex> lock(mutex_);
     for (auto& array : arrays_) std::vector<MediaRecord*>().swap(array);
 }

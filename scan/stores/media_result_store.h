@@ -48,8 +48,9 @@ struct HeicPreviewJob {
     Bitmap bitmap;            // out: the scaled picture, which the receiver takes over
     int width = 0;            // in: the box to fit; out: the bitmap's size
     int height = 0;
-    DuiLib::CControlUI* pictureControl = nullptr;  // shows the bitmap (opaque here)
-    DuiLib::CControlUI* loadingControl = nullptr;  // shows the loading text until then
+    // The thumbnail row that shows the bitmap on its "pic" and the loading text until then
+    // (opaque here). The row, not its inner controls: those exist only while it is in view.
+    DuiLib::CControlUI* pictureControl = nullptr;
 };
 
 // The thumbnail worker as the store holds it; built in export/media, where the converters
@@ -112,6 +113,9 @@ public:
     // Copies the jobs into the thumbnail queue, building the queue and its worker on first
     // use (UI thread).
     void QueueThumbnailJobs(const std::vector<HeicPreviewJob>& jobs);
+    // Stops and destroys the thumbnail queue, serving the thumbnail it is sending; pending
+    // jobs are dropped (UI thread). Their rows may go afterwards.
+    void StopThumbnails() { previewQueue_.reset(); }
 
 private:
     static constexpr std::size_t kArrays = 19;

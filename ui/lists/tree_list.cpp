@@ -87,8 +87,10 @@ CControlUI* CTreeList::MakeRow(TreeRowKind kind, const std::wstring& file, TreeL
         kept.defaults.kind = kind;
         ReadRowContent(*first, kept.defaults, std::wstring(), m_images);
         kept.names.clear();
+        kept.pictureSize = SIZE{};
         first->ForEachControl([&kept](CControlUI* c) {
             if (!c->GetName().empty()) kept.names.push_back(c->GetName());
+            if (c->GetName() == L"pic") kept.pictureSize = SIZE{c->GetFixedWidth(), c->GetFixedHeight()};
         });
     }
     node.content = kept.defaults;
@@ -100,6 +102,11 @@ CControlUI* CTreeList::MakeRow(TreeRowKind kind, const std::wstring& file, TreeL
     }
     delete shell;
     return kept.builder.Create(nullptr, m_paintManager, nullptr);
+}
+
+SIZE CTreeList::TemplatePictureSize(TreeRowKind kind) const
+{
+    return m_templates[static_cast<std::size_t>(kind)].pictureSize;
 }
 
 bool CTreeList::TemplateHas(TreeRowKind kind, const wchar_t* name) const

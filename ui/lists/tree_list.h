@@ -79,6 +79,8 @@ protected:
     // A row of the kind's template (read from the file on first use) for the node, whose
     // content starts as the template's; null when the template is missing or broken.
     DuiLib::CControlUI* MakeRow(TreeRowKind kind, const std::wstring& file, TreeListNode& node);
+    // The fixed size of the kind's "pic" control (template read already); 0, 0 without one.
+    DuiLib::SIZE TemplatePictureSize(TreeRowKind kind) const;
     // Whether the kind's template (read already) holds a control of that name.
     bool TemplateHas(TreeRowKind kind, const wchar_t* name) const;
     // Tags the row with the node and adds it at the index (the end when -1); on failure the
@@ -93,6 +95,7 @@ private:
         DuiLib::CDialogBuilder builder;
         TreeRowContent defaults;
         std::vector<std::wstring> names;  // the names of the template's controls
+        DuiLib::SIZE pictureSize{};        // the fixed size of its "pic" control
     };
 
     void LendContent(DuiLib::CListContainerElementUI& row) override;
@@ -123,6 +126,9 @@ public:
                                std::uintptr_t data, bool ticked);
     TreeListNode* AddFileItem(TreeListNode* entry, const std::wstring& path, const std::wstring& fileName,
                               std::uintptr_t data, bool ticked);
+    // The box a picture row's "pic" shows its picture in (the template's fixed size); 0, 0
+    // before the first file row.
+    DuiLib::SIZE PictureSize() const { return TemplatePictureSize(TreeRowKind::kItem); }
 
 private:
     TreeListNode* AddItem(int page, TreeListNode* entry, const std::wstring& path, const std::wstring& fileName,

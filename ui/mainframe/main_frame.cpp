@@ -17,7 +17,8 @@
 using namespace DuiLib;
 
 CMainFrame::CMainFrame(MainFrameParts parts)
-    : m_resultStore(std::move(parts.resultStore)),
+    : m_mediaStore(this),
+      m_resultStore(std::move(parts.resultStore)),
       m_backupRunner(std::move(parts.backupRunner)),
       m_scanManager(this, parts.scanLibraryPath),
       m_makePromptDialog(std::move(parts.makePromptDialog)),

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "backup/local/local_backup_list.h"
 #include "backup/manifest/mbdb_file_parser.h"
@@ -42,8 +43,10 @@
 #include "scan/stores/result_owner.h"
 #include "scan/scan_manager.h"
 #include "ui/lists/tool_tip.h"
+#include "ui/mainframe/media_viewers.h"
 #include "ui/mainframe/road_parts.h"
 
+struct HeicPreviewJob;
 struct TreeListNode;
 struct RecordPageNames;
 class CResultStore;
@@ -436,4 +439,50 @@ private:
     int m_wxContactRows = 0;
     int m_wxContactGroups = 0;
     DuiLib::CDialogBuilder m_memberRowBuilder;
+    // [SECTION] media pages: thumbnail lists, attachment kinds, preview and player launchers
+    // (main_frame_media.cpp, main_frame_media_launch.cpp)
+public:
+    // Adds up to 50 records of the array that have no row yet, grouped under entry rows.
+    void ShowThumbList(const std::wstring& listName, const std::vector<MediaRecord*>& records);
+    // Show one kind of an attachment page by its kind tab's name.
+    void ShowSmsAttachKind(const std::wstring& tabName);
+    void ShowMemoAttachKind(const std::wstring& tabName);
+    void ShowWxAttachKind(const std::wstring& tabName);
+    void ShowWaAttachKind(const std::wstring& tabName);
+    // WM_THUMB_READY: the job is the sender's, valid during the call.
+    void OnThumbReady(HeicPreviewJob* job);
+    void OnThumbCheck(DuiLib::TNotifyUI& msg);
+    void UpdateMediaSelectAll(const std::wstring& listName, bool checked);
+    void OnAttachKindSelectAll(DuiLib::TNotifyUI& msg, std::uint32_t type);
+    void OnThumbListScroll(DuiLib::TNotifyUI& msg);
+    void PreviewPicture(DuiLib::TNotifyUI& msg);
+    void PreviewVideo(DuiLib::TNotifyUI& msg);
+    void OpenMediaPlayer(const std::wstring& path, const std::wstring& extension);
+    // The preview and player windows (null: nothing opens).
+    void SetMediaViewers(std::unique_ptr<IMediaViewers> viewers) { m_mediaViewers = std::move(viewers); }
+    // The kind option an attachment page shows (2 photo ... 5 other), 0 before any.
+    int GetPageKindOption(int page) const
+    {
+        auto it = m_pageKindOption.find(page);
+        return it == m_pageKindOption.end() ? 0 : it->second;
+    }
+    // Page rules this topic calls; stand-ins in main_frame_media_rules.cpp until they land.
+    void SetMediaChecked(std::uint32_t type, bool checked, int kindSelector, bool setOption);
+    void SetTypeTreeCheck(std::uint32_t type, bool checked);
+
+private:
+    // The media rows of the scan intake; false for a type that is not a media type.
+    bool OnMediaScanResult(std::uint32_t type);
+    // The media rows of the click dispatch; false when the name is none of them.
+    bool OnMediaClick(DuiLib::TNotifyUI& msg, const std::wstring& name);
+    // A kind tab of the attachment page at index (of the page table).
+    void ShowAttachKind(std::size_t pageIndex, const std::wstring& tabName);
+    // The node of the thumbnail row of a preview button when it carries a record, or null.
+    TreeListNode* PreviewNodeOf(DuiLib::CControlUI* button) const;
+    bool IsSelectedOption(const std::wstring& name) const;
+
+    // Extension (lower case) to player kind: 1 video, 0 audio; others are kind 2.
+    std::map<std::wstring, int> m_mediaKindByExt = MediaKindsByExtension();
+    static std::map<std::wstring, int> MediaKindsByExtension();
+    std::unique_ptr<IMediaViewers> m_mediaViewers;
 };

@@ -60,6 +60,8 @@ void CMainFrame::Notify(TNotifyUI& msg)
         OnItemSelect(msg);
     } else if (msg.sType == L"textchanged") {
         OnSearchTextChanged(msg);
+    } else if (msg.sType == L"scroll") {
+        OnThumbListScroll(msg);
     }
 }
 
@@ -84,6 +86,7 @@ void CMainFrame::OnClick(TNotifyUI& msg)
     if (name == L"btnStopScan") return StopScan();
     if (name == L"btnRecovery") return OnRecover();
     if (OnChatPageClick(name)) return;
+    if (OnMediaClick(msg, name)) return;
     if (name == L"checkScanAll" || parentName == L"DataTypeFirst" || parentName == L"DataTypeSecond" ||
         parentName == L"DataTypeThird")
         return UpdateScanTypeMask(msg);
@@ -177,6 +180,7 @@ void CMainFrame::GoBackToStart()
     m_resultPage = -1;
     m_searchTexts.clear();
     ResetChatPaging();
+    m_pageKindOption.clear();
     ClearResultViews(AllDataTypes);
     SelectTabPage(0, L"tabMain");
     SetVisible(L"RecoverySource", true);

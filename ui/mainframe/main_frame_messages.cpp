@@ -73,6 +73,7 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_DEVICE_NOT_READY:
         if (lParam == kBackupOldSystemOpenFailed) ShowPromptPage(1, true, 0, 0);
         break;
+    case WM_THUMB_READY: OnThumbReady(reinterpret_cast<HeicPreviewJob*>(wParam)); break;
     case ::WM_MENU_COMMAND: OnMenuCommand(reinterpret_cast<MenuCmd*>(wParam)); break;
     default: break;
     }

@@ -77,6 +77,7 @@ void CMainFrame::OnScanResult(std::uint32_t type, void* firstRecord)
         SetText(L"mobileInformationTip", LoadLangString(L"ScanSucTip", L"UI"));
         MessageBeep(MB_ICONINFORMATION);
     }
+    if (OnMediaScanResult(type)) return;
 }
 
 void CMainFrame::PauseScan()
@@ -143,6 +144,8 @@ void CMainFrame::ClearResultViews(std::uint32_t mask)
         if (page.selectAll != nullptr) SetChecked(page.selectAll, false);
         for (const wchar_t* option : page.ticks) SetChecked(option, true);
     }
+    // Queued thumbnails hold rows of these lists.
+    if ((mask & AllDataTypes & ~RecordDataTypes) != 0) m_mediaStore.StopThumbnails();
     for (std::uint32_t type = 1; type & AllDataTypes; type <<= 1) {
         if ((mask & type) == 0) continue;
         for (const std::wstring& name : ThumbListsOf(type)) {

@@ -1,5 +1,6 @@
 // CPictureUI: a control that shows a bitmap it owns (a decoded photo or thumbnail), or the
-// part of it given by a source rectangle.
+// part of it given by a source rectangle: centred in the control, never enlarged, shrunk to
+// fit when it is larger.
 #pragma once
 
 #include "platform/bitmap/bitmap.h"
@@ -20,6 +21,7 @@ public:
     void DestoryBitmap();
     // Hands the bitmap over and holds none afterwards (read GetBitmapSource first).
     Bitmap TakeBitmap();
+    bool DoPaint(HDC hDC, const RECT& rcPaint) override;
 
 private:
     Bitmap m_bitmap;

@@ -10,6 +10,7 @@
 #include "platform/duilib/controls/edit.h"
 #include "platform/duilib/core/menu_wnd.h"
 #include "platform/duilib/controls/picture.h"
+#include "platform/duilib/controls/render_recorder.h"
 #include "platform/duilib/core/skin_manager.h"
 #include "platform/duilib/core/test_support.h"
 #include "platform/duilib/core/tracking_tooltip.h"
@@ -150,6 +151,37 @@ TEST(PictureControl, HoldsABitmapAndItsSourceRectangle)
     picture.DestoryBitmap();
     EXPECT_EQ(picture.GetBitmap(), nullptr);
     EXPECT_EQ(picture.GetBitmapSource(), (RECT{}));
+}
+
+TEST(PictureControl, DrawsItsPictureCentredAndNeverEnlarged)
+{
+    struct Case {
+        int width, height;  // of the bitmap
+        RECT source;        // empty: the whole bitmap
+        RECT drawn;         // in the control at 10, 20, 210, 172
+    };
+    const Case cases[] = {
+        {100, 50, {}, {60, 71, 160, 121}},
+        {400, 152, {}, {10, 58, 210, 134}},
+        {200, 152, {}, {10, 20, 210, 172}},
+        {300, 300, {0, 0, 76, 76}, {72, 58, 148, 134}},
+    };
+    for (const Case& c : cases) {
+        CPictureUI picture;
+        picture.SetPos(RECT{10, 20, 210, 172});
+        picture.SetBitmap(Bitmap::Create(c.width, c.height), c.source);
+        test::CRenderRecorder recorder;
+        picture.DoPaint(reinterpret_cast<HDC>(1), picture.GetPos());
+        ASSERT_EQ(recorder.calls.size(), 1u) << c.width;
+        EXPECT_EQ(recorder.calls[0].what, L"bitmap");
+        EXPECT_EQ(recorder.calls[0].rc, c.drawn) << c.width << "x" << c.height;
+        EXPECT_EQ(recorder.calls[0].part, picture.GetBitmapSource());
+    }
+    CPictureUI empty;
+    empty.SetPos(RECT{0, 0, 10, 10});
+    test::CRenderRecorder recorder;
+    empty.DoPaint(reinterpret_cast<HDC>(1), empty.GetPos());
+    EXPECT_TRUE(recorder.calls.empty());
 }
 
 TEST(WaitCursor, ShownWhileAnyGuardLives)
