@@ -277,3 +277,14 @@ bool CMediaPlayerWnd::OnPlaySliderNotify(void* param)
     }
     return true;
 }
+
+bool RunMediaPlayer(HWND parent, int playerKind, const std::wstring& path, const std::wstring& extension)
+{
+    CMediaPlayerWnd window;
+    window.SetMedia(playerKind, path, extension);
+    // WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+    // WS_EX_WINDOWEDGE | WS_EX_ACCEPTFILES
+    window.Create(parent, L"", 0x10CB0000u, 0x110);
+    window.ShowModal();
+    return window.ReplayRequested();
+}

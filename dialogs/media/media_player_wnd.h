@@ -112,3 +112,8 @@ private:
 
 // "%H:%M:%S" of whole seconds, as the time label shows them.
 std::wstring FormatPlayTime(std::int64_t seconds);
+
+// Opens the player window for the file modally over the parent and returns whether the
+// decoder installer asked for the file to be shown again (the caller then opens a second
+// window the same way).
+bool RunMediaPlayer(HWND parent, int playerKind, const std::wstring& path, const std::wstring& extension);

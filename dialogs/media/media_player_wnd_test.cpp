@@ -186,6 +186,7 @@ TEST_F(media_player_window, buttons_drive_the_player)
     EXPECT_TRUE(Visible(L"btnVolume"));
     EXPECT_EQ(journal_->volumes, (std::vector<int>{-10000, 40}));
     // The position slider seeks to its value plus one.
+    window_->UpdateProgress();
     TNotifyUI changed;
     changed.sType = L"valuechanged";
     changed.pSender = window_->m_pm.FindControl(L"sliderPlay");
