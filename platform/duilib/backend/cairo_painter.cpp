@@ -114,16 +114,25 @@ void CCairoPainter::PaintImage(cairo_t* cr, CPaintManagerUI& pm, const CDuiStrin
 void CCairoPainter::PaintProgress(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control)
 {
     auto* progress = dynamic_cast<CProgressUI*>(control);
-    if (progress == nullptr || dynamic_cast<CSliderUI*>(control) != nullptr || progress->GetForeImage().empty()) return;
-    int range = progress->GetMaxValue() - progress->GetMinValue();
+    if (progress == nullptr) return;
+    PaintForePart(cr, pm, *progress);
+    // A slider's thumb goes over its filled part.
+    auto* slider = dynamic_cast<CSliderUI*>(control);
+    if (slider != nullptr && !slider->GetThumbImage().empty()) PaintImage(cr, pm, slider->GetThumbImage(), slider->GetThumbRect());
+}
+
+void CCairoPainter::PaintForePart(cairo_t* cr, CPaintManagerUI& pm, CProgressUI& progress)
+{
+    if (progress.GetForeImage().empty()) return;
+    int range = progress.GetMaxValue() - progress.GetMinValue();
     if (range <= 0) return;
-    double done = static_cast<double>(progress->GetValue() - progress->GetMinValue()) / range;
-    CDuiRect rc = control->GetPos();
+    double done = static_cast<double>(progress.GetValue() - progress.GetMinValue()) / range;
+    CDuiRect rc = progress.GetPos();
     // The filled part is the fore image drawn into the done share of the bar.
-    if (progress->IsHorizontal()) rc.right = rc.left + static_cast<int>(std::lround(rc.GetWidth() * done));
+    if (progress.IsHorizontal()) rc.right = rc.left + static_cast<int>(std::lround(rc.GetWidth() * done));
     else rc.top = rc.bottom - static_cast<int>(std::lround(rc.GetHeight() * done));
     if (rc.IsEmpty()) return;
-    PaintImage(cr, pm, progress->GetForeImage(), rc);
+    PaintImage(cr, pm, progress.GetForeImage(), rc);
 }
 
 void CCairoPainter::PaintStateImage(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control)

@@ -11,6 +11,7 @@
 namespace DuiLib {
 
 class CPaintManagerUI;
+class CProgressUI;
 
 class CCairoPainter : public IControlPainter, public IRenderEngine {
 public:
@@ -29,6 +30,7 @@ private:
     void PaintImage(cairo_t* cr, CPaintManagerUI& pm, const CDuiString& image, const RECT& rc);
     void PaintStateImage(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control);
     void PaintProgress(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control);
+    void PaintForePart(cairo_t* cr, CPaintManagerUI& pm, CProgressUI& progress);
     void PaintText(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control);
 
     CSkinImageCache m_images;

@@ -115,6 +115,22 @@ TEST(Sliders, DraggingReportsOneValueChangeAtTheRelease)
     EXPECT_EQ(slider->GetValue(), 0);
 }
 
+TEST(Sliders, TheThumbIsCentredOnTheValue)
+{
+    XmlWindow w(LR"(<Window size="100,20"><HorizontalLayout>
+                      <Slider name="sliderPlay" min="0" max="1000" value="0" thumbsize="14,14"/></HorizontalLayout></Window>)");
+    w.Open();
+    auto* slider = w.Find<CSliderUI>(L"sliderPlay");
+    const struct {
+        int value;
+        RECT thumb;
+    } cases[] = {{0, {-7, 3, 7, 17}}, {500, {43, 3, 57, 17}}, {1000, {93, 3, 107, 17}}};
+    for (const auto& c : cases) {
+        slider->SetValue(c.value);
+        EXPECT_EQ(slider->GetThumbRect(), c.thumb) << c.value;
+    }
+}
+
 TEST(Tabs, SelectItemSwitchesPagesAndNotifies)
 {
     XmlWindow w(LR"(<Window size="100,100"><TabLayout name="tabMain">

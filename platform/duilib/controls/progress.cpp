@@ -62,6 +62,27 @@ int CSliderUI::ValueAt(POINT pt) const
     return m_min + MulDiv(offset, m_max - m_min, span);
 }
 
+CDuiString CSliderUI::GetThumbImage() const
+{
+    if (m_dragging && !m_thumbPushedImage.empty()) return m_thumbPushedImage;
+    return m_thumbImage;
+}
+
+RECT CSliderUI::GetThumbRect() const
+{
+    const int range = m_max - m_min;
+    const int share = range > 0 ? m_value - m_min : 0;
+    const int cx = m_thumbSize.cx, cy = m_thumbSize.cy;
+    if (m_horizontal) {
+        const int x = m_rcItem.left + (range > 0 ? MulDiv(share, m_rcItem.right - m_rcItem.left, range) : 0);
+        const int y = (m_rcItem.top + m_rcItem.bottom) / 2;
+        return RECT{x - cx / 2, y - cy / 2, x - cx / 2 + cx, y - cy / 2 + cy};
+    }
+    const int y = m_rcItem.bottom - (range > 0 ? MulDiv(share, m_rcItem.bottom - m_rcItem.top, range) : 0);
+    const int x = (m_rcItem.left + m_rcItem.right) / 2;
+    return RECT{x - cx / 2, y - cy / 2, x - cx / 2 + cx, y - cy / 2 + cy};
+}
+
 void CSliderUI::ChangeByUser(int value)
 {
     int before = m_value;

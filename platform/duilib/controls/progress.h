@@ -41,6 +41,9 @@ public:
     void SetChangeStep(int step) { m_step = step; }
     // The value under a point of the control.
     int ValueAt(POINT pt) const;
+    // The thumb's image for its state, and where it is drawn: thumbsize centred on the value.
+    CDuiString GetThumbImage() const;
+    RECT GetThumbRect() const;
 
     void DoEvent(TEventUI& event) override;
     void SetAttribute(const CDuiString& name, const CDuiString& value) override;
