@@ -3,6 +3,8 @@
 #include "backup/prompt/prompt_dlg.h"
 #include "backup/runner/backup_runner.h"
 #include "device/device_manager.h"
+#include "dialogs/media/media_player_wnd.h"
+#include "dialogs/media/preview_window.h"
 #include "foundation/net/report_client.h"
 #include "foundation/ui/my_base_window.h"
 #include "scan/stores/result_store.h"
@@ -75,6 +77,18 @@ private:
     CDeviceManager m_job;
 };
 
+class MediaViewersPart final : public IMediaViewers {
+public:
+    void PreviewPicture(HWND owner, const std::wstring& path, const std::wstring& displayName) override
+    {
+        ShowPicturePreview(owner, path, displayName);
+    }
+    bool RunMediaPlayer(HWND owner, int kind, const std::wstring& path, const std::wstring& extension) override
+    {
+        return ::RunMediaPlayer(owner, kind, path, extension);
+    }
+};
+
 }  // namespace
 
 ProgramRecordStore::ProgramRecordStore() = default;
@@ -111,6 +125,7 @@ MainFrameParts ProgramMainFrameParts()
         return std::make_unique<PromptDialogPart>(owner, page);
     };
     parts.makeDriverJob = []() -> std::unique_ptr<IDriverJob> { return std::make_unique<DriverJobPart>(); };
+    parts.mediaViewers = std::make_unique<MediaViewersPart>();
     return parts;
 }
 

@@ -27,6 +27,7 @@ CMainFrame::CMainFrame(MainFrameParts parts)
                                           : std::make_shared<SystemDecryptDrives>())
 {
     m_menuOwner.window = this;
+    m_mediaViewers = std::move(parts.mediaViewers);
     if (m_resultStore) m_resultStore->SetOwner(this);
 }
 

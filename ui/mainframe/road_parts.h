@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/winmsg/window_message.h"
+#include "ui/mainframe/media_viewers.h"
 
 class IBackupProgress;
 class IResultOwner;
@@ -87,4 +88,6 @@ struct MainFrameParts {
     std::shared_ptr<const DecryptDrives> decryptDrives;
     // The scan library; empty: the one of the program folder.
     std::string scanLibraryPath;
+    // The photo preview and the media player; null: the preview and play buttons open nothing.
+    std::unique_ptr<IMediaViewers> mediaViewers;
 };

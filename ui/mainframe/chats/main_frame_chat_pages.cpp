@@ -69,14 +69,13 @@ int CMainFrame::MeasureChatBubbleText(int listWidth, const std::wstring& text, i
 
 void CMainFrame::OpenChatPicture(const std::wstring& file)
 {
-    // The photo preview window is not part of this program yet.
-    WriteLogLine(L"No preview for %ls", file.c_str());
+    // A chat picture has no name of its own to show.
+    if (m_mediaViewers) m_mediaViewers->PreviewPicture(m_hWnd, file, L"");
 }
 
 void CMainFrame::OpenChatMedia(const std::wstring& file, const std::wstring& extension)
 {
-    // The media player window is not part of this program yet.
-    WriteLogLine(L"No player for %ls (%ls)", file.c_str(), extension.c_str());
+    OpenMediaPlayer(file, extension);
 }
 
 bool CMainFrame::OnChatPageClick(const std::wstring& name)
