@@ -1,5 +1,6 @@
 // The entry point's choices: the UI scale, the crash report of an earlier run, the switches,
-// one instance per user, and the program without a display.
+// one instance per user, the reports that "SendAction" turns off, and a system without
+// Apple's device libraries.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,14 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "app/app_run.h"
 #include "app/command_switches.h"
 #include "app/crash_upload.h"
 #include "app/dpi_scale.h"
+#include "app/program.h"
 #include "app/single_instance.h"
+#include "foundation/settings/process_values.h"
+#include "foundation/startup/startup_sandbox.h"
 #include "platform/duilib/core/window.h"
 #include "platform/testing/scoped_temp_folder.h"
 #include "platform/registry/registry.h"
 #include "platform/text/utf.h"
+#include "ui/mainframe/tests/main_frame_fixture.h"
 
 namespace {
 
@@ -134,6 +140,84 @@ TEST(AppStartup, TheRuntimeFolderFallbackIsPrivate)
     EXPECT_EQ(info.st_mode & 077, 0u);
     EXPECT_EQ(info.st_uid, ::getuid());
     if (saved) ::setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+}
+
+// The usage-report client, recording what it was asked to send.
+class RecordingReportClient final : public IReportClient {
+public:
+    explicit RecordingReportClient(std::vector<std::string>& calls) : m_calls(calls) {}
+    bool SendAction(int typeId, bool) override { return m_calls.push_back("SendAction " + std::to_string(typeId)), true; }
+    bool UploadErrorFile(const std::wstring& path, bool) override
+    {
+        return m_calls.push_back("UploadErrorFile " + WideToUtf8(path)), true;
+    }
+    bool SendEvents(bool) override { return m_calls.push_back("SendEvents"), true; }
+
+private:
+    std::vector<std::string>& m_calls;
+};
+
+// The program folder holds a crash report but no skin package: the run function ends at its
+// first step, so only the reports around it are left to see.
+TEST(AppRun, SendAction0KeepsBackTheCrashReportAndTheQueuedEvents)
+{
+    const struct {
+        const char* config;  // the per-user "Config.ini"
+        bool reports;
+    } cases[] = {{"", true}, {"[Setting]\nSendAction=1\n", true}, {"[Setting]\nSendAction=0\n", false}};
+    for (const auto& c : cases) {
+        StartupSandbox sandbox;
+        sandbox.WriteUserFile("Config.ini", c.config);
+        sandbox.WriteProgramFile("Error.tmp", "dump");
+        sandbox.Run();
+        std::vector<std::string> calls;
+        std::vector<std::wstring> boxes;
+        AppParts parts;
+        parts.reportClient = std::make_unique<RecordingReportClient>(calls);
+        parts.showPlainBox = [&boxes](const std::wstring&, const std::wstring& caption) { boxes.push_back(caption); };
+        EXPECT_EQ(RunStartedProgram(L"", parts), 0) << c.config;
+        EXPECT_EQ(boxes, std::vector<std::wstring>{L"Error"}) << c.config;
+        const std::string upload = "UploadErrorFile " + WideToUtf8(CrashReportPath(Utf8ToWide(sandbox.ProgramDir())));
+        const std::vector<std::string> expected = c.reports ? std::vector<std::string>{upload, "SendEvents"}
+                                                            : std::vector<std::string>{};
+        EXPECT_EQ(calls, expected) << c.config;
+    }
+}
+
+// Apple's device libraries missing from the program folder: the "LowOS" box, and no main
+// window (one that was made anyway is closed, so that the test ends).
+TEST(AppRun, WithoutTheAppleLibrariesTheLowOSBoxEndsTheRun)
+{
+    StartupSandbox sandbox;
+    const std::string skin = std::string(TESSALY_PROGRAM_DIR) + "/skin/skin_en.skin";
+    ASSERT_TRUE(std::filesystem::is_regular_file(skin)) << skin << " is missing: build the target skin_packages";
+    std::filesystem::create_directories(sandbox.ProgramDir() + "/skin");
+    std::filesystem::copy_file(skin, sandbox.ProgramDir() + "/skin/skin_en.skin");
+    ASSERT_TRUE(sandbox.WriteLanguageFile("en.dat", {}, {{L"LowOS", L"This system cannot run the program."}}));
+    sandbox.Run();
+    LanguageId = 0;
+    DuiLib::CUiMessageLoop::Get().BindUiThread();
+
+    std::vector<std::string> calls;
+    AppParts parts;
+    parts.reportClient = std::make_unique<RecordingReportClient>(calls);
+    int result = -1;
+    {
+        mainframe_test::BoxAnswerer boxes;
+        mainframe_test::WindowWatcher mainWindows([](DuiLib::CWindowWnd* window) {
+            if (dynamic_cast<CMainFrame*>(window) == nullptr) return false;
+            DuiLib::DestroyWindow(window->GetHWND());
+            return true;
+        });
+        result = CAppRun(L"", parts);
+        EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{L"This system cannot run the program."});
+        EXPECT_EQ(mainWindows.Taken(), 0);
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(calls, std::vector<std::string>{"SendAction 3"});
+    DuiLib::test::PumpPending();
+    DuiLib::CUiMessageLoop::Get().TakeQuit();
+    DuiLib::SetTextLookup({});
 }
 
 }  // namespace

@@ -56,6 +56,11 @@ int RunProgram(const std::wstring& commandLine, AppParts parts)
             DuiLib::ShowPlainMessageBox(text, caption);
         };
 
+    return RunStartedProgram(commandLine, parts);
+}
+
+int RunStartedProgram(const std::wstring& commandLine, AppParts& parts)
+{
     if (theSettings.sendAction != 0) {
         UploadCrashReport(ProgramFolder, [&parts](const std::wstring& path) {
             if (parts.reportClient) parts.reportClient->UploadErrorFile(path, true);

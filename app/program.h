@@ -12,3 +12,8 @@
 #include "app/app_parts.h"
 
 int RunProgram(const std::wstring& commandLine, AppParts parts);
+
+// The steps after the foundation's start-up: the crash report of an earlier run and, after
+// the run function, the queued usage events, both only while "SendAction" is on; the UI
+// scale and the run function between them.
+int RunStartedProgram(const std::wstring& commandLine, AppParts& parts);

@@ -1,10 +1,12 @@
 // The main window's set-up and menus: the branding, the title, the caption buttons and the
-// default keys, the menu with its language marks and its log export, and the data-type
-// tree leading to the pages.
+// default keys, the menu with its language marks and its log export, the data-type tree
+// leading to the pages, and each control name used once.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "foundation/diagnostics/log.h"
@@ -166,6 +168,25 @@ TEST_F(MainFrameWindow, ATypeOfTheTreeShowsItsPageAndAGroupKeepsThePage)
     }
     // The pages the rows asked for: the voice notes' (15), kept by its group's row.
     EXPECT_EQ(frame.GetResultPage(), 15);
+}
+
+// A look-up by name finds the first control of the name: apart from the rows of the lists
+// (each built from its template), no name is used twice in the window.
+TEST_F(MainFrameWindow, NoNameIsUsedTwiceOutsideTheListRows)
+{
+    Open();
+    std::map<std::wstring, int> uses;
+    std::function<void(CControlUI*)> walk = [&](CControlUI* control) {
+        if (control->GetInterface(L"ListItem") != nullptr) return;
+        if (!control->GetName().empty()) ++uses[control->GetName()];
+        if (auto* container = static_cast<CContainerUI*>(control->GetInterface(L"Container")))
+            for (int i = 0; i < container->GetCount(); ++i) walk(container->GetItemAt(i));
+    };
+    walk(m_frame->m_pm.GetRoot());
+    // The walk reaches the start pages, the result view and the pages of the result view.
+    for (const wchar_t* name : {L"listBackup", L"typeTree", L"listSMS", L"listWXChatContent"})
+        EXPECT_TRUE(uses.contains(name)) << WideToUtf8(name);
+    for (const auto& [name, count] : uses) EXPECT_EQ(count, 1) << WideToUtf8(name);
 }
 
 }  // namespace

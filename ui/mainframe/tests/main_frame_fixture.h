@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "device/apple_library.h"
+#include "foundation/language/language_text.h"
 #include "foundation/settings/process_values.h"
 #include "foundation/startup/startup_sandbox.h"
 #include "foundation/ui/message_dlg.h"
@@ -156,8 +158,13 @@ private:
             if (box == nullptr || m_answered.contains(box->GetHWND())) continue;
             CControlUI* context = box->m_pm.FindControl(L"context");
             CControlUI* button = box->m_pm.FindControl(m_button);
-            // The box fills its controls on "windowinit", after its first paint.
-            if (context == nullptr || button == nullptr || context->GetText().empty()) continue;
+            if (context == nullptr || button == nullptr) continue;
+            // The box fills its controls on "windowinit", after its first paint; one whose
+            // text stays empty (a missing text) is answered all the same after a while, so
+            // that the test fails on its text instead of waiting for ever.
+            const auto now = std::chrono::steady_clock::now();
+            const auto seen = m_seen.try_emplace(box->GetHWND(), now).first->second;
+            if (context->GetText().empty() && now - seen < std::chrono::seconds(5)) continue;
             m_answered.insert(box->GetHWND());
             m_texts.push_back(context->GetText());
             box->m_pm.SendNotify(button, L"click");
@@ -166,6 +173,7 @@ private:
     }
 
     const wchar_t* m_button;
+    std::map<HWND, std::chrono::steady_clock::time_point> m_seen;
     std::set<HWND> m_answered;
     std::vector<std::wstring> m_texts;
 };
@@ -221,7 +229,12 @@ protected:
         m_sandbox->WriteUserFile("oem.ini", "[Other]\nOpenTutorial=0\n");
         RunFoundationStartup({Utf8ToWide(TESSALY_PROGRAM_DIR), {}, nullptr});
         LanguageId = 0;
-        ASSERT_TRUE(OpenSkinPackage());
+        // Without the build's language files every text is empty: stop at once.
+        const std::string languageFile = WideToUtf8(GetLanguageFile());
+        ASSERT_TRUE(std::filesystem::is_regular_file(languageFile))
+            << languageFile << " is missing: build the target language_files";
+        ASSERT_TRUE(OpenSkinPackage()) << "no skin package in " << TESSALY_PROGRAM_DIR
+                                       << "/skin: build the target skin_packages";
         CUiMessageLoop::Get().BindUiThread();
     }
     void TearDown() override
