@@ -1,5 +1,6 @@
 // The installer that the new-version dialog downloaded, waiting in the per-user data folder.
 #include "update/update.h"
+#include "update/usable_installer.h"
 
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/message_keys.h"

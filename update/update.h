@@ -10,7 +10,6 @@
 // elevated. A plain-http download service loads and runs nothing.
 #pragma once
 
-#include "foundation/net/verified_download.h"
 #include "platform/dynlib/dynamic_library.h"
 #include "platform/winmsg/window_message.h"
 
@@ -31,10 +30,6 @@ inline constexpr std::int64_t kMaxRemoteConfigBytes = 64 * 1024;
 // data folder; each with its signature file beside it.
 inline constexpr wchar_t kInstallerFileName[] = L"TessalySetup.exe";
 inline constexpr wchar_t kPatchFileName[] = L"patch.so";
-
-// The downloaded installer's descriptor when it verifies against its signature and is no
-// Windows program ("MZ"); else a closed one.
-FileDescriptor OpenUsableInstaller(const std::wstring& path);
 
 // What the update manager does in the world outside it; tests replace each part.
 struct UpdateEnvironment {

@@ -165,7 +165,7 @@ TEST_F(dialogs_small, AboutBoxTakesTheBrandingsTexts)
         {true, L"https://partner.example/", L"Partner Ltd", L"https://partner.example/", L"Partner Ltd"},
         {false, L"", L"", L"https://www.kelvarn.example", L"Kelvarn"},
     };
-    ProductDisplayName = L"Tessaly Test Edition";
+    const std::wstring savedName = std::exchange(ProductDisplayName, L"Tessaly Test Edition");
     for (const Case& c : cases) {
         theOemBranding.showOfficial = c.showOfficial;
         theOemBranding.officialSite = c.site;
@@ -188,6 +188,7 @@ TEST_F(dialogs_small, AboutBoxTakesTheBrandingsTexts)
         EXPECT_EQ(companyShown, c.showOfficial);
     }
     theOemBranding = saved;
+    ProductDisplayName = savedName;
 }
 
 // The about box's site comes from "oem.ini": only web addresses go to the browser.

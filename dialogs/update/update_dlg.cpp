@@ -14,6 +14,7 @@
 #include "platform/process/child_process.h"
 #include "platform/text/utf.h"
 #include "update/update.h"
+#include "update/usable_installer.h"
 
 using namespace DuiLib;
 

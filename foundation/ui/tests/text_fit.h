@@ -16,9 +16,10 @@
 #include "platform/duilib/core/window_impl_base.h"
 #include "platform/text/utf.h"
 
-inline SIZE MeasuredTextSize(DuiLib::CPaintManagerUI& pm, DuiLib::CLabelUI& label)
+inline DuiLib::SIZE MeasuredTextSize(DuiLib::CPaintManagerUI& pm, DuiLib::CLabelUI& label)
 {
-    const RECT rc = label.GetTextRect();
+    using namespace DuiLib;
+    const DuiLib::RECT rc = label.GetTextRect();
     CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
     CairoPtr cr(cairo_create(surface.get()));
     PangoLayoutPtr layout(pango_cairo_create_layout(cr.get()));
@@ -30,7 +31,7 @@ inline SIZE MeasuredTextSize(DuiLib::CPaintManagerUI& pm, DuiLib::CLabelUI& labe
         pango_layout_set_width(layout.get(), (rc.right - rc.left) * PANGO_SCALE);
         pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     }
-    SIZE size{};
+    DuiLib::SIZE size{};
     pango_layout_get_pixel_size(layout.get(), &size.cx, &size.cy);
     return size;
 }
@@ -44,8 +45,8 @@ inline void ExpectTextsFit(DuiLib::CPaintManagerUI& pm, DuiLib::CControlUI* root
         auto* label = dynamic_cast<DuiLib::CLabelUI*>(control);
         if (label != nullptr && dynamic_cast<DuiLib::CEditUI*>(control) == nullptr && !label->IsShowHtml() &&
             !label->GetText().empty()) {
-            const RECT rc = label->GetTextRect();
-            const SIZE needed = MeasuredTextSize(pm, *label);
+            const DuiLib::RECT rc = label->GetTextRect();
+            const DuiLib::SIZE needed = MeasuredTextSize(pm, *label);
             EXPECT_LE(needed.cx, rc.right - rc.left) << WideToUtf8(label->GetName());
             EXPECT_LE(needed.cy, rc.bottom - rc.top) << WideToUtf8(label->GetName());
         }
