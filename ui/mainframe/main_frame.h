@@ -16,6 +16,7 @@
 // [SECTION] window set-up and menu (main_frame_window.cpp)
 // [SECTION] scan intake and control (main_frame_scan.cpp)
 // [SECTION] languages (main_frame_language.cpp)
+// [SECTION] dialogs (main_frame_dialogs.cpp)
 #pragma once
 
 #include <atomic>
@@ -233,4 +234,21 @@ private:
     // The window's handle for the workers (the backup sink, the scan bridge): set while the
     // window lives, read on their threads.
     std::atomic<HWND> m_workerWindow{nullptr};
+
+public:
+    // [SECTION] dialogs
+    // The export-format question, before a recovery of record tables.
+    void AskExportFormat();
+
+private:
+    // "menuSetting", "menuFeedback" and "menuAbout"; false for any other entry.
+    bool OnDialogMenuEntry(const std::wstring& entry);
+    void OnUpdateFound();
+    void ShowBackupError(std::int32_t errorCode);
+    void ShowConnectPrompt();
+    // "btnBackup" of a device backed up here before: the scan tip. False when the user
+    // closed it (nothing more happens); on "scan the earlier backup" the earlier backup
+    // becomes the opened one and the mode the local backup's.
+    bool OfferEarlierBackup();
+    MainFrameDialogs m_dialogs;
 };
