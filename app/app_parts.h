@@ -40,4 +40,7 @@ struct AppParts {
     std::function<MainFrameParts()> makeMainFrameParts;
     // The skin-less box for a missing skin (the desktop's own box by default).
     std::function<void(const std::wstring& text, const std::wstring& caption)> showPlainBox;
+    // The welcome splash, run before the main window unless the command line says
+    // "/noWelcome".
+    std::function<void()> showWelcome;
 };

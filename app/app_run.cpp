@@ -83,6 +83,7 @@ int CAppRun(const std::wstring& commandLine, AppParts& parts)
         return 0;
     LoadAddOn();
     if (parts.reportClient) parts.reportClient->SendAction(kActionStart, true);
+    if (parts.showWelcome && !HasSwitch(commandLine, kSwitchNoWelcome)) parts.showWelcome();
 
     if (LoadAppleMobileDeviceLibrary() == kAppleLibraryMissing) {
         ShowEncodedError(std::string(EncodedLowOS), nullptr);

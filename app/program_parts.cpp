@@ -1,5 +1,7 @@
 #include "app/program_parts.h"
 
+#include "app/program_dialogs.h"
+#include "dialogs/small/welcome_dlg.h"
 #include "backup/prompt/prompt_dlg.h"
 #include "backup/runner/backup_runner.h"
 #include "device/device_manager.h"
@@ -126,6 +128,7 @@ MainFrameParts ProgramMainFrameParts()
     };
     parts.makeDriverJob = []() -> std::unique_ptr<IDriverJob> { return std::make_unique<DriverJobPart>(); };
     parts.mediaViewers = std::make_unique<MediaViewersPart>();
+    parts.dialogs = ProgramDialogs();
     return parts;
 }
 
@@ -135,5 +138,6 @@ AppParts ProgramParts()
     parts.reportClient = std::make_unique<ReportClientPart>();
     parts.updates = std::make_unique<UpdatePart>();
     parts.makeMainFrameParts = ProgramMainFrameParts;
+    parts.showWelcome = ShowWelcomeSplash;
     return parts;
 }

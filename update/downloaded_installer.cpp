@@ -1,5 +1,6 @@
 // The installer that the new-version dialog downloaded, waiting in the per-user data folder.
 #include "update/update.h"
+#include "update/usable_installer.h"
 
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/message_keys.h"
@@ -28,15 +29,14 @@ bool IsWindowsProgram(int fd)
     return ::pread(fd, magic, sizeof(magic), 0) == 2 && magic[0] == 'M' && magic[1] == 'Z';
 }
 
-// The installer's descriptor when it verifies and is no Windows program; else a closed one.
+} // namespace
+
 FileDescriptor OpenUsableInstaller(const std::wstring& path)
 {
     FileDescriptor file = OpenVerifiedFile(path);
     if (file.ok() && IsWindowsProgram(file.get())) return {};
     return file;
 }
-
-} // namespace
 
 void CUpdate::DiscardInstaller()
 {

@@ -3,18 +3,12 @@
 // (build/screens/prompt_page<N>_<code>.png) for people to look at.
 #include "backup/prompt/prompt_dlg.h"
 
-#include <pango/pangocairo.h>
-
 #include <filesystem>
-#include <functional>
 
 #include "foundation/settings/process_values.h"
 #include "foundation/ui/tests/skinned_display_test.h"
-#include "platform/duilib/backend/cairo_handles.h"
+#include "foundation/ui/tests/text_fit.h"
 #include "platform/duilib/backend/gtk_test_support.h"
-#include "platform/duilib/backend/pango_text.h"
-#include "platform/duilib/controls/container.h"
-#include "platform/duilib/controls/edit.h"
 #include "platform/duilib/controls/layouts.h"
 #include "platform/duilib/core/test_support.h"
 
@@ -83,48 +77,12 @@ TEST_F(prompt_dlg_display, ClicksOnTheButtonsOfAPageHideIt)
     EXPECT_TRUE(dlg->IsWindowVisible()) << "Escape changes nothing";
 }
 
-// The size Pango gives the label's text in its text rectangle: wrapped at its width when
-// the label breaks words, on one line otherwise (as the painter lays it out).
-SIZE TextSize(CPromptDlg& dlg, CLabelUI& label)
-{
-    const RECT rc = label.GetTextRect();
-    CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
-    CairoPtr cr(cairo_create(surface.get()));
-    PangoLayoutPtr layout(pango_cairo_create_layout(cr.get()));
-    FontDescriptionPtr font = MakeFontDescription(*dlg.m_pm.GetFont(label.GetFont()), 100);
-    pango_layout_set_font_description(layout.get(), font.get());
-    const std::string text = WideToUtf8(label.GetShownText());
-    pango_layout_set_text(layout.get(), text.c_str(), -1);
-    if ((label.GetTextStyle() & DT_WORDBREAK) != 0) {
-        pango_layout_set_width(layout.get(), (rc.right - rc.left) * PANGO_SCALE);
-        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-    }
-    SIZE size{};
-    pango_layout_get_pixel_size(layout.get(), &size.cx, &size.cy);
-    return size;
-}
-
 // Nothing on the page is cut: every text fits its control, wrapped texts in height too.
 void ExpectPageTextsFit(CPromptDlg& dlg, int page)
 {
     auto* tab = dynamic_cast<CTabLayoutUI*>(dlg.m_pm.FindControl(L"tabMain"));
-    std::vector<CLabelUI*> labels;
-    std::function<void(CControlUI*)> collect = [&](CControlUI* control) {
-        if (control == nullptr || !control->IsVisible()) return;
-        auto* label = dynamic_cast<CLabelUI*>(control);
-        if (label != nullptr && dynamic_cast<CEditUI*>(control) == nullptr && !label->GetText().empty())
-            labels.push_back(label);
-        if (auto* container = dynamic_cast<CContainerUI*>(control))
-            for (int i = 0; i < container->GetCount(); ++i) collect(container->GetItemAt(i));
-    };
-    collect(tab->GetItemAt(page));
-    collect(dlg.m_pm.FindControl(L"layButtons"));
-    for (CLabelUI* label : labels) {
-        const RECT rc = label->GetTextRect();
-        const SIZE needed = TextSize(dlg, *label);
-        EXPECT_LE(needed.cx, rc.right - rc.left) << WideToUtf8(label->GetName()) << " on page " << page;
-        EXPECT_LE(needed.cy, rc.bottom - rc.top) << WideToUtf8(label->GetName()) << " on page " << page;
-    }
+    ExpectTextsFit(dlg.m_pm, tab->GetItemAt(page));
+    ExpectTextsFit(dlg.m_pm, dlg.m_pm.FindControl(L"layButtons"));
 }
 
 constexpr SIZE kPageSizes[] = {{400, 200}, {510, 360}, {400, 200}, {400, 200}, {400, 200}, {650, 380}};

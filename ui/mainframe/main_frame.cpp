@@ -24,7 +24,8 @@ CMainFrame::CMainFrame(MainFrameParts parts)
       m_makePromptDialog(std::move(parts.makePromptDialog)),
       m_makeDriverJob(std::move(parts.makeDriverJob)),
       m_decryptDrives(parts.decryptDrives ? std::move(parts.decryptDrives)
-                                          : std::make_shared<SystemDecryptDrives>())
+                                          : std::make_shared<SystemDecryptDrives>()),
+      m_dialogs(std::move(parts.dialogs))
 {
     m_menuOwner.window = this;
     m_mediaViewers = std::move(parts.mediaViewers);

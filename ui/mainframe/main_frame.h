@@ -18,6 +18,7 @@
 // [SECTION] languages (main_frame_language.cpp)
 // [SECTION] messages page (main_frame_sms.cpp); record intake, common search, recovery
 //           (main_frame_intake.cpp)
+// [SECTION] dialogs (main_frame_dialogs.cpp)
 #pragma once
 
 #include <atomic>
@@ -485,4 +486,20 @@ private:
     std::map<std::wstring, int> m_mediaKindByExt = MediaKindsByExtension();
     static std::map<std::wstring, int> MediaKindsByExtension();
     std::unique_ptr<IMediaViewers> m_mediaViewers;
+public:
+    // [SECTION] dialogs
+    // The export-format question, before a recovery of record tables.
+    void AskExportFormat();
+
+private:
+    // "menuSetting", "menuFeedback" and "menuAbout"; false for any other entry.
+    bool OnDialogMenuEntry(const std::wstring& entry);
+    void OnUpdateFound();
+    void ShowBackupError(std::int32_t errorCode);
+    void ShowConnectPrompt();
+    // "btnBackup" of a device backed up here before: the scan tip. False when the user
+    // closed it (nothing more happens); on "scan the earlier backup" the earlier backup
+    // becomes the opened one and the mode the local backup's.
+    bool OfferEarlierBackup();
+    MainFrameDialogs m_dialogs;
 };

@@ -98,6 +98,7 @@ void CMainFrame::OnClick(TNotifyUI& msg)
     if (name == L"btnDownloadiTunes") return OpenHelpPage(kHelpPageAppleSoftware, m_hWnd);
     if (name == L"btnReinstallDrvice") return static_cast<void>(PostMessage(WM_DRIVER_INSTALL));
     if (name == L"btnEncryptTutorial") return OpenHelpPage(kHelpPageEncryption, m_hWnd);
+    if (name == L"btnConnectPrompt") return ShowConnectPrompt();
 }
 
 void CMainFrame::CloseProgram()
@@ -137,6 +138,7 @@ void CMainFrame::OnStartBackup()
         ShowEncodedError(std::string(EncodedNoSelectType), m_hWnd);
         return;
     }
+    if (!OfferEarlierBackup()) return;
     SetVisible(L"RecoverySource", false);
     SelectTabPage(4, L"tabBackup");
     if (m_mode == kModeLocalBackup) {

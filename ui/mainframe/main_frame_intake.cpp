@@ -123,7 +123,8 @@ void CMainFrame::OnRecover()
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(501));
-    // With records ticked the export question (ShowExportConfirm) is asked here.
+    // Only records are exported as tables: with media alone the format is not asked.
+    if (recordTypes > 0) AskExportFormat();
     const std::wstring chosen = PickFolder(std::wstring());
     if (chosen.empty()) return;
     const std::wstring folderName = LoadLangString(L"RecoverFile", L"UI");

@@ -75,6 +75,7 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
         break;
     case WM_THUMB_READY: OnThumbReady(reinterpret_cast<HeicPreviewJob*>(wParam)); break;
     case ::WM_MENU_COMMAND: OnMenuCommand(reinterpret_cast<MenuCmd*>(wParam)); break;
+    case WM_UPDATE_FOUND: OnUpdateFound(); break;
     default: break;
     }
     return 0;
@@ -118,6 +119,8 @@ void CMainFrame::OnBackupDone(WPARAM megabytes, LPARAM status)
             ShowEncodedError(std::string(EncodedConnectError), m_hWnd);
         } else if (status == kBackupNoPassword) {
             ShowMessageText(m_hWnd, FormatWithArguments(LoadLangString(L"BackupIsEncrypted", L"UI"), {}), L"", 0, false);
+        } else {
+            ShowBackupError(static_cast<std::int32_t>(status));
         }
         break;
     }

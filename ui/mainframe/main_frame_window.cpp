@@ -130,6 +130,7 @@ void CMainFrame::OnMenuCommand(MenuCmd* record)
         return;
     }
     if (EqualsIgnoringCase(name, L"menuExportLog")) LogExport();
+    OnDialogMenuEntry(name);
 }
 
 std::wstring CMainFrame::LogExportFileName(const std::wstring& folder, std::int32_t tickCount)

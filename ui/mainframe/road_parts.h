@@ -78,6 +78,25 @@ public:
     virtual CResultStore* Records() { return nullptr; }
 };
 
+// The dialogs the window opens (dialogs/), each modal over the window; a missing one is not
+// shown (without a scan tip every backup is a new one).
+struct MainFrameDialogs {
+    std::function<void(HWND owner)> about;
+    std::function<void(HWND owner)> settings;
+    std::function<void(HWND owner)> feedback;
+    std::function<void(HWND owner)> connectPrompt;
+    // The new version that the update manager found.
+    std::function<void(HWND owner)> updateFound;
+    // A backup that ended with an error code of no message of its own.
+    std::function<void(HWND owner, std::int32_t errorCode)> backupError;
+    // The format question before a recovery of record tables.
+    std::function<void(HWND owner)> exportConfirm;
+    // Before a backup of a device backed up before: 0 closed, 1 a new backup, 2 the earlier.
+    std::function<std::int32_t(HWND owner)> scanTip;
+    // The folder of device backups holding an earlier backup of the device; empty: none.
+    std::function<std::wstring(const std::wstring& uniqueDeviceId)> findEarlierBackup;
+};
+
 struct MainFrameParts {
     std::unique_ptr<IBackupRunner> backupRunner;
     std::unique_ptr<IRecordStore> resultStore;
@@ -90,4 +109,5 @@ struct MainFrameParts {
     std::string scanLibraryPath;
     // The photo preview and the media player; null: the preview and play buttons open nothing.
     std::unique_ptr<IMediaViewers> mediaViewers;
+    MainFrameDialogs dialogs;
 };

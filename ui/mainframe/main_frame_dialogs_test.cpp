@@ -1,0 +1,146 @@
+// The places where the window opens its dialogs, with dialog parts that note their calls:
+// the menu's entries, a new version found, a backup error of no message of its own, the
+// connection help, and the scan tip before a backup of a device backed up here before.
+#include "ui/mainframe/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "foundation/language/language_text.h"
+#include "foundation/settings/window_messages.h"
+#include "ui/mainframe/tests/main_frame_fixture.h"
+
+namespace mainframe_test {
+namespace {
+
+constexpr wchar_t kDevice[] = L"00008030001a2b3c4d5e6f00112233445566aabb";
+
+class MainFrameDialogsTest : public MainFrameTest {
+protected:
+    // Parts whose dialogs note their calls; the scan tip answers with tipAnswer.
+    MainFrameParts NotingParts()
+    {
+        MainFrameParts parts = Parts();
+        parts.scanLibraryPath = "/nonexistent/ScanManager.so";
+        auto note = [this](std::string what) {
+            return [this, what](HWND owner) { m_calls.push_back(what + (owner == m_hwnd ? "" : " (other owner)")); };
+        };
+        parts.dialogs.about = note("about");
+        parts.dialogs.settings = note("settings");
+        parts.dialogs.feedback = note("feedback");
+        parts.dialogs.connectPrompt = note("connectPrompt");
+        parts.dialogs.updateFound = note("updateFound");
+        parts.dialogs.exportConfirm = note("exportConfirm");
+        parts.dialogs.backupError = [this](HWND, std::int32_t code) { m_calls.push_back("backupError " + std::to_string(code)); };
+        parts.dialogs.scanTip = [this](HWND) {
+            m_calls.push_back("scanTip");
+            return m_tipAnswer;
+        };
+        parts.dialogs.findEarlierBackup = [this](const std::wstring& device) {
+            return device == kDevice ? m_earlierRoot : std::wstring();
+        };
+        return parts;
+    }
+    void Menu(const wchar_t* entry)
+    {
+        auto* record = new MenuCmd{};
+        std::wcscpy(record->szName, entry);
+        ::SendMessage(m_hwnd, DuiLib::WM_MENU_COMMAND, reinterpret_cast<WPARAM>(record), 0);
+    }
+    void ConnectDevice()
+    {
+        auto info = std::make_unique<DeviceConnectInfo>();
+        info->device = reinterpret_cast<void*>(std::uintptr_t{0x5A});
+        info->DeviceName = L"Mia's iPhone";
+        info->UniqueDeviceID = kDevice;
+        PostPayload(m_hwnd, WM_DEVICE_INFO, std::move(info));
+        test::PumpPending();
+    }
+    std::vector<std::string> TakeCalls() { return std::exchange(m_calls, {}); }
+
+    std::vector<std::string> m_calls;
+    std::int32_t m_tipAnswer = 0;
+    std::wstring m_earlierRoot;
+};
+
+TEST_F(MainFrameDialogsTest, MenuEntriesAndWindowMessagesOpenTheirDialogs)
+{
+    Open(NotingParts());
+    Menu(L"menuSetting");
+    Menu(L"MENUFEEDBACK");
+    Menu(L"menuAbout");
+    Menu(L"menuNothing");
+    Post(WM_UPDATE_FOUND, 0, 0);
+    Click(L"btnConnectPrompt");
+    m_frame->AskExportFormat();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"settings", "feedback", "about", "updateFound", "connectPrompt",
+                                                     "exportConfirm"}));
+}
+
+TEST_F(MainFrameDialogsTest, ABackupErrorOfItsOwnShowsItsCodeOnlyWithADevice)
+{
+    Open(NotingParts());
+    BoxAnswerer boxes;
+    Post(WM_BACKUP_DONE, 0, -256);
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+    ConnectDevice();
+    Post(WM_BACKUP_DONE, 0, -256);
+    Post(WM_BACKUP_DONE, 0, 0x7FFFFFFF);
+    // Without a device the connection error box comes instead.
+    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{LoadLangString(L"ConnectError", L"Message")});
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"backupError -256", "backupError 2147483647"}));
+}
+
+TEST_F(MainFrameDialogsTest, ScanTipBeforeABackupOfADeviceBackedUpBefore)
+{
+    struct Case {
+        std::wstring earlierRoot;
+        std::int32_t answer;
+        bool asked;
+        int engineBackups;
+        bool localMode;
+    };
+    const Case cases[] = {
+        {L"", 1, false, 1, false},                          // no earlier backup: no tip
+        {L"/media/a/qo-Tessalia Temp Backup", 0, true, 0, false},  // closed: nothing happens
+        {L"/media/a/qo-Tessalia Temp Backup", 1, true, 1, false},  // a new backup
+        {L"/media/a/qo-Tessalia Temp Backup/", 2, true, 0, true},  // the earlier backup is opened
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        m_earlierRoot = c.earlierRoot;
+        m_tipAnswer = c.answer;
+        *m_log = RoadLog{};
+        Open(NotingParts()).ShowDataTypePage();
+        ConnectDevice();
+        // The earlier backup's analysis fails here: its box is answered.
+        BoxAnswerer boxes;
+        Click(L"btnBackup");
+        EXPECT_EQ(TakeCalls(), c.asked ? std::vector<std::string>{"scanTip"} : std::vector<std::string>{});
+        EXPECT_EQ(m_log->Count("StartEngineBackup"), c.engineBackups);
+        EXPECT_EQ(m_frame->GetMode() == kModeLocalBackup, c.localMode);
+        if (c.localMode) {
+            EXPECT_EQ(m_frame->GetBackup().backupRoot, L"/media/a/qo-Tessalia Temp Backup/");
+            EXPECT_EQ(m_frame->GetBackup().backupFolder, std::wstring(L"/media/a/qo-Tessalia Temp Backup/") + kDevice + L"/");
+            EXPECT_EQ(m_frame->GetBackup().DeviceName, L"Mia's iPhone");
+            // The analysis starts on the earlier backup.
+            EXPECT_EQ(theCurrentDevice.backupFolder, m_frame->GetBackup().backupFolder);
+        }
+        if (c.answer == 0) {
+            EXPECT_NE(Page(L"tabBackup"), 4);
+        }
+        DestroyWindow(m_hwnd);
+        CUiMessageLoop::Get().TakeQuit();
+    }
+    // The remote settings can switch the tip off.
+    m_sandbox->WriteUserFile("cd.dat", "[Config]\nScanTip=0\n");
+    m_earlierRoot = L"/media/a/qo-Tessalia Temp Backup";
+    Open(NotingParts()).ShowDataTypePage();
+    ConnectDevice();
+    Click(L"btnBackup");
+    EXPECT_TRUE(TakeCalls().empty());
+}
+
+}  // namespace
+}  // namespace mainframe_test
