@@ -18,6 +18,7 @@ public:
     void Reset() override;
     std::size_t Count(std::uint32_t type) const override;
     void SetOwner(IResultOwner* owner) override;
+    CResultStore* Records() override { return m_store.get(); }
     // The store itself; null until the window gave itself.
     CResultStore* Store() const { return m_store.get(); }
 

@@ -57,6 +57,8 @@ void CMainFrame::Notify(TNotifyUI& msg)
         if (name == L"iPhone-Recovery" || name == L"iTunes-Recovery" || name == L"iClound-Recovery") OnRecoverySourceChanged(msg);
     } else if (msg.sType == L"itemselect") {
         OnItemSelect(msg);
+    } else if (msg.sType == L"thumbcheck") {
+        OnThumbElementCheck(msg);
     }
 }
 
@@ -90,6 +92,11 @@ void CMainFrame::OnClick(TNotifyUI& msg)
     if (name == L"btnDownloadiTunes") return OpenHelpPage(kHelpPageAppleSoftware, m_hWnd);
     if (name == L"btnReinstallDrvice") return static_cast<void>(PostMessage(WM_DRIVER_INSTALL));
     if (name == L"btnEncryptTutorial") return OpenHelpPage(kHelpPageEncryption, m_hWnd);
+    if (name == L"comboFilter") return OnFilterToggle(msg);
+    if (name == L"check") return OnItemCheck(msg);
+    if (name.starts_with(L"checkSelAll-")) return OnSelectAll(msg);
+    if (name == L"checkbox") return OnTypeTreeCheck(msg);
+    if (name == L"checkDeviceName") return OnDeviceNameCheck(msg);
 }
 
 void CMainFrame::CloseProgram()

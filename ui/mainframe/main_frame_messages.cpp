@@ -74,6 +74,9 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
         if (lParam == kBackupOldSystemOpenFailed) ShowPromptPage(1, true, 0, 0);
         break;
     case ::WM_MENU_COMMAND: OnMenuCommand(reinterpret_cast<MenuCmd*>(wParam)); break;
+    case WM_REFILTER: OnRefilter(); break;
+    case WM_SEARCH_DONE: OnSearchDone(static_cast<std::uint32_t>(wParam)); break;
+    case WM_HEAD_IMAGE_READY: OnHeadImageReady(reinterpret_cast<const HeadImageJob*>(wParam)); break;
     default: break;
     }
     return 0;

@@ -160,6 +160,7 @@ void CMainFrame::OnPromotionButton(int kind)
 void CMainFrame::OnItemSelect(TNotifyUI& msg)
 {
     if (msg.pSender != nullptr && msg.pSender->GetName() == L"typeTree") ShowResultTab(msg);
+    OnResultListSelect(msg);
 }
 
 void CMainFrame::ShowResultTab(TNotifyUI& msg)

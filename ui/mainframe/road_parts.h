@@ -14,6 +14,7 @@
 
 class IBackupProgress;
 class IResultOwner;
+class CResultStore;
 class DecryptDrives;
 
 namespace DuiLib {
@@ -70,6 +71,8 @@ public:
     virtual std::size_t Count(std::uint32_t type) const = 0;
     // The window the store reports to, given once when the window is made.
     virtual void SetOwner(IResultOwner* /*owner*/) {}
+    // The store of the result pages; null while there is none.
+    virtual CResultStore* Records() { return nullptr; }
 };
 
 struct MainFrameParts {
