@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "foundation/language/language_text.h"
 #include "foundation/settings/window_messages.h"
+#include "platform/duilib/controls/picture.h"
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/stores/head_image_worker.h"
@@ -336,6 +338,112 @@ TEST_F(MainFrameRulesTest, GoingBackEmptiesEveryPageAndClearsTheBoxes)
     EXPECT_FALSE(Checked(L"comboFilter"));
     EXPECT_TRUE(Checked(L"optItem_All_WxAddressBook"));
     EXPECT_TRUE(Checked(L"optItem_SelectAll_WxAddressBook"));
+}
+
+TEST_F(MainFrameRulesTest, AThumbnailRowsTickReachesItsRecordByTheRowsStyle)
+{
+    TestMainFrame& frame = OpenWithStore();
+    WxContactRecord contact{};
+    WxChatRecord chat{};
+    chat.flags = WxFlagDeleted;
+    WaChatRecord wa{};
+    struct Case {
+        int style;
+        void* record;
+        std::function<bool()> ticked;
+    };
+    const Case cases[] = {
+        {CListThumbElementUI::kWxContact, &contact, [&] { return contact.checked == 1; }},
+        {CListThumbElementUI::kWxChat, &chat, [&] { return chat.flags == (WxFlagDeleted | WxFlagChecked); }},
+        {CListThumbElementUI::kWaChat, &wa, [&] { return wa.checked == 1; }},
+    };
+    for (const Case& c : cases) {
+        CListThumbElementUI row(&frame.m_pm);
+        row.rowStyle = c.style;
+        row.SetTag(reinterpret_cast<UINT_PTR>(c.record));
+        row.ticked = true;
+        frame.m_pm.SendNotify(&row, L"thumbcheck");
+        EXPECT_TRUE(c.ticked()) << c.style;
+        // Another style changes nothing.
+        row.rowStyle = 3;
+        row.ticked = false;
+        frame.m_pm.SendNotify(&row, L"thumbcheck");
+        EXPECT_TRUE(c.ticked()) << c.style;
+    }
+}
+
+TEST_F(MainFrameRulesTest, AKindOfAttachmentsIsTickedInItsOwnListAndOption)
+{
+    TestMainFrame& frame = OpenWithStore();
+    std::vector<TreeListNode*> photos, videos;
+    for (const wchar_t* name : {L"listSMSPhotoThumb", L"listSMSVideoThumb"}) {
+        auto* list = dynamic_cast<CThumbTreeList*>(Find(name));
+        ASSERT_NE(list, nullptr);
+        TreeListNode* entry = list->AddEntry(L"2024-05", 60, 0, false);
+        ASSERT_NE(entry, nullptr);
+        auto& nodes = std::wstring_view(name) == L"listSMSPhotoThumb" ? photos : videos;
+        nodes.push_back(entry);
+        for (int i = 0; i < 60; ++i) nodes.push_back(list->AddMediaItem(entry, L"/b/f", L"f", 0, false));
+    }
+    // The options start ticked: every kind off first.
+    frame.SetMediaChecked(DataTypeSmsAttach, false, 1, true);
+    EXPECT_FALSE(Checked(L"optItem_SelectVideo_SMSAttach"));
+    frame.SetMediaChecked(DataTypeSmsAttach, true, 2, true);
+    for (TreeListNode* node : photos) {
+        EXPECT_TRUE(node->ticked);
+        const wchar_t* box = node->content.kind == TreeRowKind::kEntry ? L"cbThumbEntry" : L"cbThumb";
+        EXPECT_TRUE(dynamic_cast<COptionUI*>(frame.m_pm.FindSubControlByName(node->row, box))->IsSelected());
+    }
+    for (TreeListNode* node : videos) EXPECT_FALSE(node->ticked);
+    EXPECT_TRUE(Checked(L"optItem_SelectPhoto_SMSAttach"));
+    EXPECT_FALSE(Checked(L"optItem_SelectVideo_SMSAttach"));
+    // Every kind at once, and a record type changes no media.
+    frame.SetMediaChecked(DataTypeSmsAttach, false, 1, true);
+    frame.SetMediaChecked(DataTypeCalendar, true, 1, true);
+    for (auto* nodes : {&photos, &videos})
+        for (TreeListNode* node : *nodes) EXPECT_FALSE(node->ticked);
+    EXPECT_FALSE(Checked(L"optItem_SelectPhoto_SMSAttach"));
+}
+
+TEST_F(MainFrameRulesTest, AnAvatarShowsItsPictureOrElseTheDefaultImage)
+{
+    TestMainFrame& frame = OpenWithStore();
+    auto* head = new CPictureUI();
+    head->SetName(L"testHead");
+    head->SetFixedWidth(40);
+    head->SetFixedHeight(40);
+    ASSERT_TRUE(static_cast<CContainerUI*>(Find(L"LayoutCalendar")->GetInterface(L"Container"))->Add(head));
+    // A 1 x 1 PNG, and a file that is none.
+    const std::string home = m_sandbox->Home();
+    constexpr unsigned char kPng[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
+        0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF,
+        0x89, 0x99, 0x3D, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    std::ofstream(home + "/head.png", std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
+    std::ofstream(home + "/head.txt") << "no picture";
+    const std::wstring fallback = L"../default/icon/head64.png";
+    struct Case {
+        const wchar_t* control;
+        std::string file;
+        bool shown;
+    };
+    const Case cases[] = {
+        {L"testHead", "/head.png", true},
+        {L"testHead", "/head.txt", false},
+        {L"testHead", "/missing.png", false},
+        {L"noSuchControl", "/head.png", false},
+    };
+    for (const Case& c : cases) {
+        head->SetBkImage(L"before");
+        EXPECT_EQ(frame.SetAvatarImage(c.control, Utf8ToWide(home + c.file), fallback, 0, 0), c.shown) << c.file;
+        if (std::wstring_view(c.control) != L"testHead") {
+            EXPECT_EQ(head->GetBkImage(), L"before");
+            continue;
+        }
+        EXPECT_EQ(head->GetBitmap() != nullptr, c.shown) << c.file;
+        EXPECT_EQ(head->GetBkImage(), c.shown ? L"" : L"file='" + fallback + L"'") << c.file;
+    }
 }
 
 }  // namespace
