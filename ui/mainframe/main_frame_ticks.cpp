@@ -2,8 +2,6 @@
 // row of the data-type tree or the device's box to the stores and to the other boxes; the
 // tree's boxes follow the stores, a heading's box the AND of its types'. Also the counts
 // and names of the tree's rows.
-#include <cstdio>
-
 #include "foundation/language/language_text.h"
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/list.h"
