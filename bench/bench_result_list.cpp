@@ -17,9 +17,8 @@
 
 #include "bench/gtk_list_peer.h"
 #include "bench/list_bench.h"
-#include "platform/duilib/controls/button.h"
-#include "platform/duilib/core/dialog_builder.h"
 #include "platform/duilib/core/window_impl_base.h"
+#include "ui/lists/record_rows.h"
 #include "ui/lists/sms_element.h"
 #include "ui/lists/thumb_element.h"
 #include "ui/lists/tree_list.h"
@@ -87,33 +86,26 @@ struct ListKind {
 
 void FillRows(ResultWindow& window, CTreeList& list, std::vector<Record>& records)
 {
-    CDialogBuilder builder;
+    CRecordRowBuilder builder;
     const bool selectAll = false;  // the select-all box, read once before the loop
     for (std::size_t i = 0; i < records.size(); ++i) {
         Record& record = records[i];
         CControlUI* row = i == 0 ? builder.Create(kRowTemplate, nullptr, nullptr, &window.m_pm)
                                  : builder.Create(nullptr, &window.m_pm);
-        if (row == nullptr) std::abort();
-        row->SetTag(reinterpret_cast<UINT_PTR>(&record));
+        if (row == nullptr || !list.Add(row)) std::abort();
         row->SetVisible(IsShown(record, false));
+        row->SetTag(reinterpret_cast<UINT_PTR>(&record));
         const std::wstring n = std::to_wstring(i);
         const std::wstring texts[] = {L"Contact " + n, L"+44 20 7946 " + n, L"2024-05-01 12:34:56", L"00:03:25",
                                       i % 3 == 0 ? L"Outgoing" : L"Incoming"};
-        for (std::size_t l = 0; l < std::size(kLabels); ++l) {
-            auto* label = static_cast<CLabelUI*>(window.m_pm.FindSubControlByName(row, kLabels[l]));
-            label->SetText(texts[l]);
-            label->SetTextColor(record.deleted ? kDeletedColor : kNormalColor);
-        }
-        static_cast<COptionUI*>(window.m_pm.FindSubControlByName(row, L"check"))->Selected(selectAll, false);
+        for (std::size_t l = 0; l < std::size(kLabels); ++l)
+            SetRowText(window.m_pm, row, kLabels[l], texts[l], record.deleted ? kDeletedColor : kNormalColor);
+        SetRowOption(window.m_pm, row, L"check", selectAll);
         record.checked = selectAll;
-        list.Add(row);
     }
 }
 
-void TickRow(ResultWindow& window, CTreeList&, CControlUI& row)
-{
-    static_cast<COptionUI*>(window.m_pm.FindSubControlByName(&row, L"check"))->Selected(true, false);
-}
+void TickRow(ResultWindow& window, CTreeList&, CControlUI& row) { SetRowOption(window.m_pm, &row, L"check", true); }
 
 void FillBubbles(ResultWindow& window, CTreeList& list, std::vector<Record>& records)
 {

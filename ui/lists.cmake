@@ -9,3 +9,5 @@ if(TARGET ui_list_screens_test)
   add_dependencies(ui_list_screens_test skin_packages)
 endif()
 tessaly_test(ui_tool_tip_test SOURCES lists/tool_tip_test.cpp LIBS ui LABELS ui)
+# Record rows lent their controls only in view, their values kept per row.
+tessaly_test(ui_record_rows_test SOURCES lists/record_rows_test.cpp LIBS ui LABELS ui)

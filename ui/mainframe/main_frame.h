@@ -58,6 +58,12 @@ struct WaMessageRecord;
 struct WhatsAppDbRecord;
 struct WxAccountRecord;
 struct WxContactRecord;
+struct HeadImageJob;
+struct ResultPage;
+class CResultStore;
+namespace DuiLib {
+class CListUI;
+}  // namespace DuiLib
 
 // The recovery sources of "tabMain" page 0.
 enum RecoveryMode : std::int32_t { kModeDevice = 0, kModeLocalBackup = 1, kModeICloud = 2 };
@@ -285,10 +291,6 @@ public:
                            const std::wstring& dueDate, const std::wstring& location, const std::wstring& notes);
     // The reminder rows' "Status" in the current language.
     void RetextReminderStatus();
-    // Page rules the pages use (main_frame_record_seams.cpp).
-    void UpdateTypeCount(std::uint32_t type, int count);
-    bool SetAvatarImage(const std::wstring& controlName, const std::wstring& imagePath, const std::wstring& defaultImage,
-                        int leastWidth, int leastHeight);
 
 private:
     // The rows of one chain: reads the select-all box (none: nothing is added), adds each
@@ -340,8 +342,6 @@ protected:
 
 private:
     friend class RecordPagesProbe;
-    // The record store of the scan, or null.
-    CResultStore* Records() const;
     // The visibility rule of the result pages.
     bool IsRecordShown(std::uint8_t hidden, std::uint8_t deleted) const;
     int ToUnscaled(int pixels) const;
@@ -467,9 +467,6 @@ public:
         auto it = m_pageKindOption.find(page);
         return it == m_pageKindOption.end() ? 0 : it->second;
     }
-    // Page rules this topic calls; stand-ins in main_frame_media_rules.cpp until they land.
-    void SetMediaChecked(std::uint32_t type, bool checked, int kindSelector, bool setOption);
-    void SetTypeTreeCheck(std::uint32_t type, bool checked);
 
 private:
     // The media rows of the scan intake; false for a type that is not a media type.
@@ -502,4 +499,46 @@ private:
     // becomes the opened one and the mode the local backup's.
     bool OfferEarlierBackup();
     MainFrameDialogs m_dialogs;
+    // [SECTION] result page rules (main_frame_rules.cpp, main_frame_ticks.cpp, result_page_table.cpp)
+public:
+    void OnFilterToggle(DuiLib::TNotifyUI& msg);
+    void OnRefilter();
+    void OnSearchDone(std::uint32_t type);
+    void OnItemCheck(DuiLib::TNotifyUI& msg);
+    void OnSelectAll(DuiLib::TNotifyUI& msg);
+    void OnThumbElementCheck(DuiLib::TNotifyUI& msg);
+    void OnTypeTreeCheck(DuiLib::TNotifyUI& msg);
+    void OnDeviceNameCheck(DuiLib::TNotifyUI& msg);
+    void OnHeadImageReady(const HeadImageJob* job);
+    // "itemselect" of a record list: its detail pane.
+    void OnResultListSelect(DuiLib::TNotifyUI& msg);
+    void SetTypeChecked(std::uint32_t type, bool checked, bool visibleOnly, bool setSelectAll);
+    // kindSelector: 1 every kind, 2 to 5 picture, video, voice, other.
+    void SetMediaChecked(std::uint32_t type, bool checked, int kindSelector, bool setOption);
+    void UpdateSelectAllBox(std::uint32_t type, DuiLib::CListUI* list, bool checked);
+    void SetTypeTreeCheck(std::uint32_t type, bool checked);
+    void UpdateTypeCount(std::uint32_t type, int count);
+    void RetextTypeTree();
+    void ShowItemDetail(std::uint32_t type, const wchar_t* listName);
+    bool SetAvatarImage(const wchar_t* controlName, const std::wstring& path, const std::wstring& defaultImage,
+                        int leastWidth, int leastHeight);
+    // What the pages share. The page of a type (null for a type without one) and the table.
+    static const ResultPage* FindResultPage(std::uint32_t type);
+    static const std::vector<ResultPage>& ResultPageTable();
+    // The visibility rule: not hidden, and deleted while the deleted-only filter is on.
+    bool IsRecordShown(std::uint32_t type, const void* record) const;
+    static bool IsRecordDeleted(std::uint32_t type, const void* record);
+    // The state a page's new rows take: its select-all box's; false when the box is missing.
+    bool ReadSelectAllState(std::uint32_t type, bool& state);
+    // Files the record in the store under the type's running index (the row's position in
+    // its list for the whole scan) and returns that index; -1 without a store.
+    int FileRecord(std::uint32_t type, void* record);
+    // The generic refresh of a record page; the number of rows shown (-1: not refreshed).
+    int RefreshRecordPage(std::uint32_t type);
+    // The scan's record store; null when the window has none.
+    CResultStore* Records() const;
+
+private:
+    void CallPageRefresh(std::uint32_t type, int argument);
+    std::map<std::uint32_t, int> m_recordIndex;
 };

@@ -62,6 +62,8 @@ void CMainFrame::Notify(TNotifyUI& msg)
         OnSearchTextChanged(msg);
     } else if (msg.sType == L"scroll") {
         OnThumbListScroll(msg);
+    } else if (msg.sType == L"thumbcheck") {
+        OnThumbElementCheck(msg);
     }
 }
 
@@ -99,6 +101,11 @@ void CMainFrame::OnClick(TNotifyUI& msg)
     if (name == L"btnReinstallDrvice") return static_cast<void>(PostMessage(WM_DRIVER_INSTALL));
     if (name == L"btnEncryptTutorial") return OpenHelpPage(kHelpPageEncryption, m_hWnd);
     if (name == L"btnConnectPrompt") return ShowConnectPrompt();
+    if (name == L"comboFilter") return OnFilterToggle(msg);
+    if (name == L"check") return OnItemCheck(msg);
+    if (name.starts_with(L"checkSelAll-")) return OnSelectAll(msg);
+    if (name == L"checkbox") return OnTypeTreeCheck(msg);
+    if (name == L"checkDeviceName") return OnDeviceNameCheck(msg);
 }
 
 void CMainFrame::CloseProgram()

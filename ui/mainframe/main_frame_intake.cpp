@@ -17,6 +17,7 @@
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/stores/result_store.h"
+#include "ui/mainframe/result_pages.h"
 
 using namespace DuiLib;
 
@@ -68,20 +69,11 @@ std::wstring CMainFrame::TrimSearchText(const std::wstring& text)
     return text.substr(begin, end - begin);
 }
 
-CResultStore* CMainFrame::Records() const { return m_resultStore ? m_resultStore->Records() : nullptr; }
-
 bool CMainFrame::FileRecordChain(std::uint32_t type, void* first)
 {
-    switch (type) {
-    case DataTypeSms: AddSmsRecords(static_cast<SmsConversationRecord*>(first)); break;
-    case DataTypeCallHistory: AddCallHistoryRecords(static_cast<CallHistoryRecord*>(first)); break;
-    case DataTypeAddressBook: AddAddressBookRecords(static_cast<AddressBookRecord*>(first)); break;
-    case DataTypeBookMark: AddBookMarkRecords(static_cast<BookMarkRecord*>(first)); break;
-    case DataTypeReminder: AddReminderRecords(static_cast<ReminderRecord*>(first)); break;
-    case DataTypeMemo: AddMemoRecords(static_cast<MemoRecord*>(first)); break;
-    case DataTypeCalendar: AddCalendarRecords(static_cast<CalendarRecord*>(first)); break;
-    default: return false;
-    }
+    const ResultPage* page = FindResultPage(type);
+    if (page == nullptr || page->add == nullptr) return false;
+    page->add(*this, first, 0);
     m_resultsMask |= type;
     // The open page shows the new records at once.
     if (m_resultPage == PageOfType(type)) SelectTabPage(m_resultPage, L"tabScanResult");

@@ -55,18 +55,6 @@ bool EqualsIgnoringCase(const std::wstring& a, const wchar_t* b)
     return true;
 }
 
-// A tree row's name in the new language: its control's text that starts with the old name
-// gets the new name in its place, whatever follows (a count) kept.
-void RetextRow(CPaintManagerUI& pm, TreeListNode& node, const wchar_t* control, const std::wstring& newName)
-{
-    CControlUI* label = node.row != nullptr ? pm.FindSubControlByName(node.row, control) : nullptr;
-    if (label != nullptr) {
-        const std::wstring text = label->GetText();
-        label->SetText(text.starts_with(node.text) ? newName + text.substr(node.text.size()) : newName);
-    }
-    node.text = newName;
-}
-
 }  // namespace
 
 void CMainFrame::SwitchLanguage(const std::wstring& entry)
@@ -104,10 +92,7 @@ void CMainFrame::ReloadSkinTexts()
     ReloadFonts();
     LoadProductName();
     // The data-type tree: the new names in place of the old ones, the counts kept.
-    m_dataTypeNames.ReloadNames();
-    for (const auto& [group, node] : m_typeTreeGroups) RetextRow(m_pm, *node, L"checkbox", DataTypeGroupName(group));
-    for (const auto& [type, node] : m_typeTreeItems)
-        RetextRow(m_pm, *node, L"itemName", m_dataTypeNames.names[static_cast<int>(type)]);
+    RetextTypeTree();
     for (const wchar_t* layout : kRetextedLayouts) CSkinManager::LoadLanguage(layout);
     CSkinManager::ReloadText();
     CSkinManager::ResetTextMap();

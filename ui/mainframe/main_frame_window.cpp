@@ -162,6 +162,7 @@ void CMainFrame::OnItemSelect(TNotifyUI& msg)
 {
     if (msg.pSender != nullptr && msg.pSender->GetName() == L"typeTree") ShowResultTab(msg);
     if (OnChatPageItemSelect(msg)) return;
+    OnResultListSelect(msg);
 }
 
 void CMainFrame::ShowResultTab(TNotifyUI& msg)

@@ -102,7 +102,10 @@ void CListContainerElementUI::DoEvent(TEventUI& event)
 
 void CListContainerElementUI::FetchContent()
 {
-    if (m_contentLent && !m_hasContent && GetOwner() != nullptr) GetOwner()->FetchRowContent(*this);
+    if (!m_contentLent || m_hasContent) return;
+    // A row not yet in a list lends itself its own content; its list takes it back later.
+    if (GetOwner() != nullptr) GetOwner()->FetchRowContent(*this);
+    else if (IListContentSource* own = GetOwnContentSource()) own->LendContent(*this);
 }
 
 void CListContainerElementUI::AdoptContent(const std::vector<CControlUI*>& controls)
@@ -343,6 +346,11 @@ bool CListUI::AddAt(CControlUI* control, int index)
     if (CListItemCore* item = ListItemOf(control)) item->SetOwner(this);
     if (m_curSel >= index) ++m_curSel;
     ReindexFrom(index);
+    if (auto* row = dynamic_cast<CListContainerElementUI*>(control);
+        row != nullptr && row->IsContentLent() && row->HasContent() && SourceOf(*row) != nullptr) {
+        m_contentRows.push_back(row);
+        TakeBackSurplus();
+    }
     return true;
 }
 
@@ -362,7 +370,7 @@ bool CListUI::RemoveAt(int index, bool doNotDestroy) { return Remove(GetItemAt(i
 
 void CListUI::RemoveAll(bool doNotDestroy)
 {
-    for (CListContainerElementUI* row : m_contentRows) m_contentSource->TakeContentBack(*row);
+    for (CListContainerElementUI* row : m_contentRows) SourceOf(*row)->TakeContentBack(*row);
     for (CListContainerElementUI* row : m_rowsInView) row->SetInView(false);
     m_contentRows.clear();
     m_rowsInView.clear();
@@ -376,7 +384,8 @@ void CListUI::RemoveAll(bool doNotDestroy)
 void CListUI::ReleaseRow(CControlUI* row)
 {
     if (auto* element = dynamic_cast<CListContainerElementUI*>(row); element != nullptr && element->IsContentLent()) {
-        if (element->HasContent() && m_contentSource != nullptr) m_contentSource->TakeContentBack(*element);
+        if (IListContentSource* source = SourceOf(*element); element->HasContent() && source != nullptr)
+            source->TakeContentBack(*element);
         std::erase(m_contentRows, element);
         std::erase(m_rowsInView, element);
         element->SetInView(false);
@@ -390,14 +399,14 @@ void CListUI::ReleaseRow(CControlUI* row)
 
 void CListUI::FetchRowContent(CListContainerElementUI& row)
 {
-    if (row.HasContent() || !row.IsContentLent() || m_contentSource == nullptr) return;
+    if (row.HasContent() || !row.IsContentLent() || SourceOf(row) == nullptr) return;
     LendTo(row);
     TakeBackSurplus();
 }
 
 void CListUI::LendTo(CListContainerElementUI& row)
 {
-    m_contentSource->LendContent(row);
+    SourceOf(row)->LendContent(row);
     if (row.HasContent()) m_contentRows.push_back(&row);
 }
 
@@ -407,7 +416,7 @@ void CListUI::ShowRows(std::vector<CListContainerElementUI*> rows)
     m_rowsInView = std::move(rows);
     for (CListContainerElementUI* row : m_rowsInView) {
         row->SetInView(true);
-        if (!row->HasContent() && m_contentSource != nullptr) LendTo(*row);
+        if (!row->HasContent() && SourceOf(*row) != nullptr) LendTo(*row);
     }
     TakeBackSurplus();
 }
@@ -423,7 +432,7 @@ void CListUI::TakeBackSurplus()
     kept.reserve(m_contentRows.size());
     for (CListContainerElementUI* row : m_contentRows) {
         if (surplus > 0 && !row->IsInView()) {
-            m_contentSource->TakeContentBack(*row);
+            SourceOf(*row)->TakeContentBack(*row);
             --surplus;
         } else {
             kept.push_back(row);

@@ -117,6 +117,8 @@ public:
     bool HasContent() const { return m_hasContent; }
     // Asks the owner list for the content when the row is lent it and holds none.
     void FetchContent() override;
+    // The source of a row that brings its own (its template); it comes before the list's.
+    virtual IListContentSource* GetOwnContentSource() { return nullptr; }
     // For the content source: the controls become the row's children, attached to its window
     // without a new layout being asked for; or they leave it, detached and not deleted.
     void AdoptContent(const std::vector<CControlUI*>& controls);
@@ -232,7 +234,9 @@ public:
     // Scrolls just enough for the row to be in view.
     void EnsureVisible(int index);
 
-    // Large lists: rows added with their content lent get it from the source.
+    // Large lists: rows added with their content lent get it from their own source
+    // (CListContainerElementUI::GetOwnContentSource), else from the list's. A row added
+    // holding content already (it was looked into before) counts as looked into last.
     void SetContentSource(IListContentSource* source) { m_contentSource = source; }
     IListContentSource* GetContentSource() const { return m_contentSource; }
     // Rows out of view that keep their content: the last ones the program looked into.
@@ -256,6 +260,11 @@ private:
     // The rows the body shows from now on: lent their content, the surplus taken back.
     void ShowRows(std::vector<CListContainerElementUI*> rows);
     void LendTo(CListContainerElementUI& row);
+    IListContentSource* SourceOf(CListContainerElementUI& row) const
+    {
+        IListContentSource* own = row.GetOwnContentSource();
+        return own != nullptr ? own : m_contentSource;
+    }
     void TakeBackSurplus();
 
     CListHeaderUI* m_header;

@@ -236,12 +236,18 @@ void CDialogBuilder::ApplyAttributes(const TMarkupElement& element, CControlUI& 
 CControlUI* CDialogBuilder::CreateShell(CPaintManagerUI* manager)
 {
     if (!m_markup.IsValid() || m_markup.Root()->className == L"Window") return nullptr;
+    CControlUI* shell = CreateBuiltinControl(m_markup.Root()->className);
+    if (shell != nullptr) DressShell(*shell, manager);
+    return shell;
+}
+
+bool CDialogBuilder::DressShell(CControlUI& shell, CPaintManagerUI* manager)
+{
+    if (!m_markup.IsValid() || m_markup.Root()->className == L"Window") return false;
     m_callback = nullptr;
     m_manager = manager;
-    const TMarkupElement& root = *m_markup.Root();
-    CControlUI* shell = CreateBuiltinControl(root.className);
-    if (shell != nullptr) ApplyAttributes(root, *shell);
-    return shell;
+    ApplyAttributes(*m_markup.Root(), shell);
+    return true;
 }
 
 }  // namespace DuiLib

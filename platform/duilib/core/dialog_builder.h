@@ -61,6 +61,9 @@ public:
     // Builds the root element of the kept markup alone, without its children (a library class
     // only; null for a <Window> root): the rows of large lists whose content is lent.
     CControlUI* CreateShell(CPaintManagerUI* manager = nullptr);
+    // Gives a control made by the caller the root element's attributes, as CreateShell does
+    // (false without kept markup or for a <Window> root): row classes of the program's own.
+    bool DressShell(CControlUI& shell, CPaintManagerUI* manager = nullptr);
     CMarkup* GetMarkup() { return &m_markup; }
 
 private:

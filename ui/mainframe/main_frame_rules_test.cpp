@@ -1,0 +1,450 @@
+// The rules every result page follows, through the window's control tree: which records a
+// page shows, ticking rows, select-all boxes and the data-type tree, the counts, the running
+// store index, head images, and emptying the views.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "foundation/language/language_text.h"
+#include "foundation/settings/window_messages.h"
+#include "platform/duilib/controls/picture.h"
+#include "scan/data_type.h"
+#include "scan/result_records.h"
+#include "scan/stores/head_image_worker.h"
+#include "scan/stores/result_store.h"
+#include "ui/lists/record_rows.h"
+#include "ui/lists/thumb_element.h"
+#include "ui/lists/tree_list.h"
+#include "ui/mainframe/result_pages.h"
+#include "ui/mainframe/tests/main_frame_fixture.h"
+
+namespace mainframe_test {
+namespace {
+
+// The scan's record store, made when the window gives itself.
+class RealRecordStore final : public IRecordStore {
+public:
+    void Reset() override
+    {
+        if (m_store) m_store->Reset();
+    }
+    std::size_t Count(std::uint32_t type) const override { return m_store ? m_store->Count(static_cast<int>(type)) : 0; }
+    void SetOwner(IResultOwner* owner) override { m_store = std::make_unique<CResultStore>(owner); }
+    CResultStore* Records() override { return m_store.get(); }
+
+private:
+    std::unique_ptr<CResultStore> m_store;
+};
+
+// A record row: the check box's fourth parent is the row.
+constexpr const wchar_t* kRowTemplate = LR"(<ListContainerElement height="24"><HorizontalLayout>
+  <HorizontalLayout width="24"><VerticalLayout><CheckBox name="check" width="16" height="16"/></VerticalLayout>
+  </HorizontalLayout><Label name="Title"/></HorizontalLayout></ListContainerElement>)";
+
+class MainFrameRulesTest : public MainFrameTest {
+protected:
+    TestMainFrame& OpenWithStore()
+    {
+        MainFrameParts parts = Parts();
+        parts.resultStore = std::make_unique<RealRecordStore>();
+        TestMainFrame& frame = Open(std::move(parts));
+        frame.BuildDataTypeTree(true);
+        return frame;
+    }
+    // What an add function does for each record of a chain.
+    template <class Record>
+    void AddRows(TestMainFrame& frame, std::uint32_t type, std::vector<Record>& records)
+    {
+        MainFrameProbe::SetResultsMask(frame, frame.GetResultsMask() | type);
+        auto* list = dynamic_cast<CListUI*>(Find(CMainFrame::FindResultPage(type)->list));
+        ASSERT_NE(list, nullptr);
+        bool ticked = false;
+        ASSERT_TRUE(frame.ReadSelectAllState(type, ticked));
+        for (Record& record : records) {
+            CControlUI* row = m_rows.Create(kRowTemplate, nullptr, nullptr, &frame.m_pm);
+            ASSERT_TRUE(list->Add(row));
+            row->SetTag(reinterpret_cast<UINT_PTR>(&record));
+            row->SetVisible(frame.IsRecordShown(type, &record));
+            SetRowOption(frame.m_pm, row, L"check", ticked);
+            record.checked = ticked;
+            frame.FileRecord(type, &record);
+        }
+    }
+    // A click on a box as the library makes it, on a page that need not be shown: the
+    // notification, then the toggle.
+    void Tick(CControlUI* control)
+    {
+        auto* box = dynamic_cast<COptionUI*>(control);
+        ASSERT_NE(box, nullptr);
+        m_frame->m_pm.SendNotify(box, L"click");
+        box->Selected(!box->IsSelected(), false);
+        test::PumpPending();
+    }
+    void Tick(const wchar_t* name) { Tick(Find(name)); }
+    CListUI* List(const wchar_t* name) { return dynamic_cast<CListUI*>(Find(name)); }
+    CControlUI* RowBox(const wchar_t* list, int row) { return m_frame->m_pm.FindSubControlByName(List(list)->GetItemAt(row), L"check"); }
+    void ClickRowBox(const wchar_t* list, int row) { Tick(RowBox(list, row)); }
+    bool TreeTicked(std::uint32_t type)
+    {
+        auto* tree = dynamic_cast<CTreeList*>(Find(L"typeTree"));
+        for (int i = 0; tree != nullptr && i < tree->GetCount(); ++i) {
+            TreeListNode* node = NodeOfRow(tree->GetItemAt(i));
+            if (node != nullptr && node->data == type) {
+                auto* box = dynamic_cast<COptionUI*>(m_frame->m_pm.FindSubControlByName(node->row, L"checkbox"));
+                EXPECT_EQ(box != nullptr && box->IsSelected(), node->ticked);
+                return node->ticked;
+            }
+        }
+        ADD_FAILURE() << "no tree row for " << type;
+        return false;
+    }
+    TreeListNode* TreeNode(std::uint32_t type)
+    {
+        auto* tree = dynamic_cast<CTreeList*>(Find(L"typeTree"));
+        for (int i = 0; tree != nullptr && i < tree->GetCount(); ++i)
+            if (TreeListNode* node = NodeOfRow(tree->GetItemAt(i)); node != nullptr && node->data == type) return node;
+        return nullptr;
+    }
+
+    CRecordRowBuilder m_rows;
+};
+
+TEST_F(MainFrameRulesTest, TheFilterShowsDeletedRecordsOnlyAndTheSearchHidesMatchesItDidNotFind)
+{
+    TestMainFrame& frame = OpenWithStore();
+    struct Case {
+        bool deleted;
+        bool hidden;  // the search hid it
+        bool shownAll;
+        bool shownDeletedOnly;
+    };
+    const Case cases[] = {
+        {false, false, true, false},
+        {true, false, true, true},
+        {false, true, false, false},
+        {true, true, false, false},
+    };
+    std::vector<CallHistoryRecord> records(std::size(cases));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i].deleted = cases[i].deleted;
+        records[i].hidden = cases[i].hidden;
+    }
+    AddRows(frame, DataTypeCallHistory, records);
+    CListUI* list = List(L"listCallHistory");
+    for (bool deletedOnly : {true, false}) {
+        Tick(L"comboFilter");
+        EXPECT_EQ(frame.IsDeletedOnly(), deletedOnly);
+        for (std::size_t i = 0; i < records.size(); ++i)
+            EXPECT_EQ(list->GetItemAt(static_cast<int>(i))->IsSelfVisible(),
+                      deletedOnly ? cases[i].shownDeletedOnly : cases[i].shownAll)
+                << i << " deleted only " << deletedOnly;
+        EXPECT_TRUE(Shown(L"LayoutCallHistory"));
+        EXPECT_FALSE(Shown(L"LayoutCallHistory_EmptyText"));
+    }
+    // A search that hides everything leaves the empty text; its end shows the results again.
+    for (CallHistoryRecord& record : records) record.hidden = 1;
+    frame.ShowSearchLayout(true);
+    Post(WM_SEARCH_DONE, DataTypeCallHistory, 0);
+    EXPECT_FALSE(Shown(L"layoutSearch"));
+    EXPECT_FALSE(Shown(L"LayoutCallHistory"));
+    EXPECT_TRUE(Shown(L"LayoutCallHistory_EmptyText"));
+}
+
+TEST_F(MainFrameRulesTest, SelectAllDuringASearchTicksTheVisibleRowsAndTheTreeFollowsTheStore)
+{
+    TestMainFrame& frame = OpenWithStore();
+    std::vector<CalendarRecord> records(6);
+    records[1].hidden = 1;
+    records[4].hidden = 1;
+    AddRows(frame, DataTypeCalendar, records);
+    EXPECT_FALSE(TreeTicked(DataTypeCalendar));
+
+    Tick(L"checkSelAll-Calendar");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].checked != 0, records[i].hidden == 0) << i;
+        EXPECT_EQ(IsRowOptionSelected(frame.m_pm, List(L"listCalendar")->GetItemAt(static_cast<int>(i)), L"check"),
+                  records[i].hidden == 0)
+            << i;
+    }
+    EXPECT_TRUE(Checked(L"checkSelAll-Calendar"));
+    // IsAllChecked looks at the visible records only.
+    EXPECT_TRUE(TreeTicked(DataTypeCalendar));
+
+    // One row unticked unticks the box and the tree at once; ticked again, both follow.
+    ClickRowBox(L"listCalendar", 2);
+    EXPECT_EQ(records[2].checked, 0);
+    EXPECT_FALSE(Checked(L"checkSelAll-Calendar"));
+    EXPECT_FALSE(TreeTicked(DataTypeCalendar));
+    ClickRowBox(L"listCalendar", 2);
+    EXPECT_EQ(records[2].checked, 1);
+    EXPECT_TRUE(Checked(L"checkSelAll-Calendar"));
+    EXPECT_TRUE(TreeTicked(DataTypeCalendar));
+}
+
+TEST_F(MainFrameRulesTest, AHeadingIsTickedOnlyWhileEveryTypeBelowItIs)
+{
+    TestMainFrame& frame = OpenWithStore();
+    TreeListNode* calendar = TreeNode(DataTypeCalendar);
+    ASSERT_NE(calendar, nullptr);
+    TreeListNode* heading = calendar->parent;
+    ASSERT_NE(heading->row, nullptr);
+    std::vector<CalendarRecord> records(3);
+    AddRows(frame, DataTypeCalendar, records);
+
+    // The heading ticks every type below it, and the pages' rows with them.
+    Tick(frame.m_pm.FindSubControlByName(heading->row, L"checkbox"));
+    for (const auto& child : heading->children) EXPECT_TRUE(child->ticked);
+    EXPECT_TRUE(heading->ticked);
+    EXPECT_TRUE(Checked(L"checkSelAll-Calendar"));
+    for (const CalendarRecord& record : records) EXPECT_EQ(record.checked, 1);
+
+    // One type unticked by its page unticks the heading (the AND of its types).
+    ClickRowBox(L"listCalendar", 0);
+    EXPECT_FALSE(calendar->ticked);
+    EXPECT_FALSE(heading->ticked);
+    ClickRowBox(L"listCalendar", 0);
+    EXPECT_TRUE(heading->ticked);
+
+    // The device's box ticks and unticks everything.
+    for (bool ticked : {true, false}) {
+        Tick(L"checkDeviceName");
+        EXPECT_EQ(heading->ticked, ticked);
+        EXPECT_EQ(calendar->ticked, ticked);
+        EXPECT_EQ(Checked(L"checkSelAll-Calendar"), ticked);
+        for (const CalendarRecord& record : records) EXPECT_EQ(record.checked != 0, ticked);
+    }
+}
+
+TEST_F(MainFrameRulesTest, CountsAboveNineThousandNineHundredNinetyNineAreShownInTenThousands)
+{
+    TestMainFrame& frame = OpenWithStore();
+    TreeListNode* node = TreeNode(DataTypeCalendar);
+    ASSERT_NE(node, nullptr);
+    const std::wstring name = frame.GetDataTypeNames().names[DataTypeCalendar];
+    const std::wstring unit = LoadLangString(L"UnitWan", L"UI");
+    ASSERT_FALSE(unit.empty());
+    struct Case {
+        int count;
+        std::wstring shown;
+    };
+    const Case cases[] = {{0, L" (0)"}, {9999, L" (9999)"}, {10000, L" (1" + unit + L")"}, {25000, L" (2" + unit + L")"}};
+    for (const Case& c : cases) {
+        frame.UpdateTypeCount(DataTypeCalendar, c.count);
+        EXPECT_EQ(frame.m_pm.FindSubControlByName(node->row, L"itemName")->GetText(), name + c.shown) << c.count;
+    }
+    // A new language keeps the count behind the new name.
+    frame.UpdateTypeCount(DataTypeCalendar, 12);
+    LanguageId = 1141;
+    frame.RetextTypeTree();
+    const std::wstring renamed = frame.GetDataTypeNames().names[DataTypeCalendar];
+    EXPECT_NE(renamed, name);
+    EXPECT_EQ(frame.m_pm.FindSubControlByName(node->row, L"itemName")->GetText(), renamed + L" (12)");
+}
+
+TEST_F(MainFrameRulesTest, OneTypeInTwoChainsKeepsOneRunningIndexUntilTheViewsAreCleared)
+{
+    TestMainFrame& frame = OpenWithStore();
+    std::vector<BookMarkRecord> first(3), second(2);
+    AddRows(frame, DataTypeBookMark, first);
+    AddRows(frame, DataTypeBookMark, second);
+    CResultStore* store = frame.Records();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->Count(DataTypeBookMark), 5u);
+    // Row 4 of the list is the second chain's second record, in the store too.
+    store->SetChecked(DataTypeBookMark, true, 4);
+    EXPECT_EQ(second[1].checked, 1);
+    EXPECT_EQ(first[1].checked, 0);
+
+    frame.ClearResultViews(DataTypeBookMark);
+    store->Reset();
+    EXPECT_EQ(List(L"listBookMark")->GetCount(), 0);
+    std::vector<BookMarkRecord> next(1);
+    AddRows(frame, DataTypeBookMark, next);
+    EXPECT_EQ(store->Count(DataTypeBookMark), 1u);
+    store->SetChecked(DataTypeBookMark, true, 0);
+    EXPECT_EQ(next[0].checked, 1);
+}
+
+TEST_F(MainFrameRulesTest, AHeadImageReachesOnlyTheRowThatStillShowsItsRecord)
+{
+    TestMainFrame& frame = OpenWithStore();
+    const std::wstring picture = Utf8ToWide(m_sandbox->Home()) + L"/head.jpg";
+    std::ofstream(WideToUtf8(picture)) << "jpeg";
+    CListUI* list = List(L"listFriend_WxAddressBook");
+    ASSERT_NE(list, nullptr);
+    WxContactRecord shown{}, other{};
+    auto* row = new CListThumbElementUI(&frame.m_pm);
+    row->SetTag(reinterpret_cast<UINT_PTR>(&shown));
+    ASSERT_TRUE(list->Add(row));
+
+    struct Case {
+        const void* record;
+        int index;
+        std::wstring path;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {&other, 0, picture, false},               // the row shows another record now
+        {&shown, 1, picture, false},               // no such row
+        {&shown, 0, picture + L".missing", false}, // no file
+        {&shown, 0, picture, true},
+    };
+    for (const Case& c : cases) {
+        row->avatarPath.clear();
+        HeadImageJob job;
+        job.filePath = c.path;
+        job.width = job.height = 40;
+        job.record = c.record;
+        job.listName = L"listFriend_WxAddressBook";
+        job.index = c.index;
+        job.rowPicture = 1;
+        // Sent from the worker's thread, which waits while the window handles it.
+        std::atomic<bool> sent{false};
+        std::thread worker([&] {
+            ::SendMessage(m_hwnd, WM_HEAD_IMAGE_READY, reinterpret_cast<WPARAM>(&job), 0);
+            sent = true;
+        });
+        const bool answered = PumpUntil([&] { return sent.load(); });
+        worker.join();
+        ASSERT_TRUE(answered);
+        EXPECT_EQ(row->avatarPath, c.reaches ? picture : L"") << c.index;
+    }
+}
+
+TEST_F(MainFrameRulesTest, GoingBackEmptiesEveryPageAndClearsTheBoxes)
+{
+    TestMainFrame& frame = OpenWithStore();
+    std::vector<CalendarRecord> calendar(2);
+    std::vector<CallHistoryRecord> calls(2);
+    AddRows(frame, DataTypeCalendar, calendar);
+    AddRows(frame, DataTypeCallHistory, calls);
+    Tick(L"checkSelAll-Calendar");
+    Tick(L"checkDeviceName");
+    for (const wchar_t* option : {L"optItem_All_WxAddressBook", L"optItem_SelectAll_WxAddressBook"}) {
+        if (auto* box = dynamic_cast<COptionUI*>(Find(option))) box->Selected(false, false);
+    }
+    Find(L"LayoutCalendar")->SetVisible(false);
+
+    frame.ClearResultViews(AllDataTypes);
+    EXPECT_EQ(List(L"listCalendar")->GetCount(), 0);
+    EXPECT_EQ(List(L"listCallHistory")->GetCount(), 0);
+    EXPECT_TRUE(Shown(L"LayoutCalendar"));
+    EXPECT_FALSE(Shown(L"LayoutCalendar_EmptyText"));
+    EXPECT_FALSE(Checked(L"checkSelAll-Calendar"));
+    EXPECT_FALSE(Checked(L"checkDeviceName"));
+    EXPECT_FALSE(Checked(L"comboFilter"));
+    EXPECT_TRUE(Checked(L"optItem_All_WxAddressBook"));
+    EXPECT_TRUE(Checked(L"optItem_SelectAll_WxAddressBook"));
+}
+
+TEST_F(MainFrameRulesTest, AThumbnailRowsTickReachesItsRecordByTheRowsStyle)
+{
+    TestMainFrame& frame = OpenWithStore();
+    WxContactRecord contact{};
+    WxChatRecord chat{};
+    chat.flags = WxFlagDeleted;
+    WaChatRecord wa{};
+    struct Case {
+        int style;
+        void* record;
+        std::function<bool()> ticked;
+    };
+    const Case cases[] = {
+        {CListThumbElementUI::kWxContact, &contact, [&] { return contact.checked == 1; }},
+        {CListThumbElementUI::kWxChat, &chat, [&] { return chat.flags == (WxFlagDeleted | WxFlagChecked); }},
+        {CListThumbElementUI::kWaChat, &wa, [&] { return wa.checked == 1; }},
+    };
+    for (const Case& c : cases) {
+        CListThumbElementUI row(&frame.m_pm);
+        row.rowStyle = c.style;
+        row.SetTag(reinterpret_cast<UINT_PTR>(c.record));
+        row.ticked = true;
+        frame.m_pm.SendNotify(&row, L"thumbcheck");
+        EXPECT_TRUE(c.ticked()) << c.style;
+        // Another style changes nothing.
+        row.rowStyle = 3;
+        row.ticked = false;
+        frame.m_pm.SendNotify(&row, L"thumbcheck");
+        EXPECT_TRUE(c.ticked()) << c.style;
+    }
+}
+
+TEST_F(MainFrameRulesTest, AKindOfAttachmentsIsTickedInItsOwnListAndOption)
+{
+    TestMainFrame& frame = OpenWithStore();
+    std::vector<TreeListNode*> photos, videos;
+    for (const wchar_t* name : {L"listSMSPhotoThumb", L"listSMSVideoThumb"}) {
+        auto* list = dynamic_cast<CThumbTreeList*>(Find(name));
+        ASSERT_NE(list, nullptr);
+        TreeListNode* entry = list->AddEntry(L"2024-05", 60, 0, false);
+        ASSERT_NE(entry, nullptr);
+        auto& nodes = std::wstring_view(name) == L"listSMSPhotoThumb" ? photos : videos;
+        nodes.push_back(entry);
+        for (int i = 0; i < 60; ++i) nodes.push_back(list->AddMediaItem(entry, L"/b/f", L"f", 0, false));
+    }
+    // The options start ticked: every kind off first.
+    frame.SetMediaChecked(DataTypeSmsAttach, false, 1, true);
+    EXPECT_FALSE(Checked(L"optItem_SelectVideo_SMSAttach"));
+    frame.SetMediaChecked(DataTypeSmsAttach, true, 2, true);
+    for (TreeListNode* node : photos) {
+        EXPECT_TRUE(node->ticked);
+        const wchar_t* box = node->content.kind == TreeRowKind::kEntry ? L"cbThumbEntry" : L"cbThumb";
+        EXPECT_TRUE(dynamic_cast<COptionUI*>(frame.m_pm.FindSubControlByName(node->row, box))->IsSelected());
+    }
+    for (TreeListNode* node : videos) EXPECT_FALSE(node->ticked);
+    EXPECT_TRUE(Checked(L"optItem_SelectPhoto_SMSAttach"));
+    EXPECT_FALSE(Checked(L"optItem_SelectVideo_SMSAttach"));
+    // Every kind at once, and a record type changes no media.
+    frame.SetMediaChecked(DataTypeSmsAttach, false, 1, true);
+    frame.SetMediaChecked(DataTypeCalendar, true, 1, true);
+    for (auto* nodes : {&photos, &videos})
+        for (TreeListNode* node : *nodes) EXPECT_FALSE(node->ticked);
+    EXPECT_FALSE(Checked(L"optItem_SelectPhoto_SMSAttach"));
+}
+
+TEST_F(MainFrameRulesTest, AnAvatarShowsItsPictureOrElseTheDefaultImage)
+{
+    TestMainFrame& frame = OpenWithStore();
+    auto* head = new CPictureUI();
+    head->SetName(L"testHead");
+    head->SetFixedWidth(40);
+    head->SetFixedHeight(40);
+    ASSERT_TRUE(static_cast<CContainerUI*>(Find(L"LayoutCalendar")->GetInterface(L"Container"))->Add(head));
+    // A 1 x 1 PNG, and a file that is none.
+    const std::string home = m_sandbox->Home();
+    constexpr unsigned char kPng[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
+        0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF,
+        0x89, 0x99, 0x3D, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    std::ofstream(home + "/head.png", std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
+    std::ofstream(home + "/head.txt") << "no picture";
+    const std::wstring fallback = L"../default/icon/head64.png";
+    struct Case {
+        const wchar_t* control;
+        std::string file;
+        bool shown;
+    };
+    const Case cases[] = {
+        {L"testHead", "/head.png", true},
+        {L"testHead", "/head.txt", false},
+        {L"testHead", "/missing.png", false},
+        {L"noSuchControl", "/head.png", false},
+    };
+    for (const Case& c : cases) {
+        head->SetBkImage(L"before");
+        EXPECT_EQ(frame.SetAvatarImage(c.control, Utf8ToWide(home + c.file), fallback, 0, 0), c.shown) << c.file;
+        if (std::wstring_view(c.control) != L"testHead") {
+            EXPECT_EQ(head->GetBkImage(), L"before");
+            continue;
+        }
+        EXPECT_EQ(head->GetBitmap() != nullptr, c.shown) << c.file;
+        EXPECT_EQ(head->GetBkImage(), c.shown ? L"" : L"file='" + fallback + L"'") << c.file;
+    }
+}
+
+}  // namespace
+}  // namespace mainframe_test

@@ -1,0 +1,193 @@
+// [SECTION] result page rules: ticking. A tick spreads from a row, a select-all box, a
+// row of the data-type tree or the device's box to the stores and to the other boxes; the
+// tree's boxes follow the stores, a heading's box the AND of its types'. Also the counts
+// and names of the tree's rows.
+#include "foundation/language/language_text.h"
+#include "platform/duilib/controls/button.h"
+#include "platform/duilib/controls/list.h"
+#include "scan/data_type.h"
+#include "scan/stores/record_flags.h"
+#include "scan/stores/result_store.h"
+#include "ui/lists/record_rows.h"
+#include "ui/lists/thumb_element.h"
+#include "ui/lists/tree_list.h"
+#include "ui/mainframe/main_frame.h"
+#include "ui/mainframe/result_pages.h"
+
+using namespace DuiLib;
+
+namespace {
+
+COptionUI* OptionOf(CControlUI* control)
+{
+    return control != nullptr ? static_cast<COptionUI*>(control->GetInterface(L"Option")) : nullptr;
+}
+
+// A tree row's box and its node's tick; a row whose controls are lent out keeps the tick
+// in its content until it shows again.
+void SetNodeBox(CPaintManagerUI& pm, TreeListNode& node, const wchar_t* box, bool checked)
+{
+    node.ticked = checked;
+    auto* row = dynamic_cast<CListContainerElementUI*>(node.row);
+    if (row != nullptr && row->IsContentLent() && !row->HasContent()) {
+        node.content.Set(TreeRowContent::kBoxTicked, checked);
+        return;
+    }
+    if (COptionUI* option = OptionOf(node.row != nullptr ? pm.FindSubControlByName(node.row, box) : nullptr))
+        option->Selected(checked, false);
+}
+
+// A heading's tick: the AND of its types' (checked when it has none).
+bool AllChildrenTicked(const TreeListNode& heading)
+{
+    for (const auto& child : heading.children)
+        if (!child->ticked) return false;
+    return true;
+}
+
+bool IsHeading(const TreeListNode* node) { return node != nullptr && node->row != nullptr; }
+
+}  // namespace
+
+void CMainFrame::UpdateSelectAllBox(std::uint32_t type, CListUI* list, bool checked)
+{
+    const ResultPage* page = FindResultPage(type);
+    if (list == nullptr || list->GetCount() == 0 || page == nullptr || page->selectAll == nullptr) return;
+    CResultStore* store = Records();
+    SetChecked(page->selectAll, checked && store != nullptr && store->IsAllChecked(static_cast<int>(type)));
+}
+
+void CMainFrame::SetTypeChecked(std::uint32_t type, bool checked, bool visibleOnly, bool setSelectAll)
+{
+    const ResultPage* page = FindResultPage(type);
+    auto* list = page != nullptr ? dynamic_cast<CListUI*>(Find(page->list)) : nullptr;
+    if (page == nullptr) return;
+    CResultStore* store = Records();
+    if (!visibleOnly && store != nullptr) store->SetChecked(static_cast<int>(type), checked, -1);
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+        CControlUI* row = list->GetItemAt(i);
+        if (visibleOnly) {
+            if (!row->IsSelfVisible()) continue;
+            if (store != nullptr) store->SetChecked(static_cast<int>(type), checked, i);
+        }
+        if (auto* element = dynamic_cast<CListThumbElementUI*>(row)) element->SetCheck(checked);
+        else SetRowOption(m_pm, row, L"check", checked);
+    }
+    if (setSelectAll && page->selectAll != nullptr) SetChecked(page->selectAll, checked);
+}
+
+void CMainFrame::SetMediaChecked(std::uint32_t type, bool checked, int kindSelector, bool setOption)
+{
+    m_mediaStore.SetSelected(type, checked ? 1 : 0, static_cast<std::uint32_t>(kindSelector));
+    for (const std::wstring& name : ThumbListsOf(type, kindSelector)) {
+        auto* list = dynamic_cast<CTreeList*>(Find(name.c_str()));
+        for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+            TreeListNode* node = NodeOfRow(list->GetItemAt(i));
+            if (node == nullptr) continue;
+            SetNodeBox(m_pm, *node, node->content.kind == TreeRowKind::kEntry ? L"cbThumbEntry" : L"cbThumb", checked);
+        }
+    }
+    if (setOption)
+        for (const std::wstring& option : KindOptionsOf(type, kindSelector)) SetChecked(option.c_str(), checked);
+}
+
+void CMainFrame::SetTypeTreeCheck(std::uint32_t type, bool checked)
+{
+    auto found = m_typeTreeItems.find(type);
+    TreeListNode* node = found != m_typeTreeItems.end() ? found->second : nullptr;
+    if (node == nullptr || node->row == nullptr || m_pm.FindSubControlByName(node->row, L"checkbox") == nullptr) return;
+    SetNodeBox(m_pm, *node, L"checkbox", checked);
+    if (IsHeading(node->parent)) SetNodeBox(m_pm, *node->parent, L"checkbox", AllChildrenTicked(*node->parent));
+}
+
+void CMainFrame::OnTypeTreeCheck(TNotifyUI& msg)
+{
+    COptionUI* box = OptionOf(msg.pSender);
+    CControlUI* row = msg.pSender;
+    while (row != nullptr && ListItemOf(row) == nullptr) row = row->GetParent();
+    CListItemCore* item = ListItemOf(row);
+    auto* tree = item != nullptr ? dynamic_cast<CTreeList*>(item->GetOwner()) : nullptr;
+    TreeListNode* node = tree != nullptr && tree->GetName() == L"typeTree" ? NodeOfRow(row) : nullptr;
+    if (box == nullptr || node == nullptr) return;
+    const bool checked = !box->IsSelected();
+    node->ticked = checked;
+    const auto type = static_cast<std::uint32_t>(node->data);
+    if (type != 0) {
+        SetTypeChecked(type, checked, false, true);
+        SetMediaChecked(type, checked, 1, true);
+        if (IsHeading(node->parent))
+            SetNodeBox(m_pm, *node->parent, L"checkbox", checked && AllChildrenTicked(*node->parent));
+        return;
+    }
+    for (const auto& child : node->children) {
+        SetNodeBox(m_pm, *child, L"checkbox", checked);
+        SetTypeChecked(static_cast<std::uint32_t>(child->data), checked, false, true);
+        SetMediaChecked(static_cast<std::uint32_t>(child->data), checked, 1, true);
+    }
+}
+
+void CMainFrame::OnDeviceNameCheck(TNotifyUI& msg)
+{
+    COptionUI* box = OptionOf(msg.pSender);
+    if (box == nullptr) return;
+    const bool checked = !box->IsSelected();
+    const TreeListNode* heading = nullptr;
+    for (const auto& [type, node] : m_typeTreeItems) {
+        if (node == nullptr) continue;
+        SetNodeBox(m_pm, *node, L"checkbox", checked);
+        SetTypeChecked(type, checked, false, true);
+        SetMediaChecked(type, checked, 1, true);
+        if (node->parent != heading && IsHeading(node->parent)) SetNodeBox(m_pm, *node->parent, L"checkbox", checked);
+        heading = node->parent;
+    }
+}
+
+void CMainFrame::OnThumbElementCheck(TNotifyUI& msg)
+{
+    auto* element = dynamic_cast<CListThumbElementUI*>(msg.pSender);
+    auto* record = element != nullptr ? reinterpret_cast<std::uint8_t*>(element->GetTag()) : nullptr;
+    if (record == nullptr) return;
+    std::uint32_t type = 0;
+    switch (element->rowStyle) {
+    case CListThumbElementUI::kWxContact: type = DataTypeWxAddressBook; SetFlag(record[1], element->ticked); break;
+    case CListThumbElementUI::kWxChat: type = DataTypeWxChat; SetBits(record[0], WxFlagChecked, element->ticked); break;
+    case CListThumbElementUI::kWaChat: type = DataTypeWaChat; SetFlag(record[1], element->ticked); break;
+    default: return;
+    }
+    CResultStore* store = Records();
+    SetTypeTreeCheck(type, store != nullptr && store->IsAllChecked(static_cast<int>(type)));
+}
+
+void CMainFrame::UpdateTypeCount(std::uint32_t type, int count)
+{
+    auto found = m_typeTreeItems.find(type);
+    TreeListNode* node = found != m_typeTreeItems.end() ? found->second : nullptr;
+    CControlUI* label = node != nullptr && node->row != nullptr ? m_pm.FindSubControlByName(node->row, L"itemName") : nullptr;
+    if (label == nullptr) return;
+    const std::wstring& name = m_dataTypeNames.names[static_cast<int>(type)];
+    std::wstring text = name + L" (";
+    if (count > 9999) text += std::to_wstring(count / 10000) + LoadLangString(L"UnitWan", L"UI");
+    else text += std::to_wstring(count);
+    label->SetText(text + L")");
+}
+
+void CMainFrame::RetextTypeTree()
+{
+    m_dataTypeNames.ReloadNames();
+    // Each row's controls are looked up before its node takes the new name: a row whose
+    // controls were lent out gets them showing the old one.
+    for (const auto& [group, node] : m_typeTreeGroups) {
+        CControlUI* box = node->row != nullptr ? m_pm.FindSubControlByName(node->row, L"checkbox") : nullptr;
+        node->text = DataTypeGroupName(group);
+        if (box != nullptr) box->SetText(node->text);
+    }
+    for (const auto& [type, node] : m_typeTreeItems) {
+        CControlUI* label = node->row != nullptr ? m_pm.FindSubControlByName(node->row, L"itemName") : nullptr;
+        const std::wstring old = label != nullptr ? label->GetText() : std::wstring();
+        node->text = m_dataTypeNames.names[static_cast<int>(type)];
+        if (label == nullptr) continue;
+        // The count after the name survives.
+        const std::size_t count = old.find(L" (");
+        label->SetText(count == std::wstring::npos ? node->text : node->text + old.substr(count));
+    }
+}
