@@ -144,6 +144,9 @@ void CWebBrowserDlg::Init()
     m_page = static_cast<CWkeWebkitUI*>(m_pm.FindControl(L"ie"));
     m_newTab = static_cast<CWkeWebkitUI*>(m_pm.FindControl(L"ieNewTab"));
     SetTexts();
+    // Proxy and language first: setting either later would cancel the loads in flight.
+    ApplySystemProxy(true);
+    WkeSetLanguage(ServerUrls().WebLanguageTag);
     const std::wstring bridgeOrigin = m_ownPages.empty() ? std::wstring() : WkeOriginOf(m_ownPages.front());
     if (m_page != nullptr) {
         m_page->SetBridgeOrigin(bridgeOrigin);
@@ -161,10 +164,8 @@ void CWebBrowserDlg::Init()
     if (m_newTab != nullptr) {
         m_newTab->SetBridgeOrigin(bridgeOrigin);
         m_newTab->SetWkeCallback(this);
-        WkeSetLanguage(ServerUrls().WebLanguageTag);
         ApplyZoom(m_newTab);
     }
-    ApplySystemProxy(true);
 }
 
 void CWebBrowserDlg::SetTexts()

@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -179,6 +180,83 @@ TEST_F(web_window, AFailedLoadShowsTheFailurePage)
     }
     Open(privacy, {privacy});
     EXPECT_EQ(Step(), kWebStepFailed);
+}
+
+TEST_F(web_window, OnlyTheProgramsPagesAndTheLoadingPageAreOwn)
+{
+    CWebBrowserDlg dlg(L"", {L"https://site.test/pdf/privacy.html", L"https://site.test/pdf/tos.html"});
+    const std::pair<std::wstring, bool> cases[] = {
+        {L"https://site.test/pdf/privacy.html", true},
+        {L"https://site.test/pdf/tos.html?lang=de#top", true},
+        {dlg.LoadingPageAddress(), true},
+        {L"http://site.test/pdf/privacy.html", false},
+        {L"https://site.test:8443/pdf/privacy.html", false},
+        {L"https://site.test/pdf/other.html", false},
+        {L"https://site.test.evil.test/pdf/privacy.html", false},
+        {L"https://site.test@evil.test/pdf/privacy.html", false},
+        {L"https://evil.test/pdf/privacy.html", false},
+        {L"file:///etc/passwd", false},
+        {L"javascript:location='https://evil.test/'", false},
+        {L"", false},
+    };
+    for (const auto& [address, own] : cases) EXPECT_EQ(dlg.IsOwnPage(address), own) << WideToUtf8(address);
+}
+
+TEST_F(web_window, TheEngineProxyFollowsTheSystemsButForProxiedPages)
+{
+    struct Case {
+        const char* systemProxy;  // null: none switched on
+        const wchar_t* address;
+        WkeProxy expected;
+    };
+    const WkeProxy before{1, "before.test", 1};
+    const Case cases[] = {
+        {"http://proxy.test:3128", L"https://a.test/page", {1, "proxy.test", 3128}},
+        {"socks5://socks.test:1080", L"https://a.test/page", {2, "socks.test", 1080}},
+        {"http://proxy.test:3128", L"https://a.test/proxy?proxy_url=x", {0, "", 0}},
+        {"http://proxy.test:3128", L"https://www.google.com/proxy?proxy_url=x", {1, "proxy.test", 3128}},
+        {nullptr, L"https://a.test/page", {0, "", 0}},
+        {"http://proxy.test:3128", L"", before},
+    };
+    for (const char* name : {"https_proxy", "http_proxy", "all_proxy", "HTTPS_PROXY", "HTTP_PROXY", "ALL_PROXY"})
+        unsetenv(name);
+    CWebBrowserDlg dlg(L"", {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.address));
+        if (c.systemProxy != nullptr) {
+            setenv("http_proxy", c.systemProxy, 1);
+        } else {
+            unsetenv("http_proxy");
+        }
+        WkeConfigureProxy(before);
+        dlg.WatchPageAddress(c.address);
+        const WkeProxy used = WkeProxyInUse();
+        EXPECT_EQ(used.type, c.expected.type);
+        EXPECT_EQ(used.host, c.expected.host);
+        EXPECT_EQ(used.port, c.expected.port);
+    }
+    unsetenv("http_proxy");
+}
+
+TEST_F(web_window, ScriptCommandsAndZoom)
+{
+    LoopbackServer site;
+    site.Script("/pdf/privacy.html", ScriptedReply::Text(Page("<p>Privacy</p>")));
+    const std::wstring privacy = Own(site, "/pdf/privacy.html");
+    Open(privacy, {privacy});
+    HWND hwnd = dlg_->GetHWND();
+
+    dlg_->m_pm.GetDPIObj()->SetDPI(144);
+    dlg_->ApplyZoom(View(L"ie"));
+    EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(View(L"ie")->GetWebView()), 1.5);
+
+    for (const wchar_t* ignored : {L"Unknown", L"SetWindowSize"}) {
+        EXPECT_EQ(dlg_->OnWkeJsCall(View(L"ie"), ignored, L"garbage"), L"");
+    }
+    Settle(300);
+    ASSERT_TRUE(::IsWindow(hwnd));
+    EXPECT_EQ(dlg_->OnWkeJsCall(View(L"ie"), L"{\"anything\": true}", L""), L"");
+    EXPECT_TRUE(test::RunUntil([hwnd] { return !::IsWindow(hwnd); }, kLoadTimeoutMs));
 }
 
 }  // namespace

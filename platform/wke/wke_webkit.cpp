@@ -58,6 +58,14 @@ WkeNavigationType NavigationType(WebKitNavigationType type)
     }
 }
 
+WkeProxy& ProxyInUse()
+{
+    static WkeProxy proxy;
+    return proxy;
+}
+
+bool operator==(const WkeProxy& a, const WkeProxy& b) { return a.type == b.type && a.host == b.host && a.port == b.port; }
+
 }  // namespace
 
 // The engine's signals, turned into the control's callback.
@@ -120,6 +128,7 @@ struct WkeSignals {
         self->m_loadFailed = true;
         // A load that another one or a refusal replaced did not fail.
         bool canceled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
                         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
         self->m_failure = canceled ? WKE_LOADING_CANCELED : WKE_LOADING_FAILED;
         self->m_failReason = Text(error != nullptr ? error->message : nullptr);
@@ -151,19 +160,29 @@ bool LoadWkeApi()
 
 void WkeConfigureProxy(const WkeProxy& proxy)
 {
+    // A new setting restarts the engine's network side, cancelling the loads in flight: the
+    // page watcher asks for the same setting on every address.
+    static bool configured = false;
+    const bool none = proxy.type != 1 && proxy.type != 2;
+    if (configured && (none ? ProxyInUse().type == 0 : proxy == ProxyInUse())) return;
+    configured = true;
     WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(SharedContext());
-    if (proxy.type != 1 && proxy.type != 2) {
+    if (none) {
         webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+        ProxyInUse() = WkeProxy{};
         return;
     }
     // The engine's host field holds 99 bytes: a longer name is not a proxy it could use.
     if (proxy.host.empty() || proxy.host.size() > 99) return;
+    ProxyInUse() = proxy;
     std::string host = proxy.host.find(':') != std::string::npos ? "[" + proxy.host + "]" : proxy.host;
     std::string uri = (proxy.type == 1 ? "http://" : "socks4://") + host + ":" + std::to_string(proxy.port);
     WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(uri.c_str(), nullptr);
     webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
     webkit_network_proxy_settings_free(settings);
 }
+
+WkeProxy WkeProxyInUse() { return ProxyInUse(); }
 
 void WkeSetLanguage(const std::string& languageTag)
 {

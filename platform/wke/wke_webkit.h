@@ -55,6 +55,8 @@ bool LoadWkeApi();
 // Process-wide, as the engine's settings are: the proxy of every view, and the languages
 // pages are asked for (a tag such as "en-US").
 void WkeConfigureProxy(const WkeProxy& proxy);
+// The proxy last configured (type 0 before any).
+WkeProxy WkeProxyInUse();
 void WkeSetLanguage(const std::string& languageTag);
 
 class CWkeWebkitUI : public CWndUI {
