@@ -259,4 +259,21 @@ TEST_F(web_window, ScriptCommandsAndZoom)
     EXPECT_TRUE(test::RunUntil([hwnd] { return !::IsWindow(hwnd); }, kLoadTimeoutMs));
 }
 
+TEST_F(web_window, TheFailurePageInEveryLanguage)
+{
+    std::wstring privacy;
+    {
+        LoopbackServer gone;
+        privacy = Own(gone, "/pdf/privacy.html");
+    }
+    ForEachUiLanguageScreen("web_window_failed", [&](const std::string& path) {
+        Open(privacy, {privacy});
+        ASSERT_EQ(Step(), kWebStepFailed);
+        EXPECT_FALSE(dlg_->m_pm.FindControl(L"txtLoadFailed")->GetText().empty());
+        test::RunUntilIdle();
+        EXPECT_TRUE(RenderWindowToPng(dlg_->GetHWND(), path));
+        dlg_.reset();
+    });
+}
+
 }  // namespace
