@@ -236,7 +236,7 @@ void CWebBrowserDlg::Notify(TNotifyUI& msg)
         }
         if (m_page != nullptr && name == L"btnBack") m_page->Back();
         if (m_page != nullptr && name == L"btnforward") m_page->Forward();
-        if (m_page != nullptr && name == L"btnRefresh") m_page->Reload();
+        if (name == L"btnRefresh") OnClick(msg);
         if (name == L"btnGo") Go();
     } else if (msg.sType == L"return" && name == L"urlEdit") {
         Go();

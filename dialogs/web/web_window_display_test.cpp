@@ -182,6 +182,29 @@ TEST_F(web_window, AFailedLoadShowsTheFailurePage)
     EXPECT_EQ(Step(), kWebStepFailed);
 }
 
+TEST_F(web_window, TryAgainAfterAFailedLoadShowsThePage)
+{
+    LoopbackServer site;
+    // A reply cut short inside its body: a GET whose connection drops before any reply is
+    // sent again by the engine, one whose body is cut is not.
+    ScriptedReply cut = ScriptedReply::Text(Page("<p>Privacy</p>"));
+    cut.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1000\r\n\r\n<p>Priv";
+    site.ScriptSequence("/pdf/privacy.html", {cut, ScriptedReply::Text(Page("<p>Privacy</p>"))});
+    const std::wstring privacy = Own(site, "/pdf/privacy.html");
+    Open(privacy, {privacy});
+    ASSERT_EQ(Step(), kWebStepFailed);
+
+    auto* step = static_cast<CTabLayoutUI*>(dlg_->m_pm.FindControl(L"step"));
+    CControlUI* retry = dlg_->m_pm.FindSubControlByName(step->GetItemAt(kWebStepFailed), L"btnRefresh");
+    ASSERT_NE(retry, nullptr);
+    TNotifyUI click;
+    click.sType = L"click";
+    click.pSender = retry;
+    dlg_->Notify(click);
+    ASSERT_TRUE(test::RunUntil([this] { return Step() == kWebStepPage && !View(L"ie")->IsLoading(); }, kLoadTimeoutMs)) << Step() << " " << site.RequestCount("/pdf/privacy.html");
+    EXPECT_EQ(site.RequestCount("/pdf/privacy.html"), 2u);
+}
+
 TEST_F(web_window, OnlyTheProgramsPagesAndTheLoadingPageAreOwn)
 {
     CWebBrowserDlg dlg(L"", {L"https://site.test/pdf/privacy.html", L"https://site.test/pdf/tos.html"});

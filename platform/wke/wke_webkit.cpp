@@ -264,7 +264,9 @@ void CWkeWebkitUI::SetWkeCallback(IWkeCallback* callback)
 
 void CWkeWebkitUI::Navigate(const std::wstring& address)
 {
-    if (GetWebView() != nullptr) webkit_web_view_load_uri(m_view, WideToUtf8(address).c_str());
+    if (GetWebView() == nullptr) return;
+    m_requested = WideToUtf8(address);
+    webkit_web_view_load_uri(m_view, m_requested.c_str());
 }
 
 void CWkeWebkitUI::Back()
@@ -279,13 +281,22 @@ void CWkeWebkitUI::Forward()
 
 void CWkeWebkitUI::Reload()
 {
-    if (m_view != nullptr) webkit_web_view_reload(m_view);
+    if (m_view == nullptr) return;
+    // A first load that failed left nothing to reload: ask for its address again.
+    if (webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(m_view)) == nullptr &&
+        !m_requested.empty()) {
+        webkit_web_view_load_uri(m_view, m_requested.c_str());
+        return;
+    }
+    webkit_web_view_reload(m_view);
 }
 
 void CWkeWebkitUI::SetZoomFactor(double factor)
 {
     if (GetWebView() != nullptr) webkit_web_view_set_zoom_level(m_view, factor);
 }
+
+bool CWkeWebkitUI::IsViewLoading() const { return webkit_web_view_is_loading(m_view) != FALSE; }
 
 std::wstring CWkeWebkitUI::GetURL() { return m_view != nullptr ? Text(webkit_web_view_get_uri(m_view)) : std::wstring(); }
 

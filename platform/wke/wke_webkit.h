@@ -77,17 +77,20 @@ public:
     void SetZoomFactor(double factor);
     // The view, made on first use (null when none can be made).
     WebKitWebView* GetWebView();
+    bool IsLoading() { return m_view != nullptr && IsViewLoading(); }
     // The address shown, empty before the first load.
     std::wstring GetURL();
 
 private:
     friend struct WkeSignals;
+    bool IsViewLoading() const;
     IWkeCallback* m_callback = nullptr;
     std::wstring m_bridgeOrigin;
     bool m_loadFailed = false;
     WkeLoadingResult m_failure = WKE_LOADING_FAILED;
     std::wstring m_failReason;
     WebKitWebView* m_view = nullptr;
+    std::string m_requested;  // the address last given to Navigate
 };
 
 // "scheme://host[:port]" of an address, lower case; empty when it has no host.
