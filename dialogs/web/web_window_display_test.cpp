@@ -197,10 +197,8 @@ TEST_F(web_window, TryAgainAfterAFailedLoadShowsThePage)
     auto* step = static_cast<CTabLayoutUI*>(dlg_->m_pm.FindControl(L"step"));
     CControlUI* retry = dlg_->m_pm.FindSubControlByName(step->GetItemAt(kWebStepFailed), L"btnRefresh");
     ASSERT_NE(retry, nullptr);
-    TNotifyUI click;
-    click.sType = L"click";
-    click.pSender = retry;
-    dlg_->Notify(click);
+    test::RunUntilIdle();
+    test::Click(dlg_->GetHWND(), retry);
     ASSERT_TRUE(test::RunUntil([this] { return Step() == kWebStepPage && !View(L"ie")->IsLoading(); }, kLoadTimeoutMs)) << Step() << " " << site.RequestCount("/pdf/privacy.html");
     EXPECT_EQ(site.RequestCount("/pdf/privacy.html"), 2u);
 }
