@@ -172,6 +172,7 @@ void CMainFrame::RelocalizeLists()
 {
     if (m_menuOwner.window == nullptr) return;
     RetextWaChatPage();
+    RetextWxChatPage();
     auto* list = dynamic_cast<CListUI*>(Find(L"listBackup"));
     if (list == nullptr) return;
     const std::wstring select = LoadLangString(L"BtnSelectBackup", L"UI");
