@@ -131,6 +131,61 @@ TEST_F(chat_pages_wx_chat, ConversationWithABubbleOfEveryType)
     EXPECT_EQ(WxBubbleOfMessage(g[3])->headerText, Ui(L"Unknown"));
 }
 
+TEST_F(chat_pages_wx_chat, NamesKeysAndTotalsRunOnOverChains)
+{
+    ChatFrame& frame = OpenWxChats();
+    // two chains more, of account 0 again: unnamed groups numbered on, nothing filed over
+    WxContactRecord group1{}, group2{}, nameless{}, friendOfSecond{};
+    group1.kind = group2.kind = 2;
+    friendOfSecond.accountIndex = 1;
+    friendOfSecond.nickname = "第二 😀";
+    WxMessageRecord message{};
+    message.type = 1;
+    message.content = "hi";
+    WxChatRecord a{}, b{}, noPartner{}, empty{}, c{}, d{};
+    a.partner = &group1;
+    a.messageCount = 1000;
+    b.partner = &nameless;
+    b.messageCount = 999;
+    noPartner.messageCount = 5;
+    empty.partner = &group2;
+    c.partner = &group2;
+    c.messageCount = 2;
+    d.partner = &friendOfSecond;
+    d.messageCount = 1;
+    for (WxChatRecord* chat : {&a, &b, &noPartner, &empty, &c, &d}) chat->firstMessage = chat->lastMessage = &message;
+    a.next = &b;
+    b.next = &noPartner;
+    noPartner.next = &empty;
+    c.next = &d;
+    frame.OnScanResult(DataTypeWxChat, &a);
+    frame.OnScanResult(DataTypeWxChat, &c);
+    frame.OnScanResult(DataTypeWxChat, nullptr);
+    CListUI* list = List(L"listFriend_WxChat");
+    ASSERT_EQ(list->GetCount(), 6 + 4);
+    const std::wstring qun = Ui(L"Qun");
+    EXPECT_EQ(list->GetItemAt(6)->GetText(), qun + L"1");
+    EXPECT_EQ(list->GetItemAt(7)->GetText(), Ui(L"Unknown"));
+    EXPECT_EQ(list->GetItemAt(8)->GetText(), qun + L"2");
+    EXPECT_EQ(list->GetItemAt(9)->GetText(), L"第二 😀");
+    EXPECT_FALSE(list->GetItemAt(9)->IsSelfVisible()) << "another account's chat waits for its choice";
+    EXPECT_EQ(dynamic_cast<CListThumbElementUI*>(list->GetItemAt(6))->rightSubText, Ui(L"MaxTotalText"));
+    EXPECT_EQ(dynamic_cast<CListThumbElementUI*>(list->GetItemAt(7))->rightSubText,
+              FormatWithArguments(Ui(L"TotalText"), {999}));
+    EXPECT_EQ(frame.GetChatTypeCount(DataTypeWxChat), 24 + 1000 + 999 + 2 + 1);
+    ASSERT_EQ(m_log->filed[DataTypeWxChat].size(), 10u);
+    EXPECT_EQ(m_log->filed[DataTypeWxChat][6], &a);
+    EXPECT_EQ(m_log->filed[DataTypeWxChat][9], &d);
+    // the header names a group without its number
+    SelectChat(6);
+    EXPECT_EQ(Find(L"txtcurrentName_WxChat")->GetText(), qun);
+    // a new scan starts them again
+    frame.ClearResultViews(DataTypeWxChat);
+    frame.OnScanResult(DataTypeWxChat, &c);
+    EXPECT_EQ(List(L"listFriend_WxChat")->GetItemAt(0)->GetText(), qun + L"1");
+    EXPECT_EQ(frame.GetChatTypeCount(DataTypeWxChat), 3);
+}
+
 TEST_F(chat_pages_wx_chat, BubbleClicksOpenWhatTheBackupHolds)
 {
     ChatFrame& frame = OpenWxChats();
