@@ -394,6 +394,27 @@ public:
     // The account chosen for a result page (16 contacts, 17 chats) and its kind option.
     int PageAccountOf(int page) const;
     int PageKindOptionOf(int page) const;
+    // WeChat chats.
+    void AddWxChatRecords(WxChatRecord* first);
+    void OnWxChatKindOption(const std::wstring& name);
+    void RefreshWxChatList(bool reshow);
+    void ShowWxConversation(WxChatRecord* chat);
+    void ShowWxChatPage(bool reset);
+    // A paging button's name or the page box's text.
+    void GoToWxChatPage(const std::wstring& command);
+    void ClearWxConversation();
+    void RetextWxChatPage();
+    bool AddWxChatBubble(bool deleted, int bubbleType, int messageKind, const std::wstring& sender,
+                         const std::wstring& avatarPath, const std::wstring& text, WxMessageRecord* message,
+                         const std::wstring& picturePath, const std::wstring& linkDescription, bool visible,
+                         bool clearFirst, const std::wstring& tooltip);
+    // "clickpic", "clickvoice", "clickvideo", "clickfile" and "clicklink" of a WeChat bubble.
+    void OpenWxChatAttachment(DuiLib::TNotifyUI& msg);
+    // Text bubbles measured again for the window's new width.
+    void RefitWxChatBubbles();
+    const WxChatRecord* GetShownWxChat() const { return m_wxChat; }
+    int GetWxChatPage() const { return m_wxChatPage; }
+    int GetWxChatPageCount() const { return m_wxChatPageCount; }
     const WaChatRecord* GetShownWaChat() const { return m_waChat; }
     CScanManager& GetScanManager() { return m_scanManager; }
     int GetWaChatPage() const { return m_waChatPage; }
@@ -406,6 +427,8 @@ protected:
     // The photo preview and the media player of a chat attachment's file.
     virtual void OpenChatPicture(const std::wstring& file);
     virtual void OpenChatMedia(const std::wstring& file, const std::wstring& extension);
+    // A link bubble's web address in the browser.
+    virtual void OpenChatLink(const std::wstring& address);
 
 private:
     // The type row's message count (the row shows it once its page rules can).
@@ -425,6 +448,17 @@ private:
     // Contact rows of the chosen account by kind option (and friend filter item); the list's
     // selection, the detail and the members cleared.
     void ShowWxContactRows(int option, int friendItem);
+    // The chat page's step of an account choice: every kind of the account, no chat shown.
+    void OnWxChatAccountChosen();
+    // Chat rows of the chosen account by partner kind (-1 every kind); the visible count.
+    int ShowWxChatRows(int partnerKind);
+    bool IsWxChatShown(const WxChatRecord& chat, int partnerKind) const;
+    bool IsWxMessageVisible(const WxMessageRecord& message) const;
+    // The WeChat account of the backup's manifest with the index, or null.
+    const WxAccountRecord* WxAccountOf(int index);
+    std::string WxBackupFileName(const std::string& devicePath);
+    void LayOutWxMessage(WxMessageRecord& message, const std::string& folder, bool visible, bool firstRow);
+    bool IsWxChatRow(DuiLib::CControlUI* control);
 
     WaChatRecord* m_waChat = nullptr;
     int m_waChatPage = 0;
@@ -541,4 +575,10 @@ public:
 private:
     void CallPageRefresh(std::uint32_t type, int argument);
     std::map<std::uint32_t, int> m_recordIndex;
+    WxChatRecord* m_wxChat = nullptr;
+    int m_wxChatPage = 0;
+    int m_wxChatPageCount = 0;
+    int m_wxChatRows = 0;
+    int m_wxChatGroups = 0;
+    int m_wxListedTotal = 0;
 };

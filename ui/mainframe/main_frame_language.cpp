@@ -158,6 +158,7 @@ void CMainFrame::RelocalizeLists()
     if (m_menuOwner.window == nullptr) return;
     RetextReminderStatus();
     RetextWaChatPage();
+    RetextWxChatPage();
     auto* list = dynamic_cast<CListUI*>(Find(L"listBackup"));
     if (list == nullptr) return;
     const std::wstring select = LoadLangString(L"BtnSelectBackup", L"UI");

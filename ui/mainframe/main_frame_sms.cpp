@@ -220,7 +220,10 @@ void CMainFrame::RefreshSmsList()
 LRESULT CMainFrame::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled)
 {
     const LRESULT result = MyBaseWindow::OnSize(uMsg, wParam, lParam, bHandled);
-    if (wParam != SIZE_MINIMIZED && m_windowReady) RefitSmsBubbles();
+    if (wParam != SIZE_MINIMIZED && m_windowReady) {
+        RefitSmsBubbles();
+        RefitWxChatBubbles();
+    }
     HideChatPageTip();
     return result;
 }

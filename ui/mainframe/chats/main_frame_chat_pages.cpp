@@ -82,6 +82,8 @@ bool CMainFrame::OnChatPageClick(const std::wstring& name)
 {
     if (name.starts_with(L"btnGo") && name.ends_with(L"Page_WaChat")) return GoToWaChatPage(name), true;
     if (name.starts_with(L"optItem_") && name.ends_with(L"_WxAddressBook")) return OnWxContactKindOption(name), true;
+    if (name.starts_with(L"btnGo") && name.ends_with(L"Page_WxChat")) return GoToWxChatPage(name), true;
+    if (name.starts_with(L"optItem_") && name.ends_with(L"_WxChat")) return OnWxChatKindOption(name), true;
     return false;
 }
 
@@ -97,10 +99,13 @@ bool CMainFrame::OnChatPageItemSelect(TNotifyUI& msg)
         return true;
     }
     auto* list = dynamic_cast<CListUI*>(msg.pSender);
-    if (list == nullptr || (name != L"listFriend_WaChat" && name != L"listFriend_WxAddressBook")) return false;
+    if (list == nullptr ||
+        (name != L"listFriend_WaChat" && name != L"listFriend_WxAddressBook" && name != L"listFriend_WxChat"))
+        return false;
     CControlUI* row = list->GetCurSel() >= 0 ? list->GetItemAt(list->GetCurSel()) : nullptr;
     if (row == nullptr) return true;
     if (name == L"listFriend_WaChat") ShowWaConversation(reinterpret_cast<WaChatRecord*>(row->GetTag()));
+    else if (name == L"listFriend_WxChat") ShowWxConversation(reinterpret_cast<WxChatRecord*>(row->GetTag()));
     else ShowWxContactDetail(reinterpret_cast<WxContactRecord*>(row->GetTag()));
     return true;
 }
@@ -110,15 +115,20 @@ bool CMainFrame::OnChatPageNotify(TNotifyUI& msg)
     if (msg.sType == L"clickpic2" || msg.sType == L"clickvideo2" || msg.sType == L"clickvoice2" ||
         msg.sType == L"clickfile2")
         return OpenWaChatAttachment(msg), true;
+    if ((msg.sType == L"clickpic" || msg.sType == L"clickvideo" || msg.sType == L"clickvoice" ||
+         msg.sType == L"clickfile" || msg.sType == L"clicklink") &&
+        IsWxChatRow(msg.pSender))
+        return OpenWxChatAttachment(msg), true;
     if (msg.sType == L"textchanged") return OnChatPageTextChanged(msg);
     return false;
 }
 
 bool CMainFrame::OnChatPageTextChanged(TNotifyUI& msg)
 {
-    if (msg.pSender == nullptr || msg.pSender->GetName() != L"editSearch_Page_WaChat") return false;
-    GoToWaChatPage(msg.pSender->GetText());
-    return true;
+    const std::wstring name = msg.pSender != nullptr ? msg.pSender->GetName() : std::wstring();
+    if (name == L"editSearch_Page_WaChat") return GoToWaChatPage(msg.pSender->GetText()), true;
+    if (name == L"editSearch_Page_WxChat") return GoToWxChatPage(msg.pSender->GetText()), true;
+    return false;
 }
 
 void CMainFrame::ResetChatPaging()
@@ -128,6 +138,9 @@ void CMainFrame::ResetChatPaging()
     m_waChat = nullptr;
     m_waChatPage = 0;
     m_waChatPageCount = 0;
+    m_wxChat = nullptr;
+    m_wxChatPage = 0;
+    m_wxChatPageCount = 0;
 }
 
 void CMainFrame::ResetChatCounters(std::uint32_t mask)
@@ -137,6 +150,12 @@ void CMainFrame::ResetChatCounters(std::uint32_t mask)
         m_waNamelessChats = 0;
         m_waListedTotal = 0;
         m_chatTypeCounts.erase(DataTypeWaChat);
+    }
+    if ((mask & DataTypeWxChat) != 0) {
+        m_wxChatRows = 0;
+        m_wxChatGroups = 0;
+        m_wxListedTotal = 0;
+        m_chatTypeCounts.erase(DataTypeWxChat);
     }
     if ((mask & DataTypeWxAddressBook) != 0) {
         m_wxContactRows = 0;
@@ -151,4 +170,5 @@ void CMainFrame::OnChatScanResult(std::uint32_t type, void* firstRecord)
 {
     if (type == DataTypeWaChat) AddWaChatRecords(static_cast<WaChatRecord*>(firstRecord));
     if (type == DataTypeWxAddressBook) AddWxAddressBookRecords(static_cast<WxContactRecord*>(firstRecord));
+    if (type == DataTypeWxChat) AddWxChatRecords(static_cast<WxChatRecord*>(firstRecord));
 }

@@ -124,7 +124,7 @@ void CMainFrame::OnWxAccountSelect(std::uint32_t type)
     CControlUI* item = combo->GetItemAt(selected);
     if (item == nullptr || item->GetTag() == 0) return;
     SetChatHead(contacts ? L"imgWxAccount_WxAddressBook" : L"imgWxAccount_WxChat", 30);
-    if (!contacts) return;
+    if (!contacts) return OnWxChatAccountChosen();
     if (auto* list = dynamic_cast<CListUI*>(Find(L"listFriend_WxAddressBook"))) {
         list->SelectItem(-1);
         for (int i = 0; i < list->GetCount(); ++i) {

@@ -28,6 +28,7 @@ public:
     {
         opened.push_back(extension + L" " + file);
     }
+    void OpenChatLink(const std::wstring& address) override { opened.push_back(L"link " + address); }
     IFileParser* parser = nullptr;
     std::vector<std::wstring> opened;
 };
