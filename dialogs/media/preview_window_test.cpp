@@ -61,7 +61,9 @@ protected:
         auto* window = new CPreViewWindow(Utf8ToWide(path), name);
         window->Create(parent_.GetHWND(), L"", 0x96CC0000u, 0x100);
         test::PumpPending();
-        EXPECT_TRUE(test::PumpUntil([window] { return window->IsLoaded(); }));
+        // A HEIC decode under ThreadSanitizer on a busy machine takes seconds: the limit only
+        // ends a hang.
+        EXPECT_TRUE(test::PumpUntil([window] { return window->IsLoaded(); }, 60000));
         test::PumpPending();
         return window;
     }
