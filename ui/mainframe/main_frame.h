@@ -48,6 +48,7 @@
 #include "ui/mainframe/road_parts.h"
 
 struct HeicPreviewJob;
+class CListSMSElementUI;
 struct TreeListNode;
 struct RecordPageNames;
 class CResultStore;
@@ -443,6 +444,21 @@ private:
     bool IsWaMessageVisible(const WaMessageRecord& message) const;
     void ShowChatPageTip(DuiLib::CControlUI* box, int count);
     void SetChatHead(const wchar_t* name, int minSize = 40);
+    // What every chat bubble row carries besides its size and picture.
+    struct ChatBubbleFacts {
+        bool deleted;
+        bool visible;
+        int bubbleType;
+        int messageKind;
+        int notifyVariant;
+        const std::wstring& sender;
+        const std::wstring& linkDescription;
+        const std::wstring& tooltip;
+        void* message;
+    };
+    // Gives the row its facts and adds it to the list; false (the row deleted) when the list
+    // refuses it.
+    static bool AddChatBubbleRow(DuiLib::CListUI* list, CListSMSElementUI* row, const ChatBubbleFacts& facts);
     // The accounts of the scan into the page's combo, the first selected.
     void FillWxAccounts(std::uint32_t type);
     // Contact rows of the chosen account by kind option (and friend filter item); the list's

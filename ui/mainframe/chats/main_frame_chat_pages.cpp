@@ -5,11 +5,11 @@
 
 #include "foundation/language/language_text.h"
 #include "foundation/text/format_arguments.h"
-#include "foundation/diagnostics/log.h"
 #include "platform/duilib/controls/edit.h"
 #include "platform/duilib/controls/list.h"
 #include "scan/data_type.h"
 #include "scan/result_records.h"
+#include "ui/lists/sms_element.h"
 #include "ui/mainframe/chats/chat_bubble_sizes.h"
 #include "ui/mainframe/main_frame.h"
 
@@ -65,6 +65,25 @@ int CMainFrame::MeasureChatBubbleText(int listWidth, const std::wstring& text, i
     const BubbleTextSize size = ChatBubbleTextSize(static_cast<int>(measured.cx), usable, CountChatShortLines(text, usable));
     lineWidth = size.lineWidth;
     return size.height;
+}
+
+bool CMainFrame::AddChatBubbleRow(CListUI* list, CListSMSElementUI* row, const ChatBubbleFacts& facts)
+{
+    row->SetVisible(facts.visible);
+    row->showAvatar = true;
+    row->SetName(facts.sender);
+    row->bubbleType = facts.bubbleType;
+    row->messageKind = facts.messageKind;
+    row->notifyVariant = facts.notifyVariant;
+    row->linkDescription = facts.linkDescription;
+    row->textColor = facts.deleted ? 0xFFFF7F27 : 0xFF444444;
+    row->SetTag(reinterpret_cast<UINT_PTR>(facts.message));
+    row->SetToolTip(facts.tooltip);
+    if (!list->Add(row)) {
+        delete row;
+        return false;
+    }
+    return true;
 }
 
 void CMainFrame::OpenChatPicture(const std::wstring& file)

@@ -120,21 +120,8 @@ bool CMainFrame::AddWaChatBubble(bool deleted, int bubbleType, int messageKind, 
     } else {
         row->SetText(text);
     }
-    row->SetVisible(visible);
-    row->showAvatar = true;
-    row->SetName(sender);
-    row->bubbleType = bubbleType;
-    row->messageKind = messageKind;
-    row->notifyVariant = 1;
-    row->linkDescription = linkDescription;
-    row->textColor = deleted ? 0xFFFF7F27 : 0xFF444444;
-    row->SetTag(reinterpret_cast<UINT_PTR>(message));
-    row->SetToolTip(tooltip);
-    if (!list->Add(row)) {
-        delete row;
-        return false;
-    }
-    return true;
+    return AddChatBubbleRow(list, row,
+                            {deleted, visible, bubbleType, messageKind, 1, sender, linkDescription, tooltip, message});
 }
 
 void CMainFrame::OpenWaChatAttachment(TNotifyUI& msg)

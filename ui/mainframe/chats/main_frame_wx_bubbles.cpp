@@ -129,21 +129,8 @@ bool CMainFrame::AddWxChatBubble(bool deleted, int bubbleType, int messageKind, 
         row->SetBubbleWidth(messageKind == 4 ? 60 : lineWidth >= 1 ? lineWidth + 20 : width - 80, true);
         row->SetText(text);
     }
-    row->SetVisible(visible);
-    row->showAvatar = true;
-    row->SetName(sender);
-    row->bubbleType = bubbleType;
-    row->messageKind = messageKind;
-    row->notifyVariant = 0;
-    row->linkDescription = linkDescription;
-    row->textColor = deleted ? 0xFFFF7F27 : 0xFF444444;
-    row->SetTag(reinterpret_cast<UINT_PTR>(message));
-    row->SetToolTip(tooltip);
-    if (!list->Add(row)) {
-        delete row;
-        return false;
-    }
-    return true;
+    return AddChatBubbleRow(list, row,
+                            {deleted, visible, bubbleType, messageKind, 0, sender, linkDescription, tooltip, message});
 }
 
 void CMainFrame::OpenChatLink(const std::wstring& address) { OpenUrl(address, m_hWnd); }
