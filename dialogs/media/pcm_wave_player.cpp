@@ -23,9 +23,9 @@ public:
 
     bool Open() override
     {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, 24000, 1};
+        const pa_sample_spec format{PA_SAMPLE_S16LE, 24000, 1};
         int error = 0;
-        m_stream = pa_simple_new(nullptr, "Tessaly", PA_STREAM_PLAYBACK, nullptr, "Voice note", &spec, nullptr,
+        m_stream = pa_simple_new(nullptr, "Tessaly", PA_STREAM_PLAYBACK, nullptr, "Voice note", &format, nullptr,
                                  nullptr, &error);
         return m_stream != nullptr;
     }

@@ -343,8 +343,6 @@ protected:
 
 private:
     friend class RecordPagesProbe;
-    // The visibility rule of the result pages.
-    bool IsRecordShown(std::uint8_t hidden, std::uint8_t deleted) const;
     int ToUnscaled(int pixels) const;
     DuiLib::CDialogBuilder m_smsRowBuilder;
     // The last text of "editSearch_Common" by result page.

@@ -43,11 +43,6 @@ int BubbleWidthFor(int oneLineWidth, int availableWidth)
 
 }  // namespace
 
-bool CMainFrame::IsRecordShown(std::uint8_t hidden, std::uint8_t deleted) const
-{
-    return hidden == 0 && (!m_deletedOnly || deleted != 0);
-}
-
 int CMainFrame::ToUnscaled(int pixels) const { return m_pm.GetDPIObj()->ScaleBack(pixels); }
 
 void CMainFrame::AddSmsRecords(SmsConversationRecord* first)
@@ -76,7 +71,7 @@ void CMainFrame::AddSmsRecords(SmsConversationRecord* first)
         // The row's position is the record's key in the store, so a later chain of the same
         // type is filed after this one instead of over it.
         const int index = list->GetCount() - 1;
-        row->SetVisible(IsRecordShown(conversation->hidden, conversation->deleted));
+        row->SetVisible(IsRecordVisible(conversation->deleted, conversation->hidden));
         row->SetTag(reinterpret_cast<UINT_PTR>(conversation));
         const DWORD color = conversation->deleted != 0 ? kDeletedColor : kRowColor;
         for (const auto& [control, text] : {std::pair{L"PhoneNumber", &number}, std::pair{L"PhoneName", &name}}) {
@@ -103,7 +98,7 @@ void CMainFrame::ShowSmsConversation(SmsConversationRecord* conversation)
     if (pane == nullptr) return;
     pane->RemoveAll();
     for (SmsMessageRecord* message = conversation->firstMessage; message != nullptr; message = message->next) {
-        const bool shown = IsRecordShown(message->hidden, message->deleted);
+        const bool shown = IsRecordVisible(message->deleted, message->hidden);
         const bool deleted = message->deleted != 0;
         AddSmsBubble(deleted, CListSMSElementUI::kTimeLine, MessageTime(message->time), message, shown, false);
         const int side = message->outgoing != 0 ? CListSMSElementUI::kOwnSide : CListSMSElementUI::kOtherSide;
@@ -198,7 +193,7 @@ void CMainFrame::RefreshSmsList()
         CControlUI* row = list->GetItemAt(i);
         auto* conversation = reinterpret_cast<SmsConversationRecord*>(row->GetTag());
         if (conversation == nullptr) continue;
-        const bool visible = IsRecordShown(conversation->hidden, conversation->deleted);
+        const bool visible = IsRecordVisible(conversation->deleted, conversation->hidden);
         row->SetVisible(visible);
         if (visible) ++shown;
     }
@@ -210,7 +205,7 @@ void CMainFrame::RefreshSmsList()
         for (int i = 0; i < pane->GetCount(); ++i) {
             CControlUI* bubble = pane->GetItemAt(i);
             auto* message = reinterpret_cast<SmsMessageRecord*>(bubble->GetTag());
-            if (message != nullptr) bubble->SetVisible(IsRecordShown(message->hidden, message->deleted));
+            if (message != nullptr) bubble->SetVisible(IsRecordVisible(message->deleted, message->hidden));
         }
     }
     SetVisible(L"LayoutSMS", shown > 0);
