@@ -509,12 +509,6 @@ public:
     void OpenMediaPlayer(const std::wstring& path, const std::wstring& extension);
     // The preview and player windows (null: nothing opens).
     void SetMediaViewers(std::unique_ptr<IMediaViewers> viewers) { m_mediaViewers = std::move(viewers); }
-    // The kind option an attachment page shows (2 photo ... 5 other), 0 before any.
-    int GetPageKindOption(int page) const
-    {
-        auto it = m_pageKindOption.find(page);
-        return it == m_pageKindOption.end() ? 0 : it->second;
-    }
 
 private:
     // The media rows of the scan intake; false for a type that is not a media type.

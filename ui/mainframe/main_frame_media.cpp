@@ -144,7 +144,7 @@ void CMainFrame::ShowAttachKind(std::size_t pageIndex, const std::wstring& tabNa
     const int kind = AttachKindOfTab(page, tabName);
     if (kind < 0) return;
     const int option = kind + kFirstKindSelector;
-    if (GetPageKindOption(page.page) == option) return;
+    if (PageKindOptionOf(page.page) == option) return;
     for (int other = 0; other < kAttachKinds; ++other) {
         if (other != kind) SetVisible(AttachListName(page, other).c_str(), false);
         SetVisible(AttachSelectName(page, other).c_str(), other == kind);

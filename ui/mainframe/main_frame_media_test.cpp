@@ -210,7 +210,7 @@ TEST_F(media_pages, KindTabsShowOneKindAndGrowOnReturn)
     Record(MediaKindOther, "Chat", "doc.pdf", nullptr, 1);
     Deliver(DataTypeSmsAttach);
     ShowPage(13);
-    EXPECT_EQ(m_frame->GetPageKindOption(13), 2);
+    EXPECT_EQ(m_frame->PageKindOptionOf(13), 2);
     EXPECT_TRUE(Checked(L"optItem_Photo_SMSAttach"));
     EXPECT_TRUE(Shown(L"listSMSPhotoThumb"));
     EXPECT_TRUE(Shown(L"optItem_SelectPhoto_SMSAttach"));
@@ -219,7 +219,7 @@ TEST_F(media_pages, KindTabsShowOneKindAndGrowOnReturn)
     EXPECT_EQ(Items(L"listSMSPhotoThumb"), 50);
 
     Click(L"optItem_Video_SMSAttach");  // no videos
-    EXPECT_EQ(m_frame->GetPageKindOption(13), 3);
+    EXPECT_EQ(m_frame->PageKindOptionOf(13), 3);
     EXPECT_FALSE(Shown(L"listSMSPhotoThumb"));
     EXPECT_FALSE(Shown(L"listSMSVideoThumb"));
     EXPECT_TRUE(Shown(L"listSMSAttachThumb_Text"));
@@ -245,7 +245,7 @@ TEST_F(media_pages, KindTabsShowOneKindAndGrowOnReturn)
     EXPECT_EQ(Items(L"listWaPhotoThumb"), 70);
 
     Click(L"btnGoBack");
-    EXPECT_EQ(m_frame->GetPageKindOption(13), 0);
+    EXPECT_EQ(m_frame->PageKindOptionOf(13), 0);
 }
 
 TEST_F(media_pages, TickingItemsEntriesAndKindsKeepsTheStoreInStep)
