@@ -205,8 +205,9 @@ public:
         for (std::size_t i = 0; i < stale.size(); ++i) {
             if (sink_.StopRequested()) return StoppedStatus();
             const auto rank = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(stale.size());
-            if (!wal.HoldsNoRows(stale[i]) && image_.ReadFrame(stale[i], page_)) {
-                Carve(wal.PageOf(stale[i]), {rank, false, std::nullopt}, found);
+            const std::uint32_t page = wal.PageOf(stale[i]);
+            if (!wal.HoldsNoRows(stale[i]) && image_.ReadFrame(stale[i], page_) && !SameAsNow(page)) {
+                Carve(page, {rank, false, std::nullopt}, found);
             }
         }
         return ScanStatus::Success();
@@ -220,6 +221,16 @@ private:
         const auto bytes = run.subspan(index * image_.PageSize(), image_.PageSize());
         const auto parsed = BTreePage::Parse(bytes, HeaderOffset(page), image_.UsableSize());
         if (parsed && parsed->Type() != PageType::TableLeaf) replacedRead_.insert(page);
+    }
+
+    // The version read is a target's page byte for byte as it reads now: every cell of it is
+    // a live row and its free space was read with the page (a log that was checkpointed left
+    // such frames behind for most pages it wrote).
+    bool SameAsNow(std::uint32_t page)
+    {
+        if (!owners_.ShapeOf(page)) return false;
+        const auto now = live_.CurrentPage(page);
+        return std::equal(now.begin(), now.end(), page_.begin(), page_.end());
     }
 
     void Carve(std::uint32_t page, const PageVersion& version, Candidates& found)
