@@ -79,19 +79,32 @@ std::optional<std::size_t> BTreePage::CellOffset(std::size_t index) const
     return offset;
 }
 
-std::vector<std::uint32_t> BTreePage::Children() const
+std::vector<TableChild> BTreePage::Children(std::optional<RowidRange> range) const
 {
-    std::vector<std::uint32_t> children;
+    std::vector<TableChild> children;
     if (type_ != PageType::TableInterior) return children;
     children.reserve(cellCount_ + 1);
+    // each cell's key is the largest rowid of its child and bounds the next child from below
+    bool bounded = range.has_value();
+    std::int64_t after = range ? range->after : 0;
     for (std::size_t i = 0; i < cellCount_; ++i) {
         const auto offset = CellOffset(i);
-        if (!offset) continue;
-        ByteReader reader = ByteReader(page_).At(*offset);
+        ByteReader reader = ByteReader(page_).At(offset.value_or(0));
         const std::uint32_t child = reader.U32();
-        if (reader.ok()) children.push_back(child);
+        if (!offset || !reader.ok()) {
+            bounded = false;
+            continue;
+        }
+        const auto key = static_cast<std::int64_t>(ReadSqliteVarint(reader));
+        std::optional<RowidRange> childRange;
+        if (bounded && reader.ok()) childRange = RowidRange{after, key};
+        children.push_back({child, childRange});
+        bounded = reader.ok();
+        after = key;
     }
-    children.push_back(rightChild_);
+    std::optional<RowidRange> lastRange;
+    if (bounded && range) lastRange = RowidRange{after, range->upTo};
+    children.push_back({rightChild_, lastRange});
     return children;
 }
 

@@ -31,6 +31,20 @@ struct TableLeafCell {
     std::size_t end = 0;             // one past the cell's last byte
 };
 
+// The rowids a page of a table b-tree may hold by the keys above it: after < rowid <= upTo.
+struct RowidRange {
+    std::int64_t after = INT64_MIN;
+    std::int64_t upTo = INT64_MAX;
+    bool Holds(std::int64_t rowid) const { return rowid > after && rowid <= upTo; }
+};
+
+// A child of a table interior page; its range is unknown when a cell before it (or its own)
+// cannot be read.
+struct TableChild {
+    std::uint32_t page = 0;
+    std::optional<RowidRange> range;
+};
+
 // Bytes of a payload that a table leaf cell keeps on its page (SQLite's rule for usable
 // size u).
 std::size_t LocalPayloadSize(std::uint64_t payloadSize, std::uint32_t usableSize);
@@ -51,8 +65,9 @@ public:
     std::size_t CellCount() const { return cellCount_; }
     // The offset of cell i; nullopt when its pointer leaves the cell content area.
     std::optional<std::size_t> CellOffset(std::size_t index) const;
-    // The children of a table interior page: each cell's left child, then the right-most.
-    std::vector<std::uint32_t> Children() const;
+    // The children of a table interior page whose own range is `range`: each cell's left
+    // child, then the right-most.
+    std::vector<TableChild> Children(std::optional<RowidRange> range) const;
     // The free blocks, followed while their chain ascends inside the content area, and the
     // gap between the cell pointers and the content.
     std::vector<FreeRegion> FreeRegions() const;

@@ -66,7 +66,8 @@ ScanStatus DatabaseImage::ReadHeader()
     if (usableSize_ < kMinUsableSize) return ScanStatus::Failure(ScanStatus::NotADatabase, "reserved bytes fill the page");
 
     if (log_) {
-        if (ScanStatus status = WalIndex::Read(log_.get(), pageSize_, wal_, bytesRead_); !status.ok()) return status;
+        const ScanStatus status = WalIndex::Read(log_.get(), pageSize_, usableSize_, wal_, bytesRead_);
+        if (!status.ok()) return status;
     }
     // The page count: the last commit's in the log, else the header's while it is valid
     // (its "version valid for" equals the change counter) and the file holds that many.

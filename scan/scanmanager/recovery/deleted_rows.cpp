@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -68,20 +69,28 @@ void MarkTrees(DatabaseImage& image, const std::vector<TableShape>& shapes, Page
         const std::uint32_t root = shapes[shape].rootPage;
         if (root < 1 || root > image.PageCount() || owners.Known(root)) continue;
         owners.SetShape(root, shape);
-        if (!interiorPage(root)) continue;  // a table of one leaf
-        std::vector<std::uint32_t> level{root};
+        if (!interiorPage(root)) {  // a table of one leaf
+            owners.SetLeafRange(root, RowidRange{});
+            continue;
+        }
+        std::vector<TableChild> level{{root, RowidRange{}}};
         while (!level.empty()) {
-            std::vector<std::uint32_t> children;
-            for (const std::uint32_t page : level) {
-                const auto parsed = interiorPage(page);
+            std::vector<TableChild> children;
+            for (const TableChild& page : level) {
+                const auto parsed = interiorPage(page.page);
                 if (!parsed) continue;
-                for (const std::uint32_t child : parsed->Children()) {
-                    if (child < 2 || child > image.PageCount() || owners.Known(child)) continue;
-                    owners.SetShape(child, shape);
+                for (const TableChild& child : parsed->Children(page.range)) {
+                    if (child.page < 2 || child.page > image.PageCount() || owners.Known(child.page)) continue;
+                    owners.SetShape(child.page, shape);
                     children.push_back(child);
                 }
             }
-            if (children.empty() || !interiorPage(children.front())) break;
+            if (children.empty() || !interiorPage(children.front().page)) {
+                for (const TableChild& leaf : children) {
+                    if (leaf.range) owners.SetLeafRange(leaf.page, *leaf.range);
+                }
+                break;
+            }
             level = std::move(children);
         }
     }
@@ -119,7 +128,7 @@ public:
 
     // The pages as the database reads them now: the free space of the targets' leaves, and
     // the whole of every free page; in runs of the file read at once.
-    ScanStatus Current(std::vector<Candidate>& found)
+    ScanStatus Current(Candidates& found)
     {
         const PageVersion version{static_cast<std::int64_t>(image_.Wal().CommittedFrames()) + 1, true, std::nullopt};
         const std::size_t runPages = std::max<std::size_t>(1, kReadRunBytes / image_.PageSize());
@@ -133,7 +142,12 @@ public:
             }
             const std::size_t read = inFile ? image_.ReadFileRun(static_cast<std::uint32_t>(first), last - first + 1, run) : 0;
             for (auto page = static_cast<std::uint32_t>(first); page <= last; ++page) {
-                if (!owners_.Known(page)) continue;
+                if (!owners_.Known(page)) {
+                    if (page - first < read && image_.NewestFrame(page)) {
+                        NoteReplacedWithoutRows(page, run, page - first);
+                    }
+                    continue;
+                }
                 const auto inRun = page - first < read ? std::span<const std::uint8_t>(run).subspan(
                                                             (page - first) * image_.PageSize(), image_.PageSize())
                                                       : std::span<const std::uint8_t>{};
@@ -160,7 +174,7 @@ public:
     // Older versions of pages: the log's committed frames that a newer frame replaced (all
     // frames of a page the database no longer has), the file's copy of every page the log
     // replaced, and the frames of earlier runs of the log, which are older than the file.
-    ScanStatus Older(std::vector<Candidate>& found)
+    ScanStatus Older(Candidates& found)
     {
         const WalIndex& wal = image_.Wal();
         std::vector<std::uint32_t> olderFrames;
@@ -179,7 +193,7 @@ public:
         std::sort(replacedPages.begin(), replacedPages.end());
         for (const std::uint32_t frame : olderFrames) {
             if (sink_.StopRequested()) return StoppedStatus();
-            if (image_.ReadFrame(frame, page_)) {
+            if (!wal.HoldsNoRows(frame) && image_.ReadFrame(frame, page_)) {
                 Carve(wal.PageOf(frame), {static_cast<std::int64_t>(frame) + 1, false, frame}, found);
             }
         }
@@ -191,13 +205,35 @@ public:
         for (std::size_t i = 0; i < stale.size(); ++i) {
             if (sink_.StopRequested()) return StoppedStatus();
             const auto rank = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(stale.size());
-            if (image_.ReadFrame(stale[i], page_)) Carve(wal.PageOf(stale[i]), {rank, false, std::nullopt}, found);
+            const std::uint32_t page = wal.PageOf(stale[i]);
+            if (!wal.HoldsNoRows(stale[i]) && image_.ReadFrame(stale[i], page_) && !SameAsNow(page)) {
+                Carve(page, {rank, false, std::nullopt}, found);
+            }
         }
         return ScanStatus::Success();
     }
 
 private:
-    void Carve(std::uint32_t page, const PageVersion& version, std::vector<Candidate>& found)
+    // The file's copy of a page that is no target's now and that the log replaced, read with
+    // its run: a b-tree page other than a table leaf holds no rows and is not read again.
+    void NoteReplacedWithoutRows(std::uint32_t page, std::span<const std::uint8_t> run, std::size_t index)
+    {
+        const auto bytes = run.subspan(index * image_.PageSize(), image_.PageSize());
+        const auto parsed = BTreePage::Parse(bytes, HeaderOffset(page), image_.UsableSize());
+        if (parsed && parsed->Type() != PageType::TableLeaf) replacedRead_.insert(page);
+    }
+
+    // The version read is a target's page byte for byte as it reads now: every cell of it is
+    // a live row and its free space was read with the page (a log that was checkpointed left
+    // such frames behind for most pages it wrote).
+    bool SameAsNow(std::uint32_t page)
+    {
+        if (!owners_.ShapeOf(page)) return false;
+        const auto now = live_.CurrentPage(page);
+        return std::equal(now.begin(), now.end(), page_.begin(), page_.end());
+    }
+
+    void Carve(std::uint32_t page, const PageVersion& version, Candidates& found)
     {
         if (page == 0 || page > scan_limits::kMaxRecoveryPages) return;
         // the pages the pass read as they are now: what an older version shares with them
@@ -215,17 +251,30 @@ private:
     LiveRows& live_;
     ScanSink& sink_;
     std::vector<std::uint8_t> page_;
-    std::unordered_set<std::uint32_t> replacedRead_;  // file copies of replaced pages read by Current
+    // file copies of replaced pages that Current carved, or found to hold no rows
+    std::unordered_set<std::uint32_t> replacedRead_;
 };
 
 // [SECTION] Choosing the rows
 
-std::string ContentKey(const std::vector<RecordValue>& values)
-{
-    std::vector<std::size_t> all(values.size());
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    return IdentityKey(values, all);
-}
+// Entries found again by the hash of their values: each hash names the entries that have
+// it, and the caller compares the values themselves.
+class ValueIndex {
+public:
+    void Add(std::uint64_t hash, std::size_t entry) { entries_.emplace(hash, entry); }
+    template <class Same>
+    std::optional<std::size_t> Find(std::uint64_t hash, Same same) const
+    {
+        const auto [first, last] = entries_.equal_range(hash);
+        for (auto entry = first; entry != last; ++entry) {
+            if (same(entry->second)) return entry->second;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::unordered_multimap<std::uint64_t, std::size_t> entries_;
+};
 
 // The rows of one table (or of one shape's unattributed records) from its candidates:
 // live rows dropped, versions of one row merged into the newest.
@@ -245,36 +294,47 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
     std::vector<bool> isLive(candidates.size());
     for (const std::size_t i : byPage) {
         const Candidate& candidate = *candidates[i];
-        isLive[i] = attributed && candidate.rowid ? live.RowidLive(shapeIndex, *candidate.rowid, candidate.page)
-                                                  : live.IdentityLive(shapeIndex, !attributed, candidate.values);
-    }
-    std::unordered_set<std::string> liveContent;
-    std::vector<Candidate*> gone;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (isLive[i]) {
-            liveContent.insert(ContentKey(candidates[i]->values));
+        if (attributed && candidate.rowid) {
+            isLive[i] = !candidate.rowidGone && live.RowidLive(shapeIndex, *candidate.rowid, candidate.page);
         } else {
-            gone.push_back(candidates[i]);
+            isLive[i] = live.IdentityLive(shapeIndex, !attributed, candidate.values);
         }
     }
+    std::vector<std::size_t> allColumns(shape.columns.size());
+    for (std::size_t i = 0; i < allColumns.size(); ++i) allColumns[i] = i;
+    const std::vector<std::size_t>& identity = shape.identity;
+    std::vector<std::uint64_t> contentHash(candidates.size());
+    ValueIndex liveContent;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        contentHash[i] = ValuesHash(candidates[i]->values, allColumns);
+        if (isLive[i]) liveContent.Add(contentHash[i], i);
+    }
     std::vector<RecoveredRow> rows;
+    rows.reserve(static_cast<std::size_t>(std::count(isLive.begin(), isLive.end(), false)));
     std::unordered_map<std::int64_t, std::size_t> byRowid;
-    std::unordered_map<std::string, std::size_t> byIdentity;
-    std::unordered_map<std::string, std::size_t> byContent;
-    for (Candidate* candidate : gone) {
-        const std::string content = ContentKey(candidate->values);
-        if (liveContent.count(content)) continue;
-        const std::string identity = shape.identity.empty() ? std::string() : IdentityKey(candidate->values, shape.identity);
+    ValueIndex byIdentity;
+    ValueIndex byContent;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (isLive[i]) continue;
+        Candidate* candidate = candidates[i];
+        const std::vector<RecordValue>& values = candidate->values;
+        const auto sameAsCandidate = [&rows, &values](const std::vector<std::size_t>& positions) {
+            return [&rows, &values, at = &positions](std::size_t entry) {
+                return SameValues(rows[entry].values, values, *at);
+            };
+        };
+        if (liveContent.Find(contentHash[i], [&](std::size_t other) {
+                return SameValues(candidates[other]->values, values, allColumns);
+            })) {
+            continue;
+        }
+        const std::uint64_t identityHash = identity.empty() ? 0 : ValuesHash(values, identity);
         std::optional<std::size_t> same;
         if (candidate->rowid) {
             if (const auto found = byRowid.find(*candidate->rowid); found != byRowid.end()) same = found->second;
         }
-        if (!same && !identity.empty()) {
-            if (const auto found = byIdentity.find(identity); found != byIdentity.end()) same = found->second;
-        }
-        if (!same) {
-            if (const auto found = byContent.find(content); found != byContent.end()) same = found->second;
-        }
+        if (!same && !identity.empty()) same = byIdentity.Find(identityHash, sameAsCandidate(identity));
+        if (!same) same = byContent.Find(contentHash[i], sameAsCandidate(allColumns));
         if (same) {
             // an older version: the newest keeps its values, and learns the rowid if it lost its own
             if (!rows[*same].rowid && candidate->rowid) {
@@ -286,8 +346,8 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
         if (rows.size() >= scan_limits::kMaxRecoveredRows) break;
         const std::size_t index = rows.size();
         if (candidate->rowid) byRowid.emplace(*candidate->rowid, index);
-        if (!identity.empty()) byIdentity.emplace(identity, index);
-        byContent.emplace(content, index);
+        if (!identity.empty()) byIdentity.Add(identityHash, index);
+        byContent.Add(contentHash[i], index);
         rows.push_back({candidate->rowid, std::move(candidate->values)});
     }
     std::stable_sort(rows.begin(), rows.end(), [](const RecoveredRow& a, const RecoveredRow& b) {
@@ -354,7 +414,7 @@ ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string&
     LiveRows live(database, *image, shapes, owners);
     RecordCarver carver(*image, shapes, owners, live);
     VersionCarver versions(*image, owners, carver, live, context.sink);
-    std::vector<Candidate> candidates;
+    Candidates candidates;
     ScanStatus status = versions.Current(candidates);
     if (status.ok()) status = versions.Older(candidates);
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "scan/scanmanager/core/fixture_unzip.h"
 #include "scan/scanmanager/recovery/deleted_rows_test_support.h"
@@ -207,6 +208,46 @@ TEST(scan_deleted, OlderVersionsOfLiveRowsAreKnownByTheirIdentity)
         EXPECT_EQ(values[static_cast<std::size_t>(table.Column("CreateTime"))].integer, kTime + 10);
         EXPECT_TRUE(rows.unattributed.empty());
     }
+}
+
+TEST(scan_deleted, RowsThatMovedToAnotherLeafStayLive)
+{
+    // Deleting a run of rows empties a few leaves, and SQLite spreads the rows of their
+    // neighbours over the leaves left: the file's copies of those leaves (older than the log)
+    // hold rows that live on another leaf now, with their rowids whole. Only deleted rows
+    // may come back, and the ones deleted from leaves nothing rebalanced come back whole.
+    ScanTestFolder folder;
+    const std::string path = folder.File("sms.db");
+    constexpr int kRows = 3000;
+    const auto deleted = [](int id) { return (id >= 1200 && id <= 1500) || id % 97 == 0; };
+    const auto noteOf = [](int id) { return "message " + std::to_string(id) + std::string(60, '.'); };
+    constexpr std::int64_t kTime = 1600000000;
+    {
+        DeletingWriter writer(path);
+        writer.Exec("PRAGMA journal_mode=WAL");
+        writer.Exec("CREATE TABLE message (ROWID INTEGER PRIMARY KEY, date INTEGER, text TEXT)");
+        std::string inserts = "BEGIN;";
+        for (int id = 1; id <= kRows; ++id) {
+            inserts += "INSERT INTO message VALUES (" + std::to_string(id) + ", " + std::to_string(kTime + id) + ", '" +
+                       noteOf(id) + "');";
+        }
+        writer.Exec(inserts + "COMMIT;");
+        writer.Checkpoint();
+        writer.Exec("DELETE FROM message WHERE ROWID BETWEEN 1200 AND 1500 OR ROWID % 97 = 0");
+    }
+    const DeletedRows rows = Recover(path, {{"message", {}, {ColumnRule::TimeIn("date", TimeUnit::UnixSeconds)}}});
+    ASSERT_EQ(rows.tables.size(), 1u);
+    const RecoveredTable& table = rows.tables[0];
+    const auto date = static_cast<std::size_t>(table.Column("date"));
+    const auto text = static_cast<std::size_t>(table.Column("text"));
+    std::set<int> back;
+    for (const RecoveredRow& row : table.rows) {
+        const int id = static_cast<int>(row.values[date].integer - kTime);
+        EXPECT_TRUE(deleted(id)) << "live row " << id << " came back";
+        EXPECT_EQ(row.values[text].bytes, noteOf(id));
+        back.insert(id);
+    }
+    for (const int id : {97, 194, 2037, 2910}) EXPECT_TRUE(back.count(id)) << id;
 }
 
 // [SECTION] Damaged files

@@ -44,29 +44,31 @@ std::uint64_t HashValue(std::uint64_t hash, RecordValue::Kind kind, std::int64_t
     }
 }
 
-void AppendKey(std::string& key, RecordValue::Kind kind, std::int64_t integer, double real, std::string_view bytes)
+// A value as it compares: an integral real is the integer.
+RecordValue::Kind ComparedKind(const RecordValue& value, std::int64_t& integer)
 {
-    if (kind == RecordValue::Real && std::isfinite(real) && real == std::trunc(real) && std::fabs(real) < 9e18) {
-        kind = RecordValue::Integer;
-        integer = static_cast<std::int64_t>(real);
+    integer = value.integer;
+    if (value.kind == RecordValue::Real && std::isfinite(value.real) && value.real == std::trunc(value.real) &&
+        std::fabs(value.real) < 9e18) {
+        integer = static_cast<std::int64_t>(value.real);
+        return RecordValue::Integer;
     }
-    key.push_back(static_cast<char>('0' + kind));
+    return value.kind;
+}
+
+bool SameValue(const RecordValue& a, const RecordValue& b)
+{
+    std::int64_t integerA = 0;
+    std::int64_t integerB = 0;
+    const RecordValue::Kind kind = ComparedKind(a, integerA);
+    if (kind != ComparedKind(b, integerB)) return false;
     switch (kind) {
-    case RecordValue::Integer:
-        key.append(std::to_string(integer));
-        break;
-    case RecordValue::Real:
-        key.append(std::to_string(std::bit_cast<std::uint64_t>(real)));
-        break;
+    case RecordValue::Integer: return integerA == integerB;
+    case RecordValue::Real: return std::bit_cast<std::uint64_t>(a.real) == std::bit_cast<std::uint64_t>(b.real);
     case RecordValue::Text:
-    case RecordValue::Blob:
-        key.append(std::to_string(bytes.size())).push_back(':');
-        key.append(bytes);
-        break;
-    default:
-        break;
+    case RecordValue::Blob: return a.bytes == b.bytes;
+    default: return true;
     }
-    key.push_back(';');
 }
 
 RecordValue::Kind KindOfColumn(int type)
@@ -89,15 +91,21 @@ std::string Upper(std::string_view text)
 
 }  // namespace
 
-std::string IdentityKey(const std::vector<RecordValue>& values, const std::vector<std::size_t>& positions)
+std::uint64_t ValuesHash(const std::vector<RecordValue>& values, std::span<const std::size_t> positions)
 {
-    std::string key;
+    std::uint64_t hash = 0;
     for (const std::size_t position : positions) {
-        if (position >= values.size()) return {};
         const RecordValue& value = values[position];
-        AppendKey(key, value.kind, value.integer, value.real, value.bytes);
+        hash = HashValue(hash, value.kind, value.integer, value.real, value.bytes);
     }
-    return key;
+    return hash;
+}
+
+bool SameValues(const std::vector<RecordValue>& a, const std::vector<RecordValue>& b,
+                std::span<const std::size_t> positions)
+{
+    return std::all_of(positions.begin(), positions.end(),
+                       [&](std::size_t position) { return SameValue(a[position], b[position]); });
 }
 
 struct LiveRows::TableRows {
@@ -186,15 +194,21 @@ const std::vector<std::int64_t>& LiveRows::RowidsOnPage(std::uint32_t page)
     const auto bytes = CurrentPage(page);
     if (rowidsRead_) return cachedRowids_;
     rowidsRead_ = true;
+    rowidsWhole_ = false;
     cachedRowids_.clear();
     const auto parsed = BTreePage::Parse(bytes, page == 1 ? 100 : 0, image_.UsableSize());
     if (!parsed || parsed->Type() != PageType::TableLeaf) return cachedRowids_;
+    rowidsWhole_ = true;
     for (std::size_t i = 0; i < parsed->CellCount(); ++i) {
         const auto offset = parsed->CellOffset(i);
-        if (!offset) continue;
-        const auto cell = ReadTableLeafCell(bytes, *offset, image_.UsableSize(), image_.UsableSize(),
-                                            scan_limits::kMaxRecoveredRecordBytes);
-        if (cell) cachedRowids_.push_back(cell->rowid);
+        const auto cell = offset ? ReadTableLeafCell(bytes, *offset, image_.UsableSize(), image_.UsableSize(),
+                                                     scan_limits::kMaxRecoveredRecordBytes)
+                                 : std::nullopt;
+        if (cell) {
+            cachedRowids_.push_back(cell->rowid);
+        } else {
+            rowidsWhole_ = false;
+        }
     }
     std::sort(cachedRowids_.begin(), cachedRowids_.end());
     return cachedRowids_;
@@ -205,6 +219,9 @@ bool LiveRows::RowidLive(std::size_t shape, std::int64_t rowid, std::uint32_t fo
     if (owners_.ShapeOf(foundOnPage) == shape) {
         const auto& rowids = RowidsOnPage(foundOnPage);
         if (std::binary_search(rowids.begin(), rowids.end(), rowid)) return true;
+        // a live row in the leaf's range of rowids is on the leaf: one it does not hold is gone
+        const auto range = owners_.LeafRange(foundOnPage);
+        if (rowidsWhole_ && range && range->Holds(rowid)) return false;
     }
     Statement& query = ByRowid(shape);
     query.Reset();
@@ -223,11 +240,7 @@ bool LiveRows::IdentityLiveIn(std::size_t shape, const std::vector<RecordValue>&
         return byIdentity->Step();
     }
     TableRows& rows = Rows(shape);
-    std::uint64_t hash = 0;
-    for (const std::size_t position : table.identity) {
-        const RecordValue& value = values[position];
-        hash = HashValue(hash, value.kind, value.integer, value.real, value.bytes);
-    }
+    const std::uint64_t hash = ValuesHash(values, table.identity);
     if (rows.pagesNoted && !rows.pagesIncomplete) {
         if (!rows.pagesSorted) {
             std::sort(rows.fromPages.begin(), rows.fromPages.end());

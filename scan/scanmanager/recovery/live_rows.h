@@ -21,9 +21,11 @@ class PageOwners;
 class ScanDatabase;
 class Statement;
 
-// The identity values of a row as one comparable key (integral reals as integers, as SQLite
-// compares them).
-std::string IdentityKey(const std::vector<RecordValue>& values, const std::vector<std::size_t>& positions);
+// The values at the positions compared as SQLite compares them (integral reals as
+// integers): a hash, equal for values that are the same, and the comparison itself.
+std::uint64_t ValuesHash(const std::vector<RecordValue>& values, std::span<const std::size_t> positions);
+bool SameValues(const std::vector<RecordValue>& a, const std::vector<RecordValue>& b,
+                std::span<const std::size_t> positions);
 
 class LiveRows {
 public:
@@ -34,7 +36,8 @@ public:
     LiveRows& operator=(const LiveRows&) = delete;
 
     // The rowid is a row of the shape's table now; the page the record was found on is
-    // asked first (an older version of a page holds mostly rows that are still on it).
+    // asked first (an older version of a page holds mostly rows that are still on it), and
+    // answers alone when the rowid lies in its range.
     bool RowidLive(std::size_t shape, std::int64_t rowid, std::uint32_t foundOnPage);
     // The record's identity names a live row of the shape's table, or with wholeSignature
     // of any target table of the same shape.
@@ -66,6 +69,7 @@ private:
     std::unordered_set<std::string> indexed_;  // "TABLE.COLUMN" of columns an index leads with
     std::uint32_t cachedPage_ = 0;  // the page in pageBuffer_
     bool rowidsRead_ = false;
+    bool rowidsWhole_ = false;  // every cell of the cached page gave its rowid
     std::vector<std::int64_t> cachedRowids_;
     std::vector<std::uint8_t> pageBuffer_;
     std::vector<std::uint64_t> identityTypes_;

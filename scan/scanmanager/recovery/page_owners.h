@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
+
+#include "scan/scanmanager/recovery/btree_page.h"
 
 class PageOwners {
 public:
@@ -27,6 +30,15 @@ public:
         if (page >= owners_.size() || owners_[page] < kFirstShape) return std::nullopt;
         return owners_[page] - kFirstShape;
     }
+    // A leaf of a target table's b-tree and the rowids the keys above it give it: a live row
+    // of the table in that range is on this leaf.
+    void SetLeafRange(std::uint32_t page, const RowidRange& range) { leafRanges_[page] = range; }
+    std::optional<RowidRange> LeafRange(std::uint32_t page) const
+    {
+        const auto found = leafRanges_.find(page);
+        if (found == leafRanges_.end()) return std::nullopt;
+        return found->second;
+    }
     bool IsFreeLeaf(std::uint32_t page) const { return page < owners_.size() && owners_[page] == kFreeLeaf; }
     bool IsFreeTrunk(std::uint32_t page) const { return page < owners_.size() && owners_[page] == kFreeTrunk; }
 
@@ -37,4 +49,5 @@ private:
     static constexpr std::uint32_t kFirstShape = 3;
 
     std::vector<std::uint32_t> owners_;
+    std::unordered_map<std::uint32_t, RowidRange> leafRanges_;
 };

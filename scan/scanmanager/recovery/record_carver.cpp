@@ -40,10 +40,10 @@ std::span<const std::uint8_t> Slice(std::span<const std::uint8_t> bytes, std::si
 class RecordCarver::PageScan {
 public:
     PageScan(RecordCarver& carver, std::span<const std::uint8_t> page, std::uint32_t pageNumber,
-             const PageVersion& version, std::optional<std::size_t> owner, std::vector<Candidate>& found,
+             const PageVersion& version, std::optional<std::size_t> owner, Candidates& found,
              std::span<const std::uint8_t> carvedNow)
         : carver_(carver), page_(page), pageNumber_(pageNumber), version_(version), owner_(owner), found_(found),
-          order_(carver.TrialOrder(owner)), carvedNow_(carvedNow)
+          order_(carver.trialOrders_[owner.value_or(carver.shapes_.size())]), carvedNow_(carvedNow)
     {
     }
 
@@ -69,6 +69,11 @@ public:
     // whole cells, and free blocks that joined it when the cell below them was freed.
     void Region(const FreeRegion& region)
     {
+        if (std::all_of(page_.begin() + static_cast<std::ptrdiff_t>(region.start),
+                        page_.begin() + static_cast<std::ptrdiff_t>(region.end),
+                        [](std::uint8_t byte) { return byte == 0; })) {
+            return;  // zeros hold no cell
+        }
         if (!carvedNow_.empty() && std::equal(page_.begin() + static_cast<std::ptrdiff_t>(region.start),
                                               page_.begin() + static_cast<std::ptrdiff_t>(region.end),
                                               carvedNow_.begin() + static_cast<std::ptrdiff_t>(region.start))) {
@@ -206,7 +211,8 @@ private:
             std::min<std::size_t>(header_.headerSize, payload_.size()));
         const auto fit = carver_.FitAny(order_, owner_, header_.types, body, values_);
         if (!fit) return std::nullopt;
-        Add(cell->rowid, *fit);
+        // a cell of the page's own table had its rowid looked up above: it is no live row's
+        Add(cell->rowid, *fit, values_, intact && owner_ && fit->shape == *owner_);
         return cell->end;
     }
 
@@ -274,9 +280,8 @@ private:
         }
         if (!taken && chosen.size() == 1) taken = &chosen.front();
         if (!taken) return std::nullopt;  // records of tables of different shapes: no guess
-        values_ = std::move(taken->values);
         const bool attributed = (owner_ && taken->shape == *owner_) || carver_.groupSize_[taken->shape] == 1;
-        Add(std::nullopt, {taken->shape, attributed});
+        Add(std::nullopt, {taken->shape, attributed}, std::move(taken->values));
         return taken->end;
     }
 
@@ -308,7 +313,7 @@ private:
                     std::min<std::size_t>(static_cast<std::size_t>(headerSize), payload_.size()));
             }
             if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading)) return;
-            readings.push_back({shapeIndex, std::move(values_), end, types.size() == columns, false});
+            readings.push_back({shapeIndex, values_, end, types.size() == columns, false});
         };
         // The header lies whole after the overwritten bytes: it starts after the payload
         // size and rowid varints, whose length is unknown.
@@ -369,9 +374,10 @@ private:
         for (Reading& reading : readings) reading.tiles = Tiles(reading.end, region.end, depth);
     }
 
-    void Add(std::optional<std::int64_t> rowid, const Fit& fit)
+    // values: copied from the buffers the readings reuse, or moved from a reading kept
+    void Add(std::optional<std::int64_t> rowid, const Fit& fit, std::vector<RecordValue> values, bool rowidGone = false)
     {
-        found_.push_back({rowid, std::move(values_), fit.shape, fit.attributed, version_.rank, pageNumber_});
+        found_.push_back({rowid, std::move(values), fit.shape, fit.attributed, version_.rank, pageNumber_, rowidGone});
         ++added_;
     }
 
@@ -380,8 +386,8 @@ private:
     const std::uint32_t pageNumber_;
     const PageVersion& version_;
     const std::optional<std::size_t> owner_;
-    std::vector<Candidate>& found_;
-    const std::vector<std::size_t> order_;
+    Candidates& found_;
+    const std::vector<std::size_t>& order_;
     const std::span<const std::uint8_t> carvedNow_;
     std::size_t added_ = 0;
     RecordHeader header_;
@@ -406,6 +412,8 @@ RecordCarver::RecordCarver(DatabaseImage& image, const std::vector<TableShape>& 
         ++groupSizes[shapes[i].group];
     }
     for (const TableShape& shape : shapes) groupSize_.push_back(groupSizes[shape.group]);
+    for (std::size_t owner = 0; owner < shapes.size(); ++owner) trialOrders_.push_back(TrialOrder(owner));
+    trialOrders_.push_back(TrialOrder(std::nullopt));
 }
 
 std::vector<std::size_t> RecordCarver::TrialOrder(std::optional<std::size_t> owner) const
@@ -477,7 +485,7 @@ void RecordCarver::ReadPayload(std::span<const std::uint8_t> page, std::size_t p
 }
 
 void RecordCarver::Carve(std::span<const std::uint8_t> page, std::uint32_t pageNumber, const PageVersion& version,
-                         std::optional<std::size_t> owner, bool takeCells, std::vector<Candidate>& found,
+                         std::optional<std::size_t> owner, bool takeCells, Candidates& found,
                          std::span<const std::uint8_t> carvedNow)
 {
     const std::uint32_t usable = image_.UsableSize();

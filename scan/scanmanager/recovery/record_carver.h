@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,7 +42,11 @@ struct Candidate {
     bool attributed = true;   // false: it fits several tables of one shape and no page names one
     std::int64_t rank = 0;
     std::uint32_t page = 0;
+    bool rowidGone = false;  // the rowid was looked up when it was found: no live row has it
 };
+
+// The records found, in the order found; each stays where it is as more are added.
+using Candidates = std::deque<Candidate>;
 
 class RecordCarver {
 public:
@@ -53,7 +58,7 @@ public:
     // carvedNow: an older version's page as it reads now, when that was carved too (free
     // space the same in both is not read twice).
     void Carve(std::span<const std::uint8_t> page, std::uint32_t pageNumber, const PageVersion& version,
-               std::optional<std::size_t> owner, bool takeCells, std::vector<Candidate>& found,
+               std::optional<std::size_t> owner, bool takeCells, Candidates& found,
                std::span<const std::uint8_t> carvedNow = {});
 
 private:
@@ -81,6 +86,7 @@ private:
     LiveRows& live_;
     std::vector<std::size_t> groupSize_;      // per shape: how many shapes share its signature
     std::vector<std::size_t> firstOfGroups_;  // the first shape of each signature
+    std::vector<std::vector<std::size_t>> trialOrders_;  // TrialOrder of each owner, then of none
     std::size_t maxColumns_ = 0;
     std::vector<std::uint8_t> overflowPage_;
     std::vector<RecordValue> trial_;

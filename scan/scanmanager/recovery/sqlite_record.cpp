@@ -70,7 +70,7 @@ bool DecodeRecordValue(std::uint64_t serialType, std::span<const std::uint8_t> b
 {
     const auto length = SerialTypeLength(serialType);
     if (!length || *length != bytes.size()) return false;
-    value = RecordValue{};
+    value.Clear();
     switch (serialType) {
     case 0:
         return true;

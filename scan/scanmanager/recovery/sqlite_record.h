@@ -47,6 +47,14 @@ struct RecordValue {
     double real = 0;
     std::string bytes;  // a text (always UTF-8 here) or a blob
 
+    // NULL again, keeping the buffer of bytes for the next value read into it.
+    void Clear()
+    {
+        kind = Null;
+        integer = 0;
+        real = 0;
+        bytes.clear();
+    }
     bool operator==(const RecordValue&) const = default;
 };
 

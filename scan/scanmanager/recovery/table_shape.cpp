@@ -285,7 +285,8 @@ bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, st
                TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading)
 {
     if (!TypesFit(shape, types, lostLeading)) return false;
-    values.assign(shape.columns.size(), RecordValue{});
+    values.resize(shape.columns.size());
+    for (RecordValue& value : values) value.Clear();  // buffers kept: most records tried are no rows
     std::size_t offset = 0;
     for (std::size_t i = 0; i < types.size(); ++i) {
         const ShapeColumn& column = shape.columns[i];

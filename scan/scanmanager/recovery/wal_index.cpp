@@ -8,6 +8,7 @@
 
 #include "platform/binary/byte_reader.h"
 #include "scan/scanmanager/core/scan_limits.h"
+#include "scan/scanmanager/recovery/btree_page.h"
 #include "scan/scanmanager/recovery/page_file.h"
 
 namespace {
@@ -92,7 +93,8 @@ const std::vector<std::uint32_t>* WalIndex::FramesOf(std::uint32_t page) const
     return found == framesOfPage_.end() ? nullptr : &found->second;
 }
 
-ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, WalIndex& index, std::uint64_t& bytesRead)
+ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSize, WalIndex& index,
+                          std::uint64_t& bytesRead)
 {
     index = WalIndex{};
     struct stat facts {};
@@ -125,6 +127,7 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, WalIndex& index, std::
     const std::uint64_t frameCount =
         std::min<std::uint64_t>((fileBytes - kHeaderBytes) / index.frameBytes_, scan_limits::kMaxWalFrames);
     index.framePages_.assign(static_cast<std::size_t>(frameCount), 0);
+    index.holdsNoRows_.assign(static_cast<std::size_t>(frameCount), false);
 
     bool inRun = headerValid;  // still inside the unbroken run of the current log
     Checksum seed = headerStored;
@@ -143,6 +146,9 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, WalIndex& index, std::
             const std::uint8_t* bytes = chunk.data() + k * index.frameBytes_;
             const FrameHeader header = ReadFrameHeader({bytes, kFrameHeaderBytes});
             index.framePages_[frame] = header.page;
+            const auto parsed = BTreePage::Parse({bytes + kFrameHeaderBytes, pageSize}, header.page == 1 ? 100 : 0,
+                                                 usableSize);
+            index.holdsNoRows_[frame] = parsed && parsed->Type() != PageType::TableLeaf;
             if (inRun) {
                 inRun = header.page != 0 && header.SameSalts(current) &&
                         FrameChecksum(bigEndian, seed, bytes, pageSize) == header.stored;
