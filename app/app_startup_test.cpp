@@ -234,19 +234,19 @@ TEST(AppRun, TheInstallGuideComesFirstWhenAskedAndAllowed)
 {
     struct Case {
         const wchar_t* commandLine;
-        const char* branding;  // "oem.ini"
+        const char* branding;  // lines of "oem.ini" [Other]
         std::vector<std::string> calls;
     };
     const Case cases[] = {
         {L"/install-guide", "", {"guide", "SendAction 3", "welcome"}},
         {L"/noWelcome /install-guide", "", {"guide", "SendAction 3"}},
-        {L"/install-guide", "[Other]\nGuideMobileRecover=0\n", {"SendAction 3", "welcome"}},
+        {L"/install-guide", "GuideMobileRecover=0\n", {"SendAction 3", "welcome"}},
         {L"--x", "", {"SendAction 3", "welcome"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(WideToUtf8(c.commandLine));
         StartupSandbox sandbox;
-        sandbox.WriteUserFile("oem.ini", std::string("[Other]\nOpenTutorial=0\n") + c.branding);
+        sandbox.WriteProgramFile("oem.ini", std::string("[Other]\nOpenTutorial=0\n") + c.branding);
         PrepareRunWithoutAppleLibraries(sandbox);
         if (::testing::Test::HasFatalFailure()) return;
         std::vector<std::string> calls;

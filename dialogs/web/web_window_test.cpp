@@ -18,7 +18,7 @@ TEST_F(web_window_headless, WithoutAViewTheWindowSaysInitNodeDllFailedAndCloses)
     std::vector<std::wstring> boxes;
     dialogs_test::ModalDriver driver({dialogs_test::AnswerBox(boxes)});
     CWebBrowserDlg dlg(L"https://site.test/pdf/privacy.html", {L"https://site.test/pdf/privacy.html"});
-    dlg.Create(Owner(), L"", WS_VISIBLE, 0);
+    dlg.Create(Owner(), L"", DuiLib::WS_VISIBLE, 0);
     DuiLib::test::PumpPending();
     EXPECT_EQ(boxes, std::vector<std::wstring>{LoadLangString(L"InitNodeDllFailed", L"Message")});
     EXPECT_FALSE(::IsWindow(dlg.GetHWND()));
