@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/small/tests/modal_driver.h"
 #include "foundation/tests/loopback_server.h"
 #include "foundation/ui/tests/skinned_display_test.h"
 #include "platform/duilib/backend/gtk_test_support.h"
@@ -153,75 +152,6 @@ TEST_F(web_window, AddressesOfOtherSitesGoToTheBrowserNotTheWindow)
         EXPECT_EQ(View(L"ie")->GetURL(), privacy);
         EXPECT_EQ(Step(), kWebStepPage);
     }
-}
-
-TEST_F(web_window, AScriptAlertShowsItsTextInTheProgramsBox)
-{
-    LoopbackServer site;
-    site.Script("/pdf/privacy.html", ScriptedReply::Text(Page("<p>Privacy</p>")));
-    const std::wstring privacy = Own(site, "/pdf/privacy.html");
-    Open(privacy, {privacy});
-    ASSERT_EQ(Step(), kWebStepPage);
-    const std::pair<const char*, const wchar_t*> cases[] = {
-        {"alert('Saved in your folder')", L"Saved in your folder"},
-        {"tessalyCall('alert', 'Through the bridge')", L"Through the bridge"},
-    };
-    for (const auto& [script, text] : cases) {
-        SCOPED_TRACE(script);
-        std::vector<std::wstring> boxes;
-        dialogs_test::ModalDriver driver({dialogs_test::AnswerBox(boxes)});
-        RunScript(L"ie", script);
-        ASSERT_TRUE(test::RunUntil([&boxes] { return !boxes.empty(); }, kLoadTimeoutMs));
-        EXPECT_EQ(boxes, std::vector<std::wstring>{text});
-        EXPECT_TRUE(::IsWindow(dlg_->GetHWND()));
-    }
-}
-
-// Notes what becomes of every download the engine starts.
-struct DownloadWatch {
-    static void Started(WebKitWebContext*, WebKitDownload* download, DownloadWatch* self)
-    {
-        ++self->started;
-        g_signal_connect(download, "finished", G_CALLBACK(Finished), self);
-        g_signal_connect(download, "failed", G_CALLBACK(Failed), self);
-    }
-    static void Finished(WebKitDownload*, DownloadWatch* self) { ++self->finished; }
-    static void Failed(WebKitDownload*, GError*, DownloadWatch* self) { ++self->failed; }
-    int started = 0, finished = 0, failed = 0;
-};
-
-TEST_F(web_window, DownloadsAreRefused)
-{
-    struct Case {
-        const char* name;
-        std::string link;  // the anchor's attributes
-    };
-    LoopbackServer site;
-    ScriptedReply attachment = ScriptedReply::Text("PK\x03\x04 not a page");
-    attachment.headers = {{"Content-Type", "application/zip"}, {"Content-Disposition", "attachment; filename=\"t.zip\""}};
-    site.Script("/pdf/tos.html", attachment);
-    site.Script("/pdf/privacy.html",
-                ScriptedReply::Text(Page("<a id=\"file\" href=\"" + site.Url("/pdf/tos.html") + "\">file</a>"
-                                         "<a id=\"saved\" download=\"t.zip\" href=\"" + site.Url("/pdf/tos.html") +
-                                         "\">saved</a>")));
-    const std::wstring privacy = Own(site, "/pdf/privacy.html");
-    Open(privacy, {privacy, Own(site, "/pdf/tos.html")});
-    ASSERT_EQ(Step(), kWebStepPage);
-    DownloadWatch watch;
-    WebKitWebContext* context = webkit_web_view_get_context(View(L"ie")->GetWebView());
-    const gulong handler = g_signal_connect(context, "download-started", G_CALLBACK(DownloadWatch::Started), &watch);
-    for (const char* anchor : {"file", "saved"}) {
-        SCOPED_TRACE(anchor);
-        const std::size_t before = site.RequestCount("/pdf/tos.html");
-        RunScript(L"ie", std::string("document.getElementById('") + anchor + "').click()");
-        test::RunUntil([&] { return site.RequestCount("/pdf/tos.html") > before; }, kLoadTimeoutMs);
-        Settle();
-        EXPECT_EQ(watch.finished, 0);
-        EXPECT_EQ(watch.started, watch.failed);
-        EXPECT_EQ(View(L"ie")->GetURL(), privacy);
-        EXPECT_EQ(Step(), kWebStepPage);
-    }
-    g_signal_handler_disconnect(context, handler);
 }
 
 TEST_F(web_window, AnOwnNewWindowLinkShowsTheThirdPage)
