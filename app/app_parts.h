@@ -43,4 +43,7 @@ struct AppParts {
     // The welcome splash, run before the main window unless the command line says
     // "/noWelcome".
     std::function<void()> showWelcome;
+    // The install guide, run first when the command line says "/install-guide" and the
+    // branding allows it.
+    std::function<void()> showInstallGuide;
 };

@@ -8,6 +8,7 @@
 #include "foundation/language/language_text.h"
 #include "foundation/language/message_keys.h"
 #include "foundation/settings/data_folders.h"
+#include "foundation/settings/oem_branding.h"
 #include "foundation/settings/process_values.h"
 #include "foundation/system/run_process.h"
 #include "foundation/text/format_arguments.h"
@@ -78,6 +79,8 @@ int CAppRun(const std::wstring& commandLine, AppParts& parts)
             OpenUrl(FormatWithArguments(ServerUrls().UninstallFeedbackUrl, {kUninstallFeedbackProductId}), nullptr);
         return 0;
     }
+    if (parts.showInstallGuide && theOemBranding.guideMobileRecover && HasSwitch(commandLine, kSwitchInstallGuide))
+        parts.showInstallGuide();
     if (parts.updates && parts.updates->IsSettingsLoaded() && parts.updates->HasDownloadedInstaller() &&
         parts.updates->RunDownloadedInstaller(nullptr))
         return 0;

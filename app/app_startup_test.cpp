@@ -184,11 +184,10 @@ TEST(AppRun, SendAction0KeepsBackTheCrashReportAndTheQueuedEvents)
     }
 }
 
-// Apple's device libraries missing from the program folder: the "LowOS" box, and no main
-// window (one that was made anyway is closed, so that the test ends).
-TEST(AppRun, WithoutTheAppleLibrariesTheLowOSBoxEndsTheRun)
+// A program folder with the English skin package and no Apple libraries: a run ends at
+// the "LowOS" box.
+void PrepareRunWithoutAppleLibraries(StartupSandbox& sandbox)
 {
-    StartupSandbox sandbox;
     const std::string skin = std::string(TESSALY_PROGRAM_DIR) + "/skin/skin_en.skin";
     ASSERT_TRUE(std::filesystem::is_regular_file(skin)) << skin << " is missing: build the target skin_packages";
     std::filesystem::create_directories(sandbox.ProgramDir() + "/skin");
@@ -197,6 +196,15 @@ TEST(AppRun, WithoutTheAppleLibrariesTheLowOSBoxEndsTheRun)
     sandbox.Run();
     LanguageId = 0;
     DuiLib::CUiMessageLoop::Get().BindUiThread();
+}
+
+// Apple's device libraries missing from the program folder: the "LowOS" box, and no main
+// window (one that was made anyway is closed, so that the test ends).
+TEST(AppRun, WithoutTheAppleLibrariesTheLowOSBoxEndsTheRun)
+{
+    StartupSandbox sandbox;
+    PrepareRunWithoutAppleLibraries(sandbox);
+    if (::testing::Test::HasFatalFailure()) return;
 
     std::vector<std::string> calls;
     AppParts parts;
@@ -218,6 +226,43 @@ TEST(AppRun, WithoutTheAppleLibrariesTheLowOSBoxEndsTheRun)
     DuiLib::test::PumpPending();
     DuiLib::CUiMessageLoop::Get().TakeQuit();
     DuiLib::SetTextLookup({});
+}
+
+// "/install-guide" shows the guide first, when the branding allows it, and "/noWelcome"
+// keeps only the welcome splash back.
+TEST(AppRun, TheInstallGuideComesFirstWhenAskedAndAllowed)
+{
+    struct Case {
+        const wchar_t* commandLine;
+        const char* branding;  // lines of "oem.ini" [Other]
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {L"/install-guide", "", {"guide", "SendAction 3", "welcome"}},
+        {L"/noWelcome /install-guide", "", {"guide", "SendAction 3"}},
+        {L"/install-guide", "GuideMobileRecover=0\n", {"SendAction 3", "welcome"}},
+        {L"--x", "", {"SendAction 3", "welcome"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.commandLine));
+        StartupSandbox sandbox;
+        sandbox.WriteProgramFile("oem.ini", std::string("[Other]\nOpenTutorial=0\n") + c.branding);
+        PrepareRunWithoutAppleLibraries(sandbox);
+        if (::testing::Test::HasFatalFailure()) return;
+        std::vector<std::string> calls;
+        AppParts parts;
+        parts.reportClient = std::make_unique<RecordingReportClient>(calls);
+        parts.showInstallGuide = [&calls] { calls.push_back("guide"); };
+        parts.showWelcome = [&calls] { calls.push_back("welcome"); };
+        {
+            mainframe_test::BoxAnswerer boxes;
+            CAppRun(c.commandLine, parts);
+        }
+        EXPECT_EQ(calls, c.calls);
+        DuiLib::test::PumpPending();
+        DuiLib::CUiMessageLoop::Get().TakeQuit();
+        DuiLib::SetTextLookup({});
+    }
 }
 
 }  // namespace

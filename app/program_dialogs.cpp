@@ -1,6 +1,7 @@
 #include "app/program_dialogs.h"
 
 #include "backup/runner/backup_drives.h"
+#include "dialogs/install/online_installer.h"
 #include "dialogs/setting/setting_dlg.h"
 #include "dialogs/small/about_dlg.h"
 #include "dialogs/small/backup_error_dlg.h"
@@ -10,6 +11,20 @@
 #include "dialogs/small/feedback_dlg.h"
 #include "dialogs/small/scan_tip_dlg.h"
 #include "dialogs/update/update_dlg.h"
+#include "dialogs/web/web_browser_dlg.h"
+
+namespace {
+
+class SiblingInstallerPart final : public ISiblingInstaller {
+public:
+    explicit SiblingInstallerPart(HWND owner) : m_installer(owner) {}
+    bool Start(int mode) override { return m_installer.Start(mode); }
+
+private:
+    COnlineInstaller m_installer;
+};
+
+}  // namespace
 
 MainFrameDialogs ProgramDialogs()
 {
@@ -34,6 +49,10 @@ MainFrameDialogs ProgramDialogs()
     };
     dialogs.findEarlierBackup = [](const std::wstring& uniqueDeviceId) {
         return FindTempBackupRoot(SystemBackupDrives(), uniqueDeviceId);
+    };
+    dialogs.privacyPage = OpenPrivacyPage;
+    dialogs.makeSiblingInstaller = [](HWND owner) -> std::unique_ptr<ISiblingInstaller> {
+        return std::make_unique<SiblingInstallerPart>(owner);
     };
     return dialogs;
 }

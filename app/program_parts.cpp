@@ -5,6 +5,8 @@
 #include "backup/prompt/prompt_dlg.h"
 #include "backup/runner/backup_runner.h"
 #include "device/device_manager.h"
+#include "dialogs/install/install_guide_dlg.h"
+#include "dialogs/install/online_installer.h"
 #include "dialogs/media/media_player_wnd.h"
 #include "dialogs/media/preview_window.h"
 #include "foundation/net/report_client.h"
@@ -87,7 +89,7 @@ public:
     }
     bool RunMediaPlayer(HWND owner, int kind, const std::wstring& path, const std::wstring& extension) override
     {
-        return ::RunMediaPlayer(owner, kind, path, extension);
+        return ::RunMediaPlayer(owner, kind, path, extension, MakeDecoderInstaller);
     }
 };
 
@@ -139,5 +141,6 @@ AppParts ProgramParts()
     parts.updates = std::make_unique<UpdatePart>();
     parts.makeMainFrameParts = ProgramMainFrameParts;
     parts.showWelcome = ShowWelcomeSplash;
+    parts.showInstallGuide = ShowInstallGuide;
     return parts;
 }

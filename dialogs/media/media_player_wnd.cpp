@@ -29,16 +29,6 @@ constexpr const wchar_t* kPlayControls[] = {L"btnPlay",      L"btnPause",  L"btn
                                             L"sliderPlay",   L"btnFastForward", L"labelPlayTime",
                                             L"btnVolume",    L"btnVolumeZero",  L"sliderVol"};
 
-// Until the installers exist: the download fails at once, which shows the failure page again.
-class NoDecoderInstaller : public IDecoderInstaller {
-public:
-    explicit NoDecoderInstaller(HWND window) : m_window(window) {}
-    void Start(int) override { ::PostMessage(m_window, WM_SELECT_CAPTION_PAGE, 2, 0); }
-
-private:
-    HWND m_window;
-};
-
 std::wstring UiText(const wchar_t* key) { return LoadLangString(key, L"UI"); }
 
 std::wstring SizeText(std::uint64_t size)
@@ -97,7 +87,7 @@ void CMediaPlayerWnd::Init()
     if (volume != nullptr) volume->OnNotify += MakeDelegate(this, &CMediaPlayerWnd::OnVolumeSliderNotify);
     if (m_playSlider != nullptr) m_playSlider->OnNotify += MakeDelegate(this, &CMediaPlayerWnd::OnPlaySliderNotify);
     if (auto* video = dynamic_cast<CWndUI*>(m_pm.FindControl(L"wndMedia"))) m_player->SetVideoWindow(video);
-    m_installer = m_parts.installer ? m_parts.installer(*this) : std::make_unique<NoDecoderInstaller>(GetHWND());
+    if (m_parts.installer) m_installer = m_parts.installer(*this);
 }
 
 void CMediaPlayerWnd::InitWindow(TNotifyUI&)
@@ -251,7 +241,8 @@ void CMediaPlayerWnd::OnClick(TNotifyUI& msg)
         else m_player->SeekForward();
         PostMessage(WM_PLAYER_REFRESH, 0, m_player->GetPositionPermille());
     } else if (name == L"btnGetDecode") {
-        SelectCaptionPage(4);
+        // Without an installer there is nothing to fetch: the failure page stays.
+        SelectCaptionPage(m_installer != nullptr ? 4 : 2);
         if (m_installer != nullptr) m_installer->Start(3);
     } else if (name == L"btnQQ") {
         OpenChatPage(GetHWND());
@@ -278,9 +269,12 @@ bool CMediaPlayerWnd::OnPlaySliderNotify(void* param)
     return true;
 }
 
-bool RunMediaPlayer(HWND parent, int playerKind, const std::wstring& path, const std::wstring& extension)
+bool RunMediaPlayer(HWND parent, int playerKind, const std::wstring& path, const std::wstring& extension,
+                    DecoderInstallerFactory installer)
 {
-    CMediaPlayerWnd window;
+    MediaPlayerParts parts;
+    parts.installer = std::move(installer);
+    CMediaPlayerWnd window(std::move(parts));
     window.SetMedia(playerKind, path, extension);
     // WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
     // WS_EX_WINDOWEDGE | WS_EX_ACCEPTFILES

@@ -115,5 +115,6 @@ std::wstring FormatPlayTime(std::int64_t seconds);
 
 // Opens the player window for the file modally over the parent and returns whether the
 // decoder installer asked for the file to be shown again (the caller then opens a second
-// window the same way).
-bool RunMediaPlayer(HWND parent, int playerKind, const std::wstring& path, const std::wstring& extension);
+// window the same way). Without an installer, "btnGetDecode" installs nothing.
+bool RunMediaPlayer(HWND parent, int playerKind, const std::wstring& path, const std::wstring& extension,
+                    DecoderInstallerFactory installer = {});

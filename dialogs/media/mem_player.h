@@ -68,7 +68,7 @@ public:
 
     // The installer details of the plug-ins that the last OpenFile missed, for the decoder
     // installer.
-    const std::vector<std::string>& MissingPluginDetails() const { return m_missingPlugins; }
+    virtual const std::vector<std::string>& MissingPluginDetails() const { return m_missingPlugins; }
 
     virtual void ReleaseGraph();
 

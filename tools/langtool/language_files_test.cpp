@@ -165,6 +165,8 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         {L"UI", L"RecoverTitle"},  {L"UI", L"InRecovering"}, {L"UI", L"StopRecover"},
         {L"UI", L"RecoverStop"},   {L"UI", L"SuccessTitle"}, {L"UI", L"RecoverSuccess"},
         {L"Message", L"RecoverFailedItems"},
+        // The install guide's button states.
+        {L"UI", L"InstallNow"}, {L"UI", L"Downloading"}, {L"UI", L"Run"}, {L"UI", L"Installing"}, {L"UI", L"DLErr"},
     };
     for (const auto& [section, key] : plainKeys)
         if (!Lookup("en", section, key)) missing += " [" + WideToUtf8(section) + "] " + WideToUtf8(key);

@@ -34,6 +34,7 @@ CMainFrame::CMainFrame(MainFrameParts parts)
 
 CMainFrame::~CMainFrame()
 {
+    StopSiblingInstalls();
     BindDeviceCallbacks(nullptr);
     m_menu.reset();
     m_deviceManager.reset();

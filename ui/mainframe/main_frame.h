@@ -589,4 +589,14 @@ private:
     int m_wxChatRows = 0;
     int m_wxChatGroups = 0;
     int m_wxListedTotal = 0;
+    // [SECTION] promotion buttons and the privacy page (main_frame_promotion.cpp)
+public:
+    // "btnPrivacy".
+    void OpenPrivacy();
+
+private:
+    // Stops the promotion buttons' install jobs (the window is going).
+    void StopSiblingInstalls();
+    // The install jobs of "btnPellavix" and "btnVossenbay", made at their first click.
+    std::unique_ptr<ISiblingInstaller> m_siblingInstallers[2];
 };

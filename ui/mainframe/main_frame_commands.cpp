@@ -79,6 +79,7 @@ void CMainFrame::OnClick(TNotifyUI& msg)
     if (name == L"btnRestore") return static_cast<void>(SendMessage(WM_SYSCOMMAND, SC_RESTORE));
     if (name == L"btnMenu") return ShowMainMenu();
     if (name == L"btnQQ" || name == L"btnDrivceOnline") return OpenChatPage(m_hWnd);
+    if (name == L"btnPrivacy") return OpenPrivacy();
     if (name == L"btnPellavix") return OnPromotionButton(1);
     if (name == L"btnVossenbay") return OnPromotionButton(2);
     if (name == L"btnBackup") return OnStartBackup();

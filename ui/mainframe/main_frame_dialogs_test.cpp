@@ -9,6 +9,7 @@
 
 #include "foundation/language/language_text.h"
 #include "foundation/settings/window_messages.h"
+#include "platform/duilib/controls/progress.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 
 namespace mainframe_test {
@@ -140,6 +141,49 @@ TEST_F(MainFrameDialogsTest, ScanTipBeforeABackupOfADeviceBackedUpBefore)
     ConnectDevice();
     Click(L"btnBackup");
     EXPECT_TRUE(TakeCalls().empty());
+}
+
+// A fake install job: notes its starts and its end.
+class NotingInstaller final : public ISiblingInstaller {
+public:
+    explicit NotingInstaller(std::vector<std::string>& calls) : m_calls(calls) {}
+    ~NotingInstaller() override { m_calls.push_back("installer gone"); }
+    bool Start(int mode) override
+    {
+        m_calls.push_back("start " + std::to_string(mode));
+        return true;
+    }
+
+private:
+    std::vector<std::string>& m_calls;
+};
+
+TEST_F(MainFrameDialogsTest, PrivacyAndPromotionButtonsReachTheirParts)
+{
+    MainFrameParts parts = NotingParts();
+    parts.dialogs.privacyPage = [this](HWND owner) { m_calls.push_back(owner == m_hwnd ? "privacy" : "privacy (other owner)"); };
+    parts.dialogs.makeSiblingInstaller = [this](HWND owner) -> std::unique_ptr<ISiblingInstaller> {
+        m_calls.push_back(owner == m_hwnd ? "installer made" : "installer of another owner");
+        return std::make_unique<NotingInstaller>(m_calls);
+    };
+    Open(std::move(parts));
+    EXPECT_TRUE(Shown(L"btnPrivacy"));
+    Click(L"btnPrivacy");
+    // Neither product is installed: each button gives way to its bar at 0 and its own job.
+    static_cast<CProgressUI*>(Find(L"InstallProgress1"))->SetValue(70);
+    Click(L"btnPellavix");
+    EXPECT_FALSE(Shown(L"btnPellavix"));
+    EXPECT_TRUE(Shown(L"InstallProgress1"));
+    EXPECT_EQ(static_cast<CProgressUI*>(Find(L"InstallProgress1"))->GetValue(), 0);
+    EXPECT_TRUE(Shown(L"btnVossenbay"));
+    Click(L"btnVossenbay");
+    EXPECT_FALSE(Shown(L"btnVossenbay"));
+    EXPECT_TRUE(Shown(L"InstallProgress2"));
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"privacy", "installer made", "start 1", "installer made", "start 2"}));
+    // The jobs end with the window.
+    DestroyWindow(m_hwnd);
+    test::PumpPending();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"installer gone", "installer gone"}));
 }
 
 }  // namespace

@@ -152,12 +152,6 @@ void CMainFrame::LogExport()
     ShellOpen(folder);
 }
 
-void CMainFrame::OnPromotionButton(int kind)
-{
-    const std::wstring path = GetSiblingProductPath(kind);
-    if (!path.empty()) StartDetachedProgram({WideToUtf8(path)});
-}
-
 void CMainFrame::OnItemSelect(TNotifyUI& msg)
 {
     if (msg.pSender != nullptr && msg.pSender->GetName() == L"typeTree") ShowResultTab(msg);

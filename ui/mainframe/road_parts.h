@@ -78,6 +78,16 @@ public:
     virtual CResultStore* Records() { return nullptr; }
 };
 
+// The install job of a promotion button (COnlineInstaller): it shows its progress on the
+// window's "InstallProgress1" or "InstallProgress2" and brings the button back when it
+// ends. Its destructor stops the job.
+class ISiblingInstaller {
+public:
+    virtual ~ISiblingInstaller() = default;
+    // Mode 1 the desktop product, 2 the Android product; false while the last job runs.
+    virtual bool Start(int mode) = 0;
+};
+
 // The dialogs the window opens (dialogs/), each modal over the window; a missing one is not
 // shown (without a scan tip every backup is a new one).
 struct MainFrameDialogs {
@@ -95,6 +105,10 @@ struct MainFrameDialogs {
     std::function<std::int32_t(HWND owner)> scanTip;
     // The folder of device backups holding an earlier backup of the device; empty: none.
     std::function<std::wstring(const std::wstring& uniqueDeviceId)> findEarlierBackup;
+    // "btnPrivacy": the privacy page.
+    std::function<void(HWND owner)> privacyPage;
+    // The installer of the promotion buttons' products, made at the first click.
+    std::function<std::unique_ptr<ISiblingInstaller>(HWND owner)> makeSiblingInstaller;
 };
 
 struct MainFrameParts {
