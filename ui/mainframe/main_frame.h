@@ -43,6 +43,7 @@
 #include "scan/stores/media_result_store.h"
 #include "scan/stores/result_owner.h"
 #include "scan/scan_manager.h"
+#include "ui/lists/record_rows.h"
 #include "ui/lists/tool_tip.h"
 #include "ui/mainframe/media_viewers.h"
 #include "ui/mainframe/road_parts.h"
@@ -302,18 +303,18 @@ private:
     bool IsRecordVisible(const std::uint8_t& deleted, const std::uint8_t& hidden) const;
     // A row from the page's template at the end of its list, tagged with the record, shown
     // by visible, its "check" set and its labels given their texts in the record's colour.
-    DuiLib::CControlUI* AddRecordRow(const RecordPageNames& page, DuiLib::CDialogBuilder& builder, void* record,
+    DuiLib::CControlUI* AddRecordRow(const RecordPageNames& page, CRecordRowBuilder& builder, void* record,
                                      bool deleted, bool visible, bool checked,
                                      std::initializer_list<std::pair<const wchar_t*, std::wstring>> texts);
     // The refresh steps of a page; false when the page is not refreshed (type not in the
     // results, or no list). selected: whether the list has a selected row.
     bool RefreshRecordList(const RecordPageNames& page, bool& selected);
-    DuiLib::CDialogBuilder m_addressBookRowBuilder;
-    DuiLib::CDialogBuilder m_bookMarkRowBuilder;
-    DuiLib::CDialogBuilder m_calendarRowBuilder;
-    DuiLib::CDialogBuilder m_callHistoryRowBuilder;
-    DuiLib::CDialogBuilder m_memoRowBuilder;
-    DuiLib::CDialogBuilder m_reminderRowBuilder;
+    CRecordRowBuilder m_addressBookRowBuilder;
+    CRecordRowBuilder m_bookMarkRowBuilder;
+    CRecordRowBuilder m_calendarRowBuilder;
+    CRecordRowBuilder m_callHistoryRowBuilder;
+    CRecordRowBuilder m_memoRowBuilder;
+    CRecordRowBuilder m_reminderRowBuilder;
     // [SECTION] messages page; record intake, common search box and recovery
 public:
     // Lists a chain of conversations (the type's count is their messages) and files them.

@@ -52,12 +52,14 @@ void CMainFrame::AddCalendarRecords(CalendarRecord* first)
 
 void CMainFrame::AddCallHistoryRecords(CallHistoryRecord* first)
 {
-    AddRecordChain(kCallHistoryPage, first, [this](CallHistoryRecord& record, bool checked, bool visible) {
-        const std::wstring direction = LoadLangString(record.outgoing != 0 ? L"CallOut" : L"CallIn", L"UI");
+    const CallRowTexts texts = CallRowTexts::Load();
+    AddRecordChain(kCallHistoryPage, first, [this, &texts](CallHistoryRecord& record, bool checked, bool visible) {
+        const std::wstring& direction = record.outgoing != 0 ? texts.outgoing : texts.incoming;
         const std::wstring number = RecordText(record.number);
-        const std::wstring name = RecordNameOrUnknown(record.name);
+        std::wstring name = RecordText(record.name);
+        if (name.empty()) name = texts.unknown;
         const std::wstring date = RecordTime(record.time, kSecondTimeFormat);
-        const std::wstring duration = CallDurationText(record.duration);
+        const std::wstring duration = CallDurationText(record.duration, texts);
         return AddCallHistoryRow(FlagSet(record.deleted), name, number, date, direction, duration, &record, visible,
                                  checked);
     });

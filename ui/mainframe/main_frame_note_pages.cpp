@@ -19,12 +19,14 @@ void CMainFrame::AddMemoRecords(MemoRecord* first)
 void CMainFrame::AddReminderRecords(ReminderRecord* first)
 {
     // The record keeps one time, its due date: the row and the pane both show it. The row's
-    // "Status" shows the state from the start.
-    AddRecordChain(kReminderPage, first, [this](ReminderRecord& record, bool checked, bool visible) {
+    // "Status" shows the state from the start; its texts are looked up once for the chain.
+    const std::wstring done = ReminderStatusText(true);
+    const std::wstring open = ReminderStatusText(false);
+    AddRecordChain(kReminderPage, first, [&](ReminderRecord& record, bool checked, bool visible) {
         return AddRecordRow(kReminderPage, m_reminderRowBuilder, &record, FlagSet(record.deleted), visible, checked,
                             {{L"Title", RecordText(record.title)},
                              {L"Time", RecordTime(record.dueTime, kMinuteTimeFormat)},
-                             {L"Status", ReminderStatusText(record.completed != 0)}}) != nullptr;
+                             {L"Status", record.completed != 0 ? done : open}}) != nullptr;
     });
 }
 
@@ -77,8 +79,7 @@ void CMainFrame::RetextReminderStatus()
         CControlUI* row = list->GetItemAt(i);
         if (row == nullptr || row->GetTag() == 0) continue;
         const auto* record = reinterpret_cast<const ReminderRecord*>(row->GetTag());
-        if (CControlUI* status = m_pm.FindSubControlByName(row, L"Status")) {
-            status->SetText(record->completed != 0 ? done : open);
-        }
+        SetRowText(m_pm, row, L"Status", record->completed != 0 ? done : open,
+                   FlagSet(record->deleted) ? kDeletedRecordColor : kRecordColor);
     }
 }

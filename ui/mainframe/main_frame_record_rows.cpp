@@ -1,8 +1,6 @@
 // [SECTION] record pages: the row work the six simple record pages share.
 #include "ui/mainframe/main_frame.h"
 
-#include "platform/duilib/controls/button.h"
-#include "platform/duilib/controls/label.h"
 #include "platform/duilib/controls/list.h"
 #include "scan/stores/record_flags.h"
 #include "ui/mainframe/record_page_names.h"
@@ -14,27 +12,20 @@ bool CMainFrame::IsRecordVisible(const std::uint8_t& deleted, const std::uint8_t
     return !FlagSet(hidden) && (!m_deletedOnly || FlagSet(deleted));
 }
 
-CControlUI* CMainFrame::AddRecordRow(const RecordPageNames& page, CDialogBuilder& builder, void* record, bool deleted,
+CControlUI* CMainFrame::AddRecordRow(const RecordPageNames& page, CRecordRowBuilder& builder, void* record, bool deleted,
                                      bool visible, bool checked,
                                      std::initializer_list<std::pair<const wchar_t*, std::wstring>> texts)
 {
     auto* list = dynamic_cast<CListUI*>(Find(page.list));
     if (list == nullptr) return nullptr;
-    // The template is parsed for the page's first row; later rows come from the kept markup.
+    // The template is parsed for the page's first row; later rows come from the kept markup
+    // and hold their controls only while they are in view.
     CControlUI* row = builder.GetMarkup()->IsValid() ? builder.Create(nullptr, &m_pm)
                                                      : builder.Create(page.rowTemplate, nullptr, nullptr, &m_pm);
     if (row == nullptr) return nullptr;
     const std::uint32_t color = deleted ? kDeletedRecordColor : kRecordColor;
-    for (const auto& [name, text] : texts) {
-        CControlUI* control = m_pm.FindSubControlByName(row, name);
-        if (control == nullptr) continue;
-        control->SetText(text);
-        if (auto* label = static_cast<CLabelUI*>(control->GetInterface(L"Label"))) label->SetTextColor(color);
-    }
-    CControlUI* box = m_pm.FindSubControlByName(row, L"check");
-    if (auto* option = box != nullptr ? static_cast<COptionUI*>(box->GetInterface(L"Option")) : nullptr) {
-        option->Selected(checked, false);
-    }
+    for (const auto& [name, text] : texts) SetRowText(m_pm, row, name, text, color);
+    SetRowOption(m_pm, row, L"check", checked);
     row->SetTag(reinterpret_cast<UINT_PTR>(record));
     row->SetVisible(visible);
     if (!list->Add(row)) {

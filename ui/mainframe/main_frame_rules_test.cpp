@@ -20,24 +20,10 @@
 #include "ui/lists/tree_list.h"
 #include "ui/mainframe/result_pages.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
+#include "ui/mainframe/tests/real_record_store.h"
 
 namespace mainframe_test {
 namespace {
-
-// The scan's record store, made when the window gives itself.
-class RealRecordStore final : public IRecordStore {
-public:
-    void Reset() override
-    {
-        if (m_store) m_store->Reset();
-    }
-    std::size_t Count(std::uint32_t type) const override { return m_store ? m_store->Count(static_cast<int>(type)) : 0; }
-    void SetOwner(IResultOwner* owner) override { m_store = std::make_unique<CResultStore>(owner); }
-    CResultStore* Records() override { return m_store.get(); }
-
-private:
-    std::unique_ptr<CResultStore> m_store;
-};
 
 // A record row: the check box's fourth parent is the row.
 constexpr const wchar_t* kRowTemplate = LR"(<ListContainerElement height="24"><HorizontalLayout>

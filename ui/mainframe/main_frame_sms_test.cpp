@@ -3,16 +3,13 @@
 // from a backup on the computer through the scan library to the recovered tables.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "foundation/language/language_text.h"
-#include "foundation/settings/data_folders.h"
 #include "foundation/settings/window_messages.h"
+#include "platform/duilib/controls/edit.h"
 #include "platform/duilib/controls/label.h"
 #include "platform/duilib/controls/list.h"
 #include "platform/testing/scoped_temp_folder.h"
@@ -20,8 +17,7 @@
 #include "scan/result_records.h"
 #include "scan/stores/result_store.h"
 #include "ui/lists/sms_element.h"
-#include "ui/mainframe/tests/backup_folders.h"
-#include "ui/mainframe/tests/main_frame_fixture.h"
+#include "ui/mainframe/tests/scanned_backup.h"
 
 namespace mainframe_test {
 namespace {
@@ -29,23 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // [SECTION] The window with a real result store
-
-class RealRecordStore final : public IRecordStore {
-public:
-    void Reset() override
-    {
-        if (m_store) m_store->Reset();
-    }
-    std::size_t Count(std::uint32_t type) const override { return m_store ? m_store->Count(static_cast<int>(type)) : 0; }
-    void SetOwner(IResultOwner* owner) override
-    {
-        if (!m_store) m_store = std::make_unique<CResultStore>(owner);
-    }
-    CResultStore* Records() override { return m_store.get(); }
-
-private:
-    std::unique_ptr<CResultStore> m_store;
-};
 
 // Counts the searches that ended and shows their result, as the page rules do.
 class SearchingFrame : public TestMainFrame {
@@ -103,49 +82,13 @@ private:
     SmsConversationRecord* m_last = nullptr;
 };
 
-class sms_page : public MainFrameTest {
+class sms_page : public ScannedBackupTest {
 protected:
-    SearchingFrame& OpenWithStore()
-    {
-        MainFrameParts parts = Parts();
-        parts.resultStore = std::make_unique<RealRecordStore>();
-        auto* frame = new SearchingFrame(std::move(parts));
-        m_hwnd = frame->Create(nullptr, L"Tessaly", WS_VISIBLE, 0);
-        EXPECT_NE(m_hwnd, nullptr);
-        test::PumpPending();
-        m_frame = frame;
-        m_store = dynamic_cast<RealRecordStore*>(StoreOf(*frame));
-        return *frame;
-    }
-    static IRecordStore* StoreOf(CMainFrame& frame);
-    CResultStore& Store() { return *m_store->Records(); }
-    CListUI* List(const wchar_t* name) { return dynamic_cast<CListUI*>(Find(name)); }
-    std::wstring RowText(int row, const wchar_t* label)
-    {
-        CControlUI* c = m_frame->m_pm.FindSubControlByName(List(L"listSMS")->GetItemAt(row), label);
-        return c != nullptr ? c->GetText() : L"<missing>";
-    }
+    SearchingFrame& OpenWithStore() { return ScannedBackupTest::OpenWithStore<SearchingFrame>(); }
+    std::wstring RowText(int row, const wchar_t* label) { return ScannedBackupTest::RowText(L"listSMS", row, label); }
     CListSMSElementUI* Bubble(int i) { return dynamic_cast<CListSMSElementUI*>(List(L"listSMSContent")->GetItemAt(i)); }
     void Scan(std::uint32_t type, void* first) { Post(WM_SCAN_DATA, type, reinterpret_cast<LPARAM>(first)); }
-
-    RealRecordStore* m_store = nullptr;
 };
-
-}  // namespace
-}  // namespace mainframe_test
-
-// The tests reach the window's store as the window does.
-class RecordPagesProbe {
-public:
-    static IRecordStore* Store(CMainFrame& frame) { return frame.m_resultStore.get(); }
-    static void SetDeletedOnly(CMainFrame& frame, bool on) { frame.m_deletedOnly = on; }
-    static void SetCancelled(CMainFrame& frame, bool on) { frame.m_scanCancelled = on; }
-};
-
-namespace mainframe_test {
-namespace {
-
-IRecordStore* sms_page::StoreOf(CMainFrame& frame) { return RecordPagesProbe::Store(frame); }
 
 // [SECTION] The messages page
 
@@ -429,6 +372,41 @@ TEST_F(sms_page, TheCommonBoxSearchesOnlyRecordPagesOfARecordScan)
     EXPECT_EQ(frame.searchesDone, 0);
 }
 
+TEST_F(sms_page, TheCommonBoxEmptiesTheChatBoxesOfItsPage)
+{
+    SearchingFrame& frame = OpenWithStore();
+    const wchar_t* const chatBoxes[] = {L"editSearch_WxAddressBook", L"editSearch_WxChat", L"editSearch_WaChat"};
+    // A skin without the chat pages' boxes gets them beside the common box.
+    for (const wchar_t* name : chatBoxes) {
+        if (Find(name) != nullptr) continue;
+        auto* box = new CEditUI;
+        box->SetName(name);
+        ASSERT_TRUE(dynamic_cast<CContainerUI*>(Find(L"editSearch_Common")->GetParent())->Add(box));
+    }
+    auto type = [&](const wchar_t* name, const std::wstring& text) {
+        static_cast<CEditUI*>(Find(name)->GetInterface(L"Edit"))->ReplaceTextByUser(text);
+        test::PumpPending();
+    };
+    struct Case {
+        int page;
+        std::vector<std::wstring> left;  // the chat boxes' texts afterwards
+    };
+    const Case cases[] = {{16, {L"", L"", L"wa"}}, {17, {L"", L"", L"wa"}}, {19, {L"wxc", L"wx", L""}},
+                          {6, {L"wxc", L"wx", L"wa"}}, {4, {L"wxc", L"wx", L"wa"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        frame.SelectTabPage(c.page, L"tabScanResult");
+        type(L"editSearch_WxAddressBook", L"wxc");
+        type(L"editSearch_WxChat", L"wx");
+        type(L"editSearch_WaChat", L"wa");
+        type(L"editSearch_Common", L"M\u00fcller");
+        std::vector<std::wstring> left;
+        for (const wchar_t* name : chatBoxes) left.push_back(Find(name)->GetText());
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(Find(L"editSearch_Common")->GetText(), L"M\u00fcller");
+    }
+}
+
 // [SECTION] Recovery
 
 TEST_F(sms_page, NothingTickedOrNoFolderRecoversNothing)
@@ -490,56 +468,20 @@ const std::string kSmsDb =
     " (3, 'c', 'مرحبا 😀', NULL, 3, 699357800000000000, 1, 0);"
     "INSERT INTO chat_message_join VALUES (1, 1, 0), (2, 2, 0), (3, 3, 0);";
 
-std::string AllFilesText(const fs::path& folder)
-{
-    std::string text;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        text += std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return text;
-}
-
 TEST_F(sms_page, AScannedBackupRecoversExactlyTheTickedConversations)
 {
-    LoadDeviceLibrary();
-    ScopedTempFolder home;
-    const fs::path root = fs::path(home.Path()) / "config" / "Apple Computer" / "MobileSync" / "backup";
-    const std::string id = "00008030001a2b3c4d5e6f00112233445566aabb";
-    WriteBackupFolder(root / id, {});
-    {
-        const fs::path db = fs::path(home.Path()) / "sms.db";
-        sqlite3* handle = nullptr;
-        ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(handle, kSmsDb.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(handle);
-        const std::string bytes = backup_builder::ReadFile(db);
-        const std::string fileId = backup_builder::FileIdOf("HomeDomain", "Library/SMS/sms.db");
-        ASSERT_TRUE(backup_builder::WriteManifestDb(
-            root / id, {{fileId, "HomeDomain", "Library/SMS/sms.db", static_cast<std::uint64_t>(bytes.size())}}));
-        backup_builder::WriteBackupFile(root / id, fileId, true, bytes);
+    // Since iOS 16 a body may be kept only as an archived attributed string.
+    std::string archived;
+    for (unsigned char c : backup_builder::ReadFile(std::string(TESSALY_TESTDATA_DIR) + "/typedstream/WeirdText")) {
+        archived += "0123456789abcdef"[c >> 4];
+        archived += "0123456789abcdef"[c & 15];
     }
-    ::setenv("XDG_CONFIG_HOME", (fs::path(home.Path()) / "config").c_str(), 1);
-    InitDataFolders();
-
-    MainFrameParts parts = Parts();
-    parts.resultStore = std::make_unique<RealRecordStore>();
-    parts.scanLibraryPath.clear();
-    auto* made = new SearchingFrame(std::move(parts));
-    m_hwnd = made->Create(nullptr, L"Tessaly", WS_VISIBLE, 0);
-    test::PumpPending();
-    m_frame = made;
-    SearchingFrame& frame = *made;
-    m_store = dynamic_cast<RealRecordStore*>(StoreOf(frame));
-    static_cast<COptionUI*>(Find(L"iTunes-Recovery"))->Activate();
-    test::PumpPending();
-    ASSERT_EQ(List(L"listBackup")->GetCount(), 1);
-    dynamic_cast<CButtonUI*>(frame.m_pm.FindSubControlByName(List(L"listBackup")->GetItemAt(0), L"btnSelectBackup"))
-        ->Activate();
-    test::PumpPending();
-    Click(L"btnBackup");
-    ASSERT_TRUE(PumpUntil([&] { return frame.IsScanFinished(); }, 60));
+    ComputerBackup backup;
+    ASSERT_TRUE(backup.AddDatabase("HomeDomain", "Library/SMS/sms.db",
+                                   kSmsDb + "INSERT INTO message VALUES (4, 'd', NULL, x'" + archived +
+                                       "', 1, 699357650000000000, 0, 0); INSERT INTO chat_message_join VALUES (1, 4, 0);"));
+    SearchingFrame& frame = OpenAndScan<SearchingFrame>(backup);
+    ASSERT_TRUE(frame.IsScanFinished());
 
     ASSERT_EQ(List(L"listSMS")->GetCount(), 3);
     ASSERT_EQ(Store().smsMap.size(), 3u);
@@ -557,6 +499,7 @@ TEST_F(sms_page, AScannedBackupRecoversExactlyTheTickedConversations)
     ASSERT_TRUE(fs::is_directory(recovered));
     const std::string text = AllFilesText(recovered);
     EXPECT_NE(text.find("Grüße aus München"), std::string::npos);
+    EXPECT_NE(text.find("𝖍𝖊𝖑𝖑𝖔 𝖜𝖔𝖗𝖑𝖉"), std::string::npos);
     EXPECT_NE(text.find("مرحبا 😀"), std::string::npos);
     EXPECT_EQ(text.find("你好，明天见"), std::string::npos);
     EXPECT_EQ(finalQuestion.Texts().size(), 1u);

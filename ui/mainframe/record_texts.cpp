@@ -37,14 +37,23 @@ std::wstring RecordTime(std::int64_t time, const char* format)
     return MultiByteToCString(buffer, static_cast<std::ptrdiff_t>(std::strlen(buffer)), CP_ACP);
 }
 
-std::wstring CallDurationText(std::int64_t seconds)
+CallRowTexts CallRowTexts::Load()
 {
-    if (seconds <= 0) return LoadLangString(L"CallFormat1", L"UI");
+    return {LoadLangString(L"Unknown", L"UI"),      LoadLangString(L"CallOut", L"UI"),
+            LoadLangString(L"CallIn", L"UI"),       LoadLangString(L"CallFormat1", L"UI"),
+            LoadLangString(L"CallDurationS", L"UI"), LoadLangString(L"CallDurationM", L"UI")};
+}
+
+std::wstring CallDurationText(std::int64_t seconds, const CallRowTexts& texts)
+{
+    if (seconds <= 0) return texts.notConnected;
     const std::int64_t minutes = seconds / 60;
     const int rest = static_cast<int>(seconds % 60);
-    if (minutes < 1) return FormatWithArguments(LoadLangString(L"CallDurationS", L"UI"), {rest});
-    return FormatWithArguments(LoadLangString(L"CallDurationM", L"UI"), {ClampToInt(minutes), rest});
+    if (minutes < 1) return FormatWithArguments(texts.seconds, {rest});
+    return FormatWithArguments(texts.minutes, {ClampToInt(minutes), rest});
 }
+
+std::wstring CallDurationText(std::int64_t seconds) { return CallDurationText(seconds, CallRowTexts::Load()); }
 
 std::wstring NoteTitle(const char* utf8Body)
 {

@@ -15,8 +15,15 @@ std::wstring RecordText(const char* utf8);
 std::wstring RecordNameOrUnknown(const char* utf8);
 // The time in local time with the format; empty for a time of 0 or less.
 std::wstring RecordTime(std::int64_t time, const char* format);
+// The texts of a call-history row in the current language, looked up once for a whole chain:
+// every lookup reads the language file.
+struct CallRowTexts {
+    std::wstring unknown, outgoing, incoming, notConnected, seconds, minutes;
+    static CallRowTexts Load();
+};
 // "CallDurationS" with the seconds below a minute, "CallDurationM" with minutes and
 // seconds from a minute on, "CallFormat1" itself for 0 or less.
+std::wstring CallDurationText(std::int64_t seconds, const CallRowTexts& texts);
 std::wstring CallDurationText(std::int64_t seconds);
 // The first 15 UTF-16 units of a note's body (line feeds kept), ending before a character
 // that would not fit whole; decodes only the start of the body.
