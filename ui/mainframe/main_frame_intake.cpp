@@ -58,30 +58,6 @@ bool IsWhiteSpace(wchar_t c)
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// Beyond this many earlier recoveries in one folder a recovery is refused.
-constexpr int kMaxRecoveryFolders = 1000;
-
-// The folder a recovery writes into: the named folder in the chosen one, or where an earlier
-// recovery left files there, "<name> (2)", "<name> (3)"... beside it, so that a recovery
-// never replaces what another one saved. An empty folder of the name is used as it is; a
-// link is never followed. Empty when no folder could be made.
-std::filesystem::path MakeRecoveryFolder(const std::filesystem::path& chosen, const std::wstring& name)
-{
-    std::error_code error;
-    std::filesystem::create_directories(chosen, error);
-    for (int n = 1; n <= kMaxRecoveryFolders; ++n) {
-        const std::filesystem::path folder =
-            chosen / WideToUtf8(n == 1 ? name : name + L" (" + std::to_wstring(n) + L")");
-        if (std::filesystem::create_directory(folder, error)) return folder;
-        if (error && error != std::errc::file_exists) return {};
-        if (!error && std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)) &&
-            std::filesystem::is_empty(folder, error) && !error) {
-            return folder;
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 std::wstring CMainFrame::TrimSearchText(const std::wstring& text)
@@ -143,15 +119,17 @@ void CMainFrame::OnRecover()
     if (recordTypes > 0) AskExportFormat();
     const std::wstring chosen = PickFolder(std::wstring());
     if (chosen.empty()) return;
-    const std::filesystem::path target =
-        MakeRecoveryFolder(std::filesystem::path(WideToUtf8(chosen)), LoadLangString(L"RecoverFile", L"UI"));
-    if (target.empty()) {
+    const std::wstring folderName = LoadLangString(L"RecoverFile", L"UI");
+    const std::wstring target = chosen.back() == L'/' ? chosen + folderName : chosen + L"/" + folderName;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(WideToUtf8(target)), error);
+    if (!std::filesystem::is_directory(std::filesystem::path(WideToUtf8(target)), error)) {
         // Nothing is exported into a folder that is not there.
         ShowLangError(L"RecoverFolderFailed", m_hWnd);
         return;
     }
     RecoverSources sources{m_hWnd, store, &m_mediaStore, ProgramExportWriters()};
-    auto dialog = std::make_unique<CRecoverProcessDlg>(std::move(sources), Utf8ToWide(target.string()));
+    auto dialog = std::make_unique<CRecoverProcessDlg>(std::move(sources), target);
     if (dialog->Create(m_hWnd, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return;
     dialog->CenterWindow();
     dialog->ShowModal();

@@ -294,7 +294,7 @@ std::string TableWith(const std::map<std::string, std::string>& files, const std
     return found;
 }
 
-TEST_F(record_pages_scan, TickedContactsAndNotesAreRecoveredAndASecondRecoveryLandsBesideTheFirst)
+TEST_F(record_pages_scan, TickedContactsAndNotesAreRecoveredAndASecondRecoveryAddsItsTablesBesideTheFirst)
 {
     ComputerBackup backup;
     AddPhoneData(backup);
@@ -329,7 +329,8 @@ TEST_F(record_pages_scan, TickedContactsAndNotesAreRecoveredAndASecondRecoveryLa
     }
     EXPECT_EQ(TableLines(notes), 2) << notes;
 
-    // Another choice into the same folder: the first recovery stays as it was.
+    // Another choice into the same folder: its contacts table replaces the first one, the
+    // first recovery's notes stay beside it.
     ClickRowBox(L"listAddressBook", 1);
     ClickRowBox(L"listAddressBook", 4);  // Liz
     for (int row : {1, 3}) ClickRowBox(L"listMemo", row);
@@ -338,16 +339,14 @@ TEST_F(record_pages_scan, TickedContactsAndNotesAreRecoveredAndASecondRecoveryLa
         Click(L"btnRecovery");
         EXPECT_EQ(finalQuestion.Texts().size(), 1u);
     }
-    EXPECT_EQ(FilesOf(first), firstFiles);
-    const fs::path second = fs::path(target.Path()) / (folderName + " (2)");
-    ASSERT_TRUE(fs::is_directory(second));
-    const std::map<std::string, std::string> secondFiles = FilesOf(second);
-    ASSERT_EQ(secondFiles.size(), 1u);
-    const std::string again = secondFiles.begin()->second;
+    const std::map<std::string, std::string> secondFiles = FilesOf(first);
+    ASSERT_EQ(secondFiles.size(), 2u);
+    EXPECT_EQ(TableWith(secondFiles, "My First Note"), notes);
+    const std::string again = TableWith(secondFiles, "Josh Hickman");
     for (const char* name : {"Josh Hickman", "Thom De'Fer", "Liz"}) EXPECT_NE(again.find(name), std::string::npos) << name;
     EXPECT_EQ(again.find("Apple Inc."), std::string::npos);
     EXPECT_EQ(TableLines(again), 3) << again;
-    EXPECT_EQ(std::distance(fs::directory_iterator(target.Path()), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.Path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace
