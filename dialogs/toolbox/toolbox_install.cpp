@@ -90,8 +90,11 @@ void CToolbox::StartInstall(const std::wstring& installer, const std::wstring& p
     InstallRecord record{installer, m_actions.serviceUrl() + L"/download/" + installer, parameters, index, m_hWnd};
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread thread([this, record, done] {
-        ::PostMessage(record.window, InstallThread(record), 0, record.index);
+        const UINT result = InstallThread(record);
+        // Marked as ended before the row hears of it: a click on the row after its result
+        // always starts anew, and one refused before it is answered by that result.
         done->store(true);
+        ::PostMessage(record.window, result, 0, record.index);
     });
     m_installJobs.emplace(index, InstallJob{std::move(thread), std::move(done)});
 }

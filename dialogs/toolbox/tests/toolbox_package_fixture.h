@@ -94,15 +94,18 @@ inline std::string PanelLayout(const std::vector<ToolRow>& rows, const std::stri
     for (const ToolRow& row : rows)
         xml += "<ListContainerElement height=\"44\" userdata=\"" + XmlAttribute(row.userData) +
                "\"><Label text=\"" + XmlAttribute(row.name) + "\" textcolor=\"#FF1F2933\"/>"
-               "<Button name=\"button\" width=\"120\" height=\"30\" bkcolor=\"#FF2F6FDE\" textcolor=\"#FFFFFFFF\"/>"
-               "<Progress name=\"progress\" width=\"120\" height=\"8\" visible=\"false\" bkcolor=\"#FFDDE3EA\" "
-               "forecolor=\"#FF2F6FDE\"/></ListContainerElement>";
+               "<Button name=\"button\" width=\"120\" height=\"30\" padding=\"0,7,0,0\" bkcolor=\"#FF2F6FDE\" "
+               "textcolor=\"#FFFFFFFF\"/>"
+               "<Progress name=\"progress\" width=\"120\" height=\"8\" padding=\"0,18,0,0\" visible=\"false\" "
+               "bkcolor=\"#FFDDE3EA\" foreimage=\"bar_fore.png\"/></ListContainerElement>";
     return xml + "</List></VerticalLayout></Window>";
 }
 
 inline std::string MakePackage(const std::string& layout)
 {
-    return MakeZip({{"skin.xml", layout}, {"panel_bk.png", SolidPng(8, 8, 0.97, 0.98, 1.0)}});
+    return MakeZip({{"skin.xml", layout},
+                    {"panel_bk.png", SolidPng(8, 8, 0.97, 0.98, 1.0)},
+                    {"bar_fore.png", SolidPng(8, 8, 0.18, 0.44, 0.87)}});
 }
 
 // A private per-user data folder with the test's signing key; both restored afterwards.
