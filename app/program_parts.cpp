@@ -1,6 +1,7 @@
 #include "app/program_parts.h"
 
 #include "app/program_dialogs.h"
+#include "app/program_toolbox.h"
 #include "dialogs/small/welcome_dlg.h"
 #include "backup/prompt/prompt_dlg.h"
 #include "backup/runner/backup_runner.h"
@@ -131,6 +132,7 @@ MainFrameParts ProgramMainFrameParts()
     parts.makeDriverJob = []() -> std::unique_ptr<IDriverJob> { return std::make_unique<DriverJobPart>(); };
     parts.mediaViewers = std::make_unique<MediaViewersPart>();
     parts.dialogs = ProgramDialogs();
+    parts.toolbox = MakeProgramToolbox();
     return parts;
 }
 

@@ -22,14 +22,13 @@ bool FileExists(const std::wstring& path)
     return !path.empty() && ::stat(WideToUtf8(path).c_str(), &info) == 0;
 }
 
-// A Windows program ("MZ") is never started here.
+} // namespace
+
 bool IsWindowsProgram(int fd)
 {
     char magic[2] = {};
     return ::pread(fd, magic, sizeof(magic), 0) == 2 && magic[0] == 'M' && magic[1] == 'Z';
 }
-
-} // namespace
 
 FileDescriptor OpenUsableInstaller(const std::wstring& path)
 {

@@ -56,6 +56,7 @@ void FillServiceUrls(const ServerConfig& config, EndpointTable& table)
     table.PatchFileUrl = download + L"/ios/update/patch.dll.cab";
     table.SiblingInstallerUrl = download + L"/KelvarnSetup.exe";
     table.AndroidSiblingInstallerUrl = download + L"/KelvarnAndroidSetup.exe";
+    table.ToolboxServiceUrl = download + L"/toolbox";
     for (std::size_t i = 0; i < kDriverPackageNames.size(); ++i) {
         table.DriverPackageUrl[i] = download + L"/ios/" + kDriverPackageNames[i];
     }

@@ -27,6 +27,9 @@ struct EndpointTable {
     std::wstring PatchFileUrl;
     std::wstring SiblingInstallerUrl;
     std::wstring AndroidSiblingInstallerUrl;
+    // Base of the toolbox service: "/<product>/version.html", "/<product>/toolbox.zip" and
+    // "/download/<installer>" below it.
+    std::wstring ToolboxServiceUrl;
     std::array<std::wstring, kDriverPackageNames.size()> DriverPackageUrl;
     // Statistics endpoint without its query (see BackupStatsRequestUrl), on the main or the
     // standby API host.

@@ -76,6 +76,7 @@ TEST(ServerUrls, ServiceEntriesComeFromTheServerFile)
     EXPECT_EQ(table.PatchFileUrl, L"http://127.0.0.1:8101/ios/update/patch.dll.cab");
     EXPECT_EQ(table.SiblingInstallerUrl, L"http://127.0.0.1:8101/KelvarnSetup.exe");
     EXPECT_EQ(table.AndroidSiblingInstallerUrl, L"http://127.0.0.1:8101/KelvarnAndroidSetup.exe");
+    EXPECT_EQ(table.ToolboxServiceUrl, L"http://127.0.0.1:8101/toolbox");
     EXPECT_EQ(table.DriverPackageUrl[0], L"http://127.0.0.1:8101/ios/AppleDriver_x64_win7.zip");
     EXPECT_EQ(table.DriverPackageUrl[5], L"http://127.0.0.1:8101/ios/AppleDriver_x86_win7_new.zip");
     EXPECT_EQ(table.DriverPackageUrl[7], L"http://127.0.0.1:8101/ios/AppleMobileDeviceSupport_x86_win7.zip");

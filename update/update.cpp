@@ -23,7 +23,9 @@ namespace {
 // Registry texts are read into the original's 260-character buffers.
 constexpr std::size_t kRegistryTextUnits = 259;
 
-std::wstring RegistryText(const char* name)
+} // namespace
+
+std::wstring ProductRegistryText(const char* name)
 {
     const auto value = RegistryGetString(RegistryRoot::CurrentUser, kProductRegistryKey, name);
     if (!value) return {};
@@ -37,8 +39,6 @@ int LocalDate()
     localtime_r(&now, &local);
     return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
 }
-
-} // namespace
 
 UpdateEnvironment DefaultUpdateEnvironment()
 {
@@ -144,7 +144,7 @@ void CUpdate::SetHasNewInstaller() { theSettings.WriteInt("main", "HasNewInstall
 
 std::wstring CUpdate::GetPartner()
 {
-    if (RegistryGetString(RegistryRoot::CurrentUser, kProductRegistryKey, "partner")) return RegistryText("partner");
+    if (RegistryGetString(RegistryRoot::CurrentUser, kProductRegistryKey, "partner")) return ProductRegistryText("partner");
     const auto installer = RegistryGetString(RegistryRoot::LocalMachine, kProductRegistryKey, "InstallerName");
     if (!installer) return {};
     const std::string name = InstallerBaseName(*installer);
@@ -162,9 +162,9 @@ std::wstring CUpdate::GetNewVersionPageUrl() const
     return ServerUrls().NewVersionPageUrl;
 }
 
-std::wstring CUpdate::GetDownloadedVersion() const { return RegistryText("DownloadedUpdateVersion"); }
+std::wstring CUpdate::GetDownloadedVersion() const { return ProductRegistryText("DownloadedUpdateVersion"); }
 
-std::wstring CUpdate::GetPatchVersion() const { return RegistryText("patch"); }
+std::wstring CUpdate::GetPatchVersion() const { return ProductRegistryText("patch"); }
 
 bool CUpdate::HasInstallMessage() const
 {

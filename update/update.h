@@ -31,6 +31,12 @@ inline constexpr std::int64_t kMaxRemoteConfigBytes = 64 * 1024;
 inline constexpr wchar_t kInstallerFileName[] = L"TessalySetup.exe";
 inline constexpr wchar_t kPatchFileName[] = L"patch.so";
 
+// A string value of HKEY_CURRENT_USER "Software\QoTessaly" (at most 259 characters);
+// empty when missing.
+std::wstring ProductRegistryText(const char* name);
+// Today's local date as yyyymmdd: the form of the once-a-day marks in the registry.
+int LocalDate();
+
 // What the update manager does in the world outside it; tests replace each part.
 struct UpdateEnvironment {
     // Today's local date as yyyymmdd.

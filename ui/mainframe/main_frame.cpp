@@ -29,6 +29,7 @@ CMainFrame::CMainFrame(MainFrameParts parts)
 {
     m_menuOwner.window = this;
     m_mediaViewers = std::move(parts.mediaViewers);
+    m_toolbox = std::move(parts.toolbox);
     if (m_resultStore) m_resultStore->SetOwner(this);
 }
 
@@ -89,6 +90,7 @@ LRESULT CMainFrame::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHa
     // No device callback or worker reaches the window from here on.
     BindDeviceCallbacks(nullptr);
     m_workerWindow = nullptr;
+    m_toolbox.reset();
     return MyBaseWindow::OnDestroy(uMsg, wParam, lParam, bHandled);
 }
 

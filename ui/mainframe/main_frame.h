@@ -600,4 +600,17 @@ private:
     void StopSiblingInstalls();
     // The install jobs of "btnPellavix" and "btnVossenbay", made at their first click.
     std::unique_ptr<ISiblingInstaller> m_siblingInstallers[2];
+
+    // [SECTION] toolbox (main_frame_toolbox.cpp)
+public:
+    // While the window fills itself: "LayoutToolBox" as the toolbox is ready, and the
+    // refresh of its package.
+    void StartToolbox();
+    // WM_TOOLBOX_READY: "LayoutToolBox" shown exactly while the toolbox is ready.
+    void OnToolboxReady();
+    // "btnToolbox": the panel under the button, when the toolbox is ready.
+    void ShowToolbox(DuiLib::TNotifyUI& msg);
+
+private:
+    std::unique_ptr<IToolboxPanel> m_toolbox;
 };

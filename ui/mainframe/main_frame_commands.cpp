@@ -78,6 +78,7 @@ void CMainFrame::OnClick(TNotifyUI& msg)
     if (name == L"btnMin") return static_cast<void>(SendMessage(WM_SYSCOMMAND, SC_MINIMIZE));
     if (name == L"btnRestore") return static_cast<void>(SendMessage(WM_SYSCOMMAND, SC_RESTORE));
     if (name == L"btnMenu") return ShowMainMenu();
+    if (name == L"btnToolbox") return ShowToolbox(msg);
     if (name == L"btnQQ" || name == L"btnDrivceOnline") return OpenChatPage(m_hWnd);
     if (name == L"btnPrivacy") return OpenPrivacy();
     if (name == L"btnPellavix") return OnPromotionButton(1);

@@ -76,6 +76,7 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_THUMB_READY: OnThumbReady(reinterpret_cast<HeicPreviewJob*>(wParam)); break;
     case ::WM_MENU_COMMAND: OnMenuCommand(reinterpret_cast<MenuCmd*>(wParam)); break;
     case WM_UPDATE_FOUND: OnUpdateFound(); break;
+    case WM_TOOLBOX_READY: OnToolboxReady(); break;
     case WM_REFILTER: OnRefilter(); break;
     case WM_SEARCH_DONE: OnSearchDone(static_cast<std::uint32_t>(wParam)); break;
     case WM_HEAD_IMAGE_READY: OnHeadImageReady(reinterpret_cast<const HeadImageJob*>(wParam)); break;

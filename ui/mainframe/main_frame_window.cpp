@@ -76,6 +76,7 @@ void CMainFrame::InitWindow(TNotifyUI&)
         if (!promotion.text.empty()) button->SetText(promotion.text);
     }
     ShowDeviceHeader();
+    StartToolbox();
     if (!theOemBranding.titleLogo.empty()) {
         if (CControlUI* logo = Find(L"TitleLogo")) logo->SetBkImage(theOemBranding.titleLogo);
     }

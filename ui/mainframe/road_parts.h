@@ -12,6 +12,7 @@
 
 #include "platform/winmsg/window_message.h"
 #include "ui/mainframe/media_viewers.h"
+#include "ui/mainframe/toolbox_panel.h"
 
 class IBackupProgress;
 class IResultOwner;
@@ -124,4 +125,6 @@ struct MainFrameParts {
     // The photo preview and the media player; null: the preview and play buttons open nothing.
     std::unique_ptr<IMediaViewers> mediaViewers;
     MainFrameDialogs dialogs;
+    // The toolbox panel; null: no toolbox.
+    std::unique_ptr<IToolboxPanel> toolbox;
 };

@@ -198,6 +198,36 @@ TEST_F(BuilderTest, NestingDeeperThanTheLimitIsCut)
     EXPECT_EQ(depth, kMaxControlNesting);
 }
 
+// A window with a package of its own (the toolbox's downloaded one) keeps it when the
+// program's package changes, and the program's windows never read it.
+TEST_F(BuilderTest, AWindowsOwnPackageStaysThroughASkinSwitch)
+{
+    ScopedTempFolder folder;
+    WriteZip(folder.File("skin_en.skin"), {{"panel.xml", R"(<Label text="program"/>)"}});
+    WriteZip(folder.File("skin_de.skin"), {{"panel.xml", R"(<Label text="Programm"/>)"}});
+    WriteZip(folder.File("own.zip"), {{"panel.xml", R"(<Label text="own"/>)"}});
+    CPaintManagerUI::SetResourcePath(Utf8ToWide(folder.Path()));
+    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(L"skin_en.skin"));
+    CPaintManagerUI panel;
+    panel.SetOwnPackage(CSkinPackage::FromZipMemory(ReadBytes(folder.File("own.zip"))));
+    panel.Init(nullptr);
+    pm.Init(nullptr);
+    auto text = [](CPaintManagerUI& window) {
+        CDialogBuilder builder;
+        std::unique_ptr<CControlUI> root(builder.Create(L"panel.xml", nullptr, nullptr, &window));
+        return root != nullptr ? root->GetText() : CDuiString(L"nothing");
+    };
+    EXPECT_EQ(text(pm), L"program");
+    EXPECT_EQ(text(panel), L"own");
+    ASSERT_TRUE(CPaintManagerUI::SetResourceZip(L"skin_de.skin"));
+    CPaintManagerUI::ReloadSkin();
+    EXPECT_EQ(text(pm), L"Programm");
+    EXPECT_EQ(text(panel), L"own");
+    CPaintManagerUI later;
+    later.Init(nullptr);
+    EXPECT_EQ(text(later), L"Programm");
+}
+
 TEST_F(BuilderTest, FilesComeFromTheFolderTheZipFileOrTheZipInMemory)
 {
     ScopedTempFolder folder;

@@ -181,12 +181,19 @@ void CPaintManagerUI::ReloadSkin()
 {
     ResourceSettings& r = Resources();
     for (CPaintManagerUI* pm : r.managers) {
+        if (pm->m_ownPackage) continue;
         pm->m_package = GetResourcePackage();
         pm->Invalidate();
     }
 }
 
 // [SECTION] window, tree and lookup
+
+void CPaintManagerUI::SetOwnPackage(std::shared_ptr<CSkinPackage> package)
+{
+    m_package = std::move(package);
+    m_ownPackage = m_package != nullptr;
+}
 
 void CPaintManagerUI::Init(HWND hwnd)
 {

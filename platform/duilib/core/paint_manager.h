@@ -56,7 +56,8 @@ public:
     static int MessageLoop();
     // Frees a heap record the library handed to the program (a menu command).
     static void DeletePtr(void* record);
-    // Points every window at the current package (after SetResourceZip).
+    // Points every window at the current package (after SetResourceZip), except windows
+    // with a package of their own.
     static void ReloadSkin();
 
     // [SECTION] window, tree and lookup
@@ -65,6 +66,9 @@ public:
     // The package this window reads its skin from (fixed when the window was set up).
     std::shared_ptr<CSkinPackage> GetPackage() const { return m_package; }
     void SetPackage(std::shared_ptr<CSkinPackage> package) { m_package = std::move(package); }
+    // A package of this window alone (one downloaded for it): the process-wide package and
+    // ReloadSkin leave it in place, and no other window reads it.
+    void SetOwnPackage(std::shared_ptr<CSkinPackage> package);
     bool AttachDialog(CControlUI* root);
     CControlUI* GetRoot() const { return m_root.get(); }
     CDPI* GetDPIObj() { return &m_dpi; }
@@ -153,6 +157,7 @@ private:
 
     HWND m_hwnd = nullptr;
     std::shared_ptr<CSkinPackage> m_package;
+    bool m_ownPackage = false;
     std::unique_ptr<CControlUI> m_root;
     CDPI m_dpi;
     std::unordered_map<CDuiString, CControlUI*> m_names;

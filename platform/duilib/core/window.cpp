@@ -22,6 +22,8 @@ std::map<UINT, CDuiString>& IconResources()
 
 void CWindowWnd::SetWorkArea(const RECT& rc) { g_workArea = rc; }
 
+RECT CWindowWnd::GetWorkArea() { return g_workArea; }
+
 CWindowWnd::~CWindowWnd()
 {
     if (m_hWnd == nullptr) return;

@@ -68,6 +68,7 @@ public:
 
     // The area windows are centred in when they have no owner (the backend sets the monitor's).
     static void SetWorkArea(const RECT& rc);
+    static RECT GetWorkArea();
 
 protected:
     // The default handling: WM_CLOSE destroys the window, WM_SYSCOMMAND minimises,
