@@ -1,5 +1,7 @@
 #include "ui/lists/thumb_element.h"
 
+#include <algorithm>
+
 #include "platform/duilib/controls/label.h"
 #include "platform/duilib/controls/render_engine.h"
 #include "platform/duilib/core/paint_manager.h"
@@ -100,15 +102,32 @@ bool CListThumbElementUI::DoPaint(HDC hDC, const RECT& rcPaint)
                                     text, textColor, 0, DT_CENTER | DT_VCENTER);
         return true;
     }
-    CRenderEngine::DrawTextW(hDC, m_pManager, RECT{r.left + Scale(90), r.top + Scale(3), r.left + Scale(210), r.top + Scale(23)},
-                             text, textColor, 0, DT_VCENTER);
-    CRenderEngine::DrawTextW(hDC, m_pManager,
-                             RECT{r.left + Scale(90), r.top + Scale(26), r.left + Scale(210), r.bottom - Scale(2)}, subText,
-                             textColor, 0, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-    CRenderEngine::DrawTextW(hDC, m_pManager, RECT{r.left + Scale(220), r.top + Scale(3), r.right - Scale(10), r.top + Scale(23)},
-                             rightText, textColor, 0, DT_RIGHT | DT_VCENTER);
-    CRenderEngine::DrawTextW(hDC, m_pManager,
-                             RECT{r.left + Scale(220), r.top + Scale(26), r.right - Scale(10), r.bottom - Scale(2)},
-                             rightSubText, textColor, 0, DT_RIGHT | DT_VCENTER);
+    // Two lines of two columns: the name over the last message on the left, the date over
+    // the message count on the right.
+    const int left = r.left + Scale(90);
+    const int right = r.right - Scale(10);
+    const int top = r.top + Scale(3);
+    const int firstSplit = ColumnSplit(left, right, rightText);
+    const int secondSplit = ColumnSplit(left, right, rightSubText);
+    const int gap = Scale(kColumnGap);
+    constexpr UINT kOneLine = DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+    CRenderEngine::DrawTextW(hDC, m_pManager, RECT{left, top, firstSplit - gap, r.top + Scale(23)}, text, textColor, 0,
+                             kOneLine);
+    CRenderEngine::DrawTextW(hDC, m_pManager, RECT{left, r.top + Scale(26), secondSplit - gap, r.bottom - Scale(2)},
+                             subText, textColor, 0, kOneLine);
+    CRenderEngine::DrawTextW(hDC, m_pManager, RECT{firstSplit, top, right, r.top + Scale(23)}, rightText, textColor, 0,
+                             DT_RIGHT | kOneLine);
+    CRenderEngine::DrawTextW(hDC, m_pManager, RECT{secondSplit, r.top + Scale(26), right, r.bottom - Scale(2)},
+                             rightSubText, textColor, 0, DT_RIGHT | kOneLine);
     return true;
+}
+
+int CListThumbElementUI::ColumnSplit(int left, int right, const std::wstring& rightColumnText) const
+{
+    if (rightColumnText.empty() || m_pManager == nullptr) return right + Scale(kColumnGap);
+    const SIZE size = m_pManager->GetTextMeasurer().MeasureText(rightColumnText, *m_pManager->GetFont(0));
+    // The measure is in 96-dpi pixels, like the font sizes; one more for the rounding.
+    const int needed = Scale(size.cx + 1);
+    const int widest = std::max(0, right - left - Scale(kMinLeftColumn) - Scale(kColumnGap));
+    return right - std::min(needed, widest);
 }

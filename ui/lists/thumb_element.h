@@ -32,5 +32,12 @@ public:
     std::wstring rightSubText;
 
 private:
+    // Between the columns of a line, and what the left column keeps at least (96-dpi pixels).
+    static constexpr int kColumnGap = 8;
+    static constexpr int kMinLeftColumn = 40;
+
     void TellOwner();
+    // Where a line's right column starts: as far left as its text is wide, measured in the
+    // row's font, leaving the left column its least width; right + the gap when it is empty.
+    int ColumnSplit(int left, int right, const std::wstring& rightColumnText) const;
 };

@@ -2,9 +2,14 @@
 // the tick and sends "thumbcheck", a disabled row stays silent, and what each style draws.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/duilib/backend/pango_text.h"
 #include "platform/duilib/controls/label.h"
 #include "platform/duilib/controls/render_recorder.h"
 #include "ui/lists/thumb_element.h"
+#include "platform/text/utf.h"
 #include "ui/tests/skin_fixture.h"
 
 namespace {
@@ -135,7 +140,7 @@ TEST_F(ThumbRowTest, StylesDrawTheirParts)
         EXPECT_EQ(recorder.calls[2].rc, (RECT{r.left, r.bottom, r.right, r.bottom}));
         EXPECT_EQ(recorder.calls[2].color, 0xFFEBEBEBu);
         EXPECT_EQ(recorder.calls[4].style, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-        EXPECT_EQ(recorder.calls[5].style, DT_RIGHT | DT_VCENTER);
+        EXPECT_EQ(recorder.calls[5].style, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
     // A ticked, selected row: the ticked half of the sprite over the selection colour.
     row->rowStyle = 0;
@@ -146,6 +151,86 @@ TEST_F(ThumbRowTest, StylesDrawTheirParts)
     EXPECT_EQ(recorder.calls[0].what, L"color");
     EXPECT_EQ(recorder.calls[0].color, 0xFFE6E6E6u);
     EXPECT_NE(recorder.calls[1].text.find(L"source='16,0,32,16'"), std::wstring::npos);
+}
+
+// The message counts of every language, as the chat lists show them: "TotalText" with 999
+// and "MaxTotalText", read from the language sources.
+std::vector<std::wstring> CountTexts()
+{
+    std::vector<std::wstring> texts;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(TESSALY_SOURCE_DIR) + "/language")) {
+        if (entry.path().extension() != ".txt") continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            for (const std::string key : {"TotalText=", "MaxTotalText="}) {
+                if (!line.starts_with(key)) continue;
+                std::string text = line.substr(key.size());
+                if (const std::size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, "999");
+                texts.push_back(Utf8ToWide(text));
+            }
+        }
+    }
+    return texts;
+}
+
+// The right column of a chat row takes the width its text needs in the row's font (dates
+// and the message counts of every language), at 100 and 150 dpi, on a list as wide as the
+// chat pages'; a text too wide for any row ends in an ellipsis and leaves the name its room.
+TEST(ThumbRowColumns, TheCountAndTheDateFitTheirColumn)
+{
+    const std::wstring tooWide = L"a count text far too long to fit beside any name in one row of this list";
+    std::vector<std::wstring> counts = CountTexts();
+    ASSERT_FALSE(counts.empty()) << "no count texts in the language sources";
+    counts.push_back(tooWide);
+    CPangoTextMeasurer measurer;
+    for (int scale : {100, 150}) {
+        CPaintManagerUI::SetAllDPI(scale);
+        test::XmlWindow window(
+            LR"(<Window size="400,200"><Font id="0" name="Noto Sans" size="12" default="true"/><HorizontalLayout><List name="chats" header="hidden" width="280" vscrollbar="true"/>)"
+            LR"(<Control/></HorizontalLayout></Window>)");
+        window.Open();
+        window.m_pm.SetTextMeasurer(&measurer);
+        auto* row = new CListThumbElementUI(&window.m_pm);
+        row->rowStyle = CListThumbElementUI::kWxChat;
+        row->SetFixedHeight(50);
+        window.Find<CListUI>(L"chats")->Add(row);
+        row->SetText(L"Aleksandra Konstantinopoulou-Weatherby");
+        row->subText = L"the last message of the chat, long enough to be cut";
+        row->rightText = L"2024-05-01";
+        test::PumpPending();
+        window.m_pm.UpdateLayout();
+        const CDPI& dpi = *window.m_pm.GetDPIObj();
+        const RECT item = row->GetPos();
+        ASSERT_GT(item.right - item.left, dpi.Scale(200)) << scale;
+        for (const std::wstring& count : counts) {
+            SCOPED_TRACE(WideToUtf8(count) + " at " + std::to_string(scale));
+            row->rightSubText = count;
+            CRenderRecorder recorder;
+            row->DoPaint(nullptr, item);
+            std::vector<TRenderCall> texts;
+            for (const TRenderCall& call : recorder.calls)
+                if (call.what == L"text") texts.push_back(call);
+            ASSERT_EQ(texts.size(), 4u);
+            for (std::size_t line = 0; line < 2; ++line) {
+                const RECT& left = texts[line].rc;
+                const RECT& right = texts[line + 2].rc;
+                const std::wstring& shown = texts[line + 2].text;
+                const int needed = dpi.Scale(measurer.MeasureText(shown, *window.m_pm.GetFont(0)).cx);
+                EXPECT_LE(right.right, item.right);
+                EXPECT_LE(left.right, right.left) << "the columns overlap";
+                EXPECT_NE(texts[line + 2].style & DT_END_ELLIPSIS, 0u);
+                if (shown == tooWide) {
+                    EXPECT_GE(left.right - left.left, dpi.Scale(40)) << "the name keeps its room";
+                } else {
+                    EXPECT_GE(right.right - right.left, needed) << "clipped";
+                }
+            }
+        }
+        window.DestroyWindow();
+        test::PumpPending();
+    }
+    CPaintManagerUI::SetAllDPI(100);
 }
 
 }  // namespace

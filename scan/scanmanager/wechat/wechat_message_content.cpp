@@ -70,7 +70,7 @@ std::string CardContent(std::string_view xml)
     const auto card = ReadCardMessage(xml);
     if (!card) return Pieces({"", "", ""});
     const std::string_view id = card->alias.empty() ? card->userName : card->alias;
-    return Pieces({id, card->nickname, card->userName});
+    return Pieces({id, card->nickname, card->headImage});
 }
 
 std::optional<std::string> LocationContent(std::string_view xml)
@@ -100,7 +100,7 @@ std::optional<std::string> AppContent(WxRowContent& row, std::string_view xml, s
         row.type = kWxTypeRedPacket;
         return app->title;
     }
-    return Pieces({app->title, app->description, app->url, std::to_string(app->type)});
+    return Pieces({app->url, app->thumbUrl, app->title, app->description});
 }
 
 }  // namespace
@@ -173,9 +173,9 @@ WxRowContent WxContentOf(std::int64_t type, std::string_view message, std::int64
         row.made = AppContent(row, message, localId, tableHash);
         break;
     case kWxTypeCall: {
-        const auto text = ReadCallText(message);
-        const std::string callText = text ? *text : std::string(message);
-        row.made = Pieces({callText, std::to_string(WxCallSeconds(callText))});
+        const auto call = ReadCallMessage(message);
+        const std::string_view callText = call ? std::string_view(call->text) : message;
+        row.made = Pieces({call && call->video ? "1" : "0", std::to_string(WxCallSeconds(callText))});
         break;
     }
     default:

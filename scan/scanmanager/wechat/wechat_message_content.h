@@ -5,11 +5,12 @@
 //   1 text, 64/10000/10002 system notices, any other type: the message text;
 //   3 picture "Img/h/id", 34 voice "Audio/h/id", 43 and 62 video "Video/h/id" (each the
 //     attachment's path below the account folder, without its ending);
-//   42 card "id^nickname^user name" (the card's WeChat id: its alias, else its user name);
+//   42 card "id^nickname^head image address" (the card's WeChat id: its alias, else its
+//     user name);
 //   48 location "<place> <address>", or "<x>,<y>" when both are empty;
-//   49 app message "title^description^url^app type"; its files become type 100002 with
-//     "OpenData/h/id.<extension>", its red packets type 100001 with their title;
-//   50 call "<call text>^<seconds>" (0 seconds when the call text names no duration).
+//   49 app message "address^image address^title^description"; its files become type
+//     100002 with "OpenData/h/id.<extension>", its red packets type 100001 with their title;
+//   50 call "<1 video, 0 voice>^<seconds>" (0 seconds when the call text names no duration).
 // Every "^" inside a piece is taken out, so the pieces split again as they were joined.
 #pragma once
 

@@ -91,8 +91,11 @@ TEST(scan_wechat_readers, XmlOfMembersAndMessages)
     EXPECT_EQ(app->type, 6);
     EXPECT_EQ(app->fileExtension, "pdf");
     EXPECT_FALSE(ReadAppMessage("<msg><img/></msg>"));
-    EXPECT_EQ(ReadCallText("<voipmsg><VoIPBubbleMsg><msg><![CDATA[Duration 00:27]]></msg></VoIPBubbleMsg></voipmsg>"),
-              "Duration 00:27");
+    const auto call =
+        ReadCallMessage("<voipmsg><VoIPBubbleMsg><msg><![CDATA[Duration 00:27]]></msg></VoIPBubbleMsg></voipmsg>");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->text, "Duration 00:27");
+    EXPECT_FALSE(ReadCallMessage("<msg><img/></msg>"));
     // an entity of the document type stays text, never what it names; nothing over the
     // size limit is parsed
     EXPECT_EQ(ReadAliasElement("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a><alias>&e;</alias></a>"),
@@ -118,14 +121,26 @@ TEST(scan_wechat_readers, MessageContentsAndTheirEdges)
         {1, "two words:\nhello", true, 1, "two words:\nhello", ""},
         {1, std::string(80, 'a') + ":\nhi", true, 1, std::string(80, 'a') + ":\nhi", ""},
         {3, "wxid_a:\n<msg/>", true, 3, "Img/h/7", "wxid_a"},
-        {42, "<msg username=\"u\" nickname=\"n^1\"/>", false, 42, "u^n1^u", ""},
+        {42, "<msg username=\"u\" nickname=\"n^1\"/>", false, 42, "u^n1^", ""},
+        {42, "<msg username=\"u\" alias=\"a\" nickname=\"n\" bigheadimgurl=\"http://h/big\" smallheadimgurl=\"http://h/0\"/>",
+         false, 42, "a^n^http://h/0", ""},
+        {42, "<msg username=\"u\" bigheadimgurl=\"http://h/big\"/>", false, 42, "u^^http://h/big", ""},
         {42, "not xml", false, 42, "^^", ""},
         {48, "<msg><location x=\"1.5\" y=\"2.5\"/></msg>", false, 48, "1.5,2.5", ""},
         {49, "<msg><appmsg><type>6</type><appattach><fileext>tar.gz</fileext></appattach></appmsg></msg>", false,
          100002, "OpenData/h/7", ""},
+        {49, "<msg><appmsg><title>T^1</title><des>D</des><url>https://x/?a^b</url><thumburl>http://p/1</thumburl>"
+             "<type>5</type></appmsg></msg>", false, 49, "https://x/?ab^http://p/1^T1^D", ""},
+        {49, "<msg><appmsg><title>T</title><type>5</type></appmsg></msg>", false, 49, "^^T^", ""},
         {49, "plain text", false, 49, "plain text", ""},
-        {50, "<voipmsg><VoIPBubbleMsg><msg>Call canceled</msg></VoIPBubbleMsg></voipmsg>", false, 50,
-         "Call canceled^0", ""},
+        {50, "<voipmsg><VoIPBubbleMsg><msg>Call canceled</msg></VoIPBubbleMsg></voipmsg>", false, 50, "0^0", ""},
+        {50, "<voipinvitemsg><invitetype>0</invitetype></voipinvitemsg><voipmsg type=\"VoIPBubbleMsg\"><VoIPBubbleMsg>"
+             "<msg>Duration 00:27</msg><room_type>1</room_type></VoIPBubbleMsg></voipmsg>", false, 50, "1^27", ""},
+        {50, "<voipinvitemsg><invitetype>1</invitetype></voipinvitemsg><voipmsg type=\"VoIPBubbleMsg\"><VoIPBubbleMsg>"
+             "<msg>Duration 1:02:03</msg></VoIPBubbleMsg></voipmsg>", false, 50, "0^3723", ""},
+        {50, "<voipmsg><VoIPBubbleMsg><msg>Duration 00:05</msg><room_type>0</room_type></VoIPBubbleMsg></voipmsg>", false,
+         50, "1^5", ""},
+        {50, "Duration 00:09", false, 50, "0^9", ""},  // no XML: the text alone
         {1LL << 40, "x", false, 0, "x", ""},
     };
     for (const Case& c : cases) {

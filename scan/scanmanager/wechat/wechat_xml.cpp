@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "scan/scanmanager/core/scan_limits.h"
 
@@ -66,6 +67,7 @@ std::optional<WxAppMessage> ReadAppMessage(std::string_view xml)
     message.title = app.child_value("title");
     message.description = app.child_value("des");
     message.url = app.child_value("url");
+    message.thumbUrl = app.child_value("thumburl");
     message.fileExtension = app.child("appattach").child_value("fileext");
     return message;
 }
@@ -75,8 +77,10 @@ std::optional<WxCardMessage> ReadCardMessage(std::string_view xml)
     const XmlText text(xml);
     const pugi::xml_node card = text.ok() ? text.Find("msg") : pugi::xml_node();
     if (!card) return std::nullopt;
+    std::string headImage = card.attribute("smallheadimgurl").value();
+    if (headImage.empty()) headImage = card.attribute("bigheadimgurl").value();
     return WxCardMessage{card.attribute("username").value(), card.attribute("nickname").value(),
-                         card.attribute("alias").value()};
+                         card.attribute("alias").value(), std::move(headImage)};
 }
 
 std::optional<WxLocationMessage> ReadLocationMessage(std::string_view xml)
@@ -88,10 +92,14 @@ std::optional<WxLocationMessage> ReadLocationMessage(std::string_view xml)
                              location.attribute("label").value(), location.attribute("poiname").value()};
 }
 
-std::optional<std::string> ReadCallText(std::string_view xml)
+std::optional<WxCallMessage> ReadCallMessage(std::string_view xml)
 {
     const XmlText text(xml);
-    const pugi::xml_node bubble = text.ok() ? text.Find("VoIPBubbleMsg") : pugi::xml_node();
-    if (!bubble) return std::nullopt;
-    return std::string(bubble.child_value("msg"));
+    if (!text.ok()) return std::nullopt;
+    const pugi::xml_node bubble = text.Find("VoIPBubbleMsg");
+    const pugi::xml_node invite = text.Find("voipinvitemsg");
+    if (!bubble && !invite) return std::nullopt;
+    pugi::xml_node type = invite.child("invitetype");
+    if (!type) type = bubble.child("room_type");
+    return WxCallMessage{bubble.child_value("msg"), std::string_view(type.child_value()) == "0"};
 }

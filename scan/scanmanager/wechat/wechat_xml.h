@@ -20,21 +20,24 @@ std::vector<WxRoomMember> ReadRoomMembers(std::string_view xml);
 // The text of the first <alias> element anywhere (Friend_Ext.ConStrRes2).
 std::string ReadAliasElement(std::string_view xml);
 
-// <msg><appmsg><title/><des/><url/><type/><appattach><fileext/></appattach></appmsg></msg>
+// <msg><appmsg><title/><des/><url/><thumburl/><type/><appattach><fileext/></appattach></appmsg></msg>
 struct WxAppMessage {
     long type = 0;
     std::string title;
     std::string description;
     std::string url;
+    std::string thumbUrl;  // the link's picture on the web
     std::string fileExtension;
 };
 std::optional<WxAppMessage> ReadAppMessage(std::string_view xml);
 
-// <msg username="..." nickname="..." alias="..."/> of a shared contact card.
+// <msg username="..." nickname="..." alias="..." smallheadimgurl="..." bigheadimgurl="..."/>
+// of a shared contact card; headImage is the small head image, else the big one.
 struct WxCardMessage {
     std::string userName;
     std::string nickname;
     std::string alias;
+    std::string headImage;
 };
 std::optional<WxCardMessage> ReadCardMessage(std::string_view xml);
 
@@ -47,6 +50,12 @@ struct WxLocationMessage {
 };
 std::optional<WxLocationMessage> ReadLocationMessage(std::string_view xml);
 
-// The text of a call message (<voipmsg><VoIPBubbleMsg><msg>...</msg>), which ends in its
-// duration ("... 01:05") when the call was answered.
-std::optional<std::string> ReadCallText(std::string_view xml);
+// A call message: the text of <VoIPBubbleMsg><msg>, which ends in the call's duration
+// ("... 01:05") when it was answered, and whether it was a video call: <invitetype> of
+// <voipinvitemsg>, else <room_type> of <VoIPBubbleMsg>, is 0 for video and 1 for voice
+// (neither given: voice).
+struct WxCallMessage {
+    std::string text;
+    bool video = false;
+};
+std::optional<WxCallMessage> ReadCallMessage(std::string_view xml);

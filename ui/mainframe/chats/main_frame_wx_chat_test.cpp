@@ -92,7 +92,7 @@ TEST_F(chat_pages_wx_chat, ConversationWithABubbleOfEveryType)
         {2, CListSMSElementUI::kOtherSide, 4, L""},
         {4, CListSMSElementUI::kOtherSide, 6, L"DaveD\n" + FormatWithArguments(Ui(L"BcardFormat"), {L"dave_w"})},
         {5, CListSMSElementUI::kOtherSide, 5, FormatWithArguments(Ui(L"PosFormat"), {L"Cafe Main St 1"})},
-        {6, CListSMSElementUI::kOtherSide, 7, L"https://example.com/a"},
+        {6, CListSMSElementUI::kOtherSide, 7, L"Readthis"},
         {8, CListSMSElementUI::kOtherSide, 10, L""},
         {9, CListSMSElementUI::kOwnSide, 3, FormatWithArguments(Ui(L"CallFormat3"), {0, 1, 15})},
         {10, CListSMSElementUI::kOtherSide, 1, FormatWithArguments(L"[ %s ]", {Ui(L"WxTypeExp")})},

@@ -30,8 +30,9 @@ WxCall WxCallOf(const char* content)
     call.text = LoadLangString(L"CallFormat1", L"UI");
     const std::vector<std::string> pieces = Pieces(content);
     if (pieces.size() != 2) return call;
-    call.messageKind = std::atoll(pieces[0].c_str()) != 0 ? 2 : 3;
-    const long long seconds = std::atoll(pieces[1].c_str());
+    // strtoll holds a number out of range to its limits (atoll would be undefined there).
+    call.messageKind = std::strtoll(pieces[0].c_str(), nullptr, 10) != 0 ? 2 : 3;
+    const long long seconds = std::strtoll(pieces[1].c_str(), nullptr, 10);
     if (seconds <= 0) return call;
     const long long hours = seconds >= 356400 ? 99 : seconds / 3600;
     call.text = FormatWithArguments(LoadLangString(L"CallFormat3", L"UI"),
