@@ -152,6 +152,15 @@ TEST_F(chat_pages_store, WhatsAppBoxFindsNamesAndTheCommonBoxFindsWordsInMessage
     const std::vector<std::wstring> all{L"Our Test Group", L"Party \U0001F389", L"张伟的群", L"Working Group",
                                         L"This Is DFIR Two"};
     ASSERT_EQ(VisibleRows(L"listFriend_WaChat"), all);
+    // the type's row counts the messages
+    auto* tree = dynamic_cast<CTreeList*>(Find(L"typeTree"));
+    CControlUI* typeRow = nullptr;
+    for (int i = 0; tree != nullptr && i < tree->GetCount(); ++i)
+        if (TreeListNode* node = NodeOfRow(tree->GetItemAt(i)); node != nullptr && node->data == DataTypeWaChat)
+            typeRow = node->row;
+    ASSERT_NE(typeRow, nullptr);
+    EXPECT_EQ(frame.m_pm.FindSubControlByName(typeRow, L"itemName")->GetText(),
+              frame.GetDataTypeNames().names[DataTypeWaChat] + L" (34)");
 
     struct Case {
         std::wstring text;
