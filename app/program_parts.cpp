@@ -119,6 +119,14 @@ void ProgramRecordStore::AddRecord(std::uint32_t type, int index, void* record)
     if (m_store) m_store->AddRecord(static_cast<int>(type), index, record);
 }
 
+void ProgramRecordStore::QueueHeadImage(const HeadImageRequest& request)
+{
+    if (!m_store) return;
+    m_store->QueueHeadImage(request.rowPicture ? 1 : 0, request.urgent ? 1 : 0, request.url, request.width,
+                            request.height, request.listName, request.controlName, request.index, request.record,
+                            request.listSelectionPicture ? 1 : 0, request.comboSelectionPicture ? 1 : 0);
+}
+
 MainFrameParts ProgramMainFrameParts()
 {
     MainFrameParts parts;

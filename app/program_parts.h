@@ -19,6 +19,7 @@ public:
     std::size_t Count(std::uint32_t type) const override;
     void SetOwner(IResultOwner* owner) override;
     void AddRecord(std::uint32_t type, int index, void* record) override;
+    void QueueHeadImage(const HeadImageRequest& request) override;
     CResultStore* Records() override { return m_store.get(); }
     // The store itself; null until the window gave itself.
     CResultStore* Store() const { return m_store.get(); }

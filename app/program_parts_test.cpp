@@ -1,11 +1,20 @@
 // The main window with the program's own parts: the prompt it opens is the real dialog,
 // owned by the window, moved between pages and taken down with the window; the backup
-// runner reports to the window; the record store counts for the window and reports to it.
+// runner reports to the window; the record store counts for the window, reports to it and
+// hands it the pictures it asked for.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/program_parts.h"
+#include "foundation/hashes/md5.h"
+#include "foundation/settings/device_connect_info.h"
+#include "foundation/settings/window_messages.h"
 #include "platform/duilib/controls/layouts.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "scan/data_type.h"
+#include "scan/stores/head_image_worker.h"
 #include "scan/stores/result_store.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 
@@ -76,6 +85,56 @@ TEST_F(ProgramParts, TheRecordStoreCountsFiledRecordsAndGoingBackEmptiesIt)
     test::PumpPending();
     EXPECT_EQ(records->Count(DataTypeSms), 0u);
     EXPECT_EQ(records->Count(DataTypeMemo), 0u);
+}
+
+// Notes the pictures the window is handed.
+class PictureFrame : public TestMainFrame {
+public:
+    using TestMainFrame::TestMainFrame;
+    LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override
+    {
+        if (msg == WM_HEAD_IMAGE_READY) jobs.push_back(*reinterpret_cast<const HeadImageJob*>(wParam));
+        return TestMainFrame::HandleCustomMessage(msg, wParam, lParam, handled);
+    }
+    std::vector<HeadImageJob> jobs;
+};
+
+TEST_F(ProgramParts, TheRecordStoreHandsAskedPicturesToTheWindow)
+{
+    ScopedTempFolder root;
+    theBackupRoot = Utf8ToWide(root.Path()) + L"/";
+    // Cached already, so nothing is fetched: the address leads nowhere.
+    const std::string url = "http://127.0.0.1:9/card.jpg";
+    char digest[33] = {};
+    Md5Hex(url.c_str(), digest, sizeof digest);
+    const std::string file = root.Path() + "/head/wechat/" + digest + ".jpg";
+    std::filesystem::create_directories(root.Path() + "/head/wechat");
+    std::ofstream(file) << "cached";
+    MainFrameParts parts = ProgramMainFrameParts();
+    IRecordStore* records = parts.resultStore.get();
+    auto* frame = new PictureFrame(std::move(parts));
+    m_hwnd = frame->Create(nullptr, L"Tessaly", WS_VISIBLE, 0);
+    test::PumpPending();
+    m_frame = frame;
+
+    const int message = 0;
+    records->QueueHeadImage({.url = url, .urgent = true, .width = 48, .height = 48, .listName = L"listWXChatContent",
+                             .index = 3, .record = &message});
+    ASSERT_TRUE(PumpUntil([&] { return !frame->jobs.empty(); }));
+    const HeadImageJob& job = frame->jobs.front();
+    EXPECT_EQ(job.filePath, Utf8ToWide(file));
+    EXPECT_EQ(job.url, Utf8ToWide(url));
+    EXPECT_EQ(job.priority, 1);
+    EXPECT_EQ(job.width, 48);
+    EXPECT_EQ(job.height, 48);
+    EXPECT_EQ(job.listName, L"listWXChatContent");
+    EXPECT_EQ(job.controlName, L"");
+    EXPECT_EQ(job.index, 3);
+    EXPECT_EQ(job.record, &message);
+    EXPECT_EQ(job.rowPicture + job.listSelectionPicture + job.comboSelectionPicture, 0);
+    DestroyWindow(m_hwnd);
+    test::PumpPending();
+    theBackupRoot.clear();
 }
 
 }  // namespace

@@ -375,7 +375,6 @@ public:
     bool OnChatPageTextChanged(DuiLib::TNotifyUI& msg);
     void ResetChatPaging();
     void ResetChatCounters(std::uint32_t mask);
-    void OnChatScanResult(std::uint32_t type, void* firstRecord);
     // WeChat contacts; type is 0x1000 (contacts) or 0x2000 (chats).
     void FillWxAccountCombo(std::uint32_t type, const std::wstring& name, bool select, WxAccountRecord* account,
                             bool clear);
@@ -613,4 +612,21 @@ public:
 
 private:
     std::unique_ptr<IToolboxPanel> m_toolbox;
+
+    // [SECTION] chat pages: search boxes and picture downloads (ui/mainframe/chats/)
+public:
+    // "textchanged" of "editSearch_WxAddressBook", "editSearch_WxChat" or "editSearch_WaChat":
+    // the name search of its list; false for any other control.
+    bool OnChatSearchTextChanged(DuiLib::CControlUI* box);
+    // The chat boxes that the common box empties on the page hold no text any more.
+    void ForgetChatSearchTexts(int page);
+
+private:
+    // Queues a WeChat picture (an avatar, a card's or a link's) with the record store; an
+    // empty address queues nothing.
+    void QueueWxPicture(const HeadImageRequest& request);
+    // The account's picture beside the page's account combo while the item is selected.
+    void QueueAccountPicture(bool contacts, const WxAccountRecord& account, int item, int size);
+    // The last text of the chat boxes by result page (16, 17, 19).
+    std::map<int, std::wstring> m_chatSearchTexts;
 };

@@ -101,6 +101,7 @@ void CMainFrame::OnSearchTextChanged(TNotifyUI& msg)
     } else if (m_resultPage == 19) {
         SetText(L"editSearch_WaChat", L"");
     }
+    ForgetChatSearchTexts(m_resultPage);
 }
 
 void CMainFrame::OnRecover()

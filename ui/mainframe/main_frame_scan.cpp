@@ -14,7 +14,6 @@ void CMainFrame::OnScanResult(std::uint32_t type, void* firstRecord)
     // A chain that comes after the user left the results is dropped.
     if (m_scanCancelled) return;
     if ((type & RecordDataTypes) != 0 && FileRecordChain(type, firstRecord)) return;
-    if ((type & (DataTypeWxAddressBook | DataTypeWxChat | DataTypeWaChat)) != 0) return OnChatScanResult(type, firstRecord);
     if (type == 0) {
         m_scanFinished = true;
         SetVisible(L"ScanProgressLay", false);

@@ -63,6 +63,22 @@ public:
     virtual bool StartSupportInstall(HWND owner) = 0;
 };
 
+// One WeChat picture to fetch and hand to the window: an avatar of a row, of a control in a
+// row or beside a selection, or a card's or link's picture of a chat bubble.
+struct HeadImageRequest {
+    std::string url{};             // the address as the backup holds it
+    bool urgent = false;           // fetched before the waiting avatars (cards and links)
+    int width = 0;
+    int height = 0;
+    std::wstring listName{};       // the list or combo box that shows the record
+    std::wstring controlName{};    // the picture control; may be empty
+    int index = 0;                 // the row or item in that list or combo box
+    const void* record = nullptr;  // the record the row or item must still show
+    bool rowPicture = false;       // the row's own avatar
+    bool listSelectionPicture = false;   // beside the list while that row is selected
+    bool comboSelectionPicture = false;  // beside the combo box while that item is selected
+};
+
 // The record store of the ten record types (CResultStore) as far as the window asks.
 class IRecordStore {
 public:
@@ -77,6 +93,8 @@ public:
     virtual void AddRecord(std::uint32_t /*type*/, int /*index*/, void* /*record*/) {}
     // The store itself; null where there is none behind the interface.
     virtual CResultStore* Records() { return nullptr; }
+    // Queues the download of a picture; the window hears of it when its file is there.
+    virtual void QueueHeadImage(const HeadImageRequest& /*request*/) {}
 };
 
 // The install job of a promotion button (COnlineInstaller): it shows its progress on the

@@ -46,7 +46,16 @@ void CMainFrame::SetChatHead(const wchar_t* name, int minSize)
     }
 }
 
-void CMainFrame::SetChatTypeCount(std::uint32_t type, int count) { m_chatTypeCounts[type] = count; }
+void CMainFrame::QueueWxPicture(const HeadImageRequest& request)
+{
+    if (m_resultStore && !request.url.empty()) m_resultStore->QueueHeadImage(request);
+}
+
+void CMainFrame::SetChatTypeCount(std::uint32_t type, int count)
+{
+    m_chatTypeCounts[type] = count;
+    UpdateTypeCount(type, count);
+}
 
 int CMainFrame::GetChatTypeCount(std::uint32_t type) const
 {
@@ -117,16 +126,8 @@ bool CMainFrame::OnChatPageItemSelect(TNotifyUI& msg)
         if (PageKindOptionOf(16) == 6) OnWxFriendFilterSelect();
         return true;
     }
-    auto* list = dynamic_cast<CListUI*>(msg.pSender);
-    if (list == nullptr ||
-        (name != L"listFriend_WaChat" && name != L"listFriend_WxAddressBook" && name != L"listFriend_WxChat"))
-        return false;
-    CControlUI* row = list->GetCurSel() >= 0 ? list->GetItemAt(list->GetCurSel()) : nullptr;
-    if (row == nullptr) return true;
-    if (name == L"listFriend_WaChat") ShowWaConversation(reinterpret_cast<WaChatRecord*>(row->GetTag()));
-    else if (name == L"listFriend_WxChat") ShowWxConversation(reinterpret_cast<WxChatRecord*>(row->GetTag()));
-    else ShowWxContactDetail(reinterpret_cast<WxContactRecord*>(row->GetTag()));
-    return true;
+    // The chat and contact lists show their detail through the page rules.
+    return false;
 }
 
 bool CMainFrame::OnChatPageNotify(TNotifyUI& msg)
@@ -147,7 +148,7 @@ bool CMainFrame::OnChatPageTextChanged(TNotifyUI& msg)
     const std::wstring name = msg.pSender != nullptr ? msg.pSender->GetName() : std::wstring();
     if (name == L"editSearch_Page_WaChat") return GoToWaChatPage(msg.pSender->GetText()), true;
     if (name == L"editSearch_Page_WxChat") return GoToWxChatPage(msg.pSender->GetText()), true;
-    return false;
+    return OnChatSearchTextChanged(msg.pSender);
 }
 
 void CMainFrame::ResetChatPaging()
@@ -160,6 +161,7 @@ void CMainFrame::ResetChatPaging()
     m_wxChat = nullptr;
     m_wxChatPage = 0;
     m_wxChatPageCount = 0;
+    m_chatSearchTexts.clear();
 }
 
 void CMainFrame::ResetChatCounters(std::uint32_t mask)
@@ -183,11 +185,4 @@ void CMainFrame::ResetChatCounters(std::uint32_t mask)
         SetWxContactDetail(L"", L"", L"", L"", L"", L"", L"", L"");
         if (auto* members = dynamic_cast<CListUI*>(Find(L"listWxRoomMember"))) members->RemoveAll();
     }
-}
-
-void CMainFrame::OnChatScanResult(std::uint32_t type, void* firstRecord)
-{
-    if (type == DataTypeWaChat) AddWaChatRecords(static_cast<WaChatRecord*>(firstRecord));
-    if (type == DataTypeWxAddressBook) AddWxAddressBookRecords(static_cast<WxContactRecord*>(firstRecord));
-    if (type == DataTypeWxChat) AddWxChatRecords(static_cast<WxChatRecord*>(firstRecord));
 }

@@ -183,7 +183,7 @@ void CMainFrame::RefreshWaChatList(bool reshow)
     if (row == nullptr) {
         ClearWaConversation();
     } else if (reshow && row->IsSelfVisible()) {
-        ShowWaConversation(reinterpret_cast<WaChatRecord*>(row->GetTag()));
+        ShowItemDetail(DataTypeWaChat, L"listFriend_WaChat");
     }
     // Also when the selected chat is shown again: the empty text must not stay over rows.
     SetVisible(L"LayoutWaChat", visible > 0);

@@ -75,13 +75,21 @@ void CMainFrame::LayOutWxMessage(WxMessageRecord& message, const std::string& fo
         const std::string name = WxBackupFileName(bubble.thumbnailPath);
         bubble.text = name.empty() ? std::wstring() : theBackupFolder + Utf8ToWide(name);
     }
-    // Card and link pictures are only read from the cache: their downloads are not made here.
+    // A card's or link's picture shows from the cache; one not there yet is fetched first
+    // of all and put on the bubble when it arrives.
     std::wstring picture = HeadCacheFile(bubble.imageAddress.c_str());
     std::error_code error;
-    if (!picture.empty() && !std::filesystem::is_regular_file(WideToUtf8(picture), error)) picture.clear();
+    const bool fetch = !picture.empty() && !std::filesystem::is_regular_file(WideToUtf8(picture), error);
+    if (fetch) picture.clear();
     const std::wstring avatar = message.sender != nullptr ? HeadCacheFile(message.sender->headUrl) : std::wstring();
-    AddWxChatBubble(deleted, bubble.bubbleType, bubble.messageKind, sender, avatar, bubble.text, &message, picture,
-                    bubble.linkDescription, visible, false, bubble.tooltip);
+    if (!AddWxChatBubble(deleted, bubble.bubbleType, bubble.messageKind, sender, avatar, bubble.text, &message, picture,
+                         bubble.linkDescription, visible, false, bubble.tooltip) ||
+        !fetch)
+        return;
+    auto* list = dynamic_cast<CListUI*>(Find(L"listWXChatContent"));
+    const int size = bubble.messageKind == 6 ? 30 : 48;
+    QueueWxPicture({.url = bubble.imageAddress, .urgent = true, .width = size, .height = size,
+                    .listName = L"listWXChatContent", .index = list->GetCount() - 1, .record = &message});
 }
 
 bool CMainFrame::AddWxChatBubble(bool deleted, int bubbleType, int messageKind, const std::wstring& sender,

@@ -127,6 +127,9 @@ void CMainFrame::AddWxChatRecords(WxChatRecord* first)
             continue;
         }
         row->SetCheck(ticked);
+        if (partner->headUrl != nullptr)
+            QueueWxPicture({.url = partner->headUrl, .width = 30, .height = 30, .listName = L"listFriend_WxChat",
+                            .controlName = L"Head", .index = m_wxChatRows, .record = chat, .rowPicture = true});
         chat->flags = static_cast<std::uint8_t>(ticked ? chat->flags | WxFlagChecked : chat->flags & ~WxFlagChecked);
         if (m_resultStore) m_resultStore->AddRecord(DataTypeWxChat, m_wxChatRows, chat);
         ++m_wxChatRows;
@@ -200,7 +203,7 @@ void CMainFrame::RefreshWxChatList(bool reshow)
     if (row == nullptr) {
         ClearWxConversation();
     } else if (reshow && row->IsSelfVisible()) {
-        ShowWxConversation(reinterpret_cast<WxChatRecord*>(row->GetTag()));
+        ShowItemDetail(DataTypeWxChat, L"listFriend_WxChat");
     }
     // Also when the selected chat is shown again: the empty text must not stay over rows.
     SetVisible(L"LayoutWxChat", visible > 0);
@@ -225,6 +228,11 @@ void CMainFrame::ShowWxConversation(WxChatRecord* chat)
     if (name.empty()) name = LoadLangString(L"Unknown", L"UI");
     SetText(L"txtcurrentName_WxChat", name);
     SetChatHead(L"imgCurrentHead_WxChat");
+    auto* list = dynamic_cast<CListUI*>(Find(L"listFriend_WxChat"));
+    if (chat->partner != nullptr && chat->partner->headUrl != nullptr && list != nullptr && list->GetCurSel() >= 0)
+        QueueWxPicture({.url = chat->partner->headUrl, .width = 40, .height = 40, .listName = L"listFriend_WxChat",
+                        .controlName = L"imgCurrentHead_WxChat", .index = list->GetCurSel(), .record = chat,
+                        .listSelectionPicture = true});
     ShowWxChatPage(true);
 }
 

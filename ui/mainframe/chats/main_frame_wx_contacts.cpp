@@ -30,6 +30,7 @@ constexpr DWORD kDeletedColor = 0xFFFF7F27;
 constexpr DWORD kRowColor = 0xFF444444;
 
 std::wstring Text(const char* utf8) { return utf8 != nullptr ? Utf8ToCString(utf8, -1) : std::wstring(); }
+std::string Text8(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
 struct KindOption {
     const wchar_t* option;
@@ -107,11 +108,23 @@ void CMainFrame::FillWxAccounts(std::uint32_t type)
         WxAccountRecord* account = accounts[i];
         if (account == nullptr) continue;
         const bool first = account->index == 0;
-        if (first) SetChatHead(type == DataTypeWxAddressBook ? L"imgWxAccount_WxAddressBook" : L"imgWxAccount_WxChat", 32);
+        if (first) {
+            const bool contacts = type == DataTypeWxAddressBook;
+            SetChatHead(contacts ? L"imgWxAccount_WxAddressBook" : L"imgWxAccount_WxChat", 32);
+            QueueAccountPicture(contacts, *account, 0, 32);
+        }
         std::wstring name = Utf8ToCString(std::string(account->nickname.View()).c_str(), -1);
         if (name.empty()) name = LoadLangString(L"Unknown", L"UI");
         FillWxAccountCombo(type, name, first, account, first);
     }
+}
+
+void CMainFrame::QueueAccountPicture(bool contacts, const WxAccountRecord& account, int item, int size)
+{
+    QueueWxPicture({.url = std::string(account.headImageUrl.View()), .width = size, .height = size,
+                    .listName = contacts ? L"comboWxAccount_WxAddressBook" : L"comboWxAccount_WxChat",
+                    .controlName = contacts ? L"imgWxAccount_WxAddressBook" : L"imgWxAccount_WxChat", .index = item,
+                    .record = &account, .comboSelectionPicture = true});
 }
 
 void CMainFrame::OnWxAccountSelect(std::uint32_t type)
@@ -124,6 +137,7 @@ void CMainFrame::OnWxAccountSelect(std::uint32_t type)
     CControlUI* item = combo->GetItemAt(selected);
     if (item == nullptr || item->GetTag() == 0) return;
     SetChatHead(contacts ? L"imgWxAccount_WxAddressBook" : L"imgWxAccount_WxChat", 30);
+    QueueAccountPicture(contacts, *reinterpret_cast<const WxAccountRecord*>(item->GetTag()), selected, 30);
     if (!contacts) return OnWxChatAccountChosen();
     if (auto* list = dynamic_cast<CListUI*>(Find(L"listFriend_WxAddressBook"))) {
         list->SelectItem(-1);
@@ -178,6 +192,9 @@ void CMainFrame::AddWxAddressBookRecords(WxContactRecord* first)
             continue;
         }
         row->SetCheck(ticked);
+        QueueWxPicture({.url = Text8(contact->headUrl), .width = 40, .height = 40,
+                        .listName = L"listFriend_WxAddressBook", .controlName = L"Head", .index = m_wxContactRows,
+                        .record = contact, .rowPicture = true});
         contact->checked = ticked ? 1 : 0;
         if (m_resultStore) m_resultStore->AddRecord(DataTypeWxAddressBook, m_wxContactRows, contact);
         ++m_wxContactRows;
@@ -283,6 +300,7 @@ void CMainFrame::ShowWxGroupMembers(WxContactRecord* group)
     auto* list = dynamic_cast<CListUI*>(Find(L"listWxRoomMember"));
     if (list == nullptr) return;
     list->RemoveAll();
+    int rows = 0;
     for (WxMemberNode* node = group->members; node != nullptr; node = node->next) {
         WxContactRecord* member = node->contact;
         if (member == nullptr || member->hidden != 0) continue;
@@ -291,7 +309,12 @@ void CMainFrame::ShowWxGroupMembers(WxContactRecord* group)
         if (wxId.empty()) wxId = userName;
         std::wstring shown = Text(member->remark);
         if (shown.empty()) shown = Text(member->nickname);
-        AddWxGroupMemberRow(member->deleted != 0, userName, wxId, shown, member, !m_deletedOnly || member->deleted != 0);
+        if (!AddWxGroupMemberRow(member->deleted != 0, userName, wxId, shown, member,
+                                 !m_deletedOnly || member->deleted != 0))
+            continue;
+        QueueWxPicture({.url = Text8(member->headUrl), .width = 40, .height = 40, .listName = L"listWxRoomMember",
+                        .controlName = L"Head", .index = rows, .record = member});
+        ++rows;
     }
 }
 

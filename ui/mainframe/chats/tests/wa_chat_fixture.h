@@ -3,10 +3,13 @@
 // of a real scan of it, with the photo preview and the media player recorded.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "foundation/language/language_text.h"
 #include "foundation/settings/device_connect_info.h"
+#include "foundation/settings/window_messages.h"
 #include "scan/data_type.h"
 #include "scan/scanmanager/media/media_test_support.h"
 #include "scan/scanmanager/whatsapp/whatsapp_scan.h"
@@ -29,8 +32,15 @@ public:
         opened.push_back(extension + L" " + file);
     }
     void OpenChatLink(const std::wstring& address) override { opened.push_back(L"link " + address); }
+    LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override
+    {
+        const LRESULT result = TestMainFrame::HandleCustomMessage(msg, wParam, lParam, handled);
+        if (msg == WM_SEARCH_DONE) ++searchesDone;
+        return result;
+    }
     IFileParser* parser = nullptr;
     std::vector<std::wstring> opened;
+    int searchesDone = 0;  // searches whose end the window has handled
 };
 
 inline std::wstring Ui(const wchar_t* key) { return LoadLangString(key, L"UI"); }
@@ -57,7 +67,9 @@ protected:
     // The window on the result page of the type (a chat or contact type).
     ChatFrame& OpenChats(bool tickAll = false, std::uint32_t type = DataTypeWaChat)
     {
-        auto* frame = new ChatFrame(Parts());
+        MainFrameParts parts = Parts();
+        if (makeStore) parts.resultStore = makeStore();
+        auto* frame = new ChatFrame(std::move(parts));
         frame->parser = &m_media.backup;
         m_hwnd = frame->Create(nullptr, L"Tessaly", WS_VISIBLE, 0);
         test::PumpPending();
@@ -114,6 +126,8 @@ protected:
 
     ScanTestFolder m_sources;
     MediaHarness m_media;
+    // The record store the window gets; unset: the recording fake of the road's parts.
+    std::function<std::unique_ptr<IRecordStore>()> makeStore;
 };
 
 
