@@ -7,3 +7,10 @@ tessaly_test(media_player_gst_test SOURCES mem_player_test.cpp LIBS dialogs_medi
 # voice player under ThreadSanitizer too.
 tessaly_test(media_player_window_test SOURCES media_player_wnd_test.cpp LIBS dialogs_media LABELS media ui TSAN
              TIMEOUT 120)
+# A movie without its decoder through the real file player (fake sinks), and the decoder
+# installer that "btnGetDecode" starts, as a double.
+tessaly_test(media_player_decoder_test SOURCES media_player_decoder_test.cpp LIBS dialogs_media LABELS media ui
+             TIMEOUT 120)
+if(TARGET media_player_decoder_test)
+  add_dependencies(media_player_decoder_test skin_packages)
+endif()

@@ -4,6 +4,8 @@
 
 #include <gst/gst.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace media_test {
@@ -60,6 +62,28 @@ inline bool MakeWavClip(const std::string& path)
 inline bool MakeHeaderlessAmr(const std::string& path)
 {
     return RunPipeline("audiotestsrc num-buffers=20 samplesperbuffer=800 wave=sine ! audio/x-raw,format=S16LE,rate=8000,channels=1 ! amrnbenc ! filesink location=\"" + path + "\"");
+}
+
+// A movie whose video no decoder reads: an H.264 MP4 whose sample entry names a codec that
+// nobody knows ("tsly" in place of "avc1"), so that the container opens and the decoder is
+// missing.
+inline bool MakeUndecodableClip(const std::string& path)
+{
+    if (!RunPipeline(std::string(kTwoSecondsVideo) +
+                     " ! x264enc key-int-max=5 speed-preset=ultrafast ! mp4mux ! filesink location=\"" + path + "\""))
+        return false;
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t table = bytes.find("stsd");
+    const std::size_t entry = table == std::string::npos ? table : bytes.find("avc1", table);
+    if (entry == std::string::npos) return false;
+    bytes.replace(entry, 4, "tsly");
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out.flush());
 }
 
 }  // namespace media_test

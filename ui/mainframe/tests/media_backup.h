@@ -1,6 +1,7 @@
 // Media records of a scan over a backup folder of the test's own: each record's file lies
 // in the folder under a backup file name, and the records reach the main window's media
-// store and then the window as the scan bridge hands them over.
+// store and then the window as the scan bridge hands them over. And the window that counts
+// the thumbnails it is handed.
 #pragma once
 
 #include <deque>
@@ -14,6 +15,7 @@
 #include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 #include "ui/mainframe/main_frame.h"
+#include "ui/mainframe/tests/main_frame_fixture.h"
 
 class MediaBackup {
 public:
@@ -63,3 +65,21 @@ private:
     ScopedTempFolder m_work;
     std::size_t m_chainStart = 0;
 };
+
+namespace mainframe_test {
+
+// The window that counts the thumbnails the queue hands it.
+class ThumbCountingFrame : public TestMainFrame {
+public:
+    using TestMainFrame::TestMainFrame;
+    int thumbnails = 0;
+
+protected:
+    LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override
+    {
+        if (msg == WM_THUMB_READY) ++thumbnails;
+        return TestMainFrame::HandleCustomMessage(msg, wParam, lParam, handled);
+    }
+};
+
+}  // namespace mainframe_test
