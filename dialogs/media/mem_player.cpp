@@ -34,7 +34,9 @@ constexpr std::array<const wchar_t*, 33> kPlayableExtensions = {
 };
 
 constexpr std::int64_t kSeekStep = 5 * kMediaUnitsPerSecond;
-constexpr unsigned kPrerollWaitMs = 3000;
+// A file that has neither opened nor failed by then is reported as not playable, never as
+// playing: a damaged file can keep the demuxer busy for seconds on a loaded machine.
+constexpr unsigned kPrerollWaitMs = 10000;
 constexpr GstClockTime kStateQueryTimeout = 10 * GST_MSECOND;
 
 bool GstReady()
@@ -154,7 +156,10 @@ std::int32_t CMemPlayer::ReadBus(unsigned timeoutMs, bool stopAtPreroll)
     for (bool done = false; !done;) {
         const gint64 left = deadline - g_get_monotonic_time();
         GstMessage* message = gst_bus_timed_pop(bus, left > 0 ? static_cast<GstClockTime>(left) * 1000 : 0);
-        if (message == nullptr) break;
+        if (message == nullptr) {
+            if (stopAtPreroll && result == 0) result = kMediaFailed;
+            break;
+        }
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_EOS:
             m_ended = true;

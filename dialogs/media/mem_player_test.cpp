@@ -202,6 +202,20 @@ TEST_F(media_player_gst, volume_percent_sets_the_linear_volume)
     }
 }
 
+// A file that never gets ready to play (here: sinks that never see a buffer) is reported as
+// not playable once the open wait runs out, not as playing.
+TEST_F(media_player_gst, a_file_that_never_opens_is_not_reported_as_playing)
+{
+    MediaSinkFactory stuck;
+    const auto neverFed = [] { return gst_parse_bin_from_description("valve drop=true ! fakesink", TRUE, nullptr); };
+    stuck.audio = neverFed;
+    stuck.video = neverFed;
+    CMemPlayer player;
+    player.SetSinkFactory(stuck);
+    EXPECT_EQ(player.OpenFile(Clip("IMG_0001.MOV"), 1), kMediaFailed);
+    EXPECT_EQ(player.GetPositionPermille(), 0);
+}
+
 TEST_F(media_player_gst, files_that_cannot_play_give_negative_codes)
 {
     const fs::path truncated = fs::path(folder_->File("truncated.MOV"));
