@@ -16,37 +16,12 @@
 #include "ui/lists/thumb_element.h"
 #include "ui/mainframe/chats/tests/wx_chat_fixture.h"
 #include "ui/mainframe/chats/wx_chat_bubble.h"
+#include "ui/mainframe/tests/real_record_store.h"
 
 namespace mainframe_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A real record store behind the window; the pictures it is asked to fetch are noted, not
-// fetched.
-class NotingRecordStore final : public IRecordStore {
-public:
-    explicit NotingRecordStore(std::vector<HeadImageRequest>* pictures) : m_pictures(pictures) {}
-    void Reset() override
-    {
-        if (m_store) m_store->Reset();
-    }
-    std::size_t Count(std::uint32_t type) const override { return m_store ? m_store->Count(static_cast<int>(type)) : 0; }
-    void SetOwner(IResultOwner* owner) override
-    {
-        if (!m_store) m_store = std::make_unique<CResultStore>(owner);
-    }
-    void AddRecord(std::uint32_t type, int index, void* record) override
-    {
-        if (m_store) m_store->AddRecord(static_cast<int>(type), index, record);
-    }
-    CResultStore* Records() override { return m_store.get(); }
-    void QueueHeadImage(const HeadImageRequest& request) override { m_pictures->push_back(request); }
-
-private:
-    std::vector<HeadImageRequest>* m_pictures;
-    std::unique_ptr<CResultStore> m_store;
-};
 
 std::string CacheFile(const std::string& root, const std::string& url)
 {
@@ -60,7 +35,7 @@ protected:
     void SetUp() override
     {
         WxChatTest::SetUp();
-        makeStore = [this] { return std::make_unique<NotingRecordStore>(&m_pictures); };
+        makeStore = [this] { return std::make_unique<RealRecordStore>(&m_pictures); };
         theBackupRoot = Utf8ToWide(m_root.Path()) + L"/";
     }
     void TearDown() override

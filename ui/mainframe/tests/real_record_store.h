@@ -1,9 +1,11 @@
 // The scan's record store behind the window's interface, as the program has it: made when
-// the window gives itself.
+// the window gives itself. The pictures it is asked to fetch are noted, when a list is given,
+// and never fetched.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "scan/stores/result_store.h"
 #include "ui/mainframe/road_parts.h"
@@ -12,6 +14,7 @@ namespace mainframe_test {
 
 class RealRecordStore final : public IRecordStore {
 public:
+    explicit RealRecordStore(std::vector<HeadImageRequest>* pictures = nullptr) : m_pictures(pictures) {}
     void Reset() override
     {
         if (m_store) m_store->Reset();
@@ -26,8 +29,13 @@ public:
         if (m_store) m_store->AddRecord(static_cast<int>(type), index, record);
     }
     CResultStore* Records() override { return m_store.get(); }
+    void QueueHeadImage(const HeadImageRequest& request) override
+    {
+        if (m_pictures) m_pictures->push_back(request);
+    }
 
 private:
+    std::vector<HeadImageRequest>* m_pictures;
     std::unique_ptr<CResultStore> m_store;
 };
 
