@@ -5,6 +5,7 @@
 // file again, a close in the middle of a download and Escape.
 #include "dialogs/update/update_dlg.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -72,10 +73,7 @@ public:
     void SetUp() override
     {
         DialogTest::SetUp();
-        savedNet_ = GetNetConfig();
-        NetConfig config = savedNet_;
-        config.downloadSigningKey = key_.PublicKeyBase64();
-        SetNetConfig(config);
+        signing_.emplace(key_);
         savedBranding_ = theOemBranding;
         theOemBranding.updateUrl.clear();
         theOemBranding.defaultInstallerUrl = Utf8ToWide(server_.Url(kInstallerPath));
@@ -84,7 +82,7 @@ public:
     void TearDown() override
     {
         theOemBranding = savedBranding_;
-        SetNetConfig(savedNet_);
+        signing_.reset();
         DialogTest::TearDown();
     }
 
@@ -150,7 +148,7 @@ public:
     NetTestEnvironment net_;
     LoopbackServer server_{LoopbackServer::Kind::Https};
     TestSigningKey key_;
-    NetConfig savedNet_;
+    std::optional<ScopedDownloadSigningKey> signing_;
     COemBranding savedBranding_;
     std::string installer_;
     std::mutex lock_;

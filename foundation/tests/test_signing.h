@@ -2,6 +2,7 @@
 // on the spot and the detached signature files the download service would publish.
 #pragma once
 
+#include "foundation/net/net_config.h"
 #include "foundation/tests/test_certs.h"
 
 #include <string>
@@ -22,4 +23,22 @@ public:
 
 private:
     EvpKeyPtr m_key;
+};
+
+// The key's public half as the process's download signing key while the object lives; the
+// earlier network settings come back afterwards.
+class ScopedDownloadSigningKey {
+public:
+    explicit ScopedDownloadSigningKey(const TestSigningKey& key) : m_saved(GetNetConfig())
+    {
+        NetConfig config = m_saved;
+        config.downloadSigningKey = key.PublicKeyBase64();
+        SetNetConfig(config);
+    }
+    ~ScopedDownloadSigningKey() { SetNetConfig(m_saved); }
+    ScopedDownloadSigningKey(const ScopedDownloadSigningKey&) = delete;
+    ScopedDownloadSigningKey& operator=(const ScopedDownloadSigningKey&) = delete;
+
+private:
+    NetConfig m_saved;
 };

@@ -101,10 +101,7 @@ public:
     void SetUp() override
     {
         DialogTest::SetUp();
-        savedNet_ = GetNetConfig();
-        NetConfig config = savedNet_;
-        config.downloadSigningKey = key_.PublicKeyBase64();
-        SetNetConfig(config);
+        signing_.emplace(key_);
         savedBranding_ = theOemBranding;
         theOemBranding.hdPellavixUrl = Utf8ToWide(server_.Url("/KelvarnSetup.exe"));
         theOemBranding.vossendarUrl = Utf8ToWide(server_.Url("/KelvarnAndroidSetup.exe"));
@@ -116,7 +113,7 @@ public:
         if (savedTmp_) ::setenv("TMPDIR", savedTmp_->c_str(), 1);
         else ::unsetenv("TMPDIR");
         theOemBranding = savedBranding_;
-        SetNetConfig(savedNet_);
+        signing_.reset();
         DialogTest::TearDown();
     }
 
@@ -150,7 +147,7 @@ public:
     std::shared_ptr<LauncherJournal> journal_ = std::make_shared<LauncherJournal>();
 
 private:
-    NetConfig savedNet_;
+    std::optional<ScopedDownloadSigningKey> signing_;
     COemBranding savedBranding_;
     std::optional<std::string> savedTmp_;
 };

@@ -111,18 +111,8 @@ inline std::string MakePackage(const std::string& layout)
 // A private per-user data folder with the test's signing key; both restored afterwards.
 class PackageHome {
 public:
-    PackageHome() : m_savedFolder(UserDataFolder), m_savedNet(GetNetConfig())
-    {
-        UserDataFolder = Utf8ToWide(m_dir.Path());
-        NetConfig config = m_savedNet;
-        config.downloadSigningKey = m_key.PublicKeyBase64();
-        SetNetConfig(config);
-    }
-    ~PackageHome()
-    {
-        UserDataFolder = m_savedFolder;
-        SetNetConfig(m_savedNet);
-    }
+    PackageHome() : m_savedFolder(UserDataFolder) { UserDataFolder = Utf8ToWide(m_dir.Path()); }
+    ~PackageHome() { UserDataFolder = m_savedFolder; }
     PackageHome(const PackageHome&) = delete;
     PackageHome& operator=(const PackageHome&) = delete;
 
@@ -141,7 +131,7 @@ private:
     ScopedTempFolder m_dir;
     TestSigningKey m_key;
     std::wstring m_savedFolder;
-    NetConfig m_savedNet;
+    ScopedDownloadSigningKey m_signing{m_key};
 };
 
 }  // namespace toolbox_test
