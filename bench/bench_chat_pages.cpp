@@ -20,10 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_bench.h"
 #include "backup/files/file_parser.h"
 #include "foundation/settings/device_connect_info.h"
-#include "foundation/startup/startup_sandbox.h"
-#include "foundation/ui/skin_setup.h"
 #include "platform/duilib/backend/cairo_painter.h"
 #include "platform/duilib/backend/pango_text.h"
 #include "platform/duilib/controls/list.h"
@@ -205,12 +204,8 @@ int main(int argc, char** argv)
         return 2;
     }
     StartupSandbox sandbox;
-    sandbox.WriteUserFile("oem.ini", "[Other]\nOpenTutorial=0\n");
-    RunFoundationStartup({Utf8ToWide(TESSALY_PROGRAM_DIR), {}, nullptr});
-    if (!OpenSkinPackage()) {
-        std::fprintf(stderr, "no skin package in %s\n", TESSALY_PROGRAM_DIR);
-        return 1;
-    }
+    StartBenchProgram(sandbox);
+    if (!OpenBenchSkin()) return 1;
     DuiLib::InstallHeadlessCairoPainting();
     DuiLib::CUiMessageLoop::Get().BindUiThread();
 

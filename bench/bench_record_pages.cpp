@@ -17,11 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_bench.h"
 #include "app/program_parts.h"
 #include "bench/gtk_list_peer.h"
 #include "bench/list_bench.h"
-#include "foundation/startup/startup_sandbox.h"
-#include "foundation/ui/skin_setup.h"
 #include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/controls/list.h"
 #include "platform/duilib/core/message_loop.h"
@@ -195,16 +194,12 @@ int main(int argc, char** argv)
 {
     const int rows = argc > 1 ? std::max(kSmallList, std::atoi(argv[1])) : 50000;
     StartupSandbox sandbox;
-    sandbox.WriteUserFile("oem.ini", "[Other]\nOpenTutorial=0\n");
-    RunFoundationStartup({Utf8ToWide(TESSALY_PROGRAM_DIR), {}, nullptr});
+    StartBenchProgram(sandbox);
     if (!DuiLib::InitDisplayBackend()) {
         std::fprintf(stderr, "no display: run under xvfb-run\n");
         return 2;
     }
-    if (!OpenSkinPackage()) {
-        std::fprintf(stderr, "no skin package in %s\n", TESSALY_PROGRAM_DIR);
-        return 2;
-    }
+    if (!OpenBenchSkin()) return 2;
     DuiLib::CUiMessageLoop::Get().BindUiThread();
 
     // A small list and the conversation.

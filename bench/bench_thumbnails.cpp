@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/program_bench.h"
 #include "foundation/settings/window_messages.h"
-#include "foundation/startup/startup_sandbox.h"
-#include "foundation/ui/skin_setup.h"
 #include "platform/duilib/core/message_loop.h"
 #include "platform/duilib/core/test_support.h"
 #include "platform/text/utf.h"
@@ -51,12 +50,8 @@ int main()
     constexpr int kPhotos = 50;
     const std::string fixtures[] = {"arrow.heic", "pug.heic", "zPug_3.heic"};
     StartupSandbox sandbox;
-    sandbox.WriteUserFile("oem.ini", "[Other]\nOpenTutorial=0\n");
-    RunFoundationStartup({Utf8ToWide(TESSALY_PROGRAM_DIR), {}, nullptr});
-    if (!OpenSkinPackage()) {
-        std::fprintf(stderr, "no skin package in %s\n", TESSALY_PROGRAM_DIR);
-        return 1;
-    }
+    StartBenchProgram(sandbox);
+    if (!OpenBenchSkin()) return 1;
     DuiLib::CUiMessageLoop::Get().BindUiThread();
     MediaBackup media;
     std::string bytes[3];
