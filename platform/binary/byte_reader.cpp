@@ -2,44 +2,6 @@
 
 #include <algorithm>
 
-ByteReader ByteReader::At(std::uint64_t offset) const
-{
-    ByteReader reader(bytes_);
-    if (offset > bytes_.size()) {
-        reader.failed_ = true;
-    } else {
-        reader.position_ = static_cast<std::size_t>(offset);
-    }
-    return reader;
-}
-
-std::span<const std::uint8_t> ByteReader::Bytes(std::uint64_t count)
-{
-    if (count > Remaining()) {
-        failed_ = true;
-        return {};
-    }
-    const auto bytes = bytes_.subspan(position_, static_cast<std::size_t>(count));
-    position_ += bytes.size();
-    return bytes;
-}
-
-std::uint8_t ByteReader::U8()
-{
-    const auto bytes = Bytes(1);
-    return bytes.empty() ? 0 : bytes[0];
-}
-
-std::uint16_t ByteReader::U16()
-{
-    return static_cast<std::uint16_t>(UIntOfSize(2));
-}
-
-std::uint32_t ByteReader::U32()
-{
-    return static_cast<std::uint32_t>(UIntOfSize(4));
-}
-
 std::uint64_t ByteReader::U64()
 {
     return UIntOfSize(8);
@@ -54,17 +16,6 @@ std::uint16_t ByteReader::U16Le()
 std::uint32_t ByteReader::U32Le()
 {
     return LittleEndian32(Bytes(4));
-}
-
-std::uint64_t ByteReader::UIntOfSize(unsigned bytes)
-{
-    if (bytes > 8) {
-        failed_ = true;
-        return 0;
-    }
-    std::uint64_t value = 0;
-    for (const std::uint8_t byte : Bytes(bytes)) value = value << 8 | byte;
-    return value;
 }
 
 std::uint64_t ByteReader::Varint()

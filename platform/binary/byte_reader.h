@@ -56,6 +56,53 @@ private:
     bool failed_ = false;
 };
 
+// The readers every parser calls per byte stay inline.
+
+inline ByteReader ByteReader::At(std::uint64_t offset) const
+{
+    ByteReader reader(bytes_);
+    if (offset > bytes_.size()) {
+        reader.failed_ = true;
+    } else {
+        reader.position_ = static_cast<std::size_t>(offset);
+    }
+    return reader;
+}
+
+inline std::span<const std::uint8_t> ByteReader::Bytes(std::uint64_t count)
+{
+    if (count > Remaining()) {
+        failed_ = true;
+        return {};
+    }
+    const auto bytes = bytes_.subspan(position_, static_cast<std::size_t>(count));
+    position_ += bytes.size();
+    return bytes;
+}
+
+inline std::uint8_t ByteReader::U8()
+{
+    if (Remaining() < 1) {
+        failed_ = true;
+        return 0;
+    }
+    return bytes_[position_++];
+}
+
+inline std::uint64_t ByteReader::UIntOfSize(unsigned bytes)
+{
+    if (bytes > 8) {
+        failed_ = true;
+        return 0;
+    }
+    std::uint64_t value = 0;
+    for (const std::uint8_t byte : Bytes(bytes)) value = value << 8 | byte;
+    return value;
+}
+
+inline std::uint16_t ByteReader::U16() { return static_cast<std::uint16_t>(UIntOfSize(2)); }
+inline std::uint32_t ByteReader::U32() { return static_cast<std::uint32_t>(UIntOfSize(4)); }
+
 // The first four bytes as a number; 0 for fewer than four bytes.
 std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes);
 std::uint32_t LittleEndian32(std::span<const std::uint8_t> bytes);

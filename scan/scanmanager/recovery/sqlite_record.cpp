@@ -45,18 +45,6 @@ bool DecodeUtf16(std::span<const std::uint8_t> bytes, bool bigEndian, std::strin
 
 }  // namespace
 
-std::uint64_t ReadSqliteVarint(ByteReader& reader)
-{
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < kMaxVarintBytes - 1; ++i) {
-        const std::uint8_t byte = reader.U8();
-        value = value << 7 | (byte & 0x7F);
-        if ((byte & 0x80) == 0) return reader.ok() ? value : 0;
-    }
-    value = value << 8 | reader.U8();
-    return reader.ok() ? value : 0;
-}
-
 std::size_t SqliteVarintLength(std::uint64_t value)
 {
     if (value >> 56) return kMaxVarintBytes;

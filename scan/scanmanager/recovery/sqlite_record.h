@@ -21,8 +21,19 @@
 // [SECTION] Varints and serial types
 
 // A varint of SQLite's files: seven bits per byte, high groups first, the ninth byte whole.
-// Fails the reader when it ends first.
-std::uint64_t ReadSqliteVarint(ByteReader& reader);
+// Fails the reader when it ends first. (Inline: record headers are read a varint at a time.)
+inline std::uint64_t ReadSqliteVarint(ByteReader& reader)
+{
+    constexpr std::size_t kMaxVarintBytes = 9;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < kMaxVarintBytes - 1; ++i) {
+        const std::uint8_t byte = reader.U8();
+        value = value << 7 | (byte & 0x7F);
+        if ((byte & 0x80) == 0) return reader.ok() ? value : 0;
+    }
+    value = value << 8 | reader.U8();
+    return reader.ok() ? value : 0;
+}
 // The number of bytes the varint of the value takes (1 to 9).
 std::size_t SqliteVarintLength(std::uint64_t value);
 
