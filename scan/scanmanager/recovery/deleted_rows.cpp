@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <compare>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -119,6 +120,17 @@ void MarkFreelist(DatabaseImage& image, PageOwners& owners)
 
 // [SECTION] Carving every version of every page read
 
+// An older version of a page: a committed frame that a newer one replaced (or any frame
+// of a page the database no longer has), the file's copy of a page the log replaced, or a
+// frame of an earlier run of the log, which is older than the file. Ranked newer first.
+struct OlderVersion {
+    enum Kind : std::uint8_t { LogFrame, FileCopy, StaleFrame };
+    std::uint32_t page;
+    std::int64_t rank;
+    std::uint32_t frame;  // of LogFrame and StaleFrame
+    Kind kind;
+};
+
 class VersionCarver {
 public:
     VersionCarver(DatabaseImage& image, const PageOwners& owners, RecordCarver& carver, LiveRows& live, ScanSink& sink)
@@ -177,37 +189,45 @@ public:
     ScanStatus Older(Candidates& found)
     {
         const WalIndex& wal = image_.Wal();
-        std::vector<std::uint32_t> olderFrames;
-        std::vector<std::uint32_t> replacedPages;
+        const auto& stale = wal.StaleFrames();
+        std::vector<OlderVersion> versions;
+        versions.reserve(stale.size() + wal.Pages().size() * 2);
         for (const auto& [page, frames] : wal.Pages()) {
             const bool current = page <= image_.PageCount();
-            olderFrames.insert(olderFrames.end(), frames.begin(), current ? frames.end() - 1 : frames.end());
-            replacedPages.push_back(page);
+            for (auto frame = frames.begin(); frame != (current ? frames.end() - 1 : frames.end()); ++frame) {
+                versions.push_back({page, static_cast<std::int64_t>(*frame) + 1, *frame, OlderVersion::LogFrame});
+            }
+            versions.push_back({page, kFileVersion.rank, 0, OlderVersion::FileCopy});
+        }
+        for (std::size_t i = 0; i < stale.size(); ++i) {
+            const auto rank = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(stale.size());
+            versions.push_back({wal.PageOf(stale[i]), rank, stale[i], OlderVersion::StaleFrame});
         }
         // page by page: each page's current copy, which its older versions are compared
         // with, is read once; newest first, so what an older version shares with a newer
         // one is carved once, as of the newer
-        std::sort(olderFrames.begin(), olderFrames.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return std::pair(wal.PageOf(a), b) < std::pair(wal.PageOf(b), a);
+        std::sort(versions.begin(), versions.end(), [](const OlderVersion& a, const OlderVersion& b) {
+            return a.page != b.page ? a.page < b.page : a.rank > b.rank;
         });
-        std::sort(replacedPages.begin(), replacedPages.end());
-        for (const std::uint32_t frame : olderFrames) {
+        for (const OlderVersion& version : versions) {
             if (sink_.StopRequested()) return StoppedStatus();
-            if (!wal.HoldsNoRows(frame) && image_.ReadFrame(frame, page_)) {
-                Carve(wal.PageOf(frame), {static_cast<std::int64_t>(frame) + 1, false, frame}, found);
-            }
-        }
-        for (const std::uint32_t page : replacedPages) {
-            if (sink_.StopRequested()) return StoppedStatus();
-            if (!replacedRead_.count(page) && image_.ReadFromFile(page, page_)) Carve(page, kFileVersion, found);
-        }
-        const auto& stale = wal.StaleFrames();
-        for (std::size_t i = 0; i < stale.size(); ++i) {
-            if (sink_.StopRequested()) return StoppedStatus();
-            const auto rank = static_cast<std::int64_t>(i) - static_cast<std::int64_t>(stale.size());
-            const std::uint32_t page = wal.PageOf(stale[i]);
-            if (!wal.HoldsNoRows(stale[i]) && image_.ReadFrame(stale[i], page_) && !SameAsNow(page)) {
-                Carve(page, {rank, false, std::nullopt}, found);
+            switch (version.kind) {
+            case OlderVersion::LogFrame:
+                if (!wal.HoldsNoRows(version.frame) && image_.ReadFrame(version.frame, page_)) {
+                    Carve(version.page, {version.rank, false, version.frame}, found);
+                }
+                break;
+            case OlderVersion::FileCopy:
+                if (!replacedRead_.count(version.page) && image_.ReadFromFile(version.page, page_)) {
+                    Carve(version.page, kFileVersion, found);
+                }
+                break;
+            case OlderVersion::StaleFrame:
+                if (!wal.HoldsNoRows(version.frame) && image_.ReadFrame(version.frame, page_) &&
+                    !SameAsNow(version.page)) {
+                    Carve(version.page, {version.rank, false, std::nullopt}, found);
+                }
+                break;
             }
         }
         return ScanStatus::Success();
@@ -276,6 +296,28 @@ private:
     std::unordered_multimap<std::uint64_t, std::size_t> entries_;
 };
 
+// A total order of values at the positions: by kind, then numbers by value and texts and
+// blobs bytewise (so texts come in the order of an index on them).
+bool ValuesBefore(const std::vector<RecordValue>& a, const std::vector<RecordValue>& b,
+                  std::span<const std::size_t> positions)
+{
+    for (const std::size_t position : positions) {
+        const RecordValue& x = a[position];
+        const RecordValue& y = b[position];
+        if (x.kind != y.kind) return x.kind < y.kind;
+        std::strong_ordering order = std::strong_ordering::equal;
+        switch (x.kind) {
+        case RecordValue::Integer: order = x.integer <=> y.integer; break;
+        case RecordValue::Real: order = std::strong_order(x.real, y.real); break;
+        case RecordValue::Text:
+        case RecordValue::Blob: order = x.bytes.compare(y.bytes) <=> 0; break;
+        default: break;
+        }
+        if (order != 0) return order < 0;
+    }
+    return false;
+}
+
 // The rows of one table (or of one shape's unattributed records) from its candidates:
 // live rows dropped, versions of one row merged into the newest.
 std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const TableShape& shape, bool attributed,
@@ -286,15 +328,22 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
     // Live rows first: a version whose rowid was written over can only be matched to them
     // by its values. A row is live by its rowid when that is known (and its table), else by
     // its identity.
-    // (asked page by page: the page a rowid was found on is read once for all of them)
-    std::vector<std::size_t> byPage(candidates.size());
-    for (std::size_t i = 0; i < byPage.size(); ++i) byPage[i] = i;
-    std::stable_sort(byPage.begin(), byPage.end(),
-                     [&](std::size_t a, std::size_t b) { return candidates[a]->page < candidates[b]->page; });
+    // (rowids asked page by page: the page a rowid was found on is read once for all of
+    // them; identities in their values' order, the order of an index that answers them)
+    const auto asksRowid = [attributed](const Candidate& candidate) { return attributed && candidate.rowid; };
+    std::vector<std::size_t> order(candidates.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Candidate& x = *candidates[a];
+        const Candidate& y = *candidates[b];
+        if (asksRowid(x) != asksRowid(y)) return asksRowid(x);
+        if (asksRowid(x)) return x.page < y.page;
+        return ValuesBefore(x.values, y.values, shape.identity);
+    });
     std::vector<bool> isLive(candidates.size());
-    for (const std::size_t i : byPage) {
+    for (const std::size_t i : order) {
         const Candidate& candidate = *candidates[i];
-        if (attributed && candidate.rowid) {
+        if (asksRowid(candidate)) {
             isLive[i] = !candidate.rowidGone && live.RowidLive(shapeIndex, *candidate.rowid, candidate.page);
         } else {
             isLive[i] = live.IdentityLive(shapeIndex, !attributed, candidate.values);

@@ -175,6 +175,7 @@ Statement* LiveRows::ByIdentity(std::size_t shape)
 void LiveRows::KnowCurrentPage(std::uint32_t page, std::span<const std::uint8_t> bytes)
 {
     cachedPage_ = page;
+    cellsRead_ = false;
     rowidsRead_ = false;
     pageBuffer_.assign(bytes.begin(), bytes.end());
 }
@@ -183,33 +184,45 @@ std::span<const std::uint8_t> LiveRows::CurrentPage(std::uint32_t page)
 {
     if (page != cachedPage_) {
         cachedPage_ = page;
+        cellsRead_ = false;
         rowidsRead_ = false;
         if (!image_.ReadCurrent(page, pageBuffer_)) pageBuffer_.clear();
     }
     return pageBuffer_;
 }
 
-const std::vector<std::int64_t>& LiveRows::RowidsOnPage(std::uint32_t page)
+const std::vector<CellNow>& LiveRows::CellsOnPage(std::uint32_t page)
 {
     const auto bytes = CurrentPage(page);
-    if (rowidsRead_) return cachedRowids_;
-    rowidsRead_ = true;
-    rowidsWhole_ = false;
-    cachedRowids_.clear();
+    if (cellsRead_) return cells_;
+    cellsRead_ = true;
+    cellsWhole_ = false;
+    cells_.clear();
     const auto parsed = BTreePage::Parse(bytes, page == 1 ? 100 : 0, image_.UsableSize());
-    if (!parsed || parsed->Type() != PageType::TableLeaf) return cachedRowids_;
-    rowidsWhole_ = true;
+    if (!parsed || parsed->Type() != PageType::TableLeaf) return cells_;
+    cellsWhole_ = true;
     for (std::size_t i = 0; i < parsed->CellCount(); ++i) {
         const auto offset = parsed->CellOffset(i);
-        const auto cell = offset ? ReadTableLeafCell(bytes, *offset, image_.UsableSize(), image_.UsableSize(),
+        const auto cell = offset ? ReadTableLeafCell(bytes, *offset, bytes.size(), image_.UsableSize(),
                                                      scan_limits::kMaxRecoveredRecordBytes)
                                  : std::nullopt;
         if (cell) {
-            cachedRowids_.push_back(cell->rowid);
+            cells_.push_back({static_cast<std::uint32_t>(*offset), static_cast<std::uint32_t>(cell->end), cell->rowid});
         } else {
-            rowidsWhole_ = false;
+            cellsWhole_ = false;
         }
     }
+    std::sort(cells_.begin(), cells_.end(), [](const CellNow& a, const CellNow& b) { return a.offset < b.offset; });
+    return cells_;
+}
+
+const std::vector<std::int64_t>& LiveRows::RowidsOnPage(std::uint32_t page)
+{
+    const std::vector<CellNow>& cells = CellsOnPage(page);
+    if (rowidsRead_) return cachedRowids_;
+    rowidsRead_ = true;
+    cachedRowids_.clear();
+    for (const CellNow& cell : cells) cachedRowids_.push_back(cell.rowid);
     std::sort(cachedRowids_.begin(), cachedRowids_.end());
     return cachedRowids_;
 }
@@ -221,7 +234,7 @@ bool LiveRows::RowidLive(std::size_t shape, std::int64_t rowid, std::uint32_t fo
         if (std::binary_search(rowids.begin(), rowids.end(), rowid)) return true;
         // a live row in the leaf's range of rowids is on the leaf: one it does not hold is gone
         const auto range = owners_.LeafRange(foundOnPage);
-        if (rowidsWhole_ && range && range->Holds(rowid)) return false;
+        if (cellsWhole_ && range && range->Holds(rowid)) return false;
     }
     Statement& query = ByRowid(shape);
     query.Reset();

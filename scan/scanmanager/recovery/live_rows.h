@@ -27,6 +27,13 @@ std::uint64_t ValuesHash(const std::vector<RecordValue>& values, std::span<const
 bool SameValues(const std::vector<RecordValue>& a, const std::vector<RecordValue>& b,
                 std::span<const std::size_t> positions);
 
+// A cell of a page as the database reads it now.
+struct CellNow {
+    std::uint32_t offset;
+    std::uint32_t end;
+    std::int64_t rowid;
+};
+
 class LiveRows {
 public:
     LiveRows(ScanDatabase& database, DatabaseImage& image, const std::vector<TableShape>& shapes,
@@ -47,6 +54,9 @@ public:
     std::span<const std::uint8_t> CurrentPage(std::uint32_t page);
     // The page as it reads now, read already by the caller.
     void KnowCurrentPage(std::uint32_t page, std::span<const std::uint8_t> bytes);
+    // The cells of the page as it reads now, by offset; none when it is no table leaf.
+    // Valid until another page is asked for.
+    const std::vector<CellNow>& CellsOnPage(std::uint32_t page);
     // Every leaf page of a target table as the database reads it now: where no index
     // answers for a table's identity, the identities of its live rows are taken from its
     // pages, which the pass reads anyway, not from a query over the whole table.
@@ -68,8 +78,10 @@ private:
     bool indexedLoaded_ = false;
     std::unordered_set<std::string> indexed_;  // "TABLE.COLUMN" of columns an index leads with
     std::uint32_t cachedPage_ = 0;  // the page in pageBuffer_
+    bool cellsRead_ = false;
+    bool cellsWhole_ = false;  // every cell of the cached page was read
+    std::vector<CellNow> cells_;
     bool rowidsRead_ = false;
-    bool rowidsWhole_ = false;  // every cell of the cached page gave its rowid
     std::vector<std::int64_t> cachedRowids_;
     std::vector<std::uint8_t> pageBuffer_;
     std::vector<std::uint64_t> identityTypes_;

@@ -53,10 +53,9 @@ public:
         const std::uint32_t usable = carver_.image_.UsableSize();
         for (std::size_t i = 0; i < parsed.CellCount() && !Full(); ++i) {
             const auto offset = parsed.CellOffset(i);
-            const auto cell = offset ? ReadTableLeafCell(page_, *offset, page_.size(), usable,
-                                                         scan_limits::kMaxRecoveredRecordBytes)
-                                     : std::nullopt;
-            if (!cell || LiveNow(*offset, cell->end)) continue;
+            if (!offset || LiveNow(*offset)) continue;
+            const auto cell = ReadTableLeafCell(page_, *offset, page_.size(), usable, scan_limits::kMaxRecoveredRecordBytes);
+            if (!cell) continue;
             CarvedSpan span(*this, 'C', *offset, cell->end);
             if (span.Seen()) continue;
             CellAt(*offset, page_.size(), true);
@@ -114,26 +113,26 @@ private:
     bool Full() const { return added_ >= scan_limits::kMaxCandidatesPerPage; }
 
     // Where the page as it reads now has its cells: an older version's cell that is still
-    // there, byte for byte, is a live row and needs no decoding (a page the log rewrote
-    // many times keeps most of its cells in every version).
+    // there, byte for byte, is a live row and needs no decoding (a page the log rewrote many
+    // times keeps most of its cells in every version).
     void NoteCellsNow()
     {
-        std::vector<bool>& now = carver_.cellsNow_;
-        now.assign(carvedNow_.size(), false);
-        if (carvedNow_.empty()) return;
-        const auto parsed = BTreePage::Parse(carvedNow_, pageNumber_ == 1 ? 100 : 0, carver_.image_.UsableSize());
-        if (!parsed || parsed->Type() != PageType::TableLeaf) return;
-        for (std::size_t i = 0; i < parsed->CellCount(); ++i) {
-            if (const auto offset = parsed->CellOffset(i)) now[*offset] = true;
+        if (carvedNow_.empty()) {
+            carver_.cellsNow_.clear();
+        } else {
+            carver_.cellsNow_ = carver_.live_.CellsOnPage(pageNumber_);
         }
     }
 
-    bool LiveNow(std::size_t offset, std::size_t end) const
+    // The cell at offset is one of the page as it reads now, byte for byte.
+    bool LiveNow(std::size_t offset) const
     {
-        const std::vector<bool>& now = carver_.cellsNow_;
-        if (offset >= now.size() || !now[offset]) return false;
+        const std::vector<CellNow>& now = carver_.cellsNow_;
+        const auto cell = std::lower_bound(now.begin(), now.end(), offset,
+                                           [](const CellNow& c, std::size_t at) { return c.offset < at; });
+        if (cell == now.end() || cell->offset != offset || cell->end > page_.size()) return false;
         return std::equal(page_.begin() + static_cast<std::ptrdiff_t>(offset),
-                          page_.begin() + static_cast<std::ptrdiff_t>(end),
+                          page_.begin() + static_cast<std::ptrdiff_t>(cell->end),
                           carvedNow_.begin() + static_cast<std::ptrdiff_t>(offset));
     }
 
@@ -216,31 +215,39 @@ private:
         return cell->end;
     }
 
-    // A way to read a damaged cell as a record of a table.
+    // A way to read a damaged cell as a record of a table: where its header and body lie.
+    // Its values are decoded again only for the reading taken (most readings are only
+    // compared), so trying them allocates nothing.
     struct Reading {
         std::size_t shape;
-        std::vector<RecordValue> values;
+        std::size_t headerStart;
+        std::uint64_t headerSize;
+        std::uint64_t payloadSize;
+        std::size_t lostLeading;  // leading values lost with the header's first bytes
+        std::size_t typesAt;      // its serial types in types_
+        std::size_t typeCount;
         std::size_t end;
         bool allColumns;  // a value for every column of the table
         bool tiles;       // the rest of the block reads as further damaged cells (or nothing)
     };
 
-    // Of the readings of one table: the only one; else the only one after which the rest
-    // of the block reads as cells too; else the only one with every column (a header read
-    // from the wrong byte loses columns); else none.
-    static std::optional<Reading> Choose(std::vector<Reading>& readings)
+    // Of the readings of one table from `first` on: the only one; else the only one after
+    // which the rest of the block reads as cells too; else the only one with every column
+    // (a header read from the wrong byte loses columns); else none.
+    std::optional<Reading> Choose(std::size_t first) const
     {
-        if (readings.size() == 1) return std::move(readings.front());
+        const auto readings = std::span<const Reading>(readings_).subspan(first);
+        if (readings.size() == 1) return readings.front();
         for (const auto mark : {&Reading::tiles, &Reading::allColumns}) {
-            Reading* only = nullptr;
+            const Reading* only = nullptr;
             std::size_t count = 0;
-            for (Reading& reading : readings) {
+            for (const Reading& reading : readings) {
                 if (reading.*mark) {
                     only = &reading;
                     ++count;
                 }
             }
-            if (count == 1) return std::move(*only);
+            if (count == 1) return *only;
         }
         return std::nullopt;
     }
@@ -253,10 +260,14 @@ private:
         if (end - from <= kMaxFragmentBytes || depth > kMaxTilingDepth) return true;
         if (const auto known = tiles_.find(from); known != tiles_.end()) return known->second;
         bool tiles = false;
+        const std::size_t readingsMark = readings_.size();
+        const std::size_t typesMark = types_.size();
         for (const std::size_t shape : order_) {
-            std::vector<Reading> readings;
-            ReadDamaged(shape, !(owner_ && shape == *owner_), {from, end, true}, readings, depth + 1);
-            tiles = std::any_of(readings.begin(), readings.end(), [](const Reading& reading) { return reading.tiles; });
+            ReadDamaged(shape, !(owner_ && shape == *owner_), {from, end, true}, depth + 1);
+            tiles = std::any_of(readings_.begin() + static_cast<std::ptrdiff_t>(readingsMark), readings_.end(),
+                                [](const Reading& reading) { return reading.tiles; });
+            readings_.resize(readingsMark);
+            types_.resize(typesMark);
             if (tiles) break;
         }
         tiles_[from] = tiles;
@@ -267,32 +278,59 @@ private:
     // after its record when one reading of it gives a record of a table.
     std::optional<std::size_t> FreeBlockStart(const FreeRegion& region)
     {
-        std::vector<Reading> chosen;
+        readings_.clear();
+        types_.clear();
+        std::optional<Reading> taken;
+        std::size_t chosen = 0;
         for (const std::size_t shape : order_) {
-            std::vector<Reading> readings;
-            ReadDamaged(shape, !(owner_ && shape == *owner_), region, readings, 0);
-            if (auto reading = Choose(readings)) chosen.push_back(std::move(*reading));
-            if (owner_ && shape == *owner_ && !chosen.empty()) break;  // the page's own table wins
+            const std::size_t first = readings_.size();
+            ReadDamaged(shape, !(owner_ && shape == *owner_), region, 0);
+            const auto reading = Choose(first);
+            readings_.resize(first);  // their types stay in types_ until the next block
+            if (!reading) continue;
+            ++chosen;
+            if (!taken || (owner_ && reading->shape == *owner_)) taken = reading;
+            if (owner_ && shape == *owner_) break;  // the page's own table wins
         }
-        Reading* taken = nullptr;
-        for (Reading& reading : chosen) {
-            if (owner_ && reading.shape == *owner_) taken = &reading;
-        }
-        if (!taken && chosen.size() == 1) taken = &chosen.front();
-        if (!taken) return std::nullopt;  // records of tables of different shapes: no guess
-        const bool attributed = (owner_ && taken->shape == *owner_) || carver_.groupSize_[taken->shape] == 1;
-        Add(std::nullopt, {taken->shape, attributed}, std::move(taken->values));
+        const bool owned = taken && owner_ && taken->shape == *owner_;
+        if (!owned && chosen != 1) return std::nullopt;  // records of tables of different shapes: no guess
+        const bool attributed = owned || carver_.groupSize_[taken->shape] == 1;
+        Add(std::nullopt, {taken->shape, attributed}, ValuesOf(*taken));
         return taken->end;
     }
 
-    // Every reading of the damaged cell as a record of the shape's table.
+    // The body of a record whose header starts at headerStart: its local bytes, or its
+    // payload with the overflow chain read into payload_.
+    std::span<const std::uint8_t> BodyAt(std::size_t headerStart, std::uint64_t headerSize, std::uint64_t payloadSize)
+    {
+        const std::size_t localSize = LocalPayloadSize(payloadSize, carver_.image_.UsableSize());
+        if (localSize >= payloadSize) {
+            return Slice(page_, headerStart + static_cast<std::size_t>(headerSize), headerStart + localSize);
+        }
+        ByteReader pointer = ByteReader(page_).At(headerStart + localSize);
+        carver_.ReadPayload(page_, headerStart, localSize, payloadSize, pointer.U32(), version_, payload_);
+        return std::span<const std::uint8_t>(payload_).subspan(
+            std::min<std::size_t>(static_cast<std::size_t>(headerSize), payload_.size()));
+    }
+
+    // The values of the reading taken, decoded again as they were when it was tried.
+    std::vector<RecordValue> ValuesOf(const Reading& reading)
+    {
+        std::vector<RecordValue> values;
+        const auto types = std::span<const std::uint64_t>(types_).subspan(reading.typesAt, reading.typeCount);
+        FitRecord(carver_.shapes_[reading.shape], types, BodyAt(reading.headerStart, reading.headerSize, reading.payloadSize),
+                  carver_.image_.Encoding(), values, reading.lostLeading);
+        return values;
+    }
+
+    // Every reading of the damaged cell as a record of the shape's table, added to readings_.
     // allColumnsOnly: only a record with a value for every column counts (see FitAny).
-    void ReadDamaged(std::size_t shapeIndex, bool allColumnsOnly, const FreeRegion& region,
-                     std::vector<Reading>& readings, std::size_t depth)
+    void ReadDamaged(std::size_t shapeIndex, bool allColumnsOnly, const FreeRegion& region, std::size_t depth)
     {
         const TableShape& shape = carver_.shapes_[shapeIndex];
         const std::size_t start = region.start;
         const std::size_t columns = shape.columns.size();
+        const std::size_t first = readings_.size();
         if (region.end < start + kFreeBlockHeaderBytes + 2) return;  // no room for a header
         // The header gives the payload's size, and with it where the cell's local part ends
         // and, for a long payload, the overflow page number that follows it.
@@ -302,18 +340,13 @@ private:
             const std::uint64_t payloadSize = headerSize + bodySize;
             if (payloadSize > scan_limits::kMaxRecoveredRecordBytes) return;
             const std::size_t localSize = LocalPayloadSize(payloadSize, carver_.image_.UsableSize());
-            const bool overflows = localSize < payloadSize;
-            const std::size_t end = headerStart + localSize + (overflows ? kPageNumberBytes : 0);
+            const std::size_t end = headerStart + localSize + (localSize < payloadSize ? kPageNumberBytes : 0);
             if (end > region.end) return;
-            std::span<const std::uint8_t> body = Slice(page_, headerStart + static_cast<std::size_t>(headerSize), end);
-            if (overflows) {
-                ByteReader pointer = ByteReader(page_).At(headerStart + localSize);
-                carver_.ReadPayload(page_, headerStart, localSize, payloadSize, pointer.U32(), version_, payload_);
-                body = std::span<const std::uint8_t>(payload_).subspan(
-                    std::min<std::size_t>(static_cast<std::size_t>(headerSize), payload_.size()));
-            }
+            const auto body = BodyAt(headerStart, headerSize, payloadSize);
             if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading)) return;
-            readings.push_back({shapeIndex, values_, end, types.size() == columns, false});
+            readings_.push_back({shapeIndex, headerStart, headerSize, payloadSize, lostLeading, types_.size(),
+                                 types.size(), end, types.size() == columns, false});
+            types_.insert(types_.end(), types.begin(), types.end());
         };
         // The header lies whole after the overwritten bytes: it starts after the payload
         // size and rowid varints, whose length is unknown.
@@ -332,6 +365,7 @@ private:
         // from the types read.
         const bool firstIsNumber = shape.columns[0].affinity == Affinity::Integer ||
                                    shape.columns[0].affinity == Affinity::Real;
+        std::vector<std::uint64_t>& types = lostHeaderTypes_;
         for (std::size_t prefix = 2; prefix < kFreeBlockHeaderBytes; ++prefix) {
             const std::size_t lost = kFreeBlockHeaderBytes - prefix;
             for (std::size_t sizeBytes = 1; sizeBytes <= 2; ++sizeBytes) {
@@ -343,7 +377,7 @@ private:
                 const std::uint8_t sizeTail = page_[start + kFreeBlockHeaderBytes];
                 if (sizeTailKept && (sizeTail & 0x80)) continue;
                 // types[0] stands for the lost type, set for each count of columns below
-                std::vector<std::uint64_t> types(lostType ? 1 : 0, 0);
+                types.assign(lostType ? 1 : 0, 0);
                 std::uint64_t bodySize = 0;
                 ByteReader reader(Slice(page_, std::min(typesStart, region.end), region.end));
                 while (types.size() < columns) {
@@ -370,11 +404,15 @@ private:
                 }
             }
         }
-        if (readings.size() < 2 && depth == 0) return;  // nothing to choose between
-        for (Reading& reading : readings) reading.tiles = Tiles(reading.end, region.end, depth);
+        if (readings_.size() - first < 2 && depth == 0) return;  // nothing to choose between
+        // by index: the tiling test adds readings of its own after these (and takes them away)
+        for (std::size_t i = first, last = readings_.size(); i < last; ++i) {
+            const bool tiles = Tiles(readings_[i].end, region.end, depth);
+            readings_[i].tiles = tiles;
+        }
     }
 
-    // values: copied from the buffers the readings reuse, or moved from a reading kept
+    // values: copied from the buffers the cells are read into, or decoded for a reading taken
     void Add(std::optional<std::int64_t> rowid, const Fit& fit, std::vector<RecordValue> values, bool rowidGone = false)
     {
         found_.push_back({rowid, std::move(values), fit.shape, fit.attributed, version_.rank, pageNumber_, rowidGone});
@@ -393,6 +431,9 @@ private:
     RecordHeader header_;
     std::vector<std::uint8_t> payload_;
     std::vector<RecordValue> values_;
+    std::vector<Reading> readings_;  // the readings being chosen between, and those of the tiling test after them
+    std::vector<std::uint64_t> types_;  // the readings' serial types
+    std::vector<std::uint64_t> lostHeaderTypes_;
     std::unordered_map<std::size_t, bool> tiles_;  // Tiles() of the block being read, by offset
 };
 

@@ -20,11 +20,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "scan/scanmanager/recovery/live_rows.h"
 #include "scan/scanmanager/recovery/sqlite_record.h"
 #include "scan/scanmanager/recovery/table_shape.h"
 
 class DatabaseImage;
-class LiveRows;
 class PageOwners;
 
 // Which version of a page is carved: it ranks the records found (higher is newer) and says
@@ -90,7 +90,7 @@ private:
     std::size_t maxColumns_ = 0;
     std::vector<std::uint8_t> overflowPage_;
     std::vector<RecordValue> trial_;
-    std::vector<bool> cellsNow_;  // by offset: a cell of the page as it reads now
+    std::vector<CellNow> cellsNow_;  // of the page carved, as it reads now
     // What was carved of page spansPage_, newest version first (see PageScan::CarvedSpan).
     std::uint32_t spansPage_ = 0;
     std::unordered_set<std::string> carvedSpans_;
