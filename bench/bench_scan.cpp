@@ -8,7 +8,10 @@
 // Then it runs the same scan once more in this process to time its passes over deleted
 // rows: the bytes they read of each database copy and its -wal (bytes_read), their time
 // (recovery_ms), the time of "cat FILES > /dev/null" on the same files right after each
-// pass, in the same cache state (cat_ms), and recovery_ms / cat_ms (ratio).
+// pass, in the same cache state (cat_ms), and recovery_ms / cat_ms (ratio); and the time of
+// one sequential read of the same files from the disk itself, past the page cache
+// (disk_ms, "n/a" where the file system reads nothing past its cache), with
+// recovery_ms / disk_ms (disk_ratio).
 // Exit 0 when the scan ended, 2 (with a reason) when the backup could not be read.
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,6 +25,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -144,6 +149,28 @@ bool CatToNull(const std::vector<std::string>& files)
     return started == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Reads the files one after the other with O_DIRECT, in 1 MB blocks: the disk's own speed,
+// whatever the page cache holds. nullopt where the file system refuses direct reads.
+std::optional<std::chrono::nanoseconds> ReadFromDisk(const std::vector<std::string>& files)
+{
+    constexpr std::size_t kBlock = 1 << 20;
+    constexpr std::size_t kAlignment = 4096;
+    void* raw = nullptr;
+    if (posix_memalign(&raw, kAlignment, kBlock) != 0) return std::nullopt;
+    const std::unique_ptr<void, decltype(&std::free)> buffer(raw, &std::free);
+    const auto started = std::chrono::steady_clock::now();
+    for (const std::string& file : files) {
+        const int fd = open(file.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        ssize_t got = 0;
+        while ((got = read(fd, buffer.get(), kBlock)) > 0) {
+        }
+        close(fd);
+        if (got < 0) return std::nullopt;
+    }
+    return std::chrono::steady_clock::now() - started;
+}
+
 class RecoveryTiming final : public RecoveryObserver {
 public:
     void DatabaseRead(const std::vector<std::string>& files, std::uint64_t bytesRead,
@@ -158,6 +185,11 @@ public:
         const auto started = std::chrono::steady_clock::now();
         catFailed_ = !CatToNull(files) || catFailed_;
         cat_ += std::chrono::steady_clock::now() - started;
+        if (const auto disk = ReadFromDisk(files)) {
+            disk_ += *disk;
+        } else {
+            diskFailed_ = true;
+        }
         for (const std::string& file : files) {
             std::error_code error;
             fileBytes_ += std::filesystem::file_size(file, error);
@@ -172,6 +204,12 @@ public:
         std::printf("recovery_ms: %.1f\n", ms(recovery_));
         std::printf("cat_ms: %.1f%s\n", ms(cat_), catFailed_ ? " (cat failed)" : "");
         std::printf("ratio: %.2f\n", cat_.count() > 0 ? ms(recovery_) / ms(cat_) : 0.0);
+        if (diskFailed_ || disk_.count() == 0) {
+            std::printf("disk_ms: n/a\n");
+        } else {
+            std::printf("disk_ms: %.1f\n", ms(disk_));
+            std::printf("disk_ratio: %.2f\n", ms(recovery_) / ms(disk_));
+        }
     }
 
 private:
@@ -180,6 +218,8 @@ private:
     std::chrono::nanoseconds recovery_{};
     std::chrono::nanoseconds cat_{};
     bool catFailed_ = false;
+    std::chrono::nanoseconds disk_{};
+    bool diskFailed_ = false;
 };
 
 class QuietProgress final : public IScanProgress {
