@@ -120,9 +120,15 @@ TEST_F(BackupStallWatchTest, ChangesAnywhereBelowTheRootCount)
     std::ofstream(root + "/device/ab/ab12") << "data";
     WaitForChangeAt(watch, 8000);
 
+    // The write's later events (modify, close) may reach the watch only after the clock has
+    // moved on, on a loaded machine: the limit counts from the last change it saw.
     m_now = 18000;
     EXPECT_EQ(PostsAfterAWhile(0), 0u);
-    m_now = 18001;
+    const int64_t last = watch.LastChange();
+    ASSERT_TRUE(last == 8000 || last == 18000) << last;
+    m_now = last + 10000;
+    EXPECT_EQ(PostsAfterAWhile(0), 0u);
+    m_now = last + 10001;
     EXPECT_EQ(PostsAfterAWhile(1), 1u);
 }
 
