@@ -108,6 +108,10 @@ std::size_t Utf16Length(std::wstring_view wide)
 bool IsValidUtf8(std::string_view bytes)
 {
     for (std::size_t pos = 0; pos < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {  // ASCII, most of most texts
+            ++pos;
+            continue;
+        }
         char32_t cp = 0;
         const std::size_t len = DecodeOne(bytes, pos, cp);
         if (cp == kReplacement && !(len == 3 && bytes.substr(pos, 3) == "\xEF\xBF\xBD"))
