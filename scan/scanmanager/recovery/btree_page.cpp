@@ -70,15 +70,6 @@ std::optional<BTreePage> BTreePage::Parse(std::span<const std::uint8_t> page, st
     return parsed;
 }
 
-std::optional<std::size_t> BTreePage::CellOffset(std::size_t index) const
-{
-    if (index >= cellCount_) return std::nullopt;
-    ByteReader reader = ByteReader(page_).At(cellPointers_ + 2 * index);
-    const std::size_t offset = reader.U16();
-    if (!reader.ok() || offset < contentStart_ || offset >= usable_) return std::nullopt;
-    return offset;
-}
-
 std::vector<TableChild> BTreePage::Children(std::optional<RowidRange> range) const
 {
     std::vector<TableChild> children;

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/binary/byte_reader.h"
+
 enum class PageType : std::uint8_t { IndexInterior = 2, TableInterior = 5, IndexLeaf = 10, TableLeaf = 13 };
 
 // A run of unused bytes. A free block's first four bytes hold the free-block chain, written
@@ -64,7 +66,15 @@ public:
     PageType Type() const { return type_; }
     std::size_t CellCount() const { return cellCount_; }
     // The offset of cell i; nullopt when its pointer leaves the cell content area.
-    std::optional<std::size_t> CellOffset(std::size_t index) const;
+    std::optional<std::size_t> CellOffset(std::size_t index) const
+    {
+        // inline: read for every cell of every page version the pass looks at
+        if (index >= cellCount_) return std::nullopt;
+        ByteReader reader = ByteReader(page_).At(cellPointers_ + 2 * index);
+        const std::size_t offset = reader.U16();
+        if (!reader.ok() || offset < contentStart_ || offset >= usable_) return std::nullopt;
+        return offset;
+    }
     // The children of a table interior page whose own range is `range`: each cell's left
     // child, then the right-most.
     std::vector<TableChild> Children(std::optional<RowidRange> range) const;
