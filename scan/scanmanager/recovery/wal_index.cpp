@@ -30,9 +30,9 @@ struct Checksum {
 
 // SQLite's log checksum: pairs of 32-bit words in the byte order the magic names, summed
 // into two running totals. size is a multiple of 8.
-void AddChecksum(bool bigEndian, const std::uint8_t* bytes, std::size_t size, Checksum& sum)
+template <bool kSwap>
+void AddWords(const std::uint8_t* bytes, std::size_t size, Checksum& sum)
 {
-    const bool swap = bigEndian != (std::endian::native == std::endian::big);
     std::uint32_t s0 = sum.s0;
     std::uint32_t s1 = sum.s1;
     for (std::size_t i = 0; i + 8 <= size; i += 8) {
@@ -40,7 +40,7 @@ void AddChecksum(bool bigEndian, const std::uint8_t* bytes, std::size_t size, Ch
         std::uint32_t x1;
         std::memcpy(&x0, bytes + i, 4);
         std::memcpy(&x1, bytes + i + 4, 4);
-        if (swap) {
+        if constexpr (kSwap) {
             x0 = __builtin_bswap32(x0);
             x1 = __builtin_bswap32(x1);
         }
@@ -48,6 +48,16 @@ void AddChecksum(bool bigEndian, const std::uint8_t* bytes, std::size_t size, Ch
         s1 += x1 + s0;
     }
     sum = {s0, s1};
+}
+
+void AddChecksum(bool bigEndian, const std::uint8_t* bytes, std::size_t size, Checksum& sum)
+{
+    // one loop per byte order: the whole log passes through it
+    if (bigEndian != (std::endian::native == std::endian::big)) {
+        AddWords<true>(bytes, size, sum);
+    } else {
+        AddWords<false>(bytes, size, sum);
+    }
 }
 
 struct FrameHeader {
