@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 
 #include "foundation/hashes/md5.h"
 #include "platform/testing/scoped_temp_folder.h"
@@ -108,6 +109,28 @@ protected:
         return found;
     }
 
+    // A search box's text and the rows its page's list shows for it.
+    struct SearchCase {
+        std::wstring text;
+        std::vector<std::wstring> shown;
+    };
+    // Types each case into "editSearch_<page>": "listFriend_<page>" shows exactly its rows and
+    // "Layout<page>_EmptyText" only when there are none (and, with filledToo, "Layout<page>"
+    // only when there are some).
+    void ExpectSearches(ChatFrame& frame, const std::wstring& page, std::span<const SearchCase> cases,
+                        bool filledToo = false)
+    {
+        for (const SearchCase& c : cases) {
+            SCOPED_TRACE(WideToUtf8(c.text));
+            Type(frame, (L"editSearch_" + page).c_str(), c.text);
+            EXPECT_EQ(VisibleRows((L"listFriend_" + page).c_str()), c.shown);
+            if (filledToo) {
+                EXPECT_EQ(Shown((L"Layout" + page).c_str()), !c.shown.empty());
+            }
+            EXPECT_EQ(Shown((L"Layout" + page + L"_EmptyText").c_str()), c.shown.empty());
+        }
+    }
+
     ScopedTempFolder m_root;
     std::vector<HeadImageRequest> m_pictures;
     std::deque<WxContactRecord> m_contacts;
@@ -137,24 +160,14 @@ TEST_F(chat_pages_store, WhatsAppBoxFindsNamesAndTheCommonBoxFindsWordsInMessage
     EXPECT_EQ(frame.m_pm.FindSubControlByName(typeRow, L"itemName")->GetText(),
               frame.GetDataTypeNames().names[DataTypeWaChat] + L" (34)");
 
-    struct Case {
-        std::wstring text;
-        std::vector<std::wstring> shown;
-    };
-    const Case cases[] = {
+    const SearchCase cases[] = {
         {L"张伟", {L"张伟的群"}},
         {L"\U0001F389", {L"Party \U0001F389"}},
         {L"QNAP", {}},  // a word inside a message is no chat's name
         {L" GROUP\u3000", {L"Our Test Group", L"Working Group"}},
         {L"", all},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(WideToUtf8(c.text));
-        Type(frame, L"editSearch_WaChat", c.text);
-        EXPECT_EQ(VisibleRows(L"listFriend_WaChat"), c.shown);
-        EXPECT_EQ(Shown(L"LayoutWaChat"), !c.shown.empty());
-        EXPECT_EQ(Shown(L"LayoutWaChat_EmptyText"), c.shown.empty());
-    }
+    ExpectSearches(frame, L"WaChat", cases, true);
     Type(frame, L"editSearch_WaChat", L"  ", false);
 
     // The common box searches inside the messages and empties the chat box; the chat opened
@@ -198,22 +211,13 @@ TEST_F(chat_pages_store, WeChatChatBoxFindsChatsByTheirPartnersNames)
     ASSERT_EQ(all.size(), 5u);
     ASSERT_EQ(all[1], L"张伟");
 
-    struct Case {
-        std::wstring text;
-        std::vector<std::wstring> shown;
-    };
-    const Case cases[] = {
+    const SearchCase cases[] = {
         {L"张", {L"张伟"}},
         {L"\U0001F389", {L"Team \U0001F389"}},
         {L"later", {}},  // only inside a message of Bob's
         {L"", all},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(WideToUtf8(c.text));
-        Type(frame, L"editSearch_WxChat", c.text);
-        EXPECT_EQ(VisibleRows(L"listFriend_WxChat"), c.shown);
-        EXPECT_EQ(Shown(L"LayoutWxChat_EmptyText"), c.shown.empty());
-    }
+    ExpectSearches(frame, L"WxChat", cases);
 
     Type(frame, L"editSearch_WxChat", L"张");
     SelectChat(1);
@@ -253,23 +257,14 @@ TEST_F(chat_pages_store, WeChatContactBoxFindsContactsAndGroupsByName)
     const std::vector<std::wstring> all{L"李雷", L"\U0001F600 Smile", L"Sig", L"Family"};
     ASSERT_EQ(VisibleRows(L"listFriend_WxAddressBook"), all);
 
-    struct Case {
-        std::wstring text;
-        std::vector<std::wstring> shown;
-    };
-    const Case cases[] = {
+    const SearchCase cases[] = {
         {L"李", {L"李雷"}},
         {L"\U0001F600", {L"\U0001F600 Smile"}},
         {L"张三", {L"Family"}},  // a member's name finds the group
         {L"qnap", {}},          // the signature is searched by the common box only
         {L"", all},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(WideToUtf8(c.text));
-        Type(frame, L"editSearch_WxAddressBook", c.text);
-        EXPECT_EQ(VisibleRows(L"listFriend_WxAddressBook"), c.shown);
-        EXPECT_EQ(Shown(L"LayoutWxAddressBook_EmptyText"), c.shown.empty());
-    }
+    ExpectSearches(frame, L"WxAddressBook", cases);
     Type(frame, L"editSearch_Common", L"qnap");
     EXPECT_EQ(VisibleRows(L"listFriend_WxAddressBook"), std::vector<std::wstring>{L"Sig"});
 }
