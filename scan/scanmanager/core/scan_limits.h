@@ -44,5 +44,7 @@ inline constexpr std::size_t kMaxRecoveredRecordBytes = 16u << 20;
 inline constexpr std::size_t kMaxOverflowPages = kMaxRecoveredRecordBytes / (480 - 4) + 1;
 // Most rows recovered of one database (versions of one row counted once).
 inline constexpr std::size_t kMaxRecoveredRows = 1000000;
+// Most threads carving the pages of one database (each keeps a few page buffers).
+inline constexpr std::size_t kMaxRecoveryWorkers = 4;
 
 }  // namespace scan_limits

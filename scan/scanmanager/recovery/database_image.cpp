@@ -66,7 +66,9 @@ ScanStatus DatabaseImage::ReadHeader()
     if (usableSize_ < kMinUsableSize) return ScanStatus::Failure(ScanStatus::NotADatabase, "reserved bytes fill the page");
 
     if (log_) {
-        const ScanStatus status = WalIndex::Read(log_.get(), pageSize_, usableSize_, wal_, bytesRead_);
+        std::uint64_t logBytes = 0;
+        const ScanStatus status = WalIndex::Read(log_.get(), pageSize_, usableSize_, wal_, logBytes);
+        bytesRead_ += logBytes;
         if (!status.ok()) return status;
     }
     // The page count: the last commit's in the log, else the header's while it is valid

@@ -1,8 +1,10 @@
 // A database copy and its -wal copy read as pages, one page at a time: the facts of the
 // database header, and each page as the database reads it now (its newest committed frame,
-// else the file), as the file holds it, or as one frame holds it.
+// else the file), as the file holds it, or as one frame holds it. The reads may come from
+// several threads at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,7 +43,7 @@ public:
     std::size_t ReadFileRun(std::uint32_t first, std::size_t count, std::vector<std::uint8_t>& bytes);
 
     // The bytes read so far from both files, and their paths.
-    std::uint64_t BytesRead() const { return bytesRead_; }
+    std::uint64_t BytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
     const std::vector<std::string>& Files() const { return files_; }
 
 private:
@@ -58,6 +60,6 @@ private:
     TextEncoding encoding_ = TextEncoding::Utf8;
     std::uint32_t freelistTrunk_ = 0;
     WalIndex wal_;
-    std::uint64_t bytesRead_ = 0;
+    std::atomic<std::uint64_t> bytesRead_ = 0;
     std::vector<std::string> files_;
 };

@@ -10,6 +10,7 @@
 #include <compare>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,11 +23,14 @@
 #include "scan/scanmanager/recovery/live_rows.h"
 #include "scan/scanmanager/recovery/page_owners.h"
 #include "scan/scanmanager/recovery/record_carver.h"
+#include "scan/scanmanager/recovery/work_items.h"
 
 namespace {
 
 constexpr std::size_t kReadRunBytes = 1 << 20;
 constexpr std::size_t kPageNumberBytes = 4;
+// Older versions carved by one thread before it takes the next item (about a megabyte).
+constexpr std::size_t kVersionsPerItem = 256;
 
 ScanStatus StoppedStatus() { return ScanStatus::Failure(ScanStatus::Stopped, "stopped"); }
 
@@ -131,56 +135,47 @@ struct OlderVersion {
     Kind kind;
 };
 
+// What one thread of the pass keeps: its pages as they read now, its carver, its buffers.
+struct PageWorker {
+    PageWorker(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners, LiveRows& live)
+        : pages(image), carver(image, shapes, owners, live, pages)
+    {
+    }
+    CurrentPages pages;
+    RecordCarver carver;
+    std::vector<std::uint8_t> run;
+    std::vector<std::uint8_t> page;
+};
+
+// Pages are carved by a few threads at once, in items of whole pages; the records of each
+// item are joined in item order, so they come in the order one thread finds them.
 class VersionCarver {
 public:
-    VersionCarver(DatabaseImage& image, const PageOwners& owners, RecordCarver& carver, LiveRows& live, ScanSink& sink)
-        : image_(image), owners_(owners), carver_(carver), live_(live), sink_(sink)
+    VersionCarver(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners, LiveRows& live,
+                  ScanSink& sink, std::size_t workers)
+        : image_(image), owners_(owners), live_(live), sink_(sink)
     {
+        for (std::size_t i = 0; i < std::max<std::size_t>(1, workers); ++i) {
+            workers_.push_back(std::make_unique<PageWorker>(image, shapes, owners, live));
+        }
     }
 
     // The pages as the database reads them now: the free space of the targets' leaves, and
-    // the whole of every free page; in runs of the file read at once.
+    // the whole of every free page; in runs of the file read at once, a run an item.
     ScanStatus Current(Candidates& found)
     {
-        const PageVersion version{static_cast<std::int64_t>(image_.Wal().CommittedFrames()) + 1, true, std::nullopt};
         const std::size_t runPages = std::max<std::size_t>(1, kReadRunBytes / image_.PageSize());
-        std::vector<std::uint8_t> run;
-        for (std::uint64_t first = 1; first <= image_.PageCount(); first += runPages) {
-            if (sink_.StopRequested()) return StoppedStatus();
+        const std::size_t runs = (std::size_t{image_.PageCount()} + runPages - 1) / runPages;
+        std::vector<Candidates> foundIn(runs);
+        std::vector<std::vector<std::uint32_t>> replacedIn(runs);
+        const ScanStatus status = ForEach(runs, [&](PageWorker& worker, std::size_t run) {
+            const auto first = static_cast<std::uint32_t>(run * runPages + 1);
             const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(image_.PageCount(), first + runPages - 1));
-            bool inFile = false;
-            for (auto page = static_cast<std::uint32_t>(first); page <= last && !inFile; ++page) {
-                inFile = owners_.Known(page) && !image_.NewestFrame(page);
-            }
-            const std::size_t read = inFile ? image_.ReadFileRun(static_cast<std::uint32_t>(first), last - first + 1, run) : 0;
-            for (auto page = static_cast<std::uint32_t>(first); page <= last; ++page) {
-                if (!owners_.Known(page)) {
-                    if (page - first < read && image_.NewestFrame(page)) {
-                        NoteReplacedWithoutRows(page, run, page - first);
-                    }
-                    continue;
-                }
-                const auto inRun = page - first < read ? std::span<const std::uint8_t>(run).subspan(
-                                                            (page - first) * image_.PageSize(), image_.PageSize())
-                                                      : std::span<const std::uint8_t>{};
-                const auto frame = image_.NewestFrame(page);
-                const std::span<const std::uint8_t> bytes =
-                    !frame ? inRun
-                           : image_.ReadFrame(*frame, page_) ? std::span<const std::uint8_t>(page_)
-                                                              : std::span<const std::uint8_t>{};
-                const auto owner = owners_.ShapeOf(page);
-                if (owner) live_.NoteLeafPage(*owner, bytes, page);  // an unread page too: its rows are unknown
-                if (bytes.empty()) continue;
-                carver_.Carve(bytes, page, version, owner, !owner, found);
-                if (frame && !inRun.empty()) {
-                    // the file's copy that the log replaced, read with the run: an older version
-                    live_.KnowCurrentPage(page, bytes);
-                    carver_.Carve(inRun, page, kFileVersion, owner, true, found, bytes);
-                    replacedRead_.insert(page);
-                }
-            }
-        }
-        return ScanStatus::Success();
+            CarveRun(worker, first, last, foundIn[run], replacedIn[run]);
+        });
+        for (const auto& pages : replacedIn) replacedRead_.insert(pages.begin(), pages.end());
+        Join(foundIn, found);
+        return status;
     }
 
     // Older versions of pages: the log's committed frames that a newer frame replaced (all
@@ -209,68 +204,140 @@ public:
         std::sort(versions.begin(), versions.end(), [](const OlderVersion& a, const OlderVersion& b) {
             return a.page != b.page ? a.page < b.page : a.rank > b.rank;
         });
-        for (const OlderVersion& version : versions) {
-            if (sink_.StopRequested()) return StoppedStatus();
-            switch (version.kind) {
-            case OlderVersion::LogFrame:
-                if (!wal.HoldsNoRows(version.frame) && image_.ReadFrame(version.frame, page_)) {
-                    Carve(version.page, {version.rank, false, version.frame}, found);
-                }
-                break;
-            case OlderVersion::FileCopy:
-                if (!replacedRead_.count(version.page) && image_.ReadFromFile(version.page, page_)) {
-                    Carve(version.page, kFileVersion, found);
-                }
-                break;
-            case OlderVersion::StaleFrame:
-                if (!wal.HoldsNoRows(version.frame) && image_.ReadFrame(version.frame, page_) &&
-                    !SameAsNow(version.page)) {
-                    Carve(version.page, {version.rank, false, std::nullopt}, found);
-                }
-                break;
-            }
+        // items of whole pages: every version of a page is carved by one thread, in order
+        std::vector<std::size_t> itemStarts;
+        for (std::size_t i = 0; i < versions.size(); ++i) {
+            const bool pageStarts = i == 0 || versions[i].page != versions[i - 1].page;
+            if (pageStarts && (itemStarts.empty() || i - itemStarts.back() >= kVersionsPerItem)) itemStarts.push_back(i);
         }
-        return ScanStatus::Success();
+        std::vector<Candidates> foundIn(itemStarts.size());
+        const ScanStatus status = ForEach(itemStarts.size(), [&](PageWorker& worker, std::size_t item) {
+            const std::size_t end = item + 1 < itemStarts.size() ? itemStarts[item + 1] : versions.size();
+            for (std::size_t i = itemStarts[item]; i < end; ++i) CarveOlder(worker, versions[i], foundIn[item]);
+        });
+        Join(foundIn, found);
+        return status;
     }
 
 private:
+    // Runs carve(worker, item) for every item on the workers; stopped when the scan is.
+    template <class Carve>
+    ScanStatus ForEach(std::size_t items, const Carve& carve)
+    {
+        for (const auto& worker : workers_) worker->carver.ForgetCarvedSpans();
+        ForEachItem(
+            items, workers_.size(), [&](std::size_t worker, std::size_t item) { carve(*workers_[worker], item); },
+            [this] { return sink_.StopRequested(); });
+        return sink_.StopRequested() ? StoppedStatus() : ScanStatus::Success();
+    }
+
+    static void Join(std::vector<Candidates>& items, Candidates& found)
+    {
+        for (Candidates& item : items) {
+            for (Candidate& candidate : item) found.push_back(std::move(candidate));
+            item = Candidates();
+        }
+    }
+
+    // The pages first to last as they read now; replaced: the file copies of pages the log
+    // replaced that were carved, or found to hold no rows.
+    void CarveRun(PageWorker& worker, std::uint32_t first, std::uint32_t last, Candidates& found,
+                  std::vector<std::uint32_t>& replaced)
+    {
+        const PageVersion version{static_cast<std::int64_t>(image_.Wal().CommittedFrames()) + 1, true, std::nullopt};
+        bool inFile = false;
+        for (std::uint32_t page = first; page <= last && !inFile; ++page) {
+            inFile = owners_.Known(page) && !image_.NewestFrame(page);
+        }
+        const std::size_t read = inFile ? image_.ReadFileRun(first, last - first + 1, worker.run) : 0;
+        for (std::uint32_t page = first; page <= last; ++page) {
+            if (!owners_.Known(page)) {
+                if (page - first < read && image_.NewestFrame(page) &&
+                    HoldsNoRows(page, std::span<const std::uint8_t>(worker.run), page - first)) {
+                    replaced.push_back(page);
+                }
+                continue;
+            }
+            const auto inRun = page - first < read ? std::span<const std::uint8_t>(worker.run).subspan(
+                                                        (page - first) * image_.PageSize(), image_.PageSize())
+                                                  : std::span<const std::uint8_t>{};
+            const auto frame = image_.NewestFrame(page);
+            const std::span<const std::uint8_t> bytes =
+                !frame ? inRun
+                       : image_.ReadFrame(*frame, worker.page) ? std::span<const std::uint8_t>(worker.page)
+                                                                : std::span<const std::uint8_t>{};
+            const auto owner = owners_.ShapeOf(page);
+            if (owner) live_.NoteLeafPage(*owner, bytes, page);  // an unread page too: its rows are unknown
+            if (bytes.empty()) continue;
+            worker.carver.Carve(bytes, page, version, owner, !owner, found);
+            if (frame && !inRun.empty()) {
+                // the file's copy that the log replaced, read with the run: an older version
+                worker.pages.Know(page, bytes);
+                worker.carver.Carve(inRun, page, kFileVersion, owner, true, found, bytes);
+                replaced.push_back(page);
+            }
+        }
+    }
+
+    void CarveOlder(PageWorker& worker, const OlderVersion& version, Candidates& found)
+    {
+        const WalIndex& wal = image_.Wal();
+        switch (version.kind) {
+        case OlderVersion::LogFrame:
+            if (!wal.HoldsNoRows(version.frame) && image_.ReadFrame(version.frame, worker.page)) {
+                Carve(worker, version.page, {version.rank, false, version.frame}, found);
+            }
+            break;
+        case OlderVersion::FileCopy:
+            if (!replacedRead_.count(version.page) && image_.ReadFromFile(version.page, worker.page)) {
+                Carve(worker, version.page, kFileVersion, found);
+            }
+            break;
+        case OlderVersion::StaleFrame:
+            if (!wal.HoldsNoRows(version.frame) && image_.ReadFrame(version.frame, worker.page) &&
+                !SameAsNow(worker, version.page)) {
+                Carve(worker, version.page, {version.rank, false, std::nullopt}, found);
+            }
+            break;
+        }
+    }
+
     // The file's copy of a page that is no target's now and that the log replaced, read with
     // its run: a b-tree page other than a table leaf holds no rows and is not read again.
-    void NoteReplacedWithoutRows(std::uint32_t page, std::span<const std::uint8_t> run, std::size_t index)
+    bool HoldsNoRows(std::uint32_t page, std::span<const std::uint8_t> run, std::size_t index) const
     {
         const auto bytes = run.subspan(index * image_.PageSize(), image_.PageSize());
         const auto parsed = BTreePage::Parse(bytes, HeaderOffset(page), image_.UsableSize());
-        if (parsed && parsed->Type() != PageType::TableLeaf) replacedRead_.insert(page);
+        return parsed && parsed->Type() != PageType::TableLeaf;
     }
 
     // The version read is a target's page byte for byte as it reads now: every cell of it is
     // a live row and its free space was read with the page (a log that was checkpointed left
     // such frames behind for most pages it wrote).
-    bool SameAsNow(std::uint32_t page)
+    bool SameAsNow(PageWorker& worker, std::uint32_t page) const
     {
         if (!owners_.ShapeOf(page)) return false;
-        const auto now = live_.CurrentPage(page);
-        return std::equal(now.begin(), now.end(), page_.begin(), page_.end());
+        const auto now = worker.pages.Page(page);
+        return std::equal(now.begin(), now.end(), worker.page.begin(), worker.page.end());
     }
 
-    void Carve(std::uint32_t page, const PageVersion& version, Candidates& found)
+    void Carve(PageWorker& worker, std::uint32_t page, const PageVersion& version, Candidates& found) const
     {
         if (page == 0 || page > scan_limits::kMaxRecoveryPages) return;
         // the pages the pass read as they are now: what an older version shares with them
         // is not read again
-        const auto carvedNow = owners_.Known(page) ? live_.CurrentPage(page) : std::span<const std::uint8_t>{};
-        carver_.Carve(page_, page, version, owners_.ShapeOf(page), true, found, carvedNow);
+        const auto carvedNow = owners_.Known(page) ? worker.pages.Page(page) : std::span<const std::uint8_t>{};
+        worker.carver.Carve(worker.page, page, version, owners_.ShapeOf(page), true, found, carvedNow);
     }
 
     DatabaseImage& image_;
     const PageOwners& owners_;
-    RecordCarver& carver_;
     // The file's copy of a page that the log replaced: older than every frame of this log.
     static constexpr PageVersion kFileVersion{0, false, std::nullopt};
 
     LiveRows& live_;
     ScanSink& sink_;
-    std::vector<std::uint8_t> page_;
+    std::vector<std::unique_ptr<PageWorker>> workers_;
     // file copies of replaced pages that Current carved, or found to hold no rows
     std::unordered_set<std::uint32_t> replacedRead_;
 };
@@ -318,13 +385,10 @@ bool ValuesBefore(const std::vector<RecordValue>& a, const std::vector<RecordVal
     return false;
 }
 
-// The rows of one table (or of one shape's unattributed records) from its candidates:
-// live rows dropped, versions of one row merged into the newest.
-std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const TableShape& shape, bool attributed,
-                                     std::size_t shapeIndex, LiveRows& live)
+// Which candidates are live rows, by candidate.
+std::vector<bool> LiveOnes(const std::vector<Candidate*>& candidates, const TableShape& shape, bool attributed,
+                           std::size_t shapeIndex, LiveRows& live, CurrentPages& pages)
 {
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate* a, const Candidate* b) { return a->rank > b->rank; });
     // Live rows first: a version whose rowid was written over can only be matched to them
     // by its values. A row is live by its rowid when that is known (and its table), else by
     // its identity.
@@ -341,14 +405,29 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
         return ValuesBefore(x.values, y.values, shape.identity);
     });
     std::vector<bool> isLive(candidates.size());
+    std::optional<std::size_t> asked;  // the last candidate whose identity was asked
     for (const std::size_t i : order) {
         const Candidate& candidate = *candidates[i];
         if (asksRowid(candidate)) {
-            isLive[i] = !candidate.rowidGone && live.RowidLive(shapeIndex, *candidate.rowid, candidate.page);
+            isLive[i] = !candidate.rowidGone && live.RowidLive(pages, shapeIndex, *candidate.rowid, candidate.page);
+        } else if (asked && SameValues(candidates[*asked]->values, candidate.values, shape.identity)) {
+            isLive[i] = isLive[*asked];  // versions of one row, next to each other: asked once
         } else {
             isLive[i] = live.IdentityLive(shapeIndex, !attributed, candidate.values);
+            asked = i;
         }
     }
+    return isLive;
+}
+
+// The rows of one table (or of one shape's unattributed records) from its candidates:
+// live rows dropped, versions of one row merged into the newest.
+std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const TableShape& shape, bool attributed,
+                                     std::size_t shapeIndex, LiveRows& live, CurrentPages& pages)
+{
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate* a, const Candidate* b) { return a->rank > b->rank; });
+    const std::vector<bool> isLive = LiveOnes(candidates, shape, attributed, shapeIndex, live, pages);
     std::vector<std::size_t> allColumns(shape.columns.size());
     for (std::size_t i = 0; i < allColumns.size(); ++i) allColumns[i] = i;
     const std::vector<std::size_t>& identity = shape.identity;
@@ -440,8 +519,14 @@ DeletedRows ReadDeletedRows(ScanDatabase& database, std::span<const RecoveryTarg
     return rows;
 }
 
+std::size_t DefaultRecoveryWorkers()
+{
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, scan_limits::kMaxRecoveryWorkers);
+}
+
 ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string& copyPath,
-                                      std::span<const RecoveryTarget> targets, ScanContext& context, DeletedRows& rows)
+                                      std::span<const RecoveryTarget> targets, ScanContext& context, DeletedRows& rows,
+                                      std::size_t workers)
 {
     const auto started = std::chrono::steady_clock::now();
     rows = DeletedRows{};
@@ -461,23 +546,23 @@ ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string&
     MarkFreelist(*image, owners);
 
     LiveRows live(database, *image, shapes, owners);
-    RecordCarver carver(*image, shapes, owners, live);
-    VersionCarver versions(*image, owners, carver, live, context.sink);
+    VersionCarver versions(*image, shapes, owners, live, context.sink, workers);
     Candidates candidates;
     ScanStatus status = versions.Current(candidates);
     if (status.ok()) status = versions.Older(candidates);
 
     // Each table's records, and for each shape of several tables the records no page names.
+    CurrentPages pages(*image);
     std::vector<std::vector<Candidate*>> byShape(shapes.size());
     std::vector<std::vector<Candidate*>> unattributedByShape(shapes.size());
     for (Candidate& candidate : candidates) {
         (candidate.attributed ? byShape : unattributedByShape)[candidate.shape].push_back(&candidate);
     }
     for (std::size_t shape = 0; shape < shapes.size() && status.ok(); ++shape) {
-        rows.tables[shapes[shape].target].rows = ChooseRows(byShape[shape], shapes[shape], true, shape, live);
+        rows.tables[shapes[shape].target].rows = ChooseRows(byShape[shape], shapes[shape], true, shape, live, pages);
         if (!unattributedByShape[shape].empty()) {
             RecoveredTable table = EmptyTable(shapes[shape].table, &shapes[shape]);
-            table.rows = ChooseRows(unattributedByShape[shape], shapes[shape], false, shape, live);
+            table.rows = ChooseRows(unattributedByShape[shape], shapes[shape], false, shape, live, pages);
             if (!table.rows.empty()) rows.unattributed.push_back(std::move(table));
         }
     }

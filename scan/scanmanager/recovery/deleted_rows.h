@@ -41,7 +41,11 @@ ScanStatus RecoverDeletedRows(ScanDatabase& database, std::span<const RecoveryTa
 // with `what` (the database) and leaves the rows found until then.
 DeletedRows ReadDeletedRows(ScanDatabase& database, std::span<const RecoveryTarget> targets, ScanContext& context,
                             const char* what);
+// The threads that carve pages: one per core, up to a few.
+std::size_t DefaultRecoveryWorkers();
 // The same with the pages read from another copy of the files (a test damages one while
-// SQLite reads the intact one for the schema).
+// SQLite reads the intact one for the schema), carved by `workers` threads (the rows found
+// are the same for any number).
 ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string& copyPath,
-                                      std::span<const RecoveryTarget> targets, ScanContext& context, DeletedRows& rows);
+                                      std::span<const RecoveryTarget> targets, ScanContext& context, DeletedRows& rows,
+                                      std::size_t workers = DefaultRecoveryWorkers());

@@ -110,8 +110,8 @@ bool SameValues(const std::vector<RecordValue>& a, const std::vector<RecordValue
 
 struct LiveRows::TableRows {
     std::unique_ptr<Statement> byRowid;
-    bool identityLookedAt = false;
-    std::unique_ptr<Statement> byIdentity;  // when an index leads with the identity
+    bool indexed = false;  // an index leads with the identity
+    std::unique_ptr<Statement> byIdentity;
     // else a 64-bit hash of every live row's identity: a deleted row taken for a live one
     // by a collision of its hash is the only error, once in 2^64 / rows. From the table's
     // pages when each of them gave its rows' identities, else from one query.
@@ -127,20 +127,29 @@ LiveRows::LiveRows(ScanDatabase& database, DatabaseImage& image, const std::vect
                    const PageOwners& owners)
     : database_(database), image_(image), shapes_(shapes), owners_(owners)
 {
-    rows_.resize(shapes.size());
+    for (std::size_t i = 0; i < shapes.size(); ++i) rows_.push_back(std::make_unique<TableRows>());
+    // whether an index answers for each identity, known before the threads note the leaves
+    std::unordered_set<std::string> indexed;  // "TABLE.COLUMN" of columns an index leads with
+    bool indexesRead = false;
+    for (std::size_t shape = 0; shape < shapes.size(); ++shape) {
+        const TableShape& table = shapes[shape];
+        if (table.identity.empty()) continue;
+        if (!indexesRead) {
+            // the first column of every index of every table, in one query
+            indexesRead = true;
+            Statement indexes(database_, "SELECT m.name, i.name FROM sqlite_master m, pragma_index_list(m.name) l,"
+                                         " pragma_index_info(l.name) i WHERE m.type = 'table' AND i.seqno = 0");
+            while (indexes.Step()) indexed.insert(Upper(indexes.Text(0)) + "." + Upper(indexes.Text(1)));
+        }
+        rows_[shape]->indexed = indexed.count(Upper(table.table) + "." + Upper(table.columns[table.identity[0]].name)) != 0;
+    }
 }
 
 LiveRows::~LiveRows() = default;
 
-LiveRows::TableRows& LiveRows::Rows(std::size_t shape)
-{
-    if (!rows_[shape]) rows_[shape] = std::make_unique<TableRows>();
-    return *rows_[shape];
-}
-
 Statement& LiveRows::ByRowid(std::size_t shape)
 {
-    TableRows& rows = Rows(shape);
+    TableRows& rows = *rows_[shape];
     if (!rows.byRowid) {
         rows.byRowid = std::make_unique<Statement>(
             database_, "SELECT 1 FROM " + QuotedName(shapes_[shape].table) + " WHERE _rowid_ = ?1");
@@ -150,92 +159,31 @@ Statement& LiveRows::ByRowid(std::size_t shape)
 
 Statement* LiveRows::ByIdentity(std::size_t shape)
 {
-    TableRows& rows = Rows(shape);
-    if (rows.identityLookedAt) return rows.byIdentity.get();
-    rows.identityLookedAt = true;
-    const TableShape& table = shapes_[shape];
-    if (!indexedLoaded_) {
-        // the first column of every index of every table, in one query
-        indexedLoaded_ = true;
-        Statement indexes(database_, "SELECT m.name, i.name FROM sqlite_master m, pragma_index_list(m.name) l,"
-                                     " pragma_index_info(l.name) i WHERE m.type = 'table' AND i.seqno = 0");
-        while (indexes.Step()) indexed_.insert(Upper(indexes.Text(0)) + "." + Upper(indexes.Text(1)));
+    TableRows& rows = *rows_[shape];
+    if (!rows.indexed) return nullptr;
+    if (!rows.byIdentity) {
+        const TableShape& table = shapes_[shape];
+        std::string where;
+        for (std::size_t i = 0; i < table.identity.size(); ++i) {
+            where += (i ? " AND " : " WHERE ") + QuotedName(table.columns[table.identity[i]].name) + " IS ?" +
+                     std::to_string(i + 1);
+        }
+        rows.byIdentity = std::make_unique<Statement>(database_, "SELECT 1 FROM " + QuotedName(table.table) + where +
+                                                                     " LIMIT 1");
     }
-    if (!indexed_.count(Upper(table.table) + "." + Upper(table.columns[table.identity[0]].name))) return nullptr;
-    std::string where;
-    for (std::size_t i = 0; i < table.identity.size(); ++i) {
-        where += (i ? " AND " : " WHERE ") + QuotedName(table.columns[table.identity[i]].name) + " IS ?" +
-                 std::to_string(i + 1);
-    }
-    rows.byIdentity = std::make_unique<Statement>(database_, "SELECT 1 FROM " + QuotedName(table.table) + where +
-                                                                 " LIMIT 1");
     return rows.byIdentity.get();
 }
 
-void LiveRows::KnowCurrentPage(std::uint32_t page, std::span<const std::uint8_t> bytes)
-{
-    cachedPage_ = page;
-    cellsRead_ = false;
-    rowidsRead_ = false;
-    pageBuffer_.assign(bytes.begin(), bytes.end());
-}
-
-std::span<const std::uint8_t> LiveRows::CurrentPage(std::uint32_t page)
-{
-    if (page != cachedPage_) {
-        cachedPage_ = page;
-        cellsRead_ = false;
-        rowidsRead_ = false;
-        if (!image_.ReadCurrent(page, pageBuffer_)) pageBuffer_.clear();
-    }
-    return pageBuffer_;
-}
-
-const std::vector<CellNow>& LiveRows::CellsOnPage(std::uint32_t page)
-{
-    const auto bytes = CurrentPage(page);
-    if (cellsRead_) return cells_;
-    cellsRead_ = true;
-    cellsWhole_ = false;
-    cells_.clear();
-    const auto parsed = BTreePage::Parse(bytes, page == 1 ? 100 : 0, image_.UsableSize());
-    if (!parsed || parsed->Type() != PageType::TableLeaf) return cells_;
-    cellsWhole_ = true;
-    for (std::size_t i = 0; i < parsed->CellCount(); ++i) {
-        const auto offset = parsed->CellOffset(i);
-        const auto cell = offset ? ReadTableLeafCell(bytes, *offset, bytes.size(), image_.UsableSize(),
-                                                     scan_limits::kMaxRecoveredRecordBytes)
-                                 : std::nullopt;
-        if (cell) {
-            cells_.push_back({static_cast<std::uint32_t>(*offset), static_cast<std::uint32_t>(cell->end), cell->rowid});
-        } else {
-            cellsWhole_ = false;
-        }
-    }
-    std::sort(cells_.begin(), cells_.end(), [](const CellNow& a, const CellNow& b) { return a.offset < b.offset; });
-    return cells_;
-}
-
-const std::vector<std::int64_t>& LiveRows::RowidsOnPage(std::uint32_t page)
-{
-    const std::vector<CellNow>& cells = CellsOnPage(page);
-    if (rowidsRead_) return cachedRowids_;
-    rowidsRead_ = true;
-    cachedRowids_.clear();
-    for (const CellNow& cell : cells) cachedRowids_.push_back(cell.rowid);
-    std::sort(cachedRowids_.begin(), cachedRowids_.end());
-    return cachedRowids_;
-}
-
-bool LiveRows::RowidLive(std::size_t shape, std::int64_t rowid, std::uint32_t foundOnPage)
+bool LiveRows::RowidLive(CurrentPages& pages, std::size_t shape, std::int64_t rowid, std::uint32_t foundOnPage)
 {
     if (owners_.ShapeOf(foundOnPage) == shape) {
-        const auto& rowids = RowidsOnPage(foundOnPage);
+        const auto& rowids = pages.Rowids(foundOnPage);
         if (std::binary_search(rowids.begin(), rowids.end(), rowid)) return true;
         // a live row in the leaf's range of rowids is on the leaf: one it does not hold is gone
         const auto range = owners_.LeafRange(foundOnPage);
-        if (cellsWhole_ && range && range->Holds(rowid)) return false;
+        if (pages.CellsWhole() && range && range->Holds(rowid)) return false;
     }
+    const std::lock_guard lock(queries_);
     Statement& query = ByRowid(shape);
     query.Reset();
     query.Bind(1, rowid);
@@ -252,7 +200,7 @@ bool LiveRows::IdentityLiveIn(std::size_t shape, const std::vector<RecordValue>&
         }
         return byIdentity->Step();
     }
-    TableRows& rows = Rows(shape);
+    TableRows& rows = *rows_[shape];
     const std::uint64_t hash = ValuesHash(values, table.identity);
     if (rows.pagesNoted && !rows.pagesIncomplete) {
         if (!rows.pagesSorted) {
@@ -289,20 +237,31 @@ bool LiveRows::IdentityLiveIn(std::size_t shape, const std::vector<RecordValue>&
 void LiveRows::NoteLeafPage(std::size_t shape, std::span<const std::uint8_t> page, std::uint32_t pageNumber)
 {
     const TableShape& table = shapes_[shape];
-    if (table.identity.empty() || ByIdentity(shape)) return;
-    TableRows& rows = Rows(shape);
+    if (table.identity.empty()) return;
+    if (rows_[shape]->indexed) return;
+    const auto identities = LeafIdentities(table, page, pageNumber);
+    TableRows& rows = *rows_[shape];
+    const std::lock_guard lock(leaves_);
     rows.pagesNoted = true;
-    const auto parsed = BTreePage::Parse(page, pageNumber == 1 ? 100 : 0, image_.UsableSize());
-    const bool byRowid = std::any_of(table.identity.begin(), table.identity.end(),
-                                     [&](std::size_t position) { return table.columns[position].rowidAlias; });
-    if (!parsed || byRowid) {
+    if (!identities) {
         rows.pagesIncomplete = true;  // a page of the table that may hold rows unread, or no identity in the records
         return;
     }
-    if (parsed->Type() != PageType::TableLeaf) return;
+    rows.fromPages.insert(rows.fromPages.end(), identities->begin(), identities->end());
+}
+
+std::optional<std::vector<std::uint64_t>> LiveRows::LeafIdentities(const TableShape& table,
+                                                                   std::span<const std::uint8_t> page,
+                                                                   std::uint32_t pageNumber) const
+{
+    const auto parsed = BTreePage::Parse(page, pageNumber == 1 ? 100 : 0, image_.UsableSize());
+    const bool byRowid = std::any_of(table.identity.begin(), table.identity.end(),
+                                     [&](std::size_t position) { return table.columns[position].rowidAlias; });
+    if (!parsed || byRowid) return std::nullopt;
+    std::vector<std::uint64_t> identities;
+    if (parsed->Type() != PageType::TableLeaf) return identities;
     const std::size_t needed = *std::max_element(table.identity.begin(), table.identity.end()) + 1;
-    std::vector<std::uint64_t>& types = identityTypes_;
-    types.resize(needed);
+    std::vector<std::uint64_t> types(needed);
     RecordValue value;
     for (std::size_t i = 0; i < parsed->CellCount(); ++i) {
         const auto offset = parsed->CellOffset(i);
@@ -310,8 +269,7 @@ void LiveRows::NoteLeafPage(std::size_t shape, std::span<const std::uint8_t> pag
                                                      scan_limits::kMaxRecoveredRecordBytes)
                                  : std::nullopt;
         if (!cell) {
-            rows.pagesIncomplete = true;  // a row whose identity cannot be read here
-            return;
+            return std::nullopt;  // a row whose identity cannot be read here
         }
         // the serial types up to the last identity column, and where their values start
         const auto local = page.subspan(cell->payloadOffset, cell->localSize);
@@ -320,8 +278,7 @@ void LiveRows::NoteLeafPage(std::size_t shape, std::span<const std::uint8_t> pag
         std::size_t stored = 0;
         while (stored < needed && header.ok() && header.Position() < headerSize) types[stored++] = ReadSqliteVarint(header);
         if (!header.ok() || headerSize > local.size()) {
-            rows.pagesIncomplete = true;
-            return;
+            return std::nullopt;
         }
         std::uint64_t hash = 0;
         for (const std::size_t position : table.identity) {
@@ -338,14 +295,14 @@ void LiveRows::NoteLeafPage(std::size_t shape, std::span<const std::uint8_t> pag
                     !DecodeRecordValue(types[position], local.subspan(static_cast<std::size_t>(start),
                                                                       static_cast<std::size_t>(*length)),
                                        image_.Encoding(), value)) {
-                    rows.pagesIncomplete = true;
-                    return;
+                    return std::nullopt;
                 }
             }
             hash = HashValue(hash, value.kind, value.integer, value.real, value.bytes);
         }
-        rows.fromPages.push_back(hash);
+        identities.push_back(hash);
     }
+    return identities;
 }
 
 bool LiveRows::IdentityLive(std::size_t shape, bool wholeSignature, const std::vector<RecordValue>& values)
@@ -355,6 +312,7 @@ bool LiveRows::IdentityLive(std::size_t shape, bool wholeSignature, const std::v
     for (const std::size_t position : table.identity) {
         if (values[position].kind == RecordValue::Null) return false;  // names no row
     }
+    const std::lock_guard lock(queries_);
     if (!wholeSignature) return IdentityLiveIn(shape, values);
     for (std::size_t other = 0; other < shapes_.size(); ++other) {
         if (shapes_[other].group == table.group && IdentityLiveIn(other, values)) return true;

@@ -120,7 +120,7 @@ private:
         if (carvedNow_.empty()) {
             carver_.cellsNow_.clear();
         } else {
-            carver_.cellsNow_ = carver_.live_.CellsOnPage(pageNumber_);
+            carver_.cellsNow_ = carver_.pages_.Cells(pageNumber_);
         }
     }
 
@@ -203,7 +203,7 @@ private:
             header_.headerSize + header_.bodySize != cell->payloadSize) {
             return std::nullopt;
         }
-        if (intact && owner_ && carver_.live_.RowidLive(*owner_, cell->rowid, pageNumber_)) return cell->end;
+        if (intact && owner_ && carver_.live_.RowidLive(carver_.pages_, *owner_, cell->rowid, pageNumber_)) return cell->end;
         carver_.ReadPayload(page_, cell->payloadOffset, cell->localSize, cell->payloadSize, cell->overflowPage, version_,
                             payload_);
         const auto body = std::span<const std::uint8_t>(payload_).subspan(
@@ -440,8 +440,8 @@ private:
 // [SECTION] The carver
 
 RecordCarver::RecordCarver(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners,
-                           LiveRows& live)
-    : image_(image), shapes_(shapes), owners_(owners), live_(live)
+                           LiveRows& live, CurrentPages& pages)
+    : image_(image), shapes_(shapes), owners_(owners), live_(live), pages_(pages)
 {
     std::vector<std::size_t> groupSizes;
     for (std::size_t i = 0; i < shapes.size(); ++i) {

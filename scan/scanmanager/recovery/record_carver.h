@@ -50,8 +50,9 @@ using Candidates = std::deque<Candidate>;
 
 class RecordCarver {
 public:
+    // pages: the caller's pages as they read now, which the carver reads too.
     RecordCarver(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners,
-                 LiveRows& live);
+                 LiveRows& live, CurrentPages& pages);
 
     // owner: the shape whose table the page belongs to, when one does; takeCells: the page's
     // cells are no live rows of this version's database (a free page, an older version);
@@ -60,6 +61,13 @@ public:
     void Carve(std::span<const std::uint8_t> page, std::uint32_t pageNumber, const PageVersion& version,
                std::optional<std::size_t> owner, bool takeCells, Candidates& found,
                std::span<const std::uint8_t> carvedNow = {});
+    // Carves the next page given as if it were the first: nothing is skipped as carved in a
+    // newer version of it.
+    void ForgetCarvedSpans()
+    {
+        spansPage_ = 0;
+        carvedSpans_.clear();
+    }
 
 private:
     struct Fit {
@@ -84,6 +92,7 @@ private:
     const std::vector<TableShape>& shapes_;
     const PageOwners& owners_;
     LiveRows& live_;
+    CurrentPages& pages_;
     std::vector<std::size_t> groupSize_;      // per shape: how many shapes share its signature
     std::vector<std::size_t> firstOfGroups_;  // the first shape of each signature
     std::vector<std::vector<std::size_t>> trialOrders_;  // TrialOrder of each owner, then of none
