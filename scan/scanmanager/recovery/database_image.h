@@ -18,8 +18,9 @@
 
 class DatabaseImage {
 public:
-    // Opens the file and, when it is there, the "-wal" beside it.
-    static ScanStatus Open(const std::string& path, std::unique_ptr<DatabaseImage>& image);
+    // Opens the file and, when it is there, the "-wal" beside it, whose frames `workers`
+    // threads check.
+    static ScanStatus Open(const std::string& path, std::size_t workers, std::unique_ptr<DatabaseImage>& image);
 
     std::uint32_t PageSize() const { return pageSize_; }
     // The page bytes that hold content (the page size less the reserved bytes).
@@ -49,7 +50,7 @@ public:
 private:
     DatabaseImage() = default;
     bool ReadFileBytes(int fd, std::uint64_t offset, std::vector<std::uint8_t>& bytes);
-    ScanStatus ReadHeader();
+    ScanStatus ReadHeader(std::size_t workers);
 
     UniqueFd file_;
     UniqueFd log_;

@@ -485,6 +485,23 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
     return rows;
 }
 
+// Each table's rows, and for each shape of several tables the rows no page names (two per
+// shape: attributed, then not).
+std::vector<std::vector<RecoveredRow>> ChooseAllRows(Candidates& candidates, const std::vector<TableShape>& shapes,
+                                                     LiveRows& live, DatabaseImage& image)
+{
+    std::vector<std::vector<Candidate*>> found(shapes.size() * 2);
+    for (Candidate& candidate : candidates) found[candidate.shape * 2 + (candidate.attributed ? 0 : 1)].push_back(&candidate);
+    CurrentPages pages(image);
+    std::vector<std::vector<RecoveredRow>> chosen(found.size());
+    for (std::size_t item = 0; item < found.size(); ++item) {
+        if (found[item].empty()) continue;
+        const std::size_t shape = item / 2;
+        chosen[item] = ChooseRows(found[item], shapes[shape], item % 2 == 0, shape, live, pages);
+    }
+    return chosen;
+}
+
 RecoveredTable EmptyTable(const std::string& name, const TableShape* shape)
 {
     RecoveredTable table;
@@ -540,7 +557,7 @@ ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string&
     if (shapes.empty()) return ScanStatus::Success();
 
     std::unique_ptr<DatabaseImage> image;
-    if (ScanStatus status = DatabaseImage::Open(copyPath, image); !status.ok()) return status;
+    if (ScanStatus status = DatabaseImage::Open(copyPath, workers, image); !status.ok()) return status;
     PageOwners owners(image->PageCount());
     MarkTrees(*image, shapes, owners);
     MarkFreelist(*image, owners);
@@ -551,19 +568,15 @@ ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string&
     ScanStatus status = versions.Current(candidates);
     if (status.ok()) status = versions.Older(candidates);
 
-    // Each table's records, and for each shape of several tables the records no page names.
-    CurrentPages pages(*image);
-    std::vector<std::vector<Candidate*>> byShape(shapes.size());
-    std::vector<std::vector<Candidate*>> unattributedByShape(shapes.size());
-    for (Candidate& candidate : candidates) {
-        (candidate.attributed ? byShape : unattributedByShape)[candidate.shape].push_back(&candidate);
-    }
-    for (std::size_t shape = 0; shape < shapes.size() && status.ok(); ++shape) {
-        rows.tables[shapes[shape].target].rows = ChooseRows(byShape[shape], shapes[shape], true, shape, live, pages);
-        if (!unattributedByShape[shape].empty()) {
-            RecoveredTable table = EmptyTable(shapes[shape].table, &shapes[shape]);
-            table.rows = ChooseRows(unattributedByShape[shape], shapes[shape], false, shape, live, pages);
-            if (!table.rows.empty()) rows.unattributed.push_back(std::move(table));
+    if (status.ok()) {
+        std::vector<std::vector<RecoveredRow>> chosen = ChooseAllRows(candidates, shapes, live, *image);
+        for (std::size_t shape = 0; shape < shapes.size(); ++shape) {
+            rows.tables[shapes[shape].target].rows = std::move(chosen[shape * 2]);
+            if (!chosen[shape * 2 + 1].empty()) {
+                RecoveredTable table = EmptyTable(shapes[shape].table, &shapes[shape]);
+                table.rows = std::move(chosen[shape * 2 + 1]);
+                rows.unattributed.push_back(std::move(table));
+            }
         }
     }
     if (context.recoveryObserver) {

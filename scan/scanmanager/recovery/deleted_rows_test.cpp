@@ -250,6 +250,68 @@ TEST(scan_deleted, RowsThatMovedToAnotherLeafStayLive)
     for (const int id : {97, 194, 2037, 2910}) EXPECT_TRUE(back.count(id)) << id;
 }
 
+TEST(scan_deleted, ThreadsFindWhatOneThreadFinds)
+{
+    // Enough pages for several runs of the file and several items of older versions (rows
+    // deleted before and after a checkpoint, rows that grew): the threads' records are joined
+    // in page order, so any number of threads gives the same rows in the same order.
+    ScanTestFolder folder;
+    const std::string path = folder.File("sms.db");
+    constexpr int kRows = 20000;
+    constexpr std::int64_t kTime = 1600000000;
+    const auto deleted = [](int id) { return id % 7 == 0 || id % 11 == 0; };
+    {
+        DeletingWriter writer(path);
+        writer.Exec("PRAGMA journal_mode=WAL");
+        writer.Exec("CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, date INTEGER, text TEXT);"
+                    "CREATE INDEX message_guid ON message (guid)");
+        std::string inserts = "BEGIN;";
+        for (int id = 1; id <= kRows; ++id) {
+            inserts += "INSERT INTO message VALUES (" + std::to_string(id) + ", 'guid-" + std::to_string(id) + "', " +
+                       std::to_string(kTime + id) + ", 'message " + std::to_string(id) + std::string(id % 200, '.') +
+                       "');";
+        }
+        writer.Exec(inserts + "COMMIT;");
+        writer.Checkpoint();
+        writer.Exec("DELETE FROM message WHERE ROWID % 7 = 0");
+        writer.Checkpoint();
+        writer.Exec("DELETE FROM message WHERE ROWID % 11 = 0");
+        writer.Exec("UPDATE message SET text = text || ' and a longer tail' WHERE ROWID % 13 = 0");
+    }
+    const std::vector<RecoveryTarget> targets{
+        {"message", {{"guid"}}, {ColumnRule::TimeIn("date", TimeUnit::UnixSeconds)}}};
+    auto database = OpenDatabase(path);
+    ASSERT_TRUE(database);
+    const auto recover = [&](std::size_t workers) {
+        ScanBench bench;
+        DeletedRows rows;
+        EXPECT_TRUE(RecoverDeletedRowsFromCopy(*database, path, targets, bench.context, rows, workers).ok());
+        return rows;
+    };
+    const DeletedRows one = recover(1);
+    ASSERT_EQ(one.tables.size(), 1u);
+    const RecoveredTable& table = one.tables[0];
+    const auto date = static_cast<std::size_t>(table.Column("date"));
+    std::set<int> back;
+    for (const RecoveredRow& row : table.rows) {
+        const int id = static_cast<int>(row.values[date].integer - kTime);
+        EXPECT_TRUE(deleted(id)) << "live row " << id << " came back";
+        EXPECT_TRUE(back.insert(id).second) << "row " << id << " came back twice";
+    }
+    EXPECT_GT(back.size(), 2000u);
+    for (const std::size_t workers : {2, 4}) {
+        SCOPED_TRACE(workers);
+        const DeletedRows many = recover(workers);
+        ASSERT_EQ(many.tables.size(), 1u);
+        ASSERT_EQ(many.tables[0].rows.size(), table.rows.size());
+        for (std::size_t i = 0; i < table.rows.size(); ++i) {
+            EXPECT_EQ(many.tables[0].rows[i].rowid, table.rows[i].rowid) << i;
+            EXPECT_EQ(many.tables[0].rows[i].values, table.rows[i].values) << i;
+        }
+        EXPECT_TRUE(many.unattributed.empty());
+    }
+}
+
 // [SECTION] Damaged files
 
 struct FixtureDatabase {

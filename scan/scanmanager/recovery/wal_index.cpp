@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "scan/scanmanager/core/scan_limits.h"
 #include "scan/scanmanager/recovery/btree_page.h"
 #include "scan/scanmanager/recovery/page_file.h"
+#include "scan/scanmanager/recovery/work_items.h"
 
 namespace {
 
@@ -21,6 +23,8 @@ constexpr std::size_t kHeaderChecksummed = 24;
 constexpr std::size_t kFrameHeaderBytes = 24;
 constexpr std::size_t kFrameHeaderChecksummed = 8;
 constexpr std::size_t kReadChunkBytes = 1 << 20;
+// Chunks each thread reads before the frames read are followed in order.
+constexpr std::size_t kChunksPerThread = 4;
 
 struct Checksum {
     std::uint32_t s0 = 0;
@@ -83,6 +87,15 @@ FrameHeader ReadFrameHeader(std::span<const std::uint8_t> bytes)
     return header;
 }
 
+// What a frame says of itself, found by whichever thread read it.
+struct FrameFacts {
+    FrameHeader header;
+    bool holdsNoRows = false;
+    // its checksum follows from the one stored in the frame before it (the log header's,
+    // for the first frame)
+    bool follows = false;
+};
+
 Checksum FrameChecksum(bool bigEndian, Checksum seed, const std::uint8_t* frame, std::size_t pageSize)
 {
     AddChecksum(bigEndian, frame, kFrameHeaderChecksummed, seed);
@@ -103,8 +116,8 @@ const std::vector<std::uint32_t>* WalIndex::FramesOf(std::uint32_t page) const
     return found == framesOfPage_.end() ? nullptr : &found->second;
 }
 
-ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSize, WalIndex& index,
-                          std::uint64_t& bytesRead)
+ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSize, std::size_t workers,
+                          WalIndex& index, std::uint64_t& bytesRead)
 {
     index = WalIndex{};
     struct stat facts {};
@@ -139,46 +152,81 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSi
     index.framePages_.assign(static_cast<std::size_t>(frameCount), 0);
     index.holdsNoRows_.assign(static_cast<std::size_t>(frameCount), false);
 
+    // The frames are read and checked by the threads a window of chunks at a time (a frame's
+    // checksum follows from the one stored in the frame before it), then followed in order.
+    const std::size_t framesPerChunk = std::max<std::size_t>(1, kReadChunkBytes / index.frameBytes_);
+    const std::uint64_t chunks = (frameCount + framesPerChunk - 1) / framesPerChunk;
+    const std::size_t window = std::max<std::size_t>(1, workers) * kChunksPerThread;
+    std::vector<FrameFacts> windowFrames(window * framesPerChunk);
+    std::vector<std::vector<std::uint8_t>> buffers(std::max<std::size_t>(1, workers));
+    std::vector<char> unreadable(window);
+    std::atomic<std::uint64_t> read = 0;
     bool inRun = headerValid;  // still inside the unbroken run of the current log
-    Checksum seed = headerStored;
     std::optional<std::uint32_t> lastCommit;
     std::optional<FrameHeader> previous;
-    const std::size_t framesPerChunk = std::max<std::size_t>(1, kReadChunkBytes / index.frameBytes_);
-    std::vector<std::uint8_t> chunk(framesPerChunk * index.frameBytes_);
-    for (std::uint64_t first = 0; first < frameCount; first += framesPerChunk) {
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(framesPerChunk, frameCount - first));
-        if (!ReadAt(fd, chunk.data(), count * index.frameBytes_, kHeaderBytes + first * index.frameBytes_)) {
-            return ScanStatus::Failure(ScanStatus::Damaged, "-wal: frame " + std::to_string(first) + " unreadable");
-        }
-        bytesRead += count * index.frameBytes_;
-        for (std::size_t k = 0; k < count; ++k) {
-            const auto frame = static_cast<std::uint32_t>(first + k);
-            const std::uint8_t* bytes = chunk.data() + k * index.frameBytes_;
-            const FrameHeader header = ReadFrameHeader({bytes, kFrameHeaderBytes});
-            index.framePages_[frame] = header.page;
-            const auto parsed = BTreePage::Parse({bytes + kFrameHeaderBytes, pageSize}, header.page == 1 ? 100 : 0,
-                                                 usableSize);
-            index.holdsNoRows_[frame] = parsed && parsed->Type() != PageType::TableLeaf;
-            if (inRun) {
-                inRun = header.page != 0 && header.SameSalts(current) &&
-                        FrameChecksum(bigEndian, seed, bytes, pageSize) == header.stored;
+    for (std::uint64_t firstChunk = 0; firstChunk < chunks; firstChunk += window) {
+        const auto inWindow = static_cast<std::size_t>(std::min<std::uint64_t>(window, chunks - firstChunk));
+        std::fill(unreadable.begin(), unreadable.end(), 0);
+        ForEachItem(
+            inWindow, buffers.size(),
+            [&](std::size_t worker, std::size_t item) {
+                const std::uint64_t first = (firstChunk + item) * framesPerChunk;
+                const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(framesPerChunk, frameCount - first));
+                std::vector<std::uint8_t>& chunk = buffers[worker];
+                chunk.resize(count * index.frameBytes_);
+                Checksum seed = headerStored;
+                std::uint8_t before[kFrameHeaderBytes];
+                const std::uint64_t offset = kHeaderBytes + first * index.frameBytes_;
+                if ((first != 0 && !ReadAt(fd, before, kFrameHeaderBytes, offset - index.frameBytes_)) ||
+                    !ReadAt(fd, chunk.data(), chunk.size(), offset)) {
+                    unreadable[item] = 1;
+                    return;
+                }
+                if (first != 0) seed = ReadFrameHeader({before, kFrameHeaderBytes}).stored;
+                read += chunk.size() + (first != 0 ? kFrameHeaderBytes : 0);
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::uint8_t* bytes = chunk.data() + k * index.frameBytes_;
+                    FrameFacts& frame = windowFrames[item * framesPerChunk + k];
+                    frame.header = ReadFrameHeader({bytes, kFrameHeaderBytes});
+                    const auto parsed = BTreePage::Parse({bytes + kFrameHeaderBytes, pageSize},
+                                                         frame.header.page == 1 ? 100 : 0, usableSize);
+                    frame.holdsNoRows = parsed && parsed->Type() != PageType::TableLeaf;
+                    frame.follows = FrameChecksum(bigEndian, seed, bytes, pageSize) == frame.header.stored;
+                    seed = frame.header.stored;
+                }
+            },
+            [] { return false; });
+        for (std::size_t item = 0; item < inWindow; ++item) {
+            const std::uint64_t first = (firstChunk + item) * framesPerChunk;
+            if (unreadable[item]) {
+                bytesRead += read;
+                return ScanStatus::Failure(ScanStatus::Damaged, "-wal: frame " + std::to_string(first) + " unreadable");
+            }
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(framesPerChunk, frameCount - first));
+            for (std::size_t k = 0; k < count; ++k) {
+                const auto frame = static_cast<std::uint32_t>(first + k);
+                const FrameFacts& frameFacts = windowFrames[item * framesPerChunk + k];
+                const FrameHeader& header = frameFacts.header;
+                index.framePages_[frame] = header.page;
+                index.holdsNoRows_[frame] = frameFacts.holdsNoRows;
                 if (inRun) {
-                    seed = header.stored;
-                    if (header.commitPageCount != 0) {
+                    inRun = header.page != 0 && header.SameSalts(current) && frameFacts.follows;
+                    if (inRun && header.commitPageCount != 0) {
                         lastCommit = frame;
                         index.committedPageCount_ = header.commitPageCount;
                     }
                 }
+                // A frame of an earlier run: its checksum continues the one of the frame
+                // before it when both belong to that run.
+                if (!inRun && header.page != 0 && !(headerValid && header.SameSalts(current)) && previous &&
+                    previous->SameSalts(header) && frameFacts.follows) {
+                    index.staleFrames_.push_back(frame);
+                }
+                previous = header;
             }
-            // A frame of an earlier run: its checksum continues the one of the frame before
-            // it when both belong to that run.
-            if (!inRun && header.page != 0 && !(headerValid && header.SameSalts(current)) && previous &&
-                previous->SameSalts(header) && FrameChecksum(bigEndian, previous->stored, bytes, pageSize) == header.stored) {
-                index.staleFrames_.push_back(frame);
-            }
-            previous = header;
         }
     }
+    bytesRead += read;
     index.committedFrames_ = lastCommit ? *lastCommit + 1 : 0;
     for (std::uint32_t frame = 0; frame < index.committedFrames_; ++frame) {
         index.framesOfPage_[index.framePages_[frame]].push_back(frame);

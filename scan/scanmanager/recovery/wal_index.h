@@ -5,6 +5,7 @@
 // pages; those are kept when their checksum follows from the frame before them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -16,9 +17,10 @@ class WalIndex {
 public:
     // Reads every frame of the open -wal; a log whose header does not check out has no
     // committed frames (SQLite ignores it), but its frames may still be stale ones.
-    // pageSize and usableSize are the database's; bytesRead counts what was read.
-    static ScanStatus Read(int fd, std::uint32_t pageSize, std::uint32_t usableSize, WalIndex& index,
-                           std::uint64_t& bytesRead);
+    // pageSize and usableSize are the database's; the frames are read by `workers` threads;
+    // bytesRead counts what was read.
+    static ScanStatus Read(int fd, std::uint32_t pageSize, std::uint32_t usableSize, std::size_t workers,
+                           WalIndex& index, std::uint64_t& bytesRead);
 
     std::uint32_t FrameBytes() const { return frameBytes_; }
     // File offset of the page bytes of frame i.
