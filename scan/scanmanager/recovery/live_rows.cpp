@@ -237,8 +237,7 @@ bool LiveRows::IdentityLiveIn(std::size_t shape, const std::vector<RecordValue>&
 void LiveRows::NoteLeafPage(std::size_t shape, std::span<const std::uint8_t> page, std::uint32_t pageNumber)
 {
     const TableShape& table = shapes_[shape];
-    if (table.identity.empty()) return;
-    if (rows_[shape]->indexed) return;
+    if (table.identity.empty() || rows_[shape]->indexed) return;
     const auto identities = LeafIdentities(table, page, pageNumber);
     TableRows& rows = *rows_[shape];
     const std::lock_guard lock(leaves_);
@@ -268,18 +267,14 @@ std::optional<std::vector<std::uint64_t>> LiveRows::LeafIdentities(const TableSh
         const auto cell = offset ? ReadTableLeafCell(page, *offset, image_.UsableSize(), image_.UsableSize(),
                                                      scan_limits::kMaxRecoveredRecordBytes)
                                  : std::nullopt;
-        if (!cell) {
-            return std::nullopt;  // a row whose identity cannot be read here
-        }
+        if (!cell) return std::nullopt;  // a row whose identity cannot be read here
         // the serial types up to the last identity column, and where their values start
         const auto local = page.subspan(cell->payloadOffset, cell->localSize);
         ByteReader header(local);
         const std::uint64_t headerSize = ReadSqliteVarint(header);
         std::size_t stored = 0;
         while (stored < needed && header.ok() && header.Position() < headerSize) types[stored++] = ReadSqliteVarint(header);
-        if (!header.ok() || headerSize > local.size()) {
-            return std::nullopt;
-        }
+        if (!header.ok() || headerSize > local.size()) return std::nullopt;
         std::uint64_t hash = 0;
         for (const std::size_t position : table.identity) {
             value = RecordValue{};  // a column past the record's end reads as NULL
