@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <compare>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -385,6 +387,40 @@ bool ValuesBefore(const std::vector<RecordValue>& a, const std::vector<RecordVal
     return false;
 }
 
+// A candidate's rowid says whether it is live when it is known and so is its table.
+bool AsksRowid(const Candidate& candidate, bool attributed) { return attributed && candidate.rowid.has_value(); }
+
+// The candidates whose identity says whether they are live.
+std::vector<Candidate*> IdentityQuestions(Candidates& candidates)
+{
+    std::vector<Candidate*> questions;
+    for (Candidate& candidate : candidates) {
+        if (!AsksRowid(candidate, candidate.attributed)) questions.push_back(&candidate);
+    }
+    return questions;
+}
+
+// Asks whether the candidates' identities name live rows, each identity once, in the order
+// of each table's index; the answers stay with the candidates.
+void AskIdentities(std::vector<Candidate*> questions, const std::vector<TableShape>& shapes, LiveRows& live)
+{
+    std::stable_sort(questions.begin(), questions.end(), [&](const Candidate* a, const Candidate* b) {
+        if (a->shape != b->shape) return a->shape < b->shape;
+        if (a->attributed != b->attributed) return a->attributed;
+        return ValuesBefore(a->values, b->values, shapes[a->shape].identity);
+    });
+    const Candidate* asked = nullptr;
+    for (Candidate* candidate : questions) {
+        if (asked && asked->shape == candidate->shape && asked->attributed == candidate->attributed &&
+            SameValues(asked->values, candidate->values, shapes[candidate->shape].identity)) {
+            candidate->identityLive = asked->identityLive;
+            continue;
+        }
+        candidate->identityLive = live.IdentityLive(candidate->shape, !candidate->attributed, candidate->values);
+        asked = candidate;
+    }
+}
+
 // Which candidates are live rows, by candidate.
 std::vector<bool> LiveOnes(const std::vector<Candidate*>& candidates, const TableShape& shape, bool attributed,
                            std::size_t shapeIndex, LiveRows& live, CurrentPages& pages)
@@ -394,7 +430,7 @@ std::vector<bool> LiveOnes(const std::vector<Candidate*>& candidates, const Tabl
     // its identity.
     // (rowids asked page by page: the page a rowid was found on is read once for all of
     // them; identities in their values' order, the order of an index that answers them)
-    const auto asksRowid = [attributed](const Candidate& candidate) { return attributed && candidate.rowid; };
+    const auto asksRowid = [attributed](const Candidate& candidate) { return AsksRowid(candidate, attributed); };
     std::vector<std::size_t> order(candidates.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -410,6 +446,9 @@ std::vector<bool> LiveOnes(const std::vector<Candidate*>& candidates, const Tabl
         const Candidate& candidate = *candidates[i];
         if (asksRowid(candidate)) {
             isLive[i] = !candidate.rowidGone && live.RowidLive(pages, shapeIndex, *candidate.rowid, candidate.page);
+        } else if (candidate.identityLive) {
+            isLive[i] = *candidate.identityLive;
+            asked = i;
         } else if (asked && SameValues(candidates[*asked]->values, candidate.values, shape.identity)) {
             isLive[i] = isLive[*asked];  // versions of one row, next to each other: asked once
         } else {
@@ -566,7 +605,14 @@ ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string&
     VersionCarver versions(*image, shapes, owners, live, context.sink, workers);
     Candidates candidates;
     ScanStatus status = versions.Current(candidates);
-    if (status.ok()) status = versions.Older(candidates);
+    if (status.ok()) {
+        // the identities of the records found so far (most of them) are asked of SQLite while
+        // the older versions are carved
+        auto asking = std::async(std::launch::async, AskIdentities, IdentityQuestions(candidates), std::cref(shapes),
+                                 std::ref(live));
+        status = versions.Older(candidates);
+        asking.get();
+    }
 
     if (status.ok()) {
         std::vector<std::vector<RecoveredRow>> chosen = ChooseAllRows(candidates, shapes, live, *image);

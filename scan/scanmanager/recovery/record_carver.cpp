@@ -415,7 +415,7 @@ private:
     // values: copied from the buffers the cells are read into, or decoded for a reading taken
     void Add(std::optional<std::int64_t> rowid, const Fit& fit, std::vector<RecordValue> values, bool rowidGone = false)
     {
-        found_.push_back({rowid, std::move(values), fit.shape, fit.attributed, version_.rank, pageNumber_, rowidGone});
+        found_.push_back({rowid, std::move(values), fit.shape, fit.attributed, version_.rank, pageNumber_, rowidGone, {}});
         ++added_;
     }
 

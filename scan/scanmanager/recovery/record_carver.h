@@ -43,6 +43,7 @@ struct Candidate {
     std::int64_t rank = 0;
     std::uint32_t page = 0;
     bool rowidGone = false;  // the rowid was looked up when it was found: no live row has it
+    std::optional<bool> identityLive;  // asked already: its identity names a live row
 };
 
 // The records found, in the order found; each stays where it is as more are added.
