@@ -177,7 +177,9 @@ public:
             CarveRun(worker, first, last, foundIn[run], replacedIn[run]);
         });
         for (const auto& pages : replacedIn) replacedRead_.insert(pages.begin(), pages.end());
-        for (const auto& worker : workers_) live_.TakeLeafNotes(worker->leaves);
+        std::vector<LiveRows::LeafNotes*> leaves;
+        for (const auto& worker : workers_) leaves.push_back(&worker->leaves);
+        live_.TakeLeafNotes(leaves);
         Join(foundIn, found);
         return status;
     }

@@ -239,21 +239,40 @@ void LiveRows::NoteLeafPage(LeafNotes& notes, std::size_t shape, std::span<const
 {
     const TableShape& table = shapes_[shape];
     if (table.identity.empty() || rows_[shape]->indexed) return;
-    if (notes.noted.empty() || notes.noted.back() != shape) notes.noted.push_back(shape);
-    notes.page.clear();
-    if (!LeafIdentities(table, page, pageNumber, notes.page)) {
+    const std::size_t before = notes.identities.size();
+    if (!LeafIdentities(table, page, pageNumber, notes.identities)) {
+        notes.identities.resize(before);
         notes.incomplete.push_back(shape);  // a page of the table that may hold rows unread, or no identity in the records
-        return;
     }
-    for (const std::uint64_t identity : notes.page) notes.identities.emplace_back(shape, identity);
+    notes.leaves.emplace_back(shape, notes.identities.size());
 }
 
-void LiveRows::TakeLeafNotes(LeafNotes& notes)
+void LiveRows::TakeLeafNotes(std::span<LeafNotes* const> notes)
 {
-    for (const std::size_t shape : notes.noted) rows_[shape]->pagesNoted = true;
-    for (const std::size_t shape : notes.incomplete) rows_[shape]->pagesIncomplete = true;
-    for (const auto& [shape, identity] : notes.identities) rows_[shape]->fromPages.push_back(identity);
-    notes = LeafNotes{};
+    // sized first: a table's identities are copied once
+    std::vector<std::size_t> sizes(shapes_.size());
+    for (const LeafNotes* taken : notes) {
+        std::size_t begin = 0;
+        for (const auto& [shape, end] : taken->leaves) {
+            sizes[shape] += end - begin;
+            begin = end;
+        }
+    }
+    for (std::size_t shape = 0; shape < shapes_.size(); ++shape) {
+        if (sizes[shape] != 0) rows_[shape]->fromPages.reserve(rows_[shape]->fromPages.size() + sizes[shape]);
+    }
+    for (LeafNotes* taken : notes) {
+        std::size_t begin = 0;
+        for (const auto& [shape, end] : taken->leaves) {
+            TableRows& rows = *rows_[shape];
+            rows.pagesNoted = true;
+            rows.fromPages.insert(rows.fromPages.end(), taken->identities.begin() + static_cast<std::ptrdiff_t>(begin),
+                                  taken->identities.begin() + static_cast<std::ptrdiff_t>(end));
+            begin = end;
+        }
+        for (const std::size_t shape : taken->incomplete) rows_[shape]->pagesIncomplete = true;
+        *taken = LeafNotes{};
+    }
 }
 
 bool LiveRows::LeafIdentities(const TableShape& table, std::span<const std::uint8_t> page, std::uint32_t pageNumber,

@@ -49,17 +49,17 @@ public:
     bool IdentityLive(std::size_t shape, bool wholeSignature, const std::vector<RecordValue>& values);
     // What one thread noted of the leaves it read, taken in by TakeLeafNotes.
     struct LeafNotes {
-        std::vector<std::pair<std::size_t, std::uint64_t>> identities;  // shape, identity
-        std::vector<std::size_t> noted;       // shapes of the leaves read
+        std::vector<std::uint64_t> identities;
+        // shape and end in identities of each leaf's identities, one leaf after the other
+        std::vector<std::pair<std::size_t, std::size_t>> leaves;
         std::vector<std::size_t> incomplete;  // shapes of leaves that may hold rows unread
-        std::vector<std::uint64_t> page;      // the identities of the leaf being read
     };
     // Every leaf page of a target table as the database reads it now: where no index
     // answers for a table's identity, the identities of its live rows are taken from its
     // pages, which the pass reads anyway, not from a query over the whole table. Each thread
     // notes into its own notes; they are taken in once the pages are read.
     void NoteLeafPage(LeafNotes& notes, std::size_t shape, std::span<const std::uint8_t> page, std::uint32_t pageNumber) const;
-    void TakeLeafNotes(LeafNotes& notes);
+    void TakeLeafNotes(std::span<LeafNotes* const> notes);
 
 private:
     struct TableRows;
