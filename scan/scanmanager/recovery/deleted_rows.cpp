@@ -145,6 +145,7 @@ struct PageWorker {
     }
     CurrentPages pages;
     RecordCarver carver;
+    LiveRows::LeafNotes leaves;
     std::vector<std::uint8_t> run;
     std::vector<std::uint8_t> page;
 };
@@ -176,6 +177,9 @@ public:
             CarveRun(worker, first, last, foundIn[run], replacedIn[run]);
         });
         for (const auto& pages : replacedIn) replacedRead_.insert(pages.begin(), pages.end());
+        std::vector<LiveRows::LeafNotes*> leaves;
+        for (const auto& worker : workers_) leaves.push_back(&worker->leaves);
+        live_.TakeLeafNotes(leaves);
         Join(foundIn, found);
         return status;
     }
@@ -269,7 +273,7 @@ private:
                        : image_.ReadFrame(*frame, worker.page) ? std::span<const std::uint8_t>(worker.page)
                                                                 : std::span<const std::uint8_t>{};
             const auto owner = owners_.ShapeOf(page);
-            if (owner) live_.NoteLeafPage(*owner, bytes, page);  // an unread page too: its rows are unknown
+            if (owner) live_.NoteLeafPage(worker.leaves, *owner, bytes, page);  // an unread page too: its rows are unknown
             if (bytes.empty()) continue;
             worker.carver.Carve(bytes, page, version, owner, !owner, found);
             if (frame && !inRun.empty()) {

@@ -234,31 +234,55 @@ bool LiveRows::IdentityLiveIn(std::size_t shape, const std::vector<RecordValue>&
     return rows.identities.count(hash) != 0;
 }
 
-void LiveRows::NoteLeafPage(std::size_t shape, std::span<const std::uint8_t> page, std::uint32_t pageNumber)
+void LiveRows::NoteLeafPage(LeafNotes& notes, std::size_t shape, std::span<const std::uint8_t> page,
+                            std::uint32_t pageNumber) const
 {
     const TableShape& table = shapes_[shape];
     if (table.identity.empty() || rows_[shape]->indexed) return;
-    const auto identities = LeafIdentities(table, page, pageNumber);
-    TableRows& rows = *rows_[shape];
-    const std::lock_guard lock(leaves_);
-    rows.pagesNoted = true;
-    if (!identities) {
-        rows.pagesIncomplete = true;  // a page of the table that may hold rows unread, or no identity in the records
-        return;
+    const std::size_t before = notes.identities.size();
+    if (!LeafIdentities(table, page, pageNumber, notes.identities)) {
+        notes.identities.resize(before);
+        notes.incomplete.push_back(shape);  // a page of the table that may hold rows unread, or no identity in the records
     }
-    rows.fromPages.insert(rows.fromPages.end(), identities->begin(), identities->end());
+    notes.leaves.emplace_back(shape, notes.identities.size());
 }
 
-std::optional<std::vector<std::uint64_t>> LiveRows::LeafIdentities(const TableShape& table,
-                                                                   std::span<const std::uint8_t> page,
-                                                                   std::uint32_t pageNumber) const
+void LiveRows::TakeLeafNotes(std::span<LeafNotes* const> notes)
+{
+    // sized first: a table's identities are copied once
+    std::vector<std::size_t> sizes(shapes_.size());
+    for (const LeafNotes* taken : notes) {
+        std::size_t begin = 0;
+        for (const auto& [shape, end] : taken->leaves) {
+            sizes[shape] += end - begin;
+            begin = end;
+        }
+    }
+    for (std::size_t shape = 0; shape < shapes_.size(); ++shape) {
+        if (sizes[shape] != 0) rows_[shape]->fromPages.reserve(rows_[shape]->fromPages.size() + sizes[shape]);
+    }
+    for (LeafNotes* taken : notes) {
+        std::size_t begin = 0;
+        for (const auto& [shape, end] : taken->leaves) {
+            TableRows& rows = *rows_[shape];
+            rows.pagesNoted = true;
+            rows.fromPages.insert(rows.fromPages.end(), taken->identities.begin() + static_cast<std::ptrdiff_t>(begin),
+                                  taken->identities.begin() + static_cast<std::ptrdiff_t>(end));
+            begin = end;
+        }
+        for (const std::size_t shape : taken->incomplete) rows_[shape]->pagesIncomplete = true;
+        *taken = LeafNotes{};
+    }
+}
+
+bool LiveRows::LeafIdentities(const TableShape& table, std::span<const std::uint8_t> page, std::uint32_t pageNumber,
+                              std::vector<std::uint64_t>& identities) const
 {
     const auto parsed = BTreePage::Parse(page, pageNumber == 1 ? 100 : 0, image_.UsableSize());
     const bool byRowid = std::any_of(table.identity.begin(), table.identity.end(),
                                      [&](std::size_t position) { return table.columns[position].rowidAlias; });
-    if (!parsed || byRowid) return std::nullopt;
-    std::vector<std::uint64_t> identities;
-    if (parsed->Type() != PageType::TableLeaf) return identities;
+    if (!parsed || byRowid) return false;
+    if (parsed->Type() != PageType::TableLeaf) return true;
     const std::size_t needed = *std::max_element(table.identity.begin(), table.identity.end()) + 1;
     std::vector<std::uint64_t> types(needed);
     RecordValue value;
@@ -267,14 +291,14 @@ std::optional<std::vector<std::uint64_t>> LiveRows::LeafIdentities(const TableSh
         const auto cell = offset ? ReadTableLeafCell(page, *offset, image_.UsableSize(), image_.UsableSize(),
                                                      scan_limits::kMaxRecoveredRecordBytes)
                                  : std::nullopt;
-        if (!cell) return std::nullopt;  // a row whose identity cannot be read here
+        if (!cell) return false;  // a row whose identity cannot be read here
         // the serial types up to the last identity column, and where their values start
         const auto local = page.subspan(cell->payloadOffset, cell->localSize);
         ByteReader header(local);
         const std::uint64_t headerSize = ReadSqliteVarint(header);
         std::size_t stored = 0;
         while (stored < needed && header.ok() && header.Position() < headerSize) types[stored++] = ReadSqliteVarint(header);
-        if (!header.ok() || headerSize > local.size()) return std::nullopt;
+        if (!header.ok() || headerSize > local.size()) return false;
         std::uint64_t hash = 0;
         for (const std::size_t position : table.identity) {
             value = RecordValue{};  // a column past the record's end reads as NULL
@@ -290,14 +314,14 @@ std::optional<std::vector<std::uint64_t>> LiveRows::LeafIdentities(const TableSh
                     !DecodeRecordValue(types[position], local.subspan(static_cast<std::size_t>(start),
                                                                       static_cast<std::size_t>(*length)),
                                        image_.Encoding(), value)) {
-                    return std::nullopt;
+                    return false;
                 }
             }
             hash = HashValue(hash, value.kind, value.integer, value.real, value.bytes);
         }
         identities.push_back(hash);
     }
-    return identities;
+    return true;
 }
 
 bool LiveRows::IdentityLive(std::size_t shape, bool wholeSignature, const std::vector<RecordValue>& values)

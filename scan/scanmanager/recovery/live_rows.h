@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "scan/scanmanager/recovery/current_pages.h"
@@ -46,10 +47,19 @@ public:
     // The record's identity names a live row of the shape's table, or with wholeSignature
     // of any target table of the same shape. Asked once the pages are read.
     bool IdentityLive(std::size_t shape, bool wholeSignature, const std::vector<RecordValue>& values);
+    // What one thread noted of the leaves it read, taken in by TakeLeafNotes.
+    struct LeafNotes {
+        std::vector<std::uint64_t> identities;
+        // shape and end in identities of each leaf's identities, one leaf after the other
+        std::vector<std::pair<std::size_t, std::size_t>> leaves;
+        std::vector<std::size_t> incomplete;  // shapes of leaves that may hold rows unread
+    };
     // Every leaf page of a target table as the database reads it now: where no index
     // answers for a table's identity, the identities of its live rows are taken from its
-    // pages, which the pass reads anyway, not from a query over the whole table.
-    void NoteLeafPage(std::size_t shape, std::span<const std::uint8_t> page, std::uint32_t pageNumber);
+    // pages, which the pass reads anyway, not from a query over the whole table. Each thread
+    // notes into its own notes; they are taken in once the pages are read.
+    void NoteLeafPage(LeafNotes& notes, std::size_t shape, std::span<const std::uint8_t> page, std::uint32_t pageNumber) const;
+    void TakeLeafNotes(std::span<LeafNotes* const> notes);
 
 private:
     struct TableRows;
@@ -57,9 +67,9 @@ private:
     // The query for the shape's identity, when an index leads with it.
     Statement* ByIdentity(std::size_t shape);
     bool IdentityLiveIn(std::size_t shape, const std::vector<RecordValue>& values);
-    // The identities of the leaf's rows; nullopt when a row's cannot be read there.
-    std::optional<std::vector<std::uint64_t>> LeafIdentities(const TableShape& table, std::span<const std::uint8_t> page,
-                                                             std::uint32_t pageNumber) const;
+    // Adds the identities of the leaf's rows; false when a row's cannot be read there.
+    bool LeafIdentities(const TableShape& table, std::span<const std::uint8_t> page, std::uint32_t pageNumber,
+                        std::vector<std::uint64_t>& identities) const;
 
     ScanDatabase& database_;
     DatabaseImage& image_;
@@ -67,5 +77,4 @@ private:
     const PageOwners& owners_;
     std::vector<std::unique_ptr<TableRows>> rows_;  // one per shape
     std::mutex queries_;  // the connection and what its queries collected
-    std::mutex leaves_;   // the identities noted from the leaves
 };
