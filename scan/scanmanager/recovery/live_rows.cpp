@@ -12,6 +12,7 @@
 #include "scan/scanmanager/recovery/btree_page.h"
 #include "scan/scanmanager/recovery/database_image.h"
 #include "scan/scanmanager/recovery/page_owners.h"
+#include "scan/scanmanager/recovery/work_items.h"
 #include "scan/scanmanager/recovery/recovered_rows.h"
 
 namespace {
@@ -118,7 +119,6 @@ struct LiveRows::TableRows {
     std::vector<std::uint64_t> fromPages;
     bool pagesNoted = false;
     bool pagesIncomplete = false;
-    bool pagesSorted = false;
     bool collected = false;
     std::unordered_set<std::uint64_t> identities;
 };
@@ -203,10 +203,6 @@ bool LiveRows::IdentityLiveIn(std::size_t shape, const std::vector<RecordValue>&
     TableRows& rows = *rows_[shape];
     const std::uint64_t hash = ValuesHash(values, table.identity);
     if (rows.pagesNoted && !rows.pagesIncomplete) {
-        if (!rows.pagesSorted) {
-            std::sort(rows.fromPages.begin(), rows.fromPages.end());
-            rows.pagesSorted = true;
-        }
         return std::binary_search(rows.fromPages.begin(), rows.fromPages.end(), hash);
     }
     if (!rows.collected) {
@@ -273,6 +269,11 @@ void LiveRows::TakeLeafNotes(std::span<LeafNotes* const> notes)
         for (const std::size_t shape : taken->incomplete) rows_[shape]->pagesIncomplete = true;
         *taken = LeafNotes{};
     }
+    // sorted for the questions, by the threads at once (a database may hold a thousand tables)
+    ForEachItem(
+        shapes_.size(), notes.size(),
+        [&](std::size_t, std::size_t shape) { std::sort(rows_[shape]->fromPages.begin(), rows_[shape]->fromPages.end()); },
+        [] { return false; });
 }
 
 bool LiveRows::LeafIdentities(const TableShape& table, std::span<const std::uint8_t> page, std::uint32_t pageNumber,

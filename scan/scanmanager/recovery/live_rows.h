@@ -59,6 +59,7 @@ public:
     // pages, which the pass reads anyway, not from a query over the whole table. Each thread
     // notes into its own notes; they are taken in once the pages are read.
     void NoteLeafPage(LeafNotes& notes, std::size_t shape, std::span<const std::uint8_t> page, std::uint32_t pageNumber) const;
+    // Once, when the pages are read; the threads that noted them sort the tables' identities.
     void TakeLeafNotes(std::span<LeafNotes* const> notes);
 
 private:
