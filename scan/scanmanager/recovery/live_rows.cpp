@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/binary/byte_reader.h"
 #include "scan/scanmanager/core/scan_database.h"
