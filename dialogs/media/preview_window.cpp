@@ -150,8 +150,8 @@ void CPreViewWindow::LoadPicture(HWND window)
         m_picture = std::move(picture);
     }
     m_loading.store(false);
-    m_loaded.store(true);
     if (!m_closing.load()) ::PostMessage(window, WM_PREVIEW_READY, 0, 0);
+    m_loaded.store(true);  // after the message: a window seen loaded has its answer queued
 }
 
 void CPreViewWindow::Notify(TNotifyUI& msg)

@@ -54,6 +54,7 @@ public:
 
     bool IsHeic() const { return m_heic; }
     bool IsLoading() const { return m_loading.load(); }
+    // The loader is done and its answer is on the window's queue.
     bool IsLoaded() const { return m_loaded.load(); }
     std::uint64_t FileSize() const { return m_fileSize; }
     // Runs fn with the picture (empty until loaded) under the loader's lock.
