@@ -92,8 +92,9 @@ void CScanManager::Start()
 void CScanManager::Stop(int mode)
 {
     stopRequested_ = true;
-    if (const auto thread = CurrentThread()) thread->pauseEvent.Set();
+    // the library first: a paused scan, released, stops at once instead of delivering more
     if (stopScan_) stopScan_(mode);
+    if (const auto thread = CurrentThread()) thread->pauseEvent.Set();
 }
 
 void CScanManager::WaitScanEnd()
