@@ -392,20 +392,21 @@ bool ValuesBefore(const std::vector<RecordValue>& a, const std::vector<RecordVal
 }
 
 // A candidate's rowid says whether it is live when it is known and so is its table.
-bool AsksRowid(const Candidate& candidate, bool attributed) { return attributed && candidate.rowid.has_value(); }
+bool AsksRowid(const Candidate& candidate) { return candidate.attributed && candidate.rowid.has_value(); }
 
 // The candidates whose identity says whether they are live.
 std::vector<Candidate*> IdentityQuestions(Candidates& candidates)
 {
     std::vector<Candidate*> questions;
     for (Candidate& candidate : candidates) {
-        if (!AsksRowid(candidate, candidate.attributed)) questions.push_back(&candidate);
+        if (!AsksRowid(candidate)) questions.push_back(&candidate);
     }
     return questions;
 }
 
-// Asks whether the candidates' identities name live rows, each identity once, in the order
-// of each table's index; the answers stay with the candidates.
+// Asks whether the candidates' identities name live rows, in each table's index order, each
+// identity once (versions of one row come next to each other; one answered already answers
+// for them); the answers stay with the candidates.
 void AskIdentities(std::vector<Candidate*> questions, const std::vector<TableShape>& shapes, LiveRows& live)
 {
     std::stable_sort(questions.begin(), questions.end(), [&](const Candidate* a, const Candidate* b) {
@@ -415,62 +416,48 @@ void AskIdentities(std::vector<Candidate*> questions, const std::vector<TableSha
     });
     const Candidate* asked = nullptr;
     for (Candidate* candidate : questions) {
-        if (asked && asked->shape == candidate->shape && asked->attributed == candidate->attributed &&
-            SameValues(asked->values, candidate->values, shapes[candidate->shape].identity)) {
-            candidate->identityLive = asked->identityLive;
-            continue;
+        if (!candidate->identityLive) {
+            const bool sameRow = asked && asked->shape == candidate->shape && asked->attributed == candidate->attributed &&
+                                 SameValues(asked->values, candidate->values, shapes[candidate->shape].identity);
+            candidate->identityLive =
+                sameRow ? asked->identityLive : live.IdentityLive(candidate->shape, !candidate->attributed, candidate->values);
         }
-        candidate->identityLive = live.IdentityLive(candidate->shape, !candidate->attributed, candidate->values);
         asked = candidate;
     }
 }
 
-// Which candidates are live rows, by candidate.
-std::vector<bool> LiveOnes(const std::vector<Candidate*>& candidates, const TableShape& shape, bool attributed,
-                           std::size_t shapeIndex, LiveRows& live, CurrentPages& pages)
-{
-    // Live rows first: a version whose rowid was written over can only be matched to them
-    // by its values. A row is live by its rowid when that is known (and its table), else by
-    // its identity.
-    // (rowids asked page by page: the page a rowid was found on is read once for all of
-    // them; identities in their values' order, the order of an index that answers them)
-    const auto asksRowid = [attributed](const Candidate& candidate) { return AsksRowid(candidate, attributed); };
-    std::vector<std::size_t> order(candidates.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const Candidate& x = *candidates[a];
-        const Candidate& y = *candidates[b];
-        if (asksRowid(x) != asksRowid(y)) return asksRowid(x);
-        if (asksRowid(x)) return x.page < y.page;
-        return ValuesBefore(x.values, y.values, shape.identity);
-    });
-    std::vector<bool> isLive(candidates.size());
-    std::optional<std::size_t> asked;  // the last candidate whose identity was asked
-    for (const std::size_t i : order) {
-        const Candidate& candidate = *candidates[i];
-        if (asksRowid(candidate)) {
-            isLive[i] = !candidate.rowidGone && live.RowidLive(pages, shapeIndex, *candidate.rowid, candidate.page);
-        } else if (candidate.identityLive) {
-            isLive[i] = *candidate.identityLive;
-            asked = i;
-        } else if (asked && SameValues(candidates[*asked]->values, candidate.values, shape.identity)) {
-            isLive[i] = isLive[*asked];  // versions of one row, next to each other: asked once
-        } else {
-            isLive[i] = live.IdentityLive(shapeIndex, !attributed, candidate.values);
-            asked = i;
-        }
-    }
-    return isLive;
-}
-
 // The rows of one table (or of one shape's unattributed records) from its candidates:
 // live rows dropped, versions of one row merged into the newest.
-std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const TableShape& shape, bool attributed,
+std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const std::vector<TableShape>& shapes,
                                      std::size_t shapeIndex, LiveRows& live, CurrentPages& pages)
 {
+    const TableShape& shape = shapes[shapeIndex];
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate* a, const Candidate* b) { return a->rank > b->rank; });
-    const std::vector<bool> isLive = LiveOnes(candidates, shape, attributed, shapeIndex, live, pages);
+    // Live rows first: a version whose rowid was written over can only be matched to them
+    // by its values. A row is live by its rowid when that is known (and its table), else by
+    // its identity. Rowids are asked page by page: the page a rowid was found on is read
+    // once for all of them.
+    std::vector<std::size_t> rowidQuestions;
+    std::vector<Candidate*> identityQuestions;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (AsksRowid(*candidates[i])) {
+            rowidQuestions.push_back(i);
+        } else {
+            identityQuestions.push_back(candidates[i]);
+        }
+    }
+    std::stable_sort(rowidQuestions.begin(), rowidQuestions.end(),
+                     [&](std::size_t a, std::size_t b) { return candidates[a]->page < candidates[b]->page; });
+    std::vector<bool> isLive(candidates.size());
+    for (const std::size_t i : rowidQuestions) {
+        const Candidate& candidate = *candidates[i];
+        isLive[i] = !candidate.rowidGone && live.RowidLive(pages, shapeIndex, *candidate.rowid, candidate.page);
+    }
+    AskIdentities(std::move(identityQuestions), shapes, live);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!AsksRowid(*candidates[i])) isLive[i] = *candidates[i]->identityLive;
+    }
     std::vector<std::size_t> allColumns(shape.columns.size());
     for (std::size_t i = 0; i < allColumns.size(); ++i) allColumns[i] = i;
     const std::vector<std::size_t>& identity = shape.identity;
@@ -526,23 +513,6 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
         return a.rowid && *a.rowid < *b.rowid;
     });
     return rows;
-}
-
-// Each table's rows, and for each shape of several tables the rows no page names (two per
-// shape: attributed, then not).
-std::vector<std::vector<RecoveredRow>> ChooseAllRows(Candidates& candidates, const std::vector<TableShape>& shapes,
-                                                     LiveRows& live, DatabaseImage& image)
-{
-    std::vector<std::vector<Candidate*>> found(shapes.size() * 2);
-    for (Candidate& candidate : candidates) found[candidate.shape * 2 + (candidate.attributed ? 0 : 1)].push_back(&candidate);
-    CurrentPages pages(image);
-    std::vector<std::vector<RecoveredRow>> chosen(found.size());
-    for (std::size_t item = 0; item < found.size(); ++item) {
-        if (found[item].empty()) continue;
-        const std::size_t shape = item / 2;
-        chosen[item] = ChooseRows(found[item], shapes[shape], item % 2 == 0, shape, live, pages);
-    }
-    return chosen;
 }
 
 RecoveredTable EmptyTable(const std::string& name, const TableShape* shape)
@@ -618,15 +588,19 @@ ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string&
         asking.get();
     }
 
-    if (status.ok()) {
-        std::vector<std::vector<RecoveredRow>> chosen = ChooseAllRows(candidates, shapes, live, *image);
-        for (std::size_t shape = 0; shape < shapes.size(); ++shape) {
-            rows.tables[shapes[shape].target].rows = std::move(chosen[shape * 2]);
-            if (!chosen[shape * 2 + 1].empty()) {
-                RecoveredTable table = EmptyTable(shapes[shape].table, &shapes[shape]);
-                table.rows = std::move(chosen[shape * 2 + 1]);
-                rows.unattributed.push_back(std::move(table));
-            }
+    // Each table's records, and for each shape of several tables the records no page names.
+    CurrentPages pages(*image);
+    std::vector<std::vector<Candidate*>> byShape(shapes.size());
+    std::vector<std::vector<Candidate*>> unattributedByShape(shapes.size());
+    for (Candidate& candidate : candidates) {
+        (candidate.attributed ? byShape : unattributedByShape)[candidate.shape].push_back(&candidate);
+    }
+    for (std::size_t shape = 0; shape < shapes.size() && status.ok(); ++shape) {
+        rows.tables[shapes[shape].target].rows = ChooseRows(byShape[shape], shapes, shape, live, pages);
+        if (!unattributedByShape[shape].empty()) {
+            RecoveredTable table = EmptyTable(shapes[shape].table, &shapes[shape]);
+            table.rows = ChooseRows(unattributedByShape[shape], shapes, shape, live, pages);
+            if (!table.rows.empty()) rows.unattributed.push_back(std::move(table));
         }
     }
     if (context.recoveryObserver) {

@@ -271,10 +271,9 @@ void LiveRows::TakeLeafNotes(std::span<LeafNotes* const> notes)
         *taken = LeafNotes{};
     }
     // sorted for the questions, by the threads at once (a database may hold a thousand tables)
-    ForEachItem(
-        shapes_.size(), notes.size(),
-        [&](std::size_t, std::size_t shape) { std::sort(rows_[shape]->fromPages.begin(), rows_[shape]->fromPages.end()); },
-        [] { return false; });
+    ForEachItem(shapes_.size(), notes.size(), [&](std::size_t, std::size_t shape) {
+        std::sort(rows_[shape]->fromPages.begin(), rows_[shape]->fromPages.end());
+    });
 }
 
 bool LiveRows::LeafIdentities(const TableShape& table, std::span<const std::uint8_t> page, std::uint32_t pageNumber,

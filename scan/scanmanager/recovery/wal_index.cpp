@@ -194,8 +194,7 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSi
                     frame.follows = FrameChecksum(bigEndian, seed, bytes, pageSize) == frame.header.stored;
                     seed = frame.header.stored;
                 }
-            },
-            [] { return false; });
+            });
         for (std::size_t item = 0; item < inWindow; ++item) {
             const std::uint64_t first = (firstChunk + item) * framesPerChunk;
             if (unreadable[item]) {

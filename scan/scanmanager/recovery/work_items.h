@@ -41,3 +41,10 @@ void ForEachItem(std::size_t count, std::size_t workers, const Work& work, const
     }
     if (error) std::rethrow_exception(error);
 }
+
+// The same for work that is not stopped.
+template <class Work>
+void ForEachItem(std::size_t count, std::size_t workers, const Work& work)
+{
+    ForEachItem(count, workers, work, [] { return false; });
+}
