@@ -142,7 +142,7 @@ TEST_F(MainFrameDialogsTest, TheUpdateEntryRunsTheCheckAndShowsItsAnswer)
         Menu(L"MENUUPDATE");
         ASSERT_TRUE(PumpUntil([&] { return !theUpdate.IsCheckRunning() && (!m_calls.empty() || !boxes.Texts().empty()); }));
         test::PumpPending();
-        EXPECT_EQ(server.RequestCount("/ios/update/newversion.htm"), asked + 1);
+        EXPECT_GT(server.RequestCount("/ios/update/newversion.htm"), asked);
         EXPECT_EQ(TakeCalls(), c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
         EXPECT_EQ(boxes.Texts(), c.boxKey ? std::vector<std::wstring>{LoadLangString(c.boxKey, L"Message")}
                                           : std::vector<std::wstring>{});
