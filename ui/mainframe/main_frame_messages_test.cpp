@@ -142,7 +142,10 @@ TEST_F(MainFrameMessages, ReportsMoveTheProgressAndNullPayloadsDoNothing)
     Open(QuietParts());
     Post(WM_DEVICE_INFO, 0, 0);
     Post(WM_SCAN_PROGRESS, 0, 0);
+    Post(WM_DRIVER_DOWNLOAD_PROGRESS, 0, 0);
+    Post(WM_DRIVER_INSTALL_PROGRESS, 0, 0);
     EXPECT_EQ(Page(L"tabBackup"), 0);
+    EXPECT_EQ(ProgressValue(L"drviceProgress"), 0);
 
     struct Phase {
         WPARAM phase;
@@ -171,9 +174,6 @@ TEST_F(MainFrameMessages, ReportsMoveTheProgressAndNullPayloadsDoNothing)
 TEST_F(MainFrameMessages, DriverProgressMovesItsBarAndItsRecordsAreFreedAlsoWhenTheWindowIsGone)
 {
     Open(QuietParts());
-    Post(WM_DRIVER_DOWNLOAD_PROGRESS, 0, 0);
-    Post(WM_DRIVER_INSTALL_PROGRESS, 0, 0);
-    EXPECT_EQ(ProgressValue(L"drviceProgress"), 0);
     struct Step {
         UINT message;
         int percent;
