@@ -39,6 +39,10 @@ void AnswerChooser(ChooserAnswer* answer)
         g_list_free(windows);
         if (dialog == nullptr) return G_SOURCE_CONTINUE;
         if (const char* title = gtk_window_get_title(GTK_WINDOW(dialog))) a->title = title;
+        if (a->acceptAsOpened && !a->moved) {
+            a->moved = true;  // once the chooser has loaded its folder
+            return G_SOURCE_CONTINUE;
+        }
         if (a->acceptAsOpened) {
             gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
             return G_SOURCE_REMOVE;
