@@ -189,9 +189,11 @@ protected:
     void OnFinalMessage(HWND hWnd) override;
     // The payloads of posted messages the window never handled.
     void OnDroppedMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    // The folder picker (tests answer it themselves): the chosen folder's path without a
-    // trailing slash, empty when cancelled.
-    virtual std::wstring PickFolder(const std::wstring& title);
+    // The folder picker: the chosen folder's path without a trailing slash, empty when
+    // cancelled. It opens in the folder chosen last, else in the home folder.
+    std::wstring PickFolder(const std::wstring& title);
+    // The desktop's chooser opening in the start folder (tests answer it themselves).
+    virtual std::wstring AskForFolder(const std::wstring& title, const std::wstring& startFolder);
 
 private:
     // The tests' view of the scan's state.
@@ -259,6 +261,8 @@ private:
     // The window's handle for the workers (the backup sink, the scan bridge): set while the
     // window lives, read on their threads.
     std::atomic<HWND> m_workerWindow{nullptr};
+    // The folder the picker gave last.
+    std::wstring m_lastFolder;
 
     // [SECTION] record pages: contacts, bookmarks, calendar and call history
     // (main_frame_contact_pages.cpp), notes and reminders (main_frame_note_pages.cpp), their

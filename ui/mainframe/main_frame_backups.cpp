@@ -2,6 +2,8 @@
 // (decrypting it first when it is encrypted) and the data-type page.
 #include "ui/mainframe/main_frame.h"
 
+#include <cstdlib>
+
 #include "backup/decrypt/decrypt_process_dlg.h"
 #include "foundation/language/language_text.h"
 #include "foundation/language/message_keys.h"
@@ -34,9 +36,17 @@ CControlUI* Ancestor(CControlUI* control, int generations)
 
 std::wstring CMainFrame::PickFolder(const std::wstring& title)
 {
-    std::wstring folder = BrowseForFolder(m_hWnd, title);
+    const char* home = std::getenv("HOME");
+    const std::wstring start = !m_lastFolder.empty() ? m_lastFolder : home != nullptr ? Utf8ToWide(home) : std::wstring();
+    std::wstring folder = AskForFolder(title, start);
     if (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
+    if (!folder.empty()) m_lastFolder = folder;
     return folder;
+}
+
+std::wstring CMainFrame::AskForFolder(const std::wstring& title, const std::wstring& startFolder)
+{
+    return BrowseForFolder(m_hWnd, title, startFolder);
 }
 
 void CMainFrame::OnOpenBackup(TNotifyUI& msg)

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "device/apple_device_session.h"
+#include "device/driver_progress.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/language_text.h"
 #include "foundation/language/message_keys.h"
@@ -61,6 +62,13 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_SCAN_DATA: OnScanResult(static_cast<std::uint32_t>(wParam), reinterpret_cast<void*>(lParam)); break;
     case WM_DRIVER_INSTALL: OnDriverInstall(false); break;
     case WM_DRIVER_INSTALL_SUPPORT: OnDriverInstall(true); break;
+    case WM_DRIVER_DOWNLOAD_PROGRESS:
+    case WM_DRIVER_INSTALL_PROGRESS:
+        if (std::unique_ptr<DriverProgressInfo> info = TakePayload<DriverProgressInfo>(wParam)) {
+            SetProgressValue(L"drviceProgress", info->percent);
+            SetText(L"drviceProgressText", info->text);
+        }
+        break;
     case WM_DRIVER_DONE: OnDriverDone(wParam != 0); break;
     case WM_DEVICE_RESUBSCRIBE:
         if (m_connectedDevice.load() == nullptr) SubscribeDeviceNotifications();

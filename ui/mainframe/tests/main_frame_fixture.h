@@ -123,14 +123,16 @@ private:
 class TestMainFrame : public CMainFrame {
 public:
     using CMainFrame::CMainFrame;
-    std::wstring PickFolder(const std::wstring& title) override
+    std::wstring AskForFolder(const std::wstring& title, const std::wstring& startFolder) override
     {
         pickerTitles.push_back(title);
+        pickerStarts.push_back(startFolder);
         return nextFolder;
     }
     using CMainFrame::HandleCustomMessage;
     std::wstring nextFolder;
     std::vector<std::wstring> pickerTitles;
+    std::vector<std::wstring> pickerStarts;
 };
 
 // Closes every message box the UI thread opens with the button given and keeps its text.
