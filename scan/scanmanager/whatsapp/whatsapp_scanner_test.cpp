@@ -232,6 +232,38 @@ TEST(scan_deleted, WhatsAppMessagesDeletedFromTheRealDatabaseComeBackInTheirChat
     }
 }
 
+TEST(scan_deleted, WhatsAppMessagesOfADeletedChatJoinThePartnersNewChat)
+{
+    // The owner deleted the one-to-one chat (session 5 with its messages); the partner wrote
+    // again, which made a new session. The old messages come back in the partner's one chat.
+    WhatsAppHarness whatsApp(
+        "DELETE FROM ZWAMESSAGE WHERE ZCHATSESSION = 5; DELETE FROM ZWACHATSESSION WHERE Z_PK = 5;"
+        "INSERT INTO ZWACHATSESSION (Z_PK, Z_ENT, Z_OPT, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED)"
+        " VALUES (6, 4, 1, '" + kWhatsAppPartner + "', 'This Is DFIR Two', 0, 0);"
+        "INSERT INTO ZWAMESSAGE (Z_PK, Z_ENT, Z_OPT, ZCHATSESSION, ZISFROMME, ZMESSAGETYPE, ZMESSAGEDATE, ZFROMJID,"
+        " ZTEXT) VALUES (40, 9, 1, 6, 0, 0, 705000000, '" + kWhatsAppPartner + "', 'Hello again');",
+        true);
+    ASSERT_TRUE(whatsApp.ScanDatabase(DataTypeWaChat).ok());
+    std::vector<const WaChatRecord*> partnerChats;
+    for (const WaChatRecord* chat : whatsApp.Chats()) {
+        if (Str(chat->chatId) == kWhatsAppPartner) partnerChats.push_back(chat);
+    }
+    ASSERT_EQ(partnerChats.size(), 1u);
+    const WaChatRecord* chat = partnerChats[0];
+    EXPECT_EQ(Str(chat->name), "This Is DFIR Two");
+    EXPECT_EQ(chat->deleted, 0);
+    int recovered = 0;
+    for (const WaMessageRecord* message : Messages(chat)) {
+        if (message->kind == WaMessageCall || Str(message->text) == "Hello again") {
+            EXPECT_EQ(message->deleted, 0) << Str(message->text);
+        } else {
+            EXPECT_EQ(message->deleted, 1) << Str(message->text);
+            ++recovered;
+        }
+    }
+    EXPECT_GT(recovered, 10);
+}
+
 TEST(scan_whatsapp, ADatabaseWithoutItsTablesIsSkipped)
 {
     MediaHarness media;
