@@ -131,6 +131,52 @@ TEST(result_store, IsAllCheckedLooksOnlyAtWhatThePageShows)
     EXPECT_FALSE(store.IsAllChecked(DataTypePhoto)) << "a type the store does not keep";
 }
 
+TEST(result_store, UnderDeletedOnlyALiveConversationShowsForItsDeletedMessages)
+{
+    // One unticked conversation of each chat kind, live, whose second message is as listed.
+    struct Case {
+        const char* name;
+        bool deleted, hidden;  // of the second message
+        bool allChecked;
+    };
+    const Case cases[] = {
+        {"a deleted message among live ones", true, false, false},
+        {"its deleted message hidden by the search", true, true, true},
+        {"no deleted message", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeResultOwner owner;
+        owner.deletedOnly = true;
+        CResultStore store(&owner);
+        SmsMessageRecord smsMessages[2] = {};
+        smsMessages[0].next = &smsMessages[1];
+        smsMessages[1].deleted = c.deleted;
+        smsMessages[1].hidden = c.hidden;
+        SmsConversationRecord sms{};
+        sms.firstMessage = smsMessages;
+        WaMessageRecord waMessages[2] = {};
+        waMessages[0].next = &waMessages[1];
+        waMessages[1].deleted = c.deleted;
+        waMessages[1].hidden = c.hidden;
+        WaChatRecord wa{};
+        wa.firstMessage = waMessages;
+        WxMessageRecord wxMessages[2] = {};
+        wxMessages[0].next = &wxMessages[1];
+        wxMessages[1].flags = static_cast<std::uint8_t>((c.deleted ? WxFlagDeleted : 0) | (c.hidden ? WxFlagHidden : 0));
+        WxContactRecord partner{};
+        WxChatRecord wx{};
+        wx.partner = &partner;
+        wx.firstMessage = wxMessages;
+        store.AddRecord(DataTypeSms, 0, &sms);
+        store.AddRecord(DataTypeWaChat, 0, &wa);
+        store.AddRecord(DataTypeWxChat, 0, &wx);
+        EXPECT_EQ(store.IsAllChecked(DataTypeSms), c.allChecked);
+        EXPECT_EQ(store.IsAllChecked(DataTypeWaChat), c.allChecked);
+        EXPECT_EQ(store.IsAllChecked(DataTypeWxChat), c.allChecked);
+    }
+}
+
 TEST(result_store, CountCheckedCountsRecordsOfTheScannedTypes)
 {
     FakeResultOwner owner;
