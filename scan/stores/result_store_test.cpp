@@ -149,16 +149,17 @@ TEST(result_store, UnderDeletedOnlyALiveConversationShowsForItsDeletedMessages)
         FakeResultOwner owner;
         owner.deletedOnly = true;
         CResultStore store(&owner);
+        const auto chain = [&](auto& messages) {
+            messages[0].next = &messages[1];
+            messages[1].deleted = c.deleted;
+            messages[1].hidden = c.hidden;
+        };
         SmsMessageRecord smsMessages[2] = {};
-        smsMessages[0].next = &smsMessages[1];
-        smsMessages[1].deleted = c.deleted;
-        smsMessages[1].hidden = c.hidden;
+        chain(smsMessages);
         SmsConversationRecord sms{};
         sms.firstMessage = smsMessages;
         WaMessageRecord waMessages[2] = {};
-        waMessages[0].next = &waMessages[1];
-        waMessages[1].deleted = c.deleted;
-        waMessages[1].hidden = c.hidden;
+        chain(waMessages);
         WaChatRecord wa{};
         wa.firstMessage = waMessages;
         WxMessageRecord wxMessages[2] = {};

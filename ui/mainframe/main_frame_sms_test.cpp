@@ -90,6 +90,19 @@ protected:
     std::wstring RowText(int row, const wchar_t* label) { return ScannedBackupTest::RowText(L"listSMS", row, label); }
     CListSMSElementUI* Bubble(int i) { return dynamic_cast<CListSMSElementUI*>(List(L"listSMSContent")->GetItemAt(i)); }
     void Scan(std::uint32_t type, void* first) { Post(WM_SCAN_DATA, type, reinterpret_cast<LPARAM>(first)); }
+    // Recovers the ticked records into a new folder as the user does, answering the final
+    // question; the text of every file written ("" when the folder was not made).
+    std::string RecoverTicked(SearchingFrame& frame, std::size_t& finalQuestions)
+    {
+        ScopedTempFolder target;
+        frame.nextFolder = Utf8ToWide(target.Path());
+        BoxAnswerer finalQuestion(L"btnClose");
+        Click(L"btnRecovery");
+        finalQuestions = finalQuestion.Texts().size();
+        const fs::path recovered = fs::path(target.Path()) / WideToUtf8(LoadLangString(L"RecoverFile", L"UI"));
+        EXPECT_TRUE(fs::is_directory(recovered));
+        return fs::is_directory(recovered) ? AllFilesText(recovered) : std::string();
+    }
 };
 
 // [SECTION] The messages page
@@ -493,18 +506,13 @@ TEST_F(sms_page, AScannedBackupRecoversExactlyTheTickedConversations)
     Store().SetChecked(DataTypeSms, true, rowOf.at(L"+4915112345678"));
     Store().SetChecked(DataTypeSms, true, rowOf.at(L"+971501234567"));
 
-    ScopedTempFolder target;
-    frame.nextFolder = Utf8ToWide(target.Path());
-    BoxAnswerer finalQuestion(L"btnClose");
-    Click(L"btnRecovery");
-    const fs::path recovered = fs::path(target.Path()) / WideToUtf8(LoadLangString(L"RecoverFile", L"UI"));
-    ASSERT_TRUE(fs::is_directory(recovered));
-    const std::string text = AllFilesText(recovered);
+    std::size_t finalQuestions = 0;
+    const std::string text = RecoverTicked(frame, finalQuestions);
     EXPECT_NE(text.find("Grüße aus München"), std::string::npos);
     EXPECT_NE(text.find("𝖍𝖊𝖑𝖑𝖔 𝖜𝖔𝖗𝖑𝖉"), std::string::npos);
     EXPECT_NE(text.find("مرحبا 😀"), std::string::npos);
     EXPECT_EQ(text.find("你好，明天见"), std::string::npos);
-    EXPECT_EQ(finalQuestion.Texts().size(), 1u);
+    EXPECT_EQ(finalQuestions, 1u);
 }
 
 TEST_F(sms_page, ARecoveredMessageSitsInItsConversationReadableAndTheFilterReachesIt)
@@ -580,13 +588,8 @@ TEST_F(sms_page, ARecoveredMessageSitsInItsConversationReadableAndTheFilterReach
 
     // and the recovery of the ticked conversation under the filter writes that message alone
     Store().SetChecked(DataTypeSms, true, 0);
-    ScopedTempFolder target;
-    frame.nextFolder = Utf8ToWide(target.Path());
-    BoxAnswerer finalQuestion(L"btnClose");
-    Click(L"btnRecovery");
-    const fs::path recovered = fs::path(target.Path()) / WideToUtf8(LoadLangString(L"RecoverFile", L"UI"));
-    ASSERT_TRUE(fs::is_directory(recovered));
-    const std::string text = AllFilesText(recovered);
+    std::size_t finalQuestions = 0;
+    const std::string text = RecoverTicked(frame, finalQuestions);
     EXPECT_NE(text.find(WideToUtf8(deleted)), std::string::npos);
     EXPECT_EQ(text.find("Bis morgen beim Bäcker"), std::string::npos);
 }

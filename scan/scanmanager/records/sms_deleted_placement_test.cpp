@@ -9,8 +9,13 @@
 #include "scan/result_records.h"
 #include "scan/scanmanager/recovery/deleted_rows_test_support.h"
 #include "scan/scanmanager/records/scanners.h"
+#include "scan/scanmanager/records/sms_test_support.h"
 
 namespace {
+
+using sms_test::Conversation;
+using sms_test::Message;
+using sms_test::Read;
 
 constexpr std::int64_t kAppleEpoch = 978307200;
 constexpr std::int64_t kFirstTime = 1690000000;  // 2023-07-22
@@ -58,26 +63,6 @@ INSERT INTO chat (ROWID, guid, style, chat_identifier, service_name, room_name, 
   (3, 'iMessage;+;chat900001', 43, 'chat900001', 'iMessage', 'chat900001', 'Weekend');
 INSERT INTO chat_handle_join VALUES (1, 1), (2, 2), (3, 2), (3, 3);
 )";
-
-struct Message {
-    std::string body;
-    std::int64_t time;
-    bool deleted;
-    bool operator==(const Message&) const = default;
-};
-struct Conversation {
-    std::string address;
-    std::string name;
-    bool deleted;
-    std::vector<Message> messages;
-    bool operator==(const Conversation&) const = default;
-};
-
-void PrintTo(const Conversation& c, std::ostream* os)
-{
-    *os << "'" << c.address << "' '" << c.name << "'" << (c.deleted ? " deleted" : "") << ":";
-    for (const auto& m : c.messages) *os << " [" << (m.deleted ? "D " : "") << m.body << "]";
-}
 
 // One message, with the chat its join row names. Chats 4 (Dee's), 5 (a second group) and 6
 // were deleted before, leaving their messages' join rows.
@@ -130,19 +115,6 @@ std::string Inserts()
     return sql + "COMMIT;";
 }
 
-std::vector<Conversation> Read(const CollectingSink& sink)
-{
-    std::vector<Conversation> out;
-    for (const auto* c : sink.Records<SmsConversationRecord>(DataTypeSms)) {
-        Conversation conversation{Str(c->address), Str(c->contactName), c->deleted != 0, {}};
-        for (const SmsMessageRecord* m = c->firstMessage; m; m = m->next) {
-            conversation.messages.push_back({Str(m->body), m->time, m->deleted != 0});
-        }
-        out.push_back(std::move(conversation));
-    }
-    return out;
-}
-
 TEST(scan_deleted, SmsMessagesComeBackInTheConversationTheyBelongTo)
 {
     std::string deletedIds;
@@ -172,7 +144,7 @@ TEST(scan_deleted, SmsMessagesComeBackInTheConversationTheyBelongTo)
                                        {"ann@example.com, +14155550103", "Weekend", false, {}}};
     std::map<std::string, Conversation> madeFor;
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
-        const Message message{kRows[i].body, TimeOf(i), kRows[i].deleted};
+        const Message message{kRows[i].deleted, kRows[i].fromMe, kRows[i].body, TimeOf(i)};
         if (kRows[i].chat <= 3) {
             expected[static_cast<std::size_t>(kRows[i].chat - 1)].messages.push_back(message);
             continue;
