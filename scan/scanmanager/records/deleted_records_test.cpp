@@ -14,8 +14,13 @@
 #include "scan/scanmanager/recovery/deleted_rows_test_support.h"
 #include "scan/scanmanager/records/note_document_test_support.h"
 #include "scan/scanmanager/records/scanners.h"
+#include "scan/scanmanager/records/sms_test_support.h"
 
 namespace {
+
+using sms_test::Conversation;
+using sms_test::Message;
+using sms_test::Read;
 
 constexpr std::int64_t kAppleEpoch = 978307200;
 constexpr std::int64_t kFirstTime = 1690000000;  // 2023-07-22
@@ -68,42 +73,6 @@ std::string DeleteMessages(const std::set<int>& ids)
            list + ");";
 }
 
-struct Message {
-    bool deleted;
-    bool outgoing;
-    std::string body;
-    std::int64_t time;
-    bool operator==(const Message&) const = default;
-};
-struct Conversation {
-    std::string address;
-    bool deleted;
-    std::vector<Message> messages;
-    bool operator==(const Conversation&) const = default;
-};
-
-void PrintTo(const Conversation& c, std::ostream* os)
-{
-    *os << "'" << c.address << "'" << (c.deleted ? " deleted" : "") << ":";
-    for (const auto& m : c.messages) {
-        *os << " [" << (m.deleted ? "D" : "") << (m.time - kFirstTime) / 60 << " " << m.body.substr(0, 12) << "~"
-            << m.body.size() << "]";
-    }
-}
-
-std::vector<Conversation> Read(const CollectingSink& sink)
-{
-    std::vector<Conversation> out;
-    for (const auto* c : sink.Records<SmsConversationRecord>(DataTypeSms)) {
-        Conversation conversation{Str(c->address), c->deleted != 0, {}};
-        for (const SmsMessageRecord* m = c->firstMessage; m; m = m->next) {
-            conversation.messages.push_back({m->deleted != 0, m->outgoing != 0, Str(m->body), m->time});
-        }
-        out.push_back(std::move(conversation));
-    }
-    return out;
-}
-
 // One step of a case: SQL, or a checkpoint of the log.
 struct Step {
     std::string sql;
@@ -127,7 +96,7 @@ struct SmsCase {
 // time order; a chat of deleted messages alone is deleted.
 std::vector<Conversation> Expected(const SmsCase& c)
 {
-    std::vector<Conversation> conversations{{"+14155550101", true, {}}, {"ann@example.com", true, {}}};
+    std::vector<Conversation> conversations{{"+14155550101", "", true, {}}, {"ann@example.com", "", true, {}}};
     for (int id = 1; id <= kMessages; ++id) {
         const auto changed = c.texts.find(id);
         const std::string text = changed != c.texts.end() ? changed->second : TextOf(id, c.longTexts.count(id) != 0);

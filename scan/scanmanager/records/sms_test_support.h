@@ -30,10 +30,15 @@ struct Conversation {
     bool operator==(const Conversation&) const = default;
 };
 
+// Long bodies print their start and their length.
 inline void PrintTo(const Conversation& c, std::ostream* os)
 {
     *os << c.address << " / " << c.name << (c.deleted ? " deleted" : "") << ":";
-    for (const auto& m : c.messages) *os << " [" << m.deleted << m.outgoing << " '" << m.body << "' " << m.time << "]";
+    for (const auto& m : c.messages) {
+        *os << " [" << m.deleted << m.outgoing << " '" << m.body.substr(0, 40) << "'";
+        if (m.body.size() > 40) *os << "~" << m.body.size();
+        *os << " " << m.time << "]";
+    }
 }
 
 // The conversations in chain order; each one's message count must be its messages'.
