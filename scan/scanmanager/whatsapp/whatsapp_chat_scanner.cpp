@@ -42,7 +42,9 @@ public:
             chats_[index].removed = session.removed;
             chats_[index].group = session.group;
             byKey_.emplace(session.key, index);
-            byJid_.emplace(session.jid, index);
+            // a partner's chat is the live one where a removed one has the same id
+            const auto [partner, added] = byJid_.emplace(session.jid, index);
+            if (!added && chats_[partner->second].removed && !session.removed) partner->second = index;
         }
     }
 
