@@ -349,6 +349,9 @@ protected:
 private:
     friend class RecordPagesProbe;
     int ToUnscaled(int pixels) const;
+    // A conversation row's visibility: not hidden by the search, and under the deleted-only
+    // filter deleted or holding a deleted message that is shown.
+    bool IsSmsConversationShown(const SmsConversationRecord& conversation) const;
     DuiLib::CDialogBuilder m_smsRowBuilder;
     // The last text of "editSearch_Common" by result page.
     std::map<int, std::wstring> m_searchTexts;
