@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -253,14 +254,21 @@ bool CBackupDecryptor::DecryptManifestDb(std::span<const std::uint8_t> manifestK
         WriteLogLineA("Decrypt: %s", opened.message.c_str());
         return false;
     }
+    struct stat info {};
+    if (fstat(source.get(), &info) != 0) return false;
     // Cut short, as by an interrupted copy: the cipher works in whole blocks.
-    if (struct stat info {}; fstat(source.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-                             (info.st_size == 0 || info.st_size % 16 != 0))
+    if (info.st_size == 0 || info.st_size % 16 != 0)
         return FileListDamage("Manifest.db of " + std::to_string(info.st_size) + " bytes");
     std::uint64_t dbBytes = 0;
     if (!AesCbcDecryptFile(source.get(), outputFolder_ + "/Manifest.db", dbKey->data(), dbKey->size(),
                            PlainLength{PlainLength::Rule::kSqlitePages, 0}, &dbBytes)) {
-        WriteLogLineA("Decrypt: Manifest.db could not be decrypted");
+        // The key unwrapped, so the plain text is no database because the file is damaged,
+        // unless the copy found no room.
+        struct statvfs space {};
+        if (statvfs(outputFolder_.c_str(), &space) == 0 &&
+            static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize >= static_cast<std::uint64_t>(info.st_size))
+            return FileListDamage("Manifest.db does not decrypt to a database");
+        WriteLogLineA("Decrypt: Manifest.db could not be written to the work folder");
         return false;
     }
     statistics_.bytesWritten += dbBytes;

@@ -3,6 +3,8 @@
 // remaining backup time and the device's name.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "foundation/settings/app_settings.h"
 #include "scan/data_type.h"
 #include "ui/lists/tree_list.h"
@@ -145,6 +147,48 @@ TEST_F(MainFrameTest, TheDevicePageShowsTheDeviceWithItsModelName)
         EXPECT_EQ(Find(L"checkDeviceName")->GetText(), L"Mia's iPhone");
     }
     ProductModelMap.clear();
+}
+
+// The [Product] table of the program's Option.ini, as the start-up loaded it.
+TEST_F(MainFrameTest, TheShippedModelTableNamesEveryKindOfDevice)
+{
+    TestMainFrame& frame = Open();
+    const std::wstring unknown = LoadLangString(L"Unknown", L"UI");
+    const std::pair<const wchar_t*, std::wstring> cases[] = {
+        {L"iPhone1,1", L"iPhone"},
+        {L"iPhone3,3", L"iPhone 4"},
+        {L"iPhone10,6", L"iPhone X"},
+        {L"iPhone12,8", L"iPhone SE (2nd generation)"},
+        {L"iPhone14,2", L"iPhone 13 Pro"},
+        {L"iPhone17,5", L"iPhone 16e"},
+        {L"iPad6,12", L"iPad (5th generation)"},
+        {L"iPad13,18", L"iPad (10th generation)"},
+        {L"iPad16,6", L"iPad Pro 13-inch (M4)"},
+        {L"iPod9,1", L"iPod touch (7th generation)"},
+        {L"iphone14,2", unknown},  // compared exactly
+        {L"iPhone14", unknown},
+        {L"Watch6,1", unknown},
+    };
+    theCurrentDevice = DeviceConnectInfo{};
+    for (const auto& [type, model] : cases) {
+        theCurrentDevice.ProductType = type;
+        frame.SelectTabPage(0, L"tabScanResult");
+        EXPECT_EQ(Find(L"MobileModel")->GetText(), model) << WideToUtf8(type);
+    }
+    // Every entry a device's ProductType, each once, with a name.
+    std::set<std::wstring> seen;
+    for (const auto& [type, model] : ProductModelMap) {
+        const std::wstring family = type.substr(0, type.find_first_of(L"0123456789"));
+        const std::wstring numbers = type.substr(family.size());
+        const std::size_t comma = numbers.find(L',');
+        const bool shaped = (family == L"iPhone" || family == L"iPad" || family == L"iPod") && comma != std::wstring::npos &&
+                            comma > 0 && comma + 1 < numbers.size() &&
+                            numbers.find_first_not_of(L"0123456789", comma + 1) == std::wstring::npos &&
+                            numbers.find_first_not_of(L"0123456789") == comma;
+        EXPECT_TRUE(shaped) << WideToUtf8(type);
+        EXPECT_TRUE(seen.insert(type).second) << WideToUtf8(type) << " twice";
+        EXPECT_FALSE(model.empty()) << WideToUtf8(type);
+    }
 }
 
 TEST_F(MainFrameTest, TheStartPageWaitsForADeviceOrForTheDriver)
