@@ -110,10 +110,10 @@ void CDecryptProcessDlg::OnWorkerStep(DecryptWorkerStep step)
 {
     SetWorking(false);
     if (step == DecryptWorkerStep::kKeyDataDamaged || step == DecryptWorkerStep::kFileListDamaged) {
-        const std::wstring text =
-            step == DecryptWorkerStep::kKeyDataDamaged
-                ? LoadLangString(L"DecryptKeyDataDamaged", L"Message")
-                : FormatWithArguments(LoadLangString(L"BackupFileListDamaged", L"Message"), {std::wstring_view(L"Manifest.db")});
+        const std::wstring text = step == DecryptWorkerStep::kKeyDataDamaged
+                                      ? LoadLangString(L"DecryptKeyDataDamaged", L"Message")
+                                      : FormatWithArguments(LoadLangString(L"BackupFileListDamaged", L"Message"),
+                                                            {std::wstring_view(L"Manifest.db")});
         ShowMessageText(m_hWnd, text, LoadLangString(L"Title", L"Message"), kMessageWarning, false);
         Close(1);
         return;

@@ -81,7 +81,9 @@ TEST_F(ManifestHostileBackupTest, EveryParseEndsAndSaysWhy)
         {"a whole manifest", manifestDb, true, Kind::kNone, kManyFiles},
         {"a page damaged part-way",
          then(manifestDb,
-              [](const fs::path& backup, const fs::path&) { ASSERT_TRUE(DamageAMiddleLeafPage(backup / "Manifest.db")); }),
+              [](const fs::path& backup, const fs::path&) {
+                  ASSERT_TRUE(DamageAMiddleLeafPage(backup / "Manifest.db"));
+              }),
          true, Kind::kDamaged, kManyFiles + 1},
         {"Files an endless view",
          then(manifestDb,

@@ -246,7 +246,8 @@ TEST_F(MainFrameCommands, TheBackupListShowsEachBackupsOwnDateAndIsReadAgain)
     // Copied long after it was made: the folder's times are the copy's.
     const timespec copied[2] = {{1700000000, 0}, {1700000000, 0}};
     for (const Case& c : cases) {
-        WriteBackupFolder(root / c.id, BackupFacts{.serialNumber = c.id.substr(0, 4), .lastBackupDate = c.lastBackupDate});
+        WriteBackupFolder(root / c.id,
+                          BackupFacts{.serialNumber = c.id.substr(0, 4), .lastBackupDate = c.lastBackupDate});
         ASSERT_EQ(utimensat(AT_FDCWD, (root / c.id / "Manifest.plist").c_str(), copied, 0), 0);
     }
     TestMainFrame& frame = Open(QuietParts());
@@ -271,7 +272,8 @@ TEST_F(MainFrameCommands, TheBackupListShowsEachBackupsOwnDateAndIsReadAgain)
     EXPECT_EQ(rows(), expected);
 
     // A backup made while the program runs, and one deleted: the list follows when shown again.
-    WriteBackupFolder(root / std::string(40, 'f'), BackupFacts{.serialNumber = "ffff", .lastBackupDate = "2024-02-29T23:59:59Z"});
+    WriteBackupFolder(root / std::string(40, 'f'),
+                      BackupFacts{.serialNumber = "ffff", .lastBackupDate = "2024-02-29T23:59:59Z"});
     fs::remove_all(root / cases[0].id);
     expected.erase(expected.begin());
     expected.emplace_back(L"ffff", L"2024/2/29 23:59:59");

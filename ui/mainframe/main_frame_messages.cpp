@@ -161,8 +161,8 @@ void CMainFrame::OnManifestParsed(bool encrypted, bool succeeded)
         // Which part of the backup failed, and whether it is damaged or only out of reach.
         const wchar_t* key =
             why == ManifestReadError::Kind::kUnreadable ? L"BackupFileListUnreadable" : L"BackupFileListDamaged";
-        ShowMessageText(m_hWnd, FileListText(key, m_manifestParser.ManifestName()), LoadLangString(L"Title", L"Message"),
-                        kMessageError, false);
+        ShowMessageText(m_hWnd, FileListText(key, m_manifestParser.ManifestName()),
+                        LoadLangString(L"Title", L"Message"), kMessageError, false);
     }
     if (m_mode == kModeDevice) {
         ShowStartPage();

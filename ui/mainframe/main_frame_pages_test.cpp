@@ -181,10 +181,10 @@ TEST_F(MainFrameTest, TheShippedModelTableNamesEveryKindOfDevice)
         const std::wstring family = type.substr(0, type.find_first_of(L"0123456789"));
         const std::wstring numbers = type.substr(family.size());
         const std::size_t comma = numbers.find(L',');
-        const bool shaped = (family == L"iPhone" || family == L"iPad" || family == L"iPod") && comma != std::wstring::npos &&
-                            comma > 0 && comma + 1 < numbers.size() &&
-                            numbers.find_first_not_of(L"0123456789", comma + 1) == std::wstring::npos &&
-                            numbers.find_first_not_of(L"0123456789") == comma;
+        const bool shaped = (family == L"iPhone" || family == L"iPad" || family == L"iPod") && comma > 0 &&
+                            comma != std::wstring::npos && comma + 1 < numbers.size() &&
+                            numbers.find_first_not_of(L"0123456789") == comma &&
+                            numbers.find_first_not_of(L"0123456789", comma + 1) == std::wstring::npos;
         EXPECT_TRUE(shaped) << WideToUtf8(type);
         EXPECT_TRUE(seen.insert(type).second) << WideToUtf8(type) << " twice";
         EXPECT_FALSE(model.empty()) << WideToUtf8(type);

@@ -302,7 +302,8 @@ TEST_F(record_pages_scan, EmptyAndSkippedTypesSayWhatTheScanFound)
 {
     ComputerBackup backup;
     const auto schemaOf = [](const std::string& sql) { return sql.substr(0, sql.find("INSERT")); };
-    ASSERT_TRUE(backup.AddDatabase("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata", schemaOf(kCallHistory)));
+    ASSERT_TRUE(
+        backup.AddDatabase("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata", schemaOf(kCallHistory)));
     ASSERT_TRUE(backup.AddDatabase("HomeDomain", "Library/Safari/Bookmarks.db", schemaOf(kBookmarks)));
     ASSERT_TRUE(backup.AddDatabase("HomeDomain", "Library/Calendar/Calendar.sqlitedb", kCalendar));
     // A database whose pages after the header were lost.

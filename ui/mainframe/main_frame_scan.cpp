@@ -45,8 +45,9 @@ void CMainFrame::ShowSkippedTypes()
         names += (names.empty() ? L"" : L", ") + name;
     }
     m_skippedTypes = 0;
-    ShowMessageText(m_hWnd, FormatWithArguments(LoadLangString(L"ScanTypesSkipped", L"Message"), {std::wstring_view(names)}),
-                    LoadLangString(L"Title", L"Message"), kMessageWarning, false);
+    const std::wstring text =
+        FormatWithArguments(LoadLangString(L"ScanTypesSkipped", L"Message"), {std::wstring_view(names)});
+    ShowMessageText(m_hWnd, text, LoadLangString(L"Title", L"Message"), kMessageWarning, false);
 }
 
 void CMainFrame::PauseScan()

@@ -39,7 +39,8 @@ inline void WriteBackupFolder(const std::filesystem::path& folder, const BackupF
         std::ofstream(folder / "Info.plist")
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Device Name</key><string>"
             << facts.deviceName << "</string>"
-            << (facts.lastBackupDate->empty() ? "" : "<key>Last Backup Date</key><date>" + *facts.lastBackupDate + "</date>")
+            << (facts.lastBackupDate->empty() ? ""
+                                              : "<key>Last Backup Date</key><date>" + *facts.lastBackupDate + "</date>")
             << "<key>Product Type</key><string>" << facts.productType << "</string></dict></plist>\n";
     }
     backup_builder::WriteManifestDb(folder, {});
