@@ -134,6 +134,10 @@ public:
 
     // [SECTION] scan intake and control
     void OnScanResult(std::uint32_t type, void* firstRecord);
+    // A scan progress line, or the report of a type whose database was skipped.
+    void OnScanProgress(std::unique_ptr<ScanProgressInfo> info);
+    // At the end of a scan: the types whose database was skipped, in one box.
+    void ShowSkippedTypes();
     void PauseScan();
     void ResumeScan();
     void StopScan();
@@ -251,6 +255,8 @@ private:
     std::int32_t m_mode = kModeDevice;
     std::int32_t m_resultPage = -1;
     std::uint32_t m_resultsMask = 0;
+    // Types of the running scan whose database was skipped, told when the scan ends.
+    std::uint32_t m_skippedTypes = 0;
     DeviceConnectInfo m_device;
     DeviceConnectInfo m_backup;
     DuiLib::CDialogBuilder m_backupRowBuilder;

@@ -63,7 +63,7 @@ void CMainFrame::OnOpenBackup(TNotifyUI& msg)
         while (!path.empty() && path.back() == L'/') path.pop_back();
         const std::size_t slash = path.rfind(L'/');
         const std::wstring folderName = slash == std::wstring::npos ? std::wstring() : path.substr(slash + 1);
-        if (!folderName.empty()) backup = m_localBackups.AddBackup(folderName, path.substr(0, slash + 1));
+        if (!folderName.empty()) backup = m_localBackups.AddPickedBackup(folderName, path.substr(0, slash + 1));
     }
     if (backup == nullptr) {
         ShowEncodedError(std::string(EncodedErrBackup), m_hWnd);
@@ -107,6 +107,9 @@ void CMainFrame::ShowBackupList()
     m_backup.UniqueDeviceID.clear();
     SelectTabPage(1, L"tabBackup");
     list->RemoveAll();
+    // Read again each time: backups made or copied while the program runs are listed too.
+    // The rows holding the old records are gone first.
+    m_localBackups.Refresh();
     const std::wstring titlePlain = LoadLangString(L"iTunesItemTitle1", L"UI");
     const std::wstring titleEncrypted = LoadLangString(L"iTunesItemTitle2", L"UI");
     const std::wstring selectText = LoadLangString(L"BtnSelectBackup", L"UI");

@@ -213,7 +213,10 @@ TEST_F(MainFrameWindow, ATypeOfTheTreeShowsItsPageAndAGroupKeepsThePage)
         int row;
         int page;
     };
-    for (const Step& s : {Step{1, 1}, Step{0, 1}, Step{3, 1}, Step{2, 1}}) {
+    // Messages arrived; the voice notes were ticked and none came: the no-records page.
+    m_log->records[DataTypeSms] = 3;
+    MainFrameProbe::SetResultsMask(frame, DataTypeSms);
+    for (const Step& s : {Step{1, 4}, Step{0, 4}, Step{3, 2}, Step{2, 2}}) {
         tree->SelectItem(s.row, false);
         test::PumpPending();
         EXPECT_EQ(Page(L"tabScanResult"), s.page) << s.row;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -207,6 +208,26 @@ private:
     }
     std::function<bool(CWindowWnd*)> m_act;
     std::set<HWND> m_taken;
+};
+
+// Local time is UTC while it lives.
+class UtcTime {
+public:
+    UtcTime()
+    {
+        if (const char* tz = std::getenv("TZ")) m_old = tz;
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    ~UtcTime()
+    {
+        if (m_old) ::setenv("TZ", m_old->c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> m_old;
 };
 
 // Runs the UI thread's queue until done() holds; false after the time (seconds).
