@@ -283,6 +283,9 @@ public:
     void SetCalendarDetail(const std::wstring& title, const std::wstring& startTime, const std::wstring& endTime,
                            const std::wstring& notes, const std::wstring& location);
     void AddMemoRecords(MemoRecord* first);
+    // How many UTF-16 units of a note's start its row's "Title" takes: enough to fill the
+    // column in the font it is drawn with, however wide the window gets.
+    std::size_t NoteTitleUnits() const;
     void AddReminderRecords(ReminderRecord* first);
     void ShowMemoDetail(MemoRecord* record);
     void ShowReminderDetail(ReminderRecord* record);
