@@ -330,6 +330,8 @@ public:
     // The fixed height of a text bubble for an available width (unscaled); oneLineWidth gets
     // the text's width when it fits on one line, else 0.
     int CalcSmsBubbleHeight(int availableWidth, const std::wstring& text, int& oneLineWidth);
+    // The height (96-dpi pixels) of a text bubble's text as a bubble of the width draws it.
+    int BubbleTextHeight(const std::wstring& text, int bubbleWidth) const;
     // The pieces before a line feed that are shorter than the inner width allows.
     static int CountShortLines(const std::wstring& text, int innerWidth);
     void RefitSmsBubbles();

@@ -145,14 +145,30 @@ int CMainFrame::CalcSmsBubbleHeight(int availableWidth, const std::wstring& text
     // A pane narrower than the bubble's frame still measures (one unit inside).
     const int inner = std::max(availableWidth - 75, 1);
     const float ratio = static_cast<float>(width) / static_cast<float>(inner);
+    int height = 0;
     if (ratio > 1.0f) {
         const int whole = static_cast<int>(ratio);
         const int lines = CountShortLines(text, inner) + whole + (ratio - static_cast<float>(whole) > 0.0f ? 1 : 0);
-        return lines * 16 + 20;
+        height = lines * 16 + 20;
+    } else {
+        oneLineWidth = width;
+        const int shortLines = CountShortLines(text, inner);
+        height = shortLines <= 0 ? 36 : shortLines * 16 + 36;
     }
-    oneLineWidth = width;
-    const int shortLines = CountShortLines(text, inner);
-    return shortLines <= 0 ? 36 : shortLines * 16 + 36;
+    // The text as the bubble wraps it in its font may need more.
+    return std::max(height, BubbleTextHeight(text, BubbleWidthFor(oneLineWidth, availableWidth)) +
+                                CListSMSElementUI::kPlainTextFrame);
+}
+
+int CMainFrame::BubbleTextHeight(const std::wstring& text, int bubbleWidth) const
+{
+    // The bubbles draw with font 0, into a rectangle whose sides are scaled one by one: its
+    // width may be a pixel less than the scaled difference, its height two.
+    const CDPI& dpi = *m_pm.GetDPIObj();
+    const int scale = std::max(dpi.GetScale(), 1);
+    const int width = dpi.Scale(bubbleWidth) - dpi.Scale(CListSMSElementUI::kTextInset) - 1;
+    const SIZE size = m_pm.GetTextMeasurer().MeasureWrappedText(text, *m_pm.GetFont(0), width, scale);
+    return ((size.cy + 2) * 100 + scale - 1) / scale;
 }
 
 int CMainFrame::CountShortLines(const std::wstring& text, int innerWidth)
