@@ -414,8 +414,9 @@ public:
                          bool clearFirst, const std::wstring& tooltip);
     // "clickpic", "clickvoice", "clickvideo", "clickfile" and "clicklink" of a WeChat bubble.
     void OpenWxChatAttachment(DuiLib::TNotifyUI& msg);
-    // Text bubbles measured again for the window's new width.
-    void RefitWxChatBubbles();
+    // Text bubbles of the WeChat and WhatsApp conversations measured again for the window's
+    // new width.
+    void RefitChatBubbles();
     const WxChatRecord* GetShownWxChat() const { return m_wxChat; }
     int GetWxChatPage() const { return m_wxChatPage; }
     int GetWxChatPageCount() const { return m_wxChatPageCount; }

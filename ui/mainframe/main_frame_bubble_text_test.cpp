@@ -56,6 +56,32 @@ protected:
         MainFrameTest::TearDown();
         CPaintManagerUI::SetAllDPI(100);
     }
+    // Each bubble's text, painted as its row is scrolled into view, needs no more height
+    // than it is drawn into, and stays inside the list.
+    void ExpectWholeTexts(TestMainFrame& frame, CListUI& list, int scale)
+    {
+        ASSERT_GT(list.GetCount(), 0);
+        for (int i = 0; i < list.GetCount(); ++i) {
+            auto* bubble = dynamic_cast<CListSMSElementUI*>(list.GetItemAt(i));
+            ASSERT_NE(bubble, nullptr);
+            SCOPED_TRACE("row " + std::to_string(i) + " kind " + std::to_string(bubble->messageKind));
+            list.EnsureVisible(i);
+            test::PumpPending();
+            test::CRenderRecorder recorder;
+            bubble->DoPaint(nullptr, bubble->GetPos());
+            const test::TRenderCall* drawn = nullptr;
+            for (const test::TRenderCall& call : recorder.calls) {
+                if (call.what == L"text" && call.text == bubble->GetText()) drawn = &call;
+            }
+            ASSERT_NE(drawn, nullptr);
+            EXPECT_NE(drawn->style & DT_WORDBREAK, 0u);
+            const RECT& rc = drawn->rc;
+            const SIZE needed = m_pango.MeasureWrappedText(drawn->text, *frame.m_pm.GetFont(drawn->font), rc.right - rc.left, scale);
+            EXPECT_LE(needed.cy, rc.bottom - rc.top) << "cut: " << WideToUtf8(drawn->text);
+            EXPECT_GE(rc.left, list.GetPos().left);
+            EXPECT_LE(rc.right, list.GetPos().right);
+        }
+    }
 
     CPangoTextMeasurer m_pango;
 };
@@ -86,7 +112,7 @@ TEST_F(bubble_text, EveryTextBubbleHoldsItsWholeWrappedText)
              f.AddWxChatBubble(false, side, kind, L"Anna", L"", text, nullptr, L"", L"", true, false, L"");
          }},
     };
-    // the window at its smallest and wider, at two scales
+    // the window at its smallest and wider (then made the smallest), at two scales
     for (const auto& [windowWidth, scale] : {std::pair{800, 100}, std::pair{1100, 100}, std::pair{800, 150}}) {
         for (const BubblePage& page : pages) {
             SCOPED_TRACE(std::string(page.name) + " " + std::to_string(windowWidth) + " wide at " + std::to_string(scale));
@@ -100,24 +126,12 @@ TEST_F(bubble_text, EveryTextBubbleHoldsItsWholeWrappedText)
                 if (page.type == DataTypeWaChat) page.add(frame, text, 1, 5);
             }
             test::PumpPending();
-            ASSERT_GT(list->GetCount(), 0);
-            for (int i = 0; i < list->GetCount(); ++i) {
-                auto* bubble = dynamic_cast<CListSMSElementUI*>(list->GetItemAt(i));
-                ASSERT_NE(bubble, nullptr);
-                SCOPED_TRACE("row " + std::to_string(i) + " kind " + std::to_string(bubble->messageKind));
-                list->EnsureVisible(i);  // laid out
+            ExpectWholeTexts(frame, *list, scale);
+            if (windowWidth > 800) {
+                SCOPED_TRACE("made 800 wide");
+                frame.SetWindowPos(0, 0, 800 * scale / 100, 720 * scale / 100, SWP_NOMOVE);
                 test::PumpPending();
-                test::CRenderRecorder recorder;
-                bubble->DoPaint(nullptr, bubble->GetPos());
-                const test::TRenderCall* drawn = nullptr;
-                for (const test::TRenderCall& call : recorder.calls) {
-                    if (call.what == L"text" && call.text == bubble->GetText()) drawn = &call;
-                }
-                ASSERT_NE(drawn, nullptr);
-                EXPECT_NE(drawn->style & DT_WORDBREAK, 0u);
-                const int width = drawn->rc.right - drawn->rc.left;
-                const SIZE needed = m_pango.MeasureWrappedText(drawn->text, *frame.m_pm.GetFont(drawn->font), width, scale);
-                EXPECT_LE(needed.cy, drawn->rc.bottom - drawn->rc.top) << "cut: " << WideToUtf8(drawn->text);
+                ExpectWholeTexts(frame, *list, scale);
             }
             DestroyWindow(m_hwnd);
             test::PumpPending();

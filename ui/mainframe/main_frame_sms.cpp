@@ -194,8 +194,8 @@ void CMainFrame::RefitSmsBubbles()
         if (bubble == nullptr || bubble->bubbleType == CListSMSElementUI::kTimeLine) continue;
         int oneLine = 0;
         const int height = CalcSmsBubbleHeight(available, bubble->GetText(), oneLine);
-        if (height == bubble->GetFixedHeight()) continue;
-        bubble->SetFixedHeight(height);
+        if (height != bubble->GetFixedHeight()) bubble->SetFixedHeight(height);
+        // the width follows the window also when the text keeps its lines
         bubble->SetBubbleWidth(BubbleWidthFor(oneLine, available), true);
     }
 }
@@ -233,7 +233,7 @@ LRESULT CMainFrame::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandl
     const LRESULT result = MyBaseWindow::OnSize(uMsg, wParam, lParam, bHandled);
     if (wParam != SIZE_MINIMIZED && m_windowReady) {
         RefitSmsBubbles();
-        RefitWxChatBubbles();
+        RefitChatBubbles();
     }
     HideChatPageTip();
     return result;
