@@ -60,7 +60,6 @@ public:
         if (found != byKey_.end()) return chats_[found->second];
         const std::size_t index = AddChat(std::string(partnerJid), {}, true);
         byKey_.emplace(lookup, index);
-        chats_[index].group = IsWaGroupJid(partnerJid);
         return chats_[index];
     }
 
@@ -199,7 +198,8 @@ private:
         std::string_view id = fromJid.empty() ? std::string_view(chat.jid) : fromJid;
         std::string_view sender = id;
         std::string_view name;
-        if (chat.group) {
+        // a chat made for a session that is gone is known for a group by its id alone
+        if (chat.group || IsWaGroupJid(chat.jid)) {
             if (!row.Text(kMemberJid).empty()) sender = id = row.Text(kMemberJid);
             name = row.Text(kMemberContactName);
             if (name.empty()) name = row.Text(kMemberFirstName);
