@@ -188,7 +188,9 @@ void DeleteMessages(ChatBackup& backup, const std::string& domain, const std::st
         Database::Exec(db, batch(keyColumn + " % 1000 = " + std::to_string(kDeletedAfter + 100 * k)));
     }
     sqlite3_close(db);
-    fs::rename(path.string() + "-wal", backup.File(domain, relativePath + "-wal"));
+    const fs::path wal = backup.File(domain, relativePath + "-wal");
+    fs::create_directories(wal.parent_path());
+    fs::rename(path.string() + "-wal", wal);
     fs::remove(path.string() + "-shm");
 }
 

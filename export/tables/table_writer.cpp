@@ -101,8 +101,9 @@ void TableWriter::WriteTxtField(std::string_view utf8) {
         AppendUtf8(scratch_, codePoint);
         units += codePoint > 0xFFFF ? 2 : 1;
       });
+  // A longer text still gets one space, so that it never runs into the next column.
   const std::size_t width = column_ == 0 && columns_ > 1 ? kFirstColumnWidth : kOtherColumnWidth;
-  if (units <= width) scratch_.append(width - units + 1, ' ');
+  scratch_.append(units <= width ? width - units + 1 : 1, ' ');
 }
 
 void TableWriter::EndCell() {

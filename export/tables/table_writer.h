@@ -6,7 +6,8 @@
 // titles too, in double quotes with inner quotes doubled, fields joined by ",", line breaks
 // kept inside the quotes. TXT has no title line; a cell is followed by spaces up to 11
 // characters (first column) or 21 (the others) when it is at most 10 or 20 UTF-16 units
-// long, and a line break inside a cell becomes a space so that its words stay apart.
+// long, and by one space when it is longer; a line break inside a cell becomes a space so
+// that its words stay apart.
 //
 // The file is made through the export-file layer: it appears under its name complete or
 // not at all, writes are buffered, and a full disk (ENOSPC, EDQUOT) is told apart from any

@@ -54,15 +54,52 @@ TEST(table_writer, CsvKeepsEveryCharacterInsideTheQuotes) {
   }
 }
 
-TEST(table_writer, TxtPadsToElevenAndTwentyOne) {
+TEST(table_writer, TxtPadsToElevenAndTwentyOneAndLongerTextsGetOneSpace) {
   const std::string ten(10, 'x');
   const std::string eleven(11, 'y');
   const std::string twenty(20, 'z');
   const std::string twentyOne(21, 'w');
   const std::string bytes =
       WriteRows(TableFormat::kTxt, {L"A", L"B"}, {ten, twenty, eleven, twentyOne, "", ""});
-  EXPECT_EQ(bytes, kMark + ten + " " + twenty + " \r\n" + eleven + twentyOne + "\r\n" + std::string(11, ' ') +
-                       std::string(21, ' ') + "\r\n");
+  EXPECT_EQ(bytes, kMark + ten + " " + twenty + " \r\n" + eleven + " " + twentyOne + " \r\n" +
+                       std::string(11, ' ') + std::string(21, ' ') + "\r\n");
+}
+
+TEST(table_writer, TxtColumnsReadBackApartWhateverTheirLength) {
+  // Texts without blanks, as a reader splits the lines at blanks: names that fill the first
+  // column or go past it, addresses that fill a column of 21 or go past it, then a date.
+  struct Row {
+    std::string name, address, date;
+  };
+  const Row rows[] = {
+      {"Anna", "anna@example.org", "2015/11/30"},
+      {"Bartholomew", "xxxxxx2015@icloud.com", "2015/11/30"},     // 11 and 21: each fills its column
+      {"Maximiliane", "x2015@icloud.com", "2016/01/02"},
+      {"Jo", "a.very.long.address.2015@icloud.com", "2017/03/04"},  // past its column
+      {"\xE5\xBC\xA0\xE4\xBC\x9F\xE5\xBC\xA0\xE4\xBC\x9F\xE5\xBC\xA0\xE4\xBC\x9F\xE5\xBC\xA0\xE4\xBC\x9F"
+       "\xE5\xBC\xA0\xE4\xBC\x9F\xF0\x9F\x98\x80",                       // 12 characters, 13 units
+       "\xF0\x9F\x98\x80" + std::string(19, 'e'), "2018/05/06"},       // 21 units
+  };
+  std::vector<std::string_view> cells;
+  for (const Row& row : rows) cells.insert(cells.end(), {row.name, row.address, row.date});
+  const std::string bytes = WriteRows(TableFormat::kTxt, {L"Name", L"Address", L"Date"}, cells);
+  ASSERT_TRUE(bytes.starts_with(kMark));
+  std::vector<std::vector<std::string>> read;
+  std::size_t start = kMark.size();
+  for (std::size_t end = bytes.find("\r\n", start); end != std::string::npos; end = bytes.find("\r\n", start)) {
+    std::vector<std::string>& fields = read.emplace_back();
+    const std::string line = bytes.substr(start, end - start);
+    for (std::size_t at = line.find_first_not_of(' '); at != std::string::npos; at = line.find_first_not_of(' ', at)) {
+      const std::size_t blank = line.find(' ', at);
+      fields.push_back(line.substr(at, blank - at));
+      at = blank;
+    }
+    start = end + 2;
+  }
+  ASSERT_EQ(read.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    EXPECT_EQ(read[i], (std::vector<std::string>{rows[i].name, rows[i].address, rows[i].date})) << i;
+  }
 }
 
 TEST(table_writer, TxtOneColumnCountsUtf16AndSpacesLineBreaks) {

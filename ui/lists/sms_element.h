@@ -18,6 +18,12 @@ inline constexpr DuiLib::DWORD kDeletedBubbleTextColor = 0xFF963A00;
 class CListSMSElementUI : public DuiLib::CListElementUI {
 public:
     enum BubbleType { kOwnSide = 0, kOtherSide = 1, kTimeLine = 2, kCentredLine = 3, kNotice = 4 };
+    // Where a text bubble draws its text (96-dpi pixels): this much narrower than the
+    // bubble, and this much lower than the row: kind 0 (the SMS page's), or any other kind,
+    // whose header line is above it.
+    static constexpr int kTextInset = 15;
+    static constexpr int kPlainTextFrame = 14;
+    static constexpr int kHeaderTextFrame = 32;
 
     explicit CListSMSElementUI(DuiLib::CPaintManagerUI* manager);
 

@@ -293,6 +293,9 @@ public:
     void SetCalendarDetail(const std::wstring& title, const std::wstring& startTime, const std::wstring& endTime,
                            const std::wstring& notes, const std::wstring& location);
     void AddMemoRecords(MemoRecord* first);
+    // How many UTF-16 units of a note's start its row's "Title" takes: enough to fill the
+    // column in the font it is drawn with, however wide the window gets.
+    std::size_t NoteTitleUnits() const;
     void AddReminderRecords(ReminderRecord* first);
     void ShowMemoDetail(MemoRecord* record);
     void ShowReminderDetail(ReminderRecord* record);
@@ -337,6 +340,8 @@ public:
     // The fixed height of a text bubble for an available width (unscaled); oneLineWidth gets
     // the text's width when it fits on one line, else 0.
     int CalcSmsBubbleHeight(int availableWidth, const std::wstring& text, int& oneLineWidth);
+    // The height (96-dpi pixels) of a text bubble's text as a bubble of the width draws it.
+    int BubbleTextHeight(const std::wstring& text, int bubbleWidth) const;
     // The pieces before a line feed that are shorter than the inner width allows.
     static int CountShortLines(const std::wstring& text, int innerWidth);
     void RefitSmsBubbles();
@@ -422,8 +427,9 @@ public:
                          bool clearFirst, const std::wstring& tooltip);
     // "clickpic", "clickvoice", "clickvideo", "clickfile" and "clicklink" of a WeChat bubble.
     void OpenWxChatAttachment(DuiLib::TNotifyUI& msg);
-    // Text bubbles measured again for the window's new width.
-    void RefitWxChatBubbles();
+    // Text bubbles of the WeChat and WhatsApp conversations measured again for the window's
+    // new width.
+    void RefitChatBubbles();
     const WxChatRecord* GetShownWxChat() const { return m_wxChat; }
     int GetWxChatPage() const { return m_wxChatPage; }
     int GetWxChatPageCount() const { return m_wxChatPageCount; }

@@ -1,17 +1,38 @@
 // [SECTION] record pages: notes and reminders.
 #include "ui/mainframe/main_frame.h"
 
+#include <algorithm>
+#include <climits>
+#include <string_view>
+
 #include "scan/stores/record_flags.h"
 #include "ui/mainframe/record_chain.h"
 #include "ui/mainframe/record_texts.h"
 
 using namespace DuiLib;
 
+std::size_t CMainFrame::NoteTitleUnits() const
+{
+    // The column grows with the window, at most to the screen's width; its label ends what
+    // it cannot show with an ellipsis. Its rows draw with the window's default font.
+    const RECT area = CWindowWnd::GetWorkArea();
+    const RECT window = GetWindowRect();
+    const int widest = ToUnscaled(std::max(area.right - area.left, window.right - window.left));
+    const TFontInfo& font = *m_pm.GetFont(-1);
+    constexpr int kRun = 8;
+    int narrowest = INT_MAX;
+    for (const wchar_t c : std::wstring_view(L"il.' ")) {
+        narrowest = std::min(narrowest, m_pm.GetTextMeasurer().MeasureText(std::wstring(kRun, c), font).cx / kRun);
+    }
+    return static_cast<std::size_t>(std::max(widest, 0) / std::max(narrowest, 1) + 1);
+}
+
 void CMainFrame::AddMemoRecords(MemoRecord* first)
 {
-    AddRecordChain(kMemoPage, first, [this](MemoRecord& record, bool checked, bool visible) {
+    const std::size_t titleUnits = NoteTitleUnits();
+    AddRecordChain(kMemoPage, first, [&](MemoRecord& record, bool checked, bool visible) {
         return AddRecordRow(kMemoPage, m_memoRowBuilder, &record, FlagSet(record.deleted), visible, checked,
-                            {{L"Title", NoteTitle(record.body)},
+                            {{L"Title", NoteTitle(record.body, titleUnits)},
                              {L"Time", RecordTime(record.time, kSecondTimeFormat)}}) != nullptr;
     });
 }

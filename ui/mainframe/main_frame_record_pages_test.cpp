@@ -82,7 +82,7 @@ TEST_F(record_pages, CallDurationsTimesPrioritiesAndStatesReadAsTheUserExpects)
     EXPECT_EQ(OnOneLine(L"Hauptstraße 5\nBerlin\n"), L"Hauptstraße 5 Berlin ");
 }
 
-TEST_F(record_pages, ANoteTitleIsItsFirstFifteenUnitsWithoutHalfACharacter)
+TEST_F(record_pages, ANoteTitleIsItsFirstUnitsWithoutHalfACharacter)
 {
     const struct {
         const char* body;
@@ -101,7 +101,56 @@ TEST_F(record_pages, ANoteTitleIsItsFirstFifteenUnitsWithoutHalfACharacter)
         {"", L""},
         {nullptr, L""},
     };
-    for (const auto& c : cases) EXPECT_EQ(NoteTitle(c.body), c.title) << (c.body != nullptr ? c.body : "(null)");
+    for (const auto& c : cases) EXPECT_EQ(NoteTitle(c.body, 15), c.title) << (c.body != nullptr ? c.body : "(null)");
+}
+
+TEST_F(record_pages, ANoteFillsItsContentColumnHoweverWideTheWindowGets)
+{
+    // the screen the window may grow to
+    const RECT screen = CWindowWnd::GetWorkArea();
+    CWindowWnd::SetWorkArea(RECT{0, 0, 1920, 1080});
+    TestMainFrame& frame = Open();
+    MainFrameProbe::SetResultsMask(frame, DataTypeMemo);
+    m_log->records[DataTypeMemo] = 1;  // the page shows its records only when the store holds some
+    frame.SelectTabPage(1, L"tabMain");
+    frame.SelectTabPage(4 + 5, L"tabScanResult");
+    std::string latin, cjk;
+    for (int i = 0; i < 40; ++i) latin += "Einkaufsliste für Samstag: Brot, Milch, Eier. ";
+    for (int i = 0; i < 300; ++i) cjk += "\xE5\xBC\xA0\xE4\xBC\x9F";  // 张伟
+    const std::string afterLineFeed = "\n" + latin;
+    const char* bodies[] = {"Shopping list", latin.c_str(), cjk.c_str(), afterLineFeed.c_str(),
+                            "\xF0\x9F\x94\x92 My Secret Note"};
+    MemoRecord notes[std::size(bodies)]{};
+    for (std::size_t i = 0; i < std::size(bodies); ++i) {
+        notes[i].body = bodies[i];
+        if (i > 0) notes[i - 1].next = &notes[i];
+    }
+    frame.AddMemoRecords(notes);
+    for (const int width : {900, 1920}) {
+        frame.SetWindowPos(0, 0, width, 720, SWP_NOMOVE);
+        test::PumpPending();
+        const RECT header = Find(L"columnTitleMemo1")->GetPos();
+        const int column = frame.m_pm.GetDPIObj()->ScaleBack(header.right - header.left);
+        ASSERT_GT(column, 0);
+        for (std::size_t i = 0; i < std::size(bodies); ++i) {
+            SCOPED_TRACE(std::to_string(width) + " " + std::to_string(i));
+            CControlUI* row = List(L"listMemo")->GetItemAt(static_cast<int>(i));
+            auto* label = dynamic_cast<CLabelUI*>(frame.m_pm.FindSubControlByName(row, L"Title"));
+            ASSERT_NE(label, nullptr);
+            const std::wstring body = Utf8ToWide(bodies[i]);
+            const std::wstring title = label->GetText();
+            EXPECT_TRUE(body.starts_with(title));
+            // the whole note, or more than the column shows: the label ends it with an ellipsis
+            if (title != body) {
+                EXPECT_GE(frame.m_pm.GetTextMeasurer().MeasureText(title, *frame.m_pm.GetFont(label->GetFont())).cx,
+                          column);
+                EXPECT_NE(label->GetTextStyle() & DT_END_ELLIPSIS, 0u);
+            }
+        }
+    }
+    EXPECT_EQ(RowText(L"listMemo", 0, L"Title"), L"Shopping list");
+    EXPECT_EQ(RowText(L"listMemo", 4, L"Title"), L"🔒 My Secret Note");
+    CWindowWnd::SetWorkArea(screen);
 }
 
 TEST_F(record_pages, EachPageShowsItsColumnsInTheRecordsColour)
@@ -151,7 +200,7 @@ TEST_F(record_pages, EachPageShowsItsColumnsInTheRecordsColour)
         {L"listCallHistory", 1, L"Date", L"", kDeletedColor},
         {L"listCallHistory", 1, L"Type", L"Incoming", kDeletedColor},
         {L"listCallHistory", 1, L"TalkTime", L"59 s", kDeletedColor},
-        {L"listMemo", 0, L"Title", L"Einkaufsliste f", kPlainColor},
+        {L"listMemo", 0, L"Title", L"Einkaufsliste für Samstag: Brot", kPlainColor},
         {L"listMemo", 0, L"Time", L"2023/11/14 22:13:20", kPlainColor},
         {L"listReminder", 0, L"Title", L"Call 张伟", kPlainColor},
         {L"listReminder", 0, L"Time", L"2023/11/14 22:13", kPlainColor},
@@ -315,7 +364,7 @@ TEST_F(record_pages, DetailPanesShowTheRecordAndEmptyWithoutASelectedRow)
     // A selected note's pane stays while a search hides its row; without a selection it empties.
     MemoRecord note{.body = "Ein langer Text mit 24 Z", .time = 0};
     frame.AddMemoRecords(&note);
-    EXPECT_EQ(RowText(L"listMemo", 0, L"Title"), L"Ein langer Text");
+    EXPECT_EQ(RowText(L"listMemo", 0, L"Title"), L"Ein langer Text mit 24 Z");
     EXPECT_EQ(RowText(L"listMemo", 0, L"Time"), L"");
     List(L"listMemo")->SelectItem(0);
     frame.ShowMemoDetail(&note);

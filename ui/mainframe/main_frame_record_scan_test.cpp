@@ -198,7 +198,8 @@ TEST_F(record_pages_scan, EachPageShowsTheScannedRecordsAndTheirDetails)
         {L"listCallHistory", 3, L"Name", L"Josh Hickman", kPlainColor},  // named by the address book
         {L"listCallHistory", 3, L"phoneNumber", L"(919) 579-0479", kPlainColor},
         {L"listMemo", 0, L"Time", RecordTime(firstNoteTime, kSecondTimeFormat), kPlainColor},
-        {L"listMemo", 4, L"Title", L"", kPlainColor},  // a locked note: no text to show
+        {L"listMemo", 4, L"Title", L"🔒 Secure iOS 15 Note", kPlainColor},  // locked: its title alone
+        {L"listMemo", 13, L"Title", L"🔒 iOS 17 Locked Note", kPlainColor},
         {L"listMemo", 11, L"Title", L"New Note", kDeletedColor},
         {L"listMemo", 12, L"Title", L"", kDeletedColor},
         {L"listReminder", 0, L"Title", L"Milch kaufen", kPlainColor},
@@ -218,7 +219,7 @@ TEST_F(record_pages_scan, EachPageShowsTheScannedRecordsAndTheirDetails)
     }
     const std::wstring firstTitle = RowText(L"listMemo", 0, L"Title");
     EXPECT_TRUE(firstTitle.starts_with(L"iOS 15 Note")) << WideToUtf8(firstTitle);
-    EXPECT_LE(firstTitle.size(), 15u);
+    EXPECT_TRUE(RecordText(RowRecord<MemoRecord>(L"listMemo", 0)->body).starts_with(firstTitle));
 
     // A selected row shows its record in the page's pane.
     List(L"listAddressBook")->SelectItem(0);
@@ -256,6 +257,8 @@ TEST_F(record_pages_scan, EachPageShowsTheScannedRecordsAndTheirDetails)
     List(L"listMemo")->SelectItem(0);
     EXPECT_TRUE(Text(L"curMemoContent").starts_with(L"iOS 15 Note"));
     EXPECT_EQ(Text(L"curMemoContent"), RecordText(RowRecord<MemoRecord>(L"listMemo", 0)->body));
+    List(L"listMemo")->SelectItem(4);  // locked: no body to show
+    EXPECT_EQ(Text(L"curMemoContent"), L"🔒 Secure iOS 15 Note");
 }
 
 // [SECTION] Recovery of ticked records

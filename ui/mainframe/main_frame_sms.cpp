@@ -151,14 +151,30 @@ int CMainFrame::CalcSmsBubbleHeight(int availableWidth, const std::wstring& text
     // A pane narrower than the bubble's frame still measures (one unit inside).
     const int inner = std::max(availableWidth - 75, 1);
     const float ratio = static_cast<float>(width) / static_cast<float>(inner);
+    int height = 0;
     if (ratio > 1.0f) {
         const int whole = static_cast<int>(ratio);
         const int lines = CountShortLines(text, inner) + whole + (ratio - static_cast<float>(whole) > 0.0f ? 1 : 0);
-        return lines * 16 + 20;
+        height = lines * 16 + 20;
+    } else {
+        oneLineWidth = width;
+        const int shortLines = CountShortLines(text, inner);
+        height = shortLines <= 0 ? 36 : shortLines * 16 + 36;
     }
-    oneLineWidth = width;
-    const int shortLines = CountShortLines(text, inner);
-    return shortLines <= 0 ? 36 : shortLines * 16 + 36;
+    // The text as the bubble wraps it in its font may need more.
+    return std::max(height, BubbleTextHeight(text, BubbleWidthFor(oneLineWidth, availableWidth)) +
+                                CListSMSElementUI::kPlainTextFrame);
+}
+
+int CMainFrame::BubbleTextHeight(const std::wstring& text, int bubbleWidth) const
+{
+    // The bubbles draw with font 0, into a rectangle whose sides are scaled one by one: its
+    // width may be a pixel less than the scaled difference, its height two.
+    const CDPI& dpi = *m_pm.GetDPIObj();
+    const int scale = std::max(dpi.GetScale(), 1);
+    const int width = dpi.Scale(bubbleWidth) - dpi.Scale(CListSMSElementUI::kTextInset) - 1;
+    const SIZE size = m_pm.GetTextMeasurer().MeasureWrappedText(text, *m_pm.GetFont(0), width, scale);
+    return ((size.cy + 2) * 100 + scale - 1) / scale;
 }
 
 int CMainFrame::CountShortLines(const std::wstring& text, int innerWidth)
@@ -184,8 +200,8 @@ void CMainFrame::RefitSmsBubbles()
         if (bubble == nullptr || bubble->bubbleType == CListSMSElementUI::kTimeLine) continue;
         int oneLine = 0;
         const int height = CalcSmsBubbleHeight(available, bubble->GetText(), oneLine);
-        if (height == bubble->GetFixedHeight()) continue;
-        bubble->SetFixedHeight(height);
+        if (height != bubble->GetFixedHeight()) bubble->SetFixedHeight(height);
+        // the width follows the window also when the text keeps its lines
         bubble->SetBubbleWidth(BubbleWidthFor(oneLine, available), true);
     }
 }
@@ -223,7 +239,7 @@ LRESULT CMainFrame::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandl
     const LRESULT result = MyBaseWindow::OnSize(uMsg, wParam, lParam, bHandled);
     if (wParam != SIZE_MINIMIZED && m_windowReady) {
         RefitSmsBubbles();
-        RefitWxChatBubbles();
+        RefitChatBubbles();
     }
     HideChatPageTip();
     return result;

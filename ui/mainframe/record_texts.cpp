@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::size_t kNoteTitleUnits = 15;
-
 int ClampToInt(std::int64_t value) { return value > INT_MAX ? INT_MAX : static_cast<int>(value); }
 
 }  // namespace
@@ -55,24 +53,24 @@ std::wstring CallDurationText(std::int64_t seconds, const CallRowTexts& texts)
 
 std::wstring CallDurationText(std::int64_t seconds) { return CallDurationText(seconds, CallRowTexts::Load()); }
 
-std::wstring NoteTitle(const char* utf8Body)
+std::wstring NoteTitle(const char* utf8Body, std::size_t units)
 {
     if (utf8Body == nullptr) return {};
-    // Fifteen units are at most fifteen characters; one more covers a leading byte-order
-    // mark, which the decoder drops.
+    // The units are at most as many characters; one more covers a leading byte-order mark,
+    // which the decoder drops.
     std::size_t end = 0;
     std::size_t characters = 0;
     for (; utf8Body[end] != '\0'; ++end) {
         const bool lead = (static_cast<unsigned char>(utf8Body[end]) & 0xC0) != 0x80;
-        if (lead && ++characters > kNoteTitleUnits + 1) break;
+        if (lead && ++characters > units + 1) break;
     }
     const std::wstring start = Utf8ToCString(utf8Body, static_cast<std::ptrdiff_t>(end));
     std::wstring title;
-    std::size_t units = 0;
+    std::size_t taken = 0;
     for (const wchar_t c : start) {
         const std::size_t width = static_cast<std::uint32_t>(c) > 0xFFFF ? 2 : 1;
-        if (units + width > kNoteTitleUnits) break;
-        units += width;
+        if (taken + width > units) break;
+        taken += width;
         title.push_back(c);
     }
     return title;

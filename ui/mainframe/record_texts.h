@@ -2,6 +2,7 @@
 // call durations, note titles and reminder priorities.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,9 +26,9 @@ struct CallRowTexts {
 // seconds from a minute on, "CallFormat1" itself for 0 or less.
 std::wstring CallDurationText(std::int64_t seconds, const CallRowTexts& texts);
 std::wstring CallDurationText(std::int64_t seconds);
-// The first 15 UTF-16 units of a note's body (line feeds kept), ending before a character
-// that would not fit whole; decodes only the start of the body.
-std::wstring NoteTitle(const char* utf8Body);
+// The first units UTF-16 units of a note's body (line feeds kept), ending before a
+// character that would not fit whole; decodes only the start of the body.
+std::wstring NoteTitle(const char* utf8Body, std::size_t units);
 // "REMINDER_PRIORITY1", "REMINDER_PRIORITY5" or "REMINDER_PRIORITY9"; empty for other values.
 std::wstring ReminderPriorityText(std::int32_t priority);
 // "CompleteStatus" or "UnCompleteStatus".

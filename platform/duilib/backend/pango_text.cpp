@@ -19,6 +19,10 @@ void SetLayoutText(PangoLayout* layout, std::wstring_view text)
     pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
 }
 
+// How a DT_WORDBREAK text breaks its lines: between words, and inside a word wider than a
+// line.
+constexpr PangoWrapMode kWordBreaks = PANGO_WRAP_WORD_CHAR;
+
 }  // namespace
 
 FontDescriptionPtr MakeFontDescription(const TFontInfo& font, int scalePercent)
@@ -50,17 +54,30 @@ SIZE CPangoTextMeasurer::MeasureText(std::wstring_view text, const TFontInfo& fo
     return SIZE{width, height};
 }
 
-void DrawText(cairo_t* cr, std::wstring_view text, const TFontInfo& font, const TTextDrawing& how)
+SIZE CPangoTextMeasurer::MeasureWrappedText(std::wstring_view text, const TFontInfo& font, int width, int scalePercent)
 {
-    int width = how.rect.right - how.rect.left, height = how.rect.bottom - how.rect.top;
-    if (text.empty() || width <= 0 || height <= 0) return;
+    PangoLayoutPtr layout(pango_layout_new(m_context.get()));
+    FontDescriptionPtr desc = MakeFontDescription(font, scalePercent);
+    pango_layout_set_font_description(layout.get(), desc.get());
+    SetLayoutText(layout.get(), text);
+    pango_layout_set_width(layout.get(), std::max(width, 1) * PANGO_SCALE);
+    pango_layout_set_wrap(layout.get(), kWordBreaks);
+    int textWidth = 0, height = 0;
+    pango_layout_get_pixel_size(layout.get(), &textWidth, &height);
+    return SIZE{textWidth, height};
+}
+
+PangoLayoutPtr LayOutText(cairo_t* cr, std::wstring_view text, const TFontInfo& font, const TTextDrawing& how)
+{
+    const int width = how.rect.right - how.rect.left, height = how.rect.bottom - how.rect.top;
+    if (text.empty() || width <= 0 || height <= 0) return nullptr;
     PangoLayoutPtr layout(pango_cairo_create_layout(cr));
     FontDescriptionPtr desc = MakeFontDescription(font, how.scalePercent);
     pango_layout_set_font_description(layout.get(), desc.get());
     SetLayoutText(layout.get(), text);
     pango_layout_set_width(layout.get(), width * PANGO_SCALE);
     if ((how.style & DT_WORDBREAK) != 0) {
-        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_wrap(layout.get(), kWordBreaks);
         pango_layout_set_height(layout.get(), height * PANGO_SCALE);
         pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
     } else {
@@ -72,6 +89,14 @@ void DrawText(cairo_t* cr, std::wstring_view text, const TFontInfo& font, const 
     if ((how.style & DT_CENTER) != 0) pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER);
     else if ((how.style & DT_RIGHT) != 0) pango_layout_set_alignment(layout.get(), PANGO_ALIGN_RIGHT);
     else pango_layout_set_alignment(layout.get(), PANGO_ALIGN_LEFT);
+    return layout;
+}
+
+void DrawText(cairo_t* cr, std::wstring_view text, const TFontInfo& font, const TTextDrawing& how)
+{
+    PangoLayoutPtr layout = LayOutText(cr, text, font, how);
+    if (!layout) return;
+    const int width = how.rect.right - how.rect.left, height = how.rect.bottom - how.rect.top;
     int textWidth = 0, textHeight = 0;
     pango_layout_get_pixel_size(layout.get(), &textWidth, &textHeight);
     int y = how.rect.top;

@@ -16,6 +16,7 @@ class CPangoTextMeasurer : public ITextMeasurer {
 public:
     CPangoTextMeasurer();
     SIZE MeasureText(std::wstring_view text, const TFontInfo& font) override;
+    SIZE MeasureWrappedText(std::wstring_view text, const TFontInfo& font, int width, int scalePercent) override;
 
 private:
     PangoContextPtr m_context;
@@ -29,5 +30,7 @@ struct TTextDrawing {
 };
 
 void DrawText(cairo_t* cr, std::wstring_view text, const TFontInfo& font, const TTextDrawing& how);
+// The layout DrawText draws; null for a text it draws nothing of.
+PangoLayoutPtr LayOutText(cairo_t* cr, std::wstring_view text, const TFontInfo& font, const TTextDrawing& how);
 
 }  // namespace DuiLib

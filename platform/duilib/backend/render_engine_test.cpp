@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/bitmap/bitmap.h"
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/backend/cairo_painter.h"
+#include "platform/duilib/backend/pango_text.h"
 #include "platform/duilib/controls/label.h"
 #include "platform/duilib/controls/render_recorder.h"
 #include "platform/duilib/core/paint_manager.h"
@@ -108,6 +110,59 @@ TEST(CairoRenderEngine, TextStaysInsideItsRectangle)
     // An image the package does not hold draws nothing and says so.
     EXPECT_FALSE(engine.DrawImageString(canvas.Dc(), &w.m_pm, RECT{0, 0, 10, 10}, RECT{}, L"file='none.png'"));
     w.DestroyWindow();
+}
+
+// Drawn whole: every line the text needs (the layout keeps fewer, or ends one in an
+// ellipsis, when the rectangle is too low), none of them below the rectangle.
+bool Fits(cairo_t* cr, std::wstring_view text, const TFontInfo& font, const TTextDrawing& how)
+{
+    TTextDrawing unbounded = how;
+    unbounded.rect.bottom = how.rect.top + 1000000;
+    const PangoLayoutPtr all = LayOutText(cr, text, font, unbounded);
+    const PangoLayoutPtr shown = LayOutText(cr, text, font, how);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(shown.get(), &width, &height);
+    return !pango_layout_is_ellipsized(shown.get()) &&
+           pango_layout_get_line_count(shown.get()) == pango_layout_get_line_count(all.get()) &&
+           height <= how.rect.bottom - how.rect.top;
+}
+
+TEST(PangoText, AWrappedTextFitsTheHeightItsMeasureGivesAndNoLess)
+{
+    // Texts as chat bubbles draw them (DT_WORDBREAK), in the skins' font, at two scales.
+    std::wstring prose;
+    while (prose.size() < 350) prose += L"We met at the station and walked along the river to the old mill. ";
+    const std::wstring cases[] = {
+        prose,
+        L"https://example.org/a/very/long/address/without/any/blank/in/it/that/must/break/inside/the/word",
+        L"one\ntwo\n\nfour\nfive\nsix\nseven\neight\nnine\nten\neleven\ntwelve",
+        std::wstring(120, L'\u4F60'),
+        L"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 \U0001F600 mixed with English words and more",
+        L"short",
+    };
+    const TFontInfo font{L"Noto Sans", 12};
+    CPangoTextMeasurer measurer;
+    const CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    const CairoPtr cr(cairo_create(surface.get()));
+    for (const int scale : {100, 150}) {
+        for (const int width : {120, 333}) {
+            for (const std::wstring& text : cases) {
+                SCOPED_TRACE(std::to_string(scale) + " " + std::to_string(width) + " " + std::to_string(text.size()));
+                const SIZE size = measurer.MeasureWrappedText(text, font, width, scale);
+                EXPECT_LE(size.cx, width);
+                TTextDrawing how;
+                how.rect = RECT{0, 0, width, size.cy};
+                how.style = DT_WORDBREAK;
+                how.scalePercent = scale;
+                EXPECT_TRUE(Fits(cr.get(), text, font, how));
+                // a line less is cut short
+                const int lines = pango_layout_get_line_count(LayOutText(cr.get(), text, font, how).get());
+                if (lines < 2) continue;
+                how.rect.bottom = size.cy - size.cy / lines;
+                EXPECT_FALSE(Fits(cr.get(), text, font, how));
+            }
+        }
+    }
 }
 
 TEST(Cursor, EveryMoveStartsFromTheArrowAndAControlMayAskForTheHand)

@@ -119,6 +119,10 @@ public:
     {
         return SIZE{static_cast<int>(text.size()) * 10, 20};
     }
+    SIZE MeasureWrappedText(std::wstring_view text, const TFontInfo& font, int, int) override
+    {
+        return MeasureText(text, font);
+    }
 };
 
 TEST(LabelLayout, AutoWidthUsesTheInjectedMeasurerAndShownText)

@@ -53,7 +53,11 @@ TEST(FixtureDatabases, NoteStoreOfIos17)
         EXPECT_GT(note->time, 1577836800);  // all written 2020 or later
     }
     EXPECT_EQ(deleted, 2);
-    for (std::size_t locked : {4, 5, 6, 7, 8, 13}) EXPECT_EQ(notes[locked]->body, nullptr) << locked;
+    // locked notes: their title, stored in the clear, after a lock mark; the body is encrypted
+    const std::pair<std::size_t, std::string> locked[] = {
+        {4, "Secure iOS 15 Note"}, {5, "iOS 14 Locked Note"}, {6, "My Super Secret Note"},
+        {7, "My Secret Note"},     {8, "iOS 16 Secure Note"}, {13, "iOS 17 Locked Note"}};
+    for (const auto& [index, title] : locked) EXPECT_EQ(Str(notes[index]->body), "\xF0\x9F\x94\x92 " + title) << index;
     EXPECT_EQ(Str(notes[0]->body).rfind("iOS 15 Note", 0), 0u);
     EXPECT_EQ(notes[0]->time, 705373021 + 978307200);
     EXPECT_EQ(Str(notes[1]->body).rfind("My First Note", 0), 0u);

@@ -1,7 +1,8 @@
 // Notes of NoteStore.sqlite (iOS 9 and later) and of the old notes.sqlite (up to iOS 8).
 // NoteStore keeps notes, folders and accounts in ZICCLOUDSYNCINGOBJECT; a note's body is
 // the gzip'ed protobuf in ZICNOTEDATA.ZDATA. Notes in the folder of type 1 ("Recently
-// Deleted") or marked for deletion are deleted; locked notes are listed with no body.
+// Deleted") or marked for deletion are deleted; a locked note is listed by its title, which
+// is stored in the clear, after a lock mark: its body is encrypted.
 // Notes recovered from the free space and -wal of NoteStore.sqlite come among them by
 // Z_PK, marked deleted, when their body survives.
 #include <limits>
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int kFolderTypeRecentlyDeleted = 1;
+constexpr std::string_view kLockMark = "\xF0\x9F\x94\x92 ";  // U+1F512 LOCK and a space
 
 const char* NoteBody(RecordArena& arena, std::span<const std::uint8_t> data, std::string_view title)
 {
@@ -53,7 +55,8 @@ ScanStatus ScanNoteStore(ScanDatabase& database, ScanContext& context)
         " ORDER BY o.Z_PK";
     const auto fill = [&](MemoRecord& record, Statement& row) {
         const bool locked = row.Int(3) != 0;
-        record.body = locked ? nullptr : NoteBody(context.arena, row.Blob(1), row.Text(0));
+        record.body = locked ? context.arena.Text(std::string(kLockMark) + std::string(row.Text(0)))
+                             : NoteBody(context.arena, row.Blob(1), row.Text(0));
         record.time = AppleSecondsToUnix(row.Real(2));
         record.deleted = row.Int(4) != 0 || row.Int(5) == kFolderTypeRecentlyDeleted;
     };

@@ -258,7 +258,7 @@ TEST(NoteScanners, NoteStoreOfIos13)
     EXPECT_EQ(notes[0]->deleted, 0);
     EXPECT_EQ(Str(notes[1]->body), "Old plan");
     EXPECT_EQ(notes[1]->deleted, 1);  // in "Recently Deleted"
-    EXPECT_EQ(notes[2]->body, nullptr);  // locked
+    EXPECT_EQ(Str(notes[2]->body), "\xF0\x9F\x94\x92 Secret");  // locked: its title after a lock mark
     EXPECT_EQ(Str(notes[3]->body), "Broken body");
 }
 

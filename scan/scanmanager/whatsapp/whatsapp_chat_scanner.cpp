@@ -219,22 +219,29 @@ public:
     }
 
 private:
+    // Who sent an incoming message: in a group the member, else the partner, whatever id
+    // the message spells the partner with. The first name the database holds, else the
+    // sender's number.
     void SetSender(WaMessageRecord& message, Statement& row, const WaChatAssembler::Chat& chat,
                    std::string_view fromJid)
     {
         if (message.outgoing) return;
         std::string_view id = fromJid.empty() ? std::string_view(chat.jid) : fromJid;
+        std::string_view sender = id;
         std::string_view name;
-        if (chat.group) {
-            if (!row.Text(kMemberJid).empty()) id = row.Text(kMemberJid);
+        // a chat made for a session that is gone is known for a group by its id alone
+        if (chat.group || IsWaGroupJid(chat.jid)) {
+            if (!row.Text(kMemberJid).empty()) sender = id = row.Text(kMemberJid);
             name = row.Text(kMemberContactName);
             if (name.empty()) name = row.Text(kMemberFirstName);
-        } else if (id == chat.jid) {
+        } else {
+            if (!chat.jid.empty()) sender = chat.jid;
             name = chat.name;
+            if (name.empty()) name = PushName(id);
         }
-        if (name.empty()) name = PushName(id);
+        if (name.empty()) name = PushName(sender);
         message.senderId = Shared(id);
-        message.senderName = Shared(name);
+        message.senderName = Shared(name.empty() ? WaNumberOf(sender) : name);
     }
 
     // One arena copy of each sender id and name, however many messages name it.
@@ -304,7 +311,8 @@ void AddCalls(ScanDatabase& callHistory, ScanContext& context, WaChatAssembler& 
             message->senderId = context.arena.Text(call.jid);
             message->senderName = context.arena.Text(
                 !chat.name.empty() ? std::string_view(chat.name)
-                                   : pushName == pushNames.end() ? std::string_view{} : std::string_view(pushName->second));
+                : pushName != pushNames.end() ? std::string_view(pushName->second)
+                                              : WaNumberOf(call.jid));
         }
         chat.messages.emplace_back(call.appleTime, message);
     }

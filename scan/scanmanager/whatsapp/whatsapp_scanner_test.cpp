@@ -1,6 +1,8 @@
 // WhatsApp chats and attachments from the real ChatStorage.sqlite of an iOS 15 phone: 5 chats
 // (4 groups and one person), 32 messages, two pictures, four locations; with a built
 // CallHistory.sqlite whose two calls join the person's chat.
+#include <map>
+
 #include "scan/data_type.h"
 #include "scan/scanmanager/core/apple_time.h"
 #include "scan/scanmanager/media/media_test_support.h"
@@ -130,6 +132,56 @@ TEST(scan_whatsapp, GroupSendersCardsAndFilesAsTheExporterReadsThem)
     EXPECT_EQ(Str(messages[5]->card), "Dave Example");
     EXPECT_EQ(messages[6]->kind, 99);  // listed, never guessed into a known kind
     EXPECT_EQ(Str(messages[6]->text), "future kind");
+}
+
+TEST(scan_whatsapp, SendersAreTheNamesTheDatabaseHoldsElseTheirNumbers)
+{
+    // The fixture's group members have no names; its push names only the partner's.
+    const std::string date = std::to_string(680620400);
+    WhatsAppHarness whatsApp(
+        "INSERT INTO ZWACHATSESSION (Z_PK, Z_ENT, Z_OPT, ZSESSIONTYPE, ZCONTACTJID, ZPARTNERNAME) VALUES"
+        " (6, 4, 1, 0, '15550002@s.whatsapp.net', NULL), (7, 4, 1, 0, '15550003@s.whatsapp.net', '');"
+        "INSERT INTO ZWAPROFILEPUSHNAME (Z_PK, Z_ENT, Z_OPT, ZJID, ZPUSHNAME) VALUES"
+        " (2, 13, 1, '15550002@s.whatsapp.net', 'Pushy');"
+        "INSERT INTO ZWAGROUPMEMBER (Z_PK, Z_ENT, Z_OPT, ZCHATSESSION, ZCONTACTNAME, ZFIRSTNAME, ZMEMBERJID) VALUES"
+        " (9, 6, 1, 4, 'Carol Example', NULL, '15550001@s.whatsapp.net'),"
+        " (10, 6, 1, 4, NULL, 'Dave', '15550004@s.whatsapp.net');"
+        "INSERT INTO ZWAMESSAGE (Z_PK, Z_ENT, Z_OPT, ZCHATSESSION, ZISFROMME, ZMESSAGETYPE, ZMESSAGEDATE, ZFROMJID,"
+        " ZTEXT, ZGROUPMEMBER) VALUES"
+        " (40, 9, 1, 5, 0, 0, " + date + ", '205690463334636@lid', 'partner by another id', NULL),"
+        " (41, 9, 1, 6, 0, 0, " + date + ", '15550002@s.whatsapp.net', 'unnamed partner', NULL),"
+        " (42, 9, 1, 7, 0, 0, " + date + ", '15550003@s.whatsapp.net', 'nameless partner', NULL),"
+        " (43, 9, 1, 4, 0, 0, " + date + ", '120363024323946819@g.us', 'named member', 9),"
+        " (44, 9, 1, 4, 0, 0, " + date + ", '120363024323946819@g.us', 'first-named member', 10),"
+        " (45, 9, 1, 4, 0, 0, " + date + ", '120363024323946819@g.us', 'nameless member', 2),"
+        " (46, 9, 1, 4, 0, 0, " + date + ", '120363024323946819@g.us', 'nameless lid member', 6),"
+        " (47, 9, 1, 88, 0, 0, " + date + ", '120363099999999999@g.us', 'member of a deleted group', 9);");
+    ASSERT_TRUE(whatsApp.ScanDatabase(DataTypeWaChat).ok());
+    std::map<std::string, const WaMessageRecord*> byText;
+    for (const WaChatRecord* chat : whatsApp.Chats()) {
+        for (const WaMessageRecord* message : Messages(chat)) byText.emplace(Str(message->text), message);
+    }
+    struct Case {
+        std::string text, name, id;
+    };
+    const Case cases[] = {
+        {"Awesome. You had some chat history, eh?", "This Is DFIR Two", kWhatsAppPartner},
+        {"partner by another id", "This Is DFIR Two", "205690463334636@lid"},
+        {"unnamed partner", "Pushy", "15550002@s.whatsapp.net"},
+        {"nameless partner", "15550003", "15550003@s.whatsapp.net"},
+        {"named member", "Carol Example", "15550001@s.whatsapp.net"},
+        {"first-named member", "Dave", "15550004@s.whatsapp.net"},
+        {"nameless member", "19195794674", "19195794674@s.whatsapp.net"},
+        {"nameless lid member", "205690463334636@lid", "205690463334636@lid"},
+        {"member of a deleted group", "Carol Example", "15550001@s.whatsapp.net"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(byText.contains(c.text));
+        EXPECT_EQ(Str(byText[c.text]->senderName), c.name);
+        EXPECT_EQ(Str(byText[c.text]->senderId), c.id);
+    }
+    EXPECT_EQ(byText["I’m here!"]->senderName, nullptr);  // the owner's own
 }
 
 TEST(scan_whatsapp, AttachmentsBelowMessageMediaGroupedByChat)

@@ -4,6 +4,7 @@
 
 namespace {
 constexpr std::string_view kGroupSuffix = "@g.us";
+constexpr std::string_view kPersonSuffix = "@s.whatsapp.net";
 constexpr std::int64_t kGroupSessionType = 1;
 }
 
@@ -18,7 +19,7 @@ ScanStatus ReadWaSessions(ScanDatabase& chatStorage, std::vector<WaSession>& ses
                                     CoalesceColumns(columns, "s", {"ZREMOVED"}) + " FROM ZWACHATSESSION s ORDER BY s.Z_PK");
     while (rows.Step()) {
         WaSession session{rows.Int(0), std::string(rows.Text(1)), std::string(rows.Text(2))};
-        session.group = rows.Int(3) == kGroupSessionType || session.jid.ends_with(kGroupSuffix);
+        session.group = rows.Int(3) == kGroupSessionType || IsWaGroupJid(session.jid);
         session.removed = rows.Int(4) != 0;
         sessions.push_back(std::move(session));
     }
@@ -35,4 +36,12 @@ std::unordered_map<std::string, std::string> ReadWaPushNames(ScanDatabase& chatS
         if (!rows.Text(1).empty()) names.emplace(rows.Text(0), rows.Text(1));
     }
     return names;
+}
+
+bool IsWaGroupJid(std::string_view jid) { return jid.ends_with(kGroupSuffix); }
+
+std::string_view WaNumberOf(std::string_view jid)
+{
+    return jid.size() > kPersonSuffix.size() && jid.ends_with(kPersonSuffix) ? jid.substr(0, jid.size() - kPersonSuffix.size())
+                                                                              : jid;
 }

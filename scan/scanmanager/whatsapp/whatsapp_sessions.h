@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,3 +26,10 @@ ScanStatus ReadWaSessions(ScanDatabase& chatStorage, std::vector<WaSession>& ses
 
 // Push names by id; empty when the table is missing.
 std::unordered_map<std::string, std::string> ReadWaPushNames(ScanDatabase& chatStorage);
+
+// A group's id ("...@g.us").
+bool IsWaGroupJid(std::string_view jid);
+
+// The phone number a person's id holds ("15551234567" of "15551234567@s.whatsapp.net");
+// any other id (a group's, a "...@lid" one) as it stands.
+std::string_view WaNumberOf(std::string_view jid);

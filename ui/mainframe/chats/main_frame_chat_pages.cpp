@@ -1,6 +1,7 @@
 // [SECTION] chat pages: what the WeChat and WhatsApp chat pages share (the page box's
 // balloon, the header picture, the text measure of bubbles, the type row's count) and the
 // routes of their notifications.
+#include <algorithm>
 #include <string>
 
 #include "foundation/language/language_text.h"
@@ -73,7 +74,12 @@ int CMainFrame::MeasureChatBubbleText(int listWidth, const std::wstring& text, i
     // One line: the measure of a text with line feeds is of its widest line.
     const BubbleTextSize size = ChatBubbleTextSize(static_cast<int>(measured.cx), usable, CountChatShortLines(text, usable));
     lineWidth = size.lineWidth;
-    return size.height;
+    // The text as the bubble wraps it in its font, under the header line, may need more; the
+    // pages make the row 18 higher than this.
+    constexpr int kRowAbove = 18;
+    const int bubbleWidth = lineWidth >= 1 ? lineWidth + 20 : listWidth - 80;
+    return std::max(size.height,
+                    BubbleTextHeight(text, bubbleWidth) + CListSMSElementUI::kHeaderTextFrame - kRowAbove);
 }
 
 bool CMainFrame::AddChatBubbleRow(CListUI* list, CListSMSElementUI* row, const ChatBubbleFacts& facts)

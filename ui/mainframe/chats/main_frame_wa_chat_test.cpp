@@ -85,6 +85,65 @@ TEST_F(chat_pages_wa, ConversationOfTheRealChatWithEveryKindItHolds)
     EXPECT_EQ(BubbleOf(messages.back())->GetText(), FormatWithArguments(Ui(L"PosFormat"), {Utf8ToWide(messages.back()->location)}));
 }
 
+// Received texts in a group of the fixture, whose members have no names, and in chats whose
+// partner has none.
+class chat_pages_wa_senders : public WaChatTest {
+protected:
+    std::string FixtureChanges() const override
+    {
+        return "INSERT INTO ZWACHATSESSION (Z_PK, Z_ENT, Z_OPT, ZSESSIONTYPE, ZCONTACTJID, ZPARTNERNAME) VALUES"
+               " (6, 4, 1, 0, '15550002@s.whatsapp.net', NULL), (7, 4, 1, 0, '15550003@s.whatsapp.net', NULL);"
+               "INSERT INTO ZWAPROFILEPUSHNAME (Z_PK, Z_ENT, Z_OPT, ZJID, ZPUSHNAME) VALUES"
+               " (2, 13, 1, '15550002@s.whatsapp.net', 'Pushy');"
+               "INSERT INTO ZWAGROUPMEMBER (Z_PK, Z_ENT, Z_OPT, ZCHATSESSION, ZFIRSTNAME, ZMEMBERJID) VALUES"
+               " (9, 6, 1, 4, 'Dave', '15550004@s.whatsapp.net');"
+               "INSERT INTO ZWAMESSAGE (Z_PK, Z_ENT, Z_OPT, ZCHATSESSION, ZISFROMME, ZMESSAGETYPE, ZMESSAGEDATE,"
+               " ZFROMJID, ZTEXT, ZGROUPMEMBER) VALUES"
+               " (40, 9, 1, 4, 0, 0, 680620400, '120363024323946819@g.us', 'from a member', 2),"
+               " (41, 9, 1, 4, 0, 0, 680620401, '120363024323946819@g.us', 'from a lid member', 6),"
+               " (42, 9, 1, 4, 0, 0, 680620402, '120363024323946819@g.us', 'from Dave', 9),"
+               " (43, 9, 1, 5, 0, 0, 704737900, '205690463334636@lid', 'partner by another id', NULL),"
+               " (44, 9, 1, 6, 0, 0, 680620403, '15550002@s.whatsapp.net', 'unnamed partner', NULL),"
+               " (45, 9, 1, 7, 0, 0, 680620404, '15550003@s.whatsapp.net', 'nameless partner', NULL);";
+    }
+    // The header of the bubble that shows the text in the shown conversation; "?" when none.
+    std::wstring SenderOf(const std::wstring& text)
+    {
+        CListUI* list = List(L"listWAChatContent");
+        for (int i = 0; i < list->GetCount(); ++i) {
+            auto* row = dynamic_cast<CListSMSElementUI*>(list->GetItemAt(i));
+            if (row != nullptr && row->bubbleType != CListSMSElementUI::kTimeLine && row->GetText() == text)
+                return row->headerText;
+        }
+        return L"?";
+    }
+};
+
+TEST_F(chat_pages_wa_senders, EveryReceivedBubbleNamesItsSender)
+{
+    ChatFrame& frame = OpenChats();
+    frame.OnScanResult(DataTypeWaChat, FirstChat());
+    ASSERT_EQ(List(L"listFriend_WaChat")->GetCount(), 7);
+    struct Case {
+        int chat;
+        std::wstring text, sender;
+    };
+    const Case cases[] = {
+        {3, L"from a member", L"19195794674"},
+        {3, L"from a lid member", L"205690463334636@lid"},
+        {3, L"from Dave", L"Dave"},
+        {4, L"Awesome. You had some chat history, eh?", L"This Is DFIR Two"},
+        {4, L"partner by another id", L"This Is DFIR Two"},
+        {5, L"unnamed partner", L"Pushy"},
+        {6, L"nameless partner", L"15550003"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Select(c.chat);
+        EXPECT_EQ(SenderOf(c.text), c.sender);
+    }
+}
+
 TEST_F(chat_pages_wa, BubbleClicksOpenWhatTheBackupHolds)
 {
     ChatFrame& frame = OpenChats();

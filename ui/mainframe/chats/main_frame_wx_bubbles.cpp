@@ -201,22 +201,23 @@ void CMainFrame::OpenWxChatAttachment(TNotifyUI& msg)
     ShowEncodedError(std::string(EncodedFileIsNoExists), m_hWnd);
 }
 
-void CMainFrame::RefitWxChatBubbles()
+void CMainFrame::RefitChatBubbles()
 {
-    auto* list = dynamic_cast<CListUI*>(Find(L"listWXChatContent"));
-    if (list == nullptr) return;
     const CDPI& dpi = *m_pm.GetDPIObj();
     const RECT window = GetWindowRect();
     const int width = dpi.ScaleBack(window.right - window.left) - 607;
-    for (int i = 0; i < list->GetCount(); ++i) {
-        auto* row = dynamic_cast<CListSMSElementUI*>(list->GetItemAt(i));
-        if (row == nullptr || row->bubbleType == CListSMSElementUI::kTimeLine ||
-            row->bubbleType == CListSMSElementUI::kNotice || (row->messageKind >= 6 && row->messageKind <= 11))
-            continue;
-        int lineWidth = 0;
-        const int height = MeasureChatBubbleText(width, row->GetText(), lineWidth) + 18;
-        if (height == row->GetFixedHeight()) continue;
-        row->SetFixedHeight(height);
-        row->SetBubbleWidth(lineWidth >= 1 ? lineWidth + 20 : width - 80, true);
+    for (const wchar_t* name : {L"listWXChatContent", L"listWAChatContent"}) {
+        auto* list = dynamic_cast<CListUI*>(Find(name));
+        for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+            auto* row = dynamic_cast<CListSMSElementUI*>(list->GetItemAt(i));
+            if (row == nullptr || row->bubbleType == CListSMSElementUI::kTimeLine ||
+                row->bubbleType == CListSMSElementUI::kNotice || (row->messageKind >= 6 && row->messageKind <= 11))
+                continue;
+            int lineWidth = 0;
+            const int height = MeasureChatBubbleText(width, row->GetText(), lineWidth) + 18;
+            if (height != row->GetFixedHeight()) row->SetFixedHeight(height);
+            // the width follows the window also when the text keeps its lines
+            row->SetBubbleWidth(lineWidth >= 1 ? lineWidth + 20 : width - 80, true);
+        }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/language/language_text.h"
@@ -50,7 +51,7 @@ protected:
     void SetUp() override
     {
         MainFrameTest::SetUp();
-        AddWhatsAppFixture(m_media.backup, m_sources);
+        AddWhatsAppFixture(m_media.backup, m_sources, FixtureChanges());
         // the first picture has its ".thumb" in the backup, the second none
         m_media.backup.AddBytes(10, kWhatsAppFolder + "Message/" + kWhatsAppPicture1.substr(0, kWhatsAppPicture1.size() - 4) + ".thumb",
                                 TestPngBytes(800, 400));
@@ -63,6 +64,8 @@ protected:
         theBackupFolder.clear();
         MainFrameTest::TearDown();
     }
+    // SQL run on the fixture's database before the scan.
+    virtual std::string FixtureChanges() const { return {}; }
 
     // The window on the result page of the type (a chat or contact type).
     ChatFrame& OpenChats(bool tickAll = false, std::uint32_t type = DataTypeWaChat)
