@@ -7,9 +7,35 @@
 
 #include <opencv2/core.hpp>
 
+#include <string>
 #include <vector>
 
 namespace {
+
+struct Segment {
+    std::uint8_t marker;
+    std::vector<std::uint8_t> content;  // after the length field
+};
+
+// The marker segments from SOI up to the start of scan.
+std::vector<Segment> HeaderSegments(const JpegBytes& jpeg)
+{
+    std::vector<Segment> segments;
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size && jpeg.data.get()[at] == 0xFF && jpeg.data.get()[at + 1] != 0xDA) {
+        const std::uint8_t* bytes = jpeg.data.get() + at;
+        const std::size_t length = std::size_t{bytes[2]} << 8 | bytes[3];
+        if (length < 2 || at + 2 + length > jpeg.size) break;
+        segments.push_back({bytes[1], std::vector<std::uint8_t>(bytes + 4, bytes + 2 + length)});
+        at += 2 + length;
+    }
+    return segments;
+}
+
+bool StartsWith(const std::vector<std::uint8_t>& content, std::string_view name)
+{
+    return content.size() >= name.size() && std::equal(name.begin(), name.end(), content.begin());
+}
 
 TEST(JpegEncoderTest, EncodesAViewOfALargerPictureAsBaseline420)
 {
@@ -34,6 +60,62 @@ TEST(JpegEncoderTest, EncodesAViewOfALargerPictureAsBaseline420)
     for (const std::size_t at : {std::size_t{0}, decoded.SizeBytes() - 4}) {
         EXPECT_LE(decoded.Pixels()[at], 4) << at;       // no blue from outside the view
         EXPECT_GE(decoded.Pixels()[at + 2], 250) << at;
+    }
+}
+
+// EXIF and XMP follow the JFIF header in APP1 segments, the profile in numbered APP2
+// chunks; what cannot fit its segments is left out and the picture is the same either way.
+TEST(JpegEncoderTest, MetadataFollowsTheJfifHeaderInItsSegments)
+{
+    const cv::Mat picture(48, 64, CV_8UC3, cv::Scalar(30, 120, 200));
+    std::vector<std::uint8_t> exif{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0};
+    const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    std::vector<std::uint8_t> icc(140000);
+    for (std::size_t i = 0; i < icc.size(); ++i) icc[i] = static_cast<std::uint8_t>(i * 7);
+    const JpegMetadata metadata{exif, std::span(reinterpret_cast<const std::uint8_t*>(xmp.data()), xmp.size()), icc};
+    const JpegBytes plain = EncodeBgrJpeg(picture.data, picture.cols, picture.rows, picture.step[0]);
+    const JpegBytes withMetadata = EncodeBgrJpeg(picture.data, picture.cols, picture.rows, picture.step[0], metadata);
+    ASSERT_TRUE(plain.data && withMetadata.data);
+
+    const std::vector<Segment> segments = HeaderSegments(withMetadata);
+    ASSERT_GE(segments.size(), 6u);
+    EXPECT_EQ(segments[0].marker, 0xE0);  // JFIF first
+    EXPECT_EQ(segments[1].marker, 0xE1);
+    std::vector<std::uint8_t> exifSegment{'E', 'x', 'i', 'f', 0, 0};
+    exifSegment.insert(exifSegment.end(), exif.begin(), exif.end());
+    EXPECT_EQ(segments[1].content, exifSegment);
+    EXPECT_EQ(segments[2].marker, 0xE1);
+    EXPECT_EQ(std::string(segments[2].content.begin(), segments[2].content.end()),
+              std::string("http://ns.adobe.com/xap/1.0/\0", 29) + xmp);
+    std::vector<std::uint8_t> joined;
+    for (std::size_t chunk = 0; chunk < 3; ++chunk) {
+        const Segment& segment = segments[3 + chunk];
+        EXPECT_EQ(segment.marker, 0xE2);
+        ASSERT_TRUE(StartsWith(segment.content, std::string_view("ICC_PROFILE\0", 12)));
+        EXPECT_EQ(segment.content[12], chunk + 1);
+        EXPECT_EQ(segment.content[13], 3);
+        joined.insert(joined.end(), segment.content.begin() + 14, segment.content.end());
+    }
+    EXPECT_EQ(joined, icc);
+    // Everything after the header is what the encoder wrote without metadata.
+    const std::size_t added = withMetadata.size - plain.size;
+    EXPECT_TRUE(std::equal(plain.data.get() + 20, plain.data.get() + plain.size, withMetadata.data.get() + 20 + added));
+
+    const Bitmap decoded = DecodePicture(std::span(withMetadata.data.get(), withMetadata.size));
+    ASSERT_FALSE(decoded.Empty());
+    EXPECT_EQ(decoded.Width(), 64);
+
+    // Too large for one segment, or for 255 chunks: left out, the rest kept.
+    exif.resize(kMaxJpegExifBytes + 1);
+    icc.assign(255 * 65519 + 1, 0);
+    const JpegBytes oversized = EncodeBgrJpeg(picture.data, picture.cols, picture.rows, picture.step[0],
+                                              JpegMetadata{exif, metadata.xmp, icc});
+    const std::vector<Segment> kept = HeaderSegments(oversized);
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_TRUE(StartsWith(kept[1].content, "http://ns.adobe.com/xap/1.0/"));
+    for (const Segment& segment : kept) {
+        EXPECT_FALSE(StartsWith(segment.content, std::string_view("Exif\0\0", 6)));
+        EXPECT_FALSE(StartsWith(segment.content, "ICC_PROFILE"));
     }
 }
 
