@@ -1,6 +1,7 @@
 #include "platform/bitmap/jpeg_encoder.h"
 
 #include "platform/bitmap/picture_decoder.h"
+#include "platform/bitmap/tests/jpeg_header_segments.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -11,31 +12,6 @@
 #include <vector>
 
 namespace {
-
-struct Segment {
-    std::uint8_t marker;
-    std::vector<std::uint8_t> content;  // after the length field
-};
-
-// The marker segments from SOI up to the start of scan.
-std::vector<Segment> HeaderSegments(const JpegBytes& jpeg)
-{
-    std::vector<Segment> segments;
-    std::size_t at = 2;
-    while (at + 4 <= jpeg.size && jpeg.data.get()[at] == 0xFF && jpeg.data.get()[at + 1] != 0xDA) {
-        const std::uint8_t* bytes = jpeg.data.get() + at;
-        const std::size_t length = std::size_t{bytes[2]} << 8 | bytes[3];
-        if (length < 2 || at + 2 + length > jpeg.size) break;
-        segments.push_back({bytes[1], std::vector<std::uint8_t>(bytes + 4, bytes + 2 + length)});
-        at += 2 + length;
-    }
-    return segments;
-}
-
-bool StartsWith(const std::vector<std::uint8_t>& content, std::string_view name)
-{
-    return content.size() >= name.size() && std::equal(name.begin(), name.end(), content.begin());
-}
 
 TEST(JpegEncoderTest, EncodesAViewOfALargerPictureAsBaseline420)
 {
@@ -77,24 +53,24 @@ TEST(JpegEncoderTest, MetadataFollowsTheJfifHeaderInItsSegments)
     const JpegBytes withMetadata = EncodeBgrJpeg(picture.data, picture.cols, picture.rows, picture.step[0], metadata);
     ASSERT_TRUE(plain.data && withMetadata.data);
 
-    const std::vector<Segment> segments = HeaderSegments(withMetadata);
+    const std::vector<JpegSegment> segments = JpegHeaderSegments({withMetadata.data.get(), withMetadata.size});
     ASSERT_GE(segments.size(), 6u);
     EXPECT_EQ(segments[0].marker, 0xE0);  // JFIF first
     EXPECT_EQ(segments[1].marker, 0xE1);
-    std::vector<std::uint8_t> exifSegment{'E', 'x', 'i', 'f', 0, 0};
-    exifSegment.insert(exifSegment.end(), exif.begin(), exif.end());
-    EXPECT_EQ(segments[1].content, exifSegment);
+    EXPECT_TRUE(segments[1].StartsWith(kJpegExifName));
+    EXPECT_EQ(segments[1].After(kJpegExifName.size()), exif);
     EXPECT_EQ(segments[2].marker, 0xE1);
-    EXPECT_EQ(std::string(segments[2].content.begin(), segments[2].content.end()),
-              std::string("http://ns.adobe.com/xap/1.0/\0", 29) + xmp);
+    EXPECT_TRUE(segments[2].StartsWith(kJpegXmpName));
+    EXPECT_EQ(segments[2].After(kJpegXmpName.size()), std::vector<std::uint8_t>(xmp.begin(), xmp.end()));
     std::vector<std::uint8_t> joined;
     for (std::size_t chunk = 0; chunk < 3; ++chunk) {
-        const Segment& segment = segments[3 + chunk];
+        const JpegSegment& segment = segments[3 + chunk];
         EXPECT_EQ(segment.marker, 0xE2);
-        ASSERT_TRUE(StartsWith(segment.content, std::string_view("ICC_PROFILE\0", 12)));
+        ASSERT_TRUE(segment.StartsWith(kJpegIccName));
         EXPECT_EQ(segment.content[12], chunk + 1);
         EXPECT_EQ(segment.content[13], 3);
-        joined.insert(joined.end(), segment.content.begin() + 14, segment.content.end());
+        const std::vector<std::uint8_t> part = segment.After(kJpegIccName.size() + 2);
+        joined.insert(joined.end(), part.begin(), part.end());
     }
     EXPECT_EQ(joined, icc);
     // Everything after the header is what the encoder wrote without metadata.
@@ -110,12 +86,12 @@ TEST(JpegEncoderTest, MetadataFollowsTheJfifHeaderInItsSegments)
     icc.assign(255 * 65519 + 1, 0);
     const JpegBytes oversized = EncodeBgrJpeg(picture.data, picture.cols, picture.rows, picture.step[0],
                                               JpegMetadata{exif, metadata.xmp, icc});
-    const std::vector<Segment> kept = HeaderSegments(oversized);
+    const std::vector<JpegSegment> kept = JpegHeaderSegments({oversized.data.get(), oversized.size});
     ASSERT_GE(kept.size(), 2u);
-    EXPECT_TRUE(StartsWith(kept[1].content, "http://ns.adobe.com/xap/1.0/"));
-    for (const Segment& segment : kept) {
-        EXPECT_FALSE(StartsWith(segment.content, std::string_view("Exif\0\0", 6)));
-        EXPECT_FALSE(StartsWith(segment.content, "ICC_PROFILE"));
+    EXPECT_TRUE(kept[1].StartsWith(kJpegXmpName));
+    for (const JpegSegment& segment : kept) {
+        EXPECT_FALSE(segment.StartsWith(kJpegExifName));
+        EXPECT_FALSE(segment.StartsWith(kJpegIccName));
     }
 }
 

@@ -92,6 +92,7 @@ HeifError ParseInfe(ByteReader body, HeifFile& file) {
   if (item.type == MakeFourCC("mime")) {
     ReadCString(body);  // item name
     item.contentType = ReadCString(body);
+    if (!body.AtEnd()) item.contentEncoding = ReadCString(body);
   }
   if (!file.itemIndex.emplace(item.id, file.items.size()).second) return HeifError::kDamaged;
   file.items.push_back(std::move(item));

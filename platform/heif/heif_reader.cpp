@@ -183,7 +183,11 @@ HeifError CHeifReader::GetMetadataItems(uint32_t id, FourCC type, std::string_vi
     }
     const HeifItem* item = m_file.FindItem(reference.fromId);
     if (item == nullptr || item->type != type) continue;
-    if (type == MakeFourCC("mime") && item->contentType != contentType) continue;
+    // Compressed data ("deflate") is not what the caller asked for.
+    if (type == MakeFourCC("mime") &&
+        (item->contentType != contentType || !item->contentEncoding.empty())) {
+      continue;
+    }
     ids.push_back(item->id);
   }
   return HeifError::kOk;

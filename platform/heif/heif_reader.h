@@ -83,7 +83,8 @@ class CHeifReader {
   HeifError GetCodedData(uint32_t id, std::vector<uint8_t>& data) const;
 
   // Ids of the metadata items that describe an item (their "cdsc" reference names it) and
-  // are of the type; of type "mime", only those of that content type. In reference order.
+  // are of the type; of type "mime", only those of that content type stored uncompressed.
+  // In reference order.
   HeifError GetMetadataItems(uint32_t id, FourCC type, std::string_view contentType,
                              std::vector<uint32_t>& ids) const;
   // An item's bytes, its extents joined; kLimitExceeded, before anything is copied, when

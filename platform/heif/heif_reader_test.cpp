@@ -285,12 +285,14 @@ TEST(HeifReader, MetadataOfAPictureIsFoundAndBounded) {
   builder.AddMimeItem(6, "application/rdf+xml", {'<', 'x', '/', '>'});
   builder.AddMimeItem(7, "text/plain", {'t'});
   builder.AddMimeItem(8, "application/rdf+xml", {'o', 't', 'h', 'e', 'r'});
+  builder.AddMimeItem(9, "application/rdf+xml", {0x78, 0x9c}, "deflate");
   builder.AddReference("cdsc", 3, {1});
   builder.AddReference("cdsc", 4, {1});
   builder.AddReference("cdsc", 5, {1});
   builder.AddReference("cdsc", 6, {1});
   builder.AddReference("cdsc", 7, {1});
   builder.AddReference("cdsc", 8, {2});
+  builder.AddReference("cdsc", 9, {1});
   const Bytes file = builder.Build();
   CHeifReader reader;
   ASSERT_EQ(reader.Open(file), HeifError::kOk);
@@ -306,7 +308,7 @@ TEST(HeifReader, MetadataOfAPictureIsFoundAndBounded) {
   EXPECT_TRUE(tiff.empty());
 
   ASSERT_EQ(reader.GetMetadataItems(1, MakeFourCC("mime"), "application/rdf+xml", ids), HeifError::kOk);
-  EXPECT_EQ(ids, std::vector<uint32_t>{6});  // not the plain text, not item 2's
+  EXPECT_EQ(ids, std::vector<uint32_t>{6});  // not the plain text, not item 2's, not compressed
   std::vector<uint8_t> xmp;
   ASSERT_EQ(reader.GetItemData(6, 4, xmp), HeifError::kOk);
   EXPECT_EQ(xmp, (Bytes{'<', 'x', '/', '>'}));

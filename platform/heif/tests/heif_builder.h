@@ -74,11 +74,11 @@ inline Bytes GridPayload(int rows, int columns, uint32_t width, uint32_t height)
 class HeifBuilder {
  public:
   void AddItem(uint32_t id, const std::string& type, Bytes data, bool hidden = false) {
-    m_items.push_back({id, type, std::move(data), hidden, {}, {}});
+    m_items.push_back({id, type, std::move(data), hidden, {}, {}, {}});
   }
   // A hidden "mime" item with its content type, such as XMP's "application/rdf+xml".
-  void AddMimeItem(uint32_t id, const std::string& contentType, Bytes data) {
-    m_items.push_back({id, "mime", std::move(data), true, {}, contentType});
+  void AddMimeItem(uint32_t id, const std::string& contentType, Bytes data, const std::string& encoding = "") {
+    m_items.push_back({id, "mime", std::move(data), true, {}, contentType, encoding});
   }
   // Associates a property box with an item, in call order.
   void AddProperty(uint32_t id, const Bytes& property) {
@@ -113,6 +113,7 @@ class HeifBuilder {
     bool hidden;
     std::vector<uint8_t> propertyIndexes;
     std::string contentType;
+    std::string contentEncoding;
   };
   struct Reference {
     std::string type;
@@ -140,6 +141,10 @@ class HeifBuilder {
       if (item.type == "mime") {
         PutType(infe, item.contentType);
         infe.push_back(0);
+        if (!item.contentEncoding.empty()) {
+          PutType(infe, item.contentEncoding);
+          infe.push_back(0);
+        }
       }
       Append(iinf, FullBox("infe", 2, item.hidden ? 1 : 0, infe));
     }
