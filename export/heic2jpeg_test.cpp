@@ -372,6 +372,9 @@ TEST(Heic2jpeg, BufferGivesThumbnailFirstOrTheFullPicture) {
       {"arrow.heic", true, 240, 320},
       {"arrow.heic", false, 3024, 4032},
       {"pug.heic", true, 4032, 3024},  // no thumbnail: the full picture
+      // The thumbnail the previews show stands upright by the photo's EXIF as the photo does.
+      {"arrow-exif6.heic", true, 48, 64},
+      {"arrow-exif6.heic", false, 150, 200},
   };
   for (const auto& c : cases) {
     const Bytes heic = ReadWholeFile(kHeicFixtures + c.file);
