@@ -11,6 +11,7 @@ tessaly_test(export_heic2jpeg_threads_test SOURCES heic2jpeg_threads_test.cpp LI
 # a build tool, run by hand when those files are made again.
 if(NOT TESSALY_SANITIZE AND NOT TESSALY_TSAN)
   add_executable(make_heic_fixtures tests/make_heic_fixtures.cpp)
+  target_include_directories(make_heic_fixtures PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(make_heic_fixtures PRIVATE PkgConfig::HEIC_REFERENCE tessaly_opencv)
   tessaly_warnings(make_heic_fixtures)
 endif()

@@ -14,6 +14,7 @@
 
 #include "export/heic_result.h"
 #include "export/tests/heic_test_files.h"
+#include "export/tests/libheif_handles.h"
 #include "platform/bitmap/picture_decoder.h"
 #include "platform/bitmap/tests/jpeg_header_segments.h"
 #include "platform/text/utf.h"
@@ -110,19 +111,6 @@ Bytes ExifWithOrientation(int orientation, bool bigEndian, uint16_t type = 3) {
 
 // --- the reference decoder ---------------------------------------------------------------
 
-struct HeifContextFree {
-  void operator()(heif_context* context) const { heif_context_free(context); }
-};
-struct HeifHandleRelease {
-  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-struct HeifImageRelease {
-  void operator()(heif_image* image) const { heif_image_release(image); }
-};
-using HeifContext = std::unique_ptr<heif_context, HeifContextFree>;
-using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleRelease>;
-using HeifImage = std::unique_ptr<heif_image, HeifImageRelease>;
-
 // libheif's decode of the primary picture (or its first thumbnail), as BGR.
 cv::Mat ReferenceDecode(const Bytes& file, bool thumbnail) {
   HeifContext context(heif_context_alloc());
@@ -185,13 +173,6 @@ CarriedMetadata ReferenceMetadata(const Bytes& file) {
   return reference;
 }
 
-struct HeifEncoderRelease {
-  void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
-};
-struct HeifOptionsFree {
-  void operator()(heif_encoding_options* options) const { heif_encoding_options_free(options); }
-};
-
 heif_error AppendToBytes(heif_context*, const void* data, size_t size, void* bytes) {
   auto* out = static_cast<Bytes*>(bytes);
   out->insert(out->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
@@ -213,9 +194,9 @@ Bytes ReferenceEncode(const cv::Mat& bgr, heif_orientation orientation, const By
   HeifContext context(heif_context_alloc());
   heif_encoder* rawEncoder = nullptr;
   heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder);
-  std::unique_ptr<heif_encoder, HeifEncoderRelease> encoder(rawEncoder);
+  HeifEncoder encoder(rawEncoder);
   heif_encoder_set_lossy_quality(encoder.get(), 95);
-  std::unique_ptr<heif_encoding_options, HeifOptionsFree> options(heif_encoding_options_alloc());
+  HeifEncodingOptions options(heif_encoding_options_alloc());
   options->image_orientation = orientation;
   heif_image_handle* rawHandle = nullptr;
   heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(), &rawHandle);

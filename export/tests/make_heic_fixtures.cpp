@@ -9,7 +9,6 @@
 //   arrow-bare.heic       no rotation box and no metadata
 //
 // Each has a 64x48 thumbnail, which libheif stores as a one-tile grid.
-#include <libheif/heif.h>
 
 #include <cstdio>
 #include <memory>
@@ -19,29 +18,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "export/tests/libheif_handles.h"
+
 namespace {
 
-struct ContextFree {
-  void operator()(heif_context* context) const { heif_context_free(context); }
-};
-struct HandleRelease {
-  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-struct ImageRelease {
-  void operator()(heif_image* image) const { heif_image_release(image); }
-};
-struct EncoderRelease {
-  void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
-};
-struct OptionsFree {
-  void operator()(heif_encoding_options* options) const { heif_encoding_options_free(options); }
-};
-struct DecodingOptionsFree {
-  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
-};
-using Context = std::unique_ptr<heif_context, ContextFree>;
-using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
-using Image = std::unique_ptr<heif_image, ImageRelease>;
 using Bytes = std::vector<uint8_t>;
 
 bool Check(heif_error error, const char* what) {
@@ -51,8 +31,8 @@ bool Check(heif_error error, const char* what) {
 }
 
 struct Source {
-  Context context{heif_context_alloc()};
-  Handle primary;
+  HeifContext context{heif_context_alloc()};
+  HeifHandle primary;
 };
 
 bool OpenSource(const char* path, Source& source) {
@@ -80,7 +60,7 @@ Bytes IccProfile(const heif_image_handle* handle) {
 
 // The primary picture as coded, before its rotation, scaled to width x height (RGB).
 cv::Mat CodedPicture(const Source& source, int width, int height) {
-  std::unique_ptr<heif_decoding_options, DecodingOptionsFree> options(heif_decoding_options_alloc());
+  HeifDecodingOptions options(heif_decoding_options_alloc());
   options->ignore_transformations = 1;
   heif_image* raw = nullptr;
   if (!Check(heif_decode_image(source.primary.get(), &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
@@ -88,7 +68,7 @@ cv::Mat CodedPicture(const Source& source, int width, int height) {
              "decode")) {
     return {};
   }
-  Image image(raw);
+  HeifImage image(raw);
   int stride = 0;
   const uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
   const cv::Mat whole(heif_image_get_height(image.get(), heif_channel_interleaved),
@@ -99,10 +79,10 @@ cv::Mat CodedPicture(const Source& source, int width, int height) {
   return small;
 }
 
-Image ToHeifImage(const cv::Mat& rgb, const Bytes& icc) {
+HeifImage ToHeifImage(const cv::Mat& rgb, const Bytes& icc) {
   heif_image* raw = nullptr;
   heif_image_create(rgb.cols, rgb.rows, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &raw);
-  Image image(raw);
+  HeifImage image(raw);
   heif_image_add_plane(image.get(), heif_channel_interleaved, rgb.cols, rgb.rows, 8);
   int stride = 0;
   uint8_t* pixels = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
@@ -126,28 +106,28 @@ heif_error AppendToFile(heif_context*, const void* data, size_t size, void* file
 
 bool Write(const Fixture& fixture, const cv::Mat& rgb, const Bytes& exif, const Bytes& xmp, const Bytes& icc,
            const std::string& folder) {
-  Context context(heif_context_alloc());
+  HeifContext context(heif_context_alloc());
   heif_encoder* rawEncoder = nullptr;
   if (!Check(heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder), "encoder")) {
     return false;
   }
-  std::unique_ptr<heif_encoder, EncoderRelease> encoder(rawEncoder);
+  HeifEncoder encoder(rawEncoder);
   heif_encoder_set_lossy_quality(encoder.get(), 90);
-  std::unique_ptr<heif_encoding_options, OptionsFree> options(heif_encoding_options_alloc());
+  HeifEncodingOptions options(heif_encoding_options_alloc());
   options->image_orientation = fixture.rotationBoxes;
-  const Image image = ToHeifImage(rgb, fixture.icc ? icc : Bytes{});
+  const HeifImage image = ToHeifImage(rgb, fixture.icc ? icc : Bytes{});
   heif_image_handle* raw = nullptr;
   if (!Check(heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(), &raw), "encode")) {
     return false;
   }
-  const Handle primary(raw);
+  const HeifHandle primary(raw);
   raw = nullptr;
   if (!Check(heif_context_encode_thumbnail(context.get(), image.get(), primary.get(), encoder.get(), options.get(),
                                            64, &raw),
              "thumbnail")) {
     return false;
   }
-  const Handle thumbnail(raw);
+  const HeifHandle thumbnail(raw);
   // libheif's Exif block starts with the offset of the TIFF header; it writes that itself.
   if (fixture.exif && !Check(heif_context_add_exif_metadata(context.get(), primary.get(), exif.data() + 4,
                                                             static_cast<int>(exif.size() - 4)),
