@@ -29,7 +29,7 @@ struct JpegMetadata {
 };
 
 inline constexpr std::size_t kMaxJpegExifBytes = 65527;  // a segment's 65533 less "Exif\0\0"
-inline constexpr std::size_t kMaxJpegXmpBytes = 65502;   // the XMP specification's ceiling
+inline constexpr std::size_t kMaxJpegXmpBytes = 65502;   // Adobe's ceiling for a packet in one segment
 
 // Encodes width x height 8-bit blue, green, red pixels whose rows lie stride bytes apart.
 // Empty data on failure (a side not positive, a stride shorter than a row, no memory).
