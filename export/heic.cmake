@@ -7,3 +7,11 @@ pkg_check_modules(HEIC_REFERENCE REQUIRED IMPORTED_TARGET libheif)
 tessaly_test(export_heic2jpeg_test SOURCES heic2jpeg_test.cpp
              LIBS export PkgConfig::HEIC_REFERENCE SANITIZE)
 tessaly_test(export_heic2jpeg_threads_test SOURCES heic2jpeg_threads_test.cpp LIBS export TSAN)
+# The generator of the small HEIC photos of the metadata tests (testdata/README.md, heic/):
+# a build tool, run by hand when those files are made again.
+if(NOT TESSALY_SANITIZE AND NOT TESSALY_TSAN)
+  add_executable(make_heic_fixtures tests/make_heic_fixtures.cpp)
+  target_include_directories(make_heic_fixtures PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(make_heic_fixtures PRIVATE PkgConfig::HEIC_REFERENCE tessaly_opencv)
+  tessaly_warnings(make_heic_fixtures)
+endif()

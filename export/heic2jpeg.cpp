@@ -56,16 +56,21 @@ bool CHeic2jpeg::FindPicture(uint32_t& id) const {
   return true;
 }
 
-int CHeic2jpeg::ItemToJpegFile(uint32_t id, const std::string& jpegPath) {
+int CHeic2jpeg::ItemToJpegFile(uint32_t id, const HeicMetadata& metadata, const std::string& jpegPath) {
   cv::Mat picture;
-  if (int result = DecodeHeifPicture(m_reader, id, picture); result != 0) return result;
-  return WriteJpegFile(picture, jpegPath);
+  if (int result = DecodeHeifPicture(m_reader, id, metadata.exifOrientation, picture); result != 0) {
+    return result;
+  }
+  return WriteJpegFile(picture, metadata.ForJpeg(), jpegPath);
 }
 
-int CHeic2jpeg::ItemToJpegBuffer(uint32_t id, unsigned char** jpeg, uint64_t* jpegSize) {
+int CHeic2jpeg::ItemToJpegBuffer(uint32_t id, const HeicMetadata& metadata, unsigned char** jpeg,
+                                 uint64_t* jpegSize) {
   cv::Mat picture;
-  if (int result = DecodeHeifPicture(m_reader, id, picture); result != 0) return result;
-  return EncodeJpegBuffer(picture, jpeg, jpegSize);
+  if (int result = DecodeHeifPicture(m_reader, id, metadata.exifOrientation, picture); result != 0) {
+    return result;
+  }
+  return EncodeJpegBuffer(picture, metadata.ForJpeg(), jpeg, jpegSize);
 }
 
 int CHeic2jpeg::FileToJpegFile(const std::wstring& heicPath, const std::wstring& jpegPath,
@@ -83,7 +88,7 @@ int CHeic2jpeg::FileToJpegFile(const std::wstring& heicPath, const std::wstring&
   if (!HasImage(m_information)) return HeicFailure(HeicStep::kFileNoImage, kHeicNoImage);
   uint32_t id = 0;
   if (!FindPicture(id)) return HeicFailure(HeicStep::kFileNoMaster, kHeicNoMasterImage);
-  return ItemToJpegFile(id, WideToUtf8(jpegPath));
+  return ItemToJpegFile(id, ReadHeicMetadata(m_reader, id), WideToUtf8(jpegPath));
 }
 
 int CHeic2jpeg::BufferToJpegBuffer(const unsigned char* heic, uint64_t heicSize,
@@ -104,13 +109,14 @@ int CHeic2jpeg::BufferToJpegBuffer(const unsigned char* heic, uint64_t heicSize,
   if (!HasImage(m_information)) return HeicFailure(HeicStep::kBufferNoImage, kHeicNoImage);
   uint32_t id = 0;
   if (!FindPicture(id)) return HeicFailure(HeicStep::kBufferNoMaster, kHeicNoMasterImage);
+  const HeicMetadata metadata = ReadHeicMetadata(m_reader, id);
   std::vector<uint32_t> thumbnails;
   if (thumbnailFirst &&
       m_reader.GetReferencingItems(id, MakeFourCC("thmb"), thumbnails) == HeifError::kOk &&
-      !thumbnails.empty() && ItemToJpegBuffer(thumbnails.front(), jpeg, jpegSize) == 0) {
+      !thumbnails.empty() && ItemToJpegBuffer(thumbnails.front(), metadata, jpeg, jpegSize) == 0) {
     return 0;  // a thumbnail that cannot be converted gives way to the full picture
   }
-  return ItemToJpegBuffer(id, jpeg, jpegSize);
+  return ItemToJpegBuffer(id, metadata, jpeg, jpegSize);
 }
 
 int CHeic2jpeg::FileToThumbnailFile(const std::wstring& heicPath, const std::wstring& jpegPath) {
@@ -133,7 +139,7 @@ int CHeic2jpeg::FileToThumbnailFile(const std::wstring& heicPath, const std::wst
       thumbnails.empty()) {
     return HeicFailure(HeicStep::kThumbnailNoneOfPicture, kHeicNoThumbnail);
   }
-  return ItemToJpegFile(thumbnails.front(), WideToUtf8(jpegPath));
+  return ItemToJpegFile(thumbnails.front(), ReadHeicMetadata(m_reader, id), WideToUtf8(jpegPath));
 }
 
 int HeicFileToJpegThumbnail(const std::wstring& heicPath, const std::wstring& jpegPath) {

@@ -1,9 +1,10 @@
 // Turns HEIC photos into JPEG: the full picture from a file into a file, the stored
 // thumbnail from a file into a file, and a file held in memory into JPEG in memory.
 //
-// Pictures come out the way the phone shows them ("clap", "irot" and "imir" applied, no
-// EXIF orientation written), so the reported rotation is always 0 and callers turn nothing.
-// Every entry point returns 0 or a result code (export/heic_result.h).
+// Pictures come out the way the phone shows them ("clap", "irot" and "imir" applied, or,
+// without rotation boxes, the EXIF orientation), so the reported rotation is always 0 and
+// callers turn nothing. The JPEG carries the photo's EXIF (its orientation set to 1), XMP
+// and colour profile. Every entry point returns 0 or a result code (export/heic_result.h).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "export/heic_metadata.h"
 #include "platform/heif/heif_reader.h"
 
 // Writes the thumbnail of the file's picture as a JPEG file.
@@ -38,8 +40,9 @@ class CHeic2jpeg {
  private:
   // The picture to show: the primary item, else the first master image.
   bool FindPicture(uint32_t& id) const;
-  int ItemToJpegFile(uint32_t id, const std::string& jpegPath);
-  int ItemToJpegBuffer(uint32_t id, unsigned char** jpeg, uint64_t* jpegSize);
+  // The picture item id (the photo or its thumbnail) with the photo's metadata.
+  int ItemToJpegFile(uint32_t id, const HeicMetadata& metadata, const std::string& jpegPath);
+  int ItemToJpegBuffer(uint32_t id, const HeicMetadata& metadata, unsigned char** jpeg, uint64_t* jpegSize);
 
   CHeifReader m_reader;
   HeifFileInformation m_information;

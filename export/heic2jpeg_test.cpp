@@ -14,7 +14,9 @@
 
 #include "export/heic_result.h"
 #include "export/tests/heic_test_files.h"
+#include "export/tests/libheif_handles.h"
 #include "platform/bitmap/picture_decoder.h"
+#include "platform/bitmap/tests/jpeg_header_segments.h"
 #include "platform/text/utf.h"
 #include "platform/heif/tests/heif_builder.h"
 
@@ -27,25 +29,87 @@ std::wstring Wide(const std::string& utf8) { return Utf8ToWide(utf8); }
 
 int Kind(int result) { return result & 0xffff; }
 
-bool HasExif(const Bytes& jpeg) {
-  const std::string marker("Exif\0\0", 6);
-  return std::search(jpeg.begin(), jpeg.end(), marker.begin(), marker.end()) != jpeg.end();
+// --- metadata as a JPEG carries it -----------------------------------------------------------
+
+// A test's own reading of a TIFF block: the value of a tag in IFD0 or in the EXIF IFD.
+class TiffTags {
+ public:
+  explicit TiffTags(const Bytes& tiff) : m_tiff(tiff), m_bigEndian(tiff.size() >= 2 && tiff[0] == 'M') {}
+
+  // The entry of the tag in the IFD at the offset; 0 when there is none.
+  std::size_t Entry(std::size_t ifd, uint16_t tag) const {
+    for (uint32_t i = 0, count = Number(ifd, 2); i < count; ++i) {
+      if (Number(ifd + 2 + 12 * i, 2) == tag) return ifd + 2 + 12 * i;
+    }
+    return 0;
+  }
+  std::size_t Ifd0() const { return Number(4, 4); }
+  int Orientation() const {
+    const std::size_t entry = Entry(Ifd0(), 0x0112);
+    return entry == 0 ? 0 : static_cast<int>(Number(entry + 8, 2));
+  }
+  // DateTimeOriginal, in the EXIF IFD that IFD0 points to.
+  std::string CaptureDate() const {
+    const std::size_t pointer = Entry(Ifd0(), 0x8769);
+    const std::size_t entry = pointer == 0 ? 0 : Entry(Number(pointer + 8, 4), 0x9003);
+    if (entry == 0) return {};
+    const uint32_t at = Number(entry + 8, 4);
+    const uint32_t count = Number(entry + 4, 4);
+    return at + count <= m_tiff.size() ? std::string(m_tiff.begin() + at, m_tiff.begin() + at + count - 1) : "";
+  }
+
+ private:
+  uint32_t Number(std::size_t at, int bytes) const {
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) {
+      const std::size_t byte = at + static_cast<std::size_t>(m_bigEndian ? i : bytes - 1 - i);
+      value = value << 8 | (byte < m_tiff.size() ? m_tiff[byte] : 0);
+    }
+    return value;
+  }
+
+  const Bytes& m_tiff;
+  bool m_bigEndian;
+};
+
+struct CarriedMetadata {
+  Bytes exif;  // the TIFF block
+  Bytes xmp;
+  Bytes icc;   // the chunks joined
+};
+
+CarriedMetadata MetadataOf(const Bytes& jpeg) {
+  CarriedMetadata found;
+  for (const JpegSegment& segment : JpegHeaderSegments(jpeg)) {
+    if (segment.marker == 0xE1 && segment.StartsWith(kJpegExifName)) found.exif = segment.After(kJpegExifName.size());
+    if (segment.marker == 0xE1 && segment.StartsWith(kJpegXmpName)) found.xmp = segment.After(kJpegXmpName.size());
+    if (segment.marker == 0xE2 && segment.StartsWith(kJpegIccName)) {
+      const Bytes chunk = segment.After(kJpegIccName.size() + 2);
+      found.icc.insert(found.icc.end(), chunk.begin(), chunk.end());
+    }
+  }
+  return found;
+}
+
+// A TIFF block whose IFD0 holds only the orientation, in either byte order.
+Bytes ExifWithOrientation(int orientation, bool bigEndian, uint16_t type = 3) {
+  auto number = [bigEndian](Bytes& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * (bigEndian ? bytes - 1 - i : i))));
+  };
+  Bytes tiff{static_cast<uint8_t>(bigEndian ? 'M' : 'I'), static_cast<uint8_t>(bigEndian ? 'M' : 'I')};
+  number(tiff, 42, 2);
+  number(tiff, 8, 4);
+  number(tiff, 1, 2);
+  number(tiff, 0x0112, 2);
+  number(tiff, type, 2);
+  number(tiff, 1, 4);
+  number(tiff, static_cast<uint32_t>(orientation), 2);
+  number(tiff, 0, 2);
+  number(tiff, 0, 4);  // no next IFD
+  return tiff;
 }
 
 // --- the reference decoder ---------------------------------------------------------------
-
-struct HeifContextFree {
-  void operator()(heif_context* context) const { heif_context_free(context); }
-};
-struct HeifHandleRelease {
-  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-struct HeifImageRelease {
-  void operator()(heif_image* image) const { heif_image_release(image); }
-};
-using HeifContext = std::unique_ptr<heif_context, HeifContextFree>;
-using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleRelease>;
-using HeifImage = std::unique_ptr<heif_image, HeifImageRelease>;
 
 // libheif's decode of the primary picture (or its first thumbnail), as BGR.
 cv::Mat ReferenceDecode(const Bytes& file, bool thumbnail) {
@@ -80,12 +144,34 @@ cv::Mat ReferenceDecode(const Bytes& file, bool thumbnail) {
   return bgr;
 }
 
-struct HeifEncoderRelease {
-  void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
-};
-struct HeifOptionsFree {
-  void operator()(heif_encoding_options* options) const { heif_encoding_options_free(options); }
-};
+// libheif's view of the primary picture's metadata: its EXIF block without the offset field
+// and the bytes that skips, its XMP and its raw colour profile.
+CarriedMetadata ReferenceMetadata(const Bytes& file) {
+  CarriedMetadata reference;
+  HeifContext context(heif_context_alloc());
+  heif_image_handle* raw = nullptr;
+  if (heif_context_read_from_memory_without_copy(context.get(), file.data(), file.size(), nullptr).code != heif_error_Ok ||
+      heif_context_get_primary_image_handle(context.get(), &raw).code != heif_error_Ok) {
+    return reference;
+  }
+  HeifHandle handle(raw);
+  auto block = [&](const char* type) {
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(handle.get(), type, &id, 1) != 1) return Bytes{};
+    Bytes data(heif_image_handle_get_metadata_size(handle.get(), id));
+    heif_image_handle_get_metadata(handle.get(), id, data.data());
+    return data;
+  };
+  const Bytes exif = block("Exif");
+  if (exif.size() > 4) {
+    const uint32_t offset = (uint32_t{exif[0]} << 24) | (uint32_t{exif[1]} << 16) | (uint32_t{exif[2]} << 8) | exif[3];
+    reference.exif.assign(exif.begin() + 4 + offset, exif.end());
+  }
+  reference.xmp = block("mime");
+  reference.icc.resize(heif_image_handle_get_raw_color_profile_size(handle.get()));
+  if (!reference.icc.empty()) heif_image_handle_get_raw_color_profile(handle.get(), reference.icc.data());
+  return reference;
+}
 
 heif_error AppendToBytes(heif_context*, const void* data, size_t size, void* bytes) {
   auto* out = static_cast<Bytes*>(bytes);
@@ -93,8 +179,9 @@ heif_error AppendToBytes(heif_context*, const void* data, size_t size, void* byt
   return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
 }
 
-// A HEIF file of one HEVC picture encoded by libheif, with "irot"/"imir" for the orientation.
-Bytes ReferenceEncode(const cv::Mat& bgr, heif_orientation orientation) {
+// A HEIF file of one HEVC picture encoded by libheif, with "irot"/"imir" for the orientation
+// and, when given, an EXIF block.
+Bytes ReferenceEncode(const cv::Mat& bgr, heif_orientation orientation, const Bytes& exif = {}) {
   heif_image* raw = nullptr;
   heif_image_create(bgr.cols, bgr.rows, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &raw);
   HeifImage image(raw);
@@ -107,11 +194,14 @@ Bytes ReferenceEncode(const cv::Mat& bgr, heif_orientation orientation) {
   HeifContext context(heif_context_alloc());
   heif_encoder* rawEncoder = nullptr;
   heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder);
-  std::unique_ptr<heif_encoder, HeifEncoderRelease> encoder(rawEncoder);
+  HeifEncoder encoder(rawEncoder);
   heif_encoder_set_lossy_quality(encoder.get(), 95);
-  std::unique_ptr<heif_encoding_options, HeifOptionsFree> options(heif_encoding_options_alloc());
+  HeifEncodingOptions options(heif_encoding_options_alloc());
   options->image_orientation = orientation;
-  heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(), nullptr);
+  heif_image_handle* rawHandle = nullptr;
+  heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(), &rawHandle);
+  const HeifHandle handle(rawHandle);
+  if (!exif.empty()) heif_context_add_exif_metadata(context.get(), handle.get(), exif.data(), static_cast<int>(exif.size()));
   Bytes file;
   heif_writer writer{1, AppendToBytes};
   heif_context_write(context.get(), &writer, &file);
@@ -154,6 +244,25 @@ double Psnr(const cv::Mat& a, const cv::Mat& b) {
   return cv::PSNR(a, b);
 }
 
+// What a viewer shows for an EXIF orientation of the stored picture.
+cv::Mat Oriented(const cv::Mat& picture, heif_orientation orientation) {
+  cv::Mat out;
+  switch (orientation) {
+    case heif_orientation_normal: out = picture.clone(); break;
+    case heif_orientation_flip_horizontally: cv::flip(picture, out, 1); break;
+    case heif_orientation_rotate_180: cv::rotate(picture, out, cv::ROTATE_180); break;
+    case heif_orientation_flip_vertically: cv::flip(picture, out, 0); break;
+    case heif_orientation_rotate_90_cw_then_flip_horizontally: cv::transpose(picture, out); break;
+    case heif_orientation_rotate_90_cw: cv::rotate(picture, out, cv::ROTATE_90_CLOCKWISE); break;
+    case heif_orientation_rotate_90_cw_then_flip_vertically:
+      cv::transpose(picture, out);
+      cv::rotate(out, out, cv::ROTATE_180);
+      break;
+    case heif_orientation_rotate_270_cw: cv::rotate(picture, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+  }
+  return out;
+}
+
 // --- real photos ---------------------------------------------------------------------------
 
 cv::Mat DecodeJpeg(const Bytes& jpeg) {
@@ -170,11 +279,17 @@ struct PhotoCase {
   const char* file;
   bool thumbnail;
   int width, height;  // as the phone shows it
+  // libheif turns by the rotation boxes only: how its picture is to be turned further.
+  heif_orientation exifTurn;
+  const char* captureDate;  // DateTimeOriginal of the EXIF; null: no EXIF
 };
 
 class Heic2jpegPhotoTest : public testing::TestWithParam<PhotoCase> {};
 
-TEST_P(Heic2jpegPhotoTest, MatchesTheReferenceDecoderUpright) {
+// Upright, as libheif's decoding (turned by the EXIF orientation when the file has no
+// rotation boxes), with the photo's EXIF (orientation 1, nothing else changed), XMP and
+// colour profile as libheif reads them.
+TEST_P(Heic2jpegPhotoTest, MatchesTheReferenceDecoderUprightWithThePhotosMetadata) {
   const PhotoCase& photo = GetParam();
   ScopedTempFolder folder;
   const std::string jpegPath = folder.File("out.jpg");
@@ -185,22 +300,48 @@ TEST_P(Heic2jpegPhotoTest, MatchesTheReferenceDecoderUpright) {
   if (!photo.thumbnail) {
     EXPECT_EQ(rotation, 0);
   }
+  const Bytes heic = ReadWholeFile(kHeicFixtures + photo.file);
   const Bytes jpeg = ReadWholeFile(jpegPath);
-  EXPECT_FALSE(HasExif(jpeg)) << "an EXIF orientation would turn the picture again";
   const cv::Mat ours = DecodeJpeg(jpeg);
   EXPECT_EQ(ours.cols, photo.width);
   EXPECT_EQ(ours.rows, photo.height);
-  const cv::Mat reference = ReferenceDecode(ReadWholeFile(kHeicFixtures + photo.file), photo.thumbnail);
+  const cv::Mat reference = Oriented(ReferenceDecode(heic, photo.thumbnail), photo.exifTurn);
   EXPECT_GE(Psnr(ours, reference), kPhotoPsnr);
+
+  const CarriedMetadata carried = MetadataOf(jpeg);
+  const CarriedMetadata expected = ReferenceMetadata(heic);
+  if (photo.captureDate == nullptr) {
+    EXPECT_TRUE(carried.exif.empty());
+  } else {
+    const TiffTags tags(carried.exif);
+    EXPECT_EQ(tags.Orientation(), 1) << "a viewer would turn the picture again";
+    EXPECT_EQ(tags.CaptureDate(), photo.captureDate);
+    ASSERT_EQ(carried.exif.size(), expected.exif.size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < carried.exif.size(); ++i) changed += carried.exif[i] != expected.exif[i];
+    EXPECT_LE(changed, 1u) << "only the orientation's value changes";
+  }
+  EXPECT_EQ(carried.xmp, expected.xmp);
+  EXPECT_EQ(carried.icc, expected.icc);
 }
+
+constexpr const char* kArrowTaken = "2018:07:31 14:52:07";
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, Heic2jpegPhotoTest,
-    testing::Values(PhotoCase{"ArrowTurnedByIrot", "arrow.heic", false, 3024, 4032},
-                    PhotoCase{"PugWithExplicitIrot0", "pug.heic", false, 4032, 3024},
-                    PhotoCase{"ArrowThumbnail", "arrow.heic", true, 240, 320},
-                    PhotoCase{"SingleImagePrimary", "zPug_3.heic", false, 64, 64},
-                    PhotoCase{"ThumbnailThatIsAGrid", "zPug_3.heic", true, 32, 32}),
+    testing::Values(PhotoCase{"ArrowTurnedByIrot", "arrow.heic", false, 3024, 4032, heif_orientation_normal, kArrowTaken},
+                    PhotoCase{"PugWithExplicitIrot0", "pug.heic", false, 4032, 3024, heif_orientation_normal,
+                              "2023:02:21 14:33:08"},
+                    PhotoCase{"ArrowThumbnail", "arrow.heic", true, 240, 320, heif_orientation_normal, kArrowTaken},
+                    PhotoCase{"SingleImagePrimary", "zPug_3.heic", false, 64, 64, heif_orientation_normal, nullptr},
+                    PhotoCase{"ThumbnailThatIsAGrid", "zPug_3.heic", true, 32, 32, heif_orientation_normal, nullptr},
+                    PhotoCase{"IrotAndExif6", "arrow-irot-exif.heic", false, 150, 200, heif_orientation_normal,
+                              kArrowTaken},
+                    PhotoCase{"Exif6WithoutRotationBoxes", "arrow-exif6.heic", false, 150, 200,
+                              heif_orientation_rotate_90_cw, kArrowTaken},
+                    PhotoCase{"Exif6ThumbnailWithoutRotationBoxes", "arrow-exif6.heic", true, 48, 64,
+                              heif_orientation_rotate_90_cw, kArrowTaken},
+                    PhotoCase{"WithoutExif", "arrow-bare.heic", false, 200, 150, heif_orientation_normal, nullptr}),
     [](const testing::TestParamInfo<PhotoCase>& param) { return std::string(param.param.name); });
 
 TEST(Heic2jpeg, BufferGivesThumbnailFirstOrTheFullPicture) {
@@ -212,6 +353,9 @@ TEST(Heic2jpeg, BufferGivesThumbnailFirstOrTheFullPicture) {
       {"arrow.heic", true, 240, 320},
       {"arrow.heic", false, 3024, 4032},
       {"pug.heic", true, 4032, 3024},  // no thumbnail: the full picture
+      // The thumbnail the previews show stands upright by the photo's EXIF as the photo does.
+      {"arrow-exif6.heic", true, 48, 64},
+      {"arrow-exif6.heic", false, 150, 200},
   };
   for (const auto& c : cases) {
     const Bytes heic = ReadWholeFile(kHeicFixtures + c.file);
@@ -238,25 +382,6 @@ cv::Mat MarkedPicture() {
   return picture;
 }
 
-// What a viewer shows for an EXIF orientation of the stored picture.
-cv::Mat Oriented(const cv::Mat& picture, heif_orientation orientation) {
-  cv::Mat out;
-  switch (orientation) {
-    case heif_orientation_normal: out = picture.clone(); break;
-    case heif_orientation_flip_horizontally: cv::flip(picture, out, 1); break;
-    case heif_orientation_rotate_180: cv::rotate(picture, out, cv::ROTATE_180); break;
-    case heif_orientation_flip_vertically: cv::flip(picture, out, 0); break;
-    case heif_orientation_rotate_90_cw_then_flip_horizontally: cv::transpose(picture, out); break;
-    case heif_orientation_rotate_90_cw: cv::rotate(picture, out, cv::ROTATE_90_CLOCKWISE); break;
-    case heif_orientation_rotate_90_cw_then_flip_vertically:
-      cv::transpose(picture, out);
-      cv::rotate(out, out, cv::ROTATE_180);
-      break;
-    case heif_orientation_rotate_270_cw: cv::rotate(picture, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-  }
-  return out;
-}
-
 // The mean colour of the 8 by 8 pixels inside each corner, as one row per corner.
 cv::Mat Corners(const cv::Mat& picture) {
   cv::Mat corners(4, 1, CV_64FC3);
@@ -267,21 +392,45 @@ cv::Mat Corners(const cv::Mat& picture) {
   return corners;
 }
 
+// The rotation and mirror boxes decide; a picture that has neither is turned by its EXIF
+// orientation (IFD0 in either byte order). The JPEG's EXIF then says 1.
 TEST(Heic2jpeg, EveryOrientationShowsTheMarkedCornersWhereTheViewerWould) {
   if (!heif_have_encoder_for_format(heif_compression_HEVC)) GTEST_SKIP() << "libheif has no HEVC encoder";
   const cv::Mat marked = MarkedPicture();
+  struct Case {
+    heif_orientation boxes;
+    int exif;  // 0: no EXIF
+    heif_orientation shown;
+  };
+  std::vector<Case> cases;
   for (int value = 1; value <= 8; ++value) {
     const auto orientation = static_cast<heif_orientation>(value);
-    const Bytes heic = ReferenceEncode(marked, orientation);
+    cases.push_back({orientation, 0, orientation});
+    cases.push_back({heif_orientation_normal, value, orientation});
+  }
+  cases.push_back({heif_orientation_rotate_180, 6, heif_orientation_rotate_180});
+  cases.push_back({heif_orientation_flip_horizontally, 8, heif_orientation_flip_horizontally});
+  for (const Case& c : cases) {
+    const std::string what = "boxes " + std::to_string(c.boxes) + ", EXIF " + std::to_string(c.exif);
+    const Bytes exif = c.exif == 0 ? Bytes{} : ExifWithOrientation(c.exif, c.exif % 2 == 0);
+    const Bytes heic = ReferenceEncode(marked, c.boxes, exif);
     unsigned char* jpeg = nullptr;
     uint64_t size = 0;
-    ASSERT_EQ(HeicBufferToJpegBuffer(heic.data(), heic.size(), &jpeg, &size, false, nullptr), 0) << value;
+    ASSERT_EQ(HeicBufferToJpegBuffer(heic.data(), heic.size(), &jpeg, &size, false, nullptr), 0) << what;
     std::unique_ptr<unsigned char, decltype(&std::free)> owned(jpeg, &std::free);
-    const cv::Mat ours = DecodeJpeg(Bytes(jpeg, jpeg + size));
-    const cv::Mat expected = Oriented(marked, orientation);
-    ASSERT_EQ(ours.size(), expected.size()) << "orientation " << value;
-    EXPECT_LT(cv::norm(Corners(ours), Corners(expected), cv::NORM_INF), 40) << "orientation " << value;
-    EXPECT_GE(Psnr(ours, ReferenceDecode(heic, false)), kMarkedPsnr) << "orientation " << value;
+    const Bytes bytes(jpeg, jpeg + size);
+    const cv::Mat ours = DecodeJpeg(bytes);
+    const cv::Mat expected = Oriented(marked, c.shown);
+    ASSERT_EQ(ours.size(), expected.size()) << what;
+    EXPECT_LT(cv::norm(Corners(ours), Corners(expected), cv::NORM_INF), 40) << what;
+    const heif_orientation exifTurn = c.boxes == heif_orientation_normal && c.exif != 0
+                                          ? static_cast<heif_orientation>(c.exif) : heif_orientation_normal;
+    EXPECT_GE(Psnr(ours, Oriented(ReferenceDecode(heic, false), exifTurn)), kMarkedPsnr) << what;
+    const Bytes carried = MetadataOf(bytes).exif;
+    EXPECT_EQ(carried.empty(), c.exif == 0) << what;
+    if (!carried.empty()) {
+      EXPECT_EQ(TiffTags(carried).Orientation(), 1) << what;
+    }
   }
 }
 
@@ -377,6 +526,84 @@ TEST(Heic2jpeg, PicturesAbove200MegapixelsAreRefused) {
   }
 }
 
+// --- metadata that cannot be trusted ---------------------------------------------------------
+
+// The "Exif" item of a TIFF block: the offset field, then "Exif\0\0" as the phones write it.
+Bytes ExifItem(const Bytes& tiff) {
+  Bytes item{0, 0, 0, 6, 'E', 'x', 'i', 'f', 0, 0};
+  item.insert(item.end(), tiff.begin(), tiff.end());
+  return item;
+}
+
+// Damaged EXIF neither turns the picture nor reaches the JPEG; metadata too large for the
+// JPEG is left out (a sound EXIF still turns the picture); the rest is kept.
+TEST(Heic2jpeg, DamagedOrOversizedMetadataIsLeftOut) {
+  if (!heif_have_encoder_for_format(heif_compression_HEVC)) GTEST_SKIP() << "libheif has no HEVC encoder";
+  // (libheif codes 64-pixel multiples without a wrapping grid of its own.)
+  const CodedTile tile = CodedPictureOf(ReferenceEncode(SolidPicture(128, 64, {40, 90, 160}), heif_orientation_normal));
+  const Bytes sound = ExifWithOrientation(6, true);
+  auto changed = [&](std::size_t at, uint8_t value) {
+    Bytes tiff = sound;
+    tiff.at(at) = value;
+    return tiff;
+  };
+  auto padded = [&](std::size_t size) {
+    Bytes tiff = sound;
+    tiff.resize(size, 0);
+    return tiff;
+  };
+  const Bytes smallXmp{'<', 'x', '/', '>'};
+  const Bytes profile(600, 0x42);
+  const struct {
+    const char* what;
+    Bytes exifItem;  // empty: none
+    Bytes xmp;
+    Bytes colr;
+    bool turned, keepsExif, keepsXmp, keepsIcc;
+  } cases[] = {
+      {"sound metadata", ExifItem(sound), smallXmp, Colr("prof", profile), true, true, true, true},
+      {"TIFF header broken", ExifItem(changed(0, 'X')), smallXmp, Colr("prof", profile), false, false, true, true},
+      {"IFD0 past the end", ExifItem(changed(5, 0xff)), {}, {}, false, false, false, false},
+      {"entry count past the end", ExifItem(changed(9, 9)), {}, {}, false, false, false, false},
+      {"orientation not one SHORT", ExifItem(ExifWithOrientation(6, true, 4)), {}, {}, false, false, false, false},
+      {"orientation of none of the eight", ExifItem(ExifWithOrientation(9, false)), {}, {}, false, true, false, false},
+      {"offset field past the item", Bytes{0, 0, 1, 0, 'M', 'M'}, {}, {}, false, false, false, false},
+      {"EXIF too large for the JPEG", ExifItem(padded(70000)), {}, {}, true, false, false, false},
+      {"EXIF item above the ceiling", ExifItem(padded(2 << 20)), {}, {}, false, false, false, false},
+      {"XMP too large for the JPEG", {}, Bytes(70000, ' '), {}, false, false, false, false},
+      {"a profile of colour numbers only", {}, {}, Colr("nclx", {0, 1, 0, 13, 0, 1, 0x80}), false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    HeifBuilder builder;
+    builder.AddItem(1, "hvc1", tile.data);
+    builder.AddProperty(1, tile.hvcc);
+    builder.AddProperty(1, Ispe(128, 64));
+    if (!c.colr.empty()) builder.AddProperty(1, c.colr);
+    if (!c.exifItem.empty()) {
+      builder.AddItem(2, "Exif", c.exifItem, true);
+      builder.AddReference("cdsc", 2, {1});
+    }
+    if (!c.xmp.empty()) {
+      builder.AddMimeItem(3, "application/rdf+xml", c.xmp);
+      builder.AddReference("cdsc", 3, {1});
+    }
+    const Bytes heic = builder.Build();
+    unsigned char* jpeg = nullptr;
+    uint64_t size = 0;
+    ASSERT_EQ(HeicBufferToJpegBuffer(heic.data(), heic.size(), &jpeg, &size, false, nullptr), 0) << c.what;
+    std::unique_ptr<unsigned char, decltype(&std::free)> owned(jpeg, &std::free);
+    const Bytes bytes(jpeg, jpeg + size);
+    EXPECT_EQ(DecodeJpeg(bytes).size(), c.turned ? cv::Size(64, 128) : cv::Size(128, 64)) << c.what;
+    const CarriedMetadata carried = MetadataOf(bytes);
+    EXPECT_EQ(!carried.exif.empty(), c.keepsExif) << c.what;
+    if (!carried.exif.empty()) {
+      EXPECT_EQ(TiffTags(carried.exif).Orientation(), 1) << c.what;
+    }
+    EXPECT_EQ(carried.xmp, c.keepsXmp ? c.xmp : Bytes{}) << c.what;
+    EXPECT_EQ(carried.icc, c.keepsIcc ? profile : Bytes{}) << c.what;
+  }
+}
+
 // --- failures ------------------------------------------------------------------------------
 
 TEST(Heic2jpeg, BrokenFilesAndMissingArgumentsGiveErrorsAndNoJpeg) {
@@ -421,24 +648,28 @@ TEST(Heic2jpeg, BrokenFilesAndMissingArgumentsGiveErrorsAndNoJpeg) {
 // Bytes changed anywhere in a real file, item data included: every conversion ends in an
 // error or a picture of the right size, never in a read outside a buffer (sanitizer build).
 TEST(Heic2jpeg, ChangedBytesGiveAnErrorOrAPicture) {
-  const Bytes whole = ReadWholeFile(kHeicFixtures + "zPug_3.heic");
-  ASSERT_FALSE(whole.empty());
-  bool thumbnailFirst = false;
-  for (std::size_t at = 0; at < whole.size(); at += 173) {
-    Bytes changed = whole;
-    changed[at] ^= 0x5a;
-    thumbnailFirst = !thumbnailFirst;
-    unsigned char* jpeg = nullptr;
-    uint64_t size = 0;
-    const int result =
-        HeicBufferToJpegBuffer(changed.data(), changed.size(), &jpeg, &size, thumbnailFirst, nullptr);
-    std::unique_ptr<unsigned char, decltype(&std::free)> owned(jpeg, &std::free);
-    if (result != 0) {
-      EXPECT_EQ(jpeg, nullptr) << at;
-      continue;
+  // Many small pictures; and one with EXIF, XMP and a profile, whose boxes (the first 1,400
+  // bytes) are changed more densely.
+  for (const char* name : {"zPug_3.heic", "arrow-exif6.heic"}) {
+    const Bytes whole = ReadWholeFile(kHeicFixtures + name);
+    ASSERT_FALSE(whole.empty()) << name;
+    bool thumbnailFirst = false;
+    for (std::size_t at = 0; at < whole.size(); at += at < 1400 ? 7 : 173) {
+      Bytes changed = whole;
+      changed[at] ^= 0x5a;
+      thumbnailFirst = !thumbnailFirst;
+      unsigned char* jpeg = nullptr;
+      uint64_t size = 0;
+      const int result =
+          HeicBufferToJpegBuffer(changed.data(), changed.size(), &jpeg, &size, thumbnailFirst, nullptr);
+      std::unique_ptr<unsigned char, decltype(&std::free)> owned(jpeg, &std::free);
+      if (result != 0) {
+        EXPECT_EQ(jpeg, nullptr) << name << " " << at;
+        continue;
+      }
+      const cv::Mat picture = DecodeJpeg(Bytes(jpeg, jpeg + size));
+      EXPECT_FALSE(picture.empty()) << name << " " << at;
     }
-    const cv::Mat picture = DecodeJpeg(Bytes(jpeg, jpeg + size));
-    EXPECT_FALSE(picture.empty()) << at;
   }
 }
 

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "export/heic_result.h"
-#include "platform/bitmap/jpeg_encoder.h"
 
 namespace {
 
@@ -12,15 +11,15 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-JpegBytes Encode(const cv::Mat& picture) {
+JpegBytes Encode(const cv::Mat& picture, const JpegMetadata& metadata) {
   if (picture.empty() || picture.type() != CV_8UC3) return {};
-  return EncodeBgrJpeg(picture.data, picture.cols, picture.rows, picture.step[0]);
+  return EncodeBgrJpeg(picture.data, picture.cols, picture.rows, picture.step[0], metadata);
 }
 
 }  // namespace
 
-int WriteJpegFile(const cv::Mat& picture, const std::string& jpegPath) {
-  const JpegBytes jpeg = Encode(picture);
+int WriteJpegFile(const cv::Mat& picture, const JpegMetadata& metadata, const std::string& jpegPath) {
+  const JpegBytes jpeg = Encode(picture, metadata);
   if (!jpeg.data) return HeicFailure(HeicStep::kJpegEncode, kHeicJpegFailed);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(jpegPath.c_str(), "wb"));
   if (!file) return HeicFailure(HeicStep::kJpegWrite, kHeicJpegFailed);
@@ -32,8 +31,9 @@ int WriteJpegFile(const cv::Mat& picture, const std::string& jpegPath) {
   return 0;
 }
 
-int EncodeJpegBuffer(const cv::Mat& picture, unsigned char** jpeg, uint64_t* jpegSize) {
-  JpegBytes encoded = Encode(picture);
+int EncodeJpegBuffer(const cv::Mat& picture, const JpegMetadata& metadata, unsigned char** jpeg,
+                     uint64_t* jpegSize) {
+  JpegBytes encoded = Encode(picture, metadata);
   if (!encoded.data) return HeicFailure(HeicStep::kJpegEncode, kHeicJpegFailed);
   *jpegSize = encoded.size;
   *jpeg = encoded.data.release();

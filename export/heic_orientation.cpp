@@ -78,24 +78,59 @@ Turn RotationTurn(int anticlockwiseDegrees) {
   return Turn::kQuarterClockwise;  // 270 anticlockwise
 }
 
+HeifTransform Rotation(int anticlockwiseDegrees) {
+  HeifTransform transform;
+  transform.type = HeifTransformType::kRotation;
+  transform.anticlockwiseDegrees = anticlockwiseDegrees;
+  return transform;
+}
+
+HeifTransform Mirror(bool leftRight) {
+  HeifTransform transform;
+  transform.type = HeifTransformType::kMirror;
+  transform.mirrorLeftRight = leftRight;
+  return transform;
+}
+
+// What an EXIF orientation asks of the stored picture, as rotation and mirror boxes would.
+std::vector<HeifTransform> ExifTransforms(int orientation) {
+  switch (orientation) {
+    case 2: return {Mirror(true)};
+    case 3: return {Rotation(180)};
+    case 4: return {Mirror(false)};
+    case 5: return {Rotation(270), Mirror(true)};   // a quarter clockwise, then left for right
+    case 6: return {Rotation(270)};
+    case 7: return {Rotation(270), Mirror(false)};  // a quarter clockwise, then top for bottom
+    case 8: return {Rotation(90)};
+    default: return {};
+  }
+}
+
+bool ApplyTransform(const HeifTransform& transform, cv::Mat& picture) {
+  switch (transform.type) {
+    case HeifTransformType::kCleanAperture:
+      return CropToAperture(transform.aperture, picture);
+    case HeifTransformType::kRotation:
+      if (transform.anticlockwiseDegrees != 0) {
+        picture = TurnPicture(picture, RotationTurn(transform.anticlockwiseDegrees));
+      }
+      return true;
+    case HeifTransformType::kMirror:
+      picture = TurnPicture(picture, transform.mirrorLeftRight ? Turn::kMirrorLeftRight : Turn::kMirrorTopBottom);
+      return true;
+  }
+  return true;
+}
+
 }  // namespace
 
-bool ApplyHeifTransforms(const std::vector<HeifTransform>& transforms, cv::Mat& picture) {
+bool ApplyHeifTransforms(const std::vector<HeifTransform>& transforms, int exifOrientation, cv::Mat& picture) {
+  bool turnedByBoxes = false;
   for (const HeifTransform& transform : transforms) {
-    switch (transform.type) {
-      case HeifTransformType::kCleanAperture:
-        if (!CropToAperture(transform.aperture, picture)) return false;
-        break;
-      case HeifTransformType::kRotation:
-        if (transform.anticlockwiseDegrees != 0) {
-          picture = TurnPicture(picture, RotationTurn(transform.anticlockwiseDegrees));
-        }
-        break;
-      case HeifTransformType::kMirror:
-        picture = TurnPicture(picture, transform.mirrorLeftRight ? Turn::kMirrorLeftRight
-                                                                 : Turn::kMirrorTopBottom);
-        break;
-    }
+    if (!ApplyTransform(transform, picture)) return false;
+    turnedByBoxes = turnedByBoxes || transform.type != HeifTransformType::kCleanAperture;
   }
+  if (turnedByBoxes) return true;
+  for (const HeifTransform& transform : ExifTransforms(exifOrientation)) ApplyTransform(transform, picture);
   return true;
 }

@@ -86,7 +86,7 @@ int DecodeGrid(const CHeifReader& reader, uint32_t id, cv::Mat& picture) {
 
 }  // namespace
 
-int DecodeHeifPicture(const CHeifReader& reader, uint32_t id, cv::Mat& picture) {
+int DecodeHeifPicture(const CHeifReader& reader, uint32_t id, int exifOrientation, cv::Mat& picture) {
   try {
     FourCC type = 0;
     int result = HeicFailure(HeicStep::kItemType, kHeicBadCodedData);
@@ -96,7 +96,7 @@ int DecodeHeifPicture(const CHeifReader& reader, uint32_t id, cv::Mat& picture) 
     if (result != 0) return result;
     std::vector<HeifTransform> transforms;
     if (reader.GetTransforms(id, transforms) != HeifError::kOk ||
-        !ApplyHeifTransforms(transforms, picture)) {
+        !ApplyHeifTransforms(transforms, exifOrientation, picture)) {
       return HeicFailure(HeicStep::kTransform, kHeicBadCodedData);
     }
     return 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "backup/files/backup_records.h"
 
@@ -27,6 +28,10 @@ public:
     virtual WhatsAppDbList* GetWhatsAppDbs() = 0;
     // Backup file names of the Reminders stores.
     virtual StringList* GetReminderStoreFiles() = 0;
+    // The record of the file kept under a backup file name (the id, or "xx/" and the id from
+    // iOS 10 on), for the facts the manifest gives about it; null when it lists no such file.
+    // A reader that keeps no records (the scan's stand-ins) answers null.
+    virtual const BackupFileRecord* FindBackupFile(std::string_view /*backupFileName*/) { return nullptr; }
 
 protected:
     // Never deleted through this interface.

@@ -73,6 +73,7 @@ void CMbdbFileParser::ManifestParseThread()
             WriteLogLineA("[Analyse] out of memory after %zu files", allRecords_.count);
             parsed = allRecords_.count > 0;
         }
+        IndexFileIds();
     }
     PostMessage(window_, WM_MANIFEST_PARSED, encrypted ? 1 : 0, parsed ? 1 : 0);
 }
@@ -298,12 +299,43 @@ void CMbdbFileParser::AppendToCategory(uint32_t category, BackupFileRecord* reco
     pathIndex_[category - 1].try_emplace(DevicePathKey{record->devicePath.View(), pathHash}, record);
 }
 
+void CMbdbFileParser::IndexFileIds()
+{
+    const auto byId = [](const BackupFileRecord* a, const BackupFileRecord* b) {
+        return a->fileId.View() < b->fileId.View();
+    };
+    try {
+        byFileId_.reserve(allRecords_.count);
+        for (const BackupFileRecord* record : allRecords_) byFileId_.push_back(record);
+        // Manifest.mbdb gives its records in file order.
+        if (!std::is_sorted(byFileId_.begin(), byFileId_.end(), byId)) {
+            std::stable_sort(byFileId_.begin(), byFileId_.end(), byId);
+        }
+    } catch (const std::bad_alloc&) {
+        // Without the index no file's facts are found: its copy keeps the time of the copy.
+        byFileId_.clear();
+    }
+}
+
+const BackupFileRecord* CMbdbFileParser::FindBackupFile(std::string_view backupFileName)
+{
+    const std::size_t slash = backupFileName.rfind('/');
+    const std::string_view id = slash == std::string_view::npos ? backupFileName : backupFileName.substr(slash + 1);
+    const auto found = std::lower_bound(byFileId_.begin(), byFileId_.end(), id,
+                                        [](const BackupFileRecord* record, std::string_view value) {
+                                            return record->fileId.View() < value;
+                                        });
+    if (found == byFileId_.end() || (*found)->fileId.View() != id) return nullptr;
+    return BackupFileNameOf(**found) == backupFileName ? *found : nullptr;
+}
+
 void CMbdbFileParser::Clear()
 {
     for (BackupFileRecord* record : allRecords_) delete record;
     allRecords_.Clear();
     for (FileList& list : fileLists_) list.Clear();
     for (auto& index : pathIndex_) index.clear();
+    byFileId_.clear();
     reminderStoreFiles_.Clear();
     wxAccounts_.Clear();
     whatsAppDbs_.Clear();

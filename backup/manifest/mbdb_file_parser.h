@@ -55,6 +55,7 @@ public:
     WhatsAppDbList* FindWhatsAppDbs() override;
     WhatsAppDbList* GetWhatsAppDbs() override { return &whatsAppDbs_; }
     StringList* GetReminderStoreFiles() override { return &reminderStoreFiles_; }
+    const BackupFileRecord* FindBackupFile(std::string_view backupFileName) override;
 
     // The backup file name of the first file of the category (1 to 10) with exactly that
     // device path; empty when there is none.
@@ -93,6 +94,8 @@ private:
     void AddRecord(ManifestRecord made);
     void ClassifyFile(BackupFileRecord* record, const BackupFileCategory& category, std::size_t pathHash);
     void AppendToCategory(uint32_t category, BackupFileRecord* record, std::size_t pathHash);
+    // Orders the records by file id for FindBackupFile.
+    void IndexFileIds();
     // Posts WM_MANIFEST_PROGRESS when the whole percentage of done / total rose since the
     // last post; nothing while the total is unknown (0).
     void ReportProgress(uint64_t done, uint64_t total);
@@ -132,4 +135,7 @@ private:
     // constant-time however often the scan asks.
     using PathIndex = std::unordered_map<DevicePathKey, const BackupFileRecord*, DevicePathKeyHash>;
     PathIndex pathIndex_[kFileListCount - 1];
+    // Every record by file id (Manifest.db gives them in that order already); empty when
+    // there was no memory for it.
+    std::vector<const BackupFileRecord*> byFileId_;
 };

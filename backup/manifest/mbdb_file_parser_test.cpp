@@ -163,6 +163,15 @@ TEST_F(ManifestParserTest, LookUpsByDevicePath)
         EXPECT_EQ(parser.FindBackupFileName(miss.category, miss.path), "") << miss.path;
     }
     EXPECT_FALSE(parser.GetFilePath(1, kSmsPath.c_str(), nullptr));
+
+    // By backup file name, for the facts of a file being copied out.
+    for (const BackupFileRecord* record : parser.GetAllRecords()) {
+        const std::string name = BackupFileName(record->fileId.View(), 14);
+        EXPECT_EQ(parser.FindBackupFile(name), record) << name;
+    }
+    for (const std::string& name : {kSmsId, "3e/" + kSmsId, "3d/" + kSmsId + "0", std::string("3d/"), std::string()}) {
+        EXPECT_EQ(parser.FindBackupFile(name), nullptr) << name;  // as before iOS 10, another folder, no id
+    }
 }
 
 TEST_F(ManifestParserTest, ManifestMbdbOfAnOldBackup)
@@ -189,6 +198,11 @@ TEST_F(ManifestParserTest, ManifestMbdbOfAnOldBackup)
 
     const BackupFileRecord* first = *parser.GetFileList(1)->begin();
     EXPECT_EQ(first->fileId.View(), kSmsId);
+    // Records come in file order here, and are found by their names all the same.
+    for (const BackupFileRecord* record : parser.GetAllRecords()) {
+        EXPECT_EQ(parser.FindBackupFile(record->fileId.View()), record) << record->fileId.View();
+    }
+    EXPECT_EQ(parser.FindBackupFile("3d/" + kSmsId), nullptr);
     EXPECT_EQ(first->lastModified, 1400000001u);
     EXPECT_EQ(first->lastStatusChange, 1400000002u);
     EXPECT_EQ(first->birth, 1400000003u);

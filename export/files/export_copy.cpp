@@ -1,7 +1,9 @@
 #include "export/files/export_copy.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "export/files/staged_output_file.h"
@@ -33,4 +35,10 @@ int WriteExportFile(std::span<const std::uint8_t> bytes, const std::string& targ
   if (!file.Ok()) return file.Error();
   if (!file.Write(bytes.data(), bytes.size())) return file.Error();
   return file.Commit() ? 0 : file.Error();
+}
+
+int SetExportFileTime(const std::string& path, std::uint32_t modified) {
+  if (modified == 0) return 0;
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modified), 0}};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }

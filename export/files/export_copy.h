@@ -14,3 +14,7 @@
 int CopyIntoExportFile(int sourceFd, const std::string& targetPath, ExportOutput& output);
 // The same for bytes in memory.
 int WriteExportFile(std::span<const std::uint8_t> bytes, const std::string& targetPath, ExportOutput& output);
+// Gives a written export file the modification time (seconds since 1970) its source has in
+// the backup's manifest; 0 (no time) leaves it as it is. A link at the path is not followed.
+// 0, or the errno of the change.
+int SetExportFileTime(const std::string& path, std::uint32_t modified);

@@ -4,7 +4,8 @@
 // Every file is written through the export-file layer (whole or not at all). Names and
 // sources come from the backup, so a source must be a backup file name, opened by the
 // checked opener, and a target name is a safe base name that no earlier file of this export
-// has (export/files/export_name.h). Conversions go by the name's own extension only.
+// has (export/files/export_name.h). Conversions go by the name's own extension only. What
+// is written, copied or converted, keeps the modification time the manifest gives its source.
 #include "scan/stores/media_result_store.h"
 
 #include <cerrno>
@@ -75,17 +76,20 @@ struct FreeDeleter {
 // Copies the records of one array into one folder.
 class ItemCopier {
  public:
-  ItemCopier(std::uint32_t type, const std::wstring& folder, ExportOutput& output)
+  ItemCopier(std::uint32_t type, const std::wstring& folder, ExportOutput& output, IFileParser* manifest)
       : tag_(LogTag(type)),
         backupFolder_(WideToUtf8(theBackupFolder)),
         folder_(WideToUtf8(folder)),
         output_(output),
+        manifest_(manifest),
         heicToJpeg_(theSettings.heic2Jpg != 0) {}
 
   Outcome Copy(const MediaRecord& record) {
     const std::string name = SafeExportName(record.fileName.View());
     const std::string_view source = record.sourcePath.View();
     if (!IsBackupSourceName(source)) return Failed(name, L"not a backup file");
+    const BackupFileRecord* facts = manifest_ != nullptr ? manifest_->FindBackupFile(source) : nullptr;
+    sourceModified_ = facts != nullptr ? facts->lastModified : 0;
     const UniqueFd file = OpenBackupFile(backupFolder_, source);
     if (!file) return Failed(name, ErrorText(errno));
     const std::string_view extension = NameExtension(name);
@@ -105,7 +109,10 @@ class ItemCopier {
   // whole or not at all, and nothing beside its source.
   bool ConvertVoice(int fd, const std::string& stem) {
     const std::string mp3 = names_.Claim(folder_, stem + ".mp3");
-    if (SilkToMp3File(Utf8ToWide(OpenFilePath(fd)), Utf8ToWide(Path(mp3)))) return true;
+    if (SilkToMp3File(Utf8ToWide(OpenFilePath(fd)), Utf8ToWide(Path(mp3)))) {
+      KeepSourceTime(mp3);
+      return true;
+    }
     names_.Release(folder_, mp3);
     return false;
   }
@@ -139,10 +146,16 @@ class ItemCopier {
   }
 
   Outcome Finish(const std::string& claimed, int error) {
-    if (error == 0) return Outcome::kWritten;
+    if (error == 0) {
+      KeepSourceTime(claimed);
+      return Outcome::kWritten;
+    }
     names_.Release(folder_, claimed);
     return IsDiskFullError(error) ? Outcome::kDiskFull : Failed(claimed, ErrorText(error));
   }
+
+  // The file is whole either way: a file system that keeps no such times fails nothing.
+  void KeepSourceTime(const std::string& name) const { SetExportFileTime(Path(name), sourceModified_); }
 
   Outcome Failed(const std::string& name, const std::wstring& reason) {
     WriteLogLine(L"%ls:copy failed=%ls (%ls)", tag_, Utf8ToWide(name).c_str(), reason.c_str());
@@ -155,8 +168,10 @@ class ItemCopier {
   const std::string backupFolder_;
   const std::string folder_;
   ExportOutput& output_;
+  IFileParser* const manifest_;  // null without a parsed manifest
   const bool heicToJpeg_;
   ExportNameSet names_;  // the folder's names of this export
+  std::uint32_t sourceModified_ = 0;  // of the record being copied; 0 when the manifest has none
 };
 
 }  // namespace
@@ -190,7 +205,8 @@ int CMediaResultStore::RecoverFiles(HWND progressWindow, std::uint32_t type, int
 int CMediaResultStore::CopyItems(std::uint32_t type, HWND progressWindow, const std::vector<MediaRecord*>& items,
                                  const std::wstring& folder, const std::atomic<std::int32_t>* cancel,
                                  ExportOutput* output) {
-  ItemCopier copier(type, folder, output != nullptr ? *output : ExportOutput::Files());
+  ItemCopier copier(type, folder, output != nullptr ? *output : ExportOutput::Files(),
+                    owner_ != nullptr ? owner_->GetFileParser() : nullptr);
   const auto total = static_cast<LPARAM>(items.size());
   int handled = 0;
   for (const MediaRecord* record : items) {

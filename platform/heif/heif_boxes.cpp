@@ -1,5 +1,6 @@
 // Box parser for the parts of ISO/IEC 23008-12 the converter needs.
 #include <algorithm>
+#include <string_view>
 
 #include "platform/binary/byte_reader.h"
 #include "platform/heif/heif_file.h"
@@ -69,6 +70,16 @@ HeifError ParsePitm(ByteReader body, HeifFile& file) {
   return Outcome(body);
 }
 
+// A null-terminated string of a box; one the box's end cuts short ends there.
+std::string_view ReadCString(ByteReader& body) {
+  ByteReader probe = body;
+  const bool terminated = probe.SkipPast(std::string_view("\0", 1));
+  const std::size_t length = terminated ? probe.Position() - body.Position() - 1 : body.Remaining();
+  const std::span<const uint8_t> text = body.Bytes(length);
+  if (terminated) body.Skip(1);
+  return {reinterpret_cast<const char*>(text.data()), text.size()};
+}
+
 HeifError ParseInfe(ByteReader body, HeifFile& file) {
   const FullBoxHeader header = ReadFullBoxHeader(body);
   if (header.version < 2) return HeifError::kOk;  // no item type: never a picture
@@ -78,6 +89,11 @@ HeifError ParseInfe(ByteReader body, HeifFile& file) {
   item.type = body.U32();
   item.hidden = (header.flags & 1) != 0;
   if (!body.ok()) return HeifError::kDamaged;
+  if (item.type == MakeFourCC("mime")) {
+    ReadCString(body);  // item name
+    item.contentType = ReadCString(body);
+    if (!body.AtEnd()) item.contentEncoding = ReadCString(body);
+  }
   if (!file.itemIndex.emplace(item.id, file.items.size()).second) return HeifError::kDamaged;
   file.items.push_back(std::move(item));
   return HeifError::kOk;

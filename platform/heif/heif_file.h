@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct HeifItem {
   FourCC type = 0;
   bool hidden = false;
   bool located = false;
+  std::string contentType;      // "mime" items: the MIME type of their data
+  std::string contentEncoding;  // "mime" items: empty, or how their data is compressed
   HeifConstruction construction = HeifConstruction::kFileOffset;
   uint64_t baseOffset = 0;
   std::vector<HeifExtent> extents;

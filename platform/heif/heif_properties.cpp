@@ -60,6 +60,24 @@ HeifError ParseTransform(const HeifProperty& property, HeifTransform& transform)
   return Outcome(reader);
 }
 
+HeifError ParseExifPayload(std::span<const uint8_t> payload, std::span<const uint8_t>& tiff) {
+  ByteReader reader(payload);
+  reader.Skip(reader.U32());
+  tiff = reader.Bytes(reader.Remaining());
+  return reader.ok() && !tiff.empty() ? HeifError::kOk : HeifError::kDamaged;
+}
+
+HeifError ParseIccProfile(std::span<const uint8_t> colr, std::span<const uint8_t>& profile) {
+  ByteReader reader(colr);
+  const FourCC colourType = reader.U32();
+  if (!reader.ok()) return HeifError::kDamaged;
+  if (colourType != MakeFourCC("prof") && colourType != MakeFourCC("rICC")) {
+    return HeifError::kNoSuchItem;
+  }
+  profile = reader.Bytes(reader.Remaining());
+  return profile.empty() ? HeifError::kNoSuchItem : HeifError::kOk;
+}
+
 HeifError ParseGridLayout(std::span<const uint8_t> payload, HeifGrid& grid) {
   ByteReader reader(payload);
   if (reader.U8() != 0) return HeifError::kUnsupported;  // version

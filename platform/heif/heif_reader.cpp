@@ -120,7 +120,9 @@ HeifError CHeifReader::GetGrid(uint32_t id, HeifGrid& grid) const {
   const HeifItem* item = m_file.FindItem(id);
   if (item == nullptr || item->type != MakeFourCC("grid")) return HeifError::kNoSuchItem;
   std::vector<uint8_t> payload;
-  if (HeifError error = ReadItemData(*item, payload); error != HeifError::kOk) return error;
+  if (HeifError error = ReadItemData(*item, kMaxHeifItemDataBytes, payload); error != HeifError::kOk) {
+    return error;
+  }
   if (HeifError error = ParseGridLayout(payload, grid); error != HeifError::kOk) return error;
   grid.tileIds.clear();
   for (const HeifReference& reference : m_file.references) {
@@ -159,7 +161,9 @@ HeifError CHeifReader::GetCodedData(uint32_t id, std::vector<uint8_t>& data) con
   const HeifProperty* hvcc = FindProperty(*item, MakeFourCC("hvcC"));
   if (hvcc == nullptr) return HeifError::kDamaged;
   std::vector<uint8_t> units;
-  if (HeifError error = ReadItemData(*item, units); error != HeifError::kOk) return error;
+  if (HeifError error = ReadItemData(*item, kMaxHeifItemDataBytes, units); error != HeifError::kOk) {
+    return error;
+  }
   unsigned lengthSize = 0;
   if (HeifError error = AppendHvccParameterSets(hvcc->body, data, lengthSize);
       error != HeifError::kOk) {
@@ -168,14 +172,77 @@ HeifError CHeifReader::GetCodedData(uint32_t id, std::vector<uint8_t>& data) con
   return AppendLengthPrefixedUnits(units, lengthSize, data);
 }
 
-HeifError CHeifReader::ReadItemData(const HeifItem& item, std::vector<uint8_t>& data) const {
+HeifError CHeifReader::GetMetadataItems(uint32_t id, FourCC type, std::string_view contentType,
+                                        std::vector<uint32_t>& ids) const {
+  ids.clear();
+  if (!m_open) return HeifError::kCannotOpen;
+  for (const HeifReference& reference : m_file.references) {
+    if (reference.type != MakeFourCC("cdsc") ||
+        std::find(reference.toIds.begin(), reference.toIds.end(), id) == reference.toIds.end()) {
+      continue;
+    }
+    const HeifItem* item = m_file.FindItem(reference.fromId);
+    if (item == nullptr || item->type != type) continue;
+    // Compressed data ("deflate") is not what the caller asked for.
+    if (type == MakeFourCC("mime") &&
+        (item->contentType != contentType || !item->contentEncoding.empty())) {
+      continue;
+    }
+    ids.push_back(item->id);
+  }
+  return HeifError::kOk;
+}
+
+HeifError CHeifReader::GetItemData(uint32_t id, uint64_t maxBytes, std::vector<uint8_t>& data) const {
+  data.clear();
+  if (!m_open) return HeifError::kCannotOpen;
+  const HeifItem* item = m_file.FindItem(id);
+  if (item == nullptr) return HeifError::kNoSuchItem;
+  return ReadItemData(*item, std::min(maxBytes, kMaxHeifItemDataBytes), data);
+}
+
+HeifError CHeifReader::GetExif(uint32_t id, uint64_t maxBytes, std::vector<uint8_t>& tiff) const {
+  tiff.clear();
+  std::vector<uint8_t> payload;
+  if (HeifError error = GetItemData(id, maxBytes, payload); error != HeifError::kOk) return error;
+  std::span<const uint8_t> block;
+  if (HeifError error = ParseExifPayload(payload, block); error != HeifError::kOk) return error;
+  tiff.assign(block.begin(), block.end());
+  return HeifError::kOk;
+}
+
+HeifError CHeifReader::GetIccProfile(uint32_t id, std::span<const uint8_t>& profile) const {
+  profile = {};
+  if (!m_open) return HeifError::kCannotOpen;
+  const HeifItem* item = m_file.FindItem(id);
+  if (item == nullptr) return HeifError::kNoSuchItem;
+  // An item may carry an "nclx" and a "prof" box side by side.
+  for (uint16_t index : item->propertyIndexes) {
+    const HeifProperty& property = m_file.properties[index - 1u];
+    if (property.type != MakeFourCC("colr")) continue;
+    if (ParseIccProfile(property.body, profile) == HeifError::kOk) return HeifError::kOk;
+  }
+  profile = {};
+  // Phones may put the profile on the tiles only: a grid has its first tile's.
+  HeifGrid grid;
+  if (item->type == MakeFourCC("grid") && GetGrid(id, grid) == HeifError::kOk &&
+      grid.tileIds.front() != id) {
+    const HeifItem* tile = m_file.FindItem(grid.tileIds.front());
+    if (tile != nullptr && tile->type != MakeFourCC("grid")) return GetIccProfile(tile->id, profile);
+  }
+  return HeifError::kNoSuchItem;
+}
+
+HeifError CHeifReader::ReadItemData(const HeifItem& item, uint64_t maxBytes,
+                                    std::vector<uint8_t>& data) const {
   data.clear();
   std::vector<std::span<const uint8_t>> parts;
   if (HeifError error = m_file.ItemExtents(item, parts); error != HeifError::kOk) return error;
-  for (std::span<const uint8_t> part : parts) {
-    if (data.size() + part.size() > kMaxHeifItemDataBytes) return HeifError::kLimitExceeded;
-    data.insert(data.end(), part.begin(), part.end());
-  }
+  uint64_t total = 0;
+  for (std::span<const uint8_t> part : parts) total += part.size();
+  if (total > maxBytes) return HeifError::kLimitExceeded;
+  data.reserve(static_cast<std::size_t>(total));
+  for (std::span<const uint8_t> part : parts) data.insert(data.end(), part.begin(), part.end());
   return HeifError::kOk;
 }
 

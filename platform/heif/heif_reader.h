@@ -1,12 +1,14 @@
 // A HEIF reader of our own: opens a file from a path or memory and answers what the HEIC
 // converter asks of the container (file information, grid items, thumbnails, the primary
-// item, grid layout, the transforms that show a picture upright, and an item's coded data
-// with its decoder configuration). It decodes nothing.
+// item, grid layout, the transforms that show a picture upright, an item's coded data with
+// its decoder configuration, and the metadata that describes a picture: EXIF, XMP and its
+// colour profile). It decodes nothing.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/heif/heif_file.h"
@@ -80,8 +82,23 @@ class CHeifReader {
   // coded picture. At most kMaxHeifItemDataBytes.
   HeifError GetCodedData(uint32_t id, std::vector<uint8_t>& data) const;
 
+  // Ids of the metadata items that describe an item (their "cdsc" reference names it) and
+  // are of the type; of type "mime", only those of that content type stored uncompressed.
+  // In reference order.
+  HeifError GetMetadataItems(uint32_t id, FourCC type, std::string_view contentType,
+                             std::vector<uint32_t>& ids) const;
+  // An item's bytes, its extents joined; kLimitExceeded, before anything is copied, when
+  // they are more than maxBytes.
+  HeifError GetItemData(uint32_t id, uint64_t maxBytes, std::vector<uint8_t>& data) const;
+  // The TIFF block (header and IFDs) of an "Exif" item of at most maxBytes, without the
+  // offset field and the bytes it skips.
+  HeifError GetExif(uint32_t id, uint64_t maxBytes, std::vector<uint8_t>& tiff) const;
+  // The ICC profile of the item's "colr" property of colour type "prof" or "rICC", as a view
+  // into the file; kNoSuchItem when it has none ("nclx" carries no profile).
+  HeifError GetIccProfile(uint32_t id, std::span<const uint8_t>& profile) const;
+
  private:
-  HeifError ReadItemData(const HeifItem& item, std::vector<uint8_t>& data) const;
+  HeifError ReadItemData(const HeifItem& item, uint64_t maxBytes, std::vector<uint8_t>& data) const;
   const HeifProperty* FindProperty(const HeifItem& item, FourCC type) const;
 
   std::vector<uint8_t> m_ownedBytes;

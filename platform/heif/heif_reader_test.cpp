@@ -38,6 +38,8 @@ struct PhotoCase {
   std::vector<uint32_t> masters;
   std::vector<uint32_t> grids;
   uint32_t fileFeatures, metaFeatures;
+  // Metadata of the primary: bytes of the TIFF block, of the XMP packet and of the profile.
+  std::size_t exifBytes, xmpBytes, iccBytes;
 };
 
 class HeifReaderPhotoTest : public testing::TestWithParam<PhotoCase> {};
@@ -78,15 +80,39 @@ TEST_P(HeifReaderPhotoTest, AnswersWhatTheFileHolds) {
     if (transform.type == HeifTransformType::kRotation) rotations.push_back(transform.anticlockwiseDegrees);
   }
   EXPECT_EQ(rotations, photo.rotations);
+
+  ASSERT_EQ(reader.GetMetadataItems(primary, MakeFourCC("Exif"), "", ids), HeifError::kOk);
+  std::vector<uint8_t> tiff;
+  if (photo.exifBytes == 0) {
+    EXPECT_TRUE(ids.empty());
+  } else {
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_EQ(reader.GetExif(ids[0], 1 << 20, tiff), HeifError::kOk);
+    EXPECT_EQ(tiff.size(), photo.exifBytes);
+    EXPECT_EQ(Bytes(tiff.begin(), tiff.begin() + 4), (Bytes{'M', 'M', 0, 42}));  // the phones write big-endian
+  }
+  ASSERT_EQ(reader.GetMetadataItems(primary, MakeFourCC("mime"), "application/rdf+xml", ids), HeifError::kOk);
+  std::vector<uint8_t> xmp;
+  if (!ids.empty()) {
+    ASSERT_EQ(reader.GetItemData(ids[0], 1 << 20, xmp), HeifError::kOk);
+    EXPECT_NE(std::string(xmp.begin(), xmp.end()).find("<x:xmpmeta"), std::string::npos);
+  }
+  EXPECT_EQ(xmp.size(), photo.xmpBytes);
+  // arrow.heic's profile is on its tiles, pug.heic's on the grid.
+  std::span<const uint8_t> profile;
+  const HeifError icc = reader.GetIccProfile(primary, profile);
+  EXPECT_EQ(icc, photo.iccBytes == 0 ? HeifError::kNoSuchItem : HeifError::kOk);
+  EXPECT_EQ(profile.size(), photo.iccBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, HeifReaderPhotoTest,
     testing::Values(
-        PhotoCase{"arrow.heic", 49, MakeFourCC("grid"), 4032, 3024, {50}, {270}, {49}, {49}, 9, 8},
-        PhotoCase{"pug.heic", 49, MakeFourCC("grid"), 4032, 3024, {}, {0}, {49}, {49}, 9, 0},
-        // Three shown pictures; the thumbnails are one-tile grids.
-        PhotoCase{"zPug_3.heic", 6, MakeFourCC("hvc1"), 64, 64, {8}, {}, {1, 6, 9}, {3, 5, 8}, 10, 8}),
+        PhotoCase{"arrow.heic", 49, MakeFourCC("grid"), 4032, 3024, {50}, {270}, {49}, {49}, 9, 8, 1720, 0, 548},
+        PhotoCase{"pug.heic", 49, MakeFourCC("grid"), 4032, 3024, {}, {0}, {49}, {49}, 9, 0, 2618, 2541, 536},
+        // Three shown pictures; the thumbnails are one-tile grids. No metadata, and the
+        // profile is item 1's, not the primary's.
+        PhotoCase{"zPug_3.heic", 6, MakeFourCC("hvc1"), 64, 64, {8}, {}, {1, 6, 9}, {3, 5, 8}, 10, 8, 0, 0, 0}),
     [](const testing::TestParamInfo<PhotoCase>& param) {
       const std::string name = param.param.file;
       return name == "zPug_3.heic" ? std::string("zPug") : name.substr(0, name.find('.'));
@@ -173,8 +199,6 @@ TEST(HeifReader, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
 // Every prefix of a real file, and the file with single bytes changed, is either read or
 // refused; under the sanitizers this shows that no size or offset escapes the buffer.
 TEST(HeifReader, CutAndChangedFilesNeverReadOutsideTheBuffer) {
-  const Bytes whole = ReadFixture("zPug_3.heic");
-  ASSERT_FALSE(whole.empty());
   auto exercise = [](std::span<const uint8_t> bytes) {
     CHeifReader reader;
     if (reader.Open(bytes) != HeifError::kOk) return;
@@ -193,17 +217,29 @@ TEST(HeifReader, CutAndChangedFilesNeverReadOutsideTheBuffer) {
         HeifGrid grid;
         reader.GetGrid(thumbnail, grid);
       }
+      std::span<const uint8_t> profile;
+      reader.GetIccProfile(id, profile);
+      std::vector<uint32_t> metadata;
+      reader.GetMetadataItems(id, MakeFourCC("Exif"), "", metadata);
+      for (uint32_t exif : metadata) reader.GetExif(exif, 1 << 16, data);
+      reader.GetMetadataItems(id, MakeFourCC("mime"), "application/rdf+xml", metadata);
+      for (uint32_t xmp : metadata) reader.GetItemData(xmp, 1 << 16, data);
     }
   };
-  for (std::size_t length = 0; length < whole.size(); length += 7) {
-    exercise(std::span<const uint8_t>(whole.data(), length));
-  }
-  // The boxes before the item data: "ftyp" and "meta".
-  for (std::size_t at = 0; at < 1200 && at < whole.size(); ++at) {
-    for (uint8_t value : {uint8_t{0x00}, uint8_t{0xff}, uint8_t{0x7f}}) {
-      Bytes changed = whole;
-      changed[at] = value;
-      exercise(changed);
+  // A small file with many pictures, and one with EXIF, XMP and a profile.
+  for (const char* name : {"zPug_3.heic", "arrow-exif6.heic"}) {
+    const Bytes whole = ReadFixture(name);
+    ASSERT_FALSE(whole.empty()) << name;
+    for (std::size_t length = 0; length < whole.size(); length += 7) {
+      exercise(std::span<const uint8_t>(whole.data(), length));
+    }
+    // The boxes before the item data: "ftyp" and "meta".
+    for (std::size_t at = 0; at < 1400 && at < whole.size(); ++at) {
+      for (uint8_t value : {uint8_t{0x00}, uint8_t{0xff}, uint8_t{0x7f}}) {
+        Bytes changed = whole;
+        changed[at] = value;
+        exercise(changed);
+      }
     }
   }
 }
@@ -232,6 +268,57 @@ TEST(HeifReader, TransformsComeInAssociationOrder) {
   EXPECT_EQ(transforms[2].type, HeifTransformType::kMirror);
   EXPECT_TRUE(transforms[2].mirrorLeftRight);  // axis 1: left and right swap
   EXPECT_FALSE(transforms[3].mirrorLeftRight);  // axis 0: top and bottom swap
+}
+
+// Metadata items count only when they describe the item and are what they claim; their
+// sizes come from the file and are checked before anything is copied.
+TEST(HeifReader, MetadataOfAPictureIsFoundAndBounded) {
+  HeifBuilder builder;
+  builder.AddItem(1, "hvc1", {0});
+  builder.AddItem(2, "hvc1", {0});
+  builder.AddProperty(1, Colr("nclx", {0, 1, 0, 13, 0, 1, 0x80}));
+  builder.AddProperty(1, Colr("prof", {'i', 'c', 'c'}));
+  builder.AddProperty(2, Colr("nclx", {0, 1, 0, 13, 0, 1, 0x80}));
+  builder.AddItem(3, "Exif", {0, 0, 0, 6, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0}, true);
+  builder.AddItem(4, "Exif", {0, 0, 0, 9, 'E', 'x', 'i', 'f', 0, 0}, true);  // offset past its end
+  builder.AddItem(5, "Exif", Bytes(4000, 0), true);
+  builder.AddMimeItem(6, "application/rdf+xml", {'<', 'x', '/', '>'});
+  builder.AddMimeItem(7, "text/plain", {'t'});
+  builder.AddMimeItem(8, "application/rdf+xml", {'o', 't', 'h', 'e', 'r'});
+  builder.AddMimeItem(9, "application/rdf+xml", {0x78, 0x9c}, "deflate");
+  builder.AddReference("cdsc", 3, {1});
+  builder.AddReference("cdsc", 4, {1});
+  builder.AddReference("cdsc", 5, {1});
+  builder.AddReference("cdsc", 6, {1});
+  builder.AddReference("cdsc", 7, {1});
+  builder.AddReference("cdsc", 8, {2});
+  builder.AddReference("cdsc", 9, {1});
+  const Bytes file = builder.Build();
+  CHeifReader reader;
+  ASSERT_EQ(reader.Open(file), HeifError::kOk);
+
+  std::vector<uint32_t> ids;
+  ASSERT_EQ(reader.GetMetadataItems(1, MakeFourCC("Exif"), "", ids), HeifError::kOk);
+  EXPECT_EQ(ids, (std::vector<uint32_t>{3, 4, 5}));
+  std::vector<uint8_t> tiff;
+  ASSERT_EQ(reader.GetExif(3, 1000, tiff), HeifError::kOk);
+  EXPECT_EQ(tiff, (Bytes{'I', 'I', 42, 0}));
+  EXPECT_EQ(reader.GetExif(4, 1000, tiff), HeifError::kDamaged);
+  EXPECT_EQ(reader.GetExif(5, 1000, tiff), HeifError::kLimitExceeded);
+  EXPECT_TRUE(tiff.empty());
+
+  ASSERT_EQ(reader.GetMetadataItems(1, MakeFourCC("mime"), "application/rdf+xml", ids), HeifError::kOk);
+  EXPECT_EQ(ids, std::vector<uint32_t>{6});  // not the plain text, not item 2's, not compressed
+  std::vector<uint8_t> xmp;
+  ASSERT_EQ(reader.GetItemData(6, 4, xmp), HeifError::kOk);
+  EXPECT_EQ(xmp, (Bytes{'<', 'x', '/', '>'}));
+  EXPECT_EQ(reader.GetItemData(6, 3, xmp), HeifError::kLimitExceeded);
+
+  std::span<const uint8_t> profile;
+  ASSERT_EQ(reader.GetIccProfile(1, profile), HeifError::kOk);  // beside an "nclx"
+  EXPECT_EQ(Bytes(profile.begin(), profile.end()), (Bytes{'i', 'c', 'c'}));
+  EXPECT_EQ(reader.GetIccProfile(2, profile), HeifError::kNoSuchItem);
+  EXPECT_TRUE(profile.empty());
 }
 
 // Files built to break one rule each.

@@ -56,6 +56,14 @@ inline Bytes Clap(uint32_t width, uint32_t height, int32_t horizontalOffsetN, ui
   return Box("clap", body);
 }
 
+// A "colr" property: "prof"/"rICC" with a profile, or "nclx" with its 7 bytes.
+inline Bytes Colr(const std::string& colourType, const Bytes& content) {
+  Bytes body;
+  PutType(body, colourType);
+  body.insert(body.end(), content.begin(), content.end());
+  return Box("colr", body);
+}
+
 inline Bytes GridPayload(int rows, int columns, uint32_t width, uint32_t height) {
   Bytes body{0, 0, static_cast<uint8_t>(rows - 1), static_cast<uint8_t>(columns - 1)};
   Put(body, width, 2);
@@ -66,7 +74,11 @@ inline Bytes GridPayload(int rows, int columns, uint32_t width, uint32_t height)
 class HeifBuilder {
  public:
   void AddItem(uint32_t id, const std::string& type, Bytes data, bool hidden = false) {
-    m_items.push_back({id, type, std::move(data), hidden, {}});
+    m_items.push_back({id, type, std::move(data), hidden, {}, {}, {}});
+  }
+  // A hidden "mime" item with its content type, such as XMP's "application/rdf+xml".
+  void AddMimeItem(uint32_t id, const std::string& contentType, Bytes data, const std::string& encoding = "") {
+    m_items.push_back({id, "mime", std::move(data), true, {}, contentType, encoding});
   }
   // Associates a property box with an item, in call order.
   void AddProperty(uint32_t id, const Bytes& property) {
@@ -100,6 +112,8 @@ class HeifBuilder {
     Bytes data;
     bool hidden;
     std::vector<uint8_t> propertyIndexes;
+    std::string contentType;
+    std::string contentEncoding;
   };
   struct Reference {
     std::string type;
@@ -123,7 +137,15 @@ class HeifBuilder {
       Put(infe, item.id, 2);
       Put(infe, 0, 2);
       PutType(infe, item.type);
-      infe.push_back(0);
+      infe.push_back(0);  // no name
+      if (item.type == "mime") {
+        PutType(infe, item.contentType);
+        infe.push_back(0);
+        if (!item.contentEncoding.empty()) {
+          PutType(infe, item.contentEncoding);
+          infe.push_back(0);
+        }
+      }
       Append(iinf, FullBox("infe", 2, item.hidden ? 1 : 0, infe));
     }
     Append(body, FullBox("iinf", 0, 0, iinf));
