@@ -41,11 +41,13 @@ std::string MediaExtension(std::string_view path) {
 }
 
 int CopyBackupFile(const std::string& backupFolder, std::string_view backupName, const std::string& targetPath,
-                   ExportOutput& output) {
+                   ExportOutput& output, IFileParser* manifest) {
   if (!IsBackupSourceName(backupName)) return EINVAL;
   const UniqueFd source = OpenBackupFile(backupFolder, backupName);
   if (!source) return errno;
-  return CopyIntoExportFile(source.get(), targetPath, output);
+  const int error = CopyIntoExportFile(source.get(), targetPath, output);
+  if (error == 0) KeepManifestTime(manifest, backupName, targetPath);
+  return error;
 }
 
 bool BackupFileExists(const std::string& backupFolder, std::string_view backupName) {

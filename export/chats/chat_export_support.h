@@ -24,16 +24,17 @@ std::wstring ChatTableStem(std::wstring name, const char* id);
 // to eight letters or digits; else empty, so a made-up extension never reaches a name.
 std::string MediaExtension(std::string_view path);
 
+class IFileParser;
+
 // Copies the backup file (a backup file name below theBackupFolder) to the target through
-// the export-file layer. 0, or the errno of what failed; EINVAL for a name that is no
-// backup file name.
+// the export-file layer; the copy keeps the modification time the manifest records for it.
+// 0, or the errno of what failed; EINVAL for a name that is no backup file name.
 int CopyBackupFile(const std::string& backupFolder, std::string_view backupName, const std::string& targetPath,
-                   ExportOutput& output);
+                   ExportOutput& output, IFileParser* manifest);
 // True when the backup file name names a regular file below the backup folder.
 bool BackupFileExists(const std::string& backupFolder, std::string_view backupName);
 
 // The backup file name filed under the device path in the category; empty when none.
-class IFileParser;
 std::string FindBackupFileName(IFileParser& parser, std::uint32_t category, const std::string& devicePath);
 
 // Progress of a phase of `total` steps, posted at most about a thousand times: step k goes

@@ -2,7 +2,8 @@
 // account's folder, then the pictures, voice notes, videos and files the rows name, copied
 // out of the backup into the account's "Picture" and "Media" folders. Pictures, voice notes
 // and videos share one running number over the whole export; voice notes become MP3 when
-// the encoder loads.
+// the encoder loads. A copy, and the MP3 made of one, keeps the modification time the
+// manifest records for its source.
 //
 // Names come from the records: table and file names are safe base names, unique within
 // their folder for the export. Attachments are looked up once, while the rows are made, and
@@ -21,6 +22,7 @@
 #include "backup/files/file_parser.h"
 #include "export/chats/chat_export_support.h"
 #include "export/chats/wx_message_text.h"
+#include "export/files/export_copy.h"
 #include "export/files/export_name.h"
 #include "export/tables/disk_full_notice.h"
 #include "export/tables/export_folders.h"
@@ -311,14 +313,16 @@ class WxChatExporter {
       const std::string mediaFolder = JoinExportPath(*folder, job.type == WxMessagePicture ? pictures : media);
       const std::string target = JoinExportPath(mediaFolder, job.targetName);
       const int error =
-          ready.contains(mediaFolder) ? CopyBackupFile(backupFolder_, job.source, target, output_) : ENOTDIR;
+          ready.contains(mediaFolder) ? CopyBackupFile(backupFolder_, job.source, target, output_, parser_) : ENOTDIR;
       if (error != 0) {
         if (IsDiskFullError(error)) return false;
         Failed(job.targetName, Utf8ToWide(std::strerror(error)));
         continue;
       }
       if (job.mp3Name.empty()) continue;
-      if (SilkToMp3File(Utf8ToWide(target), Utf8ToWide(JoinExportPath(mediaFolder, job.mp3Name)))) {
+      const std::string mp3 = JoinExportPath(mediaFolder, job.mp3Name);
+      if (SilkToMp3File(Utf8ToWide(target), Utf8ToWide(mp3))) {
+        KeepManifestTime(parser_, job.source, mp3);
         ::unlink(target.c_str());
       } else {
         WriteLogLine(L"[WxChat]:mp3 failed=%ls", Utf8ToWide(job.targetName).c_str());

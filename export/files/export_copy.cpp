@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "backup/files/file_parser.h"
 #include "export/files/staged_output_file.h"
 
 namespace {
@@ -37,8 +38,9 @@ int WriteExportFile(std::span<const std::uint8_t> bytes, const std::string& targ
   return file.Commit() ? 0 : file.Error();
 }
 
-int SetExportFileTime(const std::string& path, std::uint32_t modified) {
-  if (modified == 0) return 0;
-  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(modified), 0}};
+int KeepManifestTime(IFileParser* manifest, std::string_view backupName, const std::string& path) {
+  const BackupFileRecord* facts = manifest != nullptr ? manifest->FindBackupFile(backupName) : nullptr;
+  if (facts == nullptr || facts->lastModified == 0) return 0;
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(facts->lastModified), 0}};
   return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }

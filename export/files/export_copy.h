@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "export/files/export_output.h"
+
+class IFileParser;
 
 // Copies everything the open source file holds into a new file at targetPath, replacing
 // one that is there. 0, or the errno of what failed (reading the source, making, writing,
@@ -14,7 +17,8 @@
 int CopyIntoExportFile(int sourceFd, const std::string& targetPath, ExportOutput& output);
 // The same for bytes in memory.
 int WriteExportFile(std::span<const std::uint8_t> bytes, const std::string& targetPath, ExportOutput& output);
-// Gives a written export file the modification time (seconds since 1970) its source has in
-// the backup's manifest; 0 (no time) leaves it as it is. A link at the path is not followed.
-// 0, or the errno of the change.
-int SetExportFileTime(const std::string& path, std::uint32_t modified);
+// Gives a written export file the modification time the backup's manifest records for the
+// backup file it was copied or converted from. Nothing changes without a manifest (null) or
+// a time in it for that file. A link at the path is not followed. 0, or the errno of the
+// change; the file is whole either way.
+int KeepManifestTime(IFileParser* manifest, std::string_view backupName, const std::string& path);

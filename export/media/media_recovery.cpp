@@ -88,8 +88,7 @@ class ItemCopier {
     const std::string name = SafeExportName(record.fileName.View());
     const std::string_view source = record.sourcePath.View();
     if (!IsBackupSourceName(source)) return Failed(name, L"not a backup file");
-    const BackupFileRecord* facts = manifest_ != nullptr ? manifest_->FindBackupFile(source) : nullptr;
-    sourceModified_ = facts != nullptr ? facts->lastModified : 0;
+    source_ = source;
     const UniqueFd file = OpenBackupFile(backupFolder_, source);
     if (!file) return Failed(name, ErrorText(errno));
     const std::string_view extension = NameExtension(name);
@@ -155,7 +154,7 @@ class ItemCopier {
   }
 
   // The file is whole either way: a file system that keeps no such times fails nothing.
-  void KeepSourceTime(const std::string& name) const { SetExportFileTime(Path(name), sourceModified_); }
+  void KeepSourceTime(const std::string& name) const { KeepManifestTime(manifest_, source_, Path(name)); }
 
   Outcome Failed(const std::string& name, const std::wstring& reason) {
     WriteLogLine(L"%ls:copy failed=%ls (%ls)", tag_, Utf8ToWide(name).c_str(), reason.c_str());
@@ -171,7 +170,7 @@ class ItemCopier {
   IFileParser* const manifest_;  // null without a parsed manifest
   const bool heicToJpeg_;
   ExportNameSet names_;  // the folder's names of this export
-  std::uint32_t sourceModified_ = 0;  // of the record being copied; 0 when the manifest has none
+  std::string_view source_;  // the backup file name of the record being copied
 };
 
 }  // namespace

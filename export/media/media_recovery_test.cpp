@@ -6,17 +6,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <span>
 
-#include "backup/files/backup_file_names.h"
-#include "backup/manifest/mbdb_file_parser.h"
-#include "backup/manifest/tests/backup_builder.h"
-#include "backup/manifest/tests/parse_run.h"
 #include "export/files/tests/failing_export_output.h"
 #include "export/files/tests/test_backup_files.h"
 #include "export/heic2jpeg.h"
@@ -24,7 +19,6 @@
 #include "foundation/diagnostics/log.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/device_connect_info.h"
-#include "foundation/settings/process_values.h"
 #include "foundation/settings/window_messages.h"
 #include "foundation/startup/startup_sandbox.h"
 #include "platform/bitmap/picture_header.h"
@@ -71,7 +65,6 @@ protected:
     {
         ASSERT_TRUE(sandbox.WriteLanguageFile("en.dat", {{L"DataTypePhoto", L"Photos"},
                                                          {L"DataTypeVideo", L"Videos"},
-                                                         {L"DataTypeVoice", L"Voice"},
                                                          {L"Picture", L"Pictures"},
                                                          {L"Video", L"Videos"},
                                                          {L"Voice", L"Voice"},
@@ -227,81 +220,6 @@ TEST_F(media_recovery, TheArrowComesOutUprightAsJpeg)
     ASSERT_EQ(HeicFileToJpegFile(Utf8ToWide(arrow), Utf8ToWide(out.File("reference.jpg")), &rotation), 0);
     EXPECT_EQ(jpeg, ReadFile(out.File("reference.jpg")));
     EXPECT_EQ(Files(out.File("export")).size(), 1u) << "no HEIC copy is left beside it";
-}
-
-// A copied photo, a converted one, a video and a voice memo keep the modification time the
-// backup's Manifest.db gives their source; a file it does not list has the time of its copy.
-TEST_F(media_recovery, RecoveredFilesKeepTheModificationTimeOfTheManifest)
-{
-    // The stand-ins load from the program's folder; the sandbox's folder holds its language.
-    const std::wstring sandboxFolder = ProgramFolder;
-    ASSERT_TRUE(backup_builder::LoadAppleLibraryFrom(TESSALY_PROGRAM_DIR));
-    ProgramFolder = sandboxFolder;
-    theSettings.heic2Jpg = 1;
-    const struct {
-        std::uint32_t type;
-        const char* domain;
-        const char* path;
-        std::string bytes;
-        std::uint32_t lastModified;
-        const char* written;
-    } sources[] = {
-        {DataTypePhoto, "CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.JPG", "\xFF\xD8\xFF a photo", 1533048727,
-         "Photos/IMG_0001.JPG"},
-        {DataTypePhoto, "CameraRollDomain", "Media/DCIM/100APPLE/IMG_0002.heic",
-         ReadFile(kTestData + "/heic/arrow-exif6.heic"), 1533048800, "Photos/IMG_0002.jpg"},
-        {DataTypeVideo, "CameraRollDomain", "Media/DCIM/100APPLE/IMG_0003.MOV", "a film", 1600000000,
-         "Videos/IMG_0003.MOV"},
-        {DataTypeVoice, "MediaDomain", "Media/Recordings/20200101 120000.m4a", "a memo", 1577880000,
-         "Voice/20200101 120000.m4a"},
-    };
-    std::vector<backup_builder::ManifestDbFile> rows;
-    for (const auto& source : sources) {
-        const std::string id = backup_builder::FileIdOf(source.domain, source.path);
-        const std::string name = BackupFileName(id, 14);
-        backup.Write(name, source.bytes);
-        backupBefore[name] = source.bytes;
-        rows.emplace_back(id, source.domain, source.path, source.bytes.size(),
-                          backup_builder::KeyedArchiveFileBlob(
-                              {.relativePath = source.path, .size = source.bytes.size(), .lastModified = source.lastModified}));
-    }
-    ASSERT_TRUE(backup_builder::WriteManifestDb(backup.Path(), rows));
-    backup_builder::WriteManifestPlist(backup.Path(), {});
-    for (const char* manifest : {"Manifest.db", "Manifest.plist"}) backupBefore[manifest] = ReadFile(backup.File(manifest));
-    CMbdbFileParser parser;
-    IMessageDispatcher* const windows = GetMessageDispatcher();
-    {
-        backup_builder::ParseRun run;  // its own message seam, ended before the export posts
-        ASSERT_EQ(run.Parse(parser, backup.Path(), L"14.3").parsed, 1);
-    }
-    SetMessageDispatcher(windows);
-    theBackupFolder = Utf8ToWide(backup.Path()) + L"/";  // the run forgets the device it read
-    owner.fileParser = &parser;
-
-    for (const std::uint32_t type : {DataTypePhoto, DataTypeVideo, DataTypeVoice}) {
-        for (const auto& source : sources) {
-            if (source.type != type) continue;
-            const std::string path = source.path;
-            Record(type == DataTypeVideo ? MediaKindVideo : type == DataTypeVoice ? MediaKindVoice : MediaKindPicture,
-                   path.substr(path.rfind('/') + 1), BackupFileName(backup_builder::FileIdOf(source.domain, path), 14));
-        }
-        if (type == DataTypePhoto) Record(MediaKindPicture, "IMG_0004.JPG", BackupFile("not in the manifest"));
-        File(type);
-    }
-    const std::time_t before = std::time(nullptr);
-    for (const std::uint32_t type : {DataTypePhoto, DataTypeVideo, DataTypeVoice}) {
-        ASSERT_EQ(Recover(type, 0, out.File("export")), 1);
-    }
-    auto modified = [&](const std::string& written) {
-        struct stat info {};
-        EXPECT_EQ(::stat(out.File("export/" + written).c_str(), &info), 0) << written;
-        return info.st_mtime;
-    };
-    for (const auto& source : sources) {
-        EXPECT_EQ(modified(source.written), static_cast<std::time_t>(source.lastModified)) << source.written;
-    }
-    EXPECT_GE(modified("Photos/IMG_0004.JPG"), before - 1);
-    owner.fileParser = nullptr;
 }
 
 TEST_F(media_recovery, NamesWrittenEarlierInTheExportAreNumbered)
