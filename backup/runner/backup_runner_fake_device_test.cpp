@@ -244,7 +244,7 @@ TEST_F(backup_runner_fake_device, AnUnplugOrASecondStartIsNeverDone)
     ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
     const std::vector<Done> results = Results(1);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].first, 0u);
+    EXPECT_EQ(results[0].first, kBackupFailureConnectionLost);
     EXPECT_LT(results[0].second, 0) << "an error, not done";
 
     // The first backup waits on the device; a second start cancels it and takes over.
@@ -288,7 +288,7 @@ TEST_F(backup_runner_fake_device_idevicebackup2, TheToolsBackupIsDoneOnlyWhenFin
     unplugged.afterUpload = [this, &id] { m_mux->Detach(id); };
     id = PlugWith(unplugged);
     ASSERT_TRUE(runner->StartAppleToolBackup(m_main.GetHWND()));
-    EXPECT_EQ(Results(1), std::vector<Done>{Done(0, static_cast<LPARAM>(kBackupNotFinished))});
+    EXPECT_EQ(Results(1), std::vector<Done>{Done(kBackupFailureUnfinished, static_cast<LPARAM>(kBackupNotFinished))});
     EXPECT_EQ(m_progress.Finished(), 1);
 }
 
