@@ -46,6 +46,11 @@ public:
     bool StartEngineBackup(HWND window) override { return m_runner.StartEngineBackup(window); }
     bool StartAppleToolBackup(HWND window) override { return m_runner.StartAppleToolBackup(window); }
     bool StopAppleBackup() override { return m_runner.StopAppleBackup(); }
+    bool RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId) override
+    {
+        return m_runner.RestoreEncryption(window, uniqueDeviceId);
+    }
+    bool HasPendingEncryption() const override { return m_runner.HasPendingEncryption(); }
 
 private:
     CBackupRunner m_runner;
