@@ -89,12 +89,7 @@ protected:
         script.password = "sesame";
         return script;
     }
-    uint32_t PlugWith(FakeBackupScript script)
-    {
-        FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
-        AddFakeBackupServices(profile, std::move(script));
-        return m_mux->AttachTrusted(std::make_shared<FakeDevice>(std::move(profile)));
-    }
+    uint32_t PlugWith(FakeBackupScript script) { return PlugBackupDevice(*m_mux, std::move(script)); }
     std::unique_ptr<CBackupRunner> Runner()
     {
         BackupRunnerServices services;

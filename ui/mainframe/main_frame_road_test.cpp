@@ -141,12 +141,7 @@ protected:
         script.password = "sesame";
         return script;
     }
-    uint32_t Plug(FakeBackupScript script)
-    {
-        FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
-        AddFakeBackupServices(profile, std::move(script));
-        return m_mux->AttachTrusted(std::make_shared<FakeDevice>(std::move(profile)));
-    }
+    uint32_t Plug(FakeBackupScript script) { return PlugBackupDevice(*m_mux, std::move(script)); }
     // The backup runner over the drive of the test, whose root is named the way "/" is;
     // runner shows the part to the test.
     MainFrameParts RunnerParts(IBackupRunner*& runner)
