@@ -22,7 +22,7 @@ UsbmuxdSocketWatch::SocketId SocketAt(const std::string& path)
 {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) return {};
-    return {status.st_dev, status.st_ino};
+    return {status.st_dev, status.st_ino, status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
 }
 
 // Whether the daemon takes connections yet: its socket is there a moment before it listens.
@@ -34,6 +34,21 @@ bool Accepts(const std::string& path)
     path.copy(address.sun_path, path.size());
     const UniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     return probe && connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+// Reads the pending events; true when one of them removed or moved away the name.
+bool SocketWentAway(int events, const std::string& name)
+{
+    bool away = false;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t length; (length = read(events, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if ((event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0 && event->len > 0 && name == event->name) away = true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return away;
 }
 
 std::string FolderOf(const std::string& path)
@@ -75,6 +90,7 @@ void UsbmuxdSocketWatch::Watch(std::stop_token stop, SocketId known)
 {
     const UniqueFd events(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
     const std::string folder = FolderOf(m_path);
+    const std::string name = m_path.substr(m_path.rfind('/') + 1);
     bool watching = false;
     while (!stop.stop_requested()) {
         // The folder may appear later (a daemon creates its run folder).
@@ -82,10 +98,10 @@ void UsbmuxdSocketWatch::Watch(std::stop_token stop, SocketId known)
             watching = inotify_add_watch(events.get(), folder.c_str(),
                                          IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ATTRIB) >= 0;
         pollfd waits[2] = {{m_wakeFd.get(), POLLIN, 0}, {events.get(), POLLIN, 0}};
-        if (poll(waits, watching ? 2 : 1, kRecheckMs) > 0 && (waits[1].revents & POLLIN) != 0) {
-            char drained[4096];
-            while (read(events.get(), drained, sizeof drained) > 0) {
-            }
+        if (poll(waits, watching ? 2 : 1, kRecheckMs) > 0 && (waits[1].revents & POLLIN) != 0 &&
+            SocketWentAway(events.get(), name)) {
+            // A new socket in its place may carry the old one's inode number.
+            known = {};
         }
         if (stop.stop_requested()) return;
         const SocketId now = SocketAt(m_path);

@@ -17,10 +17,13 @@
 
 class UsbmuxdSocketWatch {
 public:
-    // A socket file by its identity; a new daemon binds a new one.
+    // A socket file by its identity; a new daemon binds a new one (which may reuse the
+    // inode number, not the time it was made).
     struct SocketId {
         dev_t device = 0;
         ino_t inode = 0;
+        time_t madeSeconds = 0;
+        long madeNanoseconds = 0;
         bool operator==(const SocketId&) const = default;
     };
 
