@@ -37,16 +37,12 @@ MainFrameDialogs ProgramDialogs()
         RunModalDialog(dialog, owner);
     };
     dialogs.updateFound = [](HWND owner) { RunSelfDeletingDialog(new CUpdateDlg(owner), owner); };
-    dialogs.backupError = [](HWND owner, std::int32_t errorCode) {
-        CBackupErrorDlg dialog(errorCode);
+    dialogs.backupError = [](HWND owner, std::int32_t errorCode, WPARAM failure) {
+        CBackupErrorDlg dialog(errorCode, failure);
         RunModalDialog(dialog, owner);
     };
     dialogs.exportConfirm = ShowExportConfirm;
-    dialogs.scanTip = [](HWND owner) {
-        CScanTipDlg dialog;
-        RunModalDialog(dialog, owner);
-        return dialog.GetResult();
-    };
+    dialogs.scanTip = AskScanTip;
     dialogs.findEarlierBackup = [](const std::wstring& uniqueDeviceId) {
         return FindTempBackupRoot(SystemBackupDrives(), uniqueDeviceId);
     };

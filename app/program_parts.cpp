@@ -13,6 +13,7 @@
 #include "foundation/net/report_client.h"
 #include "foundation/ui/my_base_window.h"
 #include "scan/stores/result_store.h"
+#include "ui/mainframe/backup_runner_part.h"
 #include "update/update.h"
 
 namespace {
@@ -34,21 +35,6 @@ public:
     bool RunDownloadedInstaller(HWND owner) override { return theUpdate.OfferDownloadedInstaller(owner); }
     bool IsCheckRunning() override { return theUpdate.IsCheckRunning(); }
     void StartDailyCheck(HWND owner) override { theUpdate.StartDailyCheck(owner); }
-};
-
-class BackupRunnerPart final : public IBackupRunner {
-public:
-    explicit BackupRunnerPart(BackupRunnerServices services) : m_runner(std::move(services)) {}
-    void FindAppleBackupTool() override { m_runner.FindAppleBackupTool(); }
-    std::wstring GetToolPath() const override { return m_runner.GetToolPath(); }
-    std::wstring GetBackupFolder() const override { return m_runner.GetBackupFolder(); }
-    void SetProgressSink(IBackupProgress* sink) override { m_runner.SetProgressSink(sink); }
-    bool StartEngineBackup(HWND window) override { return m_runner.StartEngineBackup(window); }
-    bool StartAppleToolBackup(HWND window) override { return m_runner.StartAppleToolBackup(window); }
-    bool StopAppleBackup() override { return m_runner.StopAppleBackup(); }
-
-private:
-    CBackupRunner m_runner;
 };
 
 // The modeless prompt dialog; its destructor takes its window down.
@@ -132,7 +118,7 @@ MainFrameParts ProgramMainFrameParts()
     MainFrameParts parts;
     BackupRunnerServices services;
     services.statisticsUid = theReportClient.identity.machineCode;
-    parts.backupRunner = std::make_unique<BackupRunnerPart>(std::move(services));
+    parts.backupRunner = MakeBackupRunnerPart(std::move(services));
     parts.resultStore = std::make_unique<ProgramRecordStore>();
     parts.makePromptDialog = [](HWND owner, int page) -> std::unique_ptr<IPromptDialog> {
         return std::make_unique<PromptDialogPart>(owner, page);

@@ -58,6 +58,22 @@ struct DeviceMessage {
     }
 };
 
+// A lockdown step that failed: on the way to the device, or refused by it.
+WPARAM LockdownFailure(int code)
+{
+    const bool connection = code == LOCKDOWN_E_SSL_ERROR || code == LOCKDOWN_E_RECEIVE_TIMEOUT ||
+                            code == LOCKDOWN_E_MUX_ERROR;
+    return connection ? kBackupFailureConnectionLost : kBackupFailureDeviceRefused;
+}
+
+// The same for a step of the backup service.
+WPARAM BackupServiceFailure(int code)
+{
+    const bool connection = code == MOBILEBACKUP2_E_MUX_ERROR || code == MOBILEBACKUP2_E_SSL_ERROR ||
+                            code == MOBILEBACKUP2_E_RECEIVE_TIMEOUT;
+    return connection ? kBackupFailureConnectionLost : kBackupFailureDeviceRefused;
+}
+
 DeviceMessage ReceiveDeviceMessage(mobilebackup2_client_t client)
 {
     plist_t rawMessage = nullptr;
@@ -196,23 +212,32 @@ void CBackupEngine::Report(float percent, int phase)
     if (m_progress && !theBackupCancel) m_progress->OnBackupProgress(percent, phase);
 }
 
-int CBackupEngine::OpenSession(Session& session, bool report)
+int CBackupEngine::Failed(int code, WPARAM failure)
+{
+    m_failure = failure;
+    return code;
+}
+
+int CBackupEngine::OpenSession(Session& session, bool report, const std::string& udid)
 {
     char** list = nullptr;
     int count = 0;
     const int listed = idevice_get_device_list(&list, &count);
-    if (listed != IDEVICE_E_SUCCESS) return listed;
+    if (listed != IDEVICE_E_SUCCESS) return Failed(listed, kBackupFailureConnectionLost);
     if (count <= 0 || !list) {
         if (list) idevice_device_list_free(list);
-        return -1;
+        return Failed(-1, kBackupFailureConnectionLost);
     }
-    session.udid.assign(list[0], strnlen(list[0], 49));
+    bool found = udid.empty();
+    for (int i = 0; i < count && !found; ++i) found = udid == list[i];
+    session.udid = udid.empty() ? std::string(list[0], strnlen(list[0], 49)) : udid;
     idevice_device_list_free(list);
-    if (count > 1) return count;
+    if (!found) return Failed(-1, kBackupFailureConnectionLost);
+    if (count > 1 && udid.empty()) return count;
 
     idevice_t device = nullptr;
     const int opened = idevice_new(&device, session.udid.c_str());
-    if (opened != IDEVICE_E_SUCCESS) return opened;
+    if (opened != IDEVICE_E_SUCCESS) return Failed(opened, kBackupFailureConnectionLost);
     session.device.reset(device);
     if (report) Report(1, 0);
 
@@ -220,7 +245,7 @@ int CBackupEngine::OpenSession(Session& session, bool report)
     const int handshake = lockdownd_client_new_with_handshake(device, &lockdown, kLockdownLabel);
     if (handshake != LOCKDOWN_E_SUCCESS) {
         WriteLogLineA("[Tessaly]: Could not connect to lockdownd, error code %d\n", handshake);
-        return handshake;
+        return Failed(handshake, LockdownFailure(handshake));
     }
     session.lockdown.reset(lockdown);
 
@@ -229,7 +254,7 @@ int CBackupEngine::OpenSession(Session& session, bool report)
     if (started != LOCKDOWN_E_SUCCESS || !service || service->port == 0) {
         WriteLogLineA("[Tessaly]: Could not start service %s, error code %d\n", NP_SERVICE_NAME, started);
         if (service) lockdownd_service_descriptor_free(service);
-        return started ? started : -1;
+        return Failed(started ? started : -1, LockdownFailure(started));
     }
     session.notifications.Start(device, service, kObserved, std::size(kObserved), &OnBackupNotification, nullptr);
     lockdownd_service_descriptor_free(service);
@@ -240,12 +265,12 @@ int CBackupEngine::OpenSession(Session& session, bool report)
     if (started != LOCKDOWN_E_SUCCESS || !service || service->port == 0) {
         WriteLogLineA("[Tessaly]: Could not start service %s, error code %d\n", kBackupService, started);
         if (service) lockdownd_service_descriptor_free(service);
-        return started ? started : -1;
+        return Failed(started ? started : -1, LockdownFailure(started));
     }
     mobilebackup2_client_t backup = nullptr;
     const int connected = mobilebackup2_client_new(device, service, &backup);
     lockdownd_service_descriptor_free(service);
-    if (connected != MOBILEBACKUP2_E_SUCCESS) return connected;
+    if (connected != MOBILEBACKUP2_E_SUCCESS) return Failed(connected, kBackupFailureConnectionLost);
     session.backup.reset(backup);
 
     double versions[] = {2.0, 2.1};
@@ -253,7 +278,7 @@ int CBackupEngine::OpenSession(Session& session, bool report)
     const int exchanged = mobilebackup2_version_exchange(backup, versions, 2, &chosen);
     if (exchanged != MOBILEBACKUP2_E_SUCCESS) {
         WriteLogLineA("[Tessaly]: Could not perform backup protocol version exchange, error code %d\n", exchanged);
-        return exchanged;
+        return Failed(exchanged, BackupServiceFailure(exchanged));
     }
     return 0;
 }
@@ -269,6 +294,7 @@ void CBackupEngine::EvaluateResult(plist_t message, int& result)
         result = -static_cast<int>(code);
     }
     if (code != 0) {
+        m_failure = kBackupFailureDeviceRefused;
         plist_t description = plist_dict_get_item(dict, "ErrorDescription");
         const char* text = nullptr;
         if (description && plist_get_node_type(description) == PLIST_STRING)
@@ -308,7 +334,8 @@ int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::stri
             continue;
         }
         if (received.status != MOBILEBACKUP2_E_SUCCESS) {
-            result = received.status;  // the connection is gone: unplugged or broken
+            // The connection is gone: unplugged or broken.
+            result = Failed(received.status, kBackupFailureConnectionLost);
             break;
         }
         bool moved = false;
@@ -384,6 +411,7 @@ int CBackupEngine::Backup(HWND window, const char* root, bool& willEncrypt)
     stallWatch.Start(window, Utf8ToWide(rootPath).c_str());
     theBackupCancel = false;
     theOverallProgress = 0;
+    m_failure = kBackupFailureUnknown;
 
     Session session;
     const int opened = OpenSession(session, true);
@@ -405,11 +433,13 @@ int CBackupEngine::Backup(HWND window, const char* root, bool& willEncrypt)
     Report(4, 0);
     const PlistNodePtr info = BuildInfoPlist(session.udid, session.lockdown.get());
     WritePlistXml(info.get(), folder + "/Info.plist");
+    // An earlier backup's "Status.plist" says "finished" as well: only this backup's counts.
+    const StatusStamp earlierStatus = ReadStatusStamp(rootPath, session.udid);
     const int requested =
         mobilebackup2_send_request(session.backup.get(), "Backup", session.udid.c_str(), session.udid.c_str(), nullptr);
     if (requested != MOBILEBACKUP2_E_SUCCESS) {
         WriteLogLineA("[Tessaly]: Could not start backup process, error code %d\n", requested);
-        return requested;
+        return Failed(requested, kBackupFailureConnectionLost);
     }
     Report(5, 0);
     session.lockdown.reset();
@@ -421,7 +451,7 @@ int CBackupEngine::Backup(HWND window, const char* root, bool& willEncrypt)
         WriteLogLineA("Backup Failed (Error Code %d).\n", result);
         return result;
     }
-    if (IsSnapshotFinished(rootPath, session.udid, "finished")) {
+    if (IsBackupFinished(rootPath, session.udid, earlierStatus)) {
         WriteLogLineA("Backup Successful.\n");
         return result;
     }
@@ -430,7 +460,7 @@ int CBackupEngine::Backup(HWND window, const char* root, bool& willEncrypt)
         return kBackupCancelled;
     }
     // Only a finished snapshot is a backup: any other end is a failure.
-    const int failure = result != 0 ? result : kBackupNotFinished;
+    const int failure = result != 0 ? result : Failed(kBackupNotFinished, kBackupFailureUnfinished);
     WriteLogLineA("Backup Failed (Error Code %d).\n", failure);
     return failure;
 }
@@ -440,16 +470,17 @@ int CBackupEngine::DisableEncryption(const wchar_t* password)
     return ChangePassword(password ? password : L"", nullptr);
 }
 
-int CBackupEngine::EnableEncryption(const wchar_t* password)
+int CBackupEngine::EnableEncryption(const wchar_t* password, const std::string& udid)
 {
-    return ChangePassword(nullptr, password ? password : L"");
+    return ChangePassword(nullptr, password ? password : L"", udid);
 }
 
-int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword)
+int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword, const std::string& udid)
 {
     theBackupCancel = false;
+    m_failure = kBackupFailureUnknown;
     Session session;
-    const int opened = OpenSession(session, false);
+    const int opened = OpenSession(session, false, udid);
     if (opened != 0) return opened;
     plist_t encrypt = nullptr;
     lockdownd_get_value(session.lockdown.get(), "com.apple.mobile.backup", "WillEncrypt", &encrypt);
@@ -462,7 +493,7 @@ int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* new
     const int sent = mobilebackup2_send_message(session.backup.get(), "ChangePassword", options.get());
     WipeSecretStrings(options.get());
     options.reset();
-    if (sent != MOBILEBACKUP2_E_SUCCESS) return sent;
+    if (sent != MOBILEBACKUP2_E_SUCCESS) return Failed(sent, kBackupFailureConnectionLost);
     session.lockdown.reset();
 
     int result = 0;
@@ -476,7 +507,7 @@ int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* new
             std::this_thread::sleep_for(kEmptyTurnPause);
             continue;
         }
-        if (received.status != MOBILEBACKUP2_E_SUCCESS) return received.status;
+        if (received.status != MOBILEBACKUP2_E_SUCCESS) return Failed(received.status, kBackupFailureConnectionLost);
         if (name == "DLMessageProcessMessage") {
             EvaluateResult(message.get(), result);
             break;

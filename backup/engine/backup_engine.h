@@ -35,23 +35,30 @@ public:
     // cancelled before the device answered, or a library error code. The password goes to
     // the device as UTF-8, is written nowhere and is wiped from the request once sent.
     int DisableEncryption(const wchar_t* password);
-    // Switches the device's backup encryption on with the password; results as above.
-    int EnableEncryption(const wchar_t* password);
+    // Switches the backup encryption of the device by that id on with the password; results
+    // as above, -1 when that device is not connected.
+    int EnableEncryption(const wchar_t* password, const std::string& udid);
 
     uint64_t RequiredSizeMb() const { return m_requiredSizeMb; }
+    // What the last call that failed ran into (kBackupFailure... of window_messages.h).
+    WPARAM LastFailure() const { return m_failure; }
     void SetProgressSink(IBackupProgress* sink) { m_progress = sink; }
 
 private:
     struct Session;
-    int OpenSession(Session& session, bool report);
+    // Opens the only connected device, or the one by udid when it is given.
+    int OpenSession(Session& session, bool report, const std::string& udid = {});
     // The recorded result; diskFull is set when a received file did not fit on the disk.
     int RunMessageLoop(Session& session, HWND window, const std::string& root, bool& diskFull);
     void Report(float percent, int phase);
     void EvaluateResult(plist_t message, int& result);
     // "ChangePassword" with the old and/or the new password (null: not sent).
-    int ChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword);
+    int ChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword, const std::string& udid = {});
+    // Records what a failing step ran into and hands its code on.
+    int Failed(int code, WPARAM failure);
 
     std::atomic<uint64_t> m_requiredSizeMb{0};
+    std::atomic<WPARAM> m_failure{0};
     IBackupProgress* m_progress = nullptr;
 };
 

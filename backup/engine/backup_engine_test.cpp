@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backup/engine/backup_status.h"
+#include "foundation/settings/window_messages.h"
 #include "device/tests/fakedevice/fake_backup_service.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "platform/testing/scoped_temp_folder.h"
@@ -97,6 +98,7 @@ TEST_F(fake_device_backup, RefusalsAndDeviceErrors)
 {
     bool willEncrypt = false;
     EXPECT_EQ(Backup(willEncrypt), -1);  // no device
+    EXPECT_EQ(m_engine.LastFailure(), kBackupFailureConnectionLost);
 
     FakeDeviceProfile encrypting = StandardFakeDeviceProfile(kFakeUdid);
     encrypting.SetValue("com.apple.mobile.backup", "WillEncrypt", plist_new_bool(1));
@@ -117,14 +119,23 @@ TEST_F(fake_device_backup, RefusalsAndDeviceErrors)
     PlugWith(full);
     EXPECT_EQ(Backup(willEncrypt), kBackupNoSpace);
     EXPECT_EQ(m_engine.RequiredSizeMb(), 7u);
+    EXPECT_EQ(m_engine.LastFailure(), kBackupFailureDeviceRefused);
 }
 
+// Over an earlier finished backup, whose "Status.plist" still says "finished": a cancel or
+// an unplug after the upload leaves files in "Snapshot" and is no backup; the unplug is a
+// lost connection.
 TEST_F(fake_device_backup, CancelOrUnplugMidwayIsNeverDone)
 {
+    bool willEncrypt = false;
+    const uint32_t finished = PlugWith(Script());
+    ASSERT_EQ(Backup(willEncrypt), 0);
+    m_mux->Detach(finished);
+    ASSERT_TRUE(IsSnapshotFinished(m_root, kFakeUdid, "finished"));
+
     FakeBackupScript cancelled = Script();
     cancelled.afterUpload = [this] { m_engine.Cancel(); };
     const uint32_t first = PlugWith(cancelled);
-    bool willEncrypt = false;
     EXPECT_EQ(Backup(willEncrypt), kBackupCancelled);
     m_mux->Detach(first);
 
@@ -135,19 +146,31 @@ TEST_F(fake_device_backup, CancelOrUnplugMidwayIsNeverDone)
     const int result = Backup(willEncrypt);
     EXPECT_LT(result, 0);
     EXPECT_NE(result, kBackupCancelled);
-    EXPECT_FALSE(IsSnapshotFinished(m_root, kFakeUdid, "finished"));
+    EXPECT_EQ(m_engine.LastFailure(), kBackupFailureConnectionLost);
+    EXPECT_TRUE(fs::exists(fs::path(m_root) / kFakeUdid / "Snapshot"));
+    EXPECT_TRUE(IsSnapshotFinished(m_root, kFakeUdid, "finished")) << "the earlier backup's list stays";
+
+    // The device comes back: a whole backup is done again.
+    PlugWith(Script());
+    EXPECT_EQ(Backup(willEncrypt), 0);
+    EXPECT_FALSE(fs::exists(fs::path(m_root) / kFakeUdid / "Snapshot"));
 }
 
 TEST_F(fake_device_backup, SwitchingEncryptionOffNeedsTheRightPasswordAndOnTakesIt)
 {
     FakeBackupScript script = Script();
     script.encryption = std::make_shared<FakeBackupEncryption>(true);
+    EXPECT_EQ(m_engine.EnableEncryption(L"sesame", kFakeUdid), -1) << "no device";
+    EXPECT_EQ(m_engine.LastFailure(), kBackupFailureConnectionLost);
     PlugWith(script);
     EXPECT_EQ(m_engine.DisableEncryption(L"wrong"), kBackupWrongPassword);
+    EXPECT_EQ(m_engine.LastFailure(), kBackupFailureDeviceRefused);
     EXPECT_TRUE(script.encryption->IsOn());
     EXPECT_EQ(m_engine.DisableEncryption(L"sesame"), 0);
     EXPECT_FALSE(script.encryption->IsOn());
-    EXPECT_EQ(m_engine.EnableEncryption(L"sesame"), 0);
+    // Only the device it was switched off on takes the password.
+    EXPECT_EQ(m_engine.EnableEncryption(L"sesame", std::string(40, 'e')), -1);
+    EXPECT_EQ(m_engine.EnableEncryption(L"sesame", kFakeUdid), 0);
     EXPECT_EQ(script.encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
 }
 

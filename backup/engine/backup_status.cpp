@@ -1,5 +1,7 @@
 #include "backup/engine/backup_status.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -45,6 +47,36 @@ bool IsSnapshotFinished(const std::string& root, const std::string& udid, const 
         return false;
     }
     return *snapshot == state;
+}
+
+StatusStamp ReadStatusStamp(const std::string& root, const std::string& udid)
+{
+    StatusStamp stamp;
+    struct stat status {};
+    if (lstat((root + "/" + udid + "/Status.plist").c_str(), &status) != 0) return stamp;
+    stamp.exists = true;
+    stamp.inode = status.st_ino;
+    stamp.size = status.st_size;
+    stamp.modified = status.st_mtim;
+    stamp.changed = status.st_ctim;
+    return stamp;
+}
+
+bool IsBackupFinished(const std::string& root, const std::string& udid, const StatusStamp& before)
+{
+    const StatusStamp after = ReadStatusStamp(root, udid);
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    if (!after.exists || (before.exists && after.inode == before.inode && after.size == before.size &&
+                          same(after.modified, before.modified) && same(after.changed, before.changed))) {
+        WriteLogLineA("[Tessaly]: This backup wrote no Status.plist\n");
+        return false;
+    }
+    struct stat snapshot {};
+    if (lstat((root + "/" + udid + "/Snapshot").c_str(), &snapshot) == 0) {
+        WriteLogLineA("[Tessaly]: Files of the backup are still in its Snapshot folder\n");
+        return false;
+    }
+    return IsSnapshotFinished(root, udid, "finished");
 }
 
 uint64_t ParseRequiredBackupSize(const char* description)

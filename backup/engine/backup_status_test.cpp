@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,30 @@ TEST_F(SnapshotStateTest, FinishedOnlyWhenTheStateSaysSo)
     }
     std::ofstream(m_root + "/udid/Status.plist") << "bplist00 but damaged";
     EXPECT_FALSE(IsSnapshotFinished(m_root, "udid", "finished"));
+}
+
+// Done is what this backup wrote: the earlier list, however finished, counts for nothing; a
+// list written anew counts when it says "finished" and no "Snapshot" folder is left.
+TEST_F(SnapshotStateTest, OnlyTheBackupsOwnFinishedListMakesItDone)
+{
+    const StatusStamp none = ReadStatusStamp(m_root, "udid");
+    EXPECT_FALSE(none.exists);
+    EXPECT_FALSE(IsBackupFinished(m_root, "udid", none)) << "no list";
+    WriteStatus(plist_new_string("finished"), false);
+    // Written by a backup an hour ago.
+    const std::string status = m_root + "/udid/Status.plist";
+    fs::last_write_time(status, fs::last_write_time(status) - std::chrono::hours(1));
+    const StatusStamp earlier = ReadStatusStamp(m_root, "udid");
+    EXPECT_TRUE(IsBackupFinished(m_root, "udid", none)) << "written since";
+    EXPECT_FALSE(IsBackupFinished(m_root, "udid", earlier)) << "the earlier backup's list";
+
+    WriteStatus(plist_new_string("new"), true);
+    EXPECT_FALSE(IsBackupFinished(m_root, "udid", earlier)) << "written anew, not finished";
+    fs::remove(status);
+    WriteStatus(plist_new_string("finished"), true);
+    EXPECT_TRUE(IsBackupFinished(m_root, "udid", earlier));
+    fs::create_directories(m_root + "/udid/Snapshot/3d");
+    EXPECT_FALSE(IsBackupFinished(m_root, "udid", earlier)) << "files left in Snapshot";
 }
 
 // A FIFO or a link in place of the list is refused without waiting, and so is a list that

@@ -25,7 +25,12 @@ bool FileExists(const std::string& path)
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-std::string WorkFolderOf(const std::string& root) { return root + "/" + kBackupWorkFolderName; }
+// One "/" between the drive's root and the folder, also at the root of "/": a path that
+// begins with "//" reads as a host name in a file URI.
+std::string WorkFolderOf(const std::string& root)
+{
+    return root.ends_with('/') ? root + kBackupWorkFolderName : root + "/" + kBackupWorkFolderName;
+}
 
 // The block device the drive's file system lives on: its device node when it has one,
 // else the file system's own number.

@@ -50,6 +50,9 @@ TEST(backup_runner_location, TheDriveIsChosenByEarlierBackupThenSpeedThenRoom)
          {{"f", 1, 90 * GB, SeekPenalty::Unknown}, {"g", 2, 20 * GB, SeekPenalty::None}}, 1, nullptr, "g"},
         {"unreadable drives are left out", {{"f", 1, std::nullopt, SeekPenalty::None}, e}, 1, nullptr, "e"},
         {"no readable drive", {{"f", 1, std::nullopt}}, 1, nullptr, nullptr},
+        {"a root that ends in its separator, as \"/\" does", {{"r", 1, 9 * GB, SeekPenalty::None, true}}, 1, nullptr,
+         "r"},
+        {"its earlier backup found there", {{"r", 1, 9 * GB, SeekPenalty::None, true}, e}, 1, "r", "r"},
         {"no drive", {}, 1, nullptr, nullptr},
     };
     for (const DriveCase& c : cases) {

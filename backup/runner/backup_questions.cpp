@@ -9,6 +9,7 @@
 #include "foundation/language/message_keys.h"
 #include "foundation/settings/window_messages.h"
 #include "foundation/ui/message_box.h"
+#include "foundation/ui/message_dlg.h"
 #include "platform/duilib/core/message_loop.h"
 #include "platform/duilib/core/window.h"
 
@@ -93,6 +94,11 @@ public:
     void ShowEncryptionNotRestored(HWND owner) override
     {
         DuiLib::PostToUiThread([owner] { ShowLangError(L"EncryptionNotRestored", owner); });
+    }
+
+    void ShowEncryptionRestored(HWND owner) override
+    {
+        DuiLib::PostToUiThread([owner] { ShowLangMessage(L"EncryptionRestored", owner, kMessageInformation); });
     }
 };
 

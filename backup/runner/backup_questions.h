@@ -1,6 +1,6 @@
 // What the backup runner asks the user while a backup runs: the backup password (page 3 of
-// the backup prompts), the wrong-password message and the notice that the device's backup
-// encryption could not be switched back on. The engine thread asks; the dialogs run on the
+// the backup prompts), the wrong-password message and the notices that the device's backup
+// encryption was or could not be switched back on. The engine thread asks; the dialogs run on the
 // UI thread.
 #pragma once
 
@@ -20,6 +20,8 @@ public:
     virtual void ShowWrongPassword(HWND owner, std::stop_token stop) = 0;
     // "EncryptionNotRestored", without waiting for the user.
     virtual void ShowEncryptionNotRestored(HWND owner) = 0;
+    // "EncryptionRestored" (after the device came back), without waiting for the user.
+    virtual void ShowEncryptionRestored(HWND owner) = 0;
 };
 
 // The program's: modal dialogs on the UI thread. The asking thread never blocks the UI

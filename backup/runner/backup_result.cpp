@@ -11,7 +11,7 @@ constexpr int kLockdownInvalidHostId = -21;
 
 }  // namespace
 
-BackupOutcome MapBackupResult(int result, uint64_t requiredMegabytes)
+BackupOutcome MapBackupResult(int result, uint64_t requiredMegabytes, WPARAM failure)
 {
     BackupOutcome outcome;
     outcome.post = true;
@@ -30,6 +30,7 @@ BackupOutcome MapBackupResult(int result, uint64_t requiredMegabytes)
         outcome.lParam = kBackupNoPassword;
     } else {
         outcome.post = result != kBackupCancelled;
+        outcome.wParam = failure;
         outcome.lParam = result;
         outcome.statistics = true;
         outcome.errorCode = result;

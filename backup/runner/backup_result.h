@@ -17,8 +17,9 @@ struct BackupOutcome {
 
 // 0 done (1); a device count above 1 (2); -21 or -17 the device refused (3); -105 no room,
 // with the megabytes (4); -207 no password (5); -9999 cancelled (nothing); any other value
-// itself. Done, cancelled and other failures are reported.
-BackupOutcome MapBackupResult(int result, uint64_t requiredMegabytes);
+// itself, with what failed (kBackupFailure...) as wParam. Done, cancelled and other failures
+// are reported.
+BackupOutcome MapBackupResult(int result, uint64_t requiredMegabytes, WPARAM failure);
 
 // Megabytes of a byte count as a 32-bit float scaled by 2^-20 and truncated: the room a
 // backup needs when no drive can take it.

@@ -45,6 +45,10 @@ struct CBackupRunner::EngineRun {
     std::atomic<bool> runnerGone{false};
     // The engine has given its result: nothing is left to cancel.
     std::atomic<bool> engineEnded{false};
+    // Switches a device's encryption back on: short, so a new start lets it end.
+    bool restore = false;
+    // What the call that gave the result ran into (kBackupFailure...).
+    WPARAM failure = kBackupFailureUnknown;
 
     std::mutex mutex;
     std::condition_variable ended;
@@ -69,6 +73,13 @@ struct CBackupRunner::EngineRun {
     }
 };
 
+// A device whose backup encryption is still off: it goes back on when the device returns.
+struct CBackupRunner::PendingEncryption {
+    PendingEncryption(std::wstring udid, std::wstring& from) : uniqueDeviceId(std::move(udid)), password(from) {}
+    const std::wstring uniqueDeviceId;
+    const KeptPassword password;
+};
+
 // One start of the tool, shared with its waiter. The child is reaped under the mutex
 // only, so a kill under the mutex never reaches a reaped (and reusable) process id.
 struct CBackupRunner::ToolRun {
@@ -79,6 +90,7 @@ struct CBackupRunner::ToolRun {
     HWND window = nullptr;
     std::string root;
     std::string uniqueDeviceId;
+    StatusStamp earlierStatus;  // the folder's "Status.plist" before the tool ran
 };
 
 CBackupRunner::CBackupRunner() : CBackupRunner(BackupRunnerServices{}) {}
@@ -158,6 +170,7 @@ bool CBackupRunner::StartAppleToolBackup(HWND window)
     SetBackupFolderTexts(folder, udid);
     if (m_toolPath.empty() || !CreateBackupWorkFolder(folder)) return false;
 
+    const StatusStamp earlierStatus = ReadStatusStamp(WideToUtf8(folder), WideToUtf8(udid));
     SpawnResult started = ChildProcess::Start(BackupToolArguments(m_toolPath, udid, folder));
     if (!started.ok()) {
         WriteLogLine(L"The backup tool could not be started: %d", started.error);
@@ -169,6 +182,7 @@ bool CBackupRunner::StartAppleToolBackup(HWND window)
     run->window = window;
     run->root = WideToUtf8(folder);
     run->uniqueDeviceId = WideToUtf8(udid);
+    run->earlierStatus = earlierStatus;
     m_tool = run;
     m_toolWaiter = std::thread(&CBackupRunner::AppleToolWaiter, run);
     return true;
@@ -188,12 +202,12 @@ void CBackupRunner::AppleToolWaiter(const std::shared_ptr<ToolRun>& run)
     std::lock_guard lock(run->mutex);
     const bool exited = run->child.Wait() == ChildProcess::WaitResult::Exited;
     if (run->stopped || (run->sink == nullptr && run->window == nullptr)) return;
-    if (exited && run->child.ExitCode() == 0 && IsSnapshotFinished(run->root, run->uniqueDeviceId, "finished")) {
+    if (exited && run->child.ExitCode() == 0 && IsBackupFinished(run->root, run->uniqueDeviceId, run->earlierStatus)) {
         if (run->sink != nullptr) run->sink->OnBackupFinished();
         return;
     }
     WriteLogLine(L"The backup tool ended without a finished backup (exit %d)", run->child.ExitCode());
-    ::PostMessage(run->window, WM_BACKUP_DONE, 0, kBackupNotFinished);
+    ::PostMessage(run->window, WM_BACKUP_DONE, kBackupFailureUnfinished, kBackupNotFinished);
 }
 
 bool CBackupRunner::StopAppleBackup()
@@ -209,20 +223,27 @@ bool CBackupRunner::StopAppleBackup()
     return true;
 }
 
-bool CBackupRunner::StartEngineBackup(HWND window)
+void CBackupRunner::StartRun(const std::shared_ptr<EngineRun>& run, std::function<void(std::stop_token)> work)
 {
-    std::shared_ptr<EngineRun> previous;
-    if (m_engineRun) {
+    if (m_engineRun && m_engineRun->restore) {
+        run->previous = m_engineRun;
+        m_retiredThreads.push_back(std::move(m_engineThread));
+    } else if (m_engineRun) {
         if (!m_engineRun->engineEnded) m_engineRun->engine->Cancel();
         m_engineThread.request_stop();
         if (m_engineRun->WaitDoneFor(kPreviousEngineWait)) {
             m_engineThread.join();
         } else {
-            previous = m_engineRun;
+            run->previous = m_engineRun;
             m_retiredThreads.push_back(std::move(m_engineThread));
         }
-        m_engineRun.reset();
     }
+    m_engineRun = run;
+    m_engineThread = std::jthread(std::move(work));
+}
+
+bool CBackupRunner::StartEngineBackup(HWND window)
+{
     std::shared_ptr<IRunnerEngine> engine = m_services.makeEngine ? m_services.makeEngine(m_progress) : nullptr;
     if (!engine) return false;
     auto run = std::make_shared<EngineRun>();
@@ -232,10 +253,71 @@ bool CBackupRunner::StartEngineBackup(HWND window)
     run->device.productType = theCurrentDevice.ProductType;
     run->device.productVersion = theCurrentDevice.ProductVersion;
     run->device.usedSize = theCurrentDevice.usedSize;
-    run->previous = std::move(previous);
-    m_engineRun = run;
-    m_engineThread = std::jthread([this, run](std::stop_token stop) { EngineThread(stop, run); });
+    StartRun(run, [this, run](std::stop_token stop) { EngineThread(stop, run); });
     return true;
+}
+
+bool CBackupRunner::RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId)
+{
+    std::shared_ptr<PendingEncryption> pending;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        if (!m_pendingEncryption || m_pendingEncryption->uniqueDeviceId != uniqueDeviceId) return false;
+        pending = std::move(m_pendingEncryption);
+    }
+    auto run = std::make_shared<EngineRun>();
+    run->engine = m_services.makeEngine ? m_services.makeEngine(nullptr) : nullptr;
+    if (!run->engine) {
+        std::lock_guard lock(m_pendingMutex);
+        m_pendingEncryption = std::move(pending);
+        return false;
+    }
+    run->window = window;
+    run->uniqueDeviceId = uniqueDeviceId;
+    run->restore = true;
+    StartRun(run, [this, run, pending](std::stop_token) {
+        if (run->previous) run->previous->WaitDone();
+        const int result = run->engine->EnableEncryption(pending->password.Text(), WideToUtf8(run->uniqueDeviceId));
+        run->engineEnded = true;
+        if (SettleEncryption(*run, result, true)) {
+            std::lock_guard lock(m_pendingMutex);
+            if (!m_pendingEncryption) m_pendingEncryption = pending;
+        }
+        run->MarkDone();
+    });
+    return true;
+}
+
+bool CBackupRunner::HasPendingEncryption() const
+{
+    std::lock_guard lock(m_pendingMutex);
+    return m_pendingEncryption != nullptr;
+}
+
+bool CBackupRunner::SettleEncryption(EngineRun& run, int result, bool sayRestored)
+{
+    const bool tell = !run.runnerGone;
+    if (result == 0) {
+        if (sayRestored && tell) m_services.questions->ShowEncryptionRestored(run.window);
+        return false;
+    }
+    if (run.engine->LastFailure() == kBackupFailureDeviceRefused) {
+        WriteLogLine(L"The device's backup encryption could not be switched back on (%d)", result);
+        if (tell) m_services.questions->ShowEncryptionNotRestored(run.window);
+        return false;
+    }
+    WriteLogLine(L"The device's backup encryption goes back on when the device is connected again (%d)", result);
+    return true;
+}
+
+void CBackupRunner::EncryptAgain(EngineRun& run, std::wstring& password)
+{
+    const PasswordWiper wiper{password};
+    const int result = run.engine->EnableEncryption(password, WideToUtf8(run.uniqueDeviceId));
+    if (!SettleEncryption(run, result, false)) return;
+    auto pending = std::make_shared<PendingEncryption>(run.uniqueDeviceId, password);
+    std::lock_guard lock(m_pendingMutex);
+    m_pendingEncryption = std::move(pending);
 }
 
 void CBackupRunner::EngineThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run)
@@ -262,7 +344,7 @@ void CBackupRunner::EngineThread(std::stop_token stop, const std::shared_ptr<Eng
 
     const int result = RunEngine(*run, stop, folder);
     run->engineEnded = true;
-    const BackupOutcome outcome = MapBackupResult(result, run->engine->RequiredSizeMb());
+    const BackupOutcome outcome = MapBackupResult(result, run->engine->RequiredSizeMb(), run->failure);
     if (outcome.post) ::PostMessage(run->window, WM_BACKUP_DONE, outcome.wParam, outcome.lParam);
     // After the result, so that the main window never waits for the network.
     if (outcome.statistics && !run->runnerGone)
@@ -278,6 +360,7 @@ int CBackupRunner::RunEngine(EngineRun& run, std::stop_token stop, const std::ws
     const std::string root = WideToUtf8(folder);
     bool willEncrypt = false;
     int result = engine.Backup(run.window, root, willEncrypt);
+    run.failure = engine.LastFailure();
     if (!willEncrypt && result != kBackupWrongPassword) return result;
 
     // The device makes only encrypted backups: with its password, encryption goes off for
@@ -291,12 +374,13 @@ int CBackupRunner::RunEngine(EngineRun& run, std::stop_token stop, const std::ws
         if (stop.stop_requested()) return kBackupCancelled;
         if (password.empty()) return kBackupWrongPassword;
         result = engine.DisableEncryption(password);
+        run.failure = engine.LastFailure();
         if (result != kBackupWrongPassword) break;
         m_services.questions->ShowWrongPassword(run.window, stop);
     }
     if (result == kBackupCancelled) {
         // Cancelled before the device answered: encryption may be off already.
-        engine.EnableEncryption(password);
+        EncryptAgain(run, password);
         return result;
     }
     if (result != 0) return result;
@@ -306,13 +390,14 @@ int CBackupRunner::RunEngine(EngineRun& run, std::stop_token stop, const std::ws
         result = kBackupCancelled;
     } else {
         result = engine.Backup(run.window, root, willEncrypt);
+        run.failure = engine.LastFailure();
         // Still encrypting after the switch: nothing was backed up.
-        if (result == 0 && willEncrypt) result = kBackupNotFinished;
+        if (result == 0 && willEncrypt) {
+            result = kBackupNotFinished;
+            run.failure = kBackupFailureUnfinished;
+        }
     }
     // Whatever became of the backup, the device gets its encryption back.
-    if (engine.EnableEncryption(password) != 0) {
-        WriteLogLine(L"The device's backup encryption could not be switched back on");
-        m_services.questions->ShowEncryptionNotRestored(run.window);
-    }
+    EncryptAgain(run, password);
     return result;
 }

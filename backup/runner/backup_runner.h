@@ -3,7 +3,8 @@
 // thread, into the work folder of the drive it chooses. The engine thread asks for the
 // backup password when the device encrypts its backups, switches encryption off for the
 // backup and on again afterwards, posts the result (WM_BACKUP_DONE) and reports it to the
-// statistics service.
+// statistics service. A device that went away before its encryption was back on keeps the
+// password in memory until it is connected again (RestoreEncryption) or the runner goes.
 //
 // Lifetimes: every engine thread is joined before the runner goes; they never wait for the
 // UI thread without also watching their stop, so the joins cannot deadlock. A tool waiter
@@ -54,9 +55,9 @@ public:
     std::wstring ChooseBackupFolder(const std::wstring& uniqueDeviceId, uint64_t neededBytes);
     void SetProgressSink(IBackupProgress* sink) { m_progress = sink; }
 
-    // Starts the tool for theCurrentDevice. Only exit 0 with a finished snapshot counts as
-    // done (OnBackupFinished); another end posts WM_BACKUP_DONE (0, -256) to the window; a
-    // stop reports nothing. False while an earlier tool runs, without a folder (then
+    // Starts the tool for theCurrentDevice. Only exit 0 with a snapshot it finished counts
+    // as done (OnBackupFinished); another end posts WM_BACKUP_DONE (unfinished, -256) to the
+    // window; a stop reports nothing. False while an earlier tool runs, without a folder (then
     // WM_BACKUP_DONE (needed megabytes, 4) goes to the window), tool or valid device id.
     bool StartAppleToolBackup(HWND window = nullptr);
     // Kills a running tool and waits for its waiter; false when there is none.
@@ -66,13 +67,31 @@ public:
     // theCurrentDevice, reporting to the window. False when no engine can be made.
     bool StartEngineBackup(HWND window);
 
+    // Switches the backup encryption of the device back on when it is still off after a
+    // backup that lost the device: on the engine thread, telling the user either way (only
+    // a device that cannot be reached again keeps it waiting). False when nothing waits for
+    // that device.
+    bool RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId);
+    // Whether a device's backup encryption still waits to be switched back on.
+    bool HasPendingEncryption() const;
+
 private:
     struct EngineRun;
     struct ToolRun;
+    struct PendingEncryption;
 
     void EngineThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run);
     // The engine's final result, after the password questions.
     int RunEngine(EngineRun& run, std::stop_token stop, const std::wstring& folder);
+    // Switches the device's encryption back on; when it cannot be reached, keeps the
+    // password for its return. The password is wiped here either way.
+    void EncryptAgain(EngineRun& run, std::wstring& password);
+    // Tells the user what became of switching encryption back on; true when the device
+    // could not be reached and its return is waited for.
+    bool SettleEncryption(EngineRun& run, int result, bool sayRestored);
+    // Makes the run current, after the one before it (a cancelled backup, or a restore that
+    // is left to end), and starts its thread.
+    void StartRun(const std::shared_ptr<EngineRun>& run, std::function<void(std::stop_token)> work);
     static void AppleToolWaiter(const std::shared_ptr<ToolRun>& run);
 
     const BackupRunnerServices m_services;
@@ -84,6 +103,9 @@ private:
 
     std::shared_ptr<ToolRun> m_tool;
     std::thread m_toolWaiter;
+
+    mutable std::mutex m_pendingMutex;
+    std::shared_ptr<PendingEncryption> m_pendingEncryption;
 
     std::shared_ptr<EngineRun> m_engineRun;
     std::jthread m_engineThread;

@@ -89,12 +89,7 @@ protected:
         script.password = "sesame";
         return script;
     }
-    uint32_t PlugWith(FakeBackupScript script)
-    {
-        FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
-        AddFakeBackupServices(profile, std::move(script));
-        return m_mux->AttachTrusted(std::make_shared<FakeDevice>(std::move(profile)));
-    }
+    uint32_t PlugWith(FakeBackupScript script) { return PlugBackupDevice(*m_mux, std::move(script)); }
     std::unique_ptr<CBackupRunner> Runner()
     {
         BackupRunnerServices services;
@@ -244,7 +239,7 @@ TEST_F(backup_runner_fake_device, AnUnplugOrASecondStartIsNeverDone)
     ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
     const std::vector<Done> results = Results(1);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].first, 0u);
+    EXPECT_EQ(results[0].first, kBackupFailureConnectionLost);
     EXPECT_LT(results[0].second, 0) << "an error, not done";
 
     // The first backup waits on the device; a second start cancels it and takes over.
@@ -288,7 +283,7 @@ TEST_F(backup_runner_fake_device_idevicebackup2, TheToolsBackupIsDoneOnlyWhenFin
     unplugged.afterUpload = [this, &id] { m_mux->Detach(id); };
     id = PlugWith(unplugged);
     ASSERT_TRUE(runner->StartAppleToolBackup(m_main.GetHWND()));
-    EXPECT_EQ(Results(1), std::vector<Done>{Done(0, static_cast<LPARAM>(kBackupNotFinished))});
+    EXPECT_EQ(Results(1), std::vector<Done>{Done(kBackupFailureUnfinished, static_cast<LPARAM>(kBackupNotFinished))});
     EXPECT_EQ(m_progress.Finished(), 1);
 }
 

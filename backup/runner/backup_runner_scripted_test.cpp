@@ -161,8 +161,10 @@ TEST_F(backup_runner_scripted, EngineResultsBecomeMessagesAndReports)
         {kBackupNoSpace, Done{7, 4}, std::nullopt},
         {kBackupWrongPassword, Done{0, 5}, std::nullopt},
         {kBackupCancelled, std::nullopt, std::pair{0, -9999}},
-        {-4, Done{0, static_cast<LPARAM>(-4)}, std::pair{0, -4}},
-        {kBackupNotFinished, Done{0, static_cast<LPARAM>(kBackupNotFinished)}, std::pair{0, -256}},
+        // Any other failure carries what failed for the person's words.
+        {-4, Done{kBackupFailureConnectionLost, static_cast<LPARAM>(-4)}, std::pair{0, -4}},
+        {kBackupNotFinished, Done{kBackupFailureConnectionLost, static_cast<LPARAM>(kBackupNotFinished)},
+         std::pair{0, -256}},
     };
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.result);
@@ -172,6 +174,7 @@ TEST_F(backup_runner_scripted, EngineResultsBecomeMessagesAndReports)
         m_posts.clear();
         auto engine = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{c.result, false}});
         engine->requiredMb = 7;
+        engine->failure = kBackupFailureConnectionLost;
         const std::size_t before = m_statistics.Urls().size();
         {
             auto runner = Runner({engine});
@@ -300,6 +303,7 @@ TEST_F(backup_runner_scripted, ThePasswordLoopSwitchesEncryptionOffForOneBackupA
         std::vector<std::string> calls;
         std::vector<std::string> shown;
         Done posted;
+        WPARAM failure = kBackupFailureUnknown;  // of the calls that fail
     };
     const LoopCase cases[] = {
         {"right password", {{0, true}, {0, false}}, {0}, {0}, {L"sesame"},
@@ -311,10 +315,15 @@ TEST_F(backup_runner_scripted, ThePasswordLoopSwitchesEncryptionOffForOneBackupA
          {"backup", "off:wrong"}, {"password", "wrong", "password"}, {0, 5}},
         {"the backup fails: encryption still back on", {{0, true}, {-4, false}}, {0}, {0}, {L"sesame"},
          {"backup", "off:sesame", "backup", "on:sesame"}, {"password"}, {0, static_cast<LPARAM>(-4)}},
-        {"switching back on fails: the user is told", {{0, true}, {0, false}}, {0}, {-3}, {L"sesame"},
-         {"backup", "off:sesame", "backup", "on:sesame"}, {"password", "not restored"}, {0, 1}},
+        {"the device refuses to switch back on: the user is told", {{0, true}, {0, false}}, {0}, {-3}, {L"sesame"},
+         {"backup", "off:sesame", "backup", "on:sesame"}, {"password", "not restored"}, {0, 1},
+         kBackupFailureDeviceRefused},
+        {"the device is gone when switching back on: nothing is said yet", {{0, true}, {-3, false}}, {0}, {-3},
+         {L"sesame"}, {"backup", "off:sesame", "backup", "on:sesame"}, {"password"},
+         {kBackupFailureConnectionLost, -3}, kBackupFailureConnectionLost},
         {"still encrypting after the switch: nothing was backed up", {{0, true}, {0, true}}, {0}, {0}, {L"sesame"},
-         {"backup", "off:sesame", "backup", "on:sesame"}, {"password"}, {0, static_cast<LPARAM>(kBackupNotFinished)}},
+         {"backup", "off:sesame", "backup", "on:sesame"}, {"password"},
+         {kBackupFailureUnfinished, static_cast<LPARAM>(kBackupNotFinished)}},
         {"switching off fails", {{0, true}}, {-4}, {}, {L"sesame"}, {"backup", "off:sesame"}, {"password"},
          {0, static_cast<LPARAM>(-4)}},
     };
@@ -322,6 +331,7 @@ TEST_F(backup_runner_scripted, ThePasswordLoopSwitchesEncryptionOffForOneBackupA
         SCOPED_TRACE(c.what);
         m_posts.clear();
         auto engine = std::make_shared<ScriptedEngine>(c.backups, c.disables, c.enables);
+        engine->failure = c.failure;
         auto questions = std::make_shared<ScriptedQuestions>(c.passwords);
         {
             auto runner = Runner({engine}, questions);
@@ -335,6 +345,56 @@ TEST_F(backup_runner_scripted, ThePasswordLoopSwitchesEncryptionOffForOneBackupA
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(questions->Shown(), c.shown);
     }
+}
+
+// A device that went away before its encryption was back on: the password waits in memory
+// for that device's return, and only then is the user told how it went.
+TEST_F(backup_runner_scripted, TheEncryptionOfADeviceThatWentAwayGoesBackOnWhenItReturns)
+{
+    auto engine = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {-3, false}},
+                                                   std::deque<int>{0}, std::deque<int>{-1});
+    engine->failure = kBackupFailureConnectionLost;
+    auto stillGone = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{}, std::deque<int>{},
+                                                      std::deque<int>{-1});
+    stillGone->failure = kBackupFailureConnectionLost;
+    auto back = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
+    auto lostAgain = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {0, false}},
+                                                      std::deque<int>{0}, std::deque<int>{-1});
+    lostAgain->failure = kBackupFailureConnectionLost;
+    auto refuses = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{}, std::deque<int>{},
+                                                    std::deque<int>{-5});
+    refuses->failure = kBackupFailureDeviceRefused;
+    auto questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame", L"sesame"});
+    auto runner = Runner({engine, stillGone, back, lostAgain, refuses}, questions);
+    const auto waitUntilSettled = [&](std::size_t shown) {
+        for (int i = 0; i < 1000 && questions->Shown().size() < shown; ++i) std::this_thread::sleep_for(10ms);
+    };
+
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));
+    EXPECT_EQ(WaitForDone(1), (std::vector<Done>{Done{kBackupFailureConnectionLost, -3}}));
+    EXPECT_TRUE(runner->HasPendingEncryption());
+    EXPECT_FALSE(runner->RestoreEncryption(m_window, L"0000000000000000000000000000000000000000")) << "another device";
+
+    ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid));
+    for (int i = 0; i < 1000 && stillGone->Calls().empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 1000 && !runner->HasPendingEncryption(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(runner->HasPendingEncryption()) << "not reached: it waits again";
+    ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid));
+    waitUntilSettled(2);
+    EXPECT_EQ(back->Calls(), std::vector<std::string>{"on:sesame"});
+    EXPECT_EQ(questions->Shown(), (std::vector<std::string>{"password", "restored"}));
+    EXPECT_FALSE(runner->HasPendingEncryption());
+    EXPECT_FALSE(runner->RestoreEncryption(m_window, kUdid)) << "nothing waits any more";
+
+    // Lost again after a whole backup; back, the device refuses: the notice, and nothing waits.
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));
+    EXPECT_EQ(WaitForDone(2).back(), (Done{0, 1}));
+    for (int i = 0; i < 1000 && !runner->HasPendingEncryption(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid));
+    waitUntilSettled(4);
+    EXPECT_EQ(refuses->Calls(), std::vector<std::string>{"on:sesame"});
+    EXPECT_EQ(questions->Shown(), (std::vector<std::string>{"password", "restored", "password", "not restored"}));
+    EXPECT_FALSE(runner->HasPendingEncryption());
 }
 
 TEST_F(backup_runner_scripted, ASecondStartCancelsTheFirstWhichReportsNothing)
@@ -416,17 +476,27 @@ TEST_F(backup_runner_tool, OnlyAFinishedSnapshotWithExitZeroIsDone)
         std::string body;
         int finished;
         std::vector<Done> posted;
+        bool earlierFinished = false;  // the folder holds a finished backup before the tool runs
     };
+    const Done unfinished{kBackupFailureUnfinished, static_cast<LPARAM>(kBackupNotFinished)};
     const ToolCase cases[] = {
         {"finished, exit 0", finished + "exit 0\n", 1, {}},
-        {"finished, exit 1", finished + "exit 1\n", 0, {Done{0, static_cast<LPARAM>(kBackupNotFinished)}}},
-        {"exit 0 without a finished snapshot", "exit 0\n", 0, {Done{0, static_cast<LPARAM>(kBackupNotFinished)}}},
-        {"killed", "kill -9 $$\n", 0, {Done{0, static_cast<LPARAM>(kBackupNotFinished)}}},
+        {"finished, exit 1", finished + "exit 1\n", 0, {unfinished}},
+        {"exit 0 without a finished snapshot", "exit 0\n", 0, {unfinished}},
+        {"killed", "kill -9 $$\n", 0, {unfinished}},
+        {"exit 0 over an earlier finished backup", "exit 0\n", 0, {unfinished}, true},
+        {"finished anew over an earlier one", finished + "exit 0\n", 1, {}, true},
     };
     for (const ToolCase& c : cases) {
         SCOPED_TRACE(c.what);
         m_posts.clear();
         fs::remove_all(m_drives->WorkFolder("d"));
+        if (c.earlierFinished) {
+            const fs::path status = fs::path(m_drives->WorkFolder("d")) / WideToUtf8(kUdid) / "Status.plist";
+            fs::create_directories(status.parent_path());
+            std::ofstream(status) << "<plist><dict><key>SnapshotState</key><string>finished</string></dict></plist>";
+            fs::last_write_time(status, fs::last_write_time(status) - std::chrono::hours(1));
+        }
         Tool(c.body);
         ProgressRecorder progress;
         auto runner = Runner({});

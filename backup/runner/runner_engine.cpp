@@ -16,11 +16,12 @@ public:
     {
         return m_engine.DisableEncryption(password.c_str());
     }
-    int EnableEncryption(const std::wstring& password) override
+    int EnableEncryption(const std::wstring& password, const std::string& udid) override
     {
-        return m_engine.EnableEncryption(password.c_str());
+        return m_engine.EnableEncryption(password.c_str(), udid);
     }
     uint64_t RequiredSizeMb() const override { return m_engine.RequiredSizeMb(); }
+    WPARAM LastFailure() const override { return m_engine.LastFailure(); }
 
 private:
     CBackupEngine m_engine;

@@ -17,9 +17,11 @@ public:
     // The results of CBackupEngine::Backup, DisableEncryption and EnableEncryption.
     virtual int Backup(HWND window, const std::string& root, bool& willEncrypt) = 0;
     virtual int DisableEncryption(const std::wstring& password) = 0;
-    virtual int EnableEncryption(const std::wstring& password) = 0;
+    virtual int EnableEncryption(const std::wstring& password, const std::string& udid) = 0;
     // Megabytes the computer lacks, after a result of -105.
     virtual uint64_t RequiredSizeMb() const = 0;
+    // What the last failed call ran into (kBackupFailure... of window_messages.h).
+    virtual WPARAM LastFailure() const = 0;
 };
 
 // A new CBackupEngine reporting to the sink (which it does not own; may be null).

@@ -2,14 +2,17 @@
 
 #include "dialogs/small/help_buttons.h"
 #include "foundation/language/language_text.h"
-#include "foundation/text/format_arguments.h"
+#include "foundation/settings/window_messages.h"
 
 using namespace DuiLib;
 
 void CBackupErrorDlg::InitWindow(TNotifyUI&)
 {
-    const std::wstring format = LoadLangString(L"BackupError", L"UI");
-    SetDlgItemTextW(L"txtError", FormatWithArguments(format, {static_cast<int>(m_errorCode)}));
+    const wchar_t* key = m_failure == kBackupFailureConnectionLost ? L"BackupErrorConnection"
+                         : m_failure == kBackupFailureDeviceRefused ? L"BackupErrorRefused"
+                         : m_failure == kBackupFailureUnfinished    ? L"BackupErrorUnfinished"
+                                                                     : L"BackupError";
+    SetDlgItemTextW(L"txtError", LoadLangString(key, L"UI"));
 }
 
 void CBackupErrorDlg::Notify(TNotifyUI& msg)

@@ -25,3 +25,14 @@ void CScanTipDlg::OnClick(TNotifyUI& msg)
         Close(1);
     }
 }
+
+std::int32_t AskScanTip(HWND owner, HWND& shown)
+{
+    CScanTipDlg dialog;
+    if (dialog.Create(owner, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return CScanTipDlg::kClosed;
+    shown = dialog.GetHWND();
+    dialog.CenterWindow();
+    dialog.ShowModal();
+    shown = nullptr;
+    return dialog.GetResult();
+}

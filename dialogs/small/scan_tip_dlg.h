@@ -25,3 +25,7 @@ public:
 private:
     std::int32_t m_result = kClosed;
 };
+
+// Asks the question over the owner; shown holds its window while it is open, so that the
+// owner can close it (a WM_CLOSE answers kClosed). The answer.
+std::int32_t AskScanTip(HWND owner, HWND& shown);

@@ -9,6 +9,7 @@
 
 #include "dialogs/small/about_dlg.h"
 #include "dialogs/small/backup_error_dlg.h"
+#include "foundation/settings/window_messages.h"
 #include "dialogs/small/connect_prompt_dlg.h"
 #include "dialogs/small/export_conf_dlg.h"
 #include "dialogs/small/feedback_dlg.h"
@@ -88,7 +89,7 @@ TEST_F(dialogs_small_screens, EverySmallDialogInEveryLanguage)
 {
     const Screen screens[] = {
         {"about", [] { return new CAboutDlg; }, nullptr},
-        {"backup_error", [] { return new Owned<CBackupErrorDlg>(-402653158); }, nullptr},
+        {"backup_error", [] { return new Owned<CBackupErrorDlg>(-402653158, kBackupFailureDeviceRefused); }, nullptr},
         {"connect_prompt", [] { return new Owned<CConnectPromptDlg>; }, nullptr},
         {"export_conf", [] { return new Owned<CExportConfDlg>; }, nullptr},
         {"feedback", [] { return new CFeedbackDlg([](const std::wstring&, const std::wstring&) { return false; }); },

@@ -7,6 +7,7 @@
 
 #include "dialogs/small/about_dlg.h"
 #include "dialogs/small/backup_error_dlg.h"
+#include "foundation/settings/window_messages.h"
 #include "dialogs/small/connect_prompt_dlg.h"
 #include "dialogs/small/dialog_support.h"
 #include "dialogs/small/export_conf_dlg.h"
@@ -129,7 +130,7 @@ TEST_F(dialogs_small, EveryDialogClosesOnItsCloseButton)
         EXPECT_EQ(RunModalDialog(dialog, Owner()), 1u);
         EXPECT_TRUE(driver.Done());
     };
-    CBackupErrorDlg backupError(3);
+    CBackupErrorDlg backupError(3, kBackupFailureUnknown);
     run(backupError);
     CConnectPromptDlg connectPrompt;
     run(connectPrompt);
@@ -139,16 +140,25 @@ TEST_F(dialogs_small, EveryDialogClosesOnItsCloseButton)
     run(scanTip);
 }
 
-TEST_F(dialogs_small, BackupErrorShowsItsCodeAsASignedNumber)
+// What failed in plain words, in every language; the code is for the log, never shown.
+TEST_F(dialogs_small, BackupErrorSaysWhatFailedWithoutItsCode)
 {
-    for (std::int32_t code : {7, -1, INT32_MIN}) {
+    const std::pair<WPARAM, const wchar_t*> cases[] = {
+        {kBackupFailureConnectionLost, L"BackupErrorConnection"},
+        {kBackupFailureDeviceRefused, L"BackupErrorRefused"},
+        {kBackupFailureUnfinished, L"BackupErrorUnfinished"},
+        {kBackupFailureUnknown, L"BackupError"},
+    };
+    for (const auto& [failure, key] : cases) {
         std::wstring text;
-        CBackupErrorDlg dialog(code);
+        CBackupErrorDlg dialog(-256, failure);
         ModalDriver driver({ClickIn<CBackupErrorDlg>(L"btnClose", [&text](CBackupErrorDlg& d) {
             text = d.m_pm.FindControl(L"txtError")->GetText();
         })});
         RunModalDialog(dialog, Owner());
-        EXPECT_EQ(text, L"The backup ended with error " + std::to_wstring(code) + L".");
+        EXPECT_EQ(text, LoadLangString(key, L"UI")) << WideToUtf8(key);
+        EXPECT_FALSE(text.empty()) << WideToUtf8(key);
+        EXPECT_EQ(text.find(L"256"), std::wstring::npos) << WideToUtf8(key);
     }
 }
 

@@ -48,3 +48,10 @@ constexpr LPARAM kBackupLockdownRefused = 3;
 constexpr LPARAM kBackupNoDiskSpace = 4;         // wParam: the megabytes needed
 constexpr LPARAM kBackupNoPassword = 5;
 constexpr LPARAM kBackupOldSystemOpenFailed = 6; // posted by the main window only
+
+// What failed, in the person's words, as wParam of WM_BACKUP_DONE with an error code; the
+// code itself goes only to the log.
+constexpr WPARAM kBackupFailureUnknown = 0;
+constexpr WPARAM kBackupFailureConnectionLost = 1;  // the device went away or stopped answering
+constexpr WPARAM kBackupFailureDeviceRefused = 2;   // the device said no
+constexpr WPARAM kBackupFailureUnfinished = 3;      // the device ended without a whole backup

@@ -4,12 +4,17 @@
 
 DeviceWatch::~DeviceWatch()
 {
-    bool subscribed;
+    // Its thread may be waiting for the subscription lock: ended without holding it.
+    std::unique_ptr<UsbmuxdSocketWatch> socketWatch;
     {
-        std::lock_guard lock(m_mutex);
-        subscribed = m_subscribed;
+        std::lock_guard subscription(m_subscriptionMutex);
+        socketWatch = std::move(m_socketWatch);
     }
-    if (subscribed) idevice_event_unsubscribe();
+    socketWatch.reset();
+    {
+        std::lock_guard subscription(m_subscriptionMutex);
+        if (m_subscribed) idevice_event_unsubscribe();
+    }
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -21,18 +26,51 @@ DeviceWatch::~DeviceWatch()
 int DeviceWatch::Subscribe(DeviceEventCallback callback, void* context)
 {
     const Subscriber subscriber{callback, context};
-    std::unique_lock lock(m_mutex);
-    if (std::find(m_subscribers.begin(), m_subscribers.end(), subscriber) == m_subscribers.end())
-        m_subscribers.push_back(subscriber);
-    if (m_subscribed) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (std::find(m_subscribers.begin(), m_subscribers.end(), subscriber) == m_subscribers.end())
+            m_subscribers.push_back(subscriber);
+        if (!m_deliveryThread.joinable()) m_deliveryThread = std::thread([this] { DeliverLoop(); });
+    }
+    std::unique_ptr<UsbmuxdSocketWatch> previousWatch;  // ends after the lock is given back
+    std::lock_guard subscription(m_subscriptionMutex);
+    // The daemon the environment names now; another one than before is subscribed to anew.
+    const std::optional<std::string> path = UsbmuxdSocketWatch::NamedSocketPath();
+    const std::string watched = m_socketWatch ? m_socketWatch->Path() : std::string();
+    const bool otherDaemon = path.value_or(std::string()) != watched;
+    if (otherDaemon) {
+        previousWatch = std::move(m_socketWatch);
+        if (path) m_socketWatch = std::make_unique<UsbmuxdSocketWatch>(*path, [this] { Resubscribe(); });
+    }
+    if (m_subscribed && !otherDaemon) {
+        std::lock_guard lock(m_mutex);
         AnnounceAttachedTo(subscriber);
         return IDEVICE_E_SUCCESS;
     }
-    if (!m_deliveryThread.joinable()) m_deliveryThread = std::thread([this] { DeliverLoop(); });
     // The subscription reports the devices already attached, to every subscriber.
-    lock.unlock();
+    return SubscribeAnew();
+}
+
+void DeviceWatch::Resubscribe()
+{
+    std::lock_guard subscription(m_subscriptionMutex);
+    SubscribeAnew();
+}
+
+int DeviceWatch::SubscribeAnew()
+{
+    if (m_subscribed) {
+        idevice_event_unsubscribe();
+        std::lock_guard lock(m_mutex);
+        for (const auto& [udid, device] : m_devices) {
+            const bool wasAttached = device->IsAttached();
+            device->MarkDetached(DeviceInterface::Usb);
+            device->MarkDetached(DeviceInterface::Network);
+            if (wasAttached) m_queue.push_back({device.get(), DeviceEvent::Detached, true, {}});
+        }
+        m_queued.notify_one();
+    }
     const int result = idevice_event_subscribe(&DeviceWatch::OnEvent, this);
-    lock.lock();
     m_subscribed = result == IDEVICE_E_SUCCESS;
     return result;
 }

@@ -1,7 +1,9 @@
 // Device arrival and removal through usbmuxd. One watch holds one libimobiledevice
 // subscription however often it is subscribed to, and hands its events to the subscribers
 // on its own delivery thread, so a subscriber may take its time (open a session, read
-// values) without holding up usbmuxd's event thread.
+// values) without holding up usbmuxd's event thread. A daemon on a socket named by
+// USBMUXD_SOCKET_ADDRESS that starts after the subscription, or comes back, is subscribed
+// to again (libusbmuxd does so by itself only for the default socket).
 #pragma once
 
 #include <condition_variable>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/idevice/usbmuxd_socket_watch.h"
 #include "platform/idevice/watched_device.h"
 
 enum class DeviceEvent : int { Attached = 1, Detached = 2 };
@@ -28,8 +31,9 @@ public:
     DeviceWatch& operator=(const DeviceWatch&) = delete;
 
     // Adds the subscriber and announces every attached device to it. Subscribing the same
-    // callback and context again adds nothing: it announces the attached devices once more.
-    // 0 on success, else the libimobiledevice error of the subscription.
+    // callback and context again adds nothing: it announces the attached devices once more
+    // (unless USBMUXD_SOCKET_ADDRESS names another daemon by now, which is subscribed to
+    // anew). 0 on success, else the libimobiledevice error of the subscription.
     int Subscribe(DeviceEventCallback callback, void* context);
 
 private:
@@ -46,6 +50,11 @@ private:
     };
 
     static void OnEvent(const idevice_event_t* event, void* self);
+    // A new daemon on the named socket: subscribed to anew.
+    void Resubscribe();
+    // Ends the subscription there is (the devices of its daemon are gone) and subscribes;
+    // the caller holds m_subscriptionMutex.
+    int SubscribeAnew();
     void Handle(const idevice_event_t& event);
     void DeliverLoop();
     void AnnounceAttachedTo(const Subscriber& subscriber);  // caller holds m_mutex
@@ -56,7 +65,11 @@ private:
     std::deque<Delivery> m_queue;
     std::vector<Subscriber> m_subscribers;
     std::map<std::string, std::unique_ptr<WatchedDevice>> m_devices;
-    bool m_subscribed = false;
     bool m_stopping = false;
     std::thread m_deliveryThread;
+    // Taken around libimobiledevice's subscribe and unsubscribe, never by its event thread;
+    // guards the two members below.
+    std::mutex m_subscriptionMutex;
+    bool m_subscribed = false;
+    std::unique_ptr<UsbmuxdSocketWatch> m_socketWatch;  // while a named socket is used
 };

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include "device/tests/fakedevice/fake_device_fixture.h"
 
@@ -103,6 +105,48 @@ TEST_F(fake_device_watch, SubscribingAgainReannouncesOnceAndAddsNoSubscription)
     EXPECT_EQ(seen[3].udid, kOtherUdid);
     EXPECT_EQ(seen[3].event, DeviceEvent::Attached);
     EXPECT_EQ(seen[4].event, DeviceEvent::Detached);
+}
+
+// usbmuxd is started on demand (by udev when a device is plugged in) and may restart: on a
+// socket named by USBMUXD_SOCKET_ADDRESS the watch notices a daemon that starts after it
+// subscribed, one that comes back, and one that the variable names when it subscribes again.
+TEST_F(fake_device_watch, ADaemonThatStartsLaterRestartsOrMovesIsNoticed)
+{
+    const std::string path = m_folder + "/later/usbmuxd";
+    setenv("USBMUXD_SOCKET_ADDRESS", ("UNIX:" + path).c_str(), 1);
+    Recorder recorder;
+    DeviceWatch watch;
+    watch.Subscribe(&Recorder::OnEvent, &recorder);
+    // libusbmuxd has tried the socket and given up by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::filesystem::create_directories(m_folder + "/later");
+    auto daemon = std::make_unique<FakeUsbmuxd>(path);
+    ASSERT_TRUE(daemon->IsListening());
+    daemon->Attach(std::make_shared<FakeDevice>(StandardFakeDeviceProfile(kFakeUdid)));
+    std::vector<Seen> seen = recorder.WaitFor(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].event, DeviceEvent::Attached);
+
+    daemon.reset();
+    seen = recorder.WaitFor(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].event, DeviceEvent::Detached);
+    daemon = std::make_unique<FakeUsbmuxd>(path);
+    daemon->Attach(std::make_shared<FakeDevice>(StandardFakeDeviceProfile(kFakeUdid)));
+    seen = recorder.WaitFor(3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].event, DeviceEvent::Attached);
+
+    // The fixture's daemon, named now: its device replaces the one of the daemon before.
+    setenv("USBMUXD_SOCKET_ADDRESS", m_mux->Address().c_str(), 1);
+    Plug(StandardFakeDeviceProfile(kOtherUdid), false);
+    ASSERT_EQ(watch.Subscribe(&Recorder::OnEvent, &recorder), 0);
+    seen = recorder.WaitFor(5);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[3].udid, kFakeUdid);
+    EXPECT_EQ(seen[3].event, DeviceEvent::Detached);
+    EXPECT_EQ(seen[4].udid, kOtherUdid);
+    EXPECT_EQ(seen[4].event, DeviceEvent::Attached);
 }
 
 std::string StringValue(WatchedDevice& device, const char* domain, const char* key)

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <memory>
 
+#include "platform/sqlite/sqlite_file_uri.h"
+
 namespace {
 
 struct StatementFinalizer {
@@ -25,27 +27,6 @@ StatementHolder Prepare(sqlite3* db, const char* sql)
         return nullptr;
     }
     return StatementHolder(raw);
-}
-
-// "file:" URI of the path with every byte outside the unreserved set percent-encoded, so
-// that "?", "#" and "%" in folder names stay part of the path.
-std::string FileUri(std::string_view path)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        if (unreserved) {
-            uri += c;
-        } else {
-            uri += '%';
-            uri += kDigits[byte >> 4];
-            uri += kDigits[byte & 0x0F];
-        }
-    }
-    return uri;
 }
 
 }  // namespace
@@ -113,7 +94,7 @@ int UntrustedDatabaseGuard::Progress(void* guard)
 bool OpenUntrustedDatabase(const std::string& path, bool immutable, sqlite3*& db, std::string& error)
 {
     db = nullptr;
-    const std::string uri = FileUri(path) + (immutable ? "?immutable=1" : "");
+    const std::string uri = SqliteFileUri(path) + (immutable ? "?immutable=1" : "");
     // One thread at a time uses the connection: no lock around every column read.
     if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) ==
         SQLITE_OK) {

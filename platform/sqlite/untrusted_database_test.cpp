@@ -112,6 +112,26 @@ TEST_F(UntrustedDatabaseTest, StatementsStopAtTheirBudgetOrTheStopFlag)
     sqlite3_close(db);
 }
 
+// A path that begins with "//" (a folder at the root of "/" joined as root + "/" + name),
+// doubled or "." separators and a relative path all reach the same file, read-only and
+// immutable alike.
+TEST_F(UntrustedDatabaseTest, EveryShapeOfThePathOpensTheFile)
+{
+    const std::string relative = fs::relative(path_).string();
+    for (const std::string& shape : {path_, "/" + path_, folder_ + "//./Manifest.db", relative}) {
+        for (const bool immutable : {true, false}) {
+            sqlite3* db = nullptr;
+            std::string error;
+            ASSERT_TRUE(OpenUntrustedDatabase(shape, immutable, db, error)) << shape << ": " << error;
+            {
+                UntrustedDatabaseGuard guard(db);
+                EXPECT_EQ(FirstStep(db, guard, "SELECT count(*) FROM message"), SQLITE_ROW) << shape;
+            }
+            sqlite3_close(db);
+        }
+    }
+}
+
 TEST_F(UntrustedDatabaseTest, QuickCheckNamesDamage)
 {
     // Overwrite one of the table's leaf pages (page 3): the header stays, the b-tree does not.

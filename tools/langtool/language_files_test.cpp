@@ -162,6 +162,8 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         {L"UI", L"DataTypeGroup1"},  {L"UI", L"DataTypeGroup2"},      {L"UI", L"DataTypeGroup3"},
         {L"UI", L"TooLowOS"},      {L"UI", L"DiskspaceNoEnough"}, {L"UI", L"BackupSize"},
         {L"UI", L"DrviceDownload"}, {L"UI", L"DrviceInstall"}, {L"Message", L"EncryptionNotRestored"},
+        {L"Message", L"EncryptionRestored"}, {L"UI", L"BackupError"}, {L"UI", L"BackupErrorConnection"},
+        {L"UI", L"BackupErrorRefused"}, {L"UI", L"BackupErrorUnfinished"},
         {L"UI", L"Picture"},       {L"UI", L"Video"},
         {L"UI", L"Voice"},         {L"UI", L"Other"},
         {L"UI", L"RecoverTitle"},  {L"UI", L"InRecovering"}, {L"UI", L"StopRecover"},

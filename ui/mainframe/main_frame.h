@@ -214,6 +214,8 @@ private:
     void OnDriverDone(bool succeeded);
     void OnDeviceInfo(WPARAM record);
     void OnDeviceRemoved();
+    // "ConnectError", once for one unplug (or lost connection) however it is heard of.
+    void NoticeDisconnect();
     // The close sequence of "btnClose".
     void CloseProgram();
     // The scan thread's end, waited for while sent messages are served.
@@ -252,6 +254,15 @@ private:
     std::unique_ptr<DuiLib::CMenuWnd> m_menu;
     DuiLib::CMenuCheckInfo m_menuCheckInfo;
     std::unique_ptr<IPromptDialog> m_promptDlg;
+    // A WM_BACKUP_DONE of the last "btnBackup" is still to come; an unplug in device mode
+    // gives it up, and a report that comes anyway says nothing.
+    bool m_backupReportDue = false;
+    // The device's going was told since it last arrived or a backup last started.
+    bool m_disconnectNoticed = false;
+    // The earlier-backup question while it is shown: it closes when the device goes.
+    HWND m_scanTipWindow = nullptr;
+    // The opened backup is the device's earlier one: "btnGoBack" leads to the device.
+    bool m_scanningEarlierBackup = false;
     std::int32_t m_mode = kModeDevice;
     std::int32_t m_resultPage = -1;
     std::uint32_t m_resultsMask = 0;
@@ -553,11 +564,12 @@ private:
     // "menuSetting", "menuFeedback" and "menuAbout"; false for any other entry.
     bool OnDialogMenuEntry(const std::wstring& entry);
     void OnUpdateFound();
-    void ShowBackupError(std::int32_t errorCode);
+    // The backup error box with what failed (kBackupFailure...); the code goes to the log.
+    void ShowBackupError(std::int32_t errorCode, WPARAM failure);
     void ShowConnectPrompt();
     // "btnBackup" of a device backed up here before: the scan tip. False when the user
-    // closed it (nothing more happens); on "scan the earlier backup" the earlier backup
-    // becomes the opened one and the mode the local backup's.
+    // closed it or the device went meanwhile (nothing more happens); on "scan the earlier
+    // backup" the earlier backup becomes the opened one and the mode the local backup's.
     bool OfferEarlierBackup();
     MainFrameDialogs m_dialogs;
     // [SECTION] result page rules (main_frame_rules.cpp, main_frame_ticks.cpp, result_page_table.cpp)

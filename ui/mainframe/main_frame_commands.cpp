@@ -3,6 +3,7 @@
 #include "ui/mainframe/main_frame.h"
 
 #include <thread>
+#include <utility>
 
 #include "foundation/language/language_text.h"
 #include "foundation/language/message_keys.h"
@@ -113,6 +114,9 @@ void CMainFrame::OnClick(TNotifyUI& msg)
 void CMainFrame::CloseProgram()
 {
     if (!ConfirmCloseProgram(m_hWnd)) return;
+    // The device never came back: its password goes with the program, and its backups stay
+    // unencrypted until the user switches encryption on.
+    if (m_backupRunner && m_backupRunner->HasPendingEncryption()) ShowLangError(L"EncryptionNotRestored", m_hWnd);
     m_promptDlg.reset();
     if (m_backupRunner) m_backupRunner->StopAppleBackup();
     // Nothing the scan still reports is wanted any more.
@@ -150,6 +154,8 @@ void CMainFrame::OnStartBackup()
     if (!OfferEarlierBackup()) return;
     SetVisible(L"RecoverySource", false);
     SelectTabPage(4, L"tabBackup");
+    m_backupReportDue = true;
+    m_disconnectNoticed = false;
     if (m_mode == kModeLocalBackup) {
         SetVisible(L"backupTipText", false);
         SetText(L"backupProgressText", LoadLangString(L"TitleAnalysing", L"UI"));
@@ -195,6 +201,12 @@ void CMainFrame::GoBackToStart()
     ClearResultViews(AllDataTypes);
     SelectTabPage(0, L"tabMain");
     SetVisible(L"RecoverySource", true);
+    if (std::exchange(m_scanningEarlierBackup, false)) {
+        // The earlier backup was the device's: back to the device.
+        m_backup.UniqueDeviceID.clear();
+        m_mode = kModeDevice;
+        if (auto* option = dynamic_cast<COptionUI*>(Find(L"iPhone-Recovery"))) option->Selected(true);
+    }
     if (m_mode == kModeDevice) {
         if (CControlUI* option = Find(L"iPhone-Recovery")) m_pm.SendNotify(option, L"selectchanged");
     } else if (m_mode == kModeLocalBackup) {

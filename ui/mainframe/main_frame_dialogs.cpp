@@ -4,6 +4,7 @@
 
 #include "platform/duilib/controls/attribute_values.h"
 #include "platform/duilib/controls/button.h"
+#include "foundation/diagnostics/log.h"
 #include "update/update.h"
 
 bool CMainFrame::OnDialogMenuEntry(const std::wstring& entry)
@@ -22,9 +23,10 @@ void CMainFrame::OnUpdateFound()
     if (m_dialogs.updateFound) m_dialogs.updateFound(m_hWnd);
 }
 
-void CMainFrame::ShowBackupError(std::int32_t errorCode)
+void CMainFrame::ShowBackupError(std::int32_t errorCode, WPARAM failure)
 {
-    if (m_dialogs.backupError) m_dialogs.backupError(m_hWnd, errorCode);
+    WriteLogLine(L"[Backup]: the backup ended with error %d (%d)", errorCode, static_cast<int>(failure));
+    if (m_dialogs.backupError) m_dialogs.backupError(m_hWnd, errorCode, failure);
 }
 
 void CMainFrame::ShowConnectPrompt()
@@ -43,9 +45,13 @@ bool CMainFrame::OfferEarlierBackup()
     const std::wstring root =
         m_dialogs.findEarlierBackup ? m_dialogs.findEarlierBackup(m_device.UniqueDeviceID) : std::wstring();
     if (m_mode != kModeDevice || root.empty()) return true;
-    const std::int32_t result = m_dialogs.scanTip(m_hWnd);
-    if (result == 0) return false;
+    const void* device = m_connectedDevice.load();
+    const std::int32_t result = m_dialogs.scanTip(m_hWnd, m_scanTipWindow);
+    m_scanTipWindow = nullptr;
+    // Unplugged while the question was open: its answer is about a device that is gone.
+    if (result == 0 || device == nullptr || m_connectedDevice.load() != device) return false;
     if (result == 2) {
+        m_scanningEarlierBackup = true;
         m_backup.CopyFrom(m_device, true);
         m_backup.backupRoot = root.back() == L'/' ? root : root + L"/";
         m_backup.backupFolder = m_backup.backupRoot + m_device.UniqueDeviceID + L"/";

@@ -40,9 +40,15 @@ protected:
         parts.dialogs.connectPrompt = note("connectPrompt");
         parts.dialogs.updateFound = note("updateFound");
         parts.dialogs.exportConfirm = note("exportConfirm");
-        parts.dialogs.backupError = [this](HWND, std::int32_t code) { m_calls.push_back("backupError " + std::to_string(code)); };
-        parts.dialogs.scanTip = [this](HWND) {
+        parts.dialogs.backupError = [this](HWND, std::int32_t code, WPARAM failure) {
+            m_calls.push_back("backupError " + std::to_string(code) + " " + std::to_string(failure));
+        };
+        parts.dialogs.scanTip = [this](HWND, HWND&) {
             m_calls.push_back("scanTip");
+            if (m_unplugDuringTip) {
+                Post(WM_DEVICE_REMOVED, 0, 0);
+                m_calls.push_back("unplugged");
+            }
             return m_tipAnswer;
         };
         parts.dialogs.findEarlierBackup = [this](const std::wstring& device) {
@@ -69,6 +75,7 @@ protected:
 
     std::vector<std::string> m_calls;
     std::int32_t m_tipAnswer = 0;
+    bool m_unplugDuringTip = false;
     std::wstring m_earlierRoot;
 };
 
@@ -149,18 +156,40 @@ TEST_F(MainFrameDialogsTest, TheUpdateEntryRunsTheCheckAndShowsItsAnswer)
     }
 }
 
-TEST_F(MainFrameDialogsTest, ABackupErrorOfItsOwnShowsItsCodeOnlyWithADevice)
+// A backup's error goes to its box with what failed; one unplug is told once, whether the
+// backup's lost connection or the removal is heard of first, and a report of a backup given
+// up at an unplug says nothing.
+TEST_F(MainFrameDialogsTest, ABackupErrorSaysWhatFailedAndAnUnplugIsToldOnce)
 {
-    Open(NotingParts());
+    Open(NotingParts()).ShowDataTypePage();
     BoxAnswerer boxes;
-    Post(WM_BACKUP_DONE, 0, -256);
-    ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
     ConnectDevice();
-    Post(WM_BACKUP_DONE, 0, -256);
+    Click(L"btnBackup");
+    Post(WM_BACKUP_DONE, kBackupFailureDeviceRefused, -256);
+    Click(L"btnBackup");
     Post(WM_BACKUP_DONE, 0, 0x7FFFFFFF);
-    // Without a device the connection error box comes instead.
+    Post(WM_BACKUP_DONE, kBackupFailureDeviceRefused, -256);  // no backup runs: nothing
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"backupError -256 2", "backupError 2147483647 0"}));
+
+    // The lost connection first: its box, then the removal adds none.
+    Click(L"btnBackup");
+    Post(WM_BACKUP_DONE, kBackupFailureConnectionLost, -3);
+    Post(WM_DEVICE_REMOVED, 0, 0);
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"backupError -3 1"});
+    EXPECT_TRUE(boxes.Texts().empty());
+
+    // The removal first: its box, then the backup's end adds none, on the start page.
+    ConnectDevice();
+    Click(L"btnBackup");
+    EXPECT_EQ(Page(L"tabBackup"), 4);
+    Post(WM_DEVICE_REMOVED, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+    Post(WM_BACKUP_DONE, kBackupFailureConnectionLost, -3);
+    Post(WM_BACKUP_DONE, 0, kBackupNoPassword);
+    test::PumpPending();
     EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{LoadLangString(L"ConnectError", L"Message")});
-    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"backupError -256", "backupError 2147483647"}));
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_EQ(Page(L"tabBackup"), 0);
 }
 
 TEST_F(MainFrameDialogsTest, ScanTipBeforeABackupOfADeviceBackedUpBefore)
@@ -204,6 +233,24 @@ TEST_F(MainFrameDialogsTest, ScanTipBeforeABackupOfADeviceBackedUpBefore)
         DestroyWindow(m_hwnd);
         CUiMessageLoop::Get().TakeQuit();
     }
+    // Unplugged while the question is open: whatever the answer, nothing starts.
+    m_earlierRoot = L"/media/a/qo-Tessalia Temp Backup";
+    m_tipAnswer = 1;
+    m_unplugDuringTip = true;
+    *m_log = RoadLog{};
+    {
+        Open(NotingParts()).ShowDataTypePage();
+        ConnectDevice();
+        BoxAnswerer boxes;
+        Click(L"btnBackup");
+        EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"scanTip", "unplugged"}));
+        EXPECT_EQ(m_log->Count("StartEngineBackup"), 0);
+        EXPECT_NE(Page(L"tabBackup"), 4);
+        DestroyWindow(m_hwnd);
+        CUiMessageLoop::Get().TakeQuit();
+    }
+    m_unplugDuringTip = false;
+
     // The remote settings can switch the tip off.
     m_sandbox->WriteUserFile("cd.dat", "[Config]\nScanTip=0\n");
     m_earlierRoot = L"/media/a/qo-Tessalia Temp Backup";

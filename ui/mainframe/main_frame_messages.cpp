@@ -3,6 +3,7 @@
 #include "ui/mainframe/main_frame.h"
 
 #include <ctime>
+#include <utility>
 
 #include "device/apple_device_session.h"
 #include "device/driver_progress.h"
@@ -116,8 +117,18 @@ void CMainFrame::OnBackupProgressMessage(int phase, int percent)
     SetText(L"backupProgressTime", FormatWithArguments(LoadLangString(L"RemainTime", L"UI"), {std::wstring_view(left)}));
 }
 
-void CMainFrame::OnBackupDone(WPARAM megabytes, LPARAM status)
+void CMainFrame::OnBackupDone(WPARAM wParam, LPARAM status)
 {
+    // A device still here whose encryption waits since an earlier unplug gets it back now.
+    if (m_connectedDevice.load() != nullptr && m_backupRunner)
+        m_backupRunner->RestoreEncryption(m_hWnd, m_device.UniqueDeviceID);
+    // The prompts of a device's facts come without a backup; any other report of a backup
+    // given up at its device's unplug says nothing more (that unplug was told).
+    const bool due = std::exchange(m_backupReportDue, false);
+    if (!due && status != kBackupLockdownRefused && status != kBackupOldSystemOpenFailed) {
+        WriteLogLine(L"[Backup]: the report of a backup given up: %d", static_cast<int>(status));
+        return;
+    }
     switch (status) {
     case kBackupDone:
         SetVisible(L"backupiTunesGif", false);
@@ -128,15 +139,17 @@ void CMainFrame::OnBackupDone(WPARAM megabytes, LPARAM status)
         return;
     case kBackupMoreThanOneDevice: ShowEncodedError(std::string(EncodedTooMuchDevices), m_hWnd); break;
     case kBackupLockdownRefused: ShowPromptPage(1, true, 0, 0); break;
-    case kBackupNoDiskSpace: ShowPromptPage(2, true, static_cast<std::uint32_t>(megabytes), 0); break;
+    case kBackupNoDiskSpace: ShowPromptPage(2, true, static_cast<std::uint32_t>(wParam), 0); break;
     case kBackupOldSystemOpenFailed: ShowPromptPage(4, true, 0, 0); break;
     default:
         if (m_connectedDevice.load() == nullptr) {
-            ShowEncodedError(std::string(EncodedConnectError), m_hWnd);
+            NoticeDisconnect();
         } else if (status == kBackupNoPassword) {
             ShowMessageText(m_hWnd, FormatWithArguments(LoadLangString(L"BackupIsEncrypted", L"UI"), {}), L"", 0, false);
         } else {
-            ShowBackupError(static_cast<std::int32_t>(status));
+            // A lost connection is told here: the unplug heard of next says nothing more.
+            if (wParam == kBackupFailureConnectionLost) m_disconnectNoticed = true;
+            ShowBackupError(static_cast<std::int32_t>(status), wParam);
         }
         break;
     }
@@ -223,6 +236,9 @@ void CMainFrame::OnDeviceInfo(WPARAM payload)
     if (record->result == 0) {
         m_device.CopyFrom(*record, false);
         m_connectedDevice = m_device.device;
+        m_disconnectNoticed = false;
+        // Back after an unplug in the middle of its backup: its encryption first.
+        if (m_backupRunner) m_backupRunner->RestoreEncryption(m_hWnd, m_device.UniqueDeviceID);
         if (m_mode == kModeDevice) ShowDataTypePage();
         return;
     }
@@ -239,7 +255,17 @@ void CMainFrame::OnDeviceInfo(WPARAM payload)
 void CMainFrame::OnDeviceRemoved()
 {
     m_connectedDevice = nullptr;
+    // The earlier-backup question is about this device: it goes with it.
+    if (m_scanTipWindow != nullptr) ::PostMessage(m_scanTipWindow, WM_CLOSE, 0, 0);
+    if (m_mode == kModeDevice) m_backupReportDue = false;
     if (m_resultPage != -1 || m_mode != kModeDevice) return;
     ShowStartPage();
+    NoticeDisconnect();
+}
+
+void CMainFrame::NoticeDisconnect()
+{
+    // Set first: the box's own message loop may hear of the same unplug again.
+    if (std::exchange(m_disconnectNoticed, true)) return;
     ShowEncodedError(std::string(EncodedConnectError), m_hWnd);
 }

@@ -66,8 +66,11 @@ TEST_F(MainFrameMessages, EachBackupEndShowsItsBoxOrPromptAndTheStartPage)
     for (const Case& c : cases) {
         *m_log = RoadLog{};
         Open(QuietParts());
-        if (c.connected) Connect();
+        Connect();
+        Click(L"btnBackup");
         BoxAnswerer boxes;
+        // Unplugged during the backup: the removal's box, and the backup's end adds none.
+        if (!c.connected) Post(WM_DEVICE_REMOVED, 0, 0);
         Post(WM_BACKUP_DONE, c.megabytes, c.status);
         ASSERT_TRUE(PumpUntil([&] { return c.box.empty() || !boxes.Texts().empty(); }));
         const std::string label = "status " + std::to_string(c.status) + (c.connected ? " connected" : "");

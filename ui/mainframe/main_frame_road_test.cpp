@@ -1,6 +1,8 @@
 // The road end to end on the main window: a fake device on a loopback usbmuxd is announced,
 // backed up by the own engine, its manifest read and its backup scanned by the scan library
-// of the program folder; and backups on the computer, one of them encrypted, listed,
+// of the program folder; the backup runner's road at a drive's root, through an unplug of
+// an encrypted device and its return, and past the earlier-backup question; a usbmuxd that
+// starts after the window; and backups on the computer, one of them encrypted, listed,
 // opened, decrypted and scanned.
 #include <gtest/gtest.h>
 
@@ -14,8 +16,12 @@
 #include "backup/decrypt/decrypt_process_dlg.h"
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
 #include "backup/engine/backup_engine.h"
+#include "backup/engine/backup_status.h"
 #include "backup/manifest/tests/backup_builder.h"
+#include "backup/runner/backup_questions.h"
+#include "backup/runner/tests/runner_test_support.h"
 #include "device/apple_device_session.h"
+#include "dialogs/small/scan_tip_dlg.h"
 #include "device/tests/fakedevice/fake_backup_service.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "device/tests/fakedevice/fake_usbmuxd.h"
@@ -24,6 +30,7 @@
 #include "foundation/settings/window_messages.h"
 #include "platform/duilib/controls/edit.h"
 #include "platform/duilib/controls/list.h"
+#include "ui/mainframe/backup_runner_part.h"
 #include "ui/mainframe/tests/backup_folders.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 
@@ -62,6 +69,8 @@ public:
     }
     bool StartAppleToolBackup(HWND) override { return false; }
     bool StopAppleBackup() override { return false; }
+    bool RestoreEncryption(HWND, const std::wstring&) override { return false; }
+    bool HasPendingEncryption() const override { return false; }
 
 private:
     std::string m_root;
@@ -79,6 +88,19 @@ public:
 
 private:
     std::string m_root;
+};
+
+// The password page answered with the device's password; the notices shown as the program
+// shows them.
+class PasswordAnswer final : public IBackupQuestions {
+public:
+    std::wstring AskPassword(HWND, std::stop_token) override { return L"sesame"; }
+    void ShowWrongPassword(HWND, std::stop_token) override {}
+    void ShowEncryptionNotRestored(HWND owner) override { m_shown->ShowEncryptionNotRestored(owner); }
+    void ShowEncryptionRestored(HWND owner) override { m_shown->ShowEncryptionRestored(owner); }
+
+private:
+    const std::shared_ptr<IBackupQuestions> m_shown = MakeUiThreadBackupQuestions();
 };
 
 class fake_device_road : public MainFrameTest {
@@ -106,23 +128,47 @@ protected:
         EXPECT_EQ(Find(L"mobileInformationTip")->GetText(), LoadLangString(L"ScanSucTip", L"UI"));
     }
 
+    // A backup as iOS sends it: a manifest of one note.
+    static FakeBackupScript ManifestScript()
+    {
+        ScopedTempFolder source;
+        backup_builder::WriteManifestDb(fs::path(source.Path()), {{"", "HomeDomain", "Library/Notes/notes.sqlite", 10}});
+        backup_builder::WriteManifestPlist(fs::path(source.Path()), {});
+        FakeBackupScript script;
+        script.udid = kFakeUdid;
+        script.files = {{"Manifest.db", backup_builder::ReadFile(fs::path(source.Path()) / "Manifest.db")},
+                        {"Manifest.plist", backup_builder::ReadFile(fs::path(source.Path()) / "Manifest.plist")}};
+        script.password = "sesame";
+        return script;
+    }
+    uint32_t Plug(FakeBackupScript script) { return PlugBackupDevice(*m_mux, std::move(script)); }
+    // The backup runner over the drive of the test, whose root is named the way "/" is;
+    // runner shows the part to the test.
+    MainFrameParts RunnerParts(IBackupRunner*& runner)
+    {
+        MainFrameParts parts = Parts();
+        BackupRunnerServices services;
+        services.drives = m_drives;
+        services.questions = std::make_shared<PasswordAnswer>();
+        services.sendStatistics = [](const std::wstring&) {};
+        parts.backupRunner = MakeBackupRunnerPart(std::move(services));
+        runner = parts.backupRunner.get();
+        return parts;
+    }
+    std::string DeviceFolder() const { return m_drives->WorkFolder("root") + "/" + kFakeUdid; }
+
     ScopedTempFolder m_folder;
     std::unique_ptr<FakeUsbmuxd> m_mux;
+    const std::shared_ptr<runner_test::TempDrives> m_drives = std::make_shared<runner_test::TempDrives>(
+        m_folder.Path() + "/drives",
+        std::vector<runner_test::TempDrives::Drive>{{"root", 1, 500ull << 30, SeekPenalty::None, true}});
 };
 
 TEST_F(fake_device_road, APluggedDeviceIsBackedUpParsedAndScanned)
 {
-    // The device's backup as iOS sends it.
-    ScopedTempFolder source;
-    ASSERT_TRUE(backup_builder::WriteManifestDb(fs::path(source.Path()), {{"", "HomeDomain", "Library/Notes/notes.sqlite", 10}}));
-    backup_builder::WriteManifestPlist(fs::path(source.Path()), {});
-    FakeBackupScript script;
-    script.udid = kFakeUdid;
-    script.files = {{"Manifest.db", backup_builder::ReadFile(fs::path(source.Path()) / "Manifest.db")},
-                    {"Manifest.plist", backup_builder::ReadFile(fs::path(source.Path()) / "Manifest.plist")}};
     FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
     profile.SetValue("", "DeviceName", plist_new_string("\xE2\x80\x9CMia\xE2\x80\x9D iPhone"));
-    AddFakeBackupServices(profile, script);
+    AddFakeBackupServices(profile, ManifestScript());
 
     MainFrameParts parts;
     parts.backupRunner = std::make_unique<EngineRunner>((fs::path(m_folder.Path()) / "backups").string());
@@ -151,6 +197,138 @@ TEST_F(fake_device_road, APluggedDeviceIsBackedUpParsedAndScanned)
     Click(L"btnBackup");
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1; }, 60));
     ExpectScannedToTheEnd(frame);
+}
+
+// The work folder at the root of a drive that the user may write (as root, or a mount
+// point of the user's): one separator after the root, and the backup is analysed.
+TEST_F(fake_device_road, ABackupAtTheRootOfAWritableDriveIsAnalysedAndScanned)
+{
+    IBackupRunner* runner = nullptr;
+    TestMainFrame& frame = Open(RunnerParts(runner));
+    Plug(ManifestScript());
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+    BoxAnswerer boxes;
+    Click(L"btnBackup");
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1 || !boxes.Texts().empty(); }, 60));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{});
+    EXPECT_EQ(theBackupFolder, Utf8ToWide(DeviceFolder()) + L"/");
+    EXPECT_EQ(theBackupFolder.find(L"//"), std::wstring::npos);
+    ExpectScannedToTheEnd(frame);
+}
+
+// An encrypted device unplugged in the middle of a backup over its earlier finished one: the
+// person hears of it once, nothing counts as backed up, and when the device comes back its
+// encryption is switched on again first, and said so.
+TEST_F(fake_device_road, AnEncryptedDeviceUnpluggedMidBackupIsToldOnceAndEncryptsAgainOnItsReturn)
+{
+    auto encryption = std::make_shared<FakeBackupEncryption>(true);
+    FakeBackupScript script = ManifestScript();
+    script.encryption = encryption;
+    IBackupRunner* runner = nullptr;
+    MainFrameParts parts = RunnerParts(runner);
+    std::vector<WPARAM> backupErrors;
+    parts.dialogs.backupError = [&backupErrors](HWND, std::int32_t, WPARAM failure) { backupErrors.push_back(failure); };
+    TestMainFrame& frame = Open(std::move(parts));
+    BoxAnswerer boxes;
+    uint32_t plugged = Plug(script);
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+    Click(L"btnBackup");
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1; }, 60));
+    ExpectScannedToTheEnd(frame);
+    Click(L"btnGoBack");
+    EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
+    ASSERT_TRUE(IsSnapshotFinished(m_drives->WorkFolder("root"), kFakeUdid, "finished"));
+
+    // Out and in again, then out after the next backup's upload.
+    m_mux->Detach(plugged);
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() == 1; }));
+    FakeBackupScript interrupted = script;
+    interrupted.afterUpload = [this, &plugged] { m_mux->Detach(plugged); };
+    plugged = Plug(interrupted);
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+    Click(L"btnBackup");
+    ASSERT_TRUE(PumpUntil([&] { return runner->HasPendingEncryption(); }, 60));
+    PumpUntil([] { return false; }, 1);
+    // The removal's box, or the lost connection's backup error when that came first.
+    EXPECT_EQ(boxes.Texts().size() - 1 + backupErrors.size(), 1u) << "one notice for one unplug";
+    EXPECT_TRUE(backupErrors.empty() || backupErrors == std::vector<WPARAM>{kBackupFailureConnectionLost});
+    EXPECT_FALSE(encryption->IsOn());
+    EXPECT_FALSE(frame.IsBackupDone());
+    EXPECT_EQ(Page(L"tabMain"), 0);
+    EXPECT_TRUE(fs::exists(DeviceFolder() + "/Snapshot")) << "the unfinished backup's files";
+
+    // Back: encryption first, and the person is told.
+    const std::size_t shown = boxes.Texts().size();
+    Plug(script);
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() > shown; }, 30));
+    EXPECT_EQ(boxes.Texts().back(), LoadLangString(L"EncryptionRestored", L"Message"));
+    EXPECT_TRUE(encryption->IsOn());
+    EXPECT_EQ(encryption->Changes().back(), "on:sesame");
+    EXPECT_FALSE(runner->HasPendingEncryption());
+    EXPECT_EQ(Page(L"tabBackup"), 3);
+}
+
+// The earlier-backup question goes with its device; asked again, its earlier backup is
+// scanned and "btnGoBack" leads back to the device.
+TEST_F(fake_device_road, TheEarlierBackupQuestionGoesWithItsDeviceAndItsBackupLeadsBackToIt)
+{
+    WriteBackupFolder(fs::path(DeviceFolder()), {});
+    ASSERT_TRUE(backup_builder::WriteManifestDb(fs::path(DeviceFolder()), {{"", "HomeDomain", "Library/Notes/notes.sqlite", 10}}));
+    IBackupRunner* runner = nullptr;
+    MainFrameParts parts = RunnerParts(runner);
+    parts.dialogs.scanTip = AskScanTip;
+    parts.dialogs.findEarlierBackup = [drives = m_drives](const std::wstring& udid) {
+        return FindTempBackupRoot(*drives, udid);
+    };
+    TestMainFrame& frame = Open(std::move(parts));
+    uint32_t plugged = Plug(ManifestScript());
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+
+    // The question is open when the device goes.
+    const char* answer = nullptr;
+    WindowWatcher question([&](CWindowWnd* window) {
+        auto* tip = dynamic_cast<CScanTipDlg*>(window);
+        if (tip == nullptr || tip->m_pm.FindControl(L"btnView") == nullptr) return false;
+        if (answer == nullptr) m_mux->Detach(plugged);
+        else tip->m_pm.SendNotify(tip->m_pm.FindControl(Utf8ToWide(answer).c_str()), L"click");
+        return true;
+    });
+    BoxAnswerer boxes;
+    Click(L"btnBackup");
+    EXPECT_EQ(question.Taken(), 1);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{LoadLangString(L"ConnectError", L"Message")});
+    EXPECT_NE(Page(L"tabBackup"), 4);
+    EXPECT_FALSE(fs::exists(DeviceFolder() + "/Info.plist")) << "no backup began";
+
+    // Back; the earlier backup is scanned, and back leads to the device.
+    answer = "btnView";
+    plugged = Plug(ManifestScript());
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+    Click(L"btnBackup");
+    EXPECT_EQ(question.Taken(), 2);
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1; }, 60));
+    ExpectScannedToTheEnd(frame);
+    Click(L"btnGoBack");
+    EXPECT_EQ(frame.GetMode(), kModeDevice);
+    EXPECT_EQ(Page(L"tabMain"), 0);
+    EXPECT_EQ(Page(L"tabBackup"), 3);
+    EXPECT_TRUE(Checked(L"iPhone-Recovery"));
+}
+
+// usbmuxd starts when the first device is plugged in, after the program.
+TEST_F(fake_device_road, AUsbmuxdStartedAfterTheWindowBringsItsDevice)
+{
+    m_mux.reset();
+    const std::string path = m_folder.Path() + "/later/usbmuxd";
+    ::setenv("USBMUXD_SOCKET_ADDRESS", ("UNIX:" + path).c_str(), 1);
+    TestMainFrame& frame = Open(Parts());
+    PumpUntil([] { return false; }, 1);
+    fs::create_directories(m_folder.Path() + "/later");
+    m_mux = std::make_unique<FakeUsbmuxd>(path);
+    ASSERT_TRUE(m_mux->IsListening());
+    Plug(ManifestScript());
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+    EXPECT_EQ(frame.GetDevice().UniqueDeviceID, Utf8ToWide(kFakeUdid));
 }
 
 TEST_F(fake_device_road, BackupsOnTheComputerAreListedOpenedDecryptedAndScanned)

@@ -40,6 +40,11 @@ public:
     virtual bool StartAppleToolBackup(HWND window) = 0;
     // Ends the backup tool when it still runs.
     virtual bool StopAppleBackup() = 0;
+    // Switches the backup encryption of the device back on when it waits for that device's
+    // return; false when nothing waits for it.
+    virtual bool RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId) = 0;
+    // Whether a device's backup encryption still waits to be switched back on.
+    virtual bool HasPendingEncryption() const = 0;
 };
 
 // The modeless backup prompts (CPromptDlg).
@@ -116,12 +121,14 @@ struct MainFrameDialogs {
     std::function<void(HWND owner)> connectPrompt;
     // The new version that the update manager found.
     std::function<void(HWND owner)> updateFound;
-    // A backup that ended with an error code of no message of its own.
-    std::function<void(HWND owner, std::int32_t errorCode)> backupError;
+    // A backup that ended with an error code of no message of its own, and what failed
+    // (kBackupFailure... of window_messages.h).
+    std::function<void(HWND owner, std::int32_t errorCode, WPARAM failure)> backupError;
     // The format question before a recovery of record tables.
     std::function<void(HWND owner)> exportConfirm;
     // Before a backup of a device backed up before: 0 closed, 1 a new backup, 2 the earlier.
-    std::function<std::int32_t(HWND owner)> scanTip;
+    // shown holds the question's window while it is open (a WM_CLOSE to it answers 0).
+    std::function<std::int32_t(HWND owner, HWND& shown)> scanTip;
     // The folder of device backups holding an earlier backup of the device; empty: none.
     std::function<std::wstring(const std::wstring& uniqueDeviceId)> findEarlierBackup;
     // "btnPrivacy": the privacy page.

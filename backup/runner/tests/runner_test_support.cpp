@@ -29,7 +29,8 @@ std::optional<std::vector<BackupDriveCandidate>> TempDrives::List() const
 {
     if (m_unreadable) return std::nullopt;
     std::vector<BackupDriveCandidate> drives;
-    for (const Drive& drive : m_drives) drives.push_back({Root(drive.name), drive.disk, drive.freeBytes});
+    for (const Drive& drive : m_drives)
+        drives.push_back({ListedRoot(drive), drive.disk, drive.freeBytes});
     return drives;
 }
 
@@ -38,8 +39,13 @@ SeekPenalty TempDrives::DiskSeekPenalty(const BackupDriveCandidate& candidate) c
     std::lock_guard lock(m_mutex);
     ++m_queries;
     for (const Drive& drive : m_drives)
-        if (Root(drive.name) == candidate.root) return drive.penalty;
+        if (ListedRoot(drive) == candidate.root) return drive.penalty;
     return SeekPenalty::Unknown;
+}
+
+std::string TempDrives::ListedRoot(const Drive& drive) const
+{
+    return Root(drive.name) + (drive.slashRoot ? "/" : "");
 }
 
 int TempDrives::SeekQueries() const
@@ -89,7 +95,7 @@ int ScriptedEngine::DisableEncryption(const std::wstring& password)
     return result;
 }
 
-int ScriptedEngine::EnableEncryption(const std::wstring& password)
+int ScriptedEngine::EnableEncryption(const std::wstring& password, const std::string&)
 {
     std::lock_guard lock(m_mutex);
     m_calls.push_back("on:" + WideToUtf8(password));
@@ -137,6 +143,12 @@ void ScriptedQuestions::ShowEncryptionNotRestored(HWND)
 {
     std::lock_guard lock(m_mutex);
     m_shown.push_back("not restored");
+}
+
+void ScriptedQuestions::ShowEncryptionRestored(HWND)
+{
+    std::lock_guard lock(m_mutex);
+    m_shown.push_back("restored");
 }
 
 std::vector<std::string> ScriptedQuestions::Shown() const

@@ -16,6 +16,7 @@
 #include "backup/runner/backup_questions.h"
 #include "backup/runner/runner_engine.h"
 #include "foundation/settings/backup_progress.h"
+#include "foundation/settings/window_messages.h"
 #include "platform/duilib/core/test_support.h"
 #include "platform/testing/scoped_temp_folder.h"
 
@@ -34,6 +35,8 @@ public:
         int disk = 0;
         std::optional<uint64_t> freeBytes;
         SeekPenalty penalty = SeekPenalty::Present;
+        // The root named the way "/" is: ending in its separator.
+        bool slashRoot = false;
     };
     TempDrives(std::string base, std::vector<Drive> drives);
 
@@ -48,6 +51,9 @@ public:
     void SetUnreadable(bool unreadable) { m_unreadable = unreadable; }
 
 private:
+    // The root as the drive list names it.
+    std::string ListedRoot(const Drive& drive) const;
+
     std::string m_base;
     std::vector<Drive> m_drives;
     bool m_unreadable = false;
@@ -56,7 +62,8 @@ private:
 };
 
 // An engine that answers from its script and writes down every call ("backup", "off:<pw>",
-// "on:<pw>", "cancel"). With holdUntilCancel a backup waits for Cancel and gives -9999.
+// "on:<pw>", "cancel"). With holdUntilCancel a backup waits for Cancel and gives -9999. A
+// call that fails ran into failure.
 class ScriptedEngine final : public IRunnerEngine {
 public:
     struct BackupStep {
@@ -68,8 +75,9 @@ public:
     void Cancel() override;
     int Backup(HWND window, const std::string& root, bool& willEncrypt) override;
     int DisableEncryption(const std::wstring& password) override;
-    int EnableEncryption(const std::wstring& password) override;
+    int EnableEncryption(const std::wstring& password, const std::string& udid) override;
     uint64_t RequiredSizeMb() const override { return requiredMb; }
+    WPARAM LastFailure() const override { return failure; }
 
     std::vector<std::string> Calls() const;
     std::vector<std::string> Roots() const;
@@ -78,6 +86,7 @@ public:
 
     uint64_t requiredMb = 0;
     bool holdUntilCancel = false;
+    WPARAM failure = kBackupFailureUnknown;
 
 private:
     mutable std::mutex m_mutex;
@@ -92,13 +101,14 @@ private:
 };
 
 // Answers the password page from its list (empty when it runs out) and writes down what
-// was shown: "password", "wrong", "not restored".
+// was shown: "password", "wrong", "not restored", "restored".
 class ScriptedQuestions final : public IBackupQuestions {
 public:
     explicit ScriptedQuestions(std::deque<std::wstring> passwords) : m_passwords(std::move(passwords)) {}
     std::wstring AskPassword(HWND owner, std::stop_token stop) override;
     void ShowWrongPassword(HWND owner, std::stop_token stop) override;
     void ShowEncryptionNotRestored(HWND owner) override;
+    void ShowEncryptionRestored(HWND owner) override;
     std::vector<std::string> Shown() const;
 
 private:

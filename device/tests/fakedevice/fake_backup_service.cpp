@@ -7,6 +7,7 @@
 #include <set>
 
 #include "device/tests/fakedevice/fake_device_link.h"
+#include "device/tests/fakedevice/fake_usbmuxd.h"
 
 namespace {
 
@@ -228,4 +229,11 @@ void AddFakeBackupServices(FakeDeviceProfile& profile, FakeBackupScript script)
     }
     profile.services["com.apple.mobilebackup2"] = FakeBackupService(std::move(script));
     profile.services["com.apple.mobile.notification_proxy"] = FakeNotificationProxy();
+}
+
+uint32_t PlugBackupDevice(FakeUsbmuxd& mux, FakeBackupScript script)
+{
+    FakeDeviceProfile profile = StandardFakeDeviceProfile(script.udid);
+    AddFakeBackupServices(profile, std::move(script));
+    return mux.AttachTrusted(std::make_shared<FakeDevice>(std::move(profile)));
 }

@@ -72,6 +72,8 @@ public:
     bool StartEngineBackup(HWND) override { return m_log->calls.push_back("StartEngineBackup"), true; }
     bool StartAppleToolBackup(HWND) override { return m_log->calls.push_back("StartAppleToolBackup"), true; }
     bool StopAppleBackup() override { return m_log->calls.push_back("StopAppleBackup"), true; }
+    bool RestoreEncryption(HWND, const std::wstring&) override { return false; }
+    bool HasPendingEncryption() const override { return false; }
 
 private:
     std::shared_ptr<RoadLog> m_log;

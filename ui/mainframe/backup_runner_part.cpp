@@ -1,0 +1,30 @@
+#include "ui/mainframe/backup_runner_part.h"
+
+namespace {
+
+class BackupRunnerPart final : public IBackupRunner {
+public:
+    explicit BackupRunnerPart(BackupRunnerServices services) : m_runner(std::move(services)) {}
+    void FindAppleBackupTool() override { m_runner.FindAppleBackupTool(); }
+    std::wstring GetToolPath() const override { return m_runner.GetToolPath(); }
+    std::wstring GetBackupFolder() const override { return m_runner.GetBackupFolder(); }
+    void SetProgressSink(IBackupProgress* sink) override { m_runner.SetProgressSink(sink); }
+    bool StartEngineBackup(HWND window) override { return m_runner.StartEngineBackup(window); }
+    bool StartAppleToolBackup(HWND window) override { return m_runner.StartAppleToolBackup(window); }
+    bool StopAppleBackup() override { return m_runner.StopAppleBackup(); }
+    bool RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId) override
+    {
+        return m_runner.RestoreEncryption(window, uniqueDeviceId);
+    }
+    bool HasPendingEncryption() const override { return m_runner.HasPendingEncryption(); }
+
+private:
+    CBackupRunner m_runner;
+};
+
+}  // namespace
+
+std::unique_ptr<IBackupRunner> MakeBackupRunnerPart(BackupRunnerServices services)
+{
+    return std::make_unique<BackupRunnerPart>(std::move(services));
+}
