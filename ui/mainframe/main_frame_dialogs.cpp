@@ -46,6 +46,8 @@ bool CMainFrame::OfferEarlierBackup()
     const std::int32_t result = m_dialogs.scanTip(m_hWnd);
     if (result == 0) return false;
     if (result == 2) {
+        // The earlier backup takes the place of the one opened before, and of its decrypted copy.
+        m_decryptedCopy.Delete();
         m_backup.CopyFrom(m_device, true);
         m_backup.backupRoot = root.back() == L'/' ? root : root + L"/";
         m_backup.backupFolder = m_backup.backupRoot + m_device.UniqueDeviceID + L"/";

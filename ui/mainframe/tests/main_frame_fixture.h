@@ -12,10 +12,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "backup/decrypt/decrypt_drive.h"
 #include "device/apple_library.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/process_values.h"
@@ -117,6 +119,18 @@ public:
 
 private:
     std::shared_ptr<RoadLog> m_log;
+};
+
+// Decrypted copies go into one folder of the test, never to a real drive's root.
+class TestDecryptDrive final : public DecryptDrives {
+public:
+    explicit TestDecryptDrive(std::string root) : m_root(std::move(root)) {}
+    std::vector<std::string> Roots() const override { return {m_root}; }
+    std::optional<std::uint64_t> FreeClusters(const std::string&) const override { return 1u << 30; }
+    std::string FallbackRoot() const override { return m_root; }
+
+private:
+    std::string m_root;
 };
 
 // The main window with the folder picker answered by the test.
@@ -257,12 +271,21 @@ protected:
         std::shared_ptr<RoadLog> log = m_log;
         parts.makePromptDialog = [log](HWND, int page) { return std::make_unique<FakePrompt>(log, page); };
         parts.makeDriverJob = [log] { return std::make_unique<FakeDriverJob>(log); };
+        parts.decryptDrives = SandboxDrive();
         return parts;
+    }
+
+    // The drive of decrypted copies that windows of the tests get unless a test names its
+    // own: the sandbox's home.
+    std::shared_ptr<const DecryptDrives> SandboxDrive() const
+    {
+        return std::make_shared<TestDecryptDrive>(m_sandbox->Home() + "/");
     }
 
     // Makes the window (it deletes itself when destroyed) and runs it up to "windowinit".
     TestMainFrame& Open(MainFrameParts parts)
     {
+        if (!parts.decryptDrives) parts.decryptDrives = SandboxDrive();
         auto* frame = new TestMainFrame(std::move(parts));
         m_hwnd = frame->Create(nullptr, L"Tessaly", WS_VISIBLE, 0);
         EXPECT_NE(m_hwnd, nullptr);
