@@ -77,6 +77,7 @@ void CMainFrame::OnOpenBackup(TNotifyUI& msg)
         if (dialog->Create(m_hWnd, L"", kDialogStyle, 0, 0, 0, 0, 0) != nullptr) {
             dialog->CenterWindow();
             dialog->ShowModal();
+            dialog->WaitForWorker();
             decrypted = dialog->GetResult() != 0;
             workFolder = dialog->GetWorkFolder();
         }

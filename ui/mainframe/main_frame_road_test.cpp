@@ -12,7 +12,6 @@
 
 #include "platform/testing/scoped_temp_folder.h"
 #include "backup/decrypt/decrypt_drive.h"
-#include "backup/decrypt/decrypt_process_dlg.h"
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
 #include "backup/engine/backup_engine.h"
 #include "backup/manifest/tests/backup_builder.h"
@@ -128,47 +127,14 @@ protected:
     // "btnSelectBackup" of the backup's row.
     void OpenListed(const std::string& id)
     {
-        auto* list = dynamic_cast<CListUI*>(Find(L"listBackup"));
-        ASSERT_NE(list, nullptr);
-        for (int i = 0; i < list->GetCount(); ++i) {
-            auto* info = reinterpret_cast<LocalBackupInfo*>(list->GetItemAt(i)->GetTag());
-            if (info == nullptr || info->folderName != id) continue;
-            dynamic_cast<CButtonUI*>(m_frame->m_pm.FindSubControlByName(list->GetItemAt(i), L"btnSelectBackup"))->Activate();
-            test::PumpPending();
-            return;
-        }
-        FAIL() << "no row for " << id;
+        ASSERT_TRUE(SelectListedBackup(*m_frame, id)) << "no row for " << id;
+        test::PumpPending();
     }
 
     static constexpr char kPlainId[] = "00008030001a2b3c4d5e6f00112233445566aabb";
     static constexpr char kEncryptedId[] = "0123456789abcdef0123456789abcdef01234567";
     ScopedTempFolder m_folder;
     std::unique_ptr<FakeUsbmuxd> m_mux;
-};
-
-// Answers every password dialog with the password, or closes it while the password is empty.
-class PasswordAnswerer {
-public:
-    PasswordAnswerer()
-        : m_watcher([this](CWindowWnd* window) {
-              auto* dialog = dynamic_cast<CDecryptProcessDlg*>(window);
-              CControlUI* submit = dialog != nullptr ? dialog->m_pm.FindControl(L"btnSubmit") : nullptr;
-              if (submit == nullptr || submit->GetPos().right == 0) return false;
-              if (password.empty()) {
-                  dialog->m_pm.SendNotify(dialog->m_pm.FindControl(L"btnClose"), L"click");
-              } else {
-                  dialog->m_pm.FindControl(L"edtPassword")->SetText(password);
-                  dialog->m_pm.SendNotify(submit, L"click");
-              }
-              return true;
-          })
-    {
-    }
-    int Taken() const { return m_watcher.Taken(); }
-    std::wstring password;
-
-private:
-    WindowWatcher m_watcher;
 };
 
 TEST_F(fake_device_road, APluggedDeviceIsBackedUpParsedAndScanned)

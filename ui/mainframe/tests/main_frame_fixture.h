@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "backup/decrypt/decrypt_drive.h"
+#include "backup/decrypt/decrypt_process_dlg.h"
+#include "backup/local/local_backup_list.h"
 #include "device/apple_library.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/process_values.h"
@@ -26,6 +28,7 @@
 #include "foundation/ui/skin_setup.h"
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/layouts.h"
+#include "platform/duilib/controls/list.h"
 #include "platform/duilib/core/message_loop.h"
 #include "platform/duilib/core/test_support.h"
 #include "platform/duilib/core/text_markers.h"
@@ -122,7 +125,7 @@ private:
 };
 
 // Decrypted copies go into one folder of the test, never to a real drive's root.
-class TestDecryptDrive final : public DecryptDrives {
+class TestDecryptDrive : public DecryptDrives {
 public:
     explicit TestDecryptDrive(std::string root) : m_root(std::move(root)) {}
     std::vector<std::string> Roots() const override { return {m_root}; }
@@ -220,6 +223,47 @@ private:
     std::function<bool(CWindowWnd*)> m_act;
     std::set<HWND> m_taken;
 };
+
+// Answers every password dialog with the password, or closes it while the password is empty.
+class PasswordAnswerer {
+public:
+    PasswordAnswerer()
+        : m_watcher([this](CWindowWnd* window) {
+              auto* dialog = dynamic_cast<CDecryptProcessDlg*>(window);
+              CControlUI* submit = dialog != nullptr ? dialog->m_pm.FindControl(L"btnSubmit") : nullptr;
+              if (submit == nullptr || submit->GetPos().right == 0) return false;
+              if (password.empty()) {
+                  dialog->m_pm.SendNotify(dialog->m_pm.FindControl(L"btnClose"), L"click");
+              } else {
+                  dialog->m_pm.FindControl(L"edtPassword")->SetText(password);
+                  dialog->m_pm.SendNotify(submit, L"click");
+              }
+              return true;
+          })
+    {
+    }
+    int Taken() const { return m_watcher.Taken(); }
+    std::wstring password;
+
+private:
+    WindowWatcher m_watcher;
+};
+
+// Clicks "btnSelectBackup" in the row of the backup (its folder name) on the window's list
+// of backups on the computer; false when no row is that backup's.
+inline bool SelectListedBackup(CMainFrame& frame, const std::string& folderName)
+{
+    auto* list = dynamic_cast<CListUI*>(frame.m_pm.FindControl(L"listBackup"));
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+        auto* info = reinterpret_cast<LocalBackupInfo*>(list->GetItemAt(i)->GetTag());
+        if (info == nullptr || info->folderName != folderName) continue;
+        auto* button = dynamic_cast<CButtonUI*>(frame.m_pm.FindSubControlByName(list->GetItemAt(i), L"btnSelectBackup"));
+        if (button == nullptr) return false;
+        button->Activate();
+        return true;
+    }
+    return false;
+}
 
 // Runs the UI thread's queue until done() holds; false after the time (seconds).
 inline bool PumpUntil(const std::function<bool()>& done, int seconds = 10)
