@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/command_switches.h"
+#include "app/end_signals.h"
 #include "device/apple_library.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/language_text.h"
@@ -92,6 +93,9 @@ int CAppRun(const std::wstring& commandLine, AppParts& parts)
         ShowEncodedError(std::string(EncodedLowOS), nullptr);
         return 0;
     }
+    // From the main window on, a signal that ends the program ends this loop and the window
+    // goes as at a close; until the window is gone the signals are held, not fatal.
+    const CEndSignals endSignals;
     auto* frame = new CMainFrame(parts.makeMainFrameParts ? parts.makeMainFrameParts() : MainFrameParts{});
     HWND window = frame->Create(nullptr, ProductDisplayName.c_str(), kMainWindowStyle, 0);
     if (window == nullptr) {

@@ -111,6 +111,7 @@ TEST_F(ProgramParts, TheRecordStoreHandsAskedPicturesToTheWindow)
     std::filesystem::create_directories(root.Path() + "/head/wechat");
     std::ofstream(file) << "cached";
     MainFrameParts parts = ProgramMainFrameParts();
+    parts.decryptDrives = SandboxDrive();
     IRecordStore* records = parts.resultStore.get();
     auto* frame = new PictureFrame(std::move(parts));
     m_hwnd = frame->Create(nullptr, L"Tessaly", WS_VISIBLE, 0);

@@ -136,7 +136,7 @@ int main(int argc, char** argv)
     std::vector<double> oursRates, curlRates;
     for (int round = 0; round < kRounds; ++round) {
         auto start = std::chrono::steady_clock::now();
-        if (DownloadVerifiedFile({}, Utf8ToWide(url), Utf8ToWide(ours)) != S_OK) {
+        if (DownloadVerifiedFile({}, Utf8ToWide(url), Utf8ToWide(ours), static_cast<std::int64_t>(size)) != S_OK) {
             return Fail("the verified download failed");
         }
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

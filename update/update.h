@@ -30,6 +30,8 @@ inline constexpr std::int64_t kMaxRemoteConfigBytes = 64 * 1024;
 // data folder; each with its signature file beside it.
 inline constexpr wchar_t kInstallerFileName[] = L"TessalySetup.exe";
 inline constexpr wchar_t kPatchFileName[] = L"patch.so";
+// A patch library above this size is refused before it is written.
+inline constexpr std::int64_t kMaxPatchLibraryBytes = std::int64_t{64} * 1024 * 1024;
 
 // A string value of HKEY_CURRENT_USER "Software\QoTessaly" (at most 259 characters);
 // empty when missing.

@@ -132,7 +132,7 @@ void CUpdate::LoadPatch(const std::wstring& patchVersion)
     if (path.empty()) return;
     // Kept only when its signature verifies; a failed download leaves "patch" as it was, so
     // the next check tries again.
-    if (DownloadVerifiedFile({}, ServerUrls().PatchFileUrl, path, &m_stop) != S_OK) return;
+    if (DownloadVerifiedFile({}, ServerUrls().PatchFileUrl, path, kMaxPatchLibraryBytes, &m_stop) != S_OK) return;
     const FileDescriptor file = OpenVerifiedFile(path);
     if (!file.ok() || !IsElfFile(file.get())) {
         WriteLogLine(L"[update] The patch library is not a signed Linux library; deleted.");

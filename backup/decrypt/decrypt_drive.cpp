@@ -43,12 +43,19 @@ std::string SystemDecryptDrives::FallbackRoot() const
     return WithSlash(home.empty() ? TempFolder() : home);
 }
 
+void DeleteDecryptWorkFolders(const DecryptDrives& drives)
+{
+    std::vector<std::string> roots = drives.Roots();
+    roots.push_back(drives.FallbackRoot());
+    for (const std::string& root : roots) DeleteDirectoryTree(Utf8ToWide(root + kDecryptWorkFolderName));
+}
+
 std::wstring ChooseDecryptDrive(const DecryptDrives& drives)
 {
+    DeleteDecryptWorkFolders(drives);
     std::optional<std::string> best;
     std::uint64_t bestClusters = 0;
     for (const std::string& root : drives.Roots()) {
-        DeleteDirectoryTree(Utf8ToWide(root + kDecryptWorkFolderName));
         const auto clusters = drives.FreeClusters(root);
         if (clusters && (!best || *clusters > bestClusters)) {
             best = root;

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-// The work folder at a drive root: earlier copies in it are deleted before each decryption.
+// The work folder at a drive root. It holds the plaintext of an encrypted backup, so it
+// lives no longer than the program needs it: earlier copies are deleted before each
+// decryption and at start-up (after a crash), the copy in use when another backup is
+// opened and when the program ends (decrypted_copy.h).
 inline constexpr char kDecryptWorkFolderName[] = "qo-Tessalia Temp Decrypt";
 
 class DecryptDrives {
@@ -29,6 +32,9 @@ public:
     std::string FallbackRoot() const override;  // the user's home
 };
 
-// Deletes the work folder on every drive, then takes the drive with strictly more free
-// clusters than every drive before it (clusters, not bytes, are compared).
+// Deletes the work folder on every drive and at the fallback root.
+void DeleteDecryptWorkFolders(const DecryptDrives& drives);
+
+// Deletes the work folders (DeleteDecryptWorkFolders), then takes the drive with strictly
+// more free clusters than every drive before it (clusters, not bytes, are compared).
 std::wstring ChooseDecryptDrive(const DecryptDrives& drives);

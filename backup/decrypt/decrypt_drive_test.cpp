@@ -1,4 +1,5 @@
 #include "backup/decrypt/decrypt_drive.h"
+#include "backup/decrypt/decrypted_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -58,16 +59,18 @@ TEST(ChooseDecryptDrive, ComparesFreeClustersInDriveOrder)
     }
 }
 
-// Earlier copies go on every drive before the choice; a planted link loses only the link.
+// Earlier copies go on every drive and at the fallback root before the choice; a planted
+// link loses only the link.
 TEST(ChooseDecryptDrive, DeletesEarlierWorkFoldersOnEveryDrive)
 {
     const ScopedTempFolder temp;
     const fs::path base = temp.Path();
     FakeDrives drives;
-    for (const char* name : {"a", "b"}) {
+    drives.fallback = (base / "home").string() + "/";
+    for (const char* name : {"a", "b", "home"}) {
         fs::create_directories(base / name / kDecryptWorkFolderName / "device");
         std::ofstream(base / name / kDecryptWorkFolderName / "device" / "Manifest.db") << "old";
-        drives.roots.push_back((base / name).string() + "/");
+        if (std::string(name) != "home") drives.roots.push_back((base / name).string() + "/");
     }
     fs::create_directories(base / "c");
     fs::create_directories(base / "elsewhere");
@@ -77,9 +80,32 @@ TEST(ChooseDecryptDrive, DeletesEarlierWorkFoldersOnEveryDrive)
     drives.clusters[drives.roots[1]] = 7;
 
     EXPECT_EQ(ChooseDecryptDrive(drives), Utf8ToWide(drives.roots[1]));
-    for (const char* name : {"a", "b", "c"})
+    for (const char* name : {"a", "b", "c", "home"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(base / name / kDecryptWorkFolderName))) << name;
     EXPECT_TRUE(fs::exists(base / "elsewhere" / "keep"));
+}
+
+// The copy in use goes when another takes its place and when its holder goes; holding the
+// folder that a new decryption reuses keeps the new copy.
+TEST(DecryptedCopy, GoesWhenReplacedAndWhenItsHolderGoes)
+{
+    const ScopedTempFolder temp;
+    const fs::path a = fs::path(temp.Path()) / "a" / kDecryptWorkFolderName;
+    const fs::path b = fs::path(temp.Path()) / "b" / kDecryptWorkFolderName;
+    for (const fs::path& folder : {a, b}) {
+        fs::create_directories(folder / "device");
+        std::ofstream(folder / "device" / "Manifest.db") << "plaintext";
+    }
+    {
+        DecryptedCopy copy;
+        copy.Hold(Utf8ToWide(a.string() + "/"));
+        copy.Hold(Utf8ToWide(a.string() + "/"));
+        EXPECT_TRUE(fs::exists(a / "device" / "Manifest.db"));
+        copy.Hold(Utf8ToWide(b.string() + "/"));
+        EXPECT_FALSE(fs::exists(a));
+        EXPECT_TRUE(fs::exists(b / "device" / "Manifest.db"));
+    }
+    EXPECT_FALSE(fs::exists(b));
 }
 
 }  // namespace

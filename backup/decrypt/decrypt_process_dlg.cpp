@@ -86,6 +86,12 @@ void CDecryptProcessDlg::StartWorker()
     m_worker = std::jthread(DecryptThreadProc, this, m_hWnd);
 }
 
+void CDecryptProcessDlg::WaitForWorker()
+{
+    // The worker reaches the window only by post: the wait cannot block it.
+    if (m_worker.joinable()) m_worker.join();
+}
+
 void CDecryptProcessDlg::SetWorking(bool working)
 {
     m_working = working;

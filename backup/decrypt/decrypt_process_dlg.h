@@ -35,7 +35,11 @@ public:
     LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
     void ShowPage(int page);
 
-    // Read after the modal loop: 1 when the decrypted copy is complete enough to use, and
+    // After the modal loop: waits for a worker still running. A loop ended for the program's
+    // end leaves the dialog while the worker writes its copy; the copy is the caller's to
+    // delete all the same.
+    void WaitForWorker();
+    // Read after WaitForWorker: 1 when the decrypted copy is complete enough to use, and
     // the work folder (ending with "/") that holds it under the device id.
     std::uint8_t GetResult() const { return m_logic.Result(); }
     std::wstring GetWorkFolder() const { return m_logic.WorkFolder(); }

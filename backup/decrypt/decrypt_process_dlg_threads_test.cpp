@@ -1,7 +1,8 @@
 // The backup-password dialog's hand-over between its worker and the UI thread, without a
 // display, so that it also runs under ThreadSanitizer: the worker's step served by a modal
 // loop and by the message boxes' loops, the result and work folder read after the modal
-// loop, damaged key data, and a close asked for while the worker runs.
+// loop, damaged key data, a close asked for while the worker runs, and the program's end
+// while it runs.
 #include "backup/decrypt/decrypt_process_dlg.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "foundation/settings/process_values.h"
 #include "foundation/ui/skin_setup.h"
 #include "platform/duilib/controls/layouts.h"
+#include "platform/duilib/core/message_loop.h"
 #include "platform/duilib/core/test_support.h"
 #include "platform/text/utf.h"
 
@@ -136,6 +138,21 @@ TEST_F(HeadlessDecryptDialogTest, ACloseWhileTheWorkerRunsWaitsForItsStep)
     drive_->Open();
     EXPECT_EQ(dlg_->ShowModal(), 1u);
     EXPECT_EQ(dlg_->GetResult(), 1);
+}
+
+// The program's end ends the modal loop while the worker runs: the result and the work
+// folder read after the wait are those of the worker's end, so the caller gets the copy.
+TEST_F(HeadlessDecryptDialogTest, TheProgramsEndWhileTheWorkerRunsLeavesItsCopyToTheCaller)
+{
+    Submit(kDialogPassword);
+    PostQuitMessage(0);
+    EXPECT_EQ(dlg_->ShowModal(), 0u);
+    drive_->Open();
+    dlg_->WaitForWorker();
+    CUiMessageLoop::Get().TakeQuit();
+    EXPECT_EQ(dlg_->GetResult(), 1);
+    EXPECT_EQ(dlg_->GetWorkFolder(), Utf8ToWide(folder_.WorkFolder()));
+    EXPECT_EQ(ReadFileText(folder_.DecryptedFile()), "data");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ bool FetchInstaller(const std::wstring& url, const std::wstring& path, IDownLoad
                     const std::atomic<bool>* stop)
 {
     const CUrlDownloader downloader{0, callback};
-    const HRESULT result = DownloadVerifiedFile(downloader, url, path, stop);
+    const HRESULT result = DownloadVerifiedFile(downloader, url, path, kMaxInstallerBytes, stop);
     if (result == S_OK && OpenUsableInstaller(path).ok()) return true;
     // A verified file that is no program of this system (a Windows "MZ" one) is not kept.
     if (result == S_OK) WriteLogLine(L"[install] %ls is no program for this system; deleted.", url.c_str());

@@ -1,7 +1,8 @@
 // The player window headless with a file player double: the page each kind and failure
 // shows, the title and time texts, the buttons, the timer, and what the preparation makes
-// of ".aud" files (SILK voice notes to PCM for the voice player, headerless AMR to ".amr"),
-// always in a private folder that goes with the window, the backup left as it was.
+// of ".aud" files (SILK voice notes to PCM for the voice player, within the converter's
+// bounds, headerless AMR to ".amr"), always in a private folder that goes with the window,
+// the backup left as it was.
 #include "dialogs/media/media_player_wnd.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "dialogs/media/tests/player_window_fixture.h"
+#include "export/voice/tests/silk_test_files.h"
 #include "export/voice/voice_converter.h"
 #include "platform/duilib/controls/layouts.h"
 #include "platform/duilib/controls/progress.h"
@@ -208,17 +210,21 @@ TEST_F(media_player_window, stop_ends_the_refresh_timer)
 
 TEST_F(media_player_window, aud_files_become_playable_copies_beside_the_backup_never_in_it)
 {
-    const std::string silk = ReadFile(TESSALY_TESTDATA_DIR "/silk/payload_24_kHz_40_ms_24_kbps.bit");
+    const std::string silk = ReadFileBytes(kSilkVectorFolder + kCutVector.bitstream);
     ASSERT_FALSE(silk.empty());
     const std::string amr = "\x3c\x48\xf5\x1f\x96\x66\x79\xe1\xe0\x01\xe7\xcf\xf0";
+    // One packet then lost ones: the copy ends after a second of them.
+    const std::string lost = LostPacketNote(kWeChatHeader, SplitSilkPackets(silk)[0], 65000);
     const struct {
         const char* name;
         std::string bytes;
         const wchar_t* extension;
         bool voice;    // played as PCM
         bool amrCopy;  // played from an ".amr" copy
+        std::size_t pcmBytes = 0;  // the voice copy's length
     } cases[] = {
-        {"voice.aud", "\x02" + silk, L"aud", true, false},
+        {"voice.aud", "\x02" + silk, L"aud", true, false, kCutVector.packets * kCutPacketPcmBytes},
+        {"lost.aud", lost, L"aud", true, false, (1 + 1000 / kCutVector.packetMs) * kCutPacketPcmBytes},
         {"plain_silk.aud", silk, L"aud", false, true},  // no 0x02: headerless AMR
         {"speech.aud", amr, L"aud", false, true},
         {"empty.aud", "", L"aud", false, true},
@@ -237,7 +243,7 @@ TEST_F(media_player_window, aud_files_become_playable_copies_beside_the_backup_n
             const std::string reference = elsewhere.File("reference.pcm");
             ASSERT_EQ(SilkToPcmFile(source, reference, nullptr), 1);
             EXPECT_EQ(*played_, ReadFile(reference));
-            EXPECT_GT(played_->size(), 0u);
+            EXPECT_EQ(played_->size(), c.pcmBytes);
             EXPECT_TRUE(journal_->opened.empty());
             EXPECT_FALSE(Visible(L"ctnPlayWnd"));
             EXPECT_FALSE(window_->m_pm.FindControl(L"sliderPlay")->IsEnabled());

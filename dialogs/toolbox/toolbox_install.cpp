@@ -107,7 +107,7 @@ UINT CToolbox::InstallThread(const InstallRecord& record)
         return WM_TOOL_FAILED;
     }
     const CUrlDownloader downloader{record.index, this};
-    if (DownloadVerifiedFile(downloader, record.address, target, &m_stop) != S_OK) {
+    if (DownloadVerifiedFile(downloader, record.address, target, kMaxInstallerBytes, &m_stop) != S_OK) {
         DeleteDownloadedFile(target);
         return WM_TOOL_FAILED;
     }

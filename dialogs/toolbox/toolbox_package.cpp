@@ -80,7 +80,8 @@ void RunToolboxRefresh(const ToolboxRefreshJob& job)
     const std::wstring package = GetDataFilePath(kToolboxPackageName);
     const std::wstring downloaded = package + L".tmp";
     // The old package stays until the new one verified.
-    const HRESULT result = DownloadVerifiedFile(CUrlDownloader{}, productBase + L"/toolbox.zip", downloaded, job.stop);
+    const HRESULT result = DownloadVerifiedFile(CUrlDownloader{}, productBase + L"/toolbox.zip", downloaded,
+                                                static_cast<std::int64_t>(kMaxToolboxPackageBytes), job.stop);
     if (result != S_OK || !PutPackageInPlace(downloaded, package)) {
         if (result == S_OK) WriteLogLine(L"[toolbox] The new package could not replace the old one.");
         DeleteDownloadedFile(downloaded);

@@ -1,7 +1,7 @@
 // The package refresh against a loopback HTTPS toolbox service, the package signed with the
 // test's own key: which versions bring a download, when the window hears of it, that a
-// failing download keeps the old package and the registry as they were, and on which days
-// the check runs.
+// failing download (a package over its size limit, a version page that drips, among them)
+// keeps the old package and the registry as they were, and on which days the check runs.
 #include "dialogs/toolbox/toolbox_package.h"
 
 #include <gtest/gtest.h>
@@ -194,7 +194,26 @@ TEST_F(dialogs_toolbox_refresh, AFailedDownloadKeepsTheOldPackageAndTheRegistry)
              cut.cutAfter = t.package_.size() / 2;
              t.server_.Script(kPackagePath, cut);
          }},
+        // A package is never read past 32 MiB: a larger one is not even fetched, signed or not.
+        {"over the size limit",
+         [](dialogs_toolbox_refresh& t) {
+             const std::string large(kMaxToolboxPackageBytes + 1, 'x');
+             t.Publish("2.0", t.package_, large);
+             t.server_.Script(kPackagePath, ScriptedReply::Filled(large.size()));
+         }},
+        // A version page that drips, never pausing as long as the idle limit, is given up at
+        // the text limit.
+        {"dripping version page",
+         [](dialogs_toolbox_refresh& t) {
+             t.Publish("2.0", t.package_, t.package_);
+             ScriptedReply drip = ScriptedReply::Text("version=2.0\n" + std::string(40, ' '));
+             drip.trickleBytes = 1;
+             drip.trickleInterval = std::chrono::milliseconds(300);
+             t.server_.Script(kVersionPage, drip);
+         }},
     };
+    const NetTestEnvironment shortText(std::chrono::milliseconds(5000), std::chrono::milliseconds(1500),
+                                       std::chrono::milliseconds(2000));
     const std::string old = MakePackage(PanelLayout({{"Old tool", "url=https://old.example"}}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -88,7 +88,8 @@ void CUpdateDlg::DownloadThread(HWND window)
 {
     DeleteDownloadedFile(m_installerPath);
     const CUrlDownloader downloader{0, this};
-    const HRESULT result = DownloadVerifiedFile(downloader, theOemBranding.GetInstallerUrl(), m_installerPath, &m_stop);
+    const HRESULT result = DownloadVerifiedFile(downloader, theOemBranding.GetInstallerUrl(), m_installerPath,
+                                                kMaxInstallerBytes, &m_stop);
     // A verified file that is no Linux program is not kept either.
     if (result != S_OK || !OpenUsableInstaller(m_installerPath).ok()) {
         if (result == S_OK) WriteLogLine(L"[update] The downloaded installer is no program for this system; deleted.");

@@ -67,6 +67,7 @@ int ConvertSilkFile(const std::string& silkPath, const std::string& outputPath,
     std::printf("Error: could not write output file %s\n", outputPath.c_str());
     return 0;
   }
+  if (totals.cutShort) std::printf("Note: %s was cut at a bound of its length\n", silkPath.c_str());
   if (duration != nullptr) *duration = static_cast<float>(totals.packets * totals.lastPacketMs) * 0.001f;
   return 1;
 }

@@ -21,6 +21,8 @@ constexpr std::size_t kMaxFrameSamples = 960;
 // A damaged stream cannot fill more than five frames of a packet; a sixth empties the
 // packet's output and collecting starts over.
 constexpr int kMaxFramesPerPacket = 5;
+constexpr std::size_t kMaxLostRunSamples = std::size_t{kMaxLostRunMs} * kSilkPcmSampleRate / 1000;
+constexpr std::size_t kMaxNoteSamples = std::size_t{kMaxNoteSeconds} * kSilkPcmSampleRate;
 
 // Buffers are left uninitialised: a packet fills a few hundred bytes of its 32 KB, and
 // zeroing the rest would fault in memory that no conversion ever uses.
@@ -120,19 +122,28 @@ class PacketPipeline {
     return packet.present;
   }
 
-  // Decodes the oldest packet, writes its samples and drops it from the buffer.
+  // Decodes the oldest packet, writes its samples and drops it from the buffer; false when
+  // decoding ends here (the sink failed, or the note reached a bound).
   bool HandleOldest() {
     pcm_.used = 0;
     const BufferedPacket& oldest = buffer_.front();
+    bool concealed = false;
     if (oldest.present && oldest.length > 0) {
       decoder_.DecodeFrames(oldest.bytes.get(), oldest.length, pcm_);
     } else if (!DecodeRedundantCopy()) {
       decoder_.Conceal(oldest.bytes.get(), pcm_);
+      concealed = true;
+    }
+    lostRunSamples_ = concealed ? lostRunSamples_ + pcm_.used : 0;
+    if (lostRunSamples_ > kMaxLostRunSamples || pcm_.used > kMaxNoteSamples - noteSamples_) {
+      totals_.cutShort = true;
+      return false;
     }
     if (!sink_.Write(std::span<const std::int16_t>(pcm_.samples.get(), pcm_.used))) {
       totals_.written = false;
       return false;
     }
+    noteSamples_ += pcm_.used;
     ++totals_.packets;
     totals_.lastPacketMs = static_cast<int>(pcm_.used / (kSilkPcmSampleRate / 1000));
     std::rotate(buffer_.begin(), buffer_.begin() + 1, buffer_.end());
@@ -167,6 +178,9 @@ class PacketPipeline {
   // A redundant copy is part of its packet, so never longer than one.
   PayloadBuffer redundant_ = NewPayloadBuffer();
   PacketPcm pcm_;
+  // Samples written, and those of the concealed packets just before the current one.
+  std::size_t noteSamples_ = 0;
+  std::size_t lostRunSamples_ = 0;
   SilkDecodeTotals totals_;
 };
 

@@ -6,6 +6,11 @@
 //
 // Decoder errors on a packet print the SDK's result on standard output and decoding goes
 // on. Memory stays flat: three packets and one packet's samples are held at a time.
+//
+// Notes come out of backups, so what a file can make is bounded: a run of lost packets that
+// would be concealed for longer than kMaxLostRunMs, and a packet that would take the note
+// past kMaxNoteSeconds, end the note before that packet. Real notes are far shorter (the
+// messaging app records at most a minute) and lose no more than a few packets in a row.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +19,10 @@
 #include "export/voice/silk_packet_reader.h"
 
 constexpr int kSilkPcmSampleRate = 24000;
+// The longest run of concealed lost packets a note may hold.
+constexpr int kMaxLostRunMs = 1000;
+// The longest note decoded.
+constexpr int kMaxNoteSeconds = 10 * 60;
 
 // Receives the samples of each packet in order.
 class PcmSink {
@@ -31,7 +40,10 @@ struct SilkDecodeTotals {
   int lastPacketMs = 0;
   // False when the sink refused samples and decoding stopped there.
   bool written = true;
+  // True when a bound above ended the note before the stream's end.
+  bool cutShort = false;
 };
 
-// Decodes every packet the reader gives (its header already read) into the sink.
+// Decodes the packets the reader gives (its header already read) into the sink, up to the
+// end of the stream or of the note's bounds.
 SilkDecodeTotals DecodeSilkPackets(SilkPacketReader& reader, PcmSink& sink);

@@ -1,6 +1,6 @@
 // SILK to MP3: the MP3 read back by FFmpeg's decoder is mono at 24,000 Hz and as long as the
-// speech; without the encoder library nothing is written; nothing ever appears beside the
-// source, and a failed conversion leaves no file.
+// speech, or as the bounds of a crafted note allow; without the encoder library nothing is
+// written; nothing ever appears beside the source, and a failed conversion leaves no file.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -108,6 +108,22 @@ TEST_F(SilkToMp3FileTest, WritesMonoAt24kHzOfTheSpeechDuration) {
   const std::int64_t speech = kCutVector.packets * kCutVector.packetMs * 24;
   EXPECT_GE(mp3.samples, speech);
   EXPECT_LE(mp3.samples, speech + 4 * 576);
+}
+
+// One packet and 65,000 lost ones: the note ends once its lost packets pass a second, where
+// it once made 44 minutes of MP3.
+TEST_F(SilkToMp3FileTest, ACraftedNoteEndsAfterASecondOfLostPackets) {
+  ASSERT_TRUE(LoadLameLibrary());
+  const std::vector<std::string> packets = SplitSilkPackets(ReadFileBytes(kSilkVectorFolder + kCutVector.bitstream));
+  const std::string crafted = folder_.Write("source2/lost.aud", LostPacketNote(kWeChatHeader, packets[0], 65000));
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(SilkToMp3File(Utf8ToWide(crafted), Target()));
+  testing::internal::GetCapturedStdout();
+  const Mp3Facts mp3 = DecodeMp3(ReadFileBytes(folder_.File("out/voice.mp3")));
+  // The packet and a second of concealment, 40 ms each.
+  const std::int64_t kept = (1 + 1000 / kCutVector.packetMs) * kCutVector.packetMs * 24;
+  EXPECT_GE(mp3.samples, kept);
+  EXPECT_LE(mp3.samples, kept + 4 * 576);
 }
 
 TEST_F(SilkToMp3FileTest, FailsWithoutWritingWhenTheEncoderIsMissingOrIncomplete) {

@@ -1,5 +1,6 @@
 // SILK to PCM: bit-exact with the SDK's reference decoder on its test vectors, in both
-// header forms, and the stream's edge cases on files cut from a vector.
+// header forms, the stream's edge cases on files cut from a vector, and the bounds of what
+// a crafted note can make.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 
+#include "export/voice/silk_decoder.h"
 #include "export/voice/tests/silk_encoded_speech.h"
 #include "export/voice/tests/silk_test_files.h"
 #include "export/voice/voice_converter.h"
@@ -48,6 +50,7 @@ struct StreamCase {
   std::string file;               // the SILK file
   std::size_t pcmBytes;           // expected output length
   std::size_t exactPrefixBytes;   // how much of it equals the reference output
+  bool cutShort = false;          // a bound of the note's length ended it
 };
 
 std::vector<StreamCase> StreamCases() {
@@ -58,6 +61,17 @@ std::vector<StreamCase> StreamCases() {
   lost[5].clear();
   const std::string tenPackets = BuildSilkFile(kSdkHeader, ten, false);
   const std::size_t tenPcm = 10 * kCutPacketPcmBytes;
+  // A concealed packet lasts as long as the packets before it: 40 ms, so 25 make a second.
+  constexpr int kLostPerSecond = 1000 / 40;
+  std::vector<std::string> secondGaps;
+  for (int i = 0; i < 4; ++i) {
+    secondGaps.push_back(all[static_cast<std::size_t>(i)]);
+    secondGaps.insert(secondGaps.end(), kLostPerSecond, std::string());
+  }
+  // The vector's packets over and over, past ten minutes.
+  std::vector<std::string> looped;
+  for (int i = 0; i < 16000; ++i) looped.push_back(all[static_cast<std::size_t>(i) % all.size()]);
+  const std::size_t tenMinutesPcm = std::size_t{kMaxNoteSeconds} * kSilkPcmSampleRate * 2;
   return {
       // The packet, then the empty second read-ahead position concealed.
       {"single packet", BuildSilkFile(kWeChatHeader, {all[0]}, false), 2 * kCutPacketPcmBytes,
@@ -72,6 +86,15 @@ std::vector<StreamCase> StreamCases() {
       // Two concealed positions: the first covers the one frame per packet the decoder starts
       // with, after which the decoder reports 0 frames per packet (it has decoded none).
       {"header only", std::string(kSdkHeader), 960, 0},
+      // Bounds of what a crafted note makes: a run of lost packets past a second ends the
+      // note (the 128 KB note of one packet and lost ones made 44 minutes of concealment),
+      // runs of a second are kept, and ten minutes end any note.
+      {"lost run past a second", LostPacketNote(kWeChatHeader, all[0], 65000),
+       (1 + kLostPerSecond) * kCutPacketPcmBytes, kCutPacketPcmBytes, true},
+      {"lost runs of a second", BuildSilkFile(kSdkHeader, secondGaps), secondGaps.size() * kCutPacketPcmBytes,
+       kCutPacketPcmBytes},
+      {"ten minutes", BuildSilkFile(kWeChatHeader, looped, false), tenMinutesPcm, all.size() * kCutPacketPcmBytes,
+       true},
   };
 }
 
@@ -81,7 +104,10 @@ TEST(SilkToPcmFile, EndsLosesAndDrainsPacketsAsTheReferenceDecoderDoes) {
   for (const StreamCase& c : StreamCases()) {
     SCOPED_TRACE(c.name);
     const std::string silk = folder.Write("case.silk", c.file);
+    testing::internal::CaptureStdout();
     ASSERT_EQ(SilkToPcmFile(silk, folder.File("case.pcm"), nullptr), 1);
+    const bool cutShort = testing::internal::GetCapturedStdout().find(" was cut at a bound") != std::string::npos;
+    EXPECT_EQ(cutShort, c.cutShort);
     const std::string pcm = ReadFileBytes(folder.File("case.pcm"));
     ASSERT_EQ(pcm.size(), c.pcmBytes);
     EXPECT_TRUE(pcm.compare(0, c.exactPrefixBytes, reference, 0, c.exactPrefixBytes) == 0);

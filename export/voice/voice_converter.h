@@ -3,7 +3,9 @@
 // PCM is 16-bit signed little-endian, one channel, 24,000 samples per second, no header.
 // MP3 is the same signal encoded by LAME, one channel at 24,000 Hz (an MPEG-2 Layer III
 // rate, so LAME resamples nothing). Output files appear whole or not at all, and nothing is
-// ever written beside the source, which lives inside the user's backup.
+// ever written beside the source, which lives inside the user's backup. A note ends early
+// at a run of lost packets longer than a second or at ten minutes (silk_decoder.h), so that
+// a crafted file cannot fill the disk.
 #pragma once
 
 #include <string>

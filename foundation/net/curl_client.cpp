@@ -3,6 +3,7 @@
 #include "foundation/net/net_config.h"
 #include "foundation/net/reply_text.h"
 #include "platform/http/curl_handle.h"
+#include "platform/http/http_transfer.h"
 #include "platform/http/url_parts.h"
 #include "platform/text/utf.h"
 
@@ -49,6 +50,7 @@ bool CCurlClient::Perform(const std::string& url, const char* way, const std::st
     if (!handle.ok()) return false;
     CURL* curl = handle.get();
     handle.Prepare(url, ProxyMode::System, {}, m_stop);
+    handle.LimitTime(postBody != nullptr ? std::chrono::milliseconds(kPostTimeout) : TextTimeLimit(m_timeLimit));
     if (!userPassword.empty() && MayCarryCredentials(url, GetNetConfig())) {
         curl_easy_setopt(curl, CURLOPT_USERPWD, userPassword.c_str());
     }
@@ -56,7 +58,6 @@ bool CCurlClient::Perform(const std::string& url, const char* way, const std::st
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(kPostTimeout).count()));
     }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CCurlClient::WriteCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);

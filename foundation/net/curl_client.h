@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -29,6 +30,9 @@ public:
 
     // A flag that ends a running request when set (the report worker at exit).
     void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+    // The longest a GET may take in all; the process-wide text limit applies when it is
+    // shorter or this is not set. A POST takes at most 10 seconds.
+    void SetTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
 
 private:
     bool Perform(const std::string& url, const char* way, const std::string& userPassword, const std::string* postBody);
@@ -38,4 +42,5 @@ private:
     std::string m_bytes;
     bool m_overCap = false;
     const std::atomic<bool>* m_stop = nullptr;
+    std::chrono::milliseconds m_timeLimit{0};
 };

@@ -26,15 +26,27 @@ std::chrono::milliseconds Shortened(std::chrono::milliseconds processWide, int r
 
 bool Stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
 
-std::wstring FetchThroughWebLayer(const std::string& url, int utf8, int connectTimeoutMs, ProxyMode proxy,
-                                  const std::atomic<bool>* stop)
+using Clock = std::chrono::steady_clock;
+
+// The end of a whole text fetch, every way of it together.
+Clock::time_point TextDeadline() { return Clock::now() + TextTimeLimit(); }
+
+// The time left until the deadline; none (0 or less) once it has passed.
+std::chrono::milliseconds Left(Clock::time_point deadline)
 {
-    if (Stopped(stop)) return {};
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+}
+
+std::wstring FetchThroughWebLayer(const std::string& url, int utf8, int connectTimeoutMs, ProxyMode proxy,
+                                  const std::atomic<bool>* stop, Clock::time_point deadline)
+{
+    if (Stopped(stop) || Left(deadline).count() <= 0) return {};
     HttpRequest request;
     request.stop = stop;
     request.url = url;
     request.proxy = proxy;
     request.connectTimeout = std::chrono::milliseconds(connectTimeoutMs);
+    request.timeLimit = Left(deadline);
     std::string error;
     const auto body = FetchHttpText(request, kMaxReplyBytes, &error);
     if (!body) {
@@ -44,17 +56,19 @@ std::wstring FetchThroughWebLayer(const std::string& url, int utf8, int connectT
     return DecodeReply(*body, utf8);
 }
 
-std::wstring WebLayerText(const std::wstring& url, int utf8, int connectTimeoutMs, const std::atomic<bool>* stop)
+std::wstring WebLayerText(const std::wstring& url, int utf8, int connectTimeoutMs, const std::atomic<bool>* stop,
+                         Clock::time_point deadline)
 {
     const std::string address = WideToUtf8(url);
-    std::wstring text = FetchThroughWebLayer(address, utf8, connectTimeoutMs, ProxyMode::System, stop);
-    if (text.empty()) text = FetchThroughWebLayer(address, utf8, connectTimeoutMs, ProxyMode::Direct, stop);
+    std::wstring text = FetchThroughWebLayer(address, utf8, connectTimeoutMs, ProxyMode::System, stop, deadline);
+    if (text.empty()) text = FetchThroughWebLayer(address, utf8, connectTimeoutMs, ProxyMode::Direct, stop, deadline);
     return text;
 }
 
-std::wstring SocketGetText(const std::wstring& url, int timeoutMs, const std::atomic<bool>* stop)
+std::wstring SocketGetText(const std::wstring& url, int timeoutMs, const std::atomic<bool>* stop,
+                          Clock::time_point deadline)
 {
-    if (Stopped(stop)) return {};
+    if (Stopped(stop) || Left(deadline).count() <= 0) return {};
     const std::string address = WideToUtf8(url);
     const auto parts = CrackUrl(address);
     if (!parts) return {};
@@ -62,7 +76,7 @@ std::wstring SocketGetText(const std::wstring& url, int timeoutMs, const std::at
     const HttpTimeouts timeouts = GetHttpTimeouts();
     // The raw reply carries its head and framing beside the body.
     const TcpReply reply = TcpHttpGet(parts->host, parts->port, parts->HostHeader(), parts->PathAndQuery(),
-                                      timeouts.connect, Shortened(timeouts.idle, timeoutMs),
+                                      timeouts.connect, Shortened(timeouts.idle, timeoutMs), Left(deadline),
                                       kMaxReplyBytes + kMaxHeaderBlockBytes, stop);
     if (!reply.ok()) {
         LogRequestFailure("socket GET", address, reply.error);
@@ -84,10 +98,11 @@ std::wstring SocketGetText(const std::wstring& url, int timeoutMs, const std::at
     return DecodeReply(BraceSlice(response->body), 0);
 }
 
-std::wstring GuardedSocketGetText(const std::wstring& url, int timeoutMs, const std::atomic<bool>* stop)
+std::wstring GuardedSocketGetText(const std::wstring& url, int timeoutMs, const std::atomic<bool>* stop,
+                                 Clock::time_point deadline)
 {
     try {
-        return SocketGetText(url, timeoutMs, stop);
+        return SocketGetText(url, timeoutMs, stop, deadline);
     } catch (...) {
         WriteLogLine(L"GetStringFromUrl except.");
         return {};
@@ -107,20 +122,22 @@ std::string_view BraceSlice(std::string_view body)
 
 std::wstring HttpGetText(const std::wstring& url, int utf8, const std::atomic<bool>* stop)
 {
+    const Clock::time_point deadline = TextDeadline();
     CCurlClient client(utf8);
     client.SetStopFlag(stop);
+    client.SetTimeLimit(Left(deadline));
     std::wstring text = client.Get(url);
-    if (text.empty()) text = WebLayerText(url, utf8, kFallbackTimeoutMs, stop);
-    if (text.empty()) text = GuardedSocketGetText(url, kFallbackTimeoutMs, stop);
+    if (text.empty()) text = WebLayerText(url, utf8, kFallbackTimeoutMs, stop, deadline);
+    if (text.empty()) text = GuardedSocketGetText(url, kFallbackTimeoutMs, stop, deadline);
     return text;
 }
 
 std::wstring GetStringFromUrlWinInet(const std::wstring& url, int utf8, int connectTimeoutMs)
 {
-    return WebLayerText(url, utf8, connectTimeoutMs, nullptr);
+    return WebLayerText(url, utf8, connectTimeoutMs, nullptr, TextDeadline());
 }
 
 std::wstring GetStringFromUrl(const std::wstring& url, int timeoutMs)
 {
-    return GuardedSocketGetText(url, timeoutMs, nullptr);
+    return GuardedSocketGetText(url, timeoutMs, nullptr, TextDeadline());
 }

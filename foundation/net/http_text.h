@@ -1,6 +1,7 @@
 // Fetching a small web page or reply as text. Every way reads the reply whole (at most
 // kMaxReplyBytes), follows at most 5 redirects (never from https to http), checks TLS peers,
-// gives up after the connect time-out or when nothing arrives for the idle time-out, and
+// gives up after the connect time-out, when nothing arrives for the idle time-out, or when
+// the process-wide text limit (http_settings.h) has passed since the fetch began, and
 // answers empty text on any failure (logged with its reason) or a status outside 2xx.
 #pragma once
 
@@ -11,7 +12,8 @@
 // The reply body as text (utf8 non-zero: UTF-8, else the ANSI code page), trying in turn,
 // while the text is still empty: libcurl, the web layer through the system proxy, the web
 // layer directly, and a plain socket GET. Empty when every way failed; an empty body makes
-// the next way run. A set stop flag ends the running way and skips the rest.
+// the next way run. A set stop flag, or the text limit passing, ends the running way and
+// skips the rest: the ways share one limit.
 std::wstring HttpGetText(const std::wstring& url, int utf8, const std::atomic<bool>* stop = nullptr);
 
 // The web-layer ways of HttpGetText: through the system proxy, then directly. A non-zero

@@ -180,6 +180,28 @@ TEST_F(http_text, ATrickleThatNeverPausesLongerThanTheIdleLimitArrivesWhole)
     EXPECT_EQ(GetStringFromUrl(Wide(origin.Url("/stall")), 0), L"");
 }
 
+// A server that drips its reply, never pausing as long as the idle limit, is given up once
+// the text limit has passed since the fetch began: the ways share that one limit.
+TEST_F(http_text, ADripEndsAtTheTextLimit)
+{
+    const NetTestEnvironment shortLimit(5000ms, 1500ms, 2000ms);
+    LoopbackServer origin;
+    ScriptedReply drip = ScriptedReply::Text("{" + std::string(60, 'a') + "}");
+    drip.trickleBytes = 1;
+    drip.trickleInterval = 300ms;  // about 19 s in all
+    origin.Script("/drip", drip);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(HttpGetText(Wide(origin.Url("/drip")), 1), L"");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "not the whole drip";
+    EXPECT_EQ(origin.RequestCount("/drip"), 1u) << "no time was left for the other ways";
+    // Each way alone keeps to the limit too.
+    EXPECT_EQ(CCurlClient(1).Get(Wide(origin.Url("/drip"))), L"");
+    EXPECT_EQ(GetStringFromUrlWinInet(Wide(origin.Url("/drip")), 1, 0), L"");
+    EXPECT_EQ(GetStringFromUrl(Wide(origin.Url("/drip")), 0), L"");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
 TEST_F(http_text, AStatusOutsideTwoHundredsIsNoText)
 {
     LoopbackServer origin;

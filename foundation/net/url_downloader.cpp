@@ -117,6 +117,7 @@ HRESULT DownloadUrlToFile(const CUrlDownloader& downloader, const std::wstring& 
     request.url = address;
     request.agent = kAgent;
     request.stop = options.stop;
+    request.publicHostsOnly = options.publicHostsOnly;
     const HttpResult result = PerformHttp(request, sink);
     if (!sink.Complete(result)) {
         LogRequestFailure("download", address, sink.Failure());

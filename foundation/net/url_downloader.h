@@ -39,8 +39,12 @@ struct CUrlDownloader {
 
 // What callers beyond the plain download need.
 struct DownloadOptions {
-    // A longer announced body is refused before anything is written.
+    // The size limit of what is fetched: a longer announced body is refused before anything
+    // is written (a body is only taken with its length announced, and never past it).
     std::int64_t maxLength = INT32_MAX;
+    // For addresses from outside input: connects only to public hosts, directly
+    // (CurlHandle::RestrictToPublicHosts).
+    bool publicHostsOnly = false;
     const std::atomic<bool>* stop = nullptr;
     // Sees every byte written, in order (hashing while streaming).
     std::function<void(const char* data, std::size_t size)> onBytes;

@@ -2,6 +2,7 @@
 #include "foundation/tests/download_recorder.h"
 #include "foundation/tests/loopback_server.h"
 #include "foundation/tests/net_test_environment.h"
+#include "platform/http/http_settings.h"
 #include "platform/testing/full_disk.h"
 #include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
@@ -143,6 +144,60 @@ TEST_F(http_download, ALinkAtTheTemporaryNameIsNeverFollowed)
     EXPECT_EQ(ScopedTempFolder::Read(outside), "keep me");
     EXPECT_EQ(ScopedTempFolder::Read(m_target), body);
     EXPECT_FALSE(Exists(m_target + ".upd"));
+}
+
+// Addresses from outside input reach public hosts only, checked on the address connected
+// to: a name that resolves to loopback, and a redirect there, are refused before a request
+// goes out; the tests' own server counts as public through its port alone. Such a download
+// goes past the environment's proxy, so that the address checked is the host's own.
+TEST_F(http_download, AddressesLimitedToPublicHostsReachNoLoopbackHost)
+{
+    LoopbackServer publicServer;
+    LoopbackServer inside;
+    LoopbackServer proxy(LoopbackServer::Kind::Proxy);
+    m_environment.UseProxy(proxy.BaseUrl());
+    const std::string body = Pattern(5000);
+    publicServer.Script("/a.jpg", ScriptedReply::Text(body));
+    inside.Script("/a.jpg", ScriptedReply::Text(body));
+    const std::string insidePort = std::to_string(inside.Port());
+    publicServer.Script("/to-loopback", ScriptedReply::Redirect("http://127.0.0.1:" + insidePort + "/a.jpg"));
+    publicServer.Script("/to-localhost", ScriptedReply::Redirect("http://localhost:" + insidePort + "/a.jpg"));
+    proxy.AddProxyHost("localhost:" + insidePort, inside.Port());
+    SetPublicLoopbackPort(publicServer.Port());
+    struct Case {
+        std::string url;
+        bool publicHostsOnly;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {publicServer.Url("/a.jpg"), true, S_OK},
+        {"http://localhost:" + insidePort + "/a.jpg", true, E_FAIL},
+        {"http://127.0.0.1:" + insidePort + "/a.jpg", true, E_FAIL},
+        {"http://[::ffff:127.0.0.1]:" + insidePort + "/a.jpg", true, E_FAIL},
+        {publicServer.Url("/to-loopback"), true, E_FAIL},
+        {publicServer.Url("/to-localhost"), true, E_FAIL},
+        // Not limited: the same names do lead to the server inside (through the proxy).
+        {"http://localhost:" + insidePort + "/a.jpg", false, S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::size_t insideBefore = inside.Requests().size() + proxy.Requests().size();
+        m_dir.Write("target.bin", "old content");
+        DownloadOptions options;
+        options.publicHostsOnly = c.publicHostsOnly;
+        EXPECT_EQ(DownloadUrlToFile({}, Utf8ToWide(c.url), Utf8ToWide(m_target), CREATE_ALWAYS, options), c.result);
+        EXPECT_EQ(ScopedTempFolder::Read(m_target), c.result == S_OK ? body : "old content");
+        if (c.publicHostsOnly) {
+            EXPECT_EQ(inside.Requests().size() + proxy.Requests().size(), insideBefore) << "nothing went inside";
+        }
+    }
+    SetPublicLoopbackPort(0);
+    DownloadOptions limited;
+    limited.publicHostsOnly = true;
+    EXPECT_EQ(DownloadUrlToFile({}, Utf8ToWide(publicServer.Url("/a.jpg")), Utf8ToWide(m_target), CREATE_ALWAYS,
+                                limited),
+              E_FAIL)
+        << "without the tests' port, their server is loopback like any other";
 }
 
 TEST_F(http_download, EightAtOnce)

@@ -78,7 +78,7 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
 }
 
 HRESULT DownloadVerifiedFile(const CUrlDownloader& downloader, const std::wstring& url, const std::wstring& target,
-                             const std::atomic<bool>* stop)
+                             std::int64_t maxBytes, const std::atomic<bool>* stop)
 {
     const std::string address = WideToUtf8(url);
     const auto parts = CrackUrl(address);
@@ -97,6 +97,7 @@ HRESULT DownloadVerifiedFile(const CUrlDownloader& downloader, const std::wstrin
 
     BackgroundSha512 hash;
     DownloadOptions options;
+    options.maxLength = maxBytes;
     options.stop = stop;
     options.onBytes = [&hash](const char* data, std::size_t size) { hash.Update(data, size); };
     options.accept = [&] { return VerifyDigestSignature(hash.Final(), *signature, *key); };

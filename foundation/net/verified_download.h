@@ -7,6 +7,7 @@
 #include "foundation/net/url_downloader.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 // The signature's file beside a downloaded file: its path with this appended.
@@ -14,10 +15,12 @@ inline constexpr wchar_t kSignatureSuffix[] = L".sig";
 
 // Downloads the signature and then the file (https only), hashing the file while it
 // streams in; the file replaces the target and its signature is stored beside it only when
-// the signature verifies. Callbacks and results as DownloadUrlToFile; a missing or bad
-// signature and a plain-http address fail the same way, leaving the target untouched.
+// the signature verifies. maxBytes is the size limit of what is fetched: a file announced
+// longer is refused before anything is written. Callbacks and results as DownloadUrlToFile;
+// a missing or bad signature and a plain-http address fail the same way, leaving the target
+// untouched.
 HRESULT DownloadVerifiedFile(const CUrlDownloader& downloader, const std::wstring& url, const std::wstring& target,
-                             const std::atomic<bool>* stop = nullptr);
+                             std::int64_t maxBytes, const std::atomic<bool>* stop = nullptr);
 
 // An open descriptor of a file (closed when the object goes).
 class FileDescriptor {

@@ -40,9 +40,9 @@ protected:
         server.Script(path + ".sig", ScriptedReply::Text(signature));
     }
 
-    HRESULT Download(const std::string& url, DownloadRecorder& recorder)
+    HRESULT Download(const std::string& url, DownloadRecorder& recorder, std::int64_t maxBytes = 1 << 20)
     {
-        return DownloadVerifiedFile({0, &recorder}, Utf8ToWide(url), Utf8ToWide(m_target));
+        return DownloadVerifiedFile({0, &recorder}, Utf8ToWide(url), Utf8ToWide(m_target), maxBytes);
     }
 
     NetTestEnvironment m_environment;
@@ -87,6 +87,52 @@ TEST_F(http_verified_download, KeptOnlyWhenTheSignatureVerifies)
         } else {
             EXPECT_EQ(ScopedTempFolder::Read(m_target), "old tool") << c.name;
             EXPECT_FALSE(Exists(m_target + ".sig")) << c.name;
+        }
+    }
+}
+
+// A file is fetched only up to the size limit of what it is: one announced longer, however
+// long, is refused at its head, before a byte of it is written or even read; one whose
+// length is not announced is never taken.
+TEST_F(http_verified_download, AFileOverItsLimitIsRefusedBeforeAnythingIsWritten)
+{
+    constexpr std::int64_t kLimit = 64 * 1024;
+    LoopbackServer server(LoopbackServer::Kind::Https);
+    auto generated = [](std::uint64_t size, ScriptedReply::Framing framing) {
+        ScriptedReply reply = ScriptedReply::Filled(size);
+        reply.framing = framing;
+        return reply;
+    };
+    const std::string atLimit(kLimit, 'x');
+    struct Case {
+        const char* name;
+        ScriptedReply reply;
+        HRESULT result;
+        std::vector<std::string> milestones;
+    };
+    const Case cases[] = {
+        {"at-the-limit", generated(kLimit, ScriptedReply::Framing::Length), S_OK,
+         {"status 200", "start /at-the-limit 65536", "finish"}},
+        {"one-byte-over", generated(kLimit + 1, ScriptedReply::Framing::Length), E_FAIL, {"status 200", "status 500"}},
+        {"gigabytes", generated(std::uint64_t{3} << 30, ScriptedReply::Framing::Length), E_FAIL,
+         {"status 200", "status 500"}},
+        {"unannounced", generated(std::uint64_t{3} << 30, ScriptedReply::Framing::Chunked), E_FAIL,
+         {"status 200", "status 500"}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = std::string("/") + c.name;
+        server.Script(path, c.reply);
+        server.Script(path + ".sig", ScriptedReply::Text(m_key.SignatureFile(atLimit)));
+        m_dir.Write("tool.bin", "old tool");
+        ::unlink((m_target + ".sig").c_str());
+        DownloadRecorder recorder;
+
+        EXPECT_EQ(Download(server.Url(path), recorder, kLimit), c.result) << c.name;
+        EXPECT_EQ(recorder.Milestones(), c.milestones) << c.name;
+        EXPECT_FALSE(Exists(m_target + ".upd")) << c.name;
+        EXPECT_EQ(ScopedTempFolder::Read(m_target), c.result == S_OK ? atLimit : "old tool") << c.name;
+        if (c.result != S_OK) {
+            EXPECT_TRUE(recorder.Progress().empty()) << c.name << ": nothing written";
         }
     }
 }

@@ -187,6 +187,14 @@ ScriptedReply ScriptedReply::Redirect(std::string location, int status)
     return reply;
 }
 
+ScriptedReply ScriptedReply::Filled(std::uint64_t size, char byte)
+{
+    ScriptedReply reply;
+    reply.generatedSize = size;
+    reply.generate = [byte](std::uint64_t, char* out, std::size_t count) { std::fill(out, out + count, byte); };
+    return reply;
+}
+
 std::optional<std::string> RecordedRequest::Header(std::string_view name) const
 {
     for (const HttpHeader& header : headers) {

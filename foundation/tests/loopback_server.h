@@ -50,6 +50,8 @@ struct ScriptedReply {
 
     static ScriptedReply Text(std::string body, int status = 200);
     static ScriptedReply Redirect(std::string location, int status = 302);
+    // A body of size bytes of the byte, made while it is sent.
+    static ScriptedReply Filled(std::uint64_t size, char byte = 'x');
 };
 
 struct RecordedRequest {

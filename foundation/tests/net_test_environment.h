@@ -17,7 +17,8 @@
 class NetTestEnvironment {
 public:
     explicit NetTestEnvironment(std::chrono::milliseconds connect = std::chrono::milliseconds(5000),
-                                std::chrono::milliseconds idle = std::chrono::milliseconds(5000))
+                                std::chrono::milliseconds idle = std::chrono::milliseconds(5000),
+                                std::chrono::milliseconds text = std::chrono::milliseconds(60000))
         : m_savedTimeouts(GetHttpTimeouts()), m_savedTrust(GetTrustedCertificates())
     {
         for (const char* name : kProxyVariables) {
@@ -25,7 +26,7 @@ public:
             m_savedVariables[name] = value ? std::optional<std::string>(value) : std::nullopt;
             ::unsetenv(name);
         }
-        SetHttpTimeouts({connect, idle});
+        SetHttpTimeouts({connect, idle, text});
         SetTrustedCertificates(TestTlsIdentity::Shared().AuthorityPem());
     }
     ~NetTestEnvironment()

@@ -1,9 +1,13 @@
 #include "platform/http/curl_handle.h"
 
 #include "platform/http/http_settings.h"
+#include "platform/http/peer_address.h"
 #include "platform/http/url_parts.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 namespace {
@@ -65,6 +69,36 @@ void CurlHandle::Prepare(const std::string& url, ProxyMode proxy, std::chrono::m
     curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
 }
 
+void CurlHandle::LimitTime(std::chrono::milliseconds total)
+{
+    // 0 would mean no limit at all: a limit that has run out is the shortest one.
+    const auto milliseconds = std::max<std::int64_t>(total.count(), 1);
+    if (m_curl != nullptr) curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, static_cast<long>(milliseconds));
+}
+
+void CurlHandle::RestrictToPublicHosts()
+{
+    if (m_curl == nullptr) return;
+    m_publicLoopbackPort = GetPublicLoopbackPort();
+    curl_easy_setopt(m_curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETFUNCTION, &CurlHandle::OnOpenSocket);
+    curl_easy_setopt(m_curl, CURLOPT_OPENSOCKETDATA, this);
+}
+
+curl_socket_t CurlHandle::OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address)
+{
+    auto* handle = static_cast<CurlHandle*>(self);
+    const bool isPublic =
+        IsPublicAddress(&address->addr, address->addrlen) ||
+        (handle->m_publicLoopbackPort != 0 &&
+         IsLoopbackAddressWithPort(&address->addr, address->addrlen, handle->m_publicLoopbackPort));
+    if (purpose != CURLSOCKTYPE_IPCXN || !isPublic) {
+        handle->m_refusedPeer = AddressText(&address->addr, address->addrlen);
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 int CurlHandle::OnProgress(void* self, curl_off_t, curl_off_t downNow, curl_off_t, curl_off_t upNow)
 {
     auto* handle = static_cast<CurlHandle*>(self);
@@ -89,10 +123,14 @@ std::string CurlHandle::Perform()
     m_lastActivity = std::chrono::steady_clock::now();
     m_lastDown = m_lastUp = 0;
     m_idleExpired = false;
+    m_refusedPeer.clear();
     m_errorText[0] = '\0';
     const CURLcode code = curl_easy_perform(m_curl);
     if (code == CURLE_OK) return {};
     if (m_idleExpired) return "nothing received for " + std::to_string(m_idle.count()) + " ms";
+    if (!m_refusedPeer.empty() && code == CURLE_COULDNT_CONNECT) {
+        return "refused the address " + m_refusedPeer + ": not a public host";
+    }
     if (code == CURLE_ABORTED_BY_CALLBACK && m_stop != nullptr && m_stop->load()) return "stopped";
     std::string reason = curl_easy_strerror(code);
     if (m_errorText[0] != '\0') reason += std::string(": ") + m_errorText;

@@ -4,7 +4,8 @@
 //    certificate store (or the test's, see http_settings.h);
 //  - at most 5 redirects, and an https request is never redirected to plain http;
 //    credentials never follow a redirect to another host;
-//  - the connect time-out and the idle limit of http_settings.h, and an optional stop flag.
+//  - the connect time-out and the idle limit of http_settings.h, and an optional stop flag;
+//  - on request, an overall time limit, and connections to public hosts only.
 // Used by the transport below and directly by the callers that need libcurl's own features
 // (the report upload's multipart form).
 #pragma once
@@ -38,6 +39,15 @@ public:
     void Prepare(const std::string& url, ProxyMode proxy, std::chrono::milliseconds connectTimeout = {},
                  const std::atomic<bool>* stop = nullptr);
 
+    // After Prepare: the whole transfer ends as failed once it has run this long.
+    void LimitTime(std::chrono::milliseconds total);
+    // After Prepare, for addresses from outside input: every connection, to the first host
+    // and to each one a redirect leads to, goes only to a public address (peer_address.h),
+    // checked on the very address the socket is opened for once the name is resolved; no
+    // proxy stands between, so the address checked is the host's own. A loopback address
+    // with the port of GetPublicLoopbackPort counts as public.
+    void RestrictToPublicHosts();
+
     // Runs the transfer; the reason of a failure, empty on success.
     std::string Perform();
     // The status of the last response; 0 when none came.
@@ -45,6 +55,7 @@ public:
 
 private:
     static int OnProgress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow);
+    static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
 
     CURL* m_curl = nullptr;
     const std::atomic<bool>* m_stop = nullptr;
@@ -53,5 +64,7 @@ private:
     curl_off_t m_lastDown = 0;
     curl_off_t m_lastUp = 0;
     bool m_idleExpired = false;
+    int m_publicLoopbackPort = 0;
+    std::string m_refusedPeer;  // the last address refused as not public
     char m_errorText[CURL_ERROR_SIZE] = {};
 };

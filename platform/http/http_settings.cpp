@@ -8,6 +8,7 @@ struct Settings {
     std::mutex lock;
     HttpTimeouts timeouts;
     std::string trustedPem;
+    int publicLoopbackPort = 0;
 };
 
 Settings& State()
@@ -40,4 +41,16 @@ std::string GetTrustedCertificates()
 {
     std::lock_guard guard(State().lock);
     return State().trustedPem;
+}
+
+void SetPublicLoopbackPort(int port)
+{
+    std::lock_guard guard(State().lock);
+    State().publicLoopbackPort = port;
+}
+
+int GetPublicLoopbackPort()
+{
+    std::lock_guard guard(State().lock);
+    return State().publicLoopbackPort;
 }

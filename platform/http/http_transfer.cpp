@@ -1,7 +1,9 @@
 #include "platform/http/http_transfer.h"
 
 #include "platform/http/http_message.h"
+#include "platform/http/http_settings.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -99,6 +101,8 @@ HttpResult PerformHttp(const HttpRequest& request, HttpSink& sink)
     }
     CURL* curl = handle.get();
     handle.Prepare(request.url, request.proxy, request.connectTimeout, request.stop);
+    if (request.timeLimit.count() > 0) handle.LimitTime(request.timeLimit);
+    if (request.publicHostsOnly) handle.RestrictToPublicHosts();
     if (!request.agent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.agent.c_str());
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     for (const std::string& line : request.headers) {
@@ -148,10 +152,18 @@ bool CappedBodySink::OnBody(const char* data, std::size_t size)
     return true;
 }
 
+std::chrono::milliseconds TextTimeLimit(std::chrono::milliseconds requested)
+{
+    const std::chrono::milliseconds processWide = GetHttpTimeouts().text;
+    return requested.count() > 0 ? std::min(requested, processWide) : processWide;
+}
+
 std::optional<std::string> FetchHttpText(const HttpRequest& request, std::size_t maxBytes, std::string* error)
 {
+    HttpRequest limited = request;
+    limited.timeLimit = TextTimeLimit(request.timeLimit);
     CappedBodySink sink(maxBytes);
-    HttpResult result = PerformHttp(request, sink);
+    HttpResult result = PerformHttp(limited, sink);
     if (sink.OverCap()) result.error = "reply over " + std::to_string(maxBytes) + " bytes";
     else if (result.ok() && (result.status < 200 || result.status > 299)) {
         result.error = "status " + std::to_string(result.status);

@@ -22,6 +22,8 @@ struct HttpRequest {
     std::vector<std::string> headers;  // "Name: value" lines
     std::string_view body;             // sent with a POST
     std::chrono::milliseconds connectTimeout{0};  // see CurlHandle::Prepare
+    std::chrono::milliseconds timeLimit{0};       // the whole transfer's; 0: none
+    bool publicHostsOnly = false;                 // see CurlHandle::RestrictToPublicHosts
     const std::atomic<bool>* stop = nullptr;
 };
 
@@ -67,5 +69,10 @@ private:
 };
 
 // GET or POST of a small reply: the whole body when the transfer completed with a 2xx
-// status and at most maxBytes; else nothing, with the reason in *error when given.
+// status and at most maxBytes; else nothing, with the reason in *error when given. The
+// transfer takes at most the process-wide text limit (http_settings.h), or the request's
+// own when that is shorter.
 std::optional<std::string> FetchHttpText(const HttpRequest& request, std::size_t maxBytes, std::string* error);
+
+// The process-wide text limit, or the requested one (milliseconds, when above 0) if shorter.
+std::chrono::milliseconds TextTimeLimit(std::chrono::milliseconds requested = {});

@@ -37,12 +37,16 @@ struct AddrInfoDeleter {
 // How often a wait looks at the stop flag.
 constexpr std::chrono::milliseconds kStopSlice{100};
 
-// Waits until the socket is ready for the events; false on time-out, error or a stop.
-bool WaitFor(int fd, short events, std::chrono::milliseconds timeout, const std::atomic<bool>* stop)
+using Clock = std::chrono::steady_clock;
+
+// Waits until the socket is ready for the events; false on time-out (the wait's own, or the
+// exchange's end), error or a stop.
+bool WaitFor(int fd, short events, std::chrono::milliseconds timeout, Clock::time_point end,
+             const std::atomic<bool>* stop)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::min(Clock::now() + timeout, end);
     while (stop == nullptr || !stop->load()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
         pollfd entry{fd, events, 0};
         const int ready = ::poll(&entry, 1, static_cast<int>(std::min(left, kStopSlice).count()));
@@ -84,8 +88,13 @@ bool ResolveAddress(const std::string& host, int port, sockaddr_storage& address
 
 TcpReply TcpHttpGet(const std::string& host, int port, const std::string& hostHeader, const std::string& target,
                     std::chrono::milliseconds connectTimeout, std::chrono::milliseconds idleTimeout,
-                    std::size_t maxBytes, const std::atomic<bool>* stop)
+                    std::chrono::milliseconds totalTimeout, std::size_t maxBytes, const std::atomic<bool>* stop)
 {
+    const Clock::time_point end = Clock::now() + totalTimeout;
+    // A wait that ended with the exchange's time is told as such.
+    const auto timedOut = [end, totalTimeout](std::string reason) {
+        return Clock::now() >= end ? "not done within " + std::to_string(totalTimeout.count()) + " ms" : reason;
+    };
     TcpReply reply;
     sockaddr_storage address;
     socklen_t addressLength = 0;
@@ -101,8 +110,8 @@ TcpReply TcpHttpGet(const std::string& host, int port, const std::string& hostHe
             reply.error = ErrnoText("connect");
             return reply;
         }
-        if (!WaitFor(socket.fd(), POLLOUT, connectTimeout, stop)) {
-            reply.error = "connect timed out";
+        if (!WaitFor(socket.fd(), POLLOUT, connectTimeout, end, stop)) {
+            reply.error = timedOut("connect timed out");
             return reply;
         }
         int failure = 0;
@@ -118,8 +127,8 @@ TcpReply TcpHttpGet(const std::string& host, int port, const std::string& hostHe
     const std::string request = "GET " + target + " HTTP/1.1\r\nHOST:" + hostHeader + "\r\nConnection: Close\r\n\r\n";
     std::size_t sent = 0;
     while (sent < request.size()) {
-        if (!WaitFor(socket.fd(), POLLOUT, idleTimeout, stop)) {
-            reply.error = "send timed out";
+        if (!WaitFor(socket.fd(), POLLOUT, idleTimeout, end, stop)) {
+            reply.error = timedOut("send timed out");
             return reply;
         }
         const ssize_t count = ::send(socket.fd(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -132,8 +141,8 @@ TcpReply TcpHttpGet(const std::string& host, int port, const std::string& hostHe
 
     char block[16384];
     while (true) {
-        if (!WaitFor(socket.fd(), POLLIN, idleTimeout, stop)) {
-            reply.error = "nothing received for " + std::to_string(idleTimeout.count()) + " ms";
+        if (!WaitFor(socket.fd(), POLLIN, idleTimeout, end, stop)) {
+            reply.error = timedOut("nothing received for " + std::to_string(idleTimeout.count()) + " ms");
             return reply;
         }
         const ssize_t count = ::recv(socket.fd(), block, sizeof(block), 0);

@@ -16,8 +16,9 @@ struct TcpReply {
 // Connects to host:port (a dotted IPv4 address, else the first address a name lookup
 // gives), sends "GET <target> HTTP/1.1\r\nHOST:<hostHeader>\r\nConnection: Close\r\n\r\n"
 // and reads until the server closes. Fails when the connection is not made within
-// connectTimeout, when nothing moves for idleTimeout, when the reply passes maxBytes, or
-// soon after the stop flag is set.
+// connectTimeout, when nothing moves for idleTimeout, when the whole exchange has not ended
+// within totalTimeout, when the reply passes maxBytes, or soon after the stop flag is set.
 TcpReply TcpHttpGet(const std::string& host, int port, const std::string& hostHeader, const std::string& target,
                     std::chrono::milliseconds connectTimeout, std::chrono::milliseconds idleTimeout,
-                    std::size_t maxBytes, const std::atomic<bool>* stop = nullptr);
+                    std::chrono::milliseconds totalTimeout, std::size_t maxBytes,
+                    const std::atomic<bool>* stop = nullptr);

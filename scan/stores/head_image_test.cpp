@@ -1,6 +1,6 @@
 // WeChat head images from the loopback web server: the order the worker fetches and sends
 // in, the cache below the backup root, no second try, the addresses and bodies it refuses,
-// and a Reset while the worker waits inside a send.
+// the hosts it never reaches, and a Reset while the worker waits inside a send.
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -13,6 +13,7 @@
 #include "foundation/settings/device_connect_info.h"
 #include "foundation/settings/window_messages.h"
 #include "foundation/tests/loopback_server.h"
+#include "platform/http/http_settings.h"
 #include "platform/bitmap/tests/encoded_pictures.h"
 #include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
@@ -33,6 +34,8 @@ class result_store_head_images : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The test's server stands for the public hosts the addresses name.
+        SetPublicLoopbackPort(server.Port());
         theBackupRoot = Utf8ToWide(root.Path()) + L"/";
         owner.window = window.GetHWND();
         // The window answers each picture with the job's address, as the real one reads it.
@@ -45,6 +48,7 @@ protected:
     {
         store.Reset();
         theBackupRoot.clear();
+        SetPublicLoopbackPort(0);
     }
 
     std::string CacheFile(const std::string& url) const
@@ -111,10 +115,7 @@ TEST_F(result_store_head_images, PriorityJobsComeFirstAndEachIsSentOnceItIsCache
 
 TEST_F(result_store_head_images, AFailedPictureIsNeitherCachedNorSentNorTriedAgain)
 {
-    ScriptedReply large = ScriptedReply::Text(kJpeg);
-    large.generatedSize = kMaxHeadImageBytes + 1;
-    large.generate = [](std::uint64_t, char* out, std::size_t count) { std::fill(out, out + count, 'x'); };
-    server.Script("/large.jpg", large);
+    server.Script("/large.jpg", ScriptedReply::Filled(kMaxHeadImageBytes + 1));
     server.Script("/page.jpg", ScriptedReply::Text("<html>not a picture</html>"));
     server.Script("/bitmap.jpg", ScriptedReply::Text(Bytes(encoded_pictures::EncodeBmp(cv::Mat(8, 8, CV_8UC3)))));
     server.Script("/gone.jpg", ScriptedReply::Text("", 404));
@@ -135,6 +136,27 @@ TEST_F(result_store_head_images, AFailedPictureIsNeitherCachedNorSentNorTriedAga
     EXPECT_EQ(server.Requests().size(), 6u) << "each of the five web addresses once, and the last picture";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.Path() + "/head/wechat"), {}), 1)
         << "no temporary file left";
+}
+
+// The addresses of a backup lead to public hosts only: a name that resolves to loopback,
+// loopback written out, and a redirect from a public host to loopback reach nothing.
+TEST_F(result_store_head_images, AddressesOfTheBackupReachOnlyPublicHosts)
+{
+    LoopbackServer inside;
+    inside.Script("/a.jpg", ScriptedReply::Text(kJpeg));
+    const std::string port = std::to_string(inside.Port());
+    server.Script("/to-inside.jpg", ScriptedReply::Redirect("http://127.0.0.1:" + port + "/a.jpg"));
+    const std::vector<std::string> refused = {
+        "http://localhost:" + port + "/a.jpg",
+        "http://127.0.0.1:" + port + "/a.jpg",
+        "http://[::ffff:127.0.0.1]:" + port + "/a.jpg",
+        server.Url("/to-inside.jpg"),
+    };
+    for (const std::string& url : refused) Queue(url);
+    Drain();
+    EXPECT_EQ(delivered.size(), 1u) << "only the last picture, from the public host";
+    EXPECT_TRUE(inside.Requests().empty());
+    for (const std::string& url : refused) EXPECT_FALSE(std::filesystem::exists(CacheFile(url))) << url;
 }
 
 TEST_F(result_store_head_images, ResetWhileTheWorkerWaitsInsideASend)

@@ -34,6 +34,8 @@ bool Download(const HeadImageJob& job, const std::atomic<bool>& stop)
     std::vector<std::uint8_t> body;
     DownloadOptions options;
     options.maxLength = kMaxHeadImageBytes;
+    // The address comes from the backup: it may lead only to a public host.
+    options.publicHostsOnly = true;
     options.stop = &stop;
     options.onBytes = [&body](const char* data, std::size_t size) {
         body.insert(body.end(), reinterpret_cast<const std::uint8_t*>(data),

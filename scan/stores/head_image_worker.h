@@ -3,8 +3,10 @@
 // the window with a synchronous WM_HEAD_IMAGE_READY.
 //
 // The addresses come from the backup's databases, so they are outside input: only http and
-// https are fetched (redirects too), a body over 5 MiB is refused, and a body that the
-// picture loader cannot read as JPEG or PNG never reaches the cache.
+// https are fetched (redirects too), only from public hosts (never loopback, private,
+// link-local or multicast addresses, checked on the address connected to, directly and
+// after each redirect), a body over 5 MiB is refused, and a body that the picture loader
+// cannot read as JPEG or PNG never reaches the cache.
 #pragma once
 
 #include <atomic>

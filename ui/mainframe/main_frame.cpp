@@ -28,6 +28,8 @@ CMainFrame::CMainFrame(MainFrameParts parts)
                                           : std::make_shared<SystemDecryptDrives>()),
       m_dialogs(std::move(parts.dialogs))
 {
+    // A decrypted copy still on a drive was left by a run that crashed: no plaintext of it stays.
+    DeleteDecryptWorkFolders(*m_decryptDrives);
     m_menuOwner.window = this;
     m_mediaViewers = std::move(parts.mediaViewers);
     m_toolbox = std::move(parts.toolbox);

@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "backup/decrypt/decrypted_copy.h"
 #include "backup/local/local_backup_list.h"
 #include "backup/manifest/mbdb_file_parser.h"
 #include "foundation/settings/backup_progress.h"
@@ -232,6 +233,9 @@ private:
     void ShowSourceMarks(bool device);
 
     // Members in the order of construction.
+    // The decrypted copy of an opened encrypted backup: first in, so last out, after every
+    // worker that reads the backup or caches into it has ended.
+    DecryptedCopy m_decryptedCopy;
     CDataTypeNames m_dataTypeNames;
     bool m_deletedOnly = false;
     bool m_scanFinished = false;

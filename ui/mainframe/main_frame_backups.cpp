@@ -69,6 +69,8 @@ void CMainFrame::OnOpenBackup(TNotifyUI& msg)
         ShowEncodedError(std::string(EncodedErrBackup), m_hWnd);
         return;
     }
+    // The backup opened before is done with: its decrypted copy goes.
+    m_decryptedCopy.Delete();
     m_backup.UniqueDeviceID = FromAnsi(backup->folderName);
     m_backup.DeviceName = Utf8ToWide(backup->deviceName);
     m_backup.ProductType = FromAnsi(backup->productType);
@@ -85,11 +87,15 @@ void CMainFrame::OnOpenBackup(TNotifyUI& msg)
         if (dialog->Create(m_hWnd, L"", kDialogStyle, 0, 0, 0, 0, 0) != nullptr) {
             dialog->CenterWindow();
             dialog->ShowModal();
+            dialog->WaitForWorker();
             decrypted = dialog->GetResult() != 0;
             workFolder = dialog->GetWorkFolder();
         }
         dialog.reset();
+        if (!workFolder.empty()) m_decryptedCopy.Hold(workFolder);
         if (!decrypted) {
+            // What a failed or cancelled decryption wrote is plaintext all the same.
+            m_decryptedCopy.Delete();
             // The row clicked may go with the list; its deletion waits for this click's end.
             GoBackToStart();
             return;

@@ -52,6 +52,8 @@ bool CMainFrame::OfferEarlierBackup()
     if (result == 0 || device == nullptr || m_connectedDevice.load() != device) return false;
     if (result == 2) {
         m_scanningEarlierBackup = true;
+        // The earlier backup takes the place of the one opened before, and of its decrypted copy.
+        m_decryptedCopy.Delete();
         m_backup.CopyFrom(m_device, true);
         m_backup.backupRoot = root.back() == L'/' ? root : root + L"/";
         m_backup.backupFolder = m_backup.backupRoot + m_device.UniqueDeviceID + L"/";

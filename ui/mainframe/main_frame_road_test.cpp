@@ -3,17 +3,17 @@
 // of the program folder; the backup runner's road at a drive's root, through an unplug of
 // an encrypted device and its return, and past the earlier-backup question; a usbmuxd that
 // starts after the window; and backups on the computer, one of them encrypted, listed,
-// opened, decrypted and scanned.
+// opened, decrypted and scanned, its decrypted copy deleted once it is no longer needed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/testing/scoped_temp_folder.h"
 #include "backup/decrypt/decrypt_drive.h"
-#include "backup/decrypt/decrypt_process_dlg.h"
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
 #include "backup/engine/backup_engine.h"
 #include "backup/engine/backup_status.h"
@@ -76,18 +76,6 @@ private:
     std::string m_root;
     IBackupProgress* m_sink = nullptr;
     std::thread m_thread;
-};
-
-// Decrypted copies go into one folder of the test.
-class TestDrive final : public DecryptDrives {
-public:
-    explicit TestDrive(std::string root) : m_root(std::move(root)) {}
-    std::vector<std::string> Roots() const override { return {m_root}; }
-    std::optional<std::uint64_t> FreeClusters(const std::string&) const override { return 1u << 30; }
-    std::string FallbackRoot() const override { return m_root; }
-
-private:
-    std::string m_root;
 };
 
 // The password page answered with the device's password; the notices shown as the program
@@ -157,6 +145,46 @@ protected:
     }
     std::string DeviceFolder() const { return m_drives->WorkFolder("root") + "/" + kFakeUdid; }
 
+
+    // Two backups where the desktop keeps them, one encrypted with few key rounds, and the
+    // test's drive for decrypted copies.
+    void WriteComputerBackups()
+    {
+        const fs::path root = fs::path(m_folder.Path()) / "config" / "Apple Computer" / "MobileSync" / "backup";
+        WriteBackupFolder(root / kPlainId, {});
+        ASSERT_TRUE(backup_builder::WriteManifestDb(root / kPlainId, {{"", "HomeDomain", "Library/Notes/notes.sqlite", 10}}));
+        fs::create_directories(root / kEncryptedId);
+        {
+            EncryptedBackupBuilder builder((root / kEncryptedId).string(), SyntheticBackupOptions{});
+            builder.AddFile({.fileId = std::string(40, 'a'), .content = "data"});
+            builder.Finish();
+        }
+        ::setenv("XDG_CONFIG_HOME", (fs::path(m_folder.Path()) / "config").c_str(), 1);
+        InitDataFolders();
+        fs::create_directories(Drive());
+    }
+    fs::path Drive() const { return fs::path(m_folder.Path()) / "drive"; }
+    fs::path DecryptWorkFolder() const { return Drive() / kDecryptWorkFolderName; }
+    // The window on the list of backups on the computer.
+    TestMainFrame& OpenBackupList()
+    {
+        MainFrameParts parts = Parts();
+        parts.scanLibraryPath.clear();
+        parts.decryptDrives = std::make_shared<TestDecryptDrive>(Drive().string() + "/");
+        TestMainFrame& frame = Open(std::move(parts));
+        static_cast<COptionUI*>(Find(L"iTunes-Recovery"))->Activate();
+        test::PumpPending();
+        return frame;
+    }
+    // "btnSelectBackup" of the backup's row.
+    void OpenListed(const std::string& id)
+    {
+        ASSERT_TRUE(SelectListedBackup(*m_frame, id)) << "no row for " << id;
+        test::PumpPending();
+    }
+
+    static constexpr char kPlainId[] = "00008030001a2b3c4d5e6f00112233445566aabb";
+    static constexpr char kEncryptedId[] = "0123456789abcdef0123456789abcdef01234567";
     ScopedTempFolder m_folder;
     std::unique_ptr<FakeUsbmuxd> m_mux;
     const std::shared_ptr<runner_test::TempDrives> m_drives = std::make_shared<runner_test::TempDrives>(
@@ -333,45 +361,12 @@ TEST_F(fake_device_road, AUsbmuxdStartedAfterTheWindowBringsItsDevice)
 
 TEST_F(fake_device_road, BackupsOnTheComputerAreListedOpenedDecryptedAndScanned)
 {
-    // Two backups where the desktop keeps them, one encrypted with few key rounds.
-    const fs::path root = fs::path(m_folder.Path()) / "config" / "Apple Computer" / "MobileSync" / "backup";
-    const std::string plainId = "00008030001a2b3c4d5e6f00112233445566aabb";
-    const std::string encryptedId = "0123456789abcdef0123456789abcdef01234567";
-    WriteBackupFolder(root / plainId, {});
-    ASSERT_TRUE(backup_builder::WriteManifestDb(root / plainId, {{"", "HomeDomain", "Library/Notes/notes.sqlite", 10}}));
-    fs::create_directories(root / encryptedId);
-    {
-        EncryptedBackupBuilder builder((root / encryptedId).string(), SyntheticBackupOptions{});
-        builder.AddFile({.fileId = std::string(40, 'a'), .content = "data"});
-        builder.Finish();
-    }
-    ::setenv("XDG_CONFIG_HOME", (fs::path(m_folder.Path()) / "config").c_str(), 1);
-    InitDataFolders();
-    fs::create_directories(fs::path(m_folder.Path()) / "drive");
-    MainFrameParts parts = Parts();
-    parts.scanLibraryPath.clear();
-    parts.decryptDrives = std::make_shared<TestDrive>((fs::path(m_folder.Path()) / "drive").string() + "/");
-    TestMainFrame& frame = Open(std::move(parts));
-    static_cast<COptionUI*>(Find(L"iTunes-Recovery"))->Activate();
-    test::PumpPending();
-    auto* list = dynamic_cast<CListUI*>(Find(L"listBackup"));
-    ASSERT_EQ(list->GetCount(), 2);
-    auto rowOf = [&](const std::string& id) -> CControlUI* {
-        for (int i = 0; i < list->GetCount(); ++i) {
-            auto* info = reinterpret_cast<LocalBackupInfo*>(list->GetItemAt(i)->GetTag());
-            if (info != nullptr && info->folderName == id) return list->GetItemAt(i);
-        }
-        return nullptr;
-    };
-    auto open = [&](const std::string& id) {
-        CControlUI* row = rowOf(id);
-        ASSERT_NE(row, nullptr);
-        dynamic_cast<CButtonUI*>(frame.m_pm.FindSubControlByName(row, L"btnSelectBackup"))->Activate();
-        test::PumpPending();
-    };
+    WriteComputerBackups();
+    TestMainFrame& frame = OpenBackupList();
+    ASSERT_EQ(dynamic_cast<CListUI*>(Find(L"listBackup"))->GetCount(), 2);
 
     BoxAnswerer boxes;
-    open(plainId);
+    OpenListed(kPlainId);
     EXPECT_EQ(Page(L"tabBackup"), 3);
     Click(L"btnBackup");
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1 || !boxes.Texts().empty(); }, 30));
@@ -382,33 +377,53 @@ TEST_F(fake_device_road, BackupsOnTheComputerAreListedOpenedDecryptedAndScanned)
     EXPECT_EQ(Page(L"tabBackup"), 1);
 
     // The password dialog: cancelled first, then answered.
-    std::wstring answer;
-    WindowWatcher password([&answer](CWindowWnd* window) {
-        auto* dialog = dynamic_cast<CDecryptProcessDlg*>(window);
-        CControlUI* submit = dialog != nullptr ? dialog->m_pm.FindControl(L"btnSubmit") : nullptr;
-        if (submit == nullptr || submit->GetPos().right == 0) return false;
-        if (answer.empty()) {
-            dialog->m_pm.SendNotify(dialog->m_pm.FindControl(L"btnClose"), L"click");
-        } else {
-            dialog->m_pm.FindControl(L"edtPassword")->SetText(answer);
-            dialog->m_pm.SendNotify(submit, L"click");
-        }
-        return true;
-    });
-    open(encryptedId);
+    PasswordAnswerer password;
+    OpenListed(kEncryptedId);
     EXPECT_EQ(password.Taken(), 1);
     EXPECT_EQ(Page(L"tabBackup"), 1);  // back at the start, in the list
-    answer = L"secret";
-    open(encryptedId);
+    password.password = L"secret";
+    OpenListed(kEncryptedId);
     ASSERT_EQ(password.Taken(), 2);
     EXPECT_EQ(Page(L"tabBackup"), 3);
     const DeviceConnectInfo& opened = frame.GetBackup();
     EXPECT_EQ(opened.encrypted, 1);
-    EXPECT_TRUE(opened.backupFolder.starts_with(Utf8ToWide((fs::path(m_folder.Path()) / "drive").string())));
+    EXPECT_TRUE(opened.backupFolder.starts_with(Utf8ToWide(Drive().string())));
     EXPECT_TRUE(fs::exists(WideToUtf8(opened.backupFolder) + "Manifest.db"));
     Click(L"btnBackup");
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1; }, 30));
     ExpectScannedToTheEnd(frame);
+}
+
+// The decrypted copy is plaintext of an encrypted backup: a copy a crashed run left goes at
+// the start, the copy in use when another backup is opened and when the program ends.
+TEST_F(fake_device_road, NoDecryptedCopyOutlivesItsUse)
+{
+    WriteComputerBackups();
+    fs::create_directories(DecryptWorkFolder() / kEncryptedId);
+    std::ofstream(DecryptWorkFolder() / kEncryptedId / "Manifest.db") << "plaintext of the last run";
+    TestMainFrame& frame = OpenBackupList();
+    EXPECT_FALSE(fs::exists(DecryptWorkFolder())) << "left by a crash, deleted at the start";
+
+    PasswordAnswerer password;
+    password.password = L"secret";
+    auto openEncrypted = [&] {
+        OpenListed(kEncryptedId);
+        ASSERT_EQ(Page(L"tabBackup"), 3);
+        ASSERT_TRUE(fs::exists(WideToUtf8(frame.GetBackup().backupFolder) + "Manifest.db"));
+        ASSERT_TRUE(WideToUtf8(frame.GetBackup().backupFolder).starts_with(DecryptWorkFolder().string()));
+    };
+    openEncrypted();
+    Click(L"btnGobackBackupList");
+    OpenListed(kPlainId);
+    EXPECT_EQ(Page(L"tabBackup"), 3);
+    EXPECT_FALSE(fs::exists(DecryptWorkFolder())) << "another backup was opened";
+
+    Click(L"btnGobackBackupList");
+    openEncrypted();
+    EXPECT_EQ(password.Taken(), 2);
+    DestroyWindow(m_hwnd);
+    test::PumpPending();
+    EXPECT_FALSE(fs::exists(DecryptWorkFolder())) << "the program ended";
 }
 
 }  // namespace

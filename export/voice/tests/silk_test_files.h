@@ -66,3 +66,11 @@ inline std::string BuildSilkFile(std::string_view header, const std::vector<std:
   if (endMark) file += LengthBytes(0xffff);
   return file;
 }
+
+// A crafted note of one packet followed by `lost` lost packets (two length bytes of zero
+// each): without a bound, 128 KB of it would decode to 44 minutes of concealment.
+inline std::string LostPacketNote(std::string_view header, const std::string& packet, int lost) {
+  std::string file = BuildSilkFile(header, {packet}, false);
+  file.append(static_cast<std::size_t>(lost) * 2, '\0');
+  return file;
+}

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "backup/decrypt/decrypt_drive.h"
+#include "backup/decrypt/decrypt_process_dlg.h"
+#include "backup/local/local_backup_list.h"
 #include "device/apple_library.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/process_values.h"
@@ -25,6 +28,7 @@
 #include "foundation/ui/skin_setup.h"
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/layouts.h"
+#include "platform/duilib/controls/list.h"
 #include "platform/duilib/core/message_loop.h"
 #include "platform/duilib/core/test_support.h"
 #include "platform/duilib/core/text_markers.h"
@@ -120,6 +124,18 @@ public:
 
 private:
     std::shared_ptr<RoadLog> m_log;
+};
+
+// Decrypted copies go into one folder of the test, never to a real drive's root.
+class TestDecryptDrive : public DecryptDrives {
+public:
+    explicit TestDecryptDrive(std::string root) : m_root(std::move(root)) {}
+    std::vector<std::string> Roots() const override { return {m_root}; }
+    std::optional<std::uint64_t> FreeClusters(const std::string&) const override { return 1u << 30; }
+    std::string FallbackRoot() const override { return m_root; }
+
+private:
+    std::string m_root;
 };
 
 // The main window with the folder picker answered by the test.
@@ -232,6 +248,47 @@ private:
     std::optional<std::string> m_old;
 };
 
+// Answers every password dialog with the password, or closes it while the password is empty.
+class PasswordAnswerer {
+public:
+    PasswordAnswerer()
+        : m_watcher([this](CWindowWnd* window) {
+              auto* dialog = dynamic_cast<CDecryptProcessDlg*>(window);
+              CControlUI* submit = dialog != nullptr ? dialog->m_pm.FindControl(L"btnSubmit") : nullptr;
+              if (submit == nullptr || submit->GetPos().right == 0) return false;
+              if (password.empty()) {
+                  dialog->m_pm.SendNotify(dialog->m_pm.FindControl(L"btnClose"), L"click");
+              } else {
+                  dialog->m_pm.FindControl(L"edtPassword")->SetText(password);
+                  dialog->m_pm.SendNotify(submit, L"click");
+              }
+              return true;
+          })
+    {
+    }
+    int Taken() const { return m_watcher.Taken(); }
+    std::wstring password;
+
+private:
+    WindowWatcher m_watcher;
+};
+
+// Clicks "btnSelectBackup" in the row of the backup (its folder name) on the window's list
+// of backups on the computer; false when no row is that backup's.
+inline bool SelectListedBackup(CMainFrame& frame, const std::string& folderName)
+{
+    auto* list = dynamic_cast<CListUI*>(frame.m_pm.FindControl(L"listBackup"));
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+        auto* info = reinterpret_cast<LocalBackupInfo*>(list->GetItemAt(i)->GetTag());
+        if (info == nullptr || info->folderName != folderName) continue;
+        auto* button = dynamic_cast<CButtonUI*>(frame.m_pm.FindSubControlByName(list->GetItemAt(i), L"btnSelectBackup"));
+        if (button == nullptr) return false;
+        button->Activate();
+        return true;
+    }
+    return false;
+}
+
 // Runs the UI thread's queue until done() holds; false after the time (seconds).
 inline bool PumpUntil(const std::function<bool()>& done, int seconds = 10)
 {
@@ -282,12 +339,21 @@ protected:
         std::shared_ptr<RoadLog> log = m_log;
         parts.makePromptDialog = [log](HWND, int page) { return std::make_unique<FakePrompt>(log, page); };
         parts.makeDriverJob = [log] { return std::make_unique<FakeDriverJob>(log); };
+        parts.decryptDrives = SandboxDrive();
         return parts;
+    }
+
+    // The drive of decrypted copies that windows of the tests get unless a test names its
+    // own: the sandbox's home.
+    std::shared_ptr<const DecryptDrives> SandboxDrive() const
+    {
+        return std::make_shared<TestDecryptDrive>(m_sandbox->Home() + "/");
     }
 
     // Makes the window (it deletes itself when destroyed) and runs it up to "windowinit".
     TestMainFrame& Open(MainFrameParts parts)
     {
+        if (!parts.decryptDrives) parts.decryptDrives = SandboxDrive();
         auto* frame = new TestMainFrame(std::move(parts));
         m_hwnd = frame->Create(nullptr, L"Tessaly", WS_VISIBLE, 0);
         EXPECT_NE(m_hwnd, nullptr);
