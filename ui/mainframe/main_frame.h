@@ -489,7 +489,6 @@ private:
     int m_waChatRows = 0;
     int m_waNamelessChats = 0;
     int m_waListedTotal = 0;
-    std::map<std::uint32_t, int> m_chatTypeCounts;
     std::map<int, int> m_pageAccount;
     std::map<int, int> m_pageKindOption;
     int m_wxContactRows = 0;
@@ -567,6 +566,8 @@ public:
     void UpdateSelectAllBox(std::uint32_t type, DuiLib::CListUI* list, bool checked);
     void SetTypeTreeCheck(std::uint32_t type, bool checked);
     void UpdateTypeCount(std::uint32_t type, int count);
+    // Adds a chain's count to the type's total and shows the total.
+    void AddToTypeCount(std::uint32_t type, int added);
     void RetextTypeTree();
     void ShowItemDetail(std::uint32_t type, const wchar_t* listName);
     bool SetAvatarImage(const wchar_t* controlName, const std::wstring& path, const std::wstring& defaultImage,
@@ -590,6 +591,9 @@ public:
 private:
     void CallPageRefresh(std::uint32_t type, int argument);
     std::map<std::uint32_t, int> m_recordIndex;
+    // The count each type row shows: the total of the type's chains, until the results are
+    // cleared.
+    std::map<std::uint32_t, int> m_typeCounts;
     WxChatRecord* m_wxChat = nullptr;
     int m_wxChatPage = 0;
     int m_wxChatPageCount = 0;
