@@ -566,8 +566,6 @@ public:
     void UpdateSelectAllBox(std::uint32_t type, DuiLib::CListUI* list, bool checked);
     void SetTypeTreeCheck(std::uint32_t type, bool checked);
     void UpdateTypeCount(std::uint32_t type, int count);
-    // Adds a chain's count to the type's total and shows the total.
-    void AddToTypeCount(std::uint32_t type, int added);
     void RetextTypeTree();
     void ShowItemDetail(std::uint32_t type, const wchar_t* listName);
     bool SetAvatarImage(const wchar_t* controlName, const std::wstring& path, const std::wstring& defaultImage,
@@ -590,6 +588,8 @@ public:
 
 private:
     void CallPageRefresh(std::uint32_t type, int argument);
+    // Adds a chain's count to the type's total and shows the total.
+    void AddToTypeCount(std::uint32_t type, int added);
     std::map<std::uint32_t, int> m_recordIndex;
     // The count each type row shows: the total of the type's chains, until the results are
     // cleared.
