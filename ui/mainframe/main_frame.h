@@ -516,7 +516,6 @@ private:
     int m_waChatRows = 0;
     int m_waNamelessChats = 0;
     int m_waListedTotal = 0;
-    std::map<std::uint32_t, int> m_chatTypeCounts;
     std::map<int, int> m_pageAccount;
     std::map<int, int> m_pageKindOption;
     int m_wxContactRows = 0;
@@ -617,7 +616,12 @@ public:
 
 private:
     void CallPageRefresh(std::uint32_t type, int argument);
+    // Adds a chain's count to the type's total and shows the total.
+    void AddToTypeCount(std::uint32_t type, int added);
     std::map<std::uint32_t, int> m_recordIndex;
+    // The count each type row shows: the total of the type's chains, until the results are
+    // cleared.
+    std::map<std::uint32_t, int> m_typeCounts;
     WxChatRecord* m_wxChat = nullptr;
     int m_wxChatPage = 0;
     int m_wxChatPageCount = 0;

@@ -313,6 +313,7 @@ void CMainFrame::ClearResultViews(std::uint32_t mask)
     if ((mask & AllDataTypes & ~RecordDataTypes) != 0) m_mediaStore.StopThumbnails();
     for (std::uint32_t type = 1; type & AllDataTypes; type <<= 1) {
         if ((mask & type) == 0) continue;
+        m_typeCounts.erase(type);
         for (const std::wstring& name : ThumbListsOf(type)) {
             if (auto* list = dynamic_cast<CTreeList*>(Find(name.c_str()))) list->Reset();
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "ui/lists/tree_list.h"
 #include "ui/mainframe/result_pages.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
+#include "ui/mainframe/tests/media_backup.h"
 #include "ui/mainframe/tests/real_record_store.h"
 
 namespace mainframe_test {
@@ -228,6 +230,66 @@ TEST_F(MainFrameRulesTest, CountsAboveNineThousandNineHundredNinetyNineAreShownI
     const std::wstring renamed = frame.GetDataTypeNames().names[DataTypeCalendar];
     EXPECT_NE(renamed, name);
     EXPECT_EQ(frame.m_pm.FindSubControlByName(node->row, L"itemName")->GetText(), renamed + L" (12)");
+}
+
+TEST_F(MainFrameRulesTest, ATypesCountIsTheTotalOfItsChainsAndTheNextScanCountsFromZero)
+{
+    TestMainFrame& frame = OpenWithStore();
+    const std::wstring unit = LoadLangString(L"UnitWan", L"UI");
+    struct Case {
+        std::uint32_t type;
+        std::vector<int> firstScan;  // chain sizes
+        std::wstring firstShown;
+        std::vector<int> nextScan;
+        std::wstring nextShown;
+    };
+    const Case cases[] = {
+        {DataTypeSms, {10000, 9992}, L" (1" + unit + L")", {3}, L" (3)"},
+        {DataTypeCallHistory, {3, 2, 4}, L" (9)", {1}, L" (1)"},
+        {DataTypeWaChat, {4, 7}, L" (11)", {2}, L" (2)"},
+        {DataTypePhoto, {3, 2}, L" (5)", {1}, L" (1)"},
+    };
+    // Chains as the scan library hands them over: a messages or chat chain of one
+    // conversation of that many messages, a call history or media chain of that many records.
+    std::deque<SmsConversationRecord> conversations;
+    std::deque<WaChatRecord> chats;
+    std::deque<CallHistoryRecord> calls;
+    MediaBackup media;
+    auto deliver = [&](std::uint32_t type, int size) {
+        void* first = nullptr;
+        if (type == DataTypeSms) {
+            first = &conversations.emplace_back();
+            conversations.back().messageCount = size;
+        } else if (type == DataTypeWaChat) {
+            first = &chats.emplace_back();
+            chats.back().messageCount = size;
+        } else if (type == DataTypeCallHistory) {
+            for (int i = 0; i < size; ++i) {
+                calls.emplace_back().next = static_cast<CallHistoryRecord*>(first);
+                first = &calls.back();
+            }
+        } else {
+            for (int i = 0; i < size; ++i) media.Record(MediaKindPicture, "Camera Roll", "IMG_" + std::to_string(i) + ".JPG");
+            return media.Deliver(frame, type);
+        }
+        Post(WM_SCAN_DATA, type, reinterpret_cast<LPARAM>(first));
+    };
+    auto countShown = [&](std::uint32_t type) {
+        TreeListNode* node = TreeNode(type);
+        CControlUI* label = node != nullptr ? frame.m_pm.FindSubControlByName(node->row, L"itemName") : nullptr;
+        return label != nullptr ? label->GetText() : L"(no row)";
+    };
+    for (bool next : {false, true}) {
+        Post(WM_MANIFEST_PARSED, 0, 1);
+        for (const Case& c : cases) {
+            for (int size : next ? c.nextScan : c.firstScan) deliver(c.type, size);
+        }
+        for (const Case& c : cases) {
+            EXPECT_EQ(countShown(c.type), frame.GetDataTypeNames().names[c.type] + (next ? c.nextShown : c.firstShown))
+                << "type " << c.type << (next ? ", next scan" : "");
+        }
+        Click(L"btnGoBack");
+    }
 }
 
 TEST_F(MainFrameRulesTest, OneTypeInTwoChainsKeepsOneRunningIndexUntilTheViewsAreCleared)

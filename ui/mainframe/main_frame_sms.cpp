@@ -94,7 +94,7 @@ void CMainFrame::AddSmsRecords(SmsConversationRecord* first)
         if (store != nullptr) store->AddRecord(DataTypeSms, index, conversation);
         messages += conversation->messageCount;
     }
-    UpdateTypeCount(DataTypeSms, messages);
+    AddToTypeCount(DataTypeSms, messages);
 }
 
 void CMainFrame::ShowSmsConversation(SmsConversationRecord* conversation)

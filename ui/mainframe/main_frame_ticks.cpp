@@ -171,6 +171,11 @@ void CMainFrame::UpdateTypeCount(std::uint32_t type, int count)
     label->SetText(text + L")");
 }
 
+void CMainFrame::AddToTypeCount(std::uint32_t type, int added)
+{
+    UpdateTypeCount(type, m_typeCounts[type] += added);
+}
+
 void CMainFrame::RetextTypeTree()
 {
     m_dataTypeNames.ReloadNames();

@@ -26,5 +26,5 @@ void CMainFrame::AddRecordChain(const RecordPageNames& page, Record* first, AddR
         if (m_resultStore) m_resultStore->AddRecord(page.type, index, record);
         ++added;
     }
-    UpdateTypeCount(page.type, added);
+    AddToTypeCount(page.type, added);
 }

@@ -54,14 +54,14 @@ void CMainFrame::QueueWxPicture(const HeadImageRequest& request)
 
 void CMainFrame::SetChatTypeCount(std::uint32_t type, int count)
 {
-    m_chatTypeCounts[type] = count;
+    m_typeCounts[type] = count;
     UpdateTypeCount(type, count);
 }
 
 int CMainFrame::GetChatTypeCount(std::uint32_t type) const
 {
-    auto it = m_chatTypeCounts.find(type);
-    return it == m_chatTypeCounts.end() ? 0 : it->second;
+    auto it = m_typeCounts.find(type);
+    return it == m_typeCounts.end() ? 0 : it->second;
 }
 
 int CMainFrame::MeasureChatBubbleText(int listWidth, const std::wstring& text, int& lineWidth)
@@ -176,18 +176,15 @@ void CMainFrame::ResetChatCounters(std::uint32_t mask)
         m_waChatRows = 0;
         m_waNamelessChats = 0;
         m_waListedTotal = 0;
-        m_chatTypeCounts.erase(DataTypeWaChat);
     }
     if ((mask & DataTypeWxChat) != 0) {
         m_wxChatRows = 0;
         m_wxChatGroups = 0;
         m_wxListedTotal = 0;
-        m_chatTypeCounts.erase(DataTypeWxChat);
     }
     if ((mask & DataTypeWxAddressBook) != 0) {
         m_wxContactRows = 0;
         m_wxContactGroups = 0;
-        m_chatTypeCounts.erase(DataTypeWxAddressBook);
         SetWxContactDetail(L"", L"", L"", L"", L"", L"", L"", L"");
         if (auto* members = dynamic_cast<CListUI*>(Find(L"listWxRoomMember"))) members->RemoveAll();
     }
