@@ -94,7 +94,7 @@ int CAppRun(const std::wstring& commandLine, AppParts& parts)
         return 0;
     }
     // From the main window on, a signal that ends the program ends this loop and the window
-    // goes as at a close; until the window is gone the signals are held, not fatal.
+    // goes as at a close; one that comes while it goes changes nothing.
     const CEndSignals endSignals;
     auto* frame = new CMainFrame(parts.makeMainFrameParts ? parts.makeMainFrameParts() : MainFrameParts{});
     HWND window = frame->Create(nullptr, ProductDisplayName.c_str(), kMainWindowStyle, 0);

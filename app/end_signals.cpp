@@ -19,7 +19,8 @@ gboolean EndTheProgram(gpointer)
 CEndSignals::CEndSignals()
 {
     const int signals[] = {SIGTERM, SIGINT, SIGHUP};
-    for (std::size_t i = 0; i < m_sources.size(); ++i) m_sources[i] = g_unix_signal_add(signals[i], EndTheProgram, nullptr);
+    for (std::size_t i = 0; i < m_sources.size(); ++i)
+        m_sources[i] = g_unix_signal_add(signals[i], EndTheProgram, nullptr);
 }
 
 CEndSignals::~CEndSignals()

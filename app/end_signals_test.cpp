@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -141,7 +142,8 @@ TEST(EndSignals, EachEndsTheRunAsACloseAndNoDecryptedCopyStays)
         bool whileDecrypting;
     } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(strsignal(c.number)) + (c.whileDecrypting ? " while decrypting" : " with the copy open"));
+        SCOPED_TRACE(std::string(strsignal(c.number)) +
+                     (c.whileDecrypting ? " while decrypting" : " with the copy open"));
         StartupSandbox sandbox;
         // No help page is opened at the first start.
         sandbox.WriteUserFile("oem.ini", "[Other]\nOpenTutorial=0\n");
@@ -158,8 +160,10 @@ TEST(EndSignals, EachEndsTheRunAsACloseAndNoDecryptedCopyStays)
         const std::string ready = sandbox.Home() + "/ready";
 
         ForkedChild child([&] {
-            if (c.whileDecrypting) return RunWithTheEncryptedBackupOpen(std::make_shared<HeldDecryptDrive>(root, ready), ready);
-            return RunWithTheEncryptedBackupOpen(std::make_shared<TestDecryptDrive>(root), ready);
+            std::shared_ptr<const DecryptDrives> drives = c.whileDecrypting
+                                                              ? std::make_shared<HeldDecryptDrive>(root, ready)
+                                                              : std::make_shared<TestDecryptDrive>(root);
+            return RunWithTheEncryptedBackupOpen(std::move(drives), ready);
         });
         ASSERT_TRUE(child.Started());
         const std::string step = c.whileDecrypting ? "decrypting" : "3";

@@ -5,7 +5,8 @@
 // The worker never touches the window: it posts its step (WM_DECRYPT_STEP) and the UI
 // thread shows the page or the message box. While it runs the dialog cannot be closed
 // ("btnClose" is hidden, WM_CLOSE is refused), so it never outlives the window it reports
-// to; destroying the dialog joins it, for the one path left: a window destroyed directly.
+// to. Two paths are left: the program's end, which ends the modal loop under a running
+// worker (WaitForWorker), and a window destroyed directly (destroying the dialog joins it).
 #pragma once
 
 #include <cstdint>
@@ -35,9 +36,8 @@ public:
     LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
     void ShowPage(int page);
 
-    // After the modal loop: waits for a worker still running. A loop ended for the program's
-    // end leaves the dialog while the worker writes its copy; the copy is the caller's to
-    // delete all the same.
+    // After the modal loop: waits for a worker still running, whose copy is then the
+    // caller's to keep or delete like any other.
     void WaitForWorker();
     // Read after WaitForWorker: 1 when the decrypted copy is complete enough to use, and
     // the work folder (ending with "/") that holds it under the device id.

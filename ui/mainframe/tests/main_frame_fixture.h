@@ -279,9 +279,10 @@ inline bool SelectListedBackup(CMainFrame& frame, const std::string& folderName)
 {
     auto* list = dynamic_cast<CListUI*>(frame.m_pm.FindControl(L"listBackup"));
     for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
-        auto* info = reinterpret_cast<LocalBackupInfo*>(list->GetItemAt(i)->GetTag());
+        CControlUI* row = list->GetItemAt(i);
+        auto* info = reinterpret_cast<LocalBackupInfo*>(row->GetTag());
         if (info == nullptr || info->folderName != folderName) continue;
-        auto* button = dynamic_cast<CButtonUI*>(frame.m_pm.FindSubControlByName(list->GetItemAt(i), L"btnSelectBackup"));
+        auto* button = dynamic_cast<CButtonUI*>(frame.m_pm.FindSubControlByName(row, L"btnSelectBackup"));
         if (button == nullptr) return false;
         button->Activate();
         return true;
