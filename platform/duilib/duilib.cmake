@@ -4,6 +4,8 @@ target_link_libraries(platform_duilib PUBLIC PkgConfig::DUILIB_DEPS Threads::Thr
 tessaly_test(duilib_layout_test SOURCES controls/layout_test.cpp LIBS platform_duilib LABELS duilib)
 # Also under ASan: rows removed from a list leave no pointer behind.
 tessaly_test(duilib_list_test SOURCES controls/list_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
+# Also under ASan: every clip a container pushes while painting is popped again.
+tessaly_test(duilib_paint_clip_test SOURCES controls/paint_clip_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
 # Also under ASan: removal during a control's own notification must not touch freed memory.
 tessaly_test(duilib_notify_test SOURCES controls/notify_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
 # Also under ASan: payloads of dropped messages and self-deleting windows.

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "foundation/ui/tests/skinned_display_test.h"
+#include "foundation/ui/tests/text_fit.h"
 #include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "scan/data_type.h"
@@ -58,7 +59,12 @@ TEST_F(main_frame_screens, EveryStartPageTheResultViewAndTheMenuInEveryLanguage)
             MainFrameProbe::SetScanFinished(frame, true);
             frame.SelectTabPage(1, L"tabMain");
             frame.BuildDataTypeTree(true);
-        });
+        },
+              [this](TestMainFrame& frame) {
+                  // Group headings and the device's name are drawn whole in the type column.
+                  ExpectTextsUncut(frame.m_pm, frame.m_pm.FindControl(L"layTypeColumn"));
+                  return m_hwnd;
+              });
     });
     ForEachUiLanguageScreen("main_menu", [&](const std::string& path) {
         Shoot(path, [](TestMainFrame& frame) { frame.ShowMainMenu(); },

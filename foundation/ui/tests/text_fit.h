@@ -1,5 +1,5 @@
 // Display tests: every visible text of a window fits its control (wrapped texts in height
-// too), measured with Pango as the painter lays it out.
+// too), measured with Pango as the painter lays it out, and no container cuts the control.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "platform/duilib/backend/pango_text.h"
 #include "platform/duilib/controls/container.h"
 #include "platform/duilib/controls/edit.h"
+#include "platform/duilib/core/test_support.h"
 #include "platform/duilib/core/window_impl_base.h"
 #include "platform/text/utf.h"
 
@@ -36,22 +37,56 @@ inline DuiLib::SIZE MeasuredTextSize(DuiLib::CPaintManagerUI& pm, DuiLib::CLabel
     return size;
 }
 
-// Every visible label, button or option with a plain text under root (edit boxes and
-// formatted texts aside) fits.
-inline void ExpectTextsFit(DuiLib::CPaintManagerUI& pm, DuiLib::CControlUI* root)
+// Calls fn(label, clip) for every visible label, button or option with a plain text under
+// root (edit boxes and formatted texts aside), clip being where its containers let it draw:
+// the inner rectangles of those above it that do not scroll (containers clip their children
+// there; what scrolls out of view is shown by scrolling, a float child may cover the inset).
+inline void ForEachShownText(DuiLib::CPaintManagerUI& pm, DuiLib::CControlUI* root,
+                             const std::function<void(DuiLib::CLabelUI&, const DuiLib::CDuiRect&)>& fn)
 {
-    std::function<void(DuiLib::CControlUI*)> check = [&](DuiLib::CControlUI* control) {
+    using DuiLib::CDuiRect;
+    std::function<void(DuiLib::CControlUI*, const CDuiRect&)> walk = [&](DuiLib::CControlUI* control,
+                                                                         const CDuiRect& clip) {
         if (control == nullptr || !control->IsVisible()) return;
         auto* label = dynamic_cast<DuiLib::CLabelUI*>(control);
         if (label != nullptr && dynamic_cast<DuiLib::CEditUI*>(control) == nullptr && !label->IsShowHtml() &&
-            !label->GetText().empty()) {
-            const DuiLib::RECT rc = label->GetTextRect();
-            const DuiLib::SIZE needed = MeasuredTextSize(pm, *label);
-            EXPECT_LE(needed.cx, rc.right - rc.left) << WideToUtf8(label->GetName());
-            EXPECT_LE(needed.cy, rc.bottom - rc.top) << WideToUtf8(label->GetName());
+            !label->GetText().empty())
+            fn(*label, clip);
+        auto* container = dynamic_cast<DuiLib::CContainerUI*>(control);
+        if (container == nullptr) return;
+        const DuiLib::RECT inset = pm.GetDPIObj()->Scale(container->GetInset());
+        const DuiLib::RECT& pos = container->GetPos();
+        const CDuiRect inner = clip.Intersect(
+            DuiLib::RECT{pos.left + inset.left, pos.top + inset.top, pos.right - inset.right, pos.bottom - inset.bottom});
+        const DuiLib::SIZE range = container->GetScrollRange();
+        const bool scrolls = range.cx > 0 || range.cy > 0;
+        for (int i = 0; i < container->GetCount(); ++i) {
+            DuiLib::CControlUI* child = container->GetItemAt(i);
+            if (child == nullptr) continue;
+            if (scrolls) walk(child, CDuiRect(child->GetPos()));
+            else walk(child, child->IsFloat() ? clip.Intersect(pos) : inner);
         }
-        if (auto* container = dynamic_cast<DuiLib::CContainerUI*>(control))
-            for (int i = 0; i < container->GetCount(); ++i) check(container->GetItemAt(i));
     };
-    check(root);
+    if (root != nullptr) walk(root, CDuiRect(root->GetPos()));
+}
+
+// No container cuts a text's control.
+inline void ExpectTextsUncut(DuiLib::CPaintManagerUI& pm, DuiLib::CControlUI* root)
+{
+    ForEachShownText(pm, root, [](DuiLib::CLabelUI& label, const DuiLib::CDuiRect& clip) {
+        const DuiLib::RECT shown = clip.Intersect(label.GetPos());
+        EXPECT_EQ(shown, label.GetPos()) << WideToUtf8(label.GetName()) << " is cut by its container";
+    });
+}
+
+// Every text fits its control (wrapped texts in height too), and no container cuts it.
+inline void ExpectTextsFit(DuiLib::CPaintManagerUI& pm, DuiLib::CControlUI* root)
+{
+    ForEachShownText(pm, root, [&pm](DuiLib::CLabelUI& label, const DuiLib::CDuiRect&) {
+        const DuiLib::RECT rc = label.GetTextRect();
+        const DuiLib::SIZE needed = MeasuredTextSize(pm, label);
+        EXPECT_LE(needed.cx, rc.right - rc.left) << WideToUtf8(label.GetName());
+        EXPECT_LE(needed.cy, rc.bottom - rc.top) << WideToUtf8(label.GetName());
+    });
+    ExpectTextsUncut(pm, root);
 }

@@ -244,6 +244,21 @@ void CCairoPainter::DrawLine(HDC hDC, const RECT& rc, int size, DWORD color)
     cairo_stroke(hDC);
 }
 
+void CCairoPainter::PushClip(HDC hDC, const RECT& rc)
+{
+    if (hDC == nullptr) return;
+    CDuiRect r(rc);
+    // A Cairo clip only narrows: the pop restores the wider one saved here.
+    cairo_save(hDC);
+    cairo_rectangle(hDC, r.left, r.top, std::max(0, r.GetWidth()), std::max(0, r.GetHeight()));
+    cairo_clip(hDC);
+}
+
+void CCairoPainter::PopClip(HDC hDC)
+{
+    if (hDC != nullptr) cairo_restore(hDC);
+}
+
 void InstallHeadlessCairoPainting()
 {
     // Kept for the life of the process, like the display backend's.

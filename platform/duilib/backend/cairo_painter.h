@@ -25,6 +25,8 @@ public:
                    bool alpha, std::uint8_t fade) override;
     void DrawColor(HDC hDC, const RECT& rc, DWORD color) override;
     void DrawLine(HDC hDC, const RECT& rc, int size, DWORD color) override;
+    void PushClip(HDC hDC, const RECT& rc) override;
+    void PopClip(HDC hDC) override;
 
 private:
     void PaintImage(cairo_t* cr, CPaintManagerUI& pm, const CDuiString& image, const RECT& rc);

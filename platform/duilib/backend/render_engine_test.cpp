@@ -1,6 +1,7 @@
 // The render engine of self-drawing controls: the seam forwards each call to the installed
 // engine (nothing without one), and the Cairo engine puts colours, lines, bitmaps, skin
-// images and text where the calls say, on an image surface without a display.
+// images and text where the calls say, on an image surface without a display, and keeps a
+// list's rows inside the list.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "platform/duilib/backend/cairo_painter.h"
 #include "platform/duilib/backend/pango_text.h"
 #include "platform/duilib/controls/label.h"
+#include "platform/duilib/controls/list.h"
 #include "platform/duilib/controls/render_recorder.h"
 #include "platform/duilib/core/paint_manager.h"
 #include "platform/duilib/core/test_support.h"
@@ -109,6 +111,56 @@ TEST(CairoRenderEngine, TextStaysInsideItsRectangle)
     EXPECT_EQ(html.Inked(RECT{0, 0, 200, 30}), plain.Inked(RECT{0, 0, 200, 30}));
     // An image the package does not hold draws nothing and says so.
     EXPECT_FALSE(engine.DrawImageString(canvas.Dc(), &w.m_pm, RECT{0, 0, 10, 10}, RECT{}, L"file='none.png'"));
+    w.DestroyWindow();
+}
+
+// Installs the painter for the controls and the self-drawing calls while it lives.
+class PainterInstalled {
+public:
+    explicit PainterInstalled(CCairoPainter& painter) : m_painter(GetControlPainter()), m_engine(GetRenderEngine())
+    {
+        SetControlPainter(&painter);
+        SetRenderEngine(&painter);
+    }
+    ~PainterInstalled()
+    {
+        SetControlPainter(m_painter);
+        SetRenderEngine(m_engine);
+    }
+    PainterInstalled(const PainterInstalled&) = delete;
+    PainterInstalled& operator=(const PainterInstalled&) = delete;
+
+private:
+    IControlPainter* m_painter;
+    IRenderEngine* m_engine;
+};
+
+TEST(CairoRenderEngine, RowsScrolledOutOfAListLeaveThePageAboveUntouched)
+{
+    CCairoPainter painter;
+    PainterInstalled installed(painter);
+    test::XmlWindow w(LR"(<Window size="100,100"><VerticalLayout>
+                            <Label name="search" height="40" bkcolor="#FF00FF00"/>
+                            <List name="list" header="hidden"/></VerticalLayout></Window>)");
+    w.Open();
+    auto* list = w.Find<CListUI>(L"list");
+    for (int i = 0; i < 10; ++i) {
+        auto* row = new CListLabelElementUI();
+        row->SetFixedHeight(30);
+        row->SetBkColor(0xFFFF0000);
+        row->SetText(L"a row whose text is drawn too");
+        list->Add(row);
+    }
+    test::PumpPending();
+    list->SetScrollPos(SIZE{0, 15});  // the first row half above the list
+    Canvas canvas(100, 100);
+    PaintWindowTree(canvas.Dc(), w.m_pm);
+    EXPECT_EQ(cairo_status(canvas.Dc()), CAIRO_STATUS_SUCCESS);
+    for (int y = 0; y < 40; y += 3) EXPECT_EQ(canvas.At(50, y), 0xFF00FF00u) << y;
+    EXPECT_EQ(canvas.At(50, 41), 0xFFFF0000u);
+    // Every clip was taken off again: drawing after the tree reaches the whole canvas.
+    painter.DrawColor(canvas.Dc(), RECT{0, 0, 100, 100}, 0xFF0000FF);
+    EXPECT_EQ(canvas.At(0, 0), 0xFF0000FFu);
     w.DestroyWindow();
 }
 

@@ -1,8 +1,10 @@
 #include "platform/duilib/controls/container.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/duilib/controls/attribute_values.h"
+#include "platform/duilib/controls/render_engine.h"
 #include "platform/duilib/core/paint_manager.h"
 
 namespace DuiLib {
@@ -278,11 +280,28 @@ void CContainerUI::DoEvent(TEventUI& event)
     CControlUI::DoEvent(event);
 }
 
-bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint)
+bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) { return PaintItems(hDC, rcPaint, 0, GetCount()); }
+
+bool CContainerUI::PaintItems(HDC hDC, const RECT& rcPaint, int first, int end)
 {
-    CControlUI::DoPaint(hDC, rcPaint);
-    for (CControlUI* item : m_items)
-        if (item->IsVisible() && !item->DoPaint(hDC, rcPaint)) return false;
+    const CDuiRect visible = CDuiRect(m_rcItem).Intersect(rcPaint);
+    if (visible.IsEmpty()) return true;
+    CRenderClip clip(hDC, visible);
+    CControlUI::DoPaint(hDC, visible);
+    // Children scrolled partly out of the inner rectangle must not draw over the inset or
+    // over what lies around the container; float children may lie over the inset.
+    const CDuiRect inner = CDuiRect(InnerRect(m_rcItem)).Intersect(visible);
+    std::optional<CRenderClip> innerClip;
+    for (int i = std::max(0, first); i < end && i < GetCount(); ++i) {
+        CControlUI* item = m_items[static_cast<std::size_t>(i)];
+        if (!item->IsVisible()) continue;
+        const CDuiRect& area = item->IsFloat() ? visible : inner;
+        if (CDuiRect(item->GetPos()).Intersect(area).IsEmpty()) continue;
+        // A clip only narrows: a float child after plain ones drops the inner clip first.
+        if (item->IsFloat()) innerClip.reset();
+        else if (!innerClip) innerClip.emplace(hDC, inner);
+        if (!item->DoPaint(hDC, area)) return false;
+    }
     return true;
 }
 

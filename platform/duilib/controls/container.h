@@ -65,6 +65,10 @@ protected:
     virtual bool IsChildShown(int index) const;
     void PropagateVisibility();
     RECT InnerRect(RECT rc) const;
+    // Paints the container and its children [first, end) where they meet rcPaint, each plain
+    // child clipped to the inner rectangle and each float one to the container's rectangle;
+    // a child wholly outside is not painted.
+    bool PaintItems(HDC hDC, const RECT& rcPaint, int first, int end);
     void PlaceFloatChild(CControlUI* child);
     // Lays the non-float children one after the other along one axis.
     void LayoutLinear(RECT rc, bool vertical);

@@ -149,8 +149,9 @@ void CControlUI::DoEvent(TEventUI& event)
     }
 }
 
-bool CControlUI::DoPaint(HDC hDC, const RECT&)
+bool CControlUI::DoPaint(HDC hDC, const RECT& rcPaint)
 {
+    if (CDuiRect(m_rcItem).Intersect(rcPaint).IsEmpty()) return true;
     if (IControlPainter* painter = GetControlPainter(); painter != nullptr && hDC != nullptr)
         painter->PaintControl(hDC, this);
     return true;

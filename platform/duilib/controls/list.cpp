@@ -265,12 +265,8 @@ void CListBodyUI::ShowRows(int first, int end)
 bool CListBodyUI::DoPaint(HDC hDC, const RECT& rcPaint)
 {
     if (!m_virtual) return CVerticalLayoutUI::DoPaint(hDC, rcPaint);
-    CControlUI::DoPaint(hDC, rcPaint);
-    for (int i = m_firstPlaced; i < m_endPlaced && i < GetCount(); ++i) {
-        CControlUI* row = m_items[static_cast<std::size_t>(i)];
-        if (row->IsVisible() && !row->DoPaint(hDC, rcPaint)) return false;
-    }
-    return true;
+    // The rows out of view hold stale rectangles: only the placed ones are looked at.
+    return PaintItems(hDC, rcPaint, m_firstPlaced, m_endPlaced);
 }
 
 CControlUI* CListBodyUI::FindControlAt(POINT pt)

@@ -44,4 +44,14 @@ void CRenderEngine::DrawLine(HDC hDC, const RECT& rc, int size, DWORD color)
     if (g_engine != nullptr) g_engine->DrawLine(hDC, rc, size, color);
 }
 
+CRenderClip::CRenderClip(HDC hDC, const RECT& rc) : m_hDC(hDC), m_engine(g_engine)
+{
+    if (m_engine != nullptr) m_engine->PushClip(hDC, rc);
+}
+
+CRenderClip::~CRenderClip()
+{
+    if (m_engine != nullptr) m_engine->PopClip(m_hDC);
+}
+
 }  // namespace DuiLib

@@ -32,11 +32,30 @@ public:
     virtual void DrawColor(HDC hDC, const RECT& rc, DWORD color) = 0;
     // A line from (left, top) to (right, bottom), size pixels wide.
     virtual void DrawLine(HDC hDC, const RECT& rc, int size, DWORD color) = 0;
+    // Everything drawn until the matching PopClip stays inside rc as well as inside the clips
+    // pushed before. Through CRenderClip only, so that pushes and pops pair up.
+    virtual void PushClip(HDC hDC, const RECT& rc) = 0;
+    virtual void PopClip(HDC hDC) = 0;
 };
 
 // The engine of every window (set by the backend at start-up, or by a test); null: none.
 void SetRenderEngine(IRenderEngine* engine);
 IRenderEngine* GetRenderEngine();
+
+// Keeps drawing inside a rectangle while it lives (a container around its children); nested
+// clips intersect.
+class CRenderClip {
+public:
+    CRenderClip(HDC hDC, const RECT& rc);
+    ~CRenderClip();
+    CRenderClip(const CRenderClip&) = delete;
+    CRenderClip& operator=(const CRenderClip&) = delete;
+
+private:
+    HDC m_hDC;
+    // The engine that got the push gets the pop, whatever is installed meanwhile.
+    IRenderEngine* m_engine;
+};
 
 // The program's spelling of the calls.
 class CRenderEngine {

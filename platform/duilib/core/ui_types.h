@@ -6,6 +6,7 @@
 // [SECTION] interfaces the program implements
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -52,6 +53,12 @@ public:
     bool IsEmpty() const { return right <= left || bottom <= top; }
     bool Contains(POINT pt) const { return pt.x >= left && pt.x < right && pt.y >= top && pt.y < bottom; }
     void Offset(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
+    // The part both rectangles cover; empty when they do not meet.
+    CDuiRect Intersect(const RECT& other) const
+    {
+        return CDuiRect(std::max(left, other.left), std::max(top, other.top), std::min(right, other.right),
+                        std::min(bottom, other.bottom));
+    }
 };
 
 // [SECTION] window messages and styles (the numbers the program's code uses)
