@@ -67,7 +67,7 @@ ScanStatus DatabaseImage::ReadHeader(std::size_t workers)
 
     if (log_) {
         std::uint64_t logBytes = 0;
-        const ScanStatus status = WalIndex::Read(log_.get(), pageSize_, usableSize_, workers, wal_, logBytes);
+        const ScanStatus status = WalIndex::Read(log_.get(), pageSize_, workers, wal_, logBytes);
         bytesRead_ += logBytes;
         if (!status.ok()) return status;
     }

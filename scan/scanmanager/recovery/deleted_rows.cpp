@@ -246,24 +246,15 @@ private:
     }
 
     // The pages first to last as they read now; replaced: the file copies of pages the log
-    // replaced that were carved, or found to hold no rows.
+    // replaced, carved with them.
     void CarveRun(PageWorker& worker, std::uint32_t first, std::uint32_t last, Candidates& found,
                   std::vector<std::uint32_t>& replaced)
     {
         const PageVersion version{static_cast<std::int64_t>(image_.Wal().CommittedFrames()) + 1, true, std::nullopt};
         bool inFile = false;
-        for (std::uint32_t page = first; page <= last && !inFile; ++page) {
-            inFile = owners_.Known(page) && !image_.NewestFrame(page);
-        }
+        for (std::uint32_t page = first; page <= last && !inFile; ++page) inFile = !image_.NewestFrame(page);
         const std::size_t read = inFile ? image_.ReadFileRun(first, last - first + 1, worker.run) : 0;
-        for (std::uint32_t page = first; page <= last; ++page) {
-            if (!owners_.Known(page)) {
-                if (page - first < read && image_.NewestFrame(page) &&
-                    HoldsNoRows(page, std::span<const std::uint8_t>(worker.run), page - first)) {
-                    replaced.push_back(page);
-                }
-                continue;
-            }
+        for (std::uint32_t page = first; page <= last && !sink_.StopRequested(); ++page) {
             const auto inRun = page - first < read ? std::span<const std::uint8_t>(worker.run).subspan(
                                                         (page - first) * image_.PageSize(), image_.PageSize())
                                                   : std::span<const std::uint8_t>{};
@@ -275,11 +266,12 @@ private:
             const auto owner = owners_.ShapeOf(page);
             if (owner) live_.NoteLeafPage(worker.leaves, *owner, bytes, page);  // an unread page too: its rows are unknown
             if (bytes.empty()) continue;
-            worker.carver.Carve(bytes, page, version, owner, !owner, found);
+            // the cells of a free page are no live rows; those of another table's pages are its own
+            worker.carver.Carve(bytes, page, version, owner, owners_.IsFreeLeaf(page), found);
             if (frame && !inRun.empty()) {
                 // the file's copy that the log replaced, read with the run: an older version
                 worker.pages.Know(page, bytes);
-                worker.carver.Carve(inRun, page, kFileVersion, owner, true, found, bytes);
+                worker.carver.Carve(inRun, page, kFileVersion, owner, TakesCells(page), found, bytes);
                 replaced.push_back(page);
             }
         }
@@ -287,10 +279,9 @@ private:
 
     void CarveOlder(PageWorker& worker, const OlderVersion& version, Candidates& found)
     {
-        const WalIndex& wal = image_.Wal();
         switch (version.kind) {
         case OlderVersion::LogFrame:
-            if (!wal.HoldsNoRows(version.frame) && image_.ReadFrame(version.frame, worker.page)) {
+            if (image_.ReadFrame(version.frame, worker.page)) {
                 Carve(worker, version.page, {version.rank, false, version.frame}, found);
             }
             break;
@@ -300,29 +291,22 @@ private:
             }
             break;
         case OlderVersion::StaleFrame:
-            if (!wal.HoldsNoRows(version.frame) && image_.ReadFrame(version.frame, worker.page) &&
-                !SameAsNow(worker, version.page)) {
+            if (image_.ReadFrame(version.frame, worker.page) && !SameAsNow(worker, version.page)) {
                 Carve(worker, version.page, {version.rank, false, std::nullopt}, found);
             }
             break;
         }
     }
 
-    // The file's copy of a page that is no target's now and that the log replaced, read with
-    // its run: a b-tree page other than a table leaf holds no rows and is not read again.
-    bool HoldsNoRows(std::uint32_t page, std::span<const std::uint8_t> run, std::size_t index) const
-    {
-        const auto bytes = run.subspan(index * image_.PageSize(), image_.PageSize());
-        const auto parsed = BTreePage::Parse(bytes, HeaderOffset(page), image_.UsableSize());
-        return parsed && parsed->Type() != PageType::TableLeaf;
-    }
+    // The cells of an older version of the page are rows of the table whose page it is now,
+    // or of a page that was freed since: another table's rows are no target's.
+    bool TakesCells(std::uint32_t page) const { return owners_.Known(page) || page > image_.PageCount(); }
 
-    // The version read is a target's page byte for byte as it reads now: every cell of it is
-    // a live row and its free space was read with the page (a log that was checkpointed left
-    // such frames behind for most pages it wrote).
+    // The version read is the page byte for byte as it reads now: what it holds was read
+    // with the page (a log that was checkpointed left such frames behind for most pages it
+    // wrote).
     bool SameAsNow(PageWorker& worker, std::uint32_t page) const
     {
-        if (!owners_.ShapeOf(page)) return false;
         const auto now = worker.pages.Page(page);
         return std::equal(now.begin(), now.end(), worker.page.begin(), worker.page.end());
     }
@@ -332,8 +316,8 @@ private:
         if (page == 0 || page > scan_limits::kMaxRecoveryPages) return;
         // the pages the pass read as they are now: what an older version shares with them
         // is not read again
-        const auto carvedNow = owners_.Known(page) ? worker.pages.Page(page) : std::span<const std::uint8_t>{};
-        worker.carver.Carve(worker.page, page, version, owners_.ShapeOf(page), true, found, carvedNow);
+        worker.carver.Carve(worker.page, page, version, owners_.ShapeOf(page), TakesCells(page), found,
+                            worker.pages.Page(page));
     }
 
     DatabaseImage& image_;
@@ -469,6 +453,7 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
     }
     std::vector<RecoveredRow> rows;
     rows.reserve(static_cast<std::size_t>(std::count(isLive.begin(), isLive.end(), false)));
+    std::vector<bool> rowCut;  // of each row: its values lost their tail
     std::unordered_map<std::int64_t, std::size_t> byRowid;
     ValueIndex byIdentity;
     ValueIndex byContent;
@@ -494,7 +479,12 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
         if (!same && !identity.empty()) same = byIdentity.Find(identityHash, sameAsCandidate(identity));
         if (!same) same = byContent.Find(contentHash[i], sameAsCandidate(allColumns));
         if (same) {
-            // an older version: the newest keeps its values, and learns the rowid if it lost its own
+            // an older version: the newest keeps its values, unless they were cut short and
+            // these are whole; it learns the rowid if it lost its own
+            if (rowCut[*same] && !candidate->cut) {
+                rows[*same].values = std::move(candidate->values);
+                rowCut[*same] = false;
+            }
             if (!rows[*same].rowid && candidate->rowid) {
                 rows[*same].rowid = candidate->rowid;
                 byRowid.emplace(*candidate->rowid, *same);
@@ -507,6 +497,7 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
         if (!identity.empty()) byIdentity.Add(identityHash, index);
         byContent.Add(contentHash[i], index);
         rows.push_back({candidate->rowid, std::move(candidate->values)});
+        rowCut.push_back(candidate->cut);
     }
     std::stable_sort(rows.begin(), rows.end(), [](const RecoveredRow& a, const RecoveredRow& b) {
         if (a.rowid.has_value() != b.rowid.has_value()) return a.rowid.has_value();

@@ -330,7 +330,7 @@ bool LiveRows::IdentityLive(std::size_t shape, bool wholeSignature, const std::v
     const TableShape& table = shapes_[shape];
     if (table.identity.empty()) return false;
     for (const std::size_t position : table.identity) {
-        if (values[position].kind == RecordValue::Null) return false;  // names no row
+        if (!table.wholeRow && values[position].kind == RecordValue::Null) return false;  // names no row
     }
     const std::lock_guard lock(queries_);
     if (!wholeSignature) return IdentityLiveIn(shape, values);

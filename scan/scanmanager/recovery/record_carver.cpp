@@ -85,26 +85,26 @@ public:
         if (region.freeBlock) {
             from = DamagedRun(region.start, region.end).value_or(region.start + kFreeBlockHeaderBytes);
         }
-        Unanchored(from, region.end, true);
+        Unanchored(from, region.end);
         span.Done();
     }
 
-    // Every offset where a whole cell decodes to a record of a table; in a page's free
-    // space also every free block that the gap took in (freeBlocksToo).
-    void Unanchored(std::size_t from, std::size_t to, bool freeBlocksToo)
+    // Every offset where a cell decodes to a record of a table, and every free block that
+    // the gap took in (a free block keeps its header when the content area grows over it:
+    // its chain pointer is whatever block followed it then).
+    void Unanchored(std::size_t from, std::size_t to)
     {
         std::size_t offset = from;
         while (offset + 3 <= to && !Full()) {
             // a payload size of 0 begins no cell, nor a block of size 0 a free block: runs of
             // zeros are passed quickly
-            const bool noBlock = !freeBlocksToo || offset + kFreeBlockHeaderBytes > to ||
-                                 (page_[offset + 2] == 0 && page_[offset + 3] == 0);
+            const bool noBlock = offset + kFreeBlockHeaderBytes > to || (page_[offset + 2] == 0 && page_[offset + 3] == 0);
             if (page_[offset] == 0 && noBlock) {
                 ++offset;
                 continue;
             }
             auto end = CellAt(offset, to, false);
-            if (!end && freeBlocksToo && page_[offset] == 0) end = DamagedRun(offset, to);
+            if (!end) end = DamagedRun(offset, to);
             offset = end ? *end : offset + 1;
         }
     }
@@ -177,7 +177,7 @@ private:
         const std::size_t next = header.U16();
         const std::size_t size = header.U16();
         if (!header.ok() || size < kFreeBlockHeaderBytes + 2 || offset + size > to ||
-            (next != 0 && next < offset + size)) {
+            (next != 0 && (next < offset + size || next + kFreeBlockHeaderBytes > page_.size()))) {
             return std::nullopt;
         }
         const std::size_t end = offset + size;
@@ -195,24 +195,31 @@ private:
     std::optional<std::size_t> CellAt(std::size_t offset, std::size_t limit, bool intact)
     {
         const std::uint32_t usable = carver_.image_.UsableSize();
-        const auto cell = ReadTableLeafCell(page_, offset, limit, usable, scan_limits::kMaxRecoveredRecordBytes);
-        if (!cell) return std::nullopt;
+        // a cell whose end was written over (by a cell written later, at the end of the gap
+        // or of a free block that was taken in part) keeps its values up to there
+        const auto cell = ReadTableLeafCell(page_, offset, page_.size(), usable, scan_limits::kMaxRecoveredRecordBytes);
+        if (!cell || cell->payloadOffset >= limit) return std::nullopt;
+        const bool cut = cell->end > limit;
         // the header must be local and announce exactly the payload's size
-        const auto local = page_.subspan(cell->payloadOffset, cell->localSize);
+        const auto local = Slice(page_, cell->payloadOffset, std::min(cell->payloadOffset + cell->localSize, limit));
         if (!ReadRecordHeader(ByteReader(local), carver_.maxColumns_, header_) ||
             header_.headerSize + header_.bodySize != cell->payloadSize) {
             return std::nullopt;
         }
         if (intact && owner_ && carver_.live_.RowidLive(carver_.pages_, *owner_, cell->rowid, pageNumber_)) return cell->end;
-        carver_.ReadPayload(page_, cell->payloadOffset, cell->localSize, cell->payloadSize, cell->overflowPage, version_,
-                            payload_);
-        const auto body = std::span<const std::uint8_t>(payload_).subspan(
-            std::min<std::size_t>(header_.headerSize, payload_.size()));
-        const auto fit = carver_.FitAny(order_, owner_, header_.types, body, values_);
+        std::span<const std::uint8_t> payload = local;
+        if (!cut) {
+            carver_.ReadPayload(page_, cell->payloadOffset, cell->localSize, cell->payloadSize, cell->overflowPage,
+                                version_, payload_);
+            payload = payload_;
+        }
+        const auto body = payload.subspan(std::min<std::size_t>(header_.headerSize, payload.size()));
+        bool lost = false;
+        const auto fit = carver_.FitAny(order_, owner_, header_.types, body, values_, &lost);
         if (!fit) return std::nullopt;
         // a cell of the page's own table had its rowid looked up above: it is no live row's
-        Add(cell->rowid, *fit, values_, intact && owner_ && fit->shape == *owner_);
-        return cell->end;
+        Add(cell->rowid, *fit, values_, intact && owner_ && fit->shape == *owner_, lost);
+        return std::min(cell->end, limit);
     }
 
     // A way to read a damaged cell as a record of a table: where its header and body lie.
@@ -229,6 +236,8 @@ private:
         std::size_t end;
         bool allColumns;  // a value for every column of the table
         bool tiles;       // the rest of the block reads as further damaged cells (or nothing)
+        std::size_t limit;  // the end of the block: a record reaching past it lost its tail
+        bool cut;
     };
 
     // Of the readings of one table from `first` on: the only one; else the only one after
@@ -238,11 +247,14 @@ private:
     {
         const auto readings = std::span<const Reading>(readings_).subspan(first);
         if (readings.size() == 1) return readings.front();
+        // a whole record is read before one whose tail was written over: only when no
+        // reading is whole, a cut one is chosen, by the same marks
+        const bool anyWhole = std::any_of(readings.begin(), readings.end(), [](const Reading& r) { return !r.cut; });
         for (const auto mark : {&Reading::tiles, &Reading::allColumns}) {
             const Reading* only = nullptr;
             std::size_t count = 0;
             for (const Reading& reading : readings) {
-                if (reading.*mark) {
+                if (reading.*mark && reading.cut != anyWhole) {
                     only = &reading;
                     ++count;
                 }
@@ -295,18 +307,21 @@ private:
         const bool owned = taken && owner_ && taken->shape == *owner_;
         if (!owned && chosen != 1) return std::nullopt;  // records of tables of different shapes: no guess
         const bool attributed = owned || carver_.groupSize_[taken->shape] == 1;
-        Add(std::nullopt, {taken->shape, attributed}, ValuesOf(*taken));
+        Add(std::nullopt, {taken->shape, attributed}, ValuesOf(*taken), false, taken->cut);
         return taken->end;
     }
 
     // The body of a record whose header starts at headerStart: its local bytes, or its
-    // payload with the overflow chain read into payload_.
-    std::span<const std::uint8_t> BodyAt(std::size_t headerStart, std::uint64_t headerSize, std::uint64_t payloadSize)
+    // payload with the overflow chain read into payload_; up to limit when its local part
+    // reaches past it (its tail and the overflow page number were written over).
+    std::span<const std::uint8_t> BodyAt(std::size_t headerStart, std::uint64_t headerSize, std::uint64_t payloadSize,
+                                         std::size_t limit)
     {
         const std::size_t localSize = LocalPayloadSize(payloadSize, carver_.image_.UsableSize());
-        if (localSize >= payloadSize) {
-            return Slice(page_, headerStart + static_cast<std::size_t>(headerSize), headerStart + localSize);
-        }
+        const std::size_t bodyStart = headerStart + static_cast<std::size_t>(headerSize);
+        const std::size_t localEnd = headerStart + localSize + (localSize < payloadSize ? kPageNumberBytes : 0);
+        if (localEnd > limit) return Slice(page_, bodyStart, std::max(bodyStart, std::min(limit, headerStart + localSize)));
+        if (localSize >= payloadSize) return Slice(page_, bodyStart, headerStart + localSize);
         ByteReader pointer = ByteReader(page_).At(headerStart + localSize);
         carver_.ReadPayload(page_, headerStart, localSize, payloadSize, pointer.U32(), version_, payload_);
         return std::span<const std::uint8_t>(payload_).subspan(
@@ -318,8 +333,10 @@ private:
     {
         std::vector<RecordValue> values;
         const auto types = std::span<const std::uint64_t>(types_).subspan(reading.typesAt, reading.typeCount);
-        FitRecord(carver_.shapes_[reading.shape], types, BodyAt(reading.headerStart, reading.headerSize, reading.payloadSize),
-                  carver_.image_.Encoding(), values, reading.lostLeading);
+        bool cut = false;
+        FitRecord(carver_.shapes_[reading.shape], types,
+                  BodyAt(reading.headerStart, reading.headerSize, reading.payloadSize, reading.limit),
+                  carver_.image_.Encoding(), values, reading.lostLeading, &cut);
         return values;
     }
 
@@ -340,12 +357,17 @@ private:
             const std::uint64_t payloadSize = headerSize + bodySize;
             if (payloadSize > scan_limits::kMaxRecoveredRecordBytes) return;
             const std::size_t localSize = LocalPayloadSize(payloadSize, carver_.image_.UsableSize());
-            const std::size_t end = headerStart + localSize + (localSize < payloadSize ? kPageNumberBytes : 0);
-            if (end > region.end) return;
-            const auto body = BodyAt(headerStart, headerSize, payloadSize);
-            if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading)) return;
+            const std::size_t cellEnd = headerStart + localSize + (localSize < payloadSize ? kPageNumberBytes : 0);
+            // a cell whose tail was written over keeps its header whole
+            if (cellEnd > region.end && headerStart + headerSize > region.end) return;
+            const auto body = BodyAt(headerStart, headerSize, payloadSize, region.end);
+            bool cut = false;
+            if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading, &cut)) return;
+            // a record cut short names its row only by its identity (its rowid is lost)
+            if (cut && !IdentityWhole(shape, values_)) return;
             readings_.push_back({shapeIndex, headerStart, headerSize, payloadSize, lostLeading, types_.size(),
-                                 types.size(), end, types.size() == columns, false});
+                                 types.size(), std::min(cellEnd, region.end), types.size() == columns, false,
+                                 region.end, cut});
             types_.insert(types_.end(), types.begin(), types.end());
         };
         // The header lies whole after the overwritten bytes: it starts after the payload
@@ -413,9 +435,13 @@ private:
     }
 
     // values: copied from the buffers the cells are read into, or decoded for a reading taken
-    void Add(std::optional<std::int64_t> rowid, const Fit& fit, std::vector<RecordValue> values, bool rowidGone = false)
+    // cut: values were lost; such a record is kept only when its rowid or identity tells it
+    // from the live rows
+    void Add(std::optional<std::int64_t> rowid, const Fit& fit, std::vector<RecordValue> values, bool rowidGone = false,
+             bool cut = false)
     {
-        found_.push_back({rowid, std::move(values), fit.shape, fit.attributed, version_.rank, pageNumber_, rowidGone, {}});
+        if (cut && !rowid && !IdentityWhole(carver_.shapes_[fit.shape], values)) return;
+        found_.push_back({rowid, std::move(values), fit.shape, fit.attributed, version_.rank, pageNumber_, rowidGone, {}, cut});
         ++added_;
     }
 
@@ -472,7 +498,7 @@ std::optional<RecordCarver::Fit> RecordCarver::FitAny(const std::vector<std::siz
                                                       std::optional<std::size_t> owner,
                                                       std::span<const std::uint64_t> types,
                                                       std::span<const std::uint8_t> body,
-                                                      std::vector<RecordValue>& values)
+                                                      std::vector<RecordValue>& values, bool* cut)
 {
     std::optional<Fit> fit;
     std::vector<RecordValue>& trial = trial_;
@@ -481,14 +507,17 @@ std::optional<RecordCarver::Fit> RecordCarver::FitAny(const std::vector<std::siz
         // added) is taken only on the table's own pages.
         const bool owned = owner && shape == *owner;
         if (!owned && types.size() != shapes_[shape].columns.size()) continue;
-        if (!FitRecord(shapes_[shape], types, body, image_.Encoding(), trial)) continue;
+        bool lost = false;
+        if (!FitRecord(shapes_[shape], types, body, image_.Encoding(), trial, 0, &lost)) continue;
         if (owner && shape == *owner) {
             values.swap(trial);
+            *cut = lost;
             return Fit{shape, true};
         }
         if (fit) return std::nullopt;  // rows of tables of two shapes: no guess
         fit = Fit{shape, groupSize_[shape] == 1};
         values = trial;
+        *cut = lost;
     }
     return fit;
 }
@@ -537,8 +566,9 @@ void RecordCarver::Carve(std::span<const std::uint8_t> page, std::uint32_t pageN
     }
     PageScan scan(*this, page, pageNumber, version, owner, found, carvedNow.size() == page.size() ? carvedNow : page.first(0));
     if (const auto parsed = BTreePage::Parse(page, pageNumber == 1 ? 100 : 0, usable)) {
-        if (parsed->Type() != PageType::TableLeaf) return;  // index and interior pages hold no rows
-        if (takeCells) scan.Cells(*parsed);
+        // An interior or index page keeps in its free space what the page held before: the
+        // cells of a leaf that was split, of a freed page that was taken again.
+        if (takeCells && parsed->Type() == PageType::TableLeaf) scan.Cells(*parsed);
         for (const FreeRegion& region : parsed->FreeRegions()) scan.Region(region);
         return;
     }
@@ -550,5 +580,5 @@ void RecordCarver::Carve(std::span<const std::uint8_t> page, std::uint32_t pageN
         const std::uint64_t leaves = reader.U32();
         from = static_cast<std::size_t>(std::min<std::uint64_t>(usable, kTrunkHeaderBytes + leaves * kPageNumberBytes));
     }
-    scan.Unanchored(from, usable, false);
+    scan.Unanchored(from, usable);
 }

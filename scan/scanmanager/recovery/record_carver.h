@@ -1,12 +1,16 @@
 // Finds the records in one version of one page and fits them to the target tables:
 //  - the cells of a table leaf page that is free now, or older than the page's newest
 //    version (their rowids are whole);
-//  - cells in the gap between the cell pointers and the cell content, and in free blocks
-//    after the first cell, found at any offset where a whole cell decodes;
+//  - cells in the free space of any b-tree page (the gap between the cell pointers and the
+//    cell content, free blocks after their first cell; an interior or index page keeps
+//    there what it held as a leaf, or before it was freed and taken again) and in the old
+//    bytes of a free page that is no b-tree page, found at any offset where a cell decodes;
 //  - the cell a free block starts with, whose first four bytes the free-block chain wrote
 //    over: its record is decoded at each place its header can still begin, and kept only
 //    when exactly one place gives a record of the table (its rowid is lost). A record whose
 //    header is lost is given up.
+// A record whose tail was written over (by a cell written later into the free space) keeps
+// the values before it, when its rowid or identity still tells it from the live rows.
 // Overflow chains are followed while they are intact: in the database as it is now, only
 // through pages that are free leaves; in an older version, through that version's pages.
 #pragma once
@@ -44,6 +48,7 @@ struct Candidate {
     std::uint32_t page = 0;
     bool rowidGone = false;  // the rowid was looked up when it was found: no live row has it
     std::optional<bool> identityLive;  // asked already: its identity names a live row
+    bool cut = false;  // values were lost (its tail written over, its overflow chain broken)
 };
 
 // The records found, in the order found; each stays where it is as more are added.
@@ -80,9 +85,10 @@ private:
     // The shapes a record is tried against: the owner first, then one of each other shape.
     std::vector<std::size_t> TrialOrder(std::optional<std::size_t> owner) const;
     // Which table a record fits; nullopt when it fits none, or tables of several shapes.
+    // cut: as FitRecord's.
     std::optional<Fit> FitAny(const std::vector<std::size_t>& order, std::optional<std::size_t> owner,
                               std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
-                              std::vector<RecordValue>& values);
+                              std::vector<RecordValue>& values, bool* cut);
     // The payload of a cell: its local bytes and its overflow chain while that is intact
     // (values past a broken chain are lost).
     void ReadPayload(std::span<const std::uint8_t> page, std::size_t payloadOffset, std::size_t localSize,

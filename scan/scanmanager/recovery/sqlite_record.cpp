@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::size_t kMaxVarintBytes = 9;
 constexpr std::uint64_t kFirstBlobType = 12;
+constexpr std::uint64_t kFirstTextType = 13;
 
 std::int64_t SignedBigEndian(std::span<const std::uint8_t> bytes)
 {
@@ -90,6 +91,29 @@ bool DecodeRecordValue(std::uint64_t serialType, std::span<const std::uint8_t> b
         return true;
     }
     return DecodeUtf16(bytes, encoding == TextEncoding::Utf16be, value.bytes);
+}
+
+bool DecodeTextStart(std::span<const std::uint8_t> bytes, TextEncoding encoding, RecordValue& value)
+{
+    std::size_t whole = bytes.size();
+    if (encoding == TextEncoding::Utf8) {
+        // the last character is whole when its lead byte announces the bytes that follow it
+        std::size_t lead = whole;
+        while (lead > 0 && whole - lead < 4 && (bytes[lead - 1] & 0xC0) == 0x80) --lead;
+        if (lead > 0) {
+            const std::uint8_t first = bytes[lead - 1];
+            const std::size_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+            if (whole - (lead - 1) < length) whole = lead - 1;
+        }
+    } else {
+        whole -= whole % 2;
+        // a high surrogate whose low half was cut
+        if (whole >= 2) {
+            const std::size_t high = encoding == TextEncoding::Utf16be ? whole - 2 : whole - 1;
+            if (bytes[high] >= 0xD8 && bytes[high] <= 0xDB) whole -= 2;
+        }
+    }
+    return DecodeRecordValue(2 * whole + kFirstTextType, bytes.first(whole), encoding, value);
 }
 
 bool ReadSerialTypes(ByteReader reader, std::uint64_t headerBytes, std::size_t maxColumns, RecordHeader& header)

@@ -74,6 +74,10 @@ struct RecordValue {
 bool DecodeRecordValue(std::uint64_t serialType, std::span<const std::uint8_t> bytes, TextEncoding encoding,
                        RecordValue& value);
 
+// Decodes the first bytes of a text whose end was written over: its whole characters.
+// False when they are no text in the encoding.
+bool DecodeTextStart(std::span<const std::uint8_t> bytes, TextEncoding encoding, RecordValue& value);
+
 // [SECTION] Record headers
 
 struct RecordHeader {

@@ -108,6 +108,7 @@ std::string SignatureOf(const TableShape& shape)
         }
     }
     for (const std::size_t position : shape.identity) signature.append("#").append(std::to_string(position));
+    if (shape.wholeRow) signature += "#row";
     return signature;
 }
 
@@ -180,6 +181,12 @@ std::optional<TableShape> ReadShape(const std::unordered_map<std::string, Master
         if (!names.empty() && positions.size() == names.size()) {
             shape.identity = std::move(positions);
             break;
+        }
+    }
+    if (shape.identity.empty()) {
+        shape.wholeRow = true;
+        for (std::size_t i = 0; i < shape.columns.size(); ++i) {
+            if (!shape.columns[i].rowidAlias) shape.identity.push_back(i);
         }
     }
     shape.signature = SignatureOf(shape);
@@ -282,25 +289,51 @@ std::vector<TableShape> ReadTableShapes(ScanDatabase& database, std::span<const 
 }
 
 bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
-               TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading)
+               TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading, bool* cut)
 {
     if (!TypesFit(shape, types, lostLeading)) return false;
     values.resize(shape.columns.size());
     for (RecordValue& value : values) value.Clear();  // buffers kept: most records tried are no rows
     std::size_t offset = 0;
+    bool lost = false;
+    bool keptBesidesIdentity = false;
     for (std::size_t i = 0; i < types.size(); ++i) {
         const ShapeColumn& column = shape.columns[i];
         if (column.rowidAlias && types[i] != 0) return false;
         const std::size_t length = static_cast<std::size_t>(*SerialTypeLength(types[i]));
+        const bool identity = std::find(shape.identity.begin(), shape.identity.end(), i) != shape.identity.end();
         RecordValue& value = values[i];
-        if (i >= lostLeading && offset + length <= body.size()) {
-            if (!DecodeRecordValue(types[i], body.subspan(offset, length), encoding, value)) return false;
+        // a value of no bytes (NULL, the constants 0 and 1) is in the header, wherever the body ends
+        const bool whole = length == 0 || offset + length <= body.size();
+        if (i >= lostLeading && whole) {
+            if (!DecodeRecordValue(types[i], body.subspan(std::min(offset, body.size()), length), encoding, value)) {
+                return false;
+            }
             if (!StandsIn(column.affinity, value.kind)) return false;
             if (column.notNull && !column.rowidAlias && value.kind == RecordValue::Null) return false;
+            keptBesidesIdentity = keptBesidesIdentity || (length != 0 && !identity);
+        } else if (i >= lostLeading && cut) {
+            lost = true;
+            if (offset < body.size() && !identity && KindOfType(types[i]) == RecordValue::Text &&
+                DecodeTextStart(body.subspan(offset), encoding, value) && !value.bytes.empty()) {
+                keptBesidesIdentity = true;
+            } else {
+                value.Clear();
+            }
+            offset += length;
+            continue;  // lost: no rule can be asked of it
         }
         // a value past the end of what was read stays NULL, and only an optional rule lets it
         if (column.rule && !Obeys(*column.rule, value)) return false;
         offset += length;
     }
-    return true;
+    if (cut) *cut = lost;
+    return !lost || keptBesidesIdentity;
+}
+
+bool IdentityWhole(const TableShape& shape, const std::vector<RecordValue>& values)
+{
+    return !shape.wholeRow && !shape.identity.empty() && std::all_of(shape.identity.begin(), shape.identity.end(), [&](std::size_t i) {
+        return values[i].kind != RecordValue::Null;
+    });
 }

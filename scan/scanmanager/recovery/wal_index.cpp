@@ -9,7 +9,6 @@
 
 #include "platform/binary/byte_reader.h"
 #include "scan/scanmanager/core/scan_limits.h"
-#include "scan/scanmanager/recovery/btree_page.h"
 #include "scan/scanmanager/recovery/page_file.h"
 #include "scan/scanmanager/recovery/work_items.h"
 
@@ -90,7 +89,6 @@ FrameHeader ReadFrameHeader(std::span<const std::uint8_t> bytes)
 // What a frame says of itself, found by whichever thread read it.
 struct FrameFacts {
     FrameHeader header;
-    bool holdsNoRows = false;
     // its checksum follows from the one stored in the frame before it (the log header's,
     // for the first frame)
     bool follows = false;
@@ -116,7 +114,7 @@ const std::vector<std::uint32_t>* WalIndex::FramesOf(std::uint32_t page) const
     return found == framesOfPage_.end() ? nullptr : &found->second;
 }
 
-ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSize, std::size_t workers,
+ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::size_t workers,
                           WalIndex& index, std::uint64_t& bytesRead)
 {
     index = WalIndex{};
@@ -150,7 +148,6 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSi
     const std::uint64_t frameCount =
         std::min<std::uint64_t>((fileBytes - kHeaderBytes) / index.frameBytes_, scan_limits::kMaxWalFrames);
     index.framePages_.assign(static_cast<std::size_t>(frameCount), 0);
-    index.holdsNoRows_.assign(static_cast<std::size_t>(frameCount), false);
 
     // The frames are read and checked by the threads a window of chunks at a time (a frame's
     // checksum follows from the one stored in the frame before it), then followed in order.
@@ -188,9 +185,6 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSi
                     const std::uint8_t* bytes = chunk.data() + k * index.frameBytes_;
                     FrameFacts& frame = windowFrames[item * framesPerChunk + k];
                     frame.header = ReadFrameHeader({bytes, kFrameHeaderBytes});
-                    const auto parsed = BTreePage::Parse({bytes + kFrameHeaderBytes, pageSize},
-                                                         frame.header.page == 1 ? 100 : 0, usableSize);
-                    frame.holdsNoRows = parsed && parsed->Type() != PageType::TableLeaf;
                     frame.follows = FrameChecksum(bigEndian, seed, bytes, pageSize) == frame.header.stored;
                     seed = frame.header.stored;
                 }
@@ -207,7 +201,6 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSi
                 const FrameFacts& frameFacts = windowFrames[item * framesPerChunk + k];
                 const FrameHeader& header = frameFacts.header;
                 index.framePages_[frame] = header.page;
-                index.holdsNoRows_[frame] = frameFacts.holdsNoRows;
                 if (inRun) {
                     inRun = header.page != 0 && header.SameSalts(current) && frameFacts.follows;
                     if (inRun && header.commitPageCount != 0) {
