@@ -122,6 +122,9 @@ struct SmsCase {
     std::set<int> deleted;             // gone from the live rows
     std::set<int> backInChat;          // come back in their chat (their rowid survived)
     std::set<int> backForParty;        // come back in a conversation made for their party
+    // of those, messages whose tail was written over: the bytes of their text that survive
+    // (their date is lost: no time)
+    std::map<int, std::size_t> cutAfter = {};
 };
 
 // What the scan must give: the live messages and those that come back in their chats, in
@@ -133,7 +136,10 @@ std::vector<Conversation> Expected(const SmsCase& c)
     for (int id = 1; id <= kMessages; ++id) {
         const auto changed = c.texts.find(id);
         const std::string text = changed != c.texts.end() ? changed->second : TextOf(id, c.longTexts.count(id) != 0);
-        const Message message{c.deleted.count(id) != 0, Sent(id), text, TimeOf(id)};
+        const auto cut = c.cutAfter.find(id);
+        const Message message = cut == c.cutAfter.end()
+                                    ? Message{c.deleted.count(id) != 0, Sent(id), text, TimeOf(id)}
+                                    : Message{true, Sent(id), text.substr(0, cut->second), 0};
         if (!c.deleted.count(id) || c.backInChat.count(id)) {
             conversations[static_cast<std::size_t>(ChatOf(id) - 1)].messages.push_back(message);
         } else if (c.backForParty.count(id)) {
@@ -174,8 +180,9 @@ TEST(scan_deleted, SmsMessagesOfEveryKindOfDeletion)
         {"WAL, deleted before and after a checkpoint that started the log over", true, false, {},
          {Checkpoint(), Sql(DeleteMessages(some)), Checkpoint(), Sql(DeleteMessages(more))}, {},
          Union(some, more), Union(some, more), {}},
+        // the overflow page of 10 became the freelist's trunk: its text's first bytes remain
         {"overflow texts", false, false, {10, 20, 70},
-         {Sql(DeleteMessages({10})), Sql(DeleteMessages({20, 70}))}, {}, {10, 20, 70}, {}, {20, 70}},
+         {Sql(DeleteMessages({10})), Sql(DeleteMessages({20, 70}))}, {}, {10, 20, 70}, {}, {10, 20, 70}, {{10, 953}}},
         {"updated messages", false, false, {},
          {Sql("UPDATE message SET text = 'shorter' WHERE ROWID = 7;"
               "UPDATE message SET text = text || ' and a much longer tail than before', date_read = 1 WHERE ROWID = 8;"
@@ -186,7 +193,7 @@ TEST(scan_deleted, SmsMessagesOfEveryKindOfDeletion)
           Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)"
               " INSERT INTO message (ROWID, guid, text, handle_id, date) SELECT 200 + i, 'later ' || i,"
               " 'A later message that takes a freed page again', 0, 0 FROM n;")},
-         {}, Union(Range(1, 30), Range(61, 120)), {}, Range(116, 120)},
+         {}, Union(Range(1, 30), Range(61, 120)), {}, Union({30}, Range(116, 120)), {{30, 20}}},
         {"VACUUM", false, false, {}, {Sql(DeleteMessages(some)), Sql("VACUUM;")}, {}, some, {}, {}},
         {"secure_delete on", false, true, {}, {Sql(DeleteMessages(some))}, {}, some, {}, {}},
     };

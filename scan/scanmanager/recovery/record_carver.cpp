@@ -104,13 +104,26 @@ public:
                 continue;
             }
             auto end = CellAt(offset, to, false);
-            if (!end) end = DamagedRun(offset, to);
+            // a whole cell just after zeros reads as a free block too (its payload size as
+            // the block's): the cell is read whole
+            if (!end && !CellWithin(offset + 1, std::min(offset + kFreeBlockHeaderBytes, to), to)) {
+                end = DamagedRun(offset, to);
+            }
             offset = end ? *end : offset + 1;
         }
     }
 
 private:
     bool Full() const { return added_ >= scan_limits::kMaxCandidatesPerPage; }
+
+    // Whether a cell begins at an offset from `from` to before `until` (read, when it does).
+    bool CellWithin(std::size_t from, std::size_t until, std::size_t to)
+    {
+        for (std::size_t offset = from; offset < until; ++offset) {
+            if (page_[offset] != 0 && CellAt(offset, to, false)) return true;
+        }
+        return false;
+    }
 
     // Where the page as it reads now has its cells: an older version's cell that is still
     // there, byte for byte, is a live row and needs no decoding (a page the log rewrote many
