@@ -104,10 +104,15 @@ public:
                 continue;
             }
             auto end = CellAt(offset, to, false);
-            // a whole cell just after zeros reads as a free block too (its payload size as
-            // the block's): the cell is read whole
-            if (!end && !CellWithin(offset + 1, std::min(offset + kFreeBlockHeaderBytes, to), to)) {
-                end = DamagedRun(offset, to);
+            // A cell or a free block just after zeros reads as a free block at the zeros too
+            // (a last block, its size the cell's payload size or the block's chain pointer):
+            // the one after the zeros is read.
+            const std::size_t ahead = std::min(offset + kFreeBlockHeaderBytes, to);
+            if (!end && !CellWithin(offset + 1, ahead, to)) {
+                for (std::size_t later = offset + 1; later < ahead && !end && page_[offset] == 0; ++later) {
+                    if (page_[later] != 0) end = DamagedRun(later, to);
+                }
+                if (!end) end = DamagedRun(offset, to);
             }
             offset = end ? *end : offset + 1;
         }
@@ -180,20 +185,21 @@ private:
         std::string key_;
     };
 
-    // The cells of a free block at offset (its size from its header, inside `to`): each
+    // The cells of a free block at offset (its size from its header, cut at `to`): each
     // read as a damaged cell, one after the other. The offset after the last one read;
     // nullopt when the first did not read, or the bytes are no free block (its size leaves
-    // the region, or its chain goes back into it).
+    // the page, or its chain goes back into it).
     std::optional<std::size_t> DamagedRun(std::size_t offset, std::size_t to)
     {
         ByteReader header = ByteReader(page_).At(offset);
         const std::size_t next = header.U16();
         const std::size_t size = header.U16();
-        if (!header.ok() || size < kFreeBlockHeaderBytes + 2 || offset + size > to ||
+        if (!header.ok() || size < kFreeBlockHeaderBytes + 2 || offset + size > page_.size() ||
             (next != 0 && (next < offset + size || next + kFreeBlockHeaderBytes > page_.size()))) {
             return std::nullopt;
         }
-        const std::size_t end = offset + size;
+        // a block the gap took in may reach into the cells written there since
+        const std::size_t end = std::min(offset + size, to);
         std::optional<std::size_t> after;
         for (std::size_t from = offset; from < end && !Full();) {
             const auto cellEnd = FreeBlockStart({from, end, true});
