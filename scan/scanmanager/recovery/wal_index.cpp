@@ -9,6 +9,7 @@
 
 #include "platform/binary/byte_reader.h"
 #include "scan/scanmanager/core/scan_limits.h"
+#include "scan/scanmanager/core/wal_extent.h"
 #include "scan/scanmanager/recovery/page_file.h"
 #include "scan/scanmanager/recovery/work_items.h"
 
@@ -145,8 +146,9 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::size_t workers,
     const bool headerValid = version == kFormatVersion && headerSum == headerStored;
 
     index.frameBytes_ = static_cast<std::uint32_t>(kFrameHeaderBytes + pageSize);
-    const std::uint64_t frameCount =
-        std::min<std::uint64_t>((fileBytes - kHeaderBytes) / index.frameBytes_, scan_limits::kMaxWalFrames);
+    // only the frames that belong to the log: not the zeros of a file made longer
+    const std::uint64_t logBytes = std::min(fileBytes, WalLogBytes(fd));
+    const std::uint64_t frameCount = logBytes < kHeaderBytes ? 0 : (logBytes - kHeaderBytes) / index.frameBytes_;
     index.framePages_.assign(static_cast<std::size_t>(frameCount), 0);
 
     // The frames are read and checked by the threads a window of chunks at a time (a frame's
