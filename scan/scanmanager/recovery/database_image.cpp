@@ -130,14 +130,19 @@ bool DatabaseImage::ReadFrame(std::uint32_t frame, std::vector<std::uint8_t>& by
     return ReadFileBytes(log_.get(), wal_.PageOffset(frame), bytes);
 }
 
+std::optional<std::uint32_t> DatabaseImage::FrameAsOf(std::uint32_t page, std::optional<std::uint32_t> asOf) const
+{
+    if (!asOf) return std::nullopt;
+    const auto* frames = wal_.FramesOf(page);
+    if (!frames) return std::nullopt;
+    const auto after = std::upper_bound(frames->begin(), frames->end(), *asOf);
+    if (after == frames->begin()) return std::nullopt;
+    return *(after - 1);
+}
+
 bool DatabaseImage::ReadAsOf(std::uint32_t page, std::optional<std::uint32_t> asOf, std::vector<std::uint8_t>& bytes)
 {
-    if (asOf) {
-        if (const auto* frames = wal_.FramesOf(page)) {
-            const auto after = std::upper_bound(frames->begin(), frames->end(), *asOf);
-            if (after != frames->begin()) return ReadFrame(*(after - 1), bytes);
-        }
-    }
+    if (const auto frame = FrameAsOf(page, asOf)) return ReadFrame(*frame, bytes);
     return ReadFromFile(page, bytes);
 }
 

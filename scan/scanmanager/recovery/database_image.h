@@ -40,6 +40,8 @@ public:
     // The page as it read when the log ended with frame `asOf` (its newest frame up to
     // there, else the file); without asOf, as the file holds it.
     bool ReadAsOf(std::uint32_t page, std::optional<std::uint32_t> asOf, std::vector<std::uint8_t>& bytes);
+    // The frame ReadAsOf reads; nullopt for the file.
+    std::optional<std::uint32_t> FrameAsOf(std::uint32_t page, std::optional<std::uint32_t> asOf) const;
     // Up to count pages of the file from page first in one read; the number read.
     std::size_t ReadFileRun(std::uint32_t first, std::size_t count, std::vector<std::uint8_t>& bytes);
 

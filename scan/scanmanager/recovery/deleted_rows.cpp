@@ -230,9 +230,13 @@ private:
     template <class Carve>
     ScanStatus ForEach(std::size_t items, const Carve& carve)
     {
-        for (const auto& worker : workers_) worker->carver.ForgetCarvedSpans();
         ForEachItem(
-            items, workers_.size(), [&](std::size_t worker, std::size_t item) { carve(*workers_[worker], item); },
+            items, workers_.size(),
+            [&](std::size_t worker, std::size_t item) {
+                // what an item finds depends on it alone, whichever thread carves it
+                workers_[worker]->carver.StartItem();
+                carve(*workers_[worker], item);
+            },
             [this] { return sink_.StopRequested(); });
         return sink_.StopRequested() ? StoppedStatus() : ScanStatus::Success();
     }

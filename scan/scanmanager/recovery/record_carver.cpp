@@ -547,7 +547,16 @@ void RecordCarver::ReadPayload(std::span<const std::uint8_t> page, std::size_t p
 {
     const auto local = page.subspan(payloadOffset, localSize);
     payload.assign(local.begin(), local.end());
-    if (payloadSize > localSize) ++overflowReads_;
+    if (payloadSize <= localSize) return;
+    ++overflowReads_;
+    // the cell: where it lies in which version of which page
+    const std::uint64_t cell = (std::uint64_t{pageNumber_} << 32) ^ (static_cast<std::uint64_t>(version.rank) << 16) ^
+                               payloadOffset;
+    if (lastChain_ && lastChain_->cell == cell && lastChain_->first == overflowPage &&
+        lastChain_->payloadSize == payloadSize) {
+        payload.insert(payload.end(), lastChain_->bytes.begin(), lastChain_->bytes.end());
+        return;
+    }
     const std::size_t perPage = image_.UsableSize() - kPageNumberBytes;
     std::uint64_t remaining = payloadSize - localSize;
     std::uint32_t next = overflowPage;
@@ -555,9 +564,12 @@ void RecordCarver::ReadPayload(std::span<const std::uint8_t> page, std::size_t p
     while (remaining > 0 && seen.size() < scan_limits::kMaxOverflowPages) {
         // A chain ends where it leaves the file, comes back to itself or, in the database as
         // it is now, runs into a page that is no free leaf (reused, or a trunk that wrote
-        // over the page's first bytes).
+        // over the page's first bytes); or where another cell read the page.
         if (next < 2 || next > image_.PageCount() || !seen.insert(next).second) break;
         if (version.current && !owners_.IsFreeLeaf(next)) break;
+        const auto frame = version.current ? image_.NewestFrame(next) : image_.FrameAsOf(next, version.asOf);
+        const std::uint64_t where = frame ? (std::uint64_t{1} << 32 | *frame) : next;
+        if (overflowOwners_.emplace(where, cell).first->second != cell) break;
         const bool read = version.current ? image_.ReadCurrent(next, overflowPage_)
                                           : image_.ReadAsOf(next, version.asOf, overflowPage_);
         if (!read) break;
@@ -571,6 +583,7 @@ void RecordCarver::ReadPayload(std::span<const std::uint8_t> page, std::size_t p
         remaining -= take;
         next = after;
     }
+    lastChain_ = Chain{cell, overflowPage, payloadSize, {payload.begin() + static_cast<std::ptrdiff_t>(localSize), payload.end()}};
 }
 
 void RecordCarver::Carve(std::span<const std::uint8_t> page, std::uint32_t pageNumber, const PageVersion& version,
@@ -579,6 +592,7 @@ void RecordCarver::Carve(std::span<const std::uint8_t> page, std::uint32_t pageN
 {
     const std::uint32_t usable = image_.UsableSize();
     if (page.size() < usable || shapes_.empty()) return;
+    pageNumber_ = pageNumber;
     if (pageNumber != spansPage_) {
         spansPage_ = pageNumber;
         carvedSpans_.clear();

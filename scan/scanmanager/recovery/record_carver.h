@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -68,11 +69,13 @@ public:
                std::optional<std::size_t> owner, bool takeCells, Candidates& found,
                std::span<const std::uint8_t> carvedNow = {});
     // Carves the next page given as if it were the first: nothing is skipped as carved in a
-    // newer version of it.
-    void ForgetCarvedSpans()
+    // newer version of it, and every overflow page may be read again (see ReadPayload).
+    void StartItem()
     {
         spansPage_ = 0;
         carvedSpans_.clear();
+        overflowOwners_.clear();
+        lastChain_.reset();
     }
 
 private:
@@ -90,7 +93,10 @@ private:
                               std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
                               std::vector<RecordValue>& values, bool* cut);
     // The payload of a cell: its local bytes and its overflow chain while that is intact
-    // (values past a broken chain are lost).
+    // (values past a broken chain are lost). Between two StartItem calls an overflow page
+    // (one version of it) is read for one cell only: a chain that runs into a page another
+    // cell read is broken there, so cells that all point at one long chain read it once.
+    // The cell that read a chain reads it again from memory.
     void ReadPayload(std::span<const std::uint8_t> page, std::size_t payloadOffset, std::size_t localSize,
                      std::uint64_t payloadSize, std::uint32_t overflowPage, const PageVersion& version,
                      std::vector<std::uint8_t>& payload);
@@ -111,4 +117,14 @@ private:
     std::uint32_t spansPage_ = 0;
     std::unordered_set<std::string> carvedSpans_;
     std::size_t overflowReads_ = 0;
+    std::uint32_t pageNumber_ = 0;  // of the page being carved
+    // the cell that read each overflow page (a frame or the file's page)
+    std::unordered_map<std::uint64_t, std::uint64_t> overflowOwners_;
+    struct Chain {
+        std::uint64_t cell;
+        std::uint32_t first;
+        std::uint64_t payloadSize;
+        std::vector<std::uint8_t> bytes;  // the payload past the local part, as read
+    };
+    std::optional<Chain> lastChain_;
 };
