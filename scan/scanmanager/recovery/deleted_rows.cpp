@@ -6,6 +6,7 @@
 #include "scan/scanmanager/recovery/deleted_rows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <compare>
 #include <functional>
@@ -139,8 +140,9 @@ struct OlderVersion {
 
 // What one thread of the pass keeps: its pages as they read now, its carver, its buffers.
 struct PageWorker {
-    PageWorker(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners, LiveRows& live)
-        : pages(image), carver(image, shapes, owners, live, pages)
+    PageWorker(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners, LiveRows& live,
+               const ScanSink& sink)
+        : pages(image), carver(image, shapes, owners, live, pages, sink)
     {
     }
     CurrentPages pages;
@@ -150,16 +152,41 @@ struct PageWorker {
     std::vector<std::uint8_t> page;
 };
 
+// The memory a candidate takes.
+std::uint64_t HeldBytes(const Candidate& candidate)
+{
+    std::uint64_t bytes = sizeof(Candidate) + candidate.values.capacity() * sizeof(RecordValue);
+    for (const RecordValue& value : candidate.values) bytes += value.bytes.capacity();
+    return bytes;
+}
+
+// The records one item of work found, and the memory they take: an item stops at its share
+// of the pass's budget, so what it finds depends on it alone.
+struct ItemFound {
+    Candidates candidates;
+    std::size_t counted = 0;
+    std::uint64_t bytes = 0;
+
+    bool Spent(std::uint64_t share)
+    {
+        for (; counted < candidates.size(); ++counted) bytes += HeldBytes(candidates[counted]);
+        return bytes >= share;
+    }
+};
+
 // Pages are carved by a few threads at once, in items of whole pages; the records of each
-// item are joined in item order, so they come in the order one thread finds them.
+// item are joined in item order, so they come in the order one thread finds them. Once the
+// records found take the budget, no further item is begun and the records past it are not
+// joined: the records kept are the same for any number of threads.
 class VersionCarver {
 public:
     VersionCarver(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners, LiveRows& live,
-                  ScanSink& sink, std::size_t workers)
-        : image_(image), owners_(owners), live_(live), sink_(sink)
+                  ScanSink& sink, std::size_t workers, std::uint64_t budget)
+        : image_(image), owners_(owners), live_(live), sink_(sink), budget_(budget),
+          itemShare_(std::max<std::uint64_t>(1, budget / (2 * std::max<std::size_t>(1, workers))))
     {
         for (std::size_t i = 0; i < std::max<std::size_t>(1, workers); ++i) {
-            workers_.push_back(std::make_unique<PageWorker>(image, shapes, owners, live));
+            workers_.push_back(std::make_unique<PageWorker>(image, shapes, owners, live, sink));
         }
     }
 
@@ -169,7 +196,7 @@ public:
     {
         const std::size_t runPages = std::max<std::size_t>(1, kReadRunBytes / image_.PageSize());
         const std::size_t runs = (std::size_t{image_.PageCount()} + runPages - 1) / runPages;
-        std::vector<Candidates> foundIn(runs);
+        std::vector<ItemFound> foundIn(runs);
         std::vector<std::vector<std::uint32_t>> replacedIn(runs);
         const ScanStatus status = ForEach(runs, [&](PageWorker& worker, std::size_t run) {
             const auto first = static_cast<std::uint32_t>(run * runPages + 1);
@@ -216,10 +243,14 @@ public:
             const bool pageStarts = i == 0 || versions[i].page != versions[i - 1].page;
             if (pageStarts && (itemStarts.empty() || i - itemStarts.back() >= kVersionsPerItem)) itemStarts.push_back(i);
         }
-        std::vector<Candidates> foundIn(itemStarts.size());
+        std::vector<ItemFound> foundIn(itemStarts.size());
         const ScanStatus status = ForEach(itemStarts.size(), [&](PageWorker& worker, std::size_t item) {
             const std::size_t end = item + 1 < itemStarts.size() ? itemStarts[item + 1] : versions.size();
-            for (std::size_t i = itemStarts[item]; i < end; ++i) CarveOlder(worker, versions[i], foundIn[item]);
+            ItemFound& itemFound = foundIn[item];
+            for (std::size_t i = itemStarts[item]; i < end && !sink_.StopRequested() && !itemFound.Spent(itemShare_); ++i) {
+                CarveOlder(worker, versions[i], itemFound.candidates);
+            }
+            Spend(itemFound);
         });
         Join(foundIn, found);
         return status;
@@ -237,28 +268,39 @@ private:
                 workers_[worker]->carver.StartItem();
                 carve(*workers_[worker], item);
             },
-            [this] { return sink_.StopRequested(); });
+            [this] { return sink_.StopRequested() || held_ >= budget_; });
         return sink_.StopRequested() ? StoppedStatus() : ScanStatus::Success();
     }
 
-    static void Join(std::vector<Candidates>& items, Candidates& found)
+    void Spend(ItemFound& found)
     {
-        for (Candidates& item : items) {
-            for (Candidate& candidate : item) found.push_back(std::move(candidate));
-            item = Candidates();
+        found.Spent(itemShare_);
+        held_ += found.bytes;
+    }
+
+    void Join(std::vector<ItemFound>& items, Candidates& found)
+    {
+        for (ItemFound& item : items) {
+            for (Candidate& candidate : item.candidates) {
+                joined_ += HeldBytes(candidate);
+                if (joined_ > budget_) break;
+                found.push_back(std::move(candidate));
+            }
+            item = ItemFound();
         }
     }
 
     // The pages first to last as they read now; replaced: the file copies of pages the log
     // replaced, carved with them.
-    void CarveRun(PageWorker& worker, std::uint32_t first, std::uint32_t last, Candidates& found,
+    void CarveRun(PageWorker& worker, std::uint32_t first, std::uint32_t last, ItemFound& item,
                   std::vector<std::uint32_t>& replaced)
     {
+        Candidates& found = item.candidates;
         const PageVersion version{static_cast<std::int64_t>(image_.Wal().CommittedFrames()) + 1, true, std::nullopt};
         bool inFile = false;
         for (std::uint32_t page = first; page <= last && !inFile; ++page) inFile = !image_.NewestFrame(page);
         const std::size_t read = inFile ? image_.ReadFileRun(first, last - first + 1, worker.run) : 0;
-        for (std::uint32_t page = first; page <= last && !sink_.StopRequested(); ++page) {
+        for (std::uint32_t page = first; page <= last && !sink_.StopRequested() && !item.Spent(itemShare_); ++page) {
             const auto inRun = page - first < read ? std::span<const std::uint8_t>(worker.run).subspan(
                                                         (page - first) * image_.PageSize(), image_.PageSize())
                                                   : std::span<const std::uint8_t>{};
@@ -279,6 +321,7 @@ private:
                 replaced.push_back(page);
             }
         }
+        Spend(item);
     }
 
     void CarveOlder(PageWorker& worker, const OlderVersion& version, Candidates& found)
@@ -332,6 +375,10 @@ private:
     LiveRows& live_;
     ScanSink& sink_;
     std::vector<std::unique_ptr<PageWorker>> workers_;
+    const std::uint64_t budget_;     // of the candidates' memory
+    const std::uint64_t itemShare_;  // most one item may take
+    std::atomic<std::uint64_t> held_ = 0;  // by the items carved
+    std::uint64_t joined_ = 0;
     // file copies of replaced pages that Current carved, or found to hold no rows
     std::unordered_set<std::uint32_t> replacedRead_;
 };
@@ -551,7 +598,7 @@ std::size_t DefaultRecoveryWorkers()
 
 ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string& copyPath,
                                       std::span<const RecoveryTarget> targets, ScanContext& context, DeletedRows& rows,
-                                      std::size_t workers)
+                                      std::size_t workers, std::uint64_t candidateBytes)
 {
     const auto started = std::chrono::steady_clock::now();
     rows = DeletedRows{};
@@ -571,7 +618,7 @@ ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string&
     MarkFreelist(*image, owners);
 
     LiveRows live(database, *image, shapes, owners);
-    VersionCarver versions(*image, shapes, owners, live, context.sink, workers);
+    VersionCarver versions(*image, shapes, owners, live, context.sink, workers, candidateBytes);
     Candidates candidates;
     ScanStatus status = versions.Current(candidates);
     if (status.ok()) {

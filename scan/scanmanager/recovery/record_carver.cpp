@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/binary/byte_reader.h"
+#include "scan/scanmanager/core/scan_context.h"
 #include "scan/scanmanager/core/scan_limits.h"
 #include "scan/scanmanager/recovery/btree_page.h"
 #include "scan/scanmanager/recovery/database_image.h"
@@ -119,7 +120,8 @@ public:
     }
 
 private:
-    bool Full() const { return added_ >= scan_limits::kMaxCandidatesPerPage; }
+    // no more records from this page: it gave as many as a page can hold, or the scan stops
+    bool Full() const { return added_ >= scan_limits::kMaxCandidatesPerPage || carver_.StopRequested(); }
 
     // Whether a cell begins at an offset from `from` to before `until` (read, when it does).
     bool CellWithin(std::size_t from, std::size_t until, std::size_t to)
@@ -485,8 +487,8 @@ private:
 // [SECTION] The carver
 
 RecordCarver::RecordCarver(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners,
-                           LiveRows& live, CurrentPages& pages)
-    : image_(image), shapes_(shapes), owners_(owners), live_(live), pages_(pages)
+                           LiveRows& live, CurrentPages& pages, const ScanSink& sink)
+    : image_(image), shapes_(shapes), owners_(owners), live_(live), pages_(pages), sink_(sink)
 {
     std::vector<std::size_t> groupSizes;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
@@ -500,6 +502,12 @@ RecordCarver::RecordCarver(DatabaseImage& image, const std::vector<TableShape>& 
     for (const TableShape& shape : shapes) groupSize_.push_back(groupSizes[shape.group]);
     for (std::size_t owner = 0; owner < shapes.size(); ++owner) trialOrders_.push_back(TrialOrder(owner));
     trialOrders_.push_back(TrialOrder(std::nullopt));
+}
+
+bool RecordCarver::StopRequested()
+{
+    constexpr std::size_t kPollEvery = 256;
+    return ++stopPolls_ % kPollEvery == 0 && sink_.StopRequested();
 }
 
 std::vector<std::size_t> RecordCarver::TrialOrder(std::optional<std::size_t> owner) const

@@ -31,6 +31,7 @@
 
 class DatabaseImage;
 class PageOwners;
+class ScanSink;
 
 // Which version of a page is carved: it ranks the records found (higher is newer) and says
 // how their overflow pages are read.
@@ -57,9 +58,10 @@ using Candidates = std::deque<Candidate>;
 
 class RecordCarver {
 public:
-    // pages: the caller's pages as they read now, which the carver reads too.
+    // pages: the caller's pages as they read now, which the carver reads too; a page being
+    // carved is left as soon as the sink asks to stop.
     RecordCarver(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners,
-                 LiveRows& live, CurrentPages& pages);
+                 LiveRows& live, CurrentPages& pages, const ScanSink& sink);
 
     // owner: the shape whose table the page belongs to, when one does; takeCells: the page's
     // cells are no live rows of this version's database (a free page, an older version);
@@ -68,6 +70,9 @@ public:
     void Carve(std::span<const std::uint8_t> page, std::uint32_t pageNumber, const PageVersion& version,
                std::optional<std::size_t> owner, bool takeCells, Candidates& found,
                std::span<const std::uint8_t> carvedNow = {});
+    // The sink asks to stop (asked of it once in a while: this is polled for every offset
+    // tried).
+    bool StopRequested();
     // Carves the next page given as if it were the first: nothing is skipped as carved in a
     // newer version of it, and every overflow page may be read again (see ReadPayload).
     void StartItem()
@@ -118,6 +123,8 @@ private:
     std::unordered_set<std::string> carvedSpans_;
     std::size_t overflowReads_ = 0;
     std::uint32_t pageNumber_ = 0;  // of the page being carved
+    const ScanSink& sink_;
+    std::size_t stopPolls_ = 0;
     // the cell that read each overflow page (a frame or the file's page)
     std::unordered_map<std::uint64_t, std::uint64_t> overflowOwners_;
     struct Chain {
