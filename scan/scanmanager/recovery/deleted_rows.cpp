@@ -183,7 +183,7 @@ public:
     VersionCarver(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners, LiveRows& live,
                   ScanSink& sink, std::size_t workers, std::uint64_t budget)
         : image_(image), owners_(owners), live_(live), sink_(sink), budget_(budget),
-          itemShare_(std::max<std::uint64_t>(1, budget / (2 * std::max<std::size_t>(1, workers))))
+          itemShare_(std::max<std::uint64_t>(1, budget / (2 * scan_limits::kMaxRecoveryWorkers)))
     {
         for (std::size_t i = 0; i < std::max<std::size_t>(1, workers); ++i) {
             workers_.push_back(std::make_unique<PageWorker>(image, shapes, owners, live, sink));

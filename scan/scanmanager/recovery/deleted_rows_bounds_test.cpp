@@ -1,0 +1,246 @@
+// Crafted free space must not make the pass over deleted rows run or grow without bound:
+// cells that all point at one long overflow chain, pages packed with tiny cells, a -wal
+// made longer than its frames, and a stop asked for while the pages are carved. Each bound
+// is checked by what the pass read or kept, never by a clock.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "scan/scanmanager/core/backup_database.h"
+#include "scan/scanmanager/recovery/btree_page.h"
+#include "scan/scanmanager/recovery/deleted_rows_test_support.h"
+
+namespace {
+
+// Takes what the pass says it read.
+struct ReadCounter final : RecoveryObserver {
+    void DatabaseRead(const std::vector<std::string>&, std::uint64_t bytesRead, std::chrono::nanoseconds) override
+    {
+        bytes += bytesRead;
+    }
+    std::uint64_t bytes = 0;
+};
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::uint64_t SizeOf(const std::string& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+std::uint32_t RootPage(const std::string& path, const std::string& table)
+{
+    auto database = OpenDatabase(path);
+    Statement root(*database, "SELECT rootpage FROM sqlite_master WHERE name = '" + table + "'");
+    return root.Step() ? static_cast<std::uint32_t>(root.Int(0)) : 0;
+}
+
+// The pages of the freelist that are no trunk.
+std::vector<std::uint32_t> FreeLeaves(const std::string& file, std::uint32_t pageSize)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+    const auto word = [&](std::uint64_t at) { return BigEndian32({bytes + at, 4}); };
+    std::vector<std::uint32_t> leaves;
+    for (std::uint32_t trunk = word(32); trunk != 0 && std::uint64_t{trunk} * pageSize <= file.size();) {
+        const std::uint64_t at = std::uint64_t{trunk - 1} * pageSize;
+        for (std::uint32_t i = 0; i < word(at + 4) && 12 + 4 * i <= pageSize; ++i) leaves.push_back(word(at + 8 + 4 * i));
+        trunk = word(at);
+    }
+    return leaves;
+}
+
+TEST(scan_deleted, CellsPointingAtOneLongChainReadItOnce)
+{
+    // A deleted note of half a megabyte: its cell keeps the least a cell can keep on its
+    // page (489 bytes), its 128 overflow pages are free. Every free page is then filled
+    // with copies of that cell, all pointing at the same chain.
+    constexpr std::uint32_t kPage = 4096;
+    constexpr std::size_t kNoteBytes = 489 + 128 * (kPage - 4) - 10;  // payload: the note and 10 bytes
+    ScanTestFolder folder;
+    const std::string path = folder.File("notes.db");
+    const std::string note(kNoteBytes, 'n');
+    {
+        DeletingWriter writer(path);
+        writer.Exec("PRAGMA page_size=4096; CREATE TABLE t (id INTEGER PRIMARY KEY, note TEXT, at INTEGER);"
+                    "CREATE TABLE filler (body TEXT);"
+                    "INSERT INTO t VALUES (1, '" + note + "', 1700000000);"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)"
+                    " INSERT INTO filler SELECT printf('%.3500c', 'f') FROM n;");
+    }
+    const std::string before = ReadWhole(path);
+    const std::uint32_t root = RootPage(path, "t");
+    const auto leaf = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(before.data()) +
+                                                        std::uint64_t{root - 1} * kPage, kPage);
+    const auto parsed = BTreePage::Parse(leaf, 0, kPage);
+    ASSERT_TRUE(parsed && parsed->CellCount() == 1);
+    const auto cell = ReadTableLeafCell(leaf, *parsed->CellOffset(0), kPage, kPage, 1 << 24);
+    ASSERT_TRUE(cell && cell->overflowPage != 0);
+    const auto cellBytes = leaf.subspan(*parsed->CellOffset(0), cell->end - *parsed->CellOffset(0));
+    {
+        DeletingWriter writer(path);
+        writer.Exec("DELETE FROM filler; DELETE FROM t;");
+    }
+    // the free leaves become table leaves of as many copies of the cell as fit
+    const std::vector<std::uint32_t> leaves = FreeLeaves(ReadWhole(path), kPage);
+    const std::size_t copies = (kPage - 8) / (cellBytes.size() + 2);
+    std::vector<std::uint8_t> crafted(kPage, 0);
+    crafted[0] = 13;
+    crafted[3] = static_cast<std::uint8_t>(copies >> 8);
+    crafted[4] = static_cast<std::uint8_t>(copies);
+    std::size_t content = kPage;
+    for (std::size_t i = 0; i < copies; ++i) {
+        content -= cellBytes.size();
+        std::copy(cellBytes.begin(), cellBytes.end(), crafted.begin() + static_cast<std::ptrdiff_t>(content));
+        crafted[8 + 2 * i] = static_cast<std::uint8_t>(content >> 8);
+        crafted[9 + 2 * i] = static_cast<std::uint8_t>(content);
+    }
+    crafted[5] = static_cast<std::uint8_t>(content >> 8);
+    crafted[6] = static_cast<std::uint8_t>(content);
+    std::size_t craftedPages = 0;
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        for (const std::uint32_t page : leaves) {
+            // not the chain itself
+            if (before.compare(std::uint64_t{page - 1} * kPage + 4, 16, std::string(16, 'n')) == 0) continue;
+            file.seekp(static_cast<std::streamoff>(std::uint64_t{page - 1} * kPage));
+            file.write(reinterpret_cast<const char*>(crafted.data()), kPage);
+            ++craftedPages;
+        }
+    }
+    ASSERT_GE(craftedPages * copies, 100u);  // each reading the chain would read 50 MB
+
+    auto database = OpenDatabase(path);
+    ASSERT_TRUE(database);
+    ScanBench bench;
+    ReadCounter counter;
+    bench.context.recoveryObserver = &counter;
+    DeletedRows rows;
+    const std::vector<RecoveryTarget> targets{{"t", {}, {ColumnRule::TimeIn("at", TimeUnit::UnixSeconds)}}};
+    ASSERT_TRUE(RecoverDeletedRowsFromCopy(*database, path, targets, bench.context, rows).ok());
+    // the file read once, the chain a few times more
+    EXPECT_LT(counter.bytes, 4 * SizeOf(path));
+    ASSERT_EQ(rows.tables.size(), 1u);
+    ASSERT_EQ(rows.tables[0].rows.size(), 1u);
+    EXPECT_EQ(rows.tables[0].rows[0].rowid, 1);
+    EXPECT_EQ(rows.tables[0].rows[0].values[1].bytes, note);
+}
+
+TEST(scan_deleted, TinyCellsAreHeldWithinTheBudget)
+{
+    // Pages packed with the cells of a two-column table: every one decodes as a deleted row.
+    ScanTestFolder folder;
+    const std::string path = folder.File("tiny.db");
+    constexpr int kRows = 20000;
+    {
+        DeletingWriter writer(path);
+        writer.Exec("CREATE TABLE p (a INTEGER, b INTEGER);"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                    std::to_string(kRows) + ") INSERT INTO p SELECT i, i % 7 FROM n; DELETE FROM p;");
+    }
+    auto database = OpenDatabase(path);
+    ASSERT_TRUE(database);
+    const std::vector<RecoveryTarget> targets{{"p", {}, {}}};
+    constexpr std::uint64_t kBudget = 256 << 10;
+    const auto recover = [&](std::size_t workers, std::uint64_t budget) {
+        ScanBench bench;
+        DeletedRows rows;
+        EXPECT_TRUE(RecoverDeletedRowsFromCopy(*database, path, targets, bench.context, rows, workers, budget).ok());
+        return rows.tables.at(0).rows;
+    };
+    ASSERT_EQ(recover(1, scan_limits::kMaxCandidateBytes).size(), static_cast<std::size_t>(kRows));
+    const auto held = recover(1, kBudget);
+    EXPECT_GT(held.size(), 0u);
+    // a candidate takes at least its two values
+    EXPECT_LE(held.size() * 2 * sizeof(RecordValue), kBudget);
+    // the records kept are the same for any number of threads
+    const auto four = recover(4, kBudget);
+    ASSERT_EQ(four.size(), held.size());
+    for (std::size_t i = 0; i < held.size(); ++i) EXPECT_EQ(four[i].rowid, held[i].rowid);
+}
+
+TEST(scan_deleted, LogIsCopiedAndReadUpToItsLastFrame)
+{
+    ScanTestFolder folder;
+    const std::string path = folder.File("sms.db");
+    {
+        DeletingWriter writer(path);
+        writer.Exec("PRAGMA journal_mode=WAL; CREATE TABLE message (ROWID INTEGER PRIMARY KEY, date INTEGER, text TEXT);"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                    " INSERT INTO message SELECT i, 1600000000 + i, 'message ' || i FROM n;"
+                    "DELETE FROM message WHERE ROWID % 10 = 0;");
+    }
+    const std::uint64_t logBytes = SizeOf(path + "-wal");
+    ASSERT_GT(logBytes, 32u);
+    const std::vector<RecoveryTarget> targets{{"message", {}, {ColumnRule::TimeIn("date", TimeUnit::UnixSeconds)}}};
+    const DeletedRows whole = Recover(path, targets);
+    // the -wal made two gigabytes longer: zeros that hold no frame (a sparse file)
+    ASSERT_EQ(truncate((path + "-wal").c_str(), static_cast<off_t>(logBytes + (2ull << 30))), 0);
+
+    const std::string copy = folder.File("copy-wal");
+    ASSERT_TRUE(CopyBackupFile(folder.Path() + "/", "sms.db-wal", copy, true).ok());
+    EXPECT_EQ(SizeOf(copy), logBytes);
+
+    auto database = OpenDatabase(path);
+    ASSERT_TRUE(database);
+    ScanBench bench;
+    ReadCounter counter;
+    bench.context.recoveryObserver = &counter;
+    DeletedRows rows;
+    ASSERT_TRUE(RecoverDeletedRowsFromCopy(*database, path, targets, bench.context, rows).ok());
+    EXPECT_LT(counter.bytes, 4 * (SizeOf(path) + logBytes));
+    EXPECT_EQ(rows.tables.at(0).rows.size(), whole.tables.at(0).rows.size());
+}
+
+// A sink that asks to stop once it was asked a few times: the pass has begun by then.
+class StoppingSink final : public ScanSink {
+public:
+    explicit StoppingSink(int answersBeforeStop) : left_(answersBeforeStop) {}
+    bool StopRequested() const override { return left_.fetch_sub(1) <= 0; }
+    void DeliverChain(std::uint32_t, void*) override {}
+    void ReportProgress(std::uint32_t, int, int, int) override {}
+
+private:
+    mutable std::atomic<int> left_;
+};
+
+TEST(scan_deleted, StopEndsThePassWhileItCarves)
+{
+    // Eight megabytes of pages with deleted rows in every one of them.
+    ScanTestFolder folder;
+    const std::string path = folder.File("sms.db");
+    {
+        DeletingWriter writer(path);
+        writer.Exec("CREATE TABLE message (ROWID INTEGER PRIMARY KEY, date INTEGER, text TEXT);"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000)"
+                    " INSERT INTO message SELECT i, 1600000000 + i, printf('message %d %.80c', i, 'x') FROM n;"
+                    "DELETE FROM message WHERE ROWID % 3 = 0;");
+    }
+    auto database = OpenDatabase(path);
+    ASSERT_TRUE(database);
+    const std::vector<RecoveryTarget> targets{{"message", {}, {ColumnRule::TimeIn("date", TimeUnit::UnixSeconds)}}};
+    for (const std::size_t workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        RecordArena arena;
+        StoppingSink sink(50);
+        ContactNames contacts;
+        ScanContext context{arena, sink, contacts};
+        ReadCounter counter;
+        context.recoveryObserver = &counter;
+        DeletedRows rows;
+        const ScanStatus status = RecoverDeletedRowsFromCopy(*database, path, targets, context, rows, workers);
+        EXPECT_EQ(status.code, ScanStatus::Stopped);
+        // left after a few pages of the first items, far from the whole file
+        EXPECT_LT(counter.bytes, SizeOf(path) / 2);
+    }
+}
+
+}  // namespace
