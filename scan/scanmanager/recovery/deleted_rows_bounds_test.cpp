@@ -214,13 +214,14 @@ private:
 
 TEST(scan_deleted, StopEndsThePassWhileItCarves)
 {
-    // Eight megabytes of pages with deleted rows in every one of them.
+    // Seventeen megabytes of pages with deleted rows in every one of them (each thread reads
+    // a megabyte of them at once).
     ScanTestFolder folder;
     const std::string path = folder.File("sms.db");
     {
         DeletingWriter writer(path);
         writer.Exec("CREATE TABLE message (ROWID INTEGER PRIMARY KEY, date INTEGER, text TEXT);"
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000)"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 160000)"
                     " INSERT INTO message SELECT i, 1600000000 + i, printf('message %d %.80c', i, 'x') FROM n;"
                     "DELETE FROM message WHERE ROWID % 3 = 0;");
     }
