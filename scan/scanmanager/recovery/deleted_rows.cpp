@@ -616,6 +616,7 @@ ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string&
     PageOwners owners(image->PageCount());
     MarkTrees(*image, shapes, owners);
     MarkFreelist(*image, owners);
+    owners.IndexLeaves();
 
     LiveRows live(database, *image, shapes, owners);
     VersionCarver versions(*image, shapes, owners, live, context.sink, workers, candidateBytes);

@@ -177,12 +177,18 @@ Statement* LiveRows::ByIdentity(std::size_t shape)
 
 bool LiveRows::RowidLive(CurrentPages& pages, std::size_t shape, std::int64_t rowid, std::uint32_t foundOnPage)
 {
-    if (owners_.ShapeOf(foundOnPage) == shape) {
+    const auto range = owners_.LeafRange(foundOnPage);
+    if (owners_.ShapeOf(foundOnPage) == shape && range) {
         const auto& rowids = pages.Rowids(foundOnPage);
         if (std::binary_search(rowids.begin(), rowids.end(), rowid)) return true;
         // a live row in the leaf's range of rowids is on the leaf: one it does not hold is gone
-        const auto range = owners_.LeafRange(foundOnPage);
-        if (pages.CellsWhole() && range && range->Holds(rowid)) return false;
+        if (pages.CellsWhole() && range->Holds(rowid)) return false;
+    }
+    // else the leaf whose range holds it answers (an interior page keeps old copies of the
+    // cells it held as a leaf, most of them live)
+    if (const auto leaf = owners_.LeafHolding(shape, rowid); leaf && *leaf != foundOnPage) {
+        const auto& rowids = pages.Rowids(*leaf);
+        if (pages.CellsWhole()) return std::binary_search(rowids.begin(), rowids.end(), rowid);
     }
     const std::lock_guard lock(queries_);
     Statement& query = ByRowid(shape);

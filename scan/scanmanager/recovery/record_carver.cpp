@@ -227,7 +227,9 @@ private:
             header_.headerSize + header_.bodySize != cell->payloadSize) {
             return std::nullopt;
         }
-        if (intact && owner_ && carver_.live_.RowidLive(carver_.pages_, *owner_, cell->rowid, pageNumber_)) return cell->end;
+        if (intact && owner_ && carver_.live_.RowidLive(carver_.livePages_, *owner_, cell->rowid, pageNumber_)) {
+            return cell->end;
+        }
         std::span<const std::uint8_t> payload = local;
         if (!cut) {
             carver_.ReadPayload(page_, cell->payloadOffset, cell->localSize, cell->payloadSize, cell->overflowPage,
@@ -238,8 +240,14 @@ private:
         bool lost = false;
         const auto fit = carver_.FitAny(order_, owner_, header_.types, body, values_, &lost);
         if (!fit) return std::nullopt;
-        // a cell of the page's own table had its rowid looked up above: it is no live row's
-        Add(cell->rowid, *fit, values_, intact && owner_ && fit->shape == *owner_, lost);
+        // A cell of the page's own table: its rowid says whether it is live (an interior page
+        // keeps the cells it held as a leaf, most of them live rows). Looked up above for a
+        // cell of the page's pointers.
+        const bool owned = owner_ && fit->shape == *owner_;
+        if (owned && !intact && carver_.live_.RowidLive(carver_.livePages_, *owner_, cell->rowid, pageNumber_)) {
+            return std::min(cell->end, limit);
+        }
+        Add(cell->rowid, *fit, values_, owned, lost);
         return std::min(cell->end, limit);
     }
 
@@ -488,7 +496,7 @@ private:
 
 RecordCarver::RecordCarver(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners,
                            LiveRows& live, CurrentPages& pages, const ScanSink& sink)
-    : image_(image), shapes_(shapes), owners_(owners), live_(live), pages_(pages), sink_(sink)
+    : image_(image), shapes_(shapes), owners_(owners), live_(live), pages_(pages), livePages_(image), sink_(sink)
 {
     std::vector<std::size_t> groupSizes;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
