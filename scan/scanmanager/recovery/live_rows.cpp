@@ -177,12 +177,12 @@ Statement* LiveRows::ByIdentity(std::size_t shape)
 
 bool LiveRows::RowidLive(CurrentPages& pages, std::size_t shape, std::int64_t rowid, std::uint32_t foundOnPage)
 {
+    // a live row in a leaf's range of rowids is on that leaf
     const auto range = owners_.LeafRange(foundOnPage);
-    if (owners_.ShapeOf(foundOnPage) == shape && range) {
+    if (owners_.ShapeOf(foundOnPage) == shape && range && range->Holds(rowid)) {
         const auto& rowids = pages.Rowids(foundOnPage);
         if (std::binary_search(rowids.begin(), rowids.end(), rowid)) return true;
-        // a live row in the leaf's range of rowids is on the leaf: one it does not hold is gone
-        if (pages.CellsWhole() && range->Holds(rowid)) return false;
+        if (pages.CellsWhole()) return false;
     }
     // else the leaf whose range holds it answers (an interior page keeps old copies of the
     // cells it held as a leaf, most of them live)
