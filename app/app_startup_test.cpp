@@ -20,6 +20,8 @@
 #include "app/dpi_scale.h"
 #include "app/program.h"
 #include "app/single_instance.h"
+#include "foundation/net/machine_code.h"
+#include "foundation/net/report_client.h"
 #include "foundation/settings/process_values.h"
 #include "foundation/startup/startup_sandbox.h"
 #include "platform/duilib/core/window.h"
@@ -182,6 +184,17 @@ TEST(AppRun, SendAction0KeepsBackTheCrashReportAndTheQueuedEvents)
                                                             : std::vector<std::string>{};
         EXPECT_EQ(calls, expected) << c.config;
     }
+}
+
+// The usage reports and the backup statistics take the machine code from the report
+// identity that the program's start-up fills.
+TEST(AppStartup, TheStartUpGivesTheReportsTheMachineCode)
+{
+    StartupSandbox sandbox;
+    theReportClient.identity = ReportIdentity{};
+    sandbox.Run(ProgramStartupHooks(), &theReportClient.identity);
+    EXPECT_EQ(theReportClient.identity.machineCode, ComputeMachineCode());
+    EXPECT_EQ(theReportClient.identity.machineCode.size(), 32u) << "this computer has a machine id";
 }
 
 // A program folder with the English skin package and no Apple libraries: a run ends at

@@ -7,6 +7,7 @@
 #include "app/crash_upload.h"
 #include "app/dpi_scale.h"
 #include "app/single_instance.h"
+#include "foundation/net/machine_code.h"
 #include "foundation/net/report_client.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/data_folders.h"
@@ -31,6 +32,14 @@ WebPageAddresses CurrentWebPages()
 
 }  // namespace
 
+FoundationHooks ProgramStartupHooks()
+{
+    FoundationHooks hooks;
+    AddEndpointHooks(hooks);
+    AddMachineCodeHook(hooks);
+    return hooks;
+}
+
 int RunProgram(const std::wstring& commandLine, AppParts parts)
 {
     // A fatal signal writes the crash report (never a box: nothing of that is safe in a
@@ -47,9 +56,7 @@ int RunProgram(const std::wstring& commandLine, AppParts parts)
     if (!instance.Acquire(InstanceSocketPath())) return 0;
     instance.Serve(RaiseRunningWindow);
 
-    FoundationHooks hooks;
-    AddEndpointHooks(hooks);
-    RunFoundationStartup({std::wstring(), hooks, &theReportClient.identity});
+    RunFoundationStartup({std::wstring(), ProgramStartupHooks(), &theReportClient.identity});
     SetWebPageAddresses(CurrentWebPages);
     if (!parts.showPlainBox)
         parts.showPlainBox = [](const std::wstring& text, const std::wstring& caption) {

@@ -10,6 +10,11 @@
 #include <string>
 
 #include "app/app_parts.h"
+#include "foundation/startup/foundation_hooks.h"
+
+// What the foundation's start-up gets from the folders above it: the endpoint table and
+// the machine code of the usage reports and the backup statistics.
+FoundationHooks ProgramStartupHooks();
 
 int RunProgram(const std::wstring& commandLine, AppParts parts);
 

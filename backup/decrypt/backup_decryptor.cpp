@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -143,12 +144,20 @@ bool CBackupDecryptor::Damaged(KeyDataDamage damage, const std::string& detail)
     return false;
 }
 
+bool CBackupDecryptor::FileListDamage(const std::string& detail)
+{
+    fileListDamaged_ = true;
+    WriteLogLineA("Decrypt: the file list is damaged: %s", detail.c_str());
+    return false;
+}
+
 bool CBackupDecryptor::Decrypt(const std::string& backupFolder, const std::string& outputFolder,
                                SecretBytes& password, int iosMajorVersion, bool& passwordAccepted)
 {
     passwordAccepted = false;
     statistics_ = {};
     damage_ = KeyDataDamage::kNone;
+    fileListDamaged_ = false;
     backupFolder_ = backupFolder;
     outputFolder_ = outputFolder;
     iosMajorVersion_ = iosMajorVersion;
@@ -241,13 +250,25 @@ bool CBackupDecryptor::DecryptManifestDb(std::span<const std::uint8_t> manifestK
 
     UniqueFd source;
     if (const FileResult opened = OpenFileBeneath(backupFolder_, "Manifest.db", source); !opened.ok()) {
+        if (opened.code == FileError::kMissing) return FileListDamage(opened.message);
         WriteLogLineA("Decrypt: %s", opened.message.c_str());
         return false;
     }
+    struct stat info {};
+    if (fstat(source.get(), &info) != 0) return false;
+    // Cut short, as by an interrupted copy: the cipher works in whole blocks.
+    if (info.st_size == 0 || info.st_size % 16 != 0)
+        return FileListDamage("Manifest.db of " + std::to_string(info.st_size) + " bytes");
     std::uint64_t dbBytes = 0;
     if (!AesCbcDecryptFile(source.get(), outputFolder_ + "/Manifest.db", dbKey->data(), dbKey->size(),
                            PlainLength{PlainLength::Rule::kSqlitePages, 0}, &dbBytes)) {
-        WriteLogLineA("Decrypt: Manifest.db could not be decrypted");
+        // The key unwrapped, so the plain text is no database because the file is damaged,
+        // unless the copy found no room.
+        struct statvfs space {};
+        if (statvfs(outputFolder_.c_str(), &space) == 0 &&
+            static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize >= static_cast<std::uint64_t>(info.st_size))
+            return FileListDamage("Manifest.db does not decrypt to a database");
+        WriteLogLineA("Decrypt: Manifest.db could not be written to the work folder");
         return false;
     }
     statistics_.bytesWritten += dbBytes;
@@ -259,14 +280,11 @@ bool CBackupDecryptor::DecryptFiles(const std::string& manifestDbPath)
     ManifestDbReader db(manifestDbPath);
     if (!db.Problem().empty()) {
         // A copy that fails its check is no backup to scan: it is not left behind.
-        WriteLogLineA("Decrypt: the decrypted Manifest.db is damaged (%s); removed", db.Problem().c_str());
         unlink(manifestDbPath.c_str());
-        return false;
+        return FileListDamage("the decrypted Manifest.db (" + db.Problem() + ") was removed");
     }
-    if (QueryCount(db.Handle(), db.Guard(), "select count(*) as total_row from \"Files\"") == 0) {
-        WriteLogLineA("Decrypt: Manifest.db has no readable file list");
-        return false;
-    }
+    if (QueryCount(db.Handle(), db.Guard(), "select count(*) as total_row from \"Files\"") == 0)
+        return FileListDamage("Manifest.db has no readable file list");
     db.Guard().StartQuery();
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db.Handle(), "select fileID,file from \"Files\" ORDER BY fileID", -1, &raw, nullptr) !=
@@ -337,10 +355,8 @@ bool CBackupDecryptor::DecryptFiles(const std::string& manifestDbPath)
     if (statistics_.filesFailed != 0)
         WriteLogLineA("Decrypt: %llu files could not be decrypted",
                       static_cast<unsigned long long>(statistics_.filesFailed));
-    if (step != SQLITE_DONE) {
-        WriteLogLineA("Decrypt: reading Manifest.db stopped (%d) %s", step, db.Guard().Damage().c_str());
-        return false;
-    }
+    if (step != SQLITE_DONE)
+        return FileListDamage("reading Manifest.db stopped (" + std::to_string(step) + ") " + db.Guard().Damage());
     if (statistics_.filesDecrypted == 0 && statistics_.filesFailed != 0) {
         WriteLogLineA("Decrypt: no file could be decrypted");
         return false;

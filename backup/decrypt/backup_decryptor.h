@@ -66,6 +66,9 @@ public:
     const DecryptStatistics& Statistics() const { return statistics_; }
     // Why the last Decrypt could not use the key data; kNone when it could.
     KeyDataDamage Damage() const { return damage_; }
+    // True when the last Decrypt found the backup's file list ("Manifest.db") missing,
+    // cut short or damaged: no password can help there either.
+    bool FileListDamaged() const { return fileListDamaged_; }
 
     // AES-CBC (zero IV, no padding removed by the cipher) from an open regular file to a
     // file through a streaming buffer; the output is cut where `length` says. False for a
@@ -86,6 +89,7 @@ private:
     bool DecryptManifestDb(std::span<const std::uint8_t> manifestKey);
     bool DecryptFiles(const std::string& manifestDbPath);
     bool Damaged(KeyDataDamage damage, const std::string& detail);
+    bool FileListDamage(const std::string& detail);
 
     SecretBytes password_;
     std::string outputFolder_;
@@ -94,6 +98,7 @@ private:
     ClassKeys classKeys_;
     DecryptStatistics statistics_;
     KeyDataDamage damage_ = KeyDataDamage::kNone;
+    bool fileListDamaged_ = false;
 };
 
 // The one decryptor of the process; one decryption runs at a time (its dialog is modal).

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -202,20 +203,52 @@ TEST_F(BackupDecryptorTest, RefusalsAndThePasswordAcceptedFlag)
     }
 }
 
-TEST_F(BackupDecryptorTest, DamagedManifestDbClosesWithoutAskingAgain)
+TEST_F(BackupDecryptorTest, ADamagedFileListClosesWithoutAskingAgainAndSaysSo)
 {
-    Build({}, {{.fileId = Id('1'), .content = "x"}});
-    {
-        std::fstream db(backup_ + "/Manifest.db", std::ios::in | std::ios::out | std::ios::binary);
-        db.seekg(5);  // flipped, not overwritten: the random cipher text may hold any value
-        const char original = static_cast<char>(db.get());
-        db.seekp(5);
-        db.put(static_cast<char>(original ^ 0x55));
+    const auto edit = [this](std::function<void(std::fstream&)> change) {
+        return [this, change] {
+            std::fstream db(backup_ + "/Manifest.db", std::ios::in | std::ios::out | std::ios::binary);
+            change(db);
+        };
+    };
+    struct Case {
+        const char* name;
+        SyntheticBackupOptions options;
+        std::function<void()> damage;
+        bool damaged;
+    };
+    SyntheticBackupOptions noRows;
+    noRows.editManifestDb = [](sqlite3* db) { sqlite3_exec(db, "DELETE FROM Files", nullptr, nullptr, nullptr); };
+    const Case cases[] = {
+        {"whole", {}, [] {}, false},
+        // Flipped, not overwritten: the random cipher text may hold any value.
+        {"a flipped byte", {}, edit([](std::fstream& db) {
+             db.seekg(5);
+             const char original = static_cast<char>(db.get());
+             db.seekp(5);
+             db.put(static_cast<char>(original ^ 0x55));
+         }),
+         true},
+        {"cut short", {}, [this] { fs::resize_file(backup_ + "/Manifest.db", 4001); }, true},
+        {"empty", {}, [this] { fs::resize_file(backup_ + "/Manifest.db", 0); }, true},
+        {"missing", {}, [this] { fs::remove(backup_ + "/Manifest.db"); }, true},
+        {"no rows", noRows, [] {}, true},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(backup_);
+        fs::remove_all(output_);
+        fs::create_directories(output_);
+        Build(c.options, {{.fileId = Id('1'), .content = "x"}});
+        c.damage();
+        bool accepted = false;
+        EXPECT_EQ(Run("secret", 14, accepted), !c.damaged) << c.name;
+        EXPECT_TRUE(accepted) << c.name;
+        EXPECT_EQ(decryptor_.FileListDamaged(), c.damaged) << c.name;
+        EXPECT_EQ(decryptor_.Damage(), KeyDataDamage::kNone) << c.name;
+        if (c.damaged) {
+            EXPECT_FALSE(fs::exists(Out("Manifest.plist"))) << c.name;
+        }
     }
-    bool accepted = false;
-    EXPECT_FALSE(Run("secret", 14, accepted));
-    EXPECT_TRUE(accepted);
-    EXPECT_FALSE(fs::exists(Out("Manifest.db")));
 }
 
 TEST_F(BackupDecryptorTest, NotEncryptedOrMissingManifestPlist)

@@ -5,6 +5,7 @@
 #include "foundation/ui/message_box.h"
 #include "foundation/ui/message_dlg.h"
 #include "foundation/language/message_keys.h"
+#include "foundation/text/format_arguments.h"
 #include "platform/duilib/controls/edit.h"
 #include "platform/duilib/controls/layouts.h"
 
@@ -108,9 +109,12 @@ DecryptWorkerStep CDecryptProcessDlg::DecryptWorker()
 void CDecryptProcessDlg::OnWorkerStep(DecryptWorkerStep step)
 {
     SetWorking(false);
-    if (step == DecryptWorkerStep::kKeyDataDamaged) {
-        ShowMessageText(m_hWnd, LoadLangString(L"DecryptKeyDataDamaged", L"Message"),
-                        LoadLangString(L"Title", L"Message"), kMessageWarning, false);
+    if (step == DecryptWorkerStep::kKeyDataDamaged || step == DecryptWorkerStep::kFileListDamaged) {
+        const std::wstring text = step == DecryptWorkerStep::kKeyDataDamaged
+                                      ? LoadLangString(L"DecryptKeyDataDamaged", L"Message")
+                                      : FormatWithArguments(LoadLangString(L"BackupFileListDamaged", L"Message"),
+                                                            {std::wstring_view(L"Manifest.db")});
+        ShowMessageText(m_hWnd, text, LoadLangString(L"Title", L"Message"), kMessageWarning, false);
         Close(1);
         return;
     }

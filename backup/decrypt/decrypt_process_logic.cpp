@@ -82,5 +82,6 @@ DecryptWorkerStep DecryptProcessLogic::DecryptWorker(const DecryptDrives& drives
     failedFiles_ = theBackupDecryptor.Statistics().filesFailed;
     result_ = decrypted ? 1 : 0;
     if (theBackupDecryptor.Damage() != KeyDataDamage::kNone) return DecryptWorkerStep::kKeyDataDamaged;
+    if (theBackupDecryptor.FileListDamaged()) return DecryptWorkerStep::kFileListDamaged;
     return accepted ? DecryptWorkerStep::kClose : DecryptWorkerStep::kAskAgain;
 }

@@ -22,6 +22,7 @@ enum class DecryptWorkerStep {
     kClose,            // close the dialog (close code 1); the main window reads the result byte
     kAskAgain,         // "DiffiTunesPass", back to the password page
     kKeyDataDamaged,   // "DecryptKeyDataDamaged": no password can help; close with result 0
+    kFileListDamaged,  // "BackupFileListDamaged" of "Manifest.db": the same
 };
 
 class DecryptProcessLogic {

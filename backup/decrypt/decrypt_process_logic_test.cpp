@@ -82,7 +82,7 @@ TEST_F(DecryptProcessLogicTest, SubmitAndWorkerSteps)
     EXPECT_EQ(logic.DecryptWorker(OneDrive(drive_)), DecryptWorkerStep::kClose);
     EXPECT_EQ(logic.Result(), 1);
 
-    // The right password with a damaged Manifest.db closes with result 0.
+    // The right password with a damaged Manifest.db closes with result 0, saying so.
     {
         // Flip the byte rather than overwrite it: the cipher text is random, so a fixed
         // value would sometimes equal what is there and damage nothing.
@@ -93,7 +93,7 @@ TEST_F(DecryptProcessLogicTest, SubmitAndWorkerSteps)
         db.put(static_cast<char>(original ^ 0xFF));
     }
     logic.Submit(L"secret");
-    EXPECT_EQ(logic.DecryptWorker(OneDrive(drive_)), DecryptWorkerStep::kClose);
+    EXPECT_EQ(logic.DecryptWorker(OneDrive(drive_)), DecryptWorkerStep::kFileListDamaged);
     EXPECT_EQ(logic.Result(), 0);
 
     // Key data no password can unlock ends the dialog too, with its own message.

@@ -3,7 +3,36 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cmath>
+#include <vector>
+
 #include "foundation/text/time_version.h"
+#include "platform/files/regular_file.h"
+#include "platform/plist/cf_limits.h"
+#include "platform/plist/plist_lookup.h"
+#include "platform/plist/property_list.h"
+
+namespace {
+
+// Seconds from 1970-01-01 to 2001-01-01, where property-list dates count from.
+constexpr double kPlistEpoch = 978307200.0;
+// Dates past the year 9999 are no backup's.
+constexpr double kLatestDate = 253402300799.0;
+
+}  // namespace
+
+bool LastBackupDate(const std::string& infoPlistPath, std::time_t& time)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(infoPlistPath, kMaxPropertyListBytes, bytes).ok()) return false;
+    const CfRef list = CfParsePropertyList(bytes);
+    const auto* date = AsKind<const CfDate>(CfLookUp(list.Get(), "Last Backup Date"), CfKind::Date);
+    if (date == nullptr) return false;
+    const double seconds = std::floor(date->time + kPlistEpoch);
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > kLatestDate) return false;
+    time = static_cast<std::time_t>(seconds);
+    return true;
+}
 
 bool ManifestFileTime(const std::string& path, std::time_t& time)
 {
@@ -15,8 +44,8 @@ bool ManifestFileTime(const std::string& path, std::time_t& time)
 
 std::string FormatBackupDate(std::time_t time)
 {
-    // "%d/%d/%d %d:%d:%d": glibc's "-" flag drops the leading zeros.
+    // glibc's "-" flag drops the date's leading zeros; the time keeps its two digits.
     char text[kLocalTimeBufferSize];
-    FormatLocalTime(time, "%Y/%-m/%-d %-H:%-M:%-S", text);
+    FormatLocalTime(time, "%Y/%-m/%-d %H:%M:%S", text);
     return text;
 }

@@ -25,8 +25,11 @@ LocalBackupInfo::LocalBackupInfo(const std::wstring& root, const std::wstring& n
       folderName(WideToUtf8(name))
 {
     const std::string manifest = backupFolder + "/Manifest.plist";
-    std::time_t created = 0;
-    if (ManifestFileTime(manifest, created)) backupDate = FormatBackupDate(created);
+    // The folder's own times change when a backup is copied; the date inside does not.
+    std::time_t date = 0;
+    if (LastBackupDate(backupFolder + "/Info.plist", date) || ManifestFileTime(manifest, date)) {
+        backupDate = FormatBackupDate(date);
+    }
     readOk = ReadManifestPlist(manifest) ? 1 : 0;
 }
 

@@ -23,7 +23,7 @@ struct LocalBackupInfo {
     std::string productType;
     std::string productVersion;
     std::string serialNumber;
-    std::string backupDate;     // "%d/%d/%d %d:%d:%d", empty when Manifest.plist is missing
+    std::string backupDate;     // FormatBackupDate of the backup's date; empty when it has none
     std::string wechatVersion;  // "CFBundleVersion" of Applications/com.tencent.xin
     uint8_t isEncrypted = 0;    // 1 when "IsEncrypted" is true
     uint8_t readOk = 0;         // 1 when ReadManifestPlist succeeded

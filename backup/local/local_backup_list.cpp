@@ -65,11 +65,21 @@ std::vector<std::wstring> LocalBackupRoots()
     return roots;
 }
 
-CLocalBackupList::CLocalBackupList()
+CLocalBackupList::CLocalBackupList() { Refresh(); }
+
+void CLocalBackupList::Refresh()
 {
+    backups_.clear();
     const std::vector<std::wstring> roots = LocalBackupRoots();
     mobileSyncFolder_ = roots.front();
     for (const std::wstring& root : roots) ScanRoot(root);
+    for (const PickedFolder& folder : picked_) {
+        const std::string path = WideToUtf8(folder.rootFolder) + "/" + WideToUtf8(folder.folderName);
+        const bool listed = std::any_of(backups_.begin(), backups_.end(), [&](const auto& backup) {
+            return fs::path(backup->backupFolder).lexically_normal() == fs::path(path).lexically_normal();
+        });
+        if (!listed) AddBackup(folder.folderName, folder.rootFolder);
+    }
 }
 
 LocalBackupInfo* CLocalBackupList::AddBackup(const std::wstring& folderName,
@@ -79,6 +89,16 @@ LocalBackupInfo* CLocalBackupList::AddBackup(const std::wstring& folderName,
     if (!info->readOk) return nullptr;
     backups_.push_back(std::move(info));
     return backups_.back().get();
+}
+
+LocalBackupInfo* CLocalBackupList::AddPickedBackup(const std::wstring& folderName, const std::wstring& rootFolder)
+{
+    LocalBackupInfo* backup = AddBackup(folderName, rootFolder);
+    const bool known = std::any_of(picked_.begin(), picked_.end(), [&](const PickedFolder& folder) {
+        return folder.folderName == folderName && folder.rootFolder == rootFolder;
+    });
+    if (backup != nullptr && !known) picked_.push_back({folderName, rootFolder});
+    return backup;
 }
 
 void CLocalBackupList::ScanRoot(const std::wstring& rootFolder)

@@ -14,15 +14,21 @@ std::vector<std::wstring> LocalBackupRoots();
 
 class CLocalBackupList {
 public:
-    // Searches every root, in order: the MobileSync folder under AppDataFolder, the one
-    // under the home folder, then the work folder on each drive. Runs on the UI thread.
+    // Searches every root (Refresh). Runs on the UI thread.
     CLocalBackupList();
     CLocalBackupList(const CLocalBackupList&) = delete;
     CLocalBackupList& operator=(const CLocalBackupList&) = delete;
 
+    // Drops every record and reads the backups anew: every root, in order (the MobileSync
+    // folder under AppDataFolder, the one under the home folder, then the work folder on
+    // each drive), then the folders picked by hand. Pointers to earlier records dangle.
+    void Refresh();
+
     // Reads rootFolder/folderName; appends and returns the record when its Manifest.plist
     // was read, else returns null.
     LocalBackupInfo* AddBackup(const std::wstring& folderName, const std::wstring& rootFolder);
+    // AddBackup for a folder the user picked; a readable one is read again by Refresh.
+    LocalBackupInfo* AddPickedBackup(const std::wstring& folderName, const std::wstring& rootFolder);
 
     // Adds every backup folder of the root: a sub-folder named with 40 characters, or one
     // that directly holds a file "Manifest.mbdb" or "Manifest.db".
@@ -34,6 +40,12 @@ public:
     const std::vector<std::unique_ptr<LocalBackupInfo>>& Backups() const { return backups_; }
 
 private:
+    struct PickedFolder {
+        std::wstring folderName;
+        std::wstring rootFolder;
+    };
+
     std::wstring mobileSyncFolder_;
     std::vector<std::unique_ptr<LocalBackupInfo>> backups_;
+    std::vector<PickedFolder> picked_;
 };

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -208,10 +209,10 @@ TEST(BackupDate, LocalTimeOfTheZone)
         std::time_t time;
         const char* text;
     } cases[] = {
-        {"UTC-8", 1609435800, "2021/1/1 1:30:0"},  // 2020-12-31 17:30:00 UTC, eight hours east
-        {"UTC-8", 1556914507, "2019/5/4 4:15:7"},  // 2019-05-03 20:15:07 UTC
-        {"UTC", 1609435800, "2020/12/31 17:30:0"},
-        {"UTC+5", 1609435800, "2020/12/31 12:30:0"},
+        {"UTC-8", 1609435800, "2021/1/1 01:30:00"},  // 2020-12-31 17:30:00 UTC, eight hours east
+        {"UTC-8", 1556914507, "2019/5/4 04:15:07"},  // 2019-05-03 20:15:07 UTC
+        {"UTC", 1609435800, "2020/12/31 17:30:00"},
+        {"UTC+5", 1609435800, "2020/12/31 12:30:00"},
     };
     const char* saved = std::getenv("TZ");
     const std::string previous = saved ? saved : "";
@@ -226,6 +227,118 @@ TEST(BackupDate, LocalTimeOfTheZone)
         unsetenv("TZ");
     }
     tzset();
+}
+
+// Info.plist as iTunes writes it, XML or binary, with "Last Backup Date" (seconds since
+// 2001-01-01) when given.
+void WriteInfoPlist(const fs::path& folder, std::optional<double> lastBackupDate, bool binary = false)
+{
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, "Device Name", plist_new_string("Anna's iPhone"));
+    plist_dict_set_item(root, "Product Type", plist_new_string("iPhone14,2"));
+    if (lastBackupDate) {
+        const auto seconds = static_cast<int32_t>(*lastBackupDate);
+        plist_dict_set_item(root, "Last Backup Date",
+                            plist_new_date(seconds, static_cast<int32_t>((*lastBackupDate - seconds) * 1e6)));
+    }
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    if (binary) plist_to_bin(root, &bytes, &length);
+    else plist_to_xml(root, &bytes, &length);
+    WriteFile(folder / "Info.plist", std::string(bytes, length));
+    std::free(bytes);
+    plist_free(root);
+}
+
+TEST(BackupDate, TheBackupsOwnDateFromInfoPlist)
+{
+    ScopedTempFolder temp;
+    const fs::path folder = temp.Path();
+    struct Case {
+        const char* label;
+        std::function<void()> write;
+        std::optional<std::time_t> date;
+    };
+    const Case cases[] = {
+        {"xml", [&] { WriteInfoPlist(folder, 578607307.25); }, 1556914507},  // 2019-05-03 20:15:07.25 UTC
+        {"binary", [&] { WriteInfoPlist(folder, 578607307.0, true); }, 1556914507},
+        {"before 2001", [&] { WriteInfoPlist(folder, -86400.0); }, 978220800},
+        {"no date", [&] { WriteInfoPlist(folder, std::nullopt); }, std::nullopt},
+        {"a text for a date",
+         [&] {
+             WriteFile(folder / "Info.plist",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Last Backup "
+                       "Date</key><string>2019-05-03</string></dict></plist>");
+         },
+         std::nullopt},
+        {"no property list", [&] { WriteFile(folder / "Info.plist", "<?xml version"); }, std::nullopt},
+        {"a folder", [&] { fs::remove(folder / "Info.plist"); fs::create_directory(folder / "Info.plist"); },
+         std::nullopt},
+        {"missing", [&] { fs::remove_all(folder / "Info.plist"); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        c.write();
+        std::time_t time = 0;
+        EXPECT_EQ(LastBackupDate((folder / "Info.plist").string(), time), c.date.has_value()) << c.label;
+        if (c.date) {
+            EXPECT_EQ(time, *c.date) << c.label;
+        }
+    }
+}
+
+TEST_F(LocalBackupTest, TheListedDateIsTheBackupsOwnAndTheFileTimeOnlyWithoutIt)
+{
+    ScopedTempFolder temp;
+    const fs::path root = temp.Path();
+    WriteManifestPlist(root / kUdidA, {});
+    WriteInfoPlist(root / kUdidA, 578607307.0);
+    WriteManifestPlist(root / kUdidB, {});
+    WriteInfoPlist(root / kUdidB, std::nullopt);
+    const timespec times[2] = {{1609435800, 0}, {1609435800, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root / kUdidB / "Manifest.plist").c_str(), times, 0), 0);
+
+    CLocalBackupList list;
+    const std::size_t before = list.Backups().size();
+    list.ScanRoot(Utf8ToWide(root.string()));
+    ASSERT_EQ(list.Backups().size(), before + 2);
+    EXPECT_EQ(list.Backups()[before]->backupDate, FormatBackupDate(1556914507));
+    std::time_t fileTime = 0;
+    ASSERT_TRUE(ManifestFileTime((root / kUdidB / "Manifest.plist").string(), fileTime));
+    EXPECT_EQ(list.Backups()[before + 1]->backupDate, FormatBackupDate(fileTime));
+}
+
+TEST_F(LocalBackupTest, RefreshFindsNewBackupsAndKeepsTheFoldersPickedByHand)
+{
+    ScopedTempFolder appData;
+    ScopedTempFolder picked;
+    AppDataFolder = Utf8ToWide(appData.Path());
+    const fs::path root = appData.File("Apple Computer/MobileSync/backup");
+    WriteManifestPlist(root / kUdidA, {});
+    WriteManifestPlist(fs::path(picked.Path()) / "by-hand", {.deviceName = "Picked"});
+
+    CLocalBackupList list;
+    auto folders = [&] {
+        std::vector<std::string> names;
+        for (const auto& backup : list.Backups())
+            if (backup->backupFolder.starts_with(appData.Path()) || backup->backupFolder.starts_with(picked.Path()))
+                names.push_back(backup->folderName);
+        return names;
+    };
+    EXPECT_EQ(folders(), std::vector<std::string>{kUdidA});
+    ASSERT_NE(list.AddPickedBackup(L"by-hand", Utf8ToWide(picked.Path()) + L"/"), nullptr);
+    // Picked again, and a backup under a root picked by hand too: each listed once.
+    ASSERT_NE(list.AddPickedBackup(L"by-hand", Utf8ToWide(picked.Path()) + L"/"), nullptr);
+    ASSERT_NE(list.AddPickedBackup(Utf8ToWide(kUdidA), Utf8ToWide(root.string())), nullptr);
+    EXPECT_EQ(list.AddPickedBackup(L"nothing", Utf8ToWide(picked.Path())), nullptr);
+
+    // A backup made while the program runs, one removed.
+    WriteManifestPlist(root / kUdidB, {});
+    list.Refresh();
+    EXPECT_EQ(folders(), (std::vector<std::string>{kUdidA, kUdidB, "by-hand"}));
+    fs::remove_all(root / kUdidA);
+    fs::remove_all(fs::path(picked.Path()) / "by-hand");
+    list.Refresh();
+    EXPECT_EQ(folders(), std::vector<std::string>{kUdidB});
 }
 
 TEST(BackupDate, BirthTimeWinsOverModificationTime)

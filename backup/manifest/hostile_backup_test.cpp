@@ -34,24 +34,6 @@ std::vector<ManifestDbFile> ManyFiles()
     return files;
 }
 
-// Overwrites the whole page that holds the middle row's keyed archive: a leaf of the
-// "Files" table (the archives are in no index), read part-way through a walk in table order.
-void DamageAMiddleLeafPage(const fs::path& database)
-{
-    std::string bytes = ReadFile(database);
-    std::vector<std::size_t> archives;
-    for (std::size_t at = bytes.find("NSKeyedArchiver"); at != std::string::npos;
-         at = bytes.find("NSKeyedArchiver", at + 1)) {
-        archives.push_back(at);
-    }
-    ASSERT_GT(archives.size(), 100u);
-    const std::size_t pageSize = static_cast<std::size_t>(static_cast<unsigned char>(bytes[16])) << 8 |
-                                 static_cast<unsigned char>(bytes[17]);
-    const std::size_t page = archives[archives.size() / 2] / pageSize * pageSize;
-    bytes.replace(page, pageSize, std::string(pageSize, '\x5a'));
-    WriteFile(database, bytes);
-}
-
 void WriteBytes(const fs::path& path, const hand_laid_plist::Bytes& bytes)
 {
     WriteFile(path, std::string(bytes.begin(), bytes.end()));
@@ -98,7 +80,10 @@ TEST_F(ManifestHostileBackupTest, EveryParseEndsAndSaysWhy)
     const HostileCase cases[] = {
         {"a whole manifest", manifestDb, true, Kind::kNone, kManyFiles},
         {"a page damaged part-way",
-         then(manifestDb, [](const fs::path& backup, const fs::path&) { DamageAMiddleLeafPage(backup / "Manifest.db"); }),
+         then(manifestDb,
+              [](const fs::path& backup, const fs::path&) {
+                  ASSERT_TRUE(DamageAMiddleLeafPage(backup / "Manifest.db"));
+              }),
          true, Kind::kDamaged, kManyFiles + 1},
         {"Files an endless view",
          then(manifestDb,

@@ -77,6 +77,8 @@ void CMbdbFileParser::ManifestParseThread()
     PostMessage(window_, WM_MANIFEST_PARSED, encrypted ? 1 : 0, parsed ? 1 : 0);
 }
 
+std::string CMbdbFileParser::ManifestName() const { return manifestPath_.substr(manifestPath_.rfind('/') + 1); }
+
 void CMbdbFileParser::NoteReadError(ManifestReadError::Kind kind, const std::string& reason)
 {
     readError_ = {kind, reason};

@@ -73,6 +73,8 @@ public:
     // Why the last parse read less than the whole manifest; read after WM_MANIFEST_PARSED,
     // like the lists.
     const ManifestReadError& LastReadError() const { return readError_; }
+    // The manifest's file name ("Manifest.db" or "Manifest.mbdb") of the last parse.
+    std::string ManifestName() const;
 
 private:
     // Categories 1 to 9, the QQ list, category 10.

@@ -28,6 +28,7 @@
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "foundation/text/format_arguments.h"
+#include "scan/stores/deleted_filter.h"
 #include "scan/stores/record_flags.h"
 
 namespace {
@@ -135,7 +136,8 @@ class WaChatExporter {
       for (const auto& [index, chat] : chats) {
         if (result == kTableDiskFull || Cancelled()) break;
         Progress(step++, steps);
-        if (chat == nullptr || !FlagSet(chat->checked) || FlagSet(chat->hidden) || (deletedOnly_ && chat->deleted == 0)) {
+        if (chat == nullptr || !FlagSet(chat->checked) || FlagSet(chat->hidden) ||
+            (deletedOnly_ && !PassesDeletedOnly(*chat))) {
           continue;
         }
         if (const int written = WriteChat(*chat, titles); written != kNoTable) result = written;

@@ -32,6 +32,7 @@
 #include "foundation/text/time_version.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
+#include "scan/stores/deleted_filter.h"
 #include "scan/stores/record_flags.h"
 
 namespace {
@@ -83,7 +84,7 @@ std::string FindWxAttachment(IFileParser& parser, const std::string& backupFolde
 
 bool PassesChat(const WxChatRecord& chat, bool deletedOnly) {
   return BitsSet(chat.flags, WxFlagChecked) && !BitsSet(chat.flags, WxFlagHidden) &&
-         (!deletedOnly || BitsSet(chat.flags, WxFlagDeleted));
+         (!deletedOnly || PassesDeletedOnly(chat));
 }
 
 bool PassesMessage(const WxMessageRecord& message, bool deletedOnly) {

@@ -63,7 +63,10 @@ void CHeicPreviewQueue::Run() {
     }
     for (HeicPreviewJob& job : batch) {
       if (quit_) break;
-      if (MakeThumbnail(job) && !quit_) SendMessage(targetWindow_, WM_THUMB_READY, reinterpret_cast<WPARAM>(&job), 0);
+      // A picture that cannot be read or converted goes too, without a bitmap: its row then
+      // shows that it cannot be shown instead of loading for ever.
+      if (!MakeThumbnail(job)) job.bitmap = Bitmap();
+      if (!quit_) SendMessage(targetWindow_, WM_THUMB_READY, reinterpret_cast<WPARAM>(&job), 0);
     }
   }
   ended_.Set();

@@ -1,8 +1,8 @@
 // CHeicPreviewQueue: the worker that makes the thumbnails of the media pages. It takes the
 // jobs in order, turns a HEIC picture into its stored thumbnail first (in memory, from the
 // bytes of the checked backup file), scales the picture into the job's box and hands it to
-// the main window with a synchronous WM_THUMB_READY. A picture that cannot be read sends
-// nothing.
+// the main window with a synchronous WM_THUMB_READY. A picture that cannot be read is sent
+// without a bitmap.
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,6 @@
 // The thumbnail queue: a HEIC photo through its stored thumbnail, made in memory from the
-// checked backup file, pictures that cannot be read, jobs outside the backup, and Clear while the
-// worker waits inside a send.
+// checked backup file, pictures that cannot be read and jobs outside the backup (sent
+// without a picture), and Clear while the worker waits inside a send.
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -86,7 +86,7 @@ std::string Jpeg(int width, int height)
     return std::string(bytes.begin(), bytes.end());
 }
 
-TEST_F(thumbnail_queue, MakesThumbnailsAndSendsOnlyWhatItCouldRead)
+TEST_F(thumbnail_queue, MakesThumbnailsAndSendsWhatItCouldNotReadWithoutAPicture)
 {
     const std::string arrow = Read(std::string(TESSALY_TESTDATA_DIR) + "/heic/arrow.heic");
     store.QueueThumbnailJobs({Job("IMG_3.HEIC", arrow), Job("broken.jpg", "not a picture"), Job("IMG_4.JPG", Jpeg(400, 200)),
@@ -101,17 +101,20 @@ TEST_F(thumbnail_queue, MakesThumbnailsAndSendsOnlyWhatItCouldRead)
     fs::create_symlink(picture, WideToUtf8(linked.sourcePath));
     store.QueueThumbnailJobs({outside, linked, Job("last.png", Jpeg(20, 30))});
 
-    ASSERT_TRUE(WaitFor(3));
+    ASSERT_TRUE(WaitFor(7));
     DuiLib::test::PumpPending();
-    ASSERT_EQ(delivered.size(), 3u) << "unreadable pictures and refused sources send nothing";
+    ASSERT_EQ(delivered.size(), 7u) << "every job is answered, in order";
     EXPECT_EQ(delivered[0].fileName, L"IMG_3.HEIC");
     EXPECT_EQ(delivered[0].width, 75) << "the stored 240 x 320 thumbnail, fitted into 100 x 100";
     EXPECT_EQ(delivered[0].height, 100);
     EXPECT_EQ(delivered[0].bitmapWidth, 75);
     EXPECT_EQ(tempFilesDuringSends[0], 0) << "no file is written in the work folder";
-    EXPECT_EQ(delivered[1].fileName, L"IMG_4.JPG");
-    EXPECT_EQ(delivered[1].height, 50);
-    EXPECT_EQ(delivered[2].fileName, L"last.png");
+    EXPECT_EQ(delivered[2].fileName, L"IMG_4.JPG");
+    EXPECT_EQ(delivered[2].height, 50);
+    EXPECT_EQ(delivered[6].fileName, L"last.png");
+    EXPECT_EQ(delivered[6].bitmapWidth, 20);
+    // Unreadable pictures and refused sources come without a picture.
+    for (std::size_t i : {1u, 3u, 4u, 5u}) EXPECT_EQ(delivered[i].bitmapWidth, 0) << WideToUtf8(delivered[i].fileName);
     EXPECT_EQ(std::distance(fs::directory_iterator(work.Path()), {}), 0) << "nothing is left in the work folder";
 }
 

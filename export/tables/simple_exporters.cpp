@@ -9,6 +9,7 @@
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "foundation/text/format_arguments.h"
+#include "scan/stores/deleted_filter.h"
 #include "scan/stores/record_flags.h"
 
 namespace {
@@ -153,7 +154,7 @@ int CResultStore::ExportSms(HWND progressWindow, const std::wstring& folder, con
   return RunSimpleExport(
       *this, mainWindow_, smsMap, progressWindow, folder, cancel, DataTypeSms, kTitles, L"[SMS]",
       [&](ExportRun& run, SimpleTable& table, const SmsConversationRecord& conversation) {
-        if (!run.Passes(FlagSet(conversation.checked), FlagSet(conversation.hidden), conversation.deleted != 0)) {
+        if (!run.Passes(FlagSet(conversation.checked), FlagSet(conversation.hidden), PassesDeletedOnly(conversation))) {
           return;
         }
         for (const SmsMessageRecord* m = conversation.firstMessage; m != nullptr && !run.Cancelled(); m = m->next) {

@@ -13,8 +13,8 @@ std::wstring FolderResult(const std::wstring& path)
     return path.back() == L'/' ? path : path + L'/';
 }
 
-std::wstring BrowseForFolder(HWND owner, const std::wstring& title)
+std::wstring BrowseForFolder(HWND owner, const std::wstring& title, const std::wstring& startFolder)
 {
-    std::optional<std::string> chosen = DuiLib::ChooseFolder(owner, WideToUtf8(title));
+    std::optional<std::string> chosen = DuiLib::ChooseFolder(owner, WideToUtf8(title), WideToUtf8(startFolder));
     return chosen ? FolderResult(Utf8ToWide(*chosen)) : std::wstring();
 }

@@ -25,6 +25,7 @@ struct ChooserAnswer {
     std::string folder;  // empty: cancel
     bool moved = false;
     std::string title;   // the chooser's title, as found
+    bool acceptAsOpened = false;  // accepts where the chooser opened
 };
 
 void AnswerChooser(ChooserAnswer* answer)
@@ -38,6 +39,14 @@ void AnswerChooser(ChooserAnswer* answer)
         g_list_free(windows);
         if (dialog == nullptr) return G_SOURCE_CONTINUE;
         if (const char* title = gtk_window_get_title(GTK_WINDOW(dialog))) a->title = title;
+        if (a->acceptAsOpened && !a->moved) {
+            a->moved = true;  // once the chooser has loaded its folder
+            return G_SOURCE_CONTINUE;
+        }
+        if (a->acceptAsOpened) {
+            gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+            return G_SOURCE_REMOVE;
+        }
         if (a->folder.empty()) {
             gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
             return G_SOURCE_REMOVE;
@@ -65,6 +74,11 @@ TEST_F(FolderChooserTest, ReturnsTheChosenFolderOrNothingWhenCancelled)
     AnswerChooser(&cancel);
     EXPECT_EQ(BrowseForFolder(nullptr, L"Choose a backup folder"), L"");
     EXPECT_EQ(cancel.title, "Choose a backup folder");
+    // It opens in the folder it is given, where a typed path is then read.
+    ChooserAnswer asOpened;
+    asOpened.acceptAsOpened = true;
+    AnswerChooser(&asOpened);
+    EXPECT_EQ(BrowseForFolder(nullptr, L"", Utf8ToWide(pick)), Utf8ToWide(pick) + L"/");
     std::filesystem::remove_all(dir);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/folders/create_folder.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
+#include "scan/stores/deleted_filter.h"
 #include "scan/stores/record_flags.h"
 
 namespace {
@@ -47,7 +48,7 @@ struct PageFilter {
 template <class Record>
 bool IsVisible(const Record& record, const PageFilter& filter)
 {
-    return !FlagSet(record.hidden) && (!filter.deletedOnly || record.deleted != 0);
+    return !FlagSet(record.hidden) && (!filter.deletedOnly || PassesDeletedOnly(record));
 }
 bool IsVisible(const WxContactRecord& contact, const PageFilter& filter)
 {
@@ -56,7 +57,7 @@ bool IsVisible(const WxContactRecord& contact, const PageFilter& filter)
 }
 bool IsVisible(const WxChatRecord& chat, const PageFilter& filter)
 {
-    return !BitsSet(chat.flags, WxFlagHidden) && (!filter.deletedOnly || BitsSet(chat.flags, WxFlagDeleted)) &&
+    return !BitsSet(chat.flags, WxFlagHidden) && (!filter.deletedOnly || PassesDeletedOnly(chat)) &&
            (!filter.byAccount || (chat.partner != nullptr && chat.partner->accountIndex == filter.chatsAccount));
 }
 

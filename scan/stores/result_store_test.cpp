@@ -131,6 +131,53 @@ TEST(result_store, IsAllCheckedLooksOnlyAtWhatThePageShows)
     EXPECT_FALSE(store.IsAllChecked(DataTypePhoto)) << "a type the store does not keep";
 }
 
+TEST(result_store, UnderDeletedOnlyALiveConversationShowsForItsDeletedMessages)
+{
+    // One unticked conversation of each chat kind, live, whose second message is as listed.
+    struct Case {
+        const char* name;
+        bool deleted, hidden;  // of the second message
+        bool allChecked;
+    };
+    const Case cases[] = {
+        {"a deleted message among live ones", true, false, false},
+        {"its deleted message hidden by the search", true, true, true},
+        {"no deleted message", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeResultOwner owner;
+        owner.deletedOnly = true;
+        CResultStore store(&owner);
+        const auto chain = [&](auto& messages) {
+            messages[0].next = &messages[1];
+            messages[1].deleted = c.deleted;
+            messages[1].hidden = c.hidden;
+        };
+        SmsMessageRecord smsMessages[2] = {};
+        chain(smsMessages);
+        SmsConversationRecord sms{};
+        sms.firstMessage = smsMessages;
+        WaMessageRecord waMessages[2] = {};
+        chain(waMessages);
+        WaChatRecord wa{};
+        wa.firstMessage = waMessages;
+        WxMessageRecord wxMessages[2] = {};
+        wxMessages[0].next = &wxMessages[1];
+        wxMessages[1].flags = static_cast<std::uint8_t>((c.deleted ? WxFlagDeleted : 0) | (c.hidden ? WxFlagHidden : 0));
+        WxContactRecord partner{};
+        WxChatRecord wx{};
+        wx.partner = &partner;
+        wx.firstMessage = wxMessages;
+        store.AddRecord(DataTypeSms, 0, &sms);
+        store.AddRecord(DataTypeWaChat, 0, &wa);
+        store.AddRecord(DataTypeWxChat, 0, &wx);
+        EXPECT_EQ(store.IsAllChecked(DataTypeSms), c.allChecked);
+        EXPECT_EQ(store.IsAllChecked(DataTypeWaChat), c.allChecked);
+        EXPECT_EQ(store.IsAllChecked(DataTypeWxChat), c.allChecked);
+    }
+}
+
 TEST(result_store, CountCheckedCountsRecordsOfTheScannedTypes)
 {
     FakeResultOwner owner;

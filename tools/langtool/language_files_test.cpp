@@ -10,11 +10,13 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -165,12 +167,48 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         {L"UI", L"RecoverTitle"},  {L"UI", L"InRecovering"}, {L"UI", L"StopRecover"},
         {L"UI", L"RecoverStop"},   {L"UI", L"SuccessTitle"}, {L"UI", L"RecoverSuccess"},
         {L"Message", L"RecoverFailedItems"},
+        // What is damaged in a backup.
+        {L"Message", L"BackupFileListDamaged"}, {L"Message", L"BackupFileListUnreadable"},
+        {L"Message", L"BackupFileListPartial"}, {L"Message", L"ScanTypesSkipped"},
+        {L"Message", L"DecryptKeyDataDamaged"},
         // The install guide's button states.
         {L"UI", L"InstallNow"}, {L"UI", L"Downloading"}, {L"UI", L"Run"}, {L"UI", L"Installing"}, {L"UI", L"DLErr"},
     };
     for (const auto& [section, key] : plainKeys)
         if (!Lookup("en", section, key)) missing += " [" + WideToUtf8(section) + "] " + WideToUtf8(key);
     EXPECT_EQ(missing, "");
+}
+
+// The printf-style conversions of a text in their order ("%s", "%.1f", "%%"...).
+std::vector<std::wstring> Conversions(const std::wstring& text)
+{
+    std::vector<std::wstring> found;
+    for (std::size_t at = text.find(L'%'); at != std::wstring::npos; at = text.find(L'%', at)) {
+        std::size_t end = at + 1;
+        while (end < text.size() && std::wcschr(L"-+ #0123456789.l", text[end]) != nullptr) ++end;
+        found.push_back(text.substr(at, end + 1 - at));
+        at = end + 1;
+    }
+    return found;
+}
+
+// Formats are filled by position: a translation that drops, adds or reorders a conversion
+// shows a wrong text.
+TEST(LanguageFiles, EveryTranslationKeepsTheEnglishConversions)
+{
+    const ParsedLanguageSource english = ReadSource("en");
+    ASSERT_TRUE(english.ok()) << english.error;
+    std::string differing;
+    for (const char* language : kLanguages) {
+        for (const auto& section : english.sections) {
+            for (const auto& [key, englishText] : section.entries) {
+                const auto text = Lookup(language, Utf8ToWide(section.name), key);
+                if (text && Conversions(*text) != Conversions(englishText))
+                    differing += std::string(" ") + language + ":[" + section.name + "] " + WideToUtf8(key);
+            }
+        }
+    }
+    EXPECT_EQ(differing, "");
 }
 
 TEST(LanguageFiles, ValuesFitTheLookupBuffer)

@@ -9,6 +9,12 @@
 
 #include "platform/duilib/controls/list.h"
 
+// Text colours the chat pages give a message's bubble and time line; a deleted message's
+// is a dark orange that keeps the text readable (contrast of 4.5:1 or more) on the green
+// and grey bubbles and on the panes.
+inline constexpr DuiLib::DWORD kBubbleTextColor = 0xFF444444;
+inline constexpr DuiLib::DWORD kDeletedBubbleTextColor = 0xFF963A00;
+
 class CListSMSElementUI : public DuiLib::CListElementUI {
 public:
     enum BubbleType { kOwnSide = 0, kOtherSide = 1, kTimeLine = 2, kCentredLine = 3, kNotice = 4 };

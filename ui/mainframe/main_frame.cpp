@@ -3,6 +3,7 @@
 
 #include "backup/decrypt/decrypt_drive.h"
 #include "device/apple_device_session.h"
+#include "device/driver_progress.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/window_messages.h"
@@ -105,6 +106,8 @@ void CMainFrame::OnDroppedMessage(UINT msg, WPARAM wParam, LPARAM)
     switch (msg) {
     case WM_DEVICE_INFO: TakePayload<DeviceConnectInfo>(wParam); break;
     case WM_SCAN_PROGRESS: TakePayload<ScanProgressInfo>(wParam); break;
+    case WM_DRIVER_DOWNLOAD_PROGRESS:
+    case WM_DRIVER_INSTALL_PROGRESS: TakePayload<DriverProgressInfo>(wParam); break;
     default: break;
     }
 }

@@ -134,6 +134,10 @@ public:
 
     // [SECTION] scan intake and control
     void OnScanResult(std::uint32_t type, void* firstRecord);
+    // A scan progress line, or the report of a type whose database was skipped.
+    void OnScanProgress(std::unique_ptr<ScanProgressInfo> info);
+    // At the end of a scan: the types whose database was skipped, in one box.
+    void ShowSkippedTypes();
     void PauseScan();
     void ResumeScan();
     void StopScan();
@@ -189,9 +193,11 @@ protected:
     void OnFinalMessage(HWND hWnd) override;
     // The payloads of posted messages the window never handled.
     void OnDroppedMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    // The folder picker (tests answer it themselves): the chosen folder's path without a
-    // trailing slash, empty when cancelled.
-    virtual std::wstring PickFolder(const std::wstring& title);
+    // The folder picker: the chosen folder's path without a trailing slash, empty when
+    // cancelled. It opens in the folder chosen last, else in the home folder.
+    std::wstring PickFolder(const std::wstring& title);
+    // The desktop's chooser opening in the start folder (tests answer it themselves).
+    virtual std::wstring AskForFolder(const std::wstring& title, const std::wstring& startFolder);
 
 private:
     // The tests' view of the scan's state.
@@ -249,6 +255,8 @@ private:
     std::int32_t m_mode = kModeDevice;
     std::int32_t m_resultPage = -1;
     std::uint32_t m_resultsMask = 0;
+    // Types of the running scan whose database was skipped, told when the scan ends.
+    std::uint32_t m_skippedTypes = 0;
     DeviceConnectInfo m_device;
     DeviceConnectInfo m_backup;
     DuiLib::CDialogBuilder m_backupRowBuilder;
@@ -259,6 +267,8 @@ private:
     // The window's handle for the workers (the backup sink, the scan bridge): set while the
     // window lives, read on their threads.
     std::atomic<HWND> m_workerWindow{nullptr};
+    // The folder the picker gave last.
+    std::wstring m_lastFolder;
 
     // [SECTION] record pages: contacts, bookmarks, calendar and call history
     // (main_frame_contact_pages.cpp), notes and reminders (main_frame_note_pages.cpp), their
@@ -345,6 +355,9 @@ protected:
 private:
     friend class RecordPagesProbe;
     int ToUnscaled(int pixels) const;
+    // A conversation row's visibility: not hidden by the search, and under the deleted-only
+    // filter deleted or holding a deleted message that is shown.
+    bool IsSmsConversationShown(const SmsConversationRecord& conversation) const;
     DuiLib::CDialogBuilder m_smsRowBuilder;
     // The last text of "editSearch_Common" by result page.
     std::map<int, std::wstring> m_searchTexts;

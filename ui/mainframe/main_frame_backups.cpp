@@ -2,6 +2,8 @@
 // (decrypting it first when it is encrypted) and the data-type page.
 #include "ui/mainframe/main_frame.h"
 
+#include <cstdlib>
+
 #include "backup/decrypt/decrypt_process_dlg.h"
 #include "foundation/language/language_text.h"
 #include "foundation/language/message_keys.h"
@@ -34,9 +36,17 @@ CControlUI* Ancestor(CControlUI* control, int generations)
 
 std::wstring CMainFrame::PickFolder(const std::wstring& title)
 {
-    std::wstring folder = BrowseForFolder(m_hWnd, title);
+    const char* home = std::getenv("HOME");
+    const std::wstring start = !m_lastFolder.empty() ? m_lastFolder : home != nullptr ? Utf8ToWide(home) : std::wstring();
+    std::wstring folder = AskForFolder(title, start);
     if (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
+    if (!folder.empty()) m_lastFolder = folder;
     return folder;
+}
+
+std::wstring CMainFrame::AskForFolder(const std::wstring& title, const std::wstring& startFolder)
+{
+    return BrowseForFolder(m_hWnd, title, startFolder);
 }
 
 void CMainFrame::OnOpenBackup(TNotifyUI& msg)
@@ -53,7 +63,7 @@ void CMainFrame::OnOpenBackup(TNotifyUI& msg)
         while (!path.empty() && path.back() == L'/') path.pop_back();
         const std::size_t slash = path.rfind(L'/');
         const std::wstring folderName = slash == std::wstring::npos ? std::wstring() : path.substr(slash + 1);
-        if (!folderName.empty()) backup = m_localBackups.AddBackup(folderName, path.substr(0, slash + 1));
+        if (!folderName.empty()) backup = m_localBackups.AddPickedBackup(folderName, path.substr(0, slash + 1));
     }
     if (backup == nullptr) {
         ShowEncodedError(std::string(EncodedErrBackup), m_hWnd);
@@ -97,6 +107,9 @@ void CMainFrame::ShowBackupList()
     m_backup.UniqueDeviceID.clear();
     SelectTabPage(1, L"tabBackup");
     list->RemoveAll();
+    // Read again each time: backups made or copied while the program runs are listed too.
+    // The rows holding the old records are gone first.
+    m_localBackups.Refresh();
     const std::wstring titlePlain = LoadLangString(L"iTunesItemTitle1", L"UI");
     const std::wstring titleEncrypted = LoadLangString(L"iTunesItemTitle2", L"UI");
     const std::wstring selectText = LoadLangString(L"BtnSelectBackup", L"UI");

@@ -3,9 +3,16 @@
 // going back to the start and closing the program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "platform/testing/scoped_temp_folder.h"
+#include "backup/local/backup_date.h"
 #include "backup/decrypt/decrypt_process_dlg.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/data_folders.h"
@@ -213,6 +220,128 @@ TEST_F(MainFrameCommands, AFolderThatIsNoDevicesBackupIsRefused)
     EXPECT_EQ(text(L"SN"), L"F2LX1234");
     EXPECT_FALSE(text(L"Date").empty());
     EXPECT_EQ(text(L"btnSelectBackup"), LoadLangString(L"BtnSelectBackup", L"UI"));
+}
+
+// The list shows each backup's own date, with two digits for every part of the time; the
+// folder's time only where Info.plist has no date. It is read again each time it is shown.
+TEST_F(MainFrameCommands, TheBackupListShowsEachBackupsOwnDateAndIsReadAgain)
+{
+    LoadDeviceLibrary();
+    UtcTime utc;
+    const fs::path root = fs::path(m_folder.Path()) / "config" / "Apple Computer" / "MobileSync" / "backup";
+    ::setenv("XDG_CONFIG_HOME", (fs::path(m_folder.Path()) / "config").c_str(), 1);
+    InitDataFolders();
+    struct Case {
+        std::string id;
+        std::optional<std::string> lastBackupDate;
+        std::string shown;  // empty: the folder's time
+    };
+    const Case cases[] = {
+        {std::string(40, 'a'), "2019-05-03T20:15:07Z", "2019/5/3 20:15:07"},
+        {std::string(40, 'b'), "2021-01-01T01:02:03Z", "2021/1/1 01:02:03"},
+        {std::string(40, 'c'), "2023-11-09T09:00:00Z", "2023/11/9 09:00:00"},
+        {std::string(40, 'd'), "", ""},
+        {std::string(40, 'e'), std::nullopt, ""},
+    };
+    // Copied long after it was made: the folder's times are the copy's.
+    const timespec copied[2] = {{1700000000, 0}, {1700000000, 0}};
+    for (const Case& c : cases) {
+        WriteBackupFolder(root / c.id,
+                          BackupFacts{.serialNumber = c.id.substr(0, 4), .lastBackupDate = c.lastBackupDate});
+        ASSERT_EQ(utimensat(AT_FDCWD, (root / c.id / "Manifest.plist").c_str(), copied, 0), 0);
+    }
+    TestMainFrame& frame = Open(QuietParts());
+    auto* list = dynamic_cast<CListUI*>(Find(L"listBackup"));
+    const auto rows = [&] {
+        std::vector<std::pair<std::wstring, std::wstring>> shown;
+        for (int i = 0; i < list->GetCount(); ++i) {
+            CControlUI* row = list->GetItemAt(i);
+            shown.emplace_back(frame.m_pm.FindSubControlByName(row, L"SN")->GetText(),
+                               frame.m_pm.FindSubControlByName(row, L"Date")->GetText());
+        }
+        return shown;
+    };
+    Select(L"iTunes-Recovery");
+    std::vector<std::pair<std::wstring, std::wstring>> expected;
+    for (const Case& c : cases) {
+        std::time_t fileTime = 0;
+        ASSERT_TRUE(ManifestFileTime((root / c.id / "Manifest.plist").string(), fileTime));
+        expected.emplace_back(Utf8ToWide(c.id.substr(0, 4)),
+                              Utf8ToWide(c.shown.empty() ? FormatBackupDate(fileTime) : c.shown));
+    }
+    EXPECT_EQ(rows(), expected);
+
+    // A backup made while the program runs, and one deleted: the list follows when shown again.
+    WriteBackupFolder(root / std::string(40, 'f'),
+                      BackupFacts{.serialNumber = "ffff", .lastBackupDate = "2024-02-29T23:59:59Z"});
+    fs::remove_all(root / cases[0].id);
+    expected.erase(expected.begin());
+    expected.emplace_back(L"ffff", L"2024/2/29 23:59:59");
+    Select(L"iPhone-Recovery");
+    Select(L"iTunes-Recovery");
+    EXPECT_EQ(rows(), expected);
+}
+
+// A backup whose file list cannot be read says so, and which file it is; one damaged
+// part-way is scanned for the files listed before the damage, and says that too.
+TEST_F(MainFrameCommands, ADamagedFileListIsNamedInTheBox)
+{
+    LoadDeviceLibrary();
+    const fs::path backups = fs::path(m_folder.Path()) / "backups";
+    std::vector<backup_builder::ManifestDbFile> files;
+    for (int i = 0; i < 1000; ++i) files.push_back({"", "HomeDomain", "Library/Notes/file" + std::to_string(i), 100});
+    const auto text = [](const wchar_t* key, const wchar_t* file) {
+        return FormatWithArguments(LoadLangString(key, L"Message"), {std::wstring_view(file)});
+    };
+    struct Case {
+        const char* name;
+        const char* version;
+        std::function<void(const fs::path&)> damage;
+        std::wstring box;
+        int mainPage;  // 1: the result view
+    };
+    const Case cases[] = {
+        {"whole", "16.1", [&](const fs::path& f) { ASSERT_TRUE(backup_builder::WriteManifestDb(f, files)); }, L"", 1},
+        {"damaged part-way", "16.1",
+         [&](const fs::path& f) {
+             ASSERT_TRUE(backup_builder::WriteManifestDb(f, files));
+             ASSERT_TRUE(backup_builder::DamageAMiddleLeafPage(f / "Manifest.db"));
+         },
+         text(L"BackupFileListPartial", L"Manifest.db"), 1},
+        {"no files", "16.1", [](const fs::path&) {}, text(L"BackupFileListDamaged", L"Manifest.db"), 0},
+        {"no database", "16.1", [](const fs::path& f) { backup_builder::WriteFile(f / "Manifest.db", "Files\n"); },
+         text(L"BackupFileListDamaged", L"Manifest.db"), 0},
+        {"missing", "16.1", [](const fs::path& f) { fs::remove(f / "Manifest.db"); },
+         text(L"BackupFileListDamaged", L"Manifest.db"), 0},
+        {"a folder in its place", "16.1",
+         [](const fs::path& f) {
+             fs::remove(f / "Manifest.db");
+             fs::create_directory(f / "Manifest.db");
+         },
+         text(L"BackupFileListDamaged", L"Manifest.db"), 0},
+        {"before iOS 10", "9.3.5", [](const fs::path& f) { backup_builder::WriteFile(f / "Manifest.mbdb", "mbdb"); },
+         text(L"BackupFileListDamaged", L"Manifest.mbdb"), 0},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const fs::path folder = backups / std::to_string(index++) / "00008030001a2b3c4d5e6f00112233445566aabb";
+        WriteBackupFolder(folder, BackupFacts{.productVersion = c.version});
+        c.damage(folder);
+        TestMainFrame& frame = Open(QuietParts());
+        Select(L"iTunes-Recovery");
+        frame.nextFolder = Utf8ToWide(folder.string());
+        Click(L"btnOpenBackup");
+        BoxAnswerer boxes;
+        Click(L"btnBackup");
+        ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1 || !boxes.Texts().empty(); })) << c.name;
+        ASSERT_TRUE(PumpUntil([&] { return c.box.empty() || !boxes.Texts().empty(); })) << c.name;
+        test::PumpPending();
+        EXPECT_EQ(boxes.Texts(), c.box.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.box})
+            << c.name;
+        EXPECT_EQ(Page(L"tabMain"), c.mainPage) << c.name;
+        DestroyWindow(m_hwnd);
+        CUiMessageLoop::Get().TakeQuit();
+    }
 }
 
 // A cancelled password leads back to the start page, which empties the backup list while

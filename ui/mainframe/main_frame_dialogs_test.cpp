@@ -1,6 +1,7 @@
 // The places where the window opens its dialogs, with dialog parts that note their calls:
-// the menu's entries, a new version found, a backup error of no message of its own, the
-// connection help, and the scan tip before a backup of a device backed up here before.
+// the menu's entries, the update check against a loopback download service, a new version
+// found, a backup error of no message of its own, the connection help, and the scan tip
+// before a backup of a device backed up here before.
 #include "ui/mainframe/main_frame.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,15 @@
 #include <cstring>
 
 #include "foundation/language/language_text.h"
+#include "foundation/net/net_config.h"
 #include "foundation/settings/window_messages.h"
+#include "foundation/tests/loopback_server.h"
+#include "foundation/tests/net_test_environment.h"
 #include "platform/duilib/controls/progress.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
+#include "update/server_urls.h"
+#include "update/update.h"
 
 namespace mainframe_test {
 namespace {
@@ -77,6 +84,69 @@ TEST_F(MainFrameDialogsTest, MenuEntriesAndWindowMessagesOpenTheirDialogs)
     m_frame->AskExportFormat();
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"settings", "feedback", "about", "updateFound", "connectPrompt",
                                                      "exportConfirm"}));
+}
+
+// The endpoint table with its download service on a test server, for one scope.
+class DownloadServiceOn {
+public:
+    explicit DownloadServiceOn(const std::string& baseUrl) : m_savedNet(GetNetConfig())
+    {
+        m_dir.Write("server.ini", "[Server]\nDownloadService=" + baseUrl + "\n");
+        Rebuild(Utf8ToWide(m_dir.Path()));
+    }
+    ~DownloadServiceOn()
+    {
+        Rebuild(m_savedFolder);
+        SetNetConfig(m_savedNet);
+    }
+    DownloadServiceOn(const DownloadServiceOn&) = delete;
+    DownloadServiceOn& operator=(const DownloadServiceOn&) = delete;
+
+private:
+    // The table is read from a program folder's "server.ini"; the window keeps its own.
+    static void Rebuild(const std::wstring& folder)
+    {
+        const std::wstring window = ProgramFolder;
+        ProgramFolder = folder;
+        InitServerUrls();
+        ProgramFolder = window;
+    }
+    ScopedTempFolder m_dir;
+    std::wstring m_savedFolder = ProgramFolder;
+    NetConfig m_savedNet;
+};
+
+TEST_F(MainFrameDialogsTest, TheUpdateEntryRunsTheCheckAndShowsItsAnswer)
+{
+    NetTestEnvironment net;
+    LoopbackServer server{LoopbackServer::Kind::Https};
+    const DownloadServiceOn service(server.BaseUrl());
+    server.Script("/ios/cd.cab", ScriptedReply::Text("[Config]\n"));
+    Open(NotingParts());
+    struct Case {
+        const char* name;
+        ScriptedReply page;
+        const char* call;         // the new-version dialog
+        const wchar_t* boxKey;    // else the box of that message
+    };
+    const Case cases[] = {
+        {"a newer version", ScriptedReply::Text("version=<#99.0.0.0#>"), "updateFound", nullptr},
+        {"an older version", ScriptedReply::Text("version=<#0.0.0.1#>"), nullptr, L"NotUpdate"},
+        {"no page", ScriptedReply::Text("gone", 404), nullptr, L"NoVersion"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.Script("/ios/update/newversion.htm", c.page);
+        const std::size_t asked = server.RequestCount("/ios/update/newversion.htm");
+        BoxAnswerer boxes;
+        Menu(L"MENUUPDATE");
+        ASSERT_TRUE(PumpUntil([&] { return !theUpdate.IsCheckRunning() && (!m_calls.empty() || !boxes.Texts().empty()); }));
+        test::PumpPending();
+        EXPECT_GT(server.RequestCount("/ios/update/newversion.htm"), asked);
+        EXPECT_EQ(TakeCalls(), c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        EXPECT_EQ(boxes.Texts(), c.boxKey ? std::vector<std::wstring>{LoadLangString(c.boxKey, L"Message")}
+                                          : std::vector<std::wstring>{});
+    }
 }
 
 TEST_F(MainFrameDialogsTest, ABackupErrorOfItsOwnShowsItsCodeOnlyWithADevice)

@@ -1,6 +1,7 @@
 // [SECTION] media pages: the thumbnail lists of photos, videos and voice notes and the four
 // attachment pages with their kind tabs, filled 50 records at a time from the media store;
 // the thumbnails that arrive from the store's queue; the ticking of rows and kinds.
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -51,6 +52,18 @@ void SetRowBox(TreeListNode& node, const wchar_t* boxName, bool checked)
 }
 
 MediaRecord* RecordOf(const TreeListNode& node) { return reinterpret_cast<MediaRecord*>(node.data); }
+
+// The mark of a picture that cannot be shown, centred in a picture box of that size.
+std::wstring BrokenPictureImage(int width, int height)
+{
+    constexpr int kMarkWidth = 120;
+    constexpr int kMarkHeight = 100;
+    const int left = std::max(0, (width - kMarkWidth) / 2);
+    const int top = std::max(0, (height - kMarkHeight) / 2);
+    return L"file='../default/icon/broken_file.png' dest='" + std::to_wstring(left) + L"," + std::to_wstring(top) + L"," +
+           std::to_wstring(left + std::min(width, kMarkWidth)) + L"," + std::to_wstring(top + std::min(height, kMarkHeight)) +
+           L"'";
+}
 
 bool AllSelected(const std::vector<MediaRecord*>& records)
 {
@@ -160,13 +173,19 @@ void CMainFrame::ShowAttachKind(std::size_t pageIndex, const std::wstring& tabNa
 void CMainFrame::OnThumbReady(HeicPreviewJob* job)
 {
     if (job == nullptr || job->pictureControl == nullptr) return;
+    const bool failed = job->bitmap.Empty();
     std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(WideToUtf8(job->sourcePath)), error)) return;
+    if (!failed && !std::filesystem::is_regular_file(std::filesystem::path(WideToUtf8(job->sourcePath)), error)) return;
     // The row lends itself its controls when they are out of view; they keep the picture.
     auto* row = dynamic_cast<CContainerUI*>(job->pictureControl);
     auto* picture = row != nullptr ? dynamic_cast<CPictureUI*>(row->FindSubControl(L"pic")) : nullptr;
     if (picture == nullptr) return;
     if (CControlUI* loading = row->FindSubControl(L"txtLoading")) loading->SetVisible(false);
+    if (failed) {
+        // The mark stays with the row as its picture's background; the picture stays disabled.
+        picture->SetBkImage(BrokenPictureImage(picture->GetFixedWidth(), picture->GetFixedHeight()));
+        return;
+    }
     picture->SetEnabled(true);
     picture->SetBkImage(L"");
     picture->SetBitmap(std::move(job->bitmap), RECT{0, 0, job->width, job->height});

@@ -147,7 +147,7 @@ TEST_F(media_pages, GroupTitlesAreComparedByteForByte)
     }
 }
 
-TEST_F(media_pages, PicturesArriveFromTheQueueAndAMissingFileKeepsLoading)
+TEST_F(media_pages, PicturesArriveFromTheQueueAndOnesThatCannotBeReadAreMarked)
 {
     const std::string heic = ScopedTempFolder::Read(kTestData + "/heic/arrow.heic");
     const std::string broken = "not a picture";
@@ -163,17 +163,25 @@ TEST_F(media_pages, PicturesArriveFromTheQueueAndAMissingFileKeepsLoading)
     auto picture = [&](int i) {
         return dynamic_cast<CPictureUI*>(static_cast<CContainerUI*>(entry->children[i]->row)->FindSubControl(L"pic"));
     };
-    ASSERT_TRUE(PumpUntil([&] { return picture(0)->GetBitmap() != nullptr; }));
-    // The queue sends in order: once it is idle the others have had their turn.
+    auto loading = [&](int i) {
+        return static_cast<CContainerUI*>(entry->children[i]->row)->FindSubControl(L"txtLoading")->IsSelfVisible();
+    };
+    // The queue answers in order: once the last row is answered the others have had their turn.
+    ASSERT_TRUE(PumpUntil([&] { return !loading(2); }));
+    ASSERT_NE(picture(0)->GetBitmap(), nullptr);
     EXPECT_TRUE(picture(0)->IsEnabled());
-    EXPECT_FALSE(static_cast<CContainerUI*>(entry->children[0]->row)->FindSubControl(L"txtLoading")->IsSelfVisible());
+    EXPECT_FALSE(loading(0));
+    EXPECT_EQ(picture(0)->GetBkImage(), L"");
     const Bitmap* bitmap = picture(0)->GetBitmap();
     EXPECT_LE(bitmap->Width(), 200);
     EXPECT_LE(bitmap->Height(), 152);
+    // A picture that cannot be decoded, and one whose file went, show the mark instead of
+    // loading for ever.
     for (int i : {1, 2}) {
         EXPECT_EQ(picture(i)->GetBitmap(), nullptr);
         EXPECT_FALSE(picture(i)->IsEnabled());
-        EXPECT_TRUE(static_cast<CContainerUI*>(entry->children[i]->row)->FindSubControl(L"txtLoading")->IsSelfVisible());
+        EXPECT_FALSE(loading(i));
+        EXPECT_EQ(picture(i)->GetBkImage(), L"file='../default/icon/broken_file.png' dest='40,26,160,126'");
     }
     // A thumbnail whose file went while it was made is not shown.
     HeicPreviewJob late;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "device/apple_device_session.h"
+#include "device/driver_progress.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/language_text.h"
 #include "foundation/language/message_keys.h"
@@ -15,6 +16,7 @@
 #include "foundation/ui/message_box.h"
 #include "foundation/ui/message_dlg.h"
 #include "platform/duilib/controls/progress.h"
+#include "platform/text/utf.h"
 #include "update/update.h"
 
 using namespace DuiLib;
@@ -28,6 +30,14 @@ bool IsWindows7OrOlder(const std::wstring& name)
         if (name == old) return true;
     return false;
 }
+
+// The "Message" text of the key with the manifest's file name.
+std::wstring FileListText(const wchar_t* key, const std::string& manifestName)
+{
+    const std::wstring name = Utf8ToWide(manifestName);
+    return FormatWithArguments(LoadLangString(key, L"Message"), {std::wstring_view(name)});
+}
+
 
 }  // namespace
 
@@ -52,15 +62,17 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
         SetText(L"backupProgressTime", L"");
         break;
     case WM_MANIFEST_PARSED: OnManifestParsed(wParam != 0, lParam != 0); break;
-    case WM_SCAN_PROGRESS:
-        if (std::unique_ptr<ScanProgressInfo> info = TakePayload<ScanProgressInfo>(wParam)) {
-            SetProgressValue(L"ScanProgress", info->permille);
-            SetText(L"ScanProgress", info->text);
-        }
-        break;
+    case WM_SCAN_PROGRESS: OnScanProgress(TakePayload<ScanProgressInfo>(wParam)); break;
     case WM_SCAN_DATA: OnScanResult(static_cast<std::uint32_t>(wParam), reinterpret_cast<void*>(lParam)); break;
     case WM_DRIVER_INSTALL: OnDriverInstall(false); break;
     case WM_DRIVER_INSTALL_SUPPORT: OnDriverInstall(true); break;
+    case WM_DRIVER_DOWNLOAD_PROGRESS:
+    case WM_DRIVER_INSTALL_PROGRESS:
+        if (std::unique_ptr<DriverProgressInfo> info = TakePayload<DriverProgressInfo>(wParam)) {
+            SetProgressValue(L"drviceProgress", info->percent);
+            SetText(L"drviceProgressText", info->text);
+        }
+        break;
     case WM_DRIVER_DONE: OnDriverDone(wParam != 0); break;
     case WM_DEVICE_RESUBSCRIBE:
         if (m_connectedDevice.load() == nullptr) SubscribeDeviceNotifications();
@@ -135,15 +147,31 @@ void CMainFrame::OnManifestParsed(bool encrypted, bool succeeded)
 {
     if (succeeded) {
         m_scanCancelled = false;
+        m_skippedTypes = 0;
         SelectTabPage(1, L"tabMain");
         SelectTabPage(0, L"tabScanResult");
         BuildDataTypeTree(true);
         if (m_mode == kModeDevice) m_backupDone = true;
         m_scanManager.Start();
+        // Damaged part-way: the files listed before the damage are scanned all the same.
+        if (m_manifestParser.LastReadError().kind == ManifestReadError::Kind::kDamaged) {
+            ShowMessageText(m_hWnd, FileListText(L"BackupFileListPartial", m_manifestParser.ManifestName()),
+                            LoadLangString(L"Title", L"Message"), kMessageWarning, false);
+        }
         return;
     }
-    if (encrypted) ShowMessageText(m_hWnd, LoadLangString(L"IsEncrypted", L"UI"), L"", 0, true);
-    else ShowEncodedError(std::string(EncodedAnalyseError), m_hWnd);
+    if (encrypted) {
+        ShowMessageText(m_hWnd, LoadLangString(L"IsEncrypted", L"UI"), L"", 0, true);
+    } else if (const ManifestReadError::Kind why = m_manifestParser.LastReadError().kind;
+               why == ManifestReadError::Kind::kNone) {
+        ShowEncodedError(std::string(EncodedAnalyseError), m_hWnd);
+    } else {
+        // Which part of the backup failed, and whether it is damaged or only out of reach.
+        const wchar_t* key =
+            why == ManifestReadError::Kind::kUnreadable ? L"BackupFileListUnreadable" : L"BackupFileListDamaged";
+        ShowMessageText(m_hWnd, FileListText(key, m_manifestParser.ManifestName()),
+                        LoadLangString(L"Title", L"Message"), kMessageError, false);
+    }
     if (m_mode == kModeDevice) {
         ShowStartPage();
         return;

@@ -3,10 +3,13 @@
 // the device callbacks and the backup sink reaching the window from other threads.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <thread>
 
 #include "device/apple_device_session.h"
+#include "device/driver_progress.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/oem_branding.h"
 #include "foundation/settings/window_messages.h"
@@ -139,7 +142,10 @@ TEST_F(MainFrameMessages, ReportsMoveTheProgressAndNullPayloadsDoNothing)
     Open(QuietParts());
     Post(WM_DEVICE_INFO, 0, 0);
     Post(WM_SCAN_PROGRESS, 0, 0);
+    Post(WM_DRIVER_DOWNLOAD_PROGRESS, 0, 0);
+    Post(WM_DRIVER_INSTALL_PROGRESS, 0, 0);
     EXPECT_EQ(Page(L"tabBackup"), 0);
+    EXPECT_EQ(ProgressValue(L"drviceProgress"), 0);
 
     struct Phase {
         WPARAM phase;
@@ -163,6 +169,43 @@ TEST_F(MainFrameMessages, ReportsMoveTheProgressAndNullPayloadsDoNothing)
     test::PumpPending();
     EXPECT_EQ(ProgressValue(L"ScanProgress"), 375);
     EXPECT_EQ(Find(L"ScanProgress")->GetText(), L"Scanning Notes... 37.5%");
+}
+
+TEST_F(MainFrameMessages, DriverProgressMovesItsBarAndItsRecordsAreFreedAlsoWhenTheWindowIsGone)
+{
+    Open(QuietParts());
+    struct Step {
+        UINT message;
+        int percent;
+        const wchar_t* text;
+    };
+    for (const Step& s : {Step{WM_DRIVER_DOWNLOAD_PROGRESS, 40, L"Downloading the device support..."},
+                          Step{WM_DRIVER_INSTALL_PROGRESS, 66, L"2/3"}}) {
+        auto info = std::make_unique<DriverProgressInfo>();
+        info->percent = s.percent;
+        info->text = s.text;
+        PostPayload(m_hwnd, s.message, std::move(info));
+        test::PumpPending();
+        EXPECT_EQ(ProgressValue(L"drviceProgress"), s.percent);
+        EXPECT_EQ(Find(L"drviceProgressText")->GetText(), s.text);
+    }
+#if !defined(__SANITIZE_THREAD__)  // its allocator keeps its own books
+    // Records still queued when the window goes are freed with it: 64 MiB of them would show.
+    const auto inUse = [] {
+        const struct mallinfo2 heap = mallinfo2();
+        return heap.uordblks + heap.hblkhd;
+    };
+    const std::size_t before = inUse();
+    for (int i = 0; i < 64; ++i) {
+        auto info = std::make_unique<DriverProgressInfo>();
+        info->text.assign(1024 * 1024 / sizeof(wchar_t), L'x');
+        PostPayload(m_hwnd, i % 2 == 0 ? WM_DRIVER_DOWNLOAD_PROGRESS : WM_DRIVER_INSTALL_PROGRESS, std::move(info));
+    }
+    EXPECT_GT(inUse(), before + 32 * 1024 * 1024);
+    DestroyWindow(m_hwnd);
+    test::PumpPending();
+    EXPECT_LT(inUse(), before + 8 * 1024 * 1024);
+#endif
 }
 
 TEST_F(MainFrameMessages, AnUnpluggedDeviceEndsTheRoadOnlyBeforeTheResults)

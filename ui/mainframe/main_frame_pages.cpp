@@ -73,9 +73,10 @@ bool CMainFrame::SelectTabPage(int page, const wchar_t* tabName)
         if (page >= kFirstTypePage && page <= kLastTypePage) {
             const std::uint32_t type = 1u << (page - kFirstTypePage);
             const wchar_t* layout = RecordLayoutOfPage(page);
-            if ((m_resultsMask & type) == 0) {
+            // A type that was scanned and found nothing never reaches the results mask.
+            if ((m_dataTypeNames.selectedTypes & type) == 0) {
                 page = kPageNotScanned;
-            } else if (CountResults(type) == 0) {
+            } else if ((m_resultsMask & type) == 0 || CountResults(type) == 0) {
                 // Call history moved into encrypted backups with iOS 13.
                 page = type == DataTypeCallHistory && theCurrentDevice.encrypted == 0 &&
                                MajorVersion(theCurrentDevice.ProductVersion) >= 13

@@ -3,6 +3,8 @@
 // remaining backup time and the device's name.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "foundation/settings/app_settings.h"
 #include "scan/data_type.h"
 #include "ui/lists/tree_list.h"
@@ -47,42 +49,57 @@ TEST_F(MainFrameTest, AResultPageShowsWhatTheScanFoundForItsType)
     TestMainFrame& frame = Open();
     struct Case {
         int asked;
-        std::uint32_t scanned;      // the results mask
+        std::uint32_t ticked;       // the types chosen for the scan
+        std::uint32_t delivered;    // the results mask: types whose records arrived
         std::size_t records;        // of the asked type
         const wchar_t* version;
         int encrypted;
         int shown;
         bool search;                // "editSearch_Common" and "comboFilter"
     };
+    constexpr std::uint32_t kAll = AllDataTypes;
     const Case cases[] = {
-        {5, DataTypeCallHistory, 0, L"13.0", 0, 3, false},   // call history lives in encrypted backups
-        {5, DataTypeCallHistory, 0, L"12.4", 0, 2, false},
-        {5, DataTypeCallHistory, 0, L"16.1", 1, 2, false},
-        {5, DataTypeCallHistory, 4, L"16.1", 0, 5, true},
-        {4, DataTypeCallHistory, 9, L"16.1", 0, 1, false},  // deselected before the scan, records or not
-        {4, DataTypeSms, 9, L"16.1", 0, 4, true},
-        {16, DataTypeWxAddressBook, 0, L"16.1", 0, 2, false},
-        {20, DataTypeWaAttach, 0, L"16.1", 0, 2, false},
-        {0, 0, 0, L"16.1", 0, 0, false},
+        // Scanned, nothing found: no records arrive, so the results mask never has the type.
+        {5, kAll, 0, 0, L"13.0", 0, 3, false},   // call history lives in encrypted backups
+        {5, kAll, 0, 0, L"12.4", 0, 2, false},
+        {5, kAll, 0, 0, L"16.1", 1, 2, false},
+        {4, DataTypeSms, 0, 0, L"16.1", 0, 2, false},
+        {9, kAll, DataTypeSms, 0, L"10.3", 0, 2, false},
+        {11, DataTypePhoto, 0, 0, L"16.1", 0, 2, false},
+        {16, kAll, 0, 0, L"16.1", 0, 2, false},
+        {20, DataTypeWaAttach, 0, 0, L"16.1", 0, 2, false},
+        // Delivered, and the store is empty again.
+        {5, kAll, DataTypeCallHistory, 0, L"13.0", 0, 3, false},
+        {16, kAll, DataTypeWxAddressBook, 0, L"16.1", 0, 2, false},
+        // Found.
+        {5, kAll, DataTypeCallHistory, 4, L"16.1", 0, 5, true},
+        {4, kAll, DataTypeSms, 9, L"16.1", 0, 4, true},
+        // Not ticked for the scan: whatever the store holds.
+        {4, kAll & ~DataTypeSms, DataTypeCallHistory, 9, L"16.1", 0, 1, false},
+        {5, DataTypeSms, 0, 0, L"13.0", 0, 1, false},
+        {0, kAll, 0, 0, L"16.1", 0, 0, false},
     };
     for (const Case& c : cases) {
         m_log->records.clear();
         if (c.asked >= 4) m_log->records[1u << (c.asked - 4)] = c.records;
-        MainFrameProbe::SetResultsMask(frame, c.scanned);
+        frame.GetDataTypeNames().selectedTypes = c.ticked;
+        MainFrameProbe::SetResultsMask(frame, c.delivered);
         theCurrentDevice = DeviceConnectInfo{};
         theCurrentDevice.ProductVersion = c.version;
         theCurrentDevice.encrypted = c.encrypted;
         SetTextLookup({});
         Find(L"editSearch_Common")->SetText(L"old search");
         ASSERT_TRUE(frame.SelectTabPage(c.asked, L"tabScanResult"));
-        const std::string label = "page " + std::to_string(c.asked) + " of " + WideToUtf8(c.version);
+        const std::string label = "page " + std::to_string(c.asked) + " of " + WideToUtf8(c.version) + " ticked " +
+                                  std::to_string(c.ticked) + " delivered " + std::to_string(c.delivered);
         EXPECT_EQ(Page(L"tabScanResult"), c.shown) << label;
         EXPECT_EQ(frame.GetResultPage(), c.asked) << label;
         EXPECT_EQ(Shown(L"editSearch_Common"), c.search) << label;
         EXPECT_EQ(Shown(L"comboFilter"), c.search) << label;
         EXPECT_EQ(Find(L"editSearch_Common")->GetText(), L"") << label;
-        EXPECT_FALSE(Shown(L"optHeic2Jpg")) << label;
+        EXPECT_EQ(Shown(L"optHeic2Jpg"), c.shown == 11) << label;
     }
+    frame.GetDataTypeNames().selectedTypes = kAll;
     // The layout of a record page is shown whatever the final page, its empty text hidden.
     Find(L"LayoutSMS")->SetVisible(false);
     Find(L"LayoutSMS_EmptyText")->SetVisible(true);
@@ -130,6 +147,48 @@ TEST_F(MainFrameTest, TheDevicePageShowsTheDeviceWithItsModelName)
         EXPECT_EQ(Find(L"checkDeviceName")->GetText(), L"Mia's iPhone");
     }
     ProductModelMap.clear();
+}
+
+// The [Product] table of the program's Option.ini, as the start-up loaded it.
+TEST_F(MainFrameTest, TheShippedModelTableNamesEveryKindOfDevice)
+{
+    TestMainFrame& frame = Open();
+    const std::wstring unknown = LoadLangString(L"Unknown", L"UI");
+    const std::pair<const wchar_t*, std::wstring> cases[] = {
+        {L"iPhone1,1", L"iPhone"},
+        {L"iPhone3,3", L"iPhone 4"},
+        {L"iPhone10,6", L"iPhone X"},
+        {L"iPhone12,8", L"iPhone SE (2nd generation)"},
+        {L"iPhone14,2", L"iPhone 13 Pro"},
+        {L"iPhone17,5", L"iPhone 16e"},
+        {L"iPad6,12", L"iPad (5th generation)"},
+        {L"iPad13,18", L"iPad (10th generation)"},
+        {L"iPad16,6", L"iPad Pro 13-inch (M4)"},
+        {L"iPod9,1", L"iPod touch (7th generation)"},
+        {L"iphone14,2", unknown},  // compared exactly
+        {L"iPhone14", unknown},
+        {L"Watch6,1", unknown},
+    };
+    theCurrentDevice = DeviceConnectInfo{};
+    for (const auto& [type, model] : cases) {
+        theCurrentDevice.ProductType = type;
+        frame.SelectTabPage(0, L"tabScanResult");
+        EXPECT_EQ(Find(L"MobileModel")->GetText(), model) << WideToUtf8(type);
+    }
+    // Every entry a device's ProductType, each once, with a name.
+    std::set<std::wstring> seen;
+    for (const auto& [type, model] : ProductModelMap) {
+        const std::wstring family = type.substr(0, type.find_first_of(L"0123456789"));
+        const std::wstring numbers = type.substr(family.size());
+        const std::size_t comma = numbers.find(L',');
+        const bool shaped = (family == L"iPhone" || family == L"iPad" || family == L"iPod") && comma > 0 &&
+                            comma != std::wstring::npos && comma + 1 < numbers.size() &&
+                            numbers.find_first_not_of(L"0123456789") == comma &&
+                            numbers.find_first_not_of(L"0123456789", comma + 1) == std::wstring::npos;
+        EXPECT_TRUE(shaped) << WideToUtf8(type);
+        EXPECT_TRUE(seen.insert(type).second) << WideToUtf8(type) << " twice";
+        EXPECT_FALSE(model.empty()) << WideToUtf8(type);
+    }
 }
 
 TEST_F(MainFrameTest, TheStartPageWaitsForADeviceOrForTheDriver)

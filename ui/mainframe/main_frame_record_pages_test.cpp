@@ -3,10 +3,8 @@
 // visibility after a search or the deleted-only filter, and their detail panes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <functional>
-#include <optional>
 
 #include "foundation/language/language_text.h"
 #include "platform/duilib/controls/label.h"
@@ -24,26 +22,6 @@ namespace {
 
 constexpr std::uint32_t kDeletedColor = 0xFFFF7F27;
 constexpr std::uint32_t kPlainColor = 0xFF444444;
-
-// Local time is UTC while it lives.
-class UtcTime {
-public:
-    UtcTime()
-    {
-        if (const char* tz = std::getenv("TZ")) m_old = tz;
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
-    ~UtcTime()
-    {
-        if (m_old) ::setenv("TZ", m_old->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 class record_pages : public MainFrameTest {
 protected:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/language/language_text.h"
+#include "foundation/text/format_arguments.h"
 #include "platform/duilib/controls/label.h"
 #include "scan/data_type.h"
 #include "scan/result_records.h"
@@ -292,6 +293,55 @@ std::string TableWith(const std::map<std::string, std::string>& files, const std
         found = text;
     }
     return found;
+}
+
+// A type that was scanned and found nothing shows the no-records page (call history of an
+// unencrypted backup of iOS 13 or later: the page that asks for an encrypted one), a type
+// that was not ticked the not-scanned page; a database that was skipped is named at the end.
+TEST_F(record_pages_scan, EmptyAndSkippedTypesSayWhatTheScanFound)
+{
+    ComputerBackup backup;
+    const auto schemaOf = [](const std::string& sql) { return sql.substr(0, sql.find("INSERT")); };
+    ASSERT_TRUE(
+        backup.AddDatabase("HomeDomain", "Library/CallHistoryDB/CallHistory.storedata", schemaOf(kCallHistory)));
+    ASSERT_TRUE(backup.AddDatabase("HomeDomain", "Library/Safari/Bookmarks.db", schemaOf(kBookmarks)));
+    ASSERT_TRUE(backup.AddDatabase("HomeDomain", "Library/Calendar/Calendar.sqlitedb", kCalendar));
+    // A database whose pages after the header were lost.
+    backup.Add("HomeDomain", "Library/SMS/sms.db", std::string("SQLite format 3\0", 16) + std::string(8176, '\x5a'));
+    LoadDeviceLibrary();
+    backup.Finish();
+    TestMainFrame& frame = OpenWithStore();
+    static_cast<COptionUI*>(Find(L"iTunes-Recovery"))->Activate();
+    test::PumpPending();
+    ASSERT_EQ(List(L"listBackup")->GetCount(), 1);
+    dynamic_cast<CButtonUI*>(frame.m_pm.FindSubControlByName(List(L"listBackup")->GetItemAt(0), L"btnSelectBackup"))
+        ->Activate();
+    test::PumpPending();
+    Click(L"checkType-Calendar");
+    BoxAnswerer boxes;
+    Click(L"btnBackup");
+    ASSERT_TRUE(PumpUntil([&] { return frame.IsScanFinished() && !boxes.Texts().empty(); }, 60));
+    const std::map<int, std::wstring>& names = frame.GetDataTypeNames().names;
+    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{FormatWithArguments(
+                                 LoadLangString(L"ScanTypesSkipped", L"Message"),
+                                 {std::wstring_view(names.at(DataTypeSms) + L", " + names.at(DataTypeSmsAttach))})});
+
+    const struct {
+        int page;
+        int shown;
+    } pages[] = {
+        {4, 2},   // messages: skipped, so nothing found
+        {5, 3},   // call history: empty, iOS 16 without encryption
+        {7, 2},   // bookmarks: empty
+        {8, 8},   // reminders: found in the calendar's database, which is read for them
+        {10, 1},  // calendar: records, but not ticked
+        {11, 2},  // photos: none
+        {19, 2},  // WhatsApp: not installed
+    };
+    for (const auto& p : pages) {
+        frame.SelectTabPage(p.page, L"tabScanResult");
+        EXPECT_EQ(Page(L"tabScanResult"), p.shown) << p.page;
+    }
 }
 
 TEST_F(record_pages_scan, TickedContactsAndNotesAreRecoveredAndASecondRecoveryAddsItsTablesBesideTheFirst)

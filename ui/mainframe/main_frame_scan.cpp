@@ -4,6 +4,9 @@
 
 #include "foundation/language/language_text.h"
 #include "foundation/settings/window_messages.h"
+#include "foundation/text/format_arguments.h"
+#include "foundation/ui/message_box.h"
+#include "foundation/ui/message_dlg.h"
 #include "platform/duilib/controls/progress.h"
 #include "scan/data_type.h"
 
@@ -20,8 +23,31 @@ void CMainFrame::OnScanResult(std::uint32_t type, void* firstRecord)
         if (CControlUI* icon = Find(L"mobileInformationBg")) icon->SetBkImage(L"file='../default/icon/ok.png'");
         SetText(L"mobileInformationTip", LoadLangString(L"ScanSucTip", L"UI"));
         MessageBeep(MB_ICONINFORMATION);
+        if (m_skippedTypes != 0) ShowSkippedTypes();
     }
     if (OnMediaScanResult(type)) return;
+}
+
+void CMainFrame::OnScanProgress(std::unique_ptr<ScanProgressInfo> info)
+{
+    if (!info) return;
+    SetProgressValue(L"ScanProgress", info->permille);
+    SetText(L"ScanProgress", info->text);
+    if (!m_scanCancelled) m_skippedTypes |= info->skippedType;
+}
+
+void CMainFrame::ShowSkippedTypes()
+{
+    // The progress line that said it is gone by the end: the types are named once more.
+    std::wstring names;
+    for (const auto& [type, name] : m_dataTypeNames.names) {
+        if ((m_skippedTypes & static_cast<std::uint32_t>(type)) == 0) continue;
+        names += (names.empty() ? L"" : L", ") + name;
+    }
+    m_skippedTypes = 0;
+    const std::wstring text =
+        FormatWithArguments(LoadLangString(L"ScanTypesSkipped", L"Message"), {std::wstring_view(names)});
+    ShowMessageText(m_hWnd, text, LoadLangString(L"Title", L"Message"), kMessageWarning, false);
 }
 
 void CMainFrame::PauseScan()

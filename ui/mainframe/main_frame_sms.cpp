@@ -13,6 +13,7 @@
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "scan/result_records.h"
+#include "scan/stores/deleted_filter.h"
 #include "scan/stores/result_store.h"
 #include "ui/lists/sms_element.h"
 
@@ -45,6 +46,11 @@ int BubbleWidthFor(int oneLineWidth, int availableWidth)
 
 int CMainFrame::ToUnscaled(int pixels) const { return m_pm.GetDPIObj()->ScaleBack(pixels); }
 
+bool CMainFrame::IsSmsConversationShown(const SmsConversationRecord& conversation) const
+{
+    return !FlagSet(conversation.hidden) && (!m_deletedOnly || PassesDeletedOnly(conversation));
+}
+
 void CMainFrame::AddSmsRecords(SmsConversationRecord* first)
 {
     const std::wstring unknown = LoadLangString(L"Unknown", L"UI");
@@ -71,7 +77,7 @@ void CMainFrame::AddSmsRecords(SmsConversationRecord* first)
         // The row's position is the record's key in the store, so a later chain of the same
         // type is filed after this one instead of over it.
         const int index = list->GetCount() - 1;
-        row->SetVisible(IsRecordVisible(conversation->deleted, conversation->hidden));
+        row->SetVisible(IsSmsConversationShown(*conversation));
         row->SetTag(reinterpret_cast<UINT_PTR>(conversation));
         const DWORD color = conversation->deleted != 0 ? kDeletedColor : kRowColor;
         for (const auto& [control, text] : {std::pair{L"PhoneNumber", &number}, std::pair{L"PhoneName", &name}}) {
@@ -127,7 +133,7 @@ bool CMainFrame::AddSmsBubble(bool deleted, int bubbleType, const std::wstring& 
     bubble->SetText(text);
     bubble->SetToolTip(text);
     bubble->SetTag(reinterpret_cast<UINT_PTR>(tag));
-    bubble->textColor = deleted ? kDeletedColor : kRowColor;
+    bubble->textColor = deleted ? kDeletedBubbleTextColor : kBubbleTextColor;
     if (!pane->Add(bubble.get())) return false;
     bubble.release();
     return true;
@@ -193,7 +199,7 @@ void CMainFrame::RefreshSmsList()
         CControlUI* row = list->GetItemAt(i);
         auto* conversation = reinterpret_cast<SmsConversationRecord*>(row->GetTag());
         if (conversation == nullptr) continue;
-        const bool visible = IsRecordVisible(conversation->deleted, conversation->hidden);
+        const bool visible = IsSmsConversationShown(*conversation);
         row->SetVisible(visible);
         if (visible) ++shown;
     }

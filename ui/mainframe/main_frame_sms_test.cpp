@@ -17,6 +17,8 @@
 #include "scan/result_records.h"
 #include "scan/stores/result_store.h"
 #include "ui/lists/sms_element.h"
+#include "ui/lists/tree_list.h"
+#include "ui/mainframe/tests/bubble_contrast.h"
 #include "ui/mainframe/tests/scanned_backup.h"
 
 namespace mainframe_test {
@@ -88,6 +90,19 @@ protected:
     std::wstring RowText(int row, const wchar_t* label) { return ScannedBackupTest::RowText(L"listSMS", row, label); }
     CListSMSElementUI* Bubble(int i) { return dynamic_cast<CListSMSElementUI*>(List(L"listSMSContent")->GetItemAt(i)); }
     void Scan(std::uint32_t type, void* first) { Post(WM_SCAN_DATA, type, reinterpret_cast<LPARAM>(first)); }
+    // Recovers the ticked records into a new folder as the user does, answering the final
+    // question; the text of every file written ("" when the folder was not made).
+    std::string RecoverTicked(SearchingFrame& frame, std::size_t& finalQuestions)
+    {
+        ScopedTempFolder target;
+        frame.nextFolder = Utf8ToWide(target.Path());
+        BoxAnswerer finalQuestion(L"btnClose");
+        Click(L"btnRecovery");
+        finalQuestions = finalQuestion.Texts().size();
+        const fs::path recovered = fs::path(target.Path()) / WideToUtf8(LoadLangString(L"RecoverFile", L"UI"));
+        EXPECT_TRUE(fs::is_directory(recovered));
+        return fs::is_directory(recovered) ? AllFilesText(recovered) : std::string();
+    }
 };
 
 // [SECTION] The messages page
@@ -168,9 +183,9 @@ TEST_F(sms_page, AConversationShowsATimeLineAndABubbleOnItsSidePerMessage)
     std::array<char, 64> epoch{};
     const std::time_t zero = 0;
     std::strftime(epoch.data(), epoch.size(), "%Y/%m/%d %H:%M:%S", std::localtime(&zero));
-    const Expected expected[] = {{2, Utf8ToWide(epoch.data()), 0xFF444444}, {1, L"received", 0xFF444444},
-                                 {2, L"", 0xFFFF7F27}, {0, L"sent", 0xFFFF7F27},
-                                 {2, L"", 0xFF444444}, {1, L"", 0xFF444444}};
+    const Expected expected[] = {{2, Utf8ToWide(epoch.data()), kBubbleTextColor}, {1, L"received", kBubbleTextColor},
+                                 {2, L"", kDeletedBubbleTextColor}, {0, L"sent", kDeletedBubbleTextColor},
+                                 {2, L"", kBubbleTextColor}, {1, L"", kBubbleTextColor}};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         CListSMSElementUI* bubble = Bubble(i);
@@ -491,18 +506,92 @@ TEST_F(sms_page, AScannedBackupRecoversExactlyTheTickedConversations)
     Store().SetChecked(DataTypeSms, true, rowOf.at(L"+4915112345678"));
     Store().SetChecked(DataTypeSms, true, rowOf.at(L"+971501234567"));
 
-    ScopedTempFolder target;
-    frame.nextFolder = Utf8ToWide(target.Path());
-    BoxAnswerer finalQuestion(L"btnClose");
-    Click(L"btnRecovery");
-    const fs::path recovered = fs::path(target.Path()) / WideToUtf8(LoadLangString(L"RecoverFile", L"UI"));
-    ASSERT_TRUE(fs::is_directory(recovered));
-    const std::string text = AllFilesText(recovered);
+    std::size_t finalQuestions = 0;
+    const std::string text = RecoverTicked(frame, finalQuestions);
     EXPECT_NE(text.find("Grüße aus München"), std::string::npos);
     EXPECT_NE(text.find("𝖍𝖊𝖑𝖑𝖔 𝖜𝖔𝖗𝖑𝖉"), std::string::npos);
     EXPECT_NE(text.find("مرحبا 😀"), std::string::npos);
     EXPECT_EQ(text.find("你好，明天见"), std::string::npos);
-    EXPECT_EQ(finalQuestion.Texts().size(), 1u);
+    EXPECT_EQ(finalQuestions, 1u);
+}
+
+TEST_F(sms_page, ARecoveredMessageSitsInItsConversationReadableAndTheFilterReachesIt)
+{
+    // Jürgen's message 5 was deleted with its join row, the way Messages deletes one, and
+    // its bytes stay in the database's free space.
+    ComputerBackup backup;
+    ASSERT_TRUE(backup.AddDatabase(
+        "HomeDomain", "Library/SMS/sms.db",
+        "PRAGMA secure_delete=OFF;" + kSmsDb +
+            "INSERT INTO message VALUES (4, 'd', 'Bis morgen beim Bäcker', NULL, 1, 699357620000000000, 1, 0),"
+            " (5, 'e', 'Gelöscht: ruf mich bitte heute Abend zurück', NULL, 1, 699357610000000000, 0, 0),"
+            " (6, 'f', 'Schönes Wochenende!', NULL, 1, 699357630000000000, 0, 0);"
+            "INSERT INTO chat_message_join VALUES (1, 4, 0), (1, 5, 0), (1, 6, 0);"
+            "DELETE FROM chat_message_join WHERE message_id = 5; DELETE FROM message WHERE ROWID = 5;"));
+    SearchingFrame& frame = OpenAndScan<SearchingFrame>(backup);
+    ASSERT_TRUE(frame.IsScanFinished());
+
+    // The messages page, as the user opens it from the data-type tree.
+    auto* tree = dynamic_cast<CTreeList*>(Find(L"typeTree"));
+    ASSERT_NE(tree, nullptr);
+    for (int i = 0; i < tree->GetCount(); ++i) {
+        if (const TreeListNode* node = NodeOfRow(tree->GetItemAt(i)); node != nullptr && node->data == DataTypeSms)
+            tree->SelectItem(i);
+    }
+    test::PumpPending();
+    ASSERT_EQ(Page(L"tabScanResult"), 4);
+
+    // No second conversation for Jürgen: the message joins his live one, by date, marked.
+    std::vector<std::wstring> numbers;
+    for (int i = 0; i < List(L"listSMS")->GetCount(); ++i) numbers.push_back(RowText(i, L"PhoneNumber"));
+    ASSERT_EQ(numbers, (std::vector<std::wstring>{L"+4915112345678", L"+8613812345678", L"+971501234567"}));
+    List(L"listSMS")->SelectItem(0);
+    test::PumpPending();
+    const std::wstring deleted = L"Gel\u00f6scht: ruf mich bitte heute Abend zur\u00fcck";
+    const std::vector<std::wstring> texts{L"Gr\u00fc\u00dfe aus M\u00fcnchen", deleted, L"Bis morgen beim B\u00e4cker",
+                                          L"Sch\u00f6nes Wochenende!"};
+    ASSERT_EQ(List(L"listSMSContent")->GetCount(), 8);
+    const std::uint32_t pane = List(L"listSMSContent")->GetBkColor();
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        CListSMSElementUI* bubble = Bubble(i);
+        const bool isTimeLine = i % 2 == 0;
+        if (!isTimeLine) {
+            EXPECT_EQ(bubble->GetText(), texts[static_cast<std::size_t>(i / 2)]);
+        }
+        const bool isDeleted = i / 2 == 1;
+        EXPECT_EQ(reinterpret_cast<SmsMessageRecord*>(bubble->GetTag())->deleted, isDeleted ? 1 : 0);
+        EXPECT_EQ(bubble->textColor, isDeleted ? kDeletedBubbleTextColor : kBubbleTextColor);
+        // every text stays readable on its bubble, the time lines on the pane
+        const std::vector<PaintedText> painted = PaintedTexts(*bubble, frame.m_pm, pane);
+        ASSERT_EQ(painted.size(), 1u);
+        if (isTimeLine) {
+            EXPECT_EQ(painted[0].under, pane);
+        } else {
+            EXPECT_NE(painted[0].under, pane) << "the bubble image under the text";
+        }
+        EXPECT_GE(ContrastRatio(painted[0].colour, painted[0].under), 4.5) << std::hex << painted[0].colour;
+    }
+
+    // Only deleted items: the live conversation stays listed for its deleted message, which
+    // the pane shows alone; the other conversations have none.
+    Click(L"comboFilter");
+    std::vector<bool> rowsShown;
+    for (int i = 0; i < 3; ++i) rowsShown.push_back(List(L"listSMS")->GetItemAt(i)->IsSelfVisible());
+    EXPECT_EQ(rowsShown, (std::vector<bool>{true, false, false}));
+    std::vector<std::wstring> shown;
+    for (int i = 0; i < 8; ++i)
+        if (Bubble(i)->IsSelfVisible() && Bubble(i)->bubbleType != CListSMSElementUI::kTimeLine)
+            shown.push_back(Bubble(i)->GetText());
+    EXPECT_EQ(shown, std::vector<std::wstring>{deleted});
+    EXPECT_TRUE(Bubble(2)->IsSelfVisible());  // its time line
+
+    // and the recovery of the ticked conversation under the filter writes that message alone
+    Store().SetChecked(DataTypeSms, true, 0);
+    std::size_t finalQuestions = 0;
+    const std::string text = RecoverTicked(frame, finalQuestions);
+    EXPECT_NE(text.find(WideToUtf8(deleted)), std::string::npos);
+    EXPECT_EQ(text.find("Bis morgen beim Bäcker"), std::string::npos);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include "foundation/settings/ad_id.h"
 #include "foundation/settings/oem_branding.h"
 #include "foundation/system/run_process.h"
+#include "foundation/text/format_arguments.h"
+#include "foundation/ui/message_box.h"
+#include "foundation/ui/message_dlg.h"
 #include "foundation/ui/web_pages.h"
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/core/skin_manager.h"
@@ -130,8 +133,11 @@ void CMainFrame::OnMenuCommand(MenuCmd* record)
         SwitchLanguage(name);
         return;
     }
-    if (EqualsIgnoringCase(name, L"menuExportLog")) LogExport();
-    OnDialogMenuEntry(name);
+    // The check answers by itself: the new-version dialog (WM_UPDATE_FOUND) or a message box.
+    // No tray icon is shown here, so it is given none.
+    if (EqualsIgnoringCase(name, L"menuUpdate")) theUpdate.StartManualCheck(m_hWnd, nullptr);
+    else if (EqualsIgnoringCase(name, L"menuExportLog")) LogExport();
+    else OnDialogMenuEntry(name);
 }
 
 std::wstring CMainFrame::LogExportFileName(const std::wstring& folder, std::int32_t tickCount)
@@ -149,8 +155,17 @@ void CMainFrame::LogExport()
     std::error_code error;
     std::filesystem::copy_file(WideToUtf8(GetLogFilePath()), WideToUtf8(copy),
                                std::filesystem::copy_options::overwrite_existing, error);
-    if (error) WriteLogLine(L"The log could not be copied to %ls", copy.c_str());
+    if (error) {
+        WriteLogLine(L"The log could not be copied to %ls", copy.c_str());
+        ShowMessageText(m_hWnd, FormatWithArguments(LoadLangString(L"LogExportFailed", L"Message"), {std::wstring_view(folder)}),
+                        L"", kMessageError, false);
+        return;
+    }
+    // The folder opens where the desktop has a file manager; the box says where in any case.
     ShellOpen(folder);
+    const std::wstring shown = Utf8ToWide(std::filesystem::path(WideToUtf8(copy)).lexically_normal().string());
+    ShowMessageText(m_hWnd, FormatWithArguments(LoadLangString(L"LogExported", L"Message"), {std::wstring_view(shown)}),
+                    L"", kMessageInformation, false);
 }
 
 void CMainFrame::OnItemSelect(TNotifyUI& msg)

@@ -12,6 +12,7 @@
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/oem_branding.h"
+#include "foundation/text/format_arguments.h"
 #include "platform/duilib/controls/list.h"
 #include "scan/data_type.h"
 #include "ui/lists/tree_list.h"
@@ -109,6 +110,38 @@ TEST_F(MainFrameWindow, TheMenuMarksTheLanguageInUse)
     LanguageId = 0;
 }
 
+TEST_F(MainFrameWindow, TheMenuStaysInsideTheWorkAreaOfASmallScreen)
+{
+    struct WorkArea {
+        RECT saved = CWindowWnd::GetWorkArea();
+        ~WorkArea() { CWindowWnd::SetWorkArea(saved); }
+    } restore;
+    // A small screen, and a small second monitor right of the first one.
+    for (const RECT area : {RECT{0, 0, 800, 480}, RECT{1280, 100, 2080, 700}}) {
+        CWindowWnd::SetWorkArea(area);
+        for (const int language : {0, 864}) {
+            SCOPED_TRACE(std::to_string(area.left) + " " + std::to_string(language));
+            LanguageId = language;
+            TestMainFrame& frame = Open();
+            Click(L"btnMax");
+            ASSERT_EQ(frame.GetWindowRect(), area);
+            frame.ShowMainMenu();
+            const RECT menu = frame.GetMenu()->GetWindowRect();
+            EXPECT_GE(menu.left, area.left);
+            EXPECT_GE(menu.top, area.top);
+            EXPECT_LE(menu.right, area.right);
+            EXPECT_LE(menu.bottom, area.bottom);
+            // The menu button is near the right edge: the menu opens leftwards, at full width.
+            const RECT button = Find(L"btnMenu")->GetPos();
+            EXPECT_LE(menu.right, area.left + button.left);
+            EXPECT_EQ(menu.right - menu.left, 200);
+            DestroyWindow(m_hwnd);
+            CUiMessageLoop::Get().TakeQuit();
+        }
+    }
+    LanguageId = 0;
+}
+
 TEST_F(MainFrameWindow, TheLogIsExportedIntoAFolderOfTheChosenOne)
 {
     EXPECT_EQ(CMainFrame::LogExportFileName(L"/home/mia/Tessaly log", 1234), L"/home/mia/Tessaly log//LOG_1234.dat");
@@ -128,9 +161,13 @@ TEST_F(MainFrameWindow, TheLogIsExportedIntoAFolderOfTheChosenOne)
     const fs::path chosen = fs::path(m_sandbox->Home()) / "exports";
     fs::create_directories(chosen);
     frame.nextFolder = Utf8ToWide(chosen.string());
-    auto* record = new MenuCmd{};
-    std::wcscpy(record->szName, L"MENUEXPORTLOG");
-    ::SendMessage(m_hwnd, DuiLib::WM_MENU_COMMAND, reinterpret_cast<WPARAM>(record), 0);
+    auto exportLog = [&] {
+        auto* record = new MenuCmd{};
+        std::wcscpy(record->szName, L"MENUEXPORTLOG");
+        ::SendMessage(m_hwnd, DuiLib::WM_MENU_COMMAND, reinterpret_cast<WPARAM>(record), 0);
+    };
+    BoxAnswerer boxes;
+    exportLog();
     ::SendMessage(m_hwnd, DuiLib::WM_MENU_COMMAND, 0, 0);
     ::setenv("PATH", path.c_str(), 1);
 
@@ -139,6 +176,21 @@ TEST_F(MainFrameWindow, TheLogIsExportedIntoAFolderOfTheChosenOne)
     for (const auto& entry : fs::directory_iterator(folder)) copies.push_back(entry.path());
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_TRUE(copies[0].filename().string().starts_with("LOG_"));
+    // The box says where the copy is.
+    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{FormatWithArguments(LoadLangString(L"LogExported", L"Message"),
+                                                                           {std::wstring_view(Utf8ToWide(copies[0].string()))})});
+    // The chooser opened in the home folder; the next one opens in the folder chosen.
+    frame.nextFolder.clear();
+    exportLog();
+    EXPECT_EQ(frame.pickerStarts, (std::vector<std::wstring>{Utf8ToWide(m_sandbox->Home()), Utf8ToWide(chosen.string())}));
+    // A folder the copy cannot go to is said too, and nothing is opened.
+    const fs::path locked = fs::path(m_sandbox->Home()) / "file-not-folder";
+    std::ofstream(locked) << "x";
+    frame.nextFolder = Utf8ToWide(locked.string());
+    exportLog();
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() == 2; }));
+    EXPECT_EQ(boxes.Texts()[1], FormatWithArguments(LoadLangString(L"LogExportFailed", L"Message"),
+                                                    {std::wstring_view(Utf8ToWide((locked / folder.filename()).string()))}));
     std::stringstream text;
     text << std::ifstream(copies[0]).rdbuf();
     EXPECT_NE(text.str().find("a line to export"), std::string::npos);
@@ -161,7 +213,10 @@ TEST_F(MainFrameWindow, ATypeOfTheTreeShowsItsPageAndAGroupKeepsThePage)
         int row;
         int page;
     };
-    for (const Step& s : {Step{1, 1}, Step{0, 1}, Step{3, 1}, Step{2, 1}}) {
+    // Messages arrived; the voice notes were ticked and none came: the no-records page.
+    m_log->records[DataTypeSms] = 3;
+    MainFrameProbe::SetResultsMask(frame, DataTypeSms);
+    for (const Step& s : {Step{1, 4}, Step{0, 4}, Step{3, 2}, Step{2, 2}}) {
         tree->SelectItem(s.row, false);
         test::PumpPending();
         EXPECT_EQ(Page(L"tabScanResult"), s.page) << s.row;

@@ -202,4 +202,21 @@ void WriteBackupFile(const fs::path& backupFolder, const std::string& fileId, bo
     WriteFile(iosTenOrLater ? backupFolder / fileId.substr(0, 2) / fileId : backupFolder / fileId, bytes);
 }
 
+bool DamageAMiddleLeafPage(const fs::path& database)
+{
+    std::string bytes = ReadFile(database);
+    std::vector<std::size_t> archives;
+    for (std::size_t at = bytes.find("NSKeyedArchiver"); at != std::string::npos;
+         at = bytes.find("NSKeyedArchiver", at + 1)) {
+        archives.push_back(at);
+    }
+    if (archives.size() <= 100 || bytes.size() < 18) return false;
+    const std::size_t pageSize = static_cast<std::size_t>(static_cast<unsigned char>(bytes[16])) << 8 |
+                                 static_cast<unsigned char>(bytes[17]);
+    const std::size_t page = archives[archives.size() / 2] / pageSize * pageSize;
+    bytes.replace(page, pageSize, std::string(pageSize, '\x5a'));
+    WriteFile(database, bytes);
+    return true;
+}
+
 }  // namespace backup_builder

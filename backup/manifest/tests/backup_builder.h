@@ -59,6 +59,11 @@ struct ManifestDbFile {
 // Writes "Manifest.db" with the schema iOS uses; true when it was written.
 bool WriteManifestDb(const fs::path& backupFolder, const std::vector<ManifestDbFile>& files);
 
+// Overwrites the whole page that holds the middle row's keyed archive: a leaf of the
+// "Files" table (the archives are in no index), read part-way through a walk in table
+// order. False when the database has too few rows (100 at least) to damage one between others.
+bool DamageAMiddleLeafPage(const fs::path& database);
+
 // Manifest.mbdb records: five strings (a null text is written as the 0xFFFF empty string),
 // the 40-byte fixed part and properties.
 struct MbdbFile {

@@ -8,7 +8,7 @@
 
 namespace DuiLib {
 
-std::optional<std::string> ChooseFolder(HWND owner, const std::string& title)
+std::optional<std::string> ChooseFolder(HWND owner, const std::string& title, const std::string& startFolder)
 {
     if (!IsDisplayBackendActive()) return std::nullopt;
     GtkWidget* overlay = GetWindowOverlay(owner);
@@ -16,6 +16,8 @@ std::optional<std::string> ChooseFolder(HWND owner, const std::string& title)
     std::unique_ptr<GtkFileChooserNative, GObjectFree> chooser(
         gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser.get()), TRUE);
+    if (!startFolder.empty() && g_file_test(startFolder.c_str(), G_FILE_TEST_IS_DIR))
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser.get()), startFolder.c_str());
     // The owner takes no input meanwhile, as under any modal dialog of the library.
     CWindowWnd* ownerWindow = WindowFromHandle(owner);
     if (ownerWindow != nullptr) ownerWindow->EnableWindow(false);

@@ -58,7 +58,7 @@ CGtkWindowHost::CGtkWindowHost(CWindowWnd* window)
     gtk_widget_set_can_focus(m_area, TRUE);
     gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                       GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
-                                      GDK_LEAVE_NOTIFY_MASK);
+                                      GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     gtk_container_add(GTK_CONTAINER(m_overlay), m_area);
     gtk_container_add(GTK_CONTAINER(m_window), m_overlay);
     g_signal_connect(m_overlay, "get-child-position", G_CALLBACK(PositionOverlayChild), nullptr);
@@ -66,6 +66,8 @@ CGtkWindowHost::CGtkWindowHost(CWindowWnd* window)
     g_signal_connect(m_area, "button-press-event", G_CALLBACK(OnButton), this);
     g_signal_connect(m_area, "button-release-event", G_CALLBACK(OnButton), this);
     g_signal_connect(m_area, "motion-notify-event", G_CALLBACK(OnMotion), this);
+    g_signal_connect(m_area, "enter-notify-event", G_CALLBACK(OnCrossing), this);
+    g_signal_connect(m_area, "leave-notify-event", G_CALLBACK(OnCrossing), this);
     g_signal_connect(m_area, "scroll-event", G_CALLBACK(OnScroll), this);
     g_signal_connect(m_area, "key-press-event", G_CALLBACK(OnKey), this);
     g_signal_connect(m_window, "focus-in-event", G_CALLBACK(OnFocus), this);
@@ -157,6 +159,7 @@ void CGtkWindowHost::SetManager(CPaintManagerUI* manager)
 void CGtkWindowHost::Repaint()
 {
     SyncNativeEdit();
+    UpdateToolTip();
     gtk_widget_queue_draw(m_area);
 }
 
@@ -267,21 +270,34 @@ gboolean CGtkWindowHost::OnButton(GtkWidget*, GdkEventButton* event, gpointer se
     return TRUE;
 }
 
-void CGtkWindowHost::UpdateToolTip(POINT pt)
+void CGtkWindowHost::UpdateToolTip()
 {
-    CControlUI* control = m_manager != nullptr ? m_manager->FindControl(pt) : nullptr;
-    CDuiString tip = control != nullptr ? control->GetToolTip() : CDuiString();
-    gtk_widget_set_tooltip_text(m_area, tip.empty() ? nullptr : WideToUtf8(tip).c_str());
+    CControlUI* control = m_pointer && m_manager != nullptr ? m_manager->FindControl(*m_pointer) : nullptr;
+    const std::string tip = control != nullptr ? WideToUtf8(control->GetToolTip()) : std::string();
+    if (tip == m_toolTip) return;
+    m_toolTip = tip;
+    gtk_widget_set_tooltip_text(m_area, tip.empty() ? nullptr : tip.c_str());
 }
 
 gboolean CGtkWindowHost::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self)
 {
     auto* host = static_cast<CGtkWindowHost*>(self);
     if (host->Send(WM_MOUSEMOVE, 0, PointOf(event->x, event->y))) {
-        host->UpdateToolTip(POINT{static_cast<int>(event->x), static_cast<int>(event->y)});
+        host->m_pointer = POINT{static_cast<int>(event->x), static_cast<int>(event->y)};
+        host->UpdateToolTip();
         host->UpdateCursor();
     }
     return TRUE;
+}
+
+gboolean CGtkWindowHost::OnCrossing(GtkWidget*, GdkEventCrossing* event, gpointer self)
+{
+    auto* host = static_cast<CGtkWindowHost*>(self);
+    // Back from a menu or another window: what was under the pointer before may have changed.
+    if (event->type == GDK_ENTER_NOTIFY) host->m_pointer = POINT{static_cast<int>(event->x), static_cast<int>(event->y)};
+    else host->m_pointer.reset();
+    host->UpdateToolTip();
+    return FALSE;
 }
 
 void CGtkWindowHost::UpdateCursor()

@@ -7,6 +7,8 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/duilib/backend/gtk_native_edit.h"
 #include "platform/duilib/backend/gtk_shadow_window.h"
@@ -61,7 +63,11 @@ private:
     // Starts a move or resize by the window manager when the press is on the caption or
     // the sizebox; true when it did.
     bool BeginFrameDrag(const GdkEventButton* event);
-    void UpdateToolTip(POINT pt);
+    static gboolean OnCrossing(GtkWidget*, GdkEventCrossing* event, gpointer self);
+    // The tooltip of the control under the pointer, with that control's current text: after
+    // each move and each repaint (a language switch re-texts the controls under a pointer
+    // that stays put), none while the pointer is elsewhere.
+    void UpdateToolTip();
     // Shows the cursor the controls asked for (the wait cursor while one is up).
     void UpdateCursor();
     // Cuts the window's corners by the skin's roundcorner.
@@ -80,6 +86,8 @@ private:
     GtkWidget* m_area = nullptr;
     bool m_syncing = false;
     const char* m_cursorName = nullptr;
+    std::optional<POINT> m_pointer;  // over the window, in window pixels
+    std::string m_toolTip;           // the text the drawing area shows as its tooltip
     std::unique_ptr<CNativeEdit> m_nativeEdit;
     std::unique_ptr<CGtkShadowWindow> m_shadow;
 };

@@ -50,6 +50,46 @@ TEST_F(DisplayTest, ClicksAndTypingReachTheControls)
     window.DestroyWindow();
 }
 
+// A control re-texted under a pointer that stays put (a language switch from the menu) shows
+// its new tooltip; a pointer that went to another window takes none along when it comes back.
+TEST_F(DisplayTest, TheToolTipFollowsTheControlsTextAndThePointer)
+{
+    XmlWindow window(LR"(<Window size="240,120"><VerticalLayout>
+      <Button name="btnOk" height="40" text="OK" tooltip="Menu"/><Control name="plain"/></VerticalLayout></Window>)");
+    HWND hwnd = window.Open();
+    test::RunUntilIdle();
+    GtkWidget* area = GetWindowDrawingArea(hwnd);
+    auto tip = [area] {
+        gchar* text = gtk_widget_get_tooltip_text(area);
+        const std::string result = text != nullptr ? text : "(none)";
+        g_free(text);
+        return result;
+    };
+    auto cross = [area](GdkEventType type, POINT pt) {
+        GdkEvent* event = gdk_event_new(type);
+        event->crossing.x = pt.x;
+        event->crossing.y = pt.y;
+        event->crossing.time = GDK_CURRENT_TIME;
+        test::SendGdkEvent(area, event);
+    };
+    const POINT button = CentreOf(window.Find(L"btnOk"));
+    GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+    motion->motion.x = button.x;
+    motion->motion.y = button.y;
+    motion->motion.time = GDK_CURRENT_TIME;
+    test::SendGdkEvent(area, motion);
+    EXPECT_EQ(tip(), "Menu");
+    window.Find(L"btnOk")->SetToolTip(L"القائمة");
+    window.Find(L"btnOk")->Invalidate();
+    test::RunUntilIdle();
+    EXPECT_EQ(tip(), "القائمة");
+    cross(GDK_LEAVE_NOTIFY, button);
+    EXPECT_EQ(tip(), "(none)");
+    cross(GDK_ENTER_NOTIFY, CentreOf(window.Find(L"plain")));
+    EXPECT_EQ(tip(), "(none)");
+    window.DestroyWindow();
+}
+
 TEST_F(DisplayTest, ANativeEntryEditsTheFocusedEdit)
 {
     XmlWindow window(LR"(<Window size="240,120"><VerticalLayout>

@@ -12,6 +12,18 @@ namespace {
 constexpr int kDefaultMenuWidth = 160;
 constexpr int kDefaultItemHeight = 32;
 
+// The start of a menu's span along one axis of the work area [low, high): on the side of
+// the anchor that the alignment asks for, on the other side when only that one fits, and
+// inside the work area in any case. length is at most the work area's.
+int PlaceSpan(int anchor, int length, bool before, int low, int high)
+{
+    auto fits = [&](int start) { return start >= low && start + length <= high; };
+    const int asked = before ? anchor - length : anchor;
+    const int other = before ? anchor : anchor - length;
+    const int start = fits(asked) || !fits(other) ? asked : other;
+    return std::clamp(start, low, std::max(low, high - length));
+}
+
 template <std::size_t N>
 void CopyText(wchar_t (&target)[N], const CDuiString& text)
 {
@@ -77,9 +89,14 @@ void CMenuWnd::Init(CControlUI*, const CDuiString& xml, POINT pt, CPaintManagerU
         }
     }
     const CDPI& dpi = *m_pm.GetDPIObj();
+    // The whole menu stays on the monitor: it opens leftwards or upwards where the asked
+    // side has no room.
+    const RECT area = GetWorkArea();
     int cx = dpi.Scale(width), cy = dpi.Scale(height);
-    int x = (alignment & eMenuAlignment_Right) != 0 ? pt.x - cx : pt.x;
-    int y = (alignment & eMenuAlignment_Bottom) != 0 ? pt.y - cy : pt.y;
+    if (area.right > area.left) cx = std::min(cx, area.right - area.left);
+    if (area.bottom > area.top) cy = std::min(cy, area.bottom - area.top);
+    const int x = PlaceSpan(pt.x, cx, (alignment & eMenuAlignment_Right) != 0, area.left, area.right);
+    const int y = PlaceSpan(pt.y, cy, (alignment & eMenuAlignment_Bottom) != 0, area.top, area.bottom);
     SetWindowPos(x, y, cx, cy, SWP_NOZORDER);
     ShowWindow(true);
 }

@@ -5,6 +5,7 @@
 // that come back, every live message must appear once, unflagged, and updated messages must
 // give no second copy. Then calls, contacts and notes among their live records, and the
 // real address book of an iOS 15 phone with its -wal.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -14,8 +15,13 @@
 #include "scan/scanmanager/recovery/deleted_rows_test_support.h"
 #include "scan/scanmanager/records/note_document_test_support.h"
 #include "scan/scanmanager/records/scanners.h"
+#include "scan/scanmanager/records/sms_test_support.h"
 
 namespace {
+
+using sms_test::Conversation;
+using sms_test::Message;
+using sms_test::Read;
 
 constexpr std::int64_t kAppleEpoch = 978307200;
 constexpr std::int64_t kFirstTime = 1690000000;  // 2023-07-22
@@ -68,42 +74,6 @@ std::string DeleteMessages(const std::set<int>& ids)
            list + ");";
 }
 
-struct Message {
-    bool deleted;
-    bool outgoing;
-    std::string body;
-    std::int64_t time;
-    bool operator==(const Message&) const = default;
-};
-struct Conversation {
-    std::string address;
-    bool deleted;
-    std::vector<Message> messages;
-    bool operator==(const Conversation&) const = default;
-};
-
-void PrintTo(const Conversation& c, std::ostream* os)
-{
-    *os << "'" << c.address << "'" << (c.deleted ? " deleted" : "") << ":";
-    for (const auto& m : c.messages) {
-        *os << " [" << (m.deleted ? "D" : "") << (m.time - kFirstTime) / 60 << " " << m.body.substr(0, 12) << "~"
-            << m.body.size() << "]";
-    }
-}
-
-std::vector<Conversation> Read(const CollectingSink& sink)
-{
-    std::vector<Conversation> out;
-    for (const auto* c : sink.Records<SmsConversationRecord>(DataTypeSms)) {
-        Conversation conversation{Str(c->address), c->deleted != 0, {}};
-        for (const SmsMessageRecord* m = c->firstMessage; m; m = m->next) {
-            conversation.messages.push_back({m->deleted != 0, m->outgoing != 0, Str(m->body), m->time});
-        }
-        out.push_back(std::move(conversation));
-    }
-    return out;
-}
-
 // One step of a case: SQL, or a checkpoint of the log.
 struct Step {
     std::string sql;
@@ -120,19 +90,17 @@ struct SmsCase {
     std::vector<Step> steps;           // after the 120 messages are written
     std::map<int, std::string> texts;  // messages whose text the steps changed
     std::set<int> deleted;             // gone from the live rows
-    std::set<int> backInChat;          // come back in their chat (their rowid survived)
-    std::set<int> backForParty;        // come back in a conversation made for their party
+    std::set<int> back;                // come back (in their chat, by their join row or their handle)
     // of those, messages whose tail was written over: the bytes of their text that survive
     // (their date is lost: no time)
     std::map<int, std::size_t> cutAfter = {};
 };
 
-// What the scan must give: the live messages and those that come back in their chats, in
-// time order, then the conversations made for the parties of the others.
+// What the scan must give: the live messages and those that come back, in their chats in
+// time order; a chat of deleted messages alone is deleted.
 std::vector<Conversation> Expected(const SmsCase& c)
 {
-    std::vector<Conversation> conversations{{"+14155550101", false, {}}, {"ann@example.com", false, {}}};
-    std::map<int, Conversation> madeFor;
+    std::vector<Conversation> conversations{{"+14155550101", "", true, {}}, {"ann@example.com", "", true, {}}};
     for (int id = 1; id <= kMessages; ++id) {
         const auto changed = c.texts.find(id);
         const std::string text = changed != c.texts.end() ? changed->second : TextOf(id, c.longTexts.count(id) != 0);
@@ -140,17 +108,18 @@ std::vector<Conversation> Expected(const SmsCase& c)
         const Message message = cut == c.cutAfter.end()
                                     ? Message{c.deleted.count(id) != 0, Sent(id), text, TimeOf(id)}
                                     : Message{true, Sent(id), text.substr(0, cut->second), 0};
-        if (!c.deleted.count(id) || c.backInChat.count(id)) {
-            conversations[static_cast<std::size_t>(ChatOf(id) - 1)].messages.push_back(message);
-        } else if (c.backForParty.count(id)) {
-            auto& made = madeFor[ChatOf(id)];
-            made.address = conversations[static_cast<std::size_t>(ChatOf(id) - 1)].address;
-            made.deleted = true;
-            made.messages.push_back(message);
+        if (!c.deleted.count(id) || c.back.count(id)) {
+            Conversation& conversation = conversations[static_cast<std::size_t>(ChatOf(id) - 1)];
+            conversation.messages.push_back(message);
+            conversation.deleted = conversation.deleted && message.deleted;
         }
     }
     std::erase_if(conversations, [](const Conversation& conversation) { return conversation.messages.empty(); });
-    for (auto& [chat, conversation] : madeFor) conversations.push_back(std::move(conversation));
+    // a chat is in time order; a message whose date was lost comes first
+    for (Conversation& conversation : conversations) {
+        std::stable_sort(conversation.messages.begin(), conversation.messages.end(),
+                         [](const Message& a, const Message& b) { return a.time < b.time; });
+    }
     return conversations;
 }
 
@@ -172,30 +141,30 @@ TEST(scan_deleted, SmsMessagesOfEveryKindOfDeletion)
     const std::set<int> some{5, 17, 64, 90};
     const std::set<int> more{30, 31, 100};
     const SmsCase cases[] = {
-        {"rollback journal", false, false, {}, {Sql(DeleteMessages(some))}, {}, some, {}, some},
+        {"rollback journal", false, false, {}, {Sql(DeleteMessages(some))}, {}, some, some},
         {"WAL, deleted before a checkpoint", true, false, {}, {Sql(DeleteMessages(some)), Checkpoint()}, {}, some,
-         some, {}},
+         some},
         {"WAL, deleted after a checkpoint", true, false, {}, {Checkpoint(), Sql(DeleteMessages(some))}, {}, some,
-         some, {}},
+         some},
         {"WAL, deleted before and after a checkpoint that started the log over", true, false, {},
          {Checkpoint(), Sql(DeleteMessages(some)), Checkpoint(), Sql(DeleteMessages(more))}, {},
-         Union(some, more), Union(some, more), {}},
+         Union(some, more), Union(some, more)},
         // the overflow page of 10 became the freelist's trunk: its text's first bytes remain
         {"overflow texts", false, false, {10, 20, 70},
-         {Sql(DeleteMessages({10})), Sql(DeleteMessages({20, 70}))}, {}, {10, 20, 70}, {}, {10, 20, 70}, {{10, 953}}},
+         {Sql(DeleteMessages({10})), Sql(DeleteMessages({20, 70}))}, {}, {10, 20, 70}, {10, 20, 70}, {{10, 953}}},
         {"updated messages", false, false, {},
          {Sql("UPDATE message SET text = 'shorter' WHERE ROWID = 7;"
               "UPDATE message SET text = text || ' and a much longer tail than before', date_read = 1 WHERE ROWID = 8;"
               "UPDATE message SET is_read = 1, date_read = 700000000000000000 WHERE ROWID BETWEEN 60 AND 70;")},
-         {{7, "shorter"}, {8, TextOf(8, false) + " and a much longer tail than before"}}, {}, {}, {}},
+         {{7, "shorter"}, {8, TextOf(8, false) + " and a much longer tail than before"}}, {}, {}},
         {"freed pages taken again by later messages", false, false, {},
          {Sql(DeleteMessages(Range(61, 120))), Sql(DeleteMessages(Range(1, 30))),
           Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)"
               " INSERT INTO message (ROWID, guid, text, handle_id, date) SELECT 200 + i, 'later ' || i,"
               " 'A later message that takes a freed page again', 0, 0 FROM n;")},
-         {}, Union(Range(1, 30), Range(61, 120)), {}, Union({30}, Range(116, 120)), {{30, 20}}},
-        {"VACUUM", false, false, {}, {Sql(DeleteMessages(some)), Sql("VACUUM;")}, {}, some, {}, {}},
-        {"secure_delete on", false, true, {}, {Sql(DeleteMessages(some))}, {}, some, {}, {}},
+         {}, Union(Range(1, 30), Range(61, 120)), Union({30}, Range(116, 120)), {{30, 20}}},
+        {"VACUUM", false, false, {}, {Sql(DeleteMessages(some)), Sql("VACUUM;")}, {}, some, {}},
+        {"secure_delete on", false, true, {}, {Sql(DeleteMessages(some))}, {}, some, {}},
     };
     for (const SmsCase& c : cases) {
         SCOPED_TRACE(c.name);

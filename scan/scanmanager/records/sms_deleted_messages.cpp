@@ -1,6 +1,8 @@
 #include "scan/scanmanager/records/sms_deleted_messages.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "scan/scanmanager/core/apple_time.h"
 #include "scan/scanmanager/recovery/deleted_rows.h"
@@ -27,7 +29,9 @@ std::vector<RecoveryTarget> SmsTargets()
     };
 }
 
-enum MessageColumn { kText, kAttributedBody, kDate, kFromMe, kHandle, kAssociatedType, kGroupTitle, kGroupAction };
+enum MessageColumn {
+    kText, kAttributedBody, kDate, kFromMe, kHandle, kAssociatedType, kGroupTitle, kGroupAction, kRoom,
+};
 
 bool IsMessageOfItsOwn(const RecoveredRowView& row)
 {
@@ -35,6 +39,39 @@ bool IsMessageOfItsOwn(const RecoveredRowView& row)
     if (associated == kStickerOnMessage || (associated >= kFirstTapback && associated <= kLastTapback)) return false;
     return row.IsNull(kGroupTitle) && row.Int(kGroupAction) == 0;
 }
+
+// The live chat of a message that no join row places: a message that names its group
+// (cache_roomnames, the group chat's chat_identifier) belongs to that chat; any other to the
+// one-to-one chat of its handle, the chat whose chat_handle_join holds that handle alone.
+class PartyChats {
+public:
+    explicit PartyChats(ScanDatabase& database)
+        : room_(database, "SELECT ROWID FROM chat WHERE chat_identifier = ?1 ORDER BY ROWID LIMIT 1"),
+          // (fails to prepare, and finds nothing, without chat_handle_join)
+          oneToOne_(database, "SELECT x.chat_id FROM chat_handle_join x JOIN chat c ON c.ROWID = x.chat_id"
+                              " WHERE x.handle_id = ?1 AND (SELECT count(*) FROM chat_handle_join y"
+                              " WHERE y.chat_id = x.chat_id) = 1 ORDER BY x.chat_id LIMIT 1")
+    {
+    }
+
+    std::optional<std::int64_t> Find(std::string_view room, std::int64_t handle)
+    {
+        Statement& lookup = room.empty() ? oneToOne_ : room_;
+        if (room.empty() && handle == 0) return std::nullopt;
+        lookup.Reset();
+        if (room.empty()) {
+            lookup.Bind(1, handle);
+        } else {
+            lookup.Bind(1, room);
+        }
+        if (!lookup.Step()) return std::nullopt;
+        return lookup.Int(0);
+    }
+
+private:
+    Statement room_;
+    Statement oneToOne_;
+};
 
 void SortByDate(std::vector<DeletedSmsMessage>& messages)
 {
@@ -63,10 +100,12 @@ DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& conte
     }
     Statement liveJoin(database, "SELECT chat_id FROM chat_message_join WHERE message_id = ?1");
     Statement handles(database, "SELECT id FROM handle WHERE ROWID = ?1");
+    PartyChats partyChats(database);
 
     const RecoveredSelect select =
         SelectColumns(recovered, {{"text"}, {"attributedBody"}, {"date"}, {"is_from_me"}, {"handle_id"},
-                                  {"associated_message_type"}, {"group_title"}, {"group_action_type"}});
+                                  {"associated_message_type"}, {"group_title"}, {"group_action_type"},
+                                  {"cache_roomnames"}});
     const bool hasAttributedBody = messageColumns.count("attributedBody") != 0;
     for (const RecoveredRow& row : recovered.rows) {
         const RecoveredRowView message(recovered, row, select);
@@ -93,6 +132,8 @@ DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& conte
                 if (liveJoin.Step()) chat = liveJoin.Int(0);
             }
         }
+        // the join row went with the message: the message still names its party
+        if (!chat) chat = partyChats.Find(message.Text(kRoom), message.Int(kHandle));
         if (chat) {
             messages.byChat[*chat].push_back(std::move(deleted));
         } else if (!deleted.handle.empty()) {

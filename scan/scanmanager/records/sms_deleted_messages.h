@@ -1,7 +1,9 @@
 // Messages of sms.db (iOS 6 and later) recovered from its free space and -wal, each with
 // the conversation it joins: the chat its surviving chat_message_join row names (a
-// recovered one, else a live one), else a conversation made for the other party its
-// handle_id names, else one made for the messages that name neither.
+// recovered one, else a live one); when the join row went with the message, the live chat
+// the message itself names (its group by cache_roomnames, else the one-to-one chat of its
+// handle_id); else a conversation made for the other party its handle_id names, else one
+// made for the messages that name neither.
 #pragma once
 
 #include <cstdint>

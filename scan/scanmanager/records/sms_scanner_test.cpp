@@ -5,47 +5,16 @@
 #include "scan/result_records.h"
 #include "scan/scanmanager/core/scanner_test_support.h"
 #include "scan/scanmanager/records/scanners.h"
+#include "scan/scanmanager/records/sms_test_support.h"
 
 namespace {
+
+using sms_test::Conversation;
+using sms_test::Read;
 
 // 2023-03-01 10:00:00 UTC and one minute later.
 constexpr std::int64_t kT1 = 1677664800;
 constexpr std::int64_t kT2 = kT1 + 60;
-
-struct Message {
-    bool deleted;
-    bool outgoing;
-    std::string body;
-    std::int64_t time;
-    bool operator==(const Message&) const = default;
-};
-struct Conversation {
-    std::string address;
-    std::string name;
-    bool deleted;
-    std::vector<Message> messages;
-    bool operator==(const Conversation&) const = default;
-};
-
-void PrintTo(const Conversation& c, std::ostream* os)
-{
-    *os << c.address << " / " << c.name << (c.deleted ? " deleted" : "") << ":";
-    for (const auto& m : c.messages) *os << " [" << m.deleted << m.outgoing << " '" << m.body << "' " << m.time << "]";
-}
-
-std::vector<Conversation> Read(const CollectingSink& sink)
-{
-    std::vector<Conversation> out;
-    for (const auto* c : sink.Records<SmsConversationRecord>(DataTypeSms)) {
-        Conversation conversation{Str(c->address), Str(c->contactName), c->deleted != 0, {}};
-        for (const SmsMessageRecord* m = c->firstMessage; m; m = m->next) {
-            conversation.messages.push_back({m->deleted != 0, m->outgoing != 0, Str(m->body), m->time});
-        }
-        EXPECT_EQ(c->messageCount, static_cast<int>(conversation.messages.size()));
-        out.push_back(conversation);
-    }
-    return out;
-}
 
 std::string Hex(const std::string& path)
 {

@@ -4,9 +4,10 @@
 // in table order and put in time order per chat, calls of CallHistory.sqlite among them.
 //
 // Deleted data as WhatsApp keeps it: a session marked ZREMOVED is a deleted chat (its
-// messages deleted with it); a message whose session is gone joins a chat made for its
-// session key, flagged deleted. Messages recovered from the free space and -wal of
-// ChatStorage.sqlite join their chat the same way, flagged deleted.
+// messages deleted with it); a message whose session is gone is deleted, and joins the chat
+// of its partner when a session of that partner is left, else a chat made for its session
+// key. Messages recovered from the free space and -wal of ChatStorage.sqlite join their chat
+// the same way, flagged deleted.
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -37,29 +38,51 @@ public:
     WaChatAssembler(ScanContext& context, const std::vector<WaSession>& sessions) : context_(context)
     {
         for (const WaSession& session : sessions) {
-            const std::size_t index = AddChat(session.jid, session.name, session.removed);
-            byKey_.emplace(session.key, index);
-            byJid_.emplace(session.jid, index);
+            const std::size_t index = AddChat(session.jid, session.name);
+            chats_[index].removed = session.removed;
             chats_[index].group = session.group;
+            byKey_.emplace(session.key, index);
+            // a partner's chat is the live one where a removed one has the same id
+            const auto [partner, added] = byJid_.emplace(session.jid, index);
+            if (!added && chats_[partner->second].removed && !session.removed) partner->second = index;
         }
     }
 
     struct Chat {
         std::string jid;
         std::string name;
-        bool deleted = false;
+        bool removed = false;  // the session's own mark: the chat and its messages are deleted
+        bool made = false;     // no session has it: deleted when its messages all are
         bool group = false;
         std::vector<std::pair<double, WaMessageRecord*>> messages{};  // Apple time, record
     };
 
-    // The chat of a session key; a chat made for the key (deleted) when no session has it.
-    Chat& ChatOfKey(std::int64_t key, bool keyIsNull, std::string_view partnerJid)
+    // The chat of a session key, or null when no session has it.
+    Chat* ChatOfSession(std::int64_t key, bool keyIsNull)
+    {
+        const auto found = byKey_.find(keyIsNull ? kNullKey : key);
+        return found != byKey_.end() ? &chats_[found->second] : nullptr;
+    }
+
+    // The chat of a key no session has any more: the partner's chat when the database holds
+    // one (a chat shows twice only when the database holds it twice), else one made for the
+    // key.
+    Chat& ChatOfGoneSession(std::int64_t key, bool keyIsNull, std::string_view partnerJid)
     {
         const std::int64_t lookup = keyIsNull ? kNullKey : key;
-        const auto found = byKey_.find(lookup);
-        if (found != byKey_.end()) return chats_[found->second];
-        const std::size_t index = AddChat(std::string(partnerJid), {}, true);
-        byKey_.emplace(lookup, index);
+        const auto found = byGoneKey_.find(lookup);
+        if (found != byGoneKey_.end()) return chats_[found->second];
+        const std::string jid(partnerJid);
+        const auto partner = jid.empty() ? byJid_.end() : byJid_.find(jid);
+        std::size_t index = 0;
+        if (partner != byJid_.end()) {
+            index = partner->second;
+        } else {
+            index = AddChat(jid, {});
+            chats_[index].made = true;
+            if (!jid.empty()) byJid_.emplace(jid, index);
+        }
+        byGoneKey_.emplace(lookup, index);
         return chats_[index];
     }
 
@@ -68,7 +91,8 @@ public:
     {
         const auto found = byJid_.find(jid);
         if (found != byJid_.end()) return chats_[found->second];
-        const std::size_t index = AddChat(jid, {}, false);
+        const std::size_t index = AddChat(jid, {});
+        chats_[index].made = true;
         byJid_.emplace(jid, index);
         return chats_[index];
     }
@@ -82,14 +106,16 @@ public:
             std::stable_sort(chat.messages.begin(), chat.messages.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
             auto* record = context_.arena.New<WaChatRecord>();
-            record->deleted = chat.deleted;
             record->chatId = context_.arena.Text(chat.jid);
             record->name = context_.arena.Text(chat.name);
+            bool allDeleted = true;
             for (auto& [time, message] : chat.messages) {
-                if (chat.deleted) message->deleted = 1;
+                if (chat.removed) message->deleted = 1;
+                allDeleted = allDeleted && message->deleted != 0;
                 (record->lastMessage ? record->lastMessage->next : record->firstMessage) = message;
                 record->lastMessage = message;
             }
+            record->deleted = chat.removed || (chat.made && allDeleted);
             record->messageCount = static_cast<std::int32_t>(chat.messages.size());
             std::vector<std::pair<double, WaMessageRecord*>>().swap(chat.messages);
             chain.Append(record);
@@ -99,15 +125,16 @@ public:
 private:
     static constexpr std::int64_t kNullKey = INT64_MIN;
 
-    std::size_t AddChat(std::string jid, std::string name, bool deleted)
+    std::size_t AddChat(std::string jid, std::string name)
     {
-        chats_.push_back(Chat{std::move(jid), std::move(name), deleted});
+        chats_.push_back(Chat{std::move(jid), std::move(name)});
         return chats_.size() - 1;
     }
 
     ScanContext& context_;
     std::vector<Chat> chats_;
-    std::unordered_map<std::int64_t, std::size_t> byKey_;
+    std::unordered_map<std::int64_t, std::size_t> byKey_;      // sessions
+    std::unordered_map<std::int64_t, std::size_t> byGoneKey_;  // keys no session has
     std::unordered_map<std::string, std::size_t> byJid_;
 };
 
@@ -174,9 +201,13 @@ public:
     {
         const bool outgoing = row.Int(kFromMe) != 0;
         const std::string_view fromJid = row.Text(kFromJid);
-        auto& chat = chats_.ChatOfKey(row.Int(kSession), row.IsNull(kSession), outgoing ? row.Text(kToJid) : fromJid);
+        WaChatAssembler::Chat* session = chats_.ChatOfSession(row.Int(kSession), row.IsNull(kSession));
+        auto& chat = session ? *session
+                             : chats_.ChatOfGoneSession(row.Int(kSession), row.IsNull(kSession),
+                                                        outgoing ? row.Text(kToJid) : fromJid);
         RecordArena& arena = context_.arena;
         auto* message = arena.New<WaMessageRecord>();
+        message->deleted = session == nullptr;
         message->outgoing = outgoing;
         message->kind = WaKindOfMessageType(row.Int(kType));
         message->time = AppleSecondsToUnix(row.Real(kDate));

@@ -232,6 +232,56 @@ TEST(scan_deleted, WhatsAppMessagesDeletedFromTheRealDatabaseComeBackInTheirChat
     }
 }
 
+TEST(scan_deleted, WhatsAppMessagesOfADeletedChatJoinThePartnersNewChat)
+{
+    // The owner deleted the one-to-one chat (session 5 with its messages), then the partner
+    // wrote again, which made a new session. The calls and the new message are live.
+    const std::string newSession =
+        "INSERT INTO ZWACHATSESSION (Z_PK, Z_ENT, Z_OPT, ZCONTACTJID, ZPARTNERNAME, ZSESSIONTYPE, ZREMOVED)"
+        " VALUES (6, 4, 1, '" + kWhatsAppPartner + "', 'This Is DFIR Two', 0, 0);"
+        "INSERT INTO ZWAMESSAGE (Z_PK, Z_ENT, Z_OPT, ZCHATSESSION, ZISFROMME, ZMESSAGETYPE, ZMESSAGEDATE, ZFROMJID,"
+        " ZTEXT) VALUES (40, 9, 1, 6, 0, 0, 705000000, '" + kWhatsAppPartner + "', 'Hello again');";
+    struct PartnerChat {
+        bool deleted;
+        int live;  // the calls and the new message
+        bool recovered;  // holds the old messages, deleted
+        bool operator==(const PartnerChat&) const = default;
+    };
+    struct Case {
+        const char* name;
+        std::string deleteChat;
+        std::vector<PartnerChat> expected;
+    };
+    const Case cases[] = {
+        // the old messages join the partner's one chat
+        {"session row deleted", "DELETE FROM ZWACHATSESSION WHERE Z_PK = 5;", {{false, 3, true}}},
+        // the database holds two chats of the partner: the removed one keeps its messages
+        {"session marked removed", "UPDATE ZWACHATSESSION SET ZREMOVED = 1 WHERE Z_PK = 5;",
+         {{true, 0, true}, {false, 3, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WhatsAppHarness whatsApp("DELETE FROM ZWAMESSAGE WHERE ZCHATSESSION = 5;" + c.deleteChat + newSession, true);
+        ASSERT_TRUE(whatsApp.ScanDatabase(DataTypeWaChat).ok());
+        std::vector<PartnerChat> found;
+        for (const WaChatRecord* chat : whatsApp.Chats()) {
+            if (Str(chat->chatId) != kWhatsAppPartner) continue;
+            EXPECT_EQ(Str(chat->name), "This Is DFIR Two");
+            PartnerChat facts{chat->deleted != 0, 0, false};
+            int deleted = 0;
+            for (const WaMessageRecord* message : Messages(chat)) {
+                const bool live = message->kind == WaMessageCall || Str(message->text) == "Hello again";
+                EXPECT_EQ(message->deleted, live ? 0 : 1) << Str(message->text);
+                facts.live += live ? 1 : 0;
+                deleted += live ? 0 : 1;
+            }
+            facts.recovered = deleted > 10;
+            found.push_back(facts);
+        }
+        EXPECT_EQ(found, c.expected);
+    }
+}
+
 TEST(scan_whatsapp, ADatabaseWithoutItsTablesIsSkipped)
 {
     MediaHarness media;

@@ -85,7 +85,7 @@ bool CMainFrame::AddChatBubbleRow(CListUI* list, CListSMSElementUI* row, const C
     row->messageKind = facts.messageKind;
     row->notifyVariant = facts.notifyVariant;
     row->linkDescription = facts.linkDescription;
-    row->textColor = facts.deleted ? 0xFFFF7F27 : 0xFF444444;
+    row->textColor = facts.deleted ? kDeletedBubbleTextColor : kBubbleTextColor;
     row->SetTag(reinterpret_cast<UINT_PTR>(facts.message));
     row->SetToolTip(facts.tooltip);
     if (!list->Add(row)) {

@@ -17,6 +17,7 @@
 #include "ui/lists/thumb_element.h"
 #include "ui/mainframe/chats/tests/wx_chat_fixture.h"
 #include "ui/mainframe/chats/wx_chat_bubble.h"
+#include "ui/mainframe/tests/bubble_contrast.h"
 #include "ui/mainframe/tests/real_record_store.h"
 
 namespace mainframe_test {
@@ -323,6 +324,98 @@ TEST_F(chat_pages_store, RecoveryWritesTablesOfExactlyTheTickedChats)
     EXPECT_NE(text.find("QNAP is the way, my friend."), std::string::npos);
     EXPECT_NE(text.find("hello"), std::string::npos);
     EXPECT_EQ(text.find("bob later"), std::string::npos);
+}
+
+TEST_F(chat_pages_store, OnlyDeletedItemsReachTheDeletedMessagesOfLiveChatsReadably)
+{
+    // A message of the WhatsApp chat with DFIR Two and one of Bob's WeChat chat came back
+    // from the free space, marked as the scan marks them; their chats stay live.
+    WaChatRecord* dfir = FirstChat();
+    while (dfir != nullptr && Str(dfir->name) != "This Is DFIR Two") dfir = dfir->next;
+    ASSERT_NE(dfir, nullptr);
+    WaMessageRecord* qnap = dfir->firstMessage;
+    while (qnap != nullptr && Str(qnap->text) != "QNAP is the way, my friend.") qnap = qnap->next;
+    ASSERT_NE(qnap, nullptr);
+    qnap->deleted = 1;
+    WxChatRecord* bob = WxChatOf("wxid_bob");
+    ASSERT_NE(bob, nullptr);
+    WxMessageRecord* inMm = bob->firstMessage;
+    while (inMm != nullptr && Str(inMm->content) != "bob in MM") inMm = inMm->next;
+    ASSERT_NE(inMm, nullptr);
+    inMm->flags |= WxFlagDeleted;
+
+    ChatFrame& frame = OpenWxChats();
+    frame.GetDataTypeNames().selectedTypes = DataTypeWxChat | DataTypeWaChat;
+    frame.BuildDataTypeTree(true);
+    MainFrameProbe::SetResultsMask(frame, DataTypeWxChat | DataTypeWaChat);
+    frame.OnScanResult(DataTypeWaChat, FirstChat());
+    Click(L"comboFilter");
+    EXPECT_EQ(VisibleRows(L"listFriend_WaChat"), std::vector<std::wstring>{L"This Is DFIR Two"});
+    // (besides the WeChat chat that no session lists: deleted whole)
+    const std::vector<std::wstring> wxShown = VisibleRows(L"listFriend_WxChat");
+    EXPECT_EQ(wxShown, (std::vector<std::wstring>{L"Bob", Utf8ToWide(WxNameHash("wxid_unknown"))}));
+
+    // Each chat shows its deleted message alone, readable on its bubble.
+    struct Page {
+        const wchar_t* chats;
+        std::wstring chat;
+        const wchar_t* content;
+        int tab;
+        std::wstring text;
+    };
+    const Page pages[] = {
+        {L"listFriend_WaChat", L"This Is DFIR Two", L"listWAChatContent", 4 + 15, L"QNAP is the way, my friend."},
+        {L"listFriend_WxChat", L"Bob", L"listWXChatContent", 4 + 13, L"bob in MM"}};
+    for (const Page& page : pages) {
+        SCOPED_TRACE(WideToUtf8(page.chats));
+        frame.SelectTabPage(page.tab, L"tabScanResult");
+        test::PumpPending();
+        CListUI* chats = List(page.chats);
+        for (int i = 0; i < chats->GetCount(); ++i)
+            if (chats->GetItemAt(i)->GetText() == page.chat) chats->SelectItem(i);
+        test::PumpPending();
+        EXPECT_EQ(VisibleBubbles(page.content), std::vector<std::wstring>{page.text});
+        CListUI* content = List(page.content);
+        for (int i = 0; i < content->GetCount(); ++i) {
+            auto* bubble = dynamic_cast<CListSMSElementUI*>(content->GetItemAt(i));
+            if (bubble == nullptr || !bubble->IsSelfVisible()) continue;
+            EXPECT_EQ(bubble->textColor, kDeletedBubbleTextColor);
+            for (const PaintedText& painted : PaintedTexts(*bubble, frame.m_pm, content->GetBkColor())) {
+                if (painted.text != page.text) continue;
+                EXPECT_NE(painted.under, content->GetBkColor()) << "the bubble image under the text";
+                EXPECT_GE(ContrastRatio(painted.colour, painted.under), 4.5);
+            }
+        }
+    }
+
+    // The recovery of both chats under the filter writes their deleted messages alone.
+    for (const wchar_t* listName : {L"listFriend_WaChat", L"listFriend_WxChat"}) {
+        CListUI* chats = List(listName);
+        for (int i = 0; i < chats->GetCount(); ++i) {
+            auto* element = dynamic_cast<CListThumbElementUI*>(chats->GetItemAt(i));
+            if (element == nullptr || !element->IsSelfVisible()) continue;
+            element->SetCheck(true);
+            frame.m_pm.SendNotify(element, L"thumbcheck");
+            test::PumpPending();
+        }
+    }
+    ScopedTempFolder target;
+    frame.nextFolder = Utf8ToWide(target.Path());
+    {
+        BoxAnswerer finalQuestion(L"btnClose");
+        Click(L"btnRecovery");
+    }
+    std::string text;
+    for (const auto& entry : fs::recursive_directory_iterator(target.Path())) {
+        const std::string extension = entry.path().extension().string();
+        if (!entry.is_regular_file() || (extension != ".csv" && extension != ".txt")) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        text += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(text.find("QNAP is the way, my friend."), std::string::npos);
+    EXPECT_NE(text.find("bob in MM"), std::string::npos);
+    EXPECT_EQ(text.find("bob later"), std::string::npos);
+    EXPECT_EQ(text.find("I\u2019m here!"), std::string::npos);
 }
 
 // [SECTION] Pictures

@@ -13,6 +13,7 @@
 #include "backup/files/backup_records.h"
 #include "scan/data_type.h"
 #include "scan/result_records.h"
+#include "scan/stores/deleted_filter.h"
 #include "ui/lists/thumb_element.h"
 #include "ui/lists/tree_list.h"
 #include "ui/mainframe/chats/chat_paging.h"
@@ -78,7 +79,7 @@ void CMainFrame::AddWaChatRecords(WaChatRecord* first)
         row->rowStyle = CListThumbElementUI::kWaChat;
         row->SetFixedHeight(50);
         row->SetFixedWidth(40);
-        row->SetVisible(!m_deletedOnly || chat->deleted != 0);
+        row->SetVisible(!m_deletedOnly || PassesDeletedOnly(*chat));
         row->SetText(name);
         if (const WaMessageRecord* last = chat->lastMessage) {
             row->subText = WaPreview(*last);
@@ -173,7 +174,7 @@ void CMainFrame::RefreshWaChatList(bool reshow)
         CControlUI* row = list->GetItemAt(i);
         const auto* chat = row != nullptr ? reinterpret_cast<const WaChatRecord*>(row->GetTag()) : nullptr;
         if (chat == nullptr) continue;
-        const bool shown = chat->hidden == 0 && (!m_deletedOnly || chat->deleted != 0);
+        const bool shown = chat->hidden == 0 && (!m_deletedOnly || PassesDeletedOnly(*chat));
         row->SetVisible(shown);
         visible += shown ? 1 : 0;
     }

@@ -13,6 +13,7 @@
 #include "platform/duilib/core/wait_cursor.h"
 #include "scan/data_type.h"
 #include "scan/result_records.h"
+#include "scan/stores/deleted_filter.h"
 #include "ui/lists/thumb_element.h"
 #include "ui/lists/tree_list.h"
 #include "ui/mainframe/chats/chat_paging.h"
@@ -108,7 +109,8 @@ void CMainFrame::AddWxChatRecords(WxChatRecord* first)
         row->SetFixedHeight(50);
         row->SetFixedWidth(40);
         const bool deleted = (chat->flags & WxFlagDeleted) != 0;
-        row->SetVisible(partner->accountIndex == PageAccountOf(kChatPage) && (!m_deletedOnly || deleted));
+        row->SetVisible(partner->accountIndex == PageAccountOf(kChatPage) &&
+                        (!m_deletedOnly || PassesDeletedOnly(*chat)));
         row->SetText(name);
         if (const WxMessageRecord* last = chat->lastMessage) {
             row->subText = WxPreview(*last);
@@ -141,7 +143,7 @@ bool CMainFrame::IsWxChatShown(const WxChatRecord& chat, int partnerKind) const
 {
     const WxContactRecord* partner = chat.partner;
     return partner != nullptr && (chat.flags & WxFlagHidden) == 0 && partner->accountIndex == PageAccountOf(kChatPage) &&
-           (!m_deletedOnly || (chat.flags & WxFlagDeleted) != 0) && (partnerKind < 0 || partner->kind == partnerKind);
+           (!m_deletedOnly || PassesDeletedOnly(chat)) && (partnerKind < 0 || partner->kind == partnerKind);
 }
 
 int CMainFrame::ShowWxChatRows(int partnerKind)

@@ -1,9 +1,11 @@
 // Backup folders on the computer for the main window's tests: a device's folder with its
-// "Manifest.plist" (as iOS writes it, in XML) and an empty "Manifest.db".
+// "Manifest.plist" (as iOS writes it, in XML), its "Info.plist" when asked for, and an empty
+// "Manifest.db".
 #pragma once
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "backup/manifest/tests/backup_builder.h"
@@ -16,6 +18,9 @@ struct BackupFacts {
     std::string productVersion = "16.1";
     std::string serialNumber = "F2LX1234";
     bool encrypted = false;
+    // Info.plist's "Last Backup Date" in its XML spelling ("2019-05-03T20:15:07Z"); empty:
+    // an Info.plist without it; none: no Info.plist.
+    std::optional<std::string> lastBackupDate = std::nullopt;
 };
 
 inline void WriteBackupFolder(const std::filesystem::path& folder, const BackupFacts& facts)
@@ -30,6 +35,14 @@ inline void WriteBackupFolder(const std::filesystem::path& folder, const BackupF
         << "</string><key>ProductType</key><string>" << facts.productType
         << "</string><key>ProductVersion</key><string>" << facts.productVersion
         << "</string><key>SerialNumber</key><string>" << facts.serialNumber << "</string></dict></dict></plist>\n";
+    if (facts.lastBackupDate) {
+        std::ofstream(folder / "Info.plist")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Device Name</key><string>"
+            << facts.deviceName << "</string>"
+            << (facts.lastBackupDate->empty() ? ""
+                                              : "<key>Last Backup Date</key><date>" + *facts.lastBackupDate + "</date>")
+            << "<key>Product Type</key><string>" << facts.productType << "</string></dict></plist>\n";
+    }
     backup_builder::WriteManifestDb(folder, {});
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,14 +124,16 @@ private:
 class TestMainFrame : public CMainFrame {
 public:
     using CMainFrame::CMainFrame;
-    std::wstring PickFolder(const std::wstring& title) override
+    std::wstring AskForFolder(const std::wstring& title, const std::wstring& startFolder) override
     {
         pickerTitles.push_back(title);
+        pickerStarts.push_back(startFolder);
         return nextFolder;
     }
     using CMainFrame::HandleCustomMessage;
     std::wstring nextFolder;
     std::vector<std::wstring> pickerTitles;
+    std::vector<std::wstring> pickerStarts;
 };
 
 // Closes every message box the UI thread opens with the button given and keeps its text.
@@ -205,6 +208,26 @@ private:
     }
     std::function<bool(CWindowWnd*)> m_act;
     std::set<HWND> m_taken;
+};
+
+// Local time is UTC while it lives.
+class UtcTime {
+public:
+    UtcTime()
+    {
+        if (const char* tz = std::getenv("TZ")) m_old = tz;
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    ~UtcTime()
+    {
+        if (m_old) ::setenv("TZ", m_old->c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> m_old;
 };
 
 // Runs the UI thread's queue until done() holds; false after the time (seconds).
