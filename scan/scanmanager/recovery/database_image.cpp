@@ -25,7 +25,8 @@ bool IsPageSize(std::uint32_t size)
 
 }  // namespace
 
-ScanStatus DatabaseImage::Open(const std::string& path, std::size_t workers, std::unique_ptr<DatabaseImage>& image)
+ScanStatus DatabaseImage::Open(const std::string& path, std::size_t workers, const ScanSink& sink,
+                               std::unique_ptr<DatabaseImage>& image)
 {
     image.reset();
     std::unique_ptr<DatabaseImage> opened(new DatabaseImage());
@@ -39,12 +40,12 @@ ScanStatus DatabaseImage::Open(const std::string& path, std::size_t workers, std
     opened->files_.push_back(path);
     OpenRegularFile(path + "-wal", opened->log_);
     if (opened->log_) opened->files_.push_back(path + "-wal");
-    if (ScanStatus status = opened->ReadHeader(workers); !status.ok()) return status;
+    if (ScanStatus status = opened->ReadHeader(workers, sink); !status.ok()) return status;
     image = std::move(opened);
     return ScanStatus::Success();
 }
 
-ScanStatus DatabaseImage::ReadHeader(std::size_t workers)
+ScanStatus DatabaseImage::ReadHeader(std::size_t workers, const ScanSink& sink)
 {
     // The page size comes from the file's header, or from the log's when the file is too
     // short to have one (a database that so far lives in its log only).
@@ -67,7 +68,7 @@ ScanStatus DatabaseImage::ReadHeader(std::size_t workers)
 
     if (log_) {
         std::uint64_t logBytes = 0;
-        const ScanStatus status = WalIndex::Read(log_.get(), pageSize_, workers, wal_, logBytes);
+        const ScanStatus status = WalIndex::Read(log_.get(), pageSize_, usableSize_, workers, sink, wal_, logBytes);
         bytesRead_ += logBytes;
         if (!status.ok()) return status;
     }

@@ -19,8 +19,9 @@
 class DatabaseImage {
 public:
     // Opens the file and, when it is there, the "-wal" beside it, whose frames `workers`
-    // threads check.
-    static ScanStatus Open(const std::string& path, std::size_t workers, std::unique_ptr<DatabaseImage>& image);
+    // threads check until the sink asks to stop.
+    static ScanStatus Open(const std::string& path, std::size_t workers, const ScanSink& sink,
+                           std::unique_ptr<DatabaseImage>& image);
 
     std::uint32_t PageSize() const { return pageSize_; }
     // The page bytes that hold content (the page size less the reserved bytes).
@@ -52,7 +53,7 @@ public:
 private:
     DatabaseImage() = default;
     bool ReadFileBytes(int fd, std::uint64_t offset, std::vector<std::uint8_t>& bytes);
-    ScanStatus ReadHeader(std::size_t workers);
+    ScanStatus ReadHeader(std::size_t workers, const ScanSink& sink);
 
     UniqueFd file_;
     UniqueFd log_;

@@ -324,11 +324,13 @@ private:
         Spend(item);
     }
 
+    // A frame of an index page is not read: an index's cells are no rows.
     void CarveOlder(PageWorker& worker, const OlderVersion& version, Candidates& found)
     {
+        const WalIndex& wal = image_.Wal();
         switch (version.kind) {
         case OlderVersion::LogFrame:
-            if (image_.ReadFrame(version.frame, worker.page)) {
+            if (!wal.HoldsIndex(version.frame) && image_.ReadFrame(version.frame, worker.page)) {
                 Carve(worker, version.page, {version.rank, false, version.frame}, found);
             }
             break;
@@ -338,7 +340,8 @@ private:
             }
             break;
         case OlderVersion::StaleFrame:
-            if (image_.ReadFrame(version.frame, worker.page) && !SameAsNow(worker, version.page)) {
+            if (!wal.HoldsIndex(version.frame) && image_.ReadFrame(version.frame, worker.page) &&
+                !SameAsNow(worker, version.page)) {
                 Carve(worker, version.page, {version.rank, false, std::nullopt}, found);
             }
             break;
@@ -441,8 +444,9 @@ std::vector<Candidate*> IdentityQuestions(Candidates& candidates)
 
 // Asks whether the candidates' identities name live rows, in each table's index order, each
 // identity once (versions of one row come next to each other; one answered already answers
-// for them); the answers stay with the candidates.
-void AskIdentities(std::vector<Candidate*> questions, const std::vector<TableShape>& shapes, LiveRows& live)
+// for them); the answers stay with the candidates. A stop leaves the rest unasked.
+void AskIdentities(std::vector<Candidate*> questions, const std::vector<TableShape>& shapes, LiveRows& live,
+                   const ScanSink& sink)
 {
     std::stable_sort(questions.begin(), questions.end(), [&](const Candidate* a, const Candidate* b) {
         if (a->shape != b->shape) return a->shape < b->shape;
@@ -451,6 +455,7 @@ void AskIdentities(std::vector<Candidate*> questions, const std::vector<TableSha
     });
     const Candidate* asked = nullptr;
     for (Candidate* candidate : questions) {
+        if (sink.StopRequested()) return;
         if (!candidate->identityLive) {
             const bool sameRow = asked && asked->shape == candidate->shape && asked->attributed == candidate->attributed &&
                                  SameValues(asked->values, candidate->values, shapes[candidate->shape].identity);
@@ -462,9 +467,11 @@ void AskIdentities(std::vector<Candidate*> questions, const std::vector<TableSha
 }
 
 // The rows of one table (or of one shape's unattributed records) from its candidates:
-// live rows dropped, versions of one row merged into the newest.
+// live rows dropped, versions of one row merged into the newest. None once the scan is
+// stopped.
 std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const std::vector<TableShape>& shapes,
-                                     std::size_t shapeIndex, LiveRows& live, CurrentPages& pages)
+                                     std::size_t shapeIndex, LiveRows& live, CurrentPages& pages, CurrentPages& leaves,
+                                     const ScanSink& sink)
 {
     const TableShape& shape = shapes[shapeIndex];
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -486,10 +493,12 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
                      [&](std::size_t a, std::size_t b) { return candidates[a]->page < candidates[b]->page; });
     std::vector<bool> isLive(candidates.size());
     for (const std::size_t i : rowidQuestions) {
+        if (sink.StopRequested()) return {};
         const Candidate& candidate = *candidates[i];
-        isLive[i] = !candidate.rowidGone && live.RowidLive(pages, shapeIndex, *candidate.rowid, candidate.page);
+        isLive[i] = !candidate.rowidGone && live.RowidLive(pages, leaves, shapeIndex, *candidate.rowid, candidate.page);
     }
-    AskIdentities(std::move(identityQuestions), shapes, live);
+    AskIdentities(std::move(identityQuestions), shapes, live, sink);
+    if (sink.StopRequested()) return {};
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (!AsksRowid(*candidates[i])) isLive[i] = *candidates[i]->identityLive;
     }
@@ -612,7 +621,7 @@ ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string&
     if (shapes.empty()) return ScanStatus::Success();
 
     std::unique_ptr<DatabaseImage> image;
-    if (ScanStatus status = DatabaseImage::Open(copyPath, workers, image); !status.ok()) return status;
+    if (ScanStatus status = DatabaseImage::Open(copyPath, workers, context.sink, image); !status.ok()) return status;
     PageOwners owners(image->PageCount());
     MarkTrees(*image, shapes, owners);
     MarkFreelist(*image, owners);
@@ -626,25 +635,28 @@ ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string&
         // the identities of the records found so far (most of them) are asked of SQLite while
         // the older versions are carved
         auto asking = std::async(std::launch::async, AskIdentities, IdentityQuestions(candidates), std::cref(shapes),
-                                 std::ref(live));
+                                 std::ref(live), std::cref(context.sink));
         status = versions.Older(candidates);
         asking.get();
     }
 
     // Each table's records, and for each shape of several tables the records no page names.
     CurrentPages pages(*image);
+    CurrentPages leaves(*image);
     std::vector<std::vector<Candidate*>> byShape(shapes.size());
     std::vector<std::vector<Candidate*>> unattributedByShape(shapes.size());
     for (Candidate& candidate : candidates) {
         (candidate.attributed ? byShape : unattributedByShape)[candidate.shape].push_back(&candidate);
     }
     for (std::size_t shape = 0; shape < shapes.size() && status.ok(); ++shape) {
-        rows.tables[shapes[shape].target].rows = ChooseRows(byShape[shape], shapes, shape, live, pages);
+        rows.tables[shapes[shape].target].rows =
+            ChooseRows(byShape[shape], shapes, shape, live, pages, leaves, context.sink);
         if (!unattributedByShape[shape].empty()) {
             RecoveredTable table = EmptyTable(shapes[shape].table, &shapes[shape]);
-            table.rows = ChooseRows(unattributedByShape[shape], shapes, shape, live, pages);
+            table.rows = ChooseRows(unattributedByShape[shape], shapes, shape, live, pages, leaves, context.sink);
             if (!table.rows.empty()) rows.unattributed.push_back(std::move(table));
         }
+        if (context.sink.StopRequested()) status = StoppedStatus();
     }
     if (context.recoveryObserver) {
         context.recoveryObserver->DatabaseRead(image->Files(), image->BytesRead(),

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/files/regular_file.h"
 #include "scan/scanmanager/core/backup_database.h"
 #include "scan/scanmanager/recovery/btree_page.h"
 #include "scan/scanmanager/recovery/deleted_rows_test_support.h"
+#include "scan/scanmanager/recovery/wal_index.h"
 
 namespace {
 
@@ -203,13 +206,16 @@ TEST(scan_deleted, LogIsCopiedAndReadUpToItsLastFrame)
 // A sink that asks to stop once it was asked a few times: the pass has begun by then.
 class StoppingSink final : public ScanSink {
 public:
-    explicit StoppingSink(int answersBeforeStop) : left_(answersBeforeStop) {}
+    explicit StoppingSink(int answersBeforeStop) : left_(answersBeforeStop), first_(answersBeforeStop) {}
     bool StopRequested() const override { return left_.fetch_sub(1) <= 0; }
+    // how often it was asked
+    int Asked() const { return first_ - left_.load(); }
     void DeliverChain(std::uint32_t, void*) override {}
     void ReportProgress(std::uint32_t, int, int, int) override {}
 
 private:
     mutable std::atomic<int> left_;
+    const int first_;
 };
 
 TEST(scan_deleted, StopEndsThePassWhileItCarves)
@@ -241,6 +247,62 @@ TEST(scan_deleted, StopEndsThePassWhileItCarves)
         EXPECT_EQ(status.code, ScanStatus::Stopped);
         // left after a few pages of the first items, far from the whole file
         EXPECT_LT(counter.bytes, SizeOf(path) / 2);
+    }
+}
+
+TEST(scan_deleted, StopEndsTheReadingOfTheLogAndTheChoosingOfRows)
+{
+    // A -wal of some megabytes (each thread reads one at a time) with deleted rows in it.
+    ScanTestFolder folder;
+    const std::string path = folder.File("sms.db");
+    {
+        DeletingWriter writer(path);
+        writer.Exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                    "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, date INTEGER, text TEXT);"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000)"
+                    " INSERT INTO message SELECT i, 1600000000 + i, printf('message %d %.80c', i, 'x') FROM n;"
+                    "DELETE FROM message WHERE ROWID % 3 = 0;");
+    }
+    const std::uint64_t logBytes = SizeOf(path + "-wal");
+    ASSERT_GT(logBytes, 4u << 20);
+
+    // the log's frames: a stop asked before they are read leaves them unread
+    UniqueFd log;
+    ASSERT_TRUE(OpenRegularFile(path + "-wal", log).ok());
+    for (const int answersBeforeStop : {0, 1000000}) {
+        SCOPED_TRACE(answersBeforeStop);
+        StoppingSink sink(answersBeforeStop);
+        WalIndex index;
+        std::uint64_t read = 0;
+        const ScanStatus status = WalIndex::Read(log.get(), 4096, 4096, 4, sink, index, read);
+        if (answersBeforeStop == 0) {
+            EXPECT_EQ(status.code, ScanStatus::Stopped);
+            EXPECT_LT(read, logBytes / 2);
+        } else {
+            EXPECT_TRUE(status.ok());
+            EXPECT_GE(read, logBytes);
+        }
+    }
+
+    // A stop asked at the last questions the pass asks (while it chooses the rows from what
+    // it found) ends it as one asked at the first.
+    auto database = OpenDatabase(path);
+    ASSERT_TRUE(database);
+    const std::vector<RecoveryTarget> targets{{"message", {}, {ColumnRule::TimeIn("date", TimeUnit::UnixSeconds)}}};
+    const auto recover = [&](int answersBeforeStop) {
+        RecordArena arena;
+        StoppingSink sink(answersBeforeStop);
+        ContactNames contacts;
+        ScanContext context{arena, sink, contacts};
+        DeletedRows rows;
+        const ScanStatus status = RecoverDeletedRowsFromCopy(*database, path, targets, context, rows, 1);
+        return std::pair{status, sink.Asked()};
+    };
+    const auto [whole, asked] = recover(INT_MAX);
+    ASSERT_TRUE(whole.ok());
+    for (const int answersBeforeStop : {0, asked / 2, asked - 1}) {
+        SCOPED_TRACE(answersBeforeStop);
+        EXPECT_EQ(recover(answersBeforeStop).first.code, ScanStatus::Stopped);
     }
 }
 

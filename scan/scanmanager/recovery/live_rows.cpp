@@ -175,7 +175,8 @@ Statement* LiveRows::ByIdentity(std::size_t shape)
     return rows.byIdentity.get();
 }
 
-bool LiveRows::RowidLive(CurrentPages& pages, std::size_t shape, std::int64_t rowid, std::uint32_t foundOnPage)
+bool LiveRows::RowidLive(CurrentPages& pages, CurrentPages& leaves, std::size_t shape, std::int64_t rowid,
+                         std::uint32_t foundOnPage)
 {
     // a live row in a leaf's range of rowids is on that leaf
     const auto range = owners_.LeafRange(foundOnPage);
@@ -187,8 +188,8 @@ bool LiveRows::RowidLive(CurrentPages& pages, std::size_t shape, std::int64_t ro
     // else the leaf whose range holds it answers (an interior page keeps old copies of the
     // cells it held as a leaf, most of them live)
     if (const auto leaf = owners_.LeafHolding(shape, rowid); leaf && *leaf != foundOnPage) {
-        const auto& rowids = pages.Rowids(*leaf);
-        if (pages.CellsWhole()) return std::binary_search(rowids.begin(), rowids.end(), rowid);
+        const auto& rowids = leaves.Rowids(*leaf);
+        if (leaves.CellsWhole()) return std::binary_search(rowids.begin(), rowids.end(), rowid);
     }
     const std::lock_guard lock(queries_);
     Statement& query = ByRowid(shape);

@@ -1,6 +1,10 @@
 #include "scan/scanmanager/recovery/record_carver.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,6 +20,7 @@
 namespace {
 
 constexpr std::size_t kFreeBlockHeaderBytes = 4;
+constexpr std::size_t kCellPointerBytes = 2;
 // A cell starts with its payload size and rowid varints: two bytes at least, and in any
 // real table at most a few; a header further in than this is not looked for.
 constexpr std::size_t kMaxCellPrefixBytes = 13;
@@ -40,11 +45,12 @@ std::span<const std::uint8_t> Slice(std::span<const std::uint8_t> bytes, std::si
 
 class RecordCarver::PageScan {
 public:
+    // type: the page's, when it is a b-tree page
     PageScan(RecordCarver& carver, std::span<const std::uint8_t> page, std::uint32_t pageNumber,
-             const PageVersion& version, std::optional<std::size_t> owner, Candidates& found,
-             std::span<const std::uint8_t> carvedNow)
-        : carver_(carver), page_(page), pageNumber_(pageNumber), version_(version), owner_(owner), found_(found),
-          order_(carver.trialOrders_[owner.value_or(carver.shapes_.size())]), carvedNow_(carvedNow)
+             std::optional<PageType> type, const PageVersion& version, std::optional<std::size_t> owner,
+             Candidates& found, std::span<const std::uint8_t> carvedNow)
+        : carver_(carver), page_(page), pageNumber_(pageNumber), type_(type), version_(version), owner_(owner),
+          found_(found), order_(carver.trialOrders_[owner.value_or(carver.shapes_.size())]), carvedNow_(carvedNow)
     {
     }
 
@@ -85,6 +91,14 @@ public:
         std::size_t from = region.start;
         if (region.freeBlock) {
             from = DamagedRun(region.start, region.end).value_or(region.start + kFreeBlockHeaderBytes);
+        } else {
+            // the gap begins with what a longer array of cell pointers left: offsets past
+            // themselves, up to the page's end
+            while (from + kCellPointerBytes <= region.end) {
+                const std::size_t pointer = std::size_t{page_[from]} << 8 | page_[from + 1];
+                if (pointer < from + kCellPointerBytes || pointer >= carver_.image_.UsableSize()) break;
+                from += kCellPointerBytes;
+            }
         }
         Unanchored(from, region.end);
         span.Done();
@@ -92,10 +106,23 @@ public:
 
     // Every offset where a cell decodes to a record of a table, and every free block that
     // the gap took in (a free block keeps its header when the content area grows over it:
-    // its chain pointer is whatever block followed it then).
+    // its chain pointer is whatever block followed it then). Each offset is tried once for
+    // a cell and once for a free block.
     void Unanchored(std::size_t from, std::size_t to)
     {
         std::size_t offset = from;
+        std::size_t cellsTried = from;  // no cell begins at the offsets from `offset` up to here
+        // where a free block was tried and gave nothing, by offset modulo 4: every block tried
+        // lies within four bytes of `offset`
+        std::array<std::size_t, kFreeBlockHeaderBytes> blocksFailed;
+        blocksFailed.fill(SIZE_MAX);
+        const auto blockAt = [&](std::size_t at) -> std::optional<std::size_t> {
+            std::size_t& failed = blocksFailed[at % kFreeBlockHeaderBytes];
+            if (failed == at) return std::nullopt;
+            const auto end = DamagedRun(at, to);
+            if (!end) failed = at;
+            return end;
+        };
         while (offset + 3 <= to && !Full()) {
             // a payload size of 0 begins no cell, nor a block of size 0 a free block: runs of
             // zeros are passed quickly
@@ -104,16 +131,23 @@ public:
                 ++offset;
                 continue;
             }
-            auto end = CellAt(offset, to, false);
-            // A cell or a free block just after zeros reads as a free block at the zeros too
-            // (a last block, its size the cell's payload size or the block's chain pointer):
-            // the one after the zeros is read.
+            // A cell here, or one that begins within the next three bytes: a cell or a free
+            // block just after zeros reads as a free block at the zeros too (a last block, its
+            // size the cell's payload size or the block's chain pointer), and the one after
+            // the zeros is read.
             const std::size_t ahead = std::min(offset + kFreeBlockHeaderBytes, to);
-            if (!end && !CellWithin(offset + 1, ahead, to)) {
+            std::optional<std::size_t> end;
+            for (std::size_t at = std::max(offset, cellsTried); at < ahead && !end; ++at) {
+                if (page_[at] != 0) end = CellAt(at, to, false);  // a payload size of 0 begins no cell
+                if (!end) cellsTried = at + 1;
+            }
+            // on a table leaf, a cell that is no target's row (another table's) is passed whole
+            if (!end && type_ == PageType::TableLeaf) end = WellFormedCellEnd(page_, offset, to, carver_.image_.UsableSize());
+            if (!end) {
                 for (std::size_t later = offset + 1; later < ahead && !end && page_[offset] == 0; ++later) {
-                    if (page_[later] != 0) end = DamagedRun(later, to);
+                    if (page_[later] != 0) end = blockAt(later);
                 }
-                if (!end) end = DamagedRun(offset, to);
+                if (!end) end = blockAt(offset);
             }
             offset = end ? *end : offset + 1;
         }
@@ -122,15 +156,6 @@ public:
 private:
     // no more records from this page: it gave as many as a page can hold, or the scan stops
     bool Full() const { return added_ >= scan_limits::kMaxCandidatesPerPage || carver_.StopRequested(); }
-
-    // Whether a cell begins at an offset from `from` to before `until` (read, when it does).
-    bool CellWithin(std::size_t from, std::size_t until, std::size_t to)
-    {
-        for (std::size_t offset = from; offset < until; ++offset) {
-            if (page_[offset] != 0 && CellAt(offset, to, false)) return true;
-        }
-        return false;
-    }
 
     // Where the page as it reads now has its cells: an older version's cell that is still
     // there, byte for byte, is a live row and needs no decoding (a page the log rewrote many
@@ -142,6 +167,13 @@ private:
         } else {
             carver_.cellsNow_ = carver_.pages_.Cells(pageNumber_);
         }
+    }
+
+    // The page as it reads now is the one carved, or the one beside the older version
+    // carved: its rowids are taken from the bytes at hand, not from a read of it again.
+    void KnowPageNow()
+    {
+        if (version_.current) carver_.pages_.Offer(pageNumber_, page_);
     }
 
     // The cell at offset is one of the page as it reads now, byte for byte.
@@ -221,14 +253,33 @@ private:
         const auto cell = ReadTableLeafCell(page_, offset, page_.size(), usable, scan_limits::kMaxRecoveredRecordBytes);
         if (!cell || cell->payloadOffset >= limit) return std::nullopt;
         const bool cut = cell->end > limit;
-        // the header must be local and announce exactly the payload's size
+        // the header must be local, announce exactly the payload's size and give types that
+        // may stand in the columns of a table the record is tried against
         const auto local = Slice(page_, cell->payloadOffset, std::min(cell->payloadOffset + cell->localSize, limit));
-        if (!ReadRecordHeader(ByteReader(local), carver_.maxColumns_, header_) ||
+        std::uint64_t fitting = order_.size() < 64 ? (std::uint64_t{1} << order_.size()) - 1 : ~std::uint64_t{0};
+        const auto mayFit = [&](std::size_t position, std::uint64_t type) {
+            if (order_.size() > 64) return true;
+            for (std::uint64_t left = fitting; left != 0; left &= left - 1) {
+                const auto trial = static_cast<std::size_t>(std::countr_zero(left));
+                const TableShape& shape = carver_.shapes_[order_[trial]];
+                if (position >= shape.columns.size() || !TypeMayStand(shape.columns[position], type)) {
+                    fitting &= ~(std::uint64_t{1} << trial);
+                }
+            }
+            return fitting != 0;
+        };
+        if (!ReadRecordHeader(ByteReader(local), carver_.maxColumns_, header_, cell->payloadSize, mayFit) ||
             header_.headerSize + header_.bodySize != cell->payloadSize) {
             return std::nullopt;
         }
-        if (intact && owner_ && carver_.live_.RowidLive(carver_.livePages_, *owner_, cell->rowid, pageNumber_)) {
-            return cell->end;
+        // A cell of the page's own table whose rowid is live is a live row, or an older copy of
+        // one (an interior page keeps the cells it held as a leaf, most of them live rows):
+        // its values are not decoded.
+        if (owner_ && (intact || TypesFit(carver_.shapes_[*owner_], header_.types))) {
+            KnowPageNow();
+            if (carver_.live_.RowidLive(carver_.pages_, carver_.livePages_, *owner_, cell->rowid, pageNumber_)) {
+                return std::min(cell->end, limit);
+            }
         }
         std::span<const std::uint8_t> payload = local;
         if (!cut) {
@@ -240,13 +291,7 @@ private:
         bool lost = false;
         const auto fit = carver_.FitAny(order_, owner_, header_.types, body, values_, &lost);
         if (!fit) return std::nullopt;
-        // A cell of the page's own table: its rowid says whether it is live (an interior page
-        // keeps the cells it held as a leaf, most of them live rows). Looked up above for a
-        // cell of the page's pointers.
         const bool owned = owner_ && fit->shape == *owner_;
-        if (owned && !intact && carver_.live_.RowidLive(carver_.livePages_, *owner_, cell->rowid, pageNumber_)) {
-            return std::min(cell->end, limit);
-        }
         Add(cell->rowid, *fit, values_, owned, lost);
         return std::min(cell->end, limit);
     }
@@ -299,7 +344,8 @@ private:
     bool Tiles(std::size_t from, std::size_t end, std::size_t depth)
     {
         if (end - from <= kMaxFragmentBytes || depth > kMaxTilingDepth) return true;
-        if (const auto known = tiles_.find(from); known != tiles_.end()) return known->second;
+        const std::uint64_t key = std::uint64_t{from} << 32 | end;
+        if (const auto known = tiles_.find(key); known != tiles_.end()) return known->second;
         bool tiles = false;
         const std::size_t readingsMark = readings_.size();
         const std::size_t typesMark = types_.size();
@@ -311,7 +357,7 @@ private:
             types_.resize(typesMark);
             if (tiles) break;
         }
-        tiles_[from] = tiles;
+        tiles_[key] = tiles;
         return tiles;
     }
 
@@ -399,13 +445,16 @@ private:
                                  region.end, cut});
             types_.insert(types_.end(), types.begin(), types.end());
         };
+        const auto mayStand = [&](std::size_t position, std::uint64_t type) {
+            return TypeMayStand(shape.columns[position], type);
+        };
         // The header lies whole after the overwritten bytes: it starts after the payload
         // size and rowid varints, whose length is unknown.
         for (std::size_t prefix = kFreeBlockHeaderBytes; prefix <= kMaxCellPrefixBytes; ++prefix) {
             const std::size_t headerStart = start + prefix;
             if (headerStart >= region.end) break;
             ByteReader reader(Slice(page_, headerStart, region.end));
-            if (!ReadRecordHeader(reader, columns, header_)) continue;
+            if (!ReadRecordHeader(reader, columns, header_, UINT64_MAX, mayStand)) continue;
             tryBody(headerStart, header_.headerSize, header_.bodySize, header_.types, 0);
         }
         // The header began inside the overwritten bytes (two-byte prefix: payload and rowid
@@ -434,7 +483,8 @@ private:
                 while (types.size() < columns) {
                     const std::uint64_t type = ReadSqliteVarint(reader);
                     const auto length = SerialTypeLength(type);
-                    if (!reader.ok() || !length) break;
+                    // a type its column refuses ends every longer header too
+                    if (!reader.ok() || !length || !mayStand(types.size(), type)) break;
                     types.push_back(type);
                     bodySize += *length;
                     if (types.size() < shape.minColumns) continue;
@@ -477,6 +527,7 @@ private:
     RecordCarver& carver_;
     std::span<const std::uint8_t> page_;
     const std::uint32_t pageNumber_;
+    const std::optional<PageType> type_;
     const PageVersion& version_;
     const std::optional<std::size_t> owner_;
     Candidates& found_;
@@ -489,7 +540,7 @@ private:
     std::vector<Reading> readings_;  // the readings being chosen between, and those of the tiling test after them
     std::vector<std::uint64_t> types_;  // the readings' serial types
     std::vector<std::uint64_t> lostHeaderTypes_;
-    std::unordered_map<std::size_t, bool> tiles_;  // Tiles() of the block being read, by offset
+    std::unordered_map<std::uint64_t, bool> tiles_;  // Tiles() of the block being read, by its bounds
 };
 
 // [SECTION] The carver
@@ -613,10 +664,16 @@ void RecordCarver::Carve(std::span<const std::uint8_t> page, std::uint32_t pageN
         spansPage_ = pageNumber;
         carvedSpans_.clear();
     }
-    PageScan scan(*this, page, pageNumber, version, owner, found, carvedNow.size() == page.size() ? carvedNow : page.first(0));
-    if (const auto parsed = BTreePage::Parse(page, pageNumber == 1 ? 100 : 0, usable)) {
-        // An interior or index page keeps in its free space what the page held before: the
-        // cells of a leaf that was split, of a freed page that was taken again.
+    const auto parsed = BTreePage::Parse(page, pageNumber == 1 ? 100 : 0, usable);
+    PageScan scan(*this, page, pageNumber, parsed ? std::optional(parsed->Type()) : std::nullopt, version, owner, found,
+                  carvedNow.size() == page.size() ? carvedNow : page.first(0));
+    if (parsed) {
+        // An index page's free space holds the index's own old cells, which read as rows of
+        // narrow tables (an index on two columns of a three-column table gives its rowid
+        // as the third value): it is not read.
+        if (parsed->Type() == PageType::IndexLeaf || parsed->Type() == PageType::IndexInterior) return;
+        // An interior page keeps in its free space what the page held before: the cells of
+        // a leaf that was split, of a freed page that was taken again.
         if (takeCells && parsed->Type() == PageType::TableLeaf) scan.Cells(*parsed);
         for (const FreeRegion& region : parsed->FreeRegions()) scan.Region(region);
         return;

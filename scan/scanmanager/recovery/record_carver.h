@@ -111,7 +111,7 @@ private:
     const PageOwners& owners_;
     LiveRows& live_;
     CurrentPages& pages_;
-    CurrentPages livePages_;  // the pages read to tell whether a rowid is live
+    CurrentPages livePages_;  // the leaves read to tell whether a rowid found on another page is live
     std::vector<std::size_t> groupSize_;      // per shape: how many shapes share its signature
     std::vector<std::size_t> firstOfGroups_;  // the first shape of each signature
     std::vector<std::vector<std::size_t>> trialOrders_;  // TrialOrder of each owner, then of none

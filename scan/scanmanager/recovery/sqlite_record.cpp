@@ -115,28 +115,3 @@ bool DecodeTextStart(std::span<const std::uint8_t> bytes, TextEncoding encoding,
     }
     return DecodeRecordValue(2 * whole + kFirstTextType, bytes.first(whole), encoding, value);
 }
-
-bool ReadSerialTypes(ByteReader reader, std::uint64_t headerBytes, std::size_t maxColumns, RecordHeader& header)
-{
-    header.types.clear();
-    header.bodySize = 0;
-    const std::size_t start = reader.Position();
-    while (reader.ok() && reader.Position() - start < headerBytes) {
-        if (header.types.size() == maxColumns) return false;
-        const std::uint64_t type = ReadSqliteVarint(reader);
-        const auto length = SerialTypeLength(type);
-        if (!reader.ok() || !length) return false;
-        header.types.push_back(type);
-        header.bodySize += *length;
-    }
-    return reader.ok() && reader.Position() - start == headerBytes;
-}
-
-bool ReadRecordHeader(ByteReader reader, std::size_t maxColumns, RecordHeader& header)
-{
-    const std::size_t start = reader.Position();
-    header.headerSize = ReadSqliteVarint(reader);
-    const std::size_t sizeBytes = reader.Position() - start;
-    if (!reader.ok() || header.headerSize < sizeBytes || header.headerSize > reader.Size()) return false;
-    return ReadSerialTypes(reader, header.headerSize - sizeBytes, maxColumns, header);
-}

@@ -112,6 +112,32 @@ std::string SignatureOf(const TableShape& shape)
     return signature;
 }
 
+// Whether a value of the kind could obey the rule (its value unread).
+bool MayObey(const ColumnRule& rule, RecordValue::Kind kind)
+{
+    if (kind == RecordValue::Null) return rule.optional;
+    switch (rule.kind) {
+    case ColumnRule::Time: return kind == RecordValue::Integer || kind == RecordValue::Real;
+    case ColumnRule::Key:
+    case ColumnRule::Flag:
+    case ColumnRule::Equals: return kind == RecordValue::Integer;
+    case ColumnRule::Present: return true;
+    }
+    return false;
+}
+
+// The kinds of value the column takes (ShapeColumn::kinds).
+std::uint8_t KindsOf(const ShapeColumn& column)
+{
+    std::uint8_t kinds = 0;
+    for (const auto kind : {RecordValue::Null, RecordValue::Integer, RecordValue::Real, RecordValue::Text, RecordValue::Blob}) {
+        const bool stands = column.rowidAlias ? kind == RecordValue::Null : StandsIn(column.affinity, kind);
+        const bool nullRefused = column.notNull && !column.rowidAlias && kind == RecordValue::Null;
+        if (stands && !nullRefused && (!column.rule || MayObey(*column.rule, kind))) kinds |= 1 << kind;
+    }
+    return kinds;
+}
+
 // A table with rowids, as sqlite_master has it.
 struct MasterRow {
     std::uint32_t rootPage;
@@ -189,31 +215,9 @@ std::optional<TableShape> ReadShape(const std::unordered_map<std::string, Master
             if (!shape.columns[i].rowidAlias) shape.identity.push_back(i);
         }
     }
+    for (ShapeColumn& column : shape.columns) column.kinds = KindsOf(column);
     shape.signature = SignatureOf(shape);
     return shape;
-}
-
-// What a serial type says of its value without reading it.
-RecordValue::Kind KindOfType(std::uint64_t type)
-{
-    if (type == 0) return RecordValue::Null;
-    if (type == 7) return RecordValue::Real;
-    if (type <= 9) return RecordValue::Integer;
-    return type % 2 == 0 ? RecordValue::Blob : RecordValue::Text;
-}
-
-// Whether a value of the kind could obey the rule (its value unread).
-bool MayObey(const ColumnRule& rule, RecordValue::Kind kind)
-{
-    if (kind == RecordValue::Null) return rule.optional;
-    switch (rule.kind) {
-    case ColumnRule::Time: return kind == RecordValue::Integer || kind == RecordValue::Real;
-    case ColumnRule::Key:
-    case ColumnRule::Flag:
-    case ColumnRule::Equals: return kind == RecordValue::Integer;
-    case ColumnRule::Present: return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -224,12 +228,8 @@ bool TypesFit(const TableShape& shape, std::span<const std::uint64_t> types, std
     bool anyValue = false;
     for (std::size_t i = 0; i < types.size(); ++i) {
         if (i < lostLeading) continue;
-        const ShapeColumn& column = shape.columns[i];
-        const RecordValue::Kind kind = KindOfType(types[i]);
-        anyValue = anyValue || kind != RecordValue::Null;
-        if (column.rowidAlias ? types[i] != 0 : !StandsIn(column.affinity, kind)) return false;
-        if (column.notNull && !column.rowidAlias && kind == RecordValue::Null) return false;
-        if (column.rule && !MayObey(*column.rule, kind)) return false;
+        anyValue = anyValue || types[i] != 0;
+        if (!TypeMayStand(shape.columns[i], types[i])) return false;
     }
     return anyValue;  // a record of NULLs only is no row: it is what a run of zero bytes reads as
 }
@@ -314,7 +314,7 @@ bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, st
             keptBesidesIdentity = keptBesidesIdentity || (length != 0 && !identity);
         } else if (i >= lostLeading && cut) {
             lost = true;
-            if (offset < body.size() && !identity && KindOfType(types[i]) == RecordValue::Text &&
+            if (offset < body.size() && !identity && SerialTypeKind(types[i]) == RecordValue::Text &&
                 DecodeTextStart(body.subspan(offset), encoding, value) && !value.bytes.empty()) {
                 keptBesidesIdentity = true;
             } else {

@@ -29,7 +29,16 @@ struct ShapeColumn {
     bool notNull = false;
     bool rowidAlias = false;  // stored as NULL: the value is the cell's rowid
     std::optional<ColumnRule> rule;
+    // The kinds of value that may stand in the column, one bit per RecordValue::Kind: its
+    // affinity, NOT NULL, the rowid's NULL and the rule's kind (see TypeMayStand).
+    std::uint8_t kinds = 0;
 };
+
+// Whether a value of the serial type may stand in the column (its value unread).
+inline bool TypeMayStand(const ShapeColumn& column, std::uint64_t serialType)
+{
+    return (column.kinds >> SerialTypeKind(serialType) & 1) != 0;
+}
 
 struct TableShape {
     std::size_t target = 0;  // position of the target it serves

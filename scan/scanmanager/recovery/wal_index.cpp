@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "platform/binary/byte_reader.h"
+#include "scan/scanmanager/core/scan_context.h"
 #include "scan/scanmanager/core/scan_limits.h"
 #include "scan/scanmanager/core/wal_extent.h"
+#include "scan/scanmanager/recovery/btree_page.h"
 #include "scan/scanmanager/recovery/page_file.h"
 #include "scan/scanmanager/recovery/work_items.h"
 
@@ -90,6 +92,7 @@ FrameHeader ReadFrameHeader(std::span<const std::uint8_t> bytes)
 // What a frame says of itself, found by whichever thread read it.
 struct FrameFacts {
     FrameHeader header;
+    bool holdsIndex = false;
     // its checksum follows from the one stored in the frame before it (the log header's,
     // for the first frame)
     bool follows = false;
@@ -115,8 +118,8 @@ const std::vector<std::uint32_t>* WalIndex::FramesOf(std::uint32_t page) const
     return found == framesOfPage_.end() ? nullptr : &found->second;
 }
 
-ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::size_t workers,
-                          WalIndex& index, std::uint64_t& bytesRead)
+ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSize, std::size_t workers,
+                          const ScanSink& sink, WalIndex& index, std::uint64_t& bytesRead)
 {
     index = WalIndex{};
     struct stat facts {};
@@ -150,6 +153,7 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::size_t workers,
     const std::uint64_t logBytes = std::min(fileBytes, WalLogBytes(fd));
     const std::uint64_t frameCount = logBytes < kHeaderBytes ? 0 : (logBytes - kHeaderBytes) / index.frameBytes_;
     index.framePages_.assign(static_cast<std::size_t>(frameCount), 0);
+    index.holdsIndex_.assign(static_cast<std::size_t>(frameCount), false);
 
     // The frames are read and checked by the threads a window of chunks at a time (a frame's
     // checksum follows from the one stored in the frame before it), then followed in order.
@@ -187,10 +191,19 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::size_t workers,
                     const std::uint8_t* bytes = chunk.data() + k * index.frameBytes_;
                     FrameFacts& frame = windowFrames[item * framesPerChunk + k];
                     frame.header = ReadFrameHeader({bytes, kFrameHeaderBytes});
+                    const auto parsed = BTreePage::Parse({bytes + kFrameHeaderBytes, pageSize},
+                                                         frame.header.page == 1 ? 100 : 0, usableSize);
+                    frame.holdsIndex = parsed && (parsed->Type() == PageType::IndexLeaf ||
+                                                  parsed->Type() == PageType::IndexInterior);
                     frame.follows = FrameChecksum(bigEndian, seed, bytes, pageSize) == frame.header.stored;
                     seed = frame.header.stored;
                 }
-            });
+            },
+            [&sink] { return sink.StopRequested(); });
+        if (sink.StopRequested()) {
+            bytesRead += read;
+            return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
+        }
         for (std::size_t item = 0; item < inWindow; ++item) {
             const std::uint64_t first = (firstChunk + item) * framesPerChunk;
             if (unreadable[item]) {
@@ -203,6 +216,7 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::size_t workers,
                 const FrameFacts& frameFacts = windowFrames[item * framesPerChunk + k];
                 const FrameHeader& header = frameFacts.header;
                 index.framePages_[frame] = header.page;
+                index.holdsIndex_[frame] = frameFacts.holdsIndex;
                 if (inRun) {
                     inRun = header.page != 0 && header.SameSalts(current) && frameFacts.follows;
                     if (inRun && header.commitPageCount != 0) {
