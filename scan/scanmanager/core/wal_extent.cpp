@@ -40,8 +40,9 @@ std::uint64_t WalLogBytes(int fd)
     }
     const auto fileBytes = static_cast<std::uint64_t>(facts.st_size);
     const std::uint64_t frameBytes = kFrameHeaderBytes + pageSize;
-    const std::uint64_t fileFrames =
-        fileBytes < kHeaderBytes ? 0 : std::min<std::uint64_t>((fileBytes - kHeaderBytes) / frameBytes, scan_limits::kMaxWalFrames);
+    const std::uint64_t fileFrames = fileBytes < kHeaderBytes ? 0
+                                     : std::min<std::uint64_t>((fileBytes - kHeaderBytes) / frameBytes,
+                                                               scan_limits::kMaxWalFrames);
     // Frames are read in batches that double up to a bound: a long log takes few reads, and
     // a short one followed by a long run of zeros is read little further than its end.
     const std::uint64_t maxBatch = std::max<std::uint64_t>(1, kMaxBatchBytes / frameBytes);
@@ -50,10 +51,13 @@ std::uint64_t WalLogBytes(int fd)
     for (std::uint64_t batchFrames = 1; frames < fileFrames; batchFrames = std::min(2 * batchFrames, maxBatch)) {
         const std::uint64_t count = std::min(batchFrames, fileFrames - frames);
         batch.resize(static_cast<std::size_t>(count * frameBytes));
-        const ssize_t got = ::pread(fd, batch.data(), batch.size(), static_cast<off_t>(kHeaderBytes + frames * frameBytes));
+        const auto offset = static_cast<off_t>(kHeaderBytes + frames * frameBytes);
+        const ssize_t got = ::pread(fd, batch.data(), batch.size(), offset);
         const std::uint64_t whole = got < 0 ? 0 : static_cast<std::uint64_t>(got) / frameBytes;
         for (std::uint64_t i = 0; i < whole; ++i) {
-            if (BigEndian32(std::span<const std::uint8_t>(batch).subspan(i * frameBytes)) == 0) return kHeaderBytes + (frames + i) * frameBytes;
+            if (BigEndian32(std::span<const std::uint8_t>(batch).subspan(i * frameBytes)) == 0) {
+                return kHeaderBytes + (frames + i) * frameBytes;
+            }
         }
         frames += whole;
         if (whole < count) break;

@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -142,7 +141,9 @@ public:
                 if (!end) cellsTried = at + 1;
             }
             // on a table leaf, a cell that is no target's row (another table's) is passed whole
-            if (!end && type_ == PageType::TableLeaf) end = WellFormedCellEnd(page_, offset, to, carver_.image_.UsableSize());
+            if (!end && type_ == PageType::TableLeaf) {
+                end = WellFormedCellEnd(page_, offset, to, carver_.image_.UsableSize());
+            }
             if (!end) {
                 for (std::size_t later = offset + 1; later < ahead && !end && page_[offset] == 0; ++later) {
                     if (page_[later] != 0) end = blockAt(later);
