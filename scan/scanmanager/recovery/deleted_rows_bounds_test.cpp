@@ -27,6 +27,20 @@ struct ReadCounter final : RecoveryObserver {
     std::uint64_t bytes = 0;
 };
 
+// Recovers the targets from the database at path (its own copy); what the pass read.
+std::uint64_t RecoverCountingReads(const std::string& path, const std::vector<RecoveryTarget>& targets,
+                                   DeletedRows& rows)
+{
+    auto database = OpenDatabase(path);
+    EXPECT_TRUE(database);
+    if (!database) return 0;
+    ScanBench bench;
+    ReadCounter counter;
+    bench.context.recoveryObserver = &counter;
+    EXPECT_TRUE(RecoverDeletedRowsFromCopy(*database, path, targets, bench.context, rows).ok());
+    return counter.bytes;
+}
+
 std::string ReadWhole(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -121,16 +135,10 @@ TEST(scan_deleted, CellsPointingAtOneLongChainReadItOnce)
     }
     ASSERT_GE(craftedPages * copies, 100u);  // each reading the chain would read 50 MB
 
-    auto database = OpenDatabase(path);
-    ASSERT_TRUE(database);
-    ScanBench bench;
-    ReadCounter counter;
-    bench.context.recoveryObserver = &counter;
     DeletedRows rows;
     const std::vector<RecoveryTarget> targets{{"t", {}, {ColumnRule::TimeIn("at", TimeUnit::UnixSeconds)}}};
-    ASSERT_TRUE(RecoverDeletedRowsFromCopy(*database, path, targets, bench.context, rows).ok());
     // the file read once, the chain a few times more
-    EXPECT_LT(counter.bytes, 4 * SizeOf(path));
+    EXPECT_LT(RecoverCountingReads(path, targets, rows), 4 * SizeOf(path));
     ASSERT_EQ(rows.tables.size(), 1u);
     ASSERT_EQ(rows.tables[0].rows.size(), 1u);
     EXPECT_EQ(rows.tables[0].rows[0].rowid, 1);
@@ -192,14 +200,8 @@ TEST(scan_deleted, LogIsCopiedAndReadUpToItsLastFrame)
     ASSERT_TRUE(CopyBackupFile(folder.Path() + "/", "sms.db-wal", copy, true).ok());
     EXPECT_EQ(SizeOf(copy), logBytes);
 
-    auto database = OpenDatabase(path);
-    ASSERT_TRUE(database);
-    ScanBench bench;
-    ReadCounter counter;
-    bench.context.recoveryObserver = &counter;
     DeletedRows rows;
-    ASSERT_TRUE(RecoverDeletedRowsFromCopy(*database, path, targets, bench.context, rows).ok());
-    EXPECT_LT(counter.bytes, 4 * (SizeOf(path) + logBytes));
+    EXPECT_LT(RecoverCountingReads(path, targets, rows), 4 * (SizeOf(path) + logBytes));
     EXPECT_EQ(rows.tables.at(0).rows.size(), whole.tables.at(0).rows.size());
 }
 
