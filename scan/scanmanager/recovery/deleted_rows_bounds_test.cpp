@@ -1,7 +1,8 @@
 // Crafted free space must not make the pass over deleted rows run or grow without bound:
 // cells that all point at one long overflow chain, pages packed with tiny cells, a -wal
-// made longer than its frames, and a stop asked for while the pages are carved. Each bound
-// is checked by what the pass read or kept, never by a clock.
+// made longer than its frames, and a stop asked for while the -wal is read, the pages are
+// carved or the rows are chosen. Each bound is checked by what the pass read, kept or
+// answered, never by a clock.
 #include <sys/stat.h>
 #include <unistd.h>
 
