@@ -188,6 +188,7 @@ void DeleteMessages(ChatBackup& backup, const std::string& domain, const std::st
         Database::Exec(db, batch(keyColumn + " % 1000 = " + std::to_string(kDeletedAfter + 100 * k)));
     }
     sqlite3_close(db);
+    // the -wal's backup name lies in a two-letter folder of its own, which may not exist yet
     const fs::path wal = backup.File(domain, relativePath + "-wal");
     fs::create_directories(wal.parent_path());
     fs::rename(path.string() + "-wal", wal);

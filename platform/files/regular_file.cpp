@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -122,12 +123,14 @@ FileResult ReadFileHead(int fd, std::size_t size, std::vector<std::uint8_t>& byt
     return KeepWhatWasRead(got, bytes, file);
 }
 
-FileResult CopyOpenFile(int source, const std::string& destination, std::uint64_t maxBytes, const std::string& file)
+FileResult CopyOpenFile(int source, const std::string& destination, std::uint64_t maxBytes, const std::string& file,
+                        std::uint64_t head)
 {
     struct stat info {};
     if (::fstat(source, &info) != 0) return FileResultFromErrno(errno, file);
-    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
-        return FileResult::Failure(FileError::kTooLarge, file + ": " + std::to_string(info.st_size) +
+    const std::uint64_t size = std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), head);
+    if (size > maxBytes) {
+        return FileResult::Failure(FileError::kTooLarge, file + ": " + std::to_string(size) +
                                                              " bytes, more than the limit of " +
                                                              std::to_string(maxBytes));
     }
@@ -138,8 +141,9 @@ FileResult CopyOpenFile(int source, const std::string& destination, std::uint64_
     std::uint64_t copied = 0;
     FileResult result;
     if (::lseek(source, 0, SEEK_SET) < 0) result = FileResultFromErrno(errno, file);
-    while (result.ok()) {
-        const ssize_t got = ReadFull(source, buffer.data(), buffer.size());
+    while (result.ok() && copied < head) {
+        const ssize_t got = ReadFull(source, buffer.data(),
+                                     static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), head - copied)));
         if (got < 0) {
             result = FileResultFromErrno(errno, file);
             break;

@@ -34,7 +34,8 @@ FileResult ReadWholeFile(const std::string& path, std::size_t maxBytes, std::vec
 // Reads up to `size` bytes from the start of the open file (fewer when it is shorter).
 FileResult ReadFileHead(int fd, std::size_t size, std::vector<std::uint8_t>& bytes, const std::string& file);
 
-// Copies the open file into `destination`, created (or emptied) with mode 0600 and never
-// through a link; a source over maxBytes is kTooLarge and nothing is written. On failure
-// the destination is removed.
-FileResult CopyOpenFile(int source, const std::string& destination, std::uint64_t maxBytes, const std::string& file);
+// Copies the open file (its first `head` bytes, when it is longer) into `destination`,
+// created (or emptied) with mode 0600 and never through a link; more than maxBytes to copy
+// is kTooLarge and nothing is written. On failure the destination is removed.
+FileResult CopyOpenFile(int source, const std::string& destination, std::uint64_t maxBytes, const std::string& file,
+                        std::uint64_t head = UINT64_MAX);

@@ -5,6 +5,7 @@
 #include "platform/files/beneath_folder.h"
 #include "platform/files/regular_file.h"
 #include "scan/scanmanager/core/scan_limits.h"
+#include "scan/scanmanager/core/wal_extent.h"
 
 namespace {
 
@@ -51,11 +52,14 @@ std::string FindBackupFile(IFileParser& files, std::uint32_t category, const std
     return LookUp(files, category, devicePath);
 }
 
-ScanStatus CopyBackupFile(const std::string& backupFolder, const std::string& name, const std::string& to)
+ScanStatus CopyBackupFile(const std::string& backupFolder, const std::string& name, const std::string& to,
+                          bool writeAheadLog)
 {
     UniqueFd source;
     FileResult result = OpenFileBeneath(backupFolder, name, source);
-    if (result.ok()) result = CopyOpenFile(source.get(), to, scan_limits::kMaxDatabaseBytes, backupFolder + name);
+    // a -wal only up to its last frame: what follows is no part of the log
+    const std::uint64_t head = result.ok() && writeAheadLog ? WalLogBytes(source.get()) : UINT64_MAX;
+    if (result.ok()) result = CopyOpenFile(source.get(), to, scan_limits::kMaxDatabaseBytes, backupFolder + name, head);
     if (result.ok()) return ScanStatus::Success();
     return ScanStatus::Failure(StatusOf(result.code), result.message);
 }
@@ -93,7 +97,8 @@ ScanStatus OpenBackupDatabase(const std::string& backupFolder, const BackupDatab
     };
     for (const Part part : {Part{source.file, ""}, Part{source.wal, "-wal"}, Part{source.shm, "-shm"}}) {
         if (part.backupName.empty()) continue;
-        if (ScanStatus copied = CopyBackupFile(backupFolder, part.backupName, copy + part.suffix); !copied.ok()) {
+        const bool log = std::string_view(part.suffix) == "-wal";
+        if (ScanStatus copied = CopyBackupFile(backupFolder, part.backupName, copy + part.suffix, log); !copied.ok()) {
             return copied;
         }
     }

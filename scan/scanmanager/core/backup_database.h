@@ -39,8 +39,9 @@ std::optional<BackupDatabase> FindBackupDatabase(IFileParser& files, std::uint32
 // Copies one backup file (a backup file name beneath backupFolder, which ends with "/") to
 // `to`: NotInBackup when it is missing, Refused for a link, FIFO or other special file or
 // one too large, Unreadable when it cannot be read, CopyFailed when the copy cannot be
-// written.
-ScanStatus CopyBackupFile(const std::string& backupFolder, const std::string& name, const std::string& to);
+// written. A writeAheadLog is copied up to its last frame (see wal_extent.h).
+ScanStatus CopyBackupFile(const std::string& backupFolder, const std::string& name, const std::string& to,
+                          bool writeAheadLog = false);
 
 // Copies the database (with its companions) into the scratch folder under the name and
 // opens the copy. backupFolder ends with "/". `stop`, when given, interrupts the

@@ -44,6 +44,9 @@ inline constexpr std::size_t kMaxRecoveredRecordBytes = 16u << 20;
 inline constexpr std::size_t kMaxOverflowPages = kMaxRecoveredRecordBytes / (480 - 4) + 1;
 // Most rows recovered of one database (versions of one row counted once).
 inline constexpr std::size_t kMaxRecoveredRows = 1000000;
+// Most memory the candidate records of one database take while they are chosen between (a
+// record of a wide table takes a few kilobytes; crafted pages of tiny cells give millions).
+inline constexpr std::uint64_t kMaxCandidateBytes = 512u << 20;
 // Most threads carving the pages of one database (each keeps a few page buffers).
 inline constexpr std::size_t kMaxRecoveryWorkers = 4;
 

@@ -5,6 +5,7 @@
 // that come back, every live message must appear once, unflagged, and updated messages must
 // give no second copy. Then calls, contacts and notes among their live records, and the
 // real address book of an iOS 15 phone with its -wal.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -90,6 +91,9 @@ struct SmsCase {
     std::map<int, std::string> texts;  // messages whose text the steps changed
     std::set<int> deleted;             // gone from the live rows
     std::set<int> back;                // come back (in their chat, by their join row or their handle)
+    // of those, messages whose tail was written over: the bytes of their text that survive
+    // (their date is lost: no time)
+    std::map<int, std::size_t> cutAfter = {};
 };
 
 // What the scan must give: the live messages and those that come back, in their chats in
@@ -100,7 +104,10 @@ std::vector<Conversation> Expected(const SmsCase& c)
     for (int id = 1; id <= kMessages; ++id) {
         const auto changed = c.texts.find(id);
         const std::string text = changed != c.texts.end() ? changed->second : TextOf(id, c.longTexts.count(id) != 0);
-        const Message message{c.deleted.count(id) != 0, Sent(id), text, TimeOf(id)};
+        const auto cut = c.cutAfter.find(id);
+        const Message message = cut == c.cutAfter.end()
+                                    ? Message{c.deleted.count(id) != 0, Sent(id), text, TimeOf(id)}
+                                    : Message{true, Sent(id), text.substr(0, cut->second), 0};
         if (!c.deleted.count(id) || c.back.count(id)) {
             Conversation& conversation = conversations[static_cast<std::size_t>(ChatOf(id) - 1)];
             conversation.messages.push_back(message);
@@ -108,6 +115,11 @@ std::vector<Conversation> Expected(const SmsCase& c)
         }
     }
     std::erase_if(conversations, [](const Conversation& conversation) { return conversation.messages.empty(); });
+    // a chat is in time order; a message whose date was lost comes first
+    for (Conversation& conversation : conversations) {
+        std::stable_sort(conversation.messages.begin(), conversation.messages.end(),
+                         [](const Message& a, const Message& b) { return a.time < b.time; });
+    }
     return conversations;
 }
 
@@ -137,8 +149,9 @@ TEST(scan_deleted, SmsMessagesOfEveryKindOfDeletion)
         {"WAL, deleted before and after a checkpoint that started the log over", true, false, {},
          {Checkpoint(), Sql(DeleteMessages(some)), Checkpoint(), Sql(DeleteMessages(more))}, {},
          Union(some, more), Union(some, more)},
+        // the overflow page of 10 became the freelist's trunk: its text's first bytes remain
         {"overflow texts", false, false, {10, 20, 70},
-         {Sql(DeleteMessages({10})), Sql(DeleteMessages({20, 70}))}, {}, {10, 20, 70}, {20, 70}},
+         {Sql(DeleteMessages({10})), Sql(DeleteMessages({20, 70}))}, {}, {10, 20, 70}, {10, 20, 70}, {{10, 953}}},
         {"updated messages", false, false, {},
          {Sql("UPDATE message SET text = 'shorter' WHERE ROWID = 7;"
               "UPDATE message SET text = text || ' and a much longer tail than before', date_read = 1 WHERE ROWID = 8;"
@@ -149,7 +162,7 @@ TEST(scan_deleted, SmsMessagesOfEveryKindOfDeletion)
           Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)"
               " INSERT INTO message (ROWID, guid, text, handle_id, date) SELECT 200 + i, 'later ' || i,"
               " 'A later message that takes a freed page again', 0, 0 FROM n;")},
-         {}, Union(Range(1, 30), Range(61, 120)), Range(116, 120)},
+         {}, Union(Range(1, 30), Range(61, 120)), Union({30}, Range(116, 120)), {{30, 20}}},
         {"VACUUM", false, false, {}, {Sql(DeleteMessages(some)), Sql("VACUUM;")}, {}, some, {}},
         {"secure_delete on", false, true, {}, {Sql(DeleteMessages(some))}, {}, some, {}},
     };

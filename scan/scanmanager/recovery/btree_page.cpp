@@ -8,6 +8,8 @@ namespace {
 constexpr std::size_t kLeafHeaderBytes = 8;
 constexpr std::size_t kInteriorHeaderBytes = 12;
 constexpr std::size_t kFreeBlockHeaderBytes = 4;
+// SQLite's most columns of a table or index.
+constexpr std::size_t kMaxRecordColumns = 32767;
 
 bool IsPageType(std::uint8_t byte)
 {
@@ -43,6 +45,21 @@ std::optional<TableLeafCell> ReadTableLeafCell(std::span<const std::uint8_t> pag
     if (!reader.ok()) return std::nullopt;
     cell.end = reader.Position();
     return cell;
+}
+
+std::optional<std::size_t> WellFormedCellEnd(std::span<const std::uint8_t> page, std::size_t offset,
+                                             std::size_t limit, std::uint32_t usableSize)
+{
+    const auto cell = ReadTableLeafCell(page, offset, limit, usableSize, UINT64_MAX);
+    if (!cell) return std::nullopt;
+    RecordHeader header;
+    const auto any = [](std::size_t, std::uint64_t) { return true; };
+    if (!ReadRecordHeader(ByteReader(page.subspan(cell->payloadOffset, cell->localSize)), kMaxRecordColumns, header,
+                          cell->payloadSize, any) ||
+        header.headerSize + header.bodySize != cell->payloadSize) {
+        return std::nullopt;
+    }
+    return cell->end;
 }
 
 std::optional<BTreePage> BTreePage::Parse(std::span<const std::uint8_t> page, std::size_t headerOffset,

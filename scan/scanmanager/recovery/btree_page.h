@@ -57,6 +57,11 @@ std::optional<TableLeafCell> ReadTableLeafCell(std::span<const std::uint8_t> pag
                                                std::size_t limit, std::uint32_t usableSize,
                                                std::uint64_t maxPayload);
 
+// The end of a table leaf cell that begins at offset, when it lies whole before limit and
+// its record is well formed (its header announces exactly its payload); else nullopt.
+std::optional<std::size_t> WellFormedCellEnd(std::span<const std::uint8_t> page, std::size_t offset,
+                                             std::size_t limit, std::uint32_t usableSize);
+
 class BTreePage {
 public:
     // headerOffset is 100 on page 1 (after the database header), else 0.

@@ -25,6 +25,11 @@ public:
     std::span<const std::uint8_t> Page(std::uint32_t page);
     // The page as it reads now, read already by the caller.
     void Know(std::uint32_t page, std::span<const std::uint8_t> bytes);
+    // Know, unless the page is the one held already.
+    void Offer(std::uint32_t page, std::span<const std::uint8_t> bytes)
+    {
+        if (page != page_ || bytes_.empty()) Know(page, bytes);
+    }
     // The cells of the page, by offset; none when it is no table leaf. Valid until another
     // page is asked for.
     const std::vector<CellNow>& Cells(std::uint32_t page);

@@ -25,7 +25,8 @@ bool IsPageSize(std::uint32_t size)
 
 }  // namespace
 
-ScanStatus DatabaseImage::Open(const std::string& path, std::size_t workers, std::unique_ptr<DatabaseImage>& image)
+ScanStatus DatabaseImage::Open(const std::string& path, std::size_t workers, const ScanSink& sink,
+                               std::unique_ptr<DatabaseImage>& image)
 {
     image.reset();
     std::unique_ptr<DatabaseImage> opened(new DatabaseImage());
@@ -39,12 +40,12 @@ ScanStatus DatabaseImage::Open(const std::string& path, std::size_t workers, std
     opened->files_.push_back(path);
     OpenRegularFile(path + "-wal", opened->log_);
     if (opened->log_) opened->files_.push_back(path + "-wal");
-    if (ScanStatus status = opened->ReadHeader(workers); !status.ok()) return status;
+    if (ScanStatus status = opened->ReadHeader(workers, sink); !status.ok()) return status;
     image = std::move(opened);
     return ScanStatus::Success();
 }
 
-ScanStatus DatabaseImage::ReadHeader(std::size_t workers)
+ScanStatus DatabaseImage::ReadHeader(std::size_t workers, const ScanSink& sink)
 {
     // The page size comes from the file's header, or from the log's when the file is too
     // short to have one (a database that so far lives in its log only).
@@ -67,7 +68,7 @@ ScanStatus DatabaseImage::ReadHeader(std::size_t workers)
 
     if (log_) {
         std::uint64_t logBytes = 0;
-        const ScanStatus status = WalIndex::Read(log_.get(), pageSize_, usableSize_, workers, wal_, logBytes);
+        const ScanStatus status = WalIndex::Read(log_.get(), pageSize_, usableSize_, workers, sink, wal_, logBytes);
         bytesRead_ += logBytes;
         if (!status.ok()) return status;
     }
@@ -130,14 +131,19 @@ bool DatabaseImage::ReadFrame(std::uint32_t frame, std::vector<std::uint8_t>& by
     return ReadFileBytes(log_.get(), wal_.PageOffset(frame), bytes);
 }
 
+std::optional<std::uint32_t> DatabaseImage::FrameAsOf(std::uint32_t page, std::optional<std::uint32_t> asOf) const
+{
+    if (!asOf) return std::nullopt;
+    const auto* frames = wal_.FramesOf(page);
+    if (!frames) return std::nullopt;
+    const auto after = std::upper_bound(frames->begin(), frames->end(), *asOf);
+    if (after == frames->begin()) return std::nullopt;
+    return *(after - 1);
+}
+
 bool DatabaseImage::ReadAsOf(std::uint32_t page, std::optional<std::uint32_t> asOf, std::vector<std::uint8_t>& bytes)
 {
-    if (asOf) {
-        if (const auto* frames = wal_.FramesOf(page)) {
-            const auto after = std::upper_bound(frames->begin(), frames->end(), *asOf);
-            if (after != frames->begin()) return ReadFrame(*(after - 1), bytes);
-        }
-    }
+    if (const auto frame = FrameAsOf(page, asOf)) return ReadFrame(*frame, bytes);
     return ReadFromFile(page, bytes);
 }
 

@@ -19,8 +19,9 @@
 class DatabaseImage {
 public:
     // Opens the file and, when it is there, the "-wal" beside it, whose frames `workers`
-    // threads check.
-    static ScanStatus Open(const std::string& path, std::size_t workers, std::unique_ptr<DatabaseImage>& image);
+    // threads check until the sink asks to stop.
+    static ScanStatus Open(const std::string& path, std::size_t workers, const ScanSink& sink,
+                           std::unique_ptr<DatabaseImage>& image);
 
     std::uint32_t PageSize() const { return pageSize_; }
     // The page bytes that hold content (the page size less the reserved bytes).
@@ -40,6 +41,8 @@ public:
     // The page as it read when the log ended with frame `asOf` (its newest frame up to
     // there, else the file); without asOf, as the file holds it.
     bool ReadAsOf(std::uint32_t page, std::optional<std::uint32_t> asOf, std::vector<std::uint8_t>& bytes);
+    // The frame ReadAsOf reads; nullopt for the file.
+    std::optional<std::uint32_t> FrameAsOf(std::uint32_t page, std::optional<std::uint32_t> asOf) const;
     // Up to count pages of the file from page first in one read; the number read.
     std::size_t ReadFileRun(std::uint32_t first, std::size_t count, std::vector<std::uint8_t>& bytes);
 
@@ -50,7 +53,7 @@ public:
 private:
     DatabaseImage() = default;
     bool ReadFileBytes(int fd, std::uint64_t offset, std::vector<std::uint8_t>& bytes);
-    ScanStatus ReadHeader(std::size_t workers);
+    ScanStatus ReadHeader(std::size_t workers, const ScanSink& sink);
 
     UniqueFd file_;
     UniqueFd log_;

@@ -6,6 +6,7 @@
 #include "scan/scanmanager/recovery/deleted_rows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <compare>
 #include <functional>
@@ -139,8 +140,9 @@ struct OlderVersion {
 
 // What one thread of the pass keeps: its pages as they read now, its carver, its buffers.
 struct PageWorker {
-    PageWorker(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners, LiveRows& live)
-        : pages(image), carver(image, shapes, owners, live, pages)
+    PageWorker(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners, LiveRows& live,
+               const ScanSink& sink)
+        : pages(image), carver(image, shapes, owners, live, pages, sink)
     {
     }
     CurrentPages pages;
@@ -150,16 +152,41 @@ struct PageWorker {
     std::vector<std::uint8_t> page;
 };
 
+// The memory a candidate takes.
+std::uint64_t HeldBytes(const Candidate& candidate)
+{
+    std::uint64_t bytes = sizeof(Candidate) + candidate.values.capacity() * sizeof(RecordValue);
+    for (const RecordValue& value : candidate.values) bytes += value.bytes.capacity();
+    return bytes;
+}
+
+// The records one item of work found, and the memory they take: an item stops at its share
+// of the pass's budget, so what it finds depends on it alone.
+struct ItemFound {
+    Candidates candidates;
+    std::size_t counted = 0;
+    std::uint64_t bytes = 0;
+
+    bool Spent(std::uint64_t share)
+    {
+        for (; counted < candidates.size(); ++counted) bytes += HeldBytes(candidates[counted]);
+        return bytes >= share;
+    }
+};
+
 // Pages are carved by a few threads at once, in items of whole pages; the records of each
-// item are joined in item order, so they come in the order one thread finds them.
+// item are joined in item order, so they come in the order one thread finds them. Once the
+// records found take the budget, no further item is begun and the records past it are not
+// joined: the records kept are the same for any number of threads.
 class VersionCarver {
 public:
     VersionCarver(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners, LiveRows& live,
-                  ScanSink& sink, std::size_t workers)
-        : image_(image), owners_(owners), live_(live), sink_(sink)
+                  ScanSink& sink, std::size_t workers, std::uint64_t budget)
+        : image_(image), owners_(owners), live_(live), sink_(sink), budget_(budget),
+          itemShare_(std::max<std::uint64_t>(1, budget / (2 * scan_limits::kMaxRecoveryWorkers)))
     {
         for (std::size_t i = 0; i < std::max<std::size_t>(1, workers); ++i) {
-            workers_.push_back(std::make_unique<PageWorker>(image, shapes, owners, live));
+            workers_.push_back(std::make_unique<PageWorker>(image, shapes, owners, live, sink));
         }
     }
 
@@ -169,7 +196,7 @@ public:
     {
         const std::size_t runPages = std::max<std::size_t>(1, kReadRunBytes / image_.PageSize());
         const std::size_t runs = (std::size_t{image_.PageCount()} + runPages - 1) / runPages;
-        std::vector<Candidates> foundIn(runs);
+        std::vector<ItemFound> foundIn(runs);
         std::vector<std::vector<std::uint32_t>> replacedIn(runs);
         const ScanStatus status = ForEach(runs, [&](PageWorker& worker, std::size_t run) {
             const auto first = static_cast<std::uint32_t>(run * runPages + 1);
@@ -216,10 +243,14 @@ public:
             const bool pageStarts = i == 0 || versions[i].page != versions[i - 1].page;
             if (pageStarts && (itemStarts.empty() || i - itemStarts.back() >= kVersionsPerItem)) itemStarts.push_back(i);
         }
-        std::vector<Candidates> foundIn(itemStarts.size());
+        std::vector<ItemFound> foundIn(itemStarts.size());
         const ScanStatus status = ForEach(itemStarts.size(), [&](PageWorker& worker, std::size_t item) {
             const std::size_t end = item + 1 < itemStarts.size() ? itemStarts[item + 1] : versions.size();
-            for (std::size_t i = itemStarts[item]; i < end; ++i) CarveOlder(worker, versions[i], foundIn[item]);
+            ItemFound& itemFound = foundIn[item];
+            for (std::size_t i = itemStarts[item]; i < end && !sink_.StopRequested() && !itemFound.Spent(itemShare_); ++i) {
+                CarveOlder(worker, versions[i], itemFound.candidates);
+            }
+            Spend(itemFound);
         });
         Join(foundIn, found);
         return status;
@@ -230,40 +261,46 @@ private:
     template <class Carve>
     ScanStatus ForEach(std::size_t items, const Carve& carve)
     {
-        for (const auto& worker : workers_) worker->carver.ForgetCarvedSpans();
         ForEachItem(
-            items, workers_.size(), [&](std::size_t worker, std::size_t item) { carve(*workers_[worker], item); },
-            [this] { return sink_.StopRequested(); });
+            items, workers_.size(),
+            [&](std::size_t worker, std::size_t item) {
+                // what an item finds depends on it alone, whichever thread carves it
+                workers_[worker]->carver.StartItem();
+                carve(*workers_[worker], item);
+            },
+            [this] { return sink_.StopRequested() || held_ >= budget_; });
         return sink_.StopRequested() ? StoppedStatus() : ScanStatus::Success();
     }
 
-    static void Join(std::vector<Candidates>& items, Candidates& found)
+    void Spend(ItemFound& found)
     {
-        for (Candidates& item : items) {
-            for (Candidate& candidate : item) found.push_back(std::move(candidate));
-            item = Candidates();
+        found.Spent(itemShare_);
+        held_ += found.bytes;
+    }
+
+    void Join(std::vector<ItemFound>& items, Candidates& found)
+    {
+        for (ItemFound& item : items) {
+            for (Candidate& candidate : item.candidates) {
+                joined_ += HeldBytes(candidate);
+                if (joined_ > budget_) break;
+                found.push_back(std::move(candidate));
+            }
+            item = ItemFound();
         }
     }
 
     // The pages first to last as they read now; replaced: the file copies of pages the log
-    // replaced that were carved, or found to hold no rows.
-    void CarveRun(PageWorker& worker, std::uint32_t first, std::uint32_t last, Candidates& found,
+    // replaced, carved with them.
+    void CarveRun(PageWorker& worker, std::uint32_t first, std::uint32_t last, ItemFound& item,
                   std::vector<std::uint32_t>& replaced)
     {
+        Candidates& found = item.candidates;
         const PageVersion version{static_cast<std::int64_t>(image_.Wal().CommittedFrames()) + 1, true, std::nullopt};
         bool inFile = false;
-        for (std::uint32_t page = first; page <= last && !inFile; ++page) {
-            inFile = owners_.Known(page) && !image_.NewestFrame(page);
-        }
+        for (std::uint32_t page = first; page <= last && !inFile; ++page) inFile = !image_.NewestFrame(page);
         const std::size_t read = inFile ? image_.ReadFileRun(first, last - first + 1, worker.run) : 0;
-        for (std::uint32_t page = first; page <= last; ++page) {
-            if (!owners_.Known(page)) {
-                if (page - first < read && image_.NewestFrame(page) &&
-                    HoldsNoRows(page, std::span<const std::uint8_t>(worker.run), page - first)) {
-                    replaced.push_back(page);
-                }
-                continue;
-            }
+        for (std::uint32_t page = first; page <= last && !sink_.StopRequested() && !item.Spent(itemShare_); ++page) {
             const auto inRun = page - first < read ? std::span<const std::uint8_t>(worker.run).subspan(
                                                         (page - first) * image_.PageSize(), image_.PageSize())
                                                   : std::span<const std::uint8_t>{};
@@ -275,22 +312,25 @@ private:
             const auto owner = owners_.ShapeOf(page);
             if (owner) live_.NoteLeafPage(worker.leaves, *owner, bytes, page);  // an unread page too: its rows are unknown
             if (bytes.empty()) continue;
-            worker.carver.Carve(bytes, page, version, owner, !owner, found);
+            // the cells of a free page are no live rows; those of another table's pages are its own
+            worker.carver.Carve(bytes, page, version, owner, owners_.IsFreeLeaf(page), found);
             if (frame && !inRun.empty()) {
                 // the file's copy that the log replaced, read with the run: an older version
                 worker.pages.Know(page, bytes);
-                worker.carver.Carve(inRun, page, kFileVersion, owner, true, found, bytes);
+                worker.carver.Carve(inRun, page, kFileVersion, owner, TakesCells(page), found, bytes);
                 replaced.push_back(page);
             }
         }
+        Spend(item);
     }
 
+    // A frame of an index page is not read: an index's cells are no rows.
     void CarveOlder(PageWorker& worker, const OlderVersion& version, Candidates& found)
     {
         const WalIndex& wal = image_.Wal();
         switch (version.kind) {
         case OlderVersion::LogFrame:
-            if (!wal.HoldsNoRows(version.frame) && image_.ReadFrame(version.frame, worker.page)) {
+            if (!wal.HoldsIndex(version.frame) && image_.ReadFrame(version.frame, worker.page)) {
                 Carve(worker, version.page, {version.rank, false, version.frame}, found);
             }
             break;
@@ -300,7 +340,7 @@ private:
             }
             break;
         case OlderVersion::StaleFrame:
-            if (!wal.HoldsNoRows(version.frame) && image_.ReadFrame(version.frame, worker.page) &&
+            if (!wal.HoldsIndex(version.frame) && image_.ReadFrame(version.frame, worker.page) &&
                 !SameAsNow(worker, version.page)) {
                 Carve(worker, version.page, {version.rank, false, std::nullopt}, found);
             }
@@ -308,21 +348,15 @@ private:
         }
     }
 
-    // The file's copy of a page that is no target's now and that the log replaced, read with
-    // its run: a b-tree page other than a table leaf holds no rows and is not read again.
-    bool HoldsNoRows(std::uint32_t page, std::span<const std::uint8_t> run, std::size_t index) const
-    {
-        const auto bytes = run.subspan(index * image_.PageSize(), image_.PageSize());
-        const auto parsed = BTreePage::Parse(bytes, HeaderOffset(page), image_.UsableSize());
-        return parsed && parsed->Type() != PageType::TableLeaf;
-    }
+    // The cells of an older version of the page are rows of the table whose page it is now,
+    // or of a page that was freed since: another table's rows are no target's.
+    bool TakesCells(std::uint32_t page) const { return owners_.Known(page) || page > image_.PageCount(); }
 
-    // The version read is a target's page byte for byte as it reads now: every cell of it is
-    // a live row and its free space was read with the page (a log that was checkpointed left
-    // such frames behind for most pages it wrote).
+    // The version read is the page byte for byte as it reads now: what it holds was read
+    // with the page (a log that was checkpointed left such frames behind for most pages it
+    // wrote).
     bool SameAsNow(PageWorker& worker, std::uint32_t page) const
     {
-        if (!owners_.ShapeOf(page)) return false;
         const auto now = worker.pages.Page(page);
         return std::equal(now.begin(), now.end(), worker.page.begin(), worker.page.end());
     }
@@ -332,8 +366,8 @@ private:
         if (page == 0 || page > scan_limits::kMaxRecoveryPages) return;
         // the pages the pass read as they are now: what an older version shares with them
         // is not read again
-        const auto carvedNow = owners_.Known(page) ? worker.pages.Page(page) : std::span<const std::uint8_t>{};
-        worker.carver.Carve(worker.page, page, version, owners_.ShapeOf(page), true, found, carvedNow);
+        worker.carver.Carve(worker.page, page, version, owners_.ShapeOf(page), TakesCells(page), found,
+                            worker.pages.Page(page));
     }
 
     DatabaseImage& image_;
@@ -344,6 +378,10 @@ private:
     LiveRows& live_;
     ScanSink& sink_;
     std::vector<std::unique_ptr<PageWorker>> workers_;
+    const std::uint64_t budget_;     // of the candidates' memory
+    const std::uint64_t itemShare_;  // most one item may take
+    std::atomic<std::uint64_t> held_ = 0;  // by the items carved
+    std::uint64_t joined_ = 0;
     // file copies of replaced pages that Current carved, or found to hold no rows
     std::unordered_set<std::uint32_t> replacedRead_;
 };
@@ -406,8 +444,9 @@ std::vector<Candidate*> IdentityQuestions(Candidates& candidates)
 
 // Asks whether the candidates' identities name live rows, in each table's index order, each
 // identity once (versions of one row come next to each other; one answered already answers
-// for them); the answers stay with the candidates.
-void AskIdentities(std::vector<Candidate*> questions, const std::vector<TableShape>& shapes, LiveRows& live)
+// for them); the answers stay with the candidates. A stop leaves the rest unasked.
+void AskIdentities(std::vector<Candidate*> questions, const std::vector<TableShape>& shapes, LiveRows& live,
+                   const ScanSink& sink)
 {
     std::stable_sort(questions.begin(), questions.end(), [&](const Candidate* a, const Candidate* b) {
         if (a->shape != b->shape) return a->shape < b->shape;
@@ -416,6 +455,7 @@ void AskIdentities(std::vector<Candidate*> questions, const std::vector<TableSha
     });
     const Candidate* asked = nullptr;
     for (Candidate* candidate : questions) {
+        if (sink.StopRequested()) return;
         if (!candidate->identityLive) {
             const bool sameRow = asked && asked->shape == candidate->shape && asked->attributed == candidate->attributed &&
                                  SameValues(asked->values, candidate->values, shapes[candidate->shape].identity);
@@ -427,9 +467,11 @@ void AskIdentities(std::vector<Candidate*> questions, const std::vector<TableSha
 }
 
 // The rows of one table (or of one shape's unattributed records) from its candidates:
-// live rows dropped, versions of one row merged into the newest.
+// live rows dropped, versions of one row merged into the newest. None once the scan is
+// stopped.
 std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const std::vector<TableShape>& shapes,
-                                     std::size_t shapeIndex, LiveRows& live, CurrentPages& pages)
+                                     std::size_t shapeIndex, LiveRows& live, CurrentPages& pages, CurrentPages& leaves,
+                                     const ScanSink& sink)
 {
     const TableShape& shape = shapes[shapeIndex];
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -451,10 +493,12 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
                      [&](std::size_t a, std::size_t b) { return candidates[a]->page < candidates[b]->page; });
     std::vector<bool> isLive(candidates.size());
     for (const std::size_t i : rowidQuestions) {
+        if (sink.StopRequested()) return {};
         const Candidate& candidate = *candidates[i];
-        isLive[i] = !candidate.rowidGone && live.RowidLive(pages, shapeIndex, *candidate.rowid, candidate.page);
+        isLive[i] = !candidate.rowidGone && live.RowidLive(pages, leaves, shapeIndex, *candidate.rowid, candidate.page);
     }
-    AskIdentities(std::move(identityQuestions), shapes, live);
+    AskIdentities(std::move(identityQuestions), shapes, live, sink);
+    if (sink.StopRequested()) return {};
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (!AsksRowid(*candidates[i])) isLive[i] = *candidates[i]->identityLive;
     }
@@ -469,6 +513,7 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
     }
     std::vector<RecoveredRow> rows;
     rows.reserve(static_cast<std::size_t>(std::count(isLive.begin(), isLive.end(), false)));
+    std::vector<bool> rowCut;  // of each row: its values lost their tail
     std::unordered_map<std::int64_t, std::size_t> byRowid;
     ValueIndex byIdentity;
     ValueIndex byContent;
@@ -494,7 +539,12 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
         if (!same && !identity.empty()) same = byIdentity.Find(identityHash, sameAsCandidate(identity));
         if (!same) same = byContent.Find(contentHash[i], sameAsCandidate(allColumns));
         if (same) {
-            // an older version: the newest keeps its values, and learns the rowid if it lost its own
+            // an older version: the newest keeps its values, unless they were cut short and
+            // these are whole; it learns the rowid if it lost its own
+            if (rowCut[*same] && !candidate->cut) {
+                rows[*same].values = std::move(candidate->values);
+                rowCut[*same] = false;
+            }
             if (!rows[*same].rowid && candidate->rowid) {
                 rows[*same].rowid = candidate->rowid;
                 byRowid.emplace(*candidate->rowid, *same);
@@ -507,6 +557,7 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
         if (!identity.empty()) byIdentity.Add(identityHash, index);
         byContent.Add(contentHash[i], index);
         rows.push_back({candidate->rowid, std::move(candidate->values)});
+        rowCut.push_back(candidate->cut);
     }
     std::stable_sort(rows.begin(), rows.end(), [](const RecoveredRow& a, const RecoveredRow& b) {
         if (a.rowid.has_value() != b.rowid.has_value()) return a.rowid.has_value();
@@ -556,7 +607,7 @@ std::size_t DefaultRecoveryWorkers()
 
 ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string& copyPath,
                                       std::span<const RecoveryTarget> targets, ScanContext& context, DeletedRows& rows,
-                                      std::size_t workers)
+                                      std::size_t workers, std::uint64_t candidateBytes)
 {
     const auto started = std::chrono::steady_clock::now();
     rows = DeletedRows{};
@@ -570,38 +621,42 @@ ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string&
     if (shapes.empty()) return ScanStatus::Success();
 
     std::unique_ptr<DatabaseImage> image;
-    if (ScanStatus status = DatabaseImage::Open(copyPath, workers, image); !status.ok()) return status;
+    if (ScanStatus status = DatabaseImage::Open(copyPath, workers, context.sink, image); !status.ok()) return status;
     PageOwners owners(image->PageCount());
     MarkTrees(*image, shapes, owners);
     MarkFreelist(*image, owners);
+    owners.IndexLeaves();
 
     LiveRows live(database, *image, shapes, owners);
-    VersionCarver versions(*image, shapes, owners, live, context.sink, workers);
+    VersionCarver versions(*image, shapes, owners, live, context.sink, workers, candidateBytes);
     Candidates candidates;
     ScanStatus status = versions.Current(candidates);
     if (status.ok()) {
         // the identities of the records found so far (most of them) are asked of SQLite while
         // the older versions are carved
         auto asking = std::async(std::launch::async, AskIdentities, IdentityQuestions(candidates), std::cref(shapes),
-                                 std::ref(live));
+                                 std::ref(live), std::cref(context.sink));
         status = versions.Older(candidates);
         asking.get();
     }
 
     // Each table's records, and for each shape of several tables the records no page names.
     CurrentPages pages(*image);
+    CurrentPages leaves(*image);
     std::vector<std::vector<Candidate*>> byShape(shapes.size());
     std::vector<std::vector<Candidate*>> unattributedByShape(shapes.size());
     for (Candidate& candidate : candidates) {
         (candidate.attributed ? byShape : unattributedByShape)[candidate.shape].push_back(&candidate);
     }
     for (std::size_t shape = 0; shape < shapes.size() && status.ok(); ++shape) {
-        rows.tables[shapes[shape].target].rows = ChooseRows(byShape[shape], shapes, shape, live, pages);
+        rows.tables[shapes[shape].target].rows =
+            ChooseRows(byShape[shape], shapes, shape, live, pages, leaves, context.sink);
         if (!unattributedByShape[shape].empty()) {
             RecoveredTable table = EmptyTable(shapes[shape].table, &shapes[shape]);
-            table.rows = ChooseRows(unattributedByShape[shape], shapes, shape, live, pages);
+            table.rows = ChooseRows(unattributedByShape[shape], shapes, shape, live, pages, leaves, context.sink);
             if (!table.rows.empty()) rows.unattributed.push_back(std::move(table));
         }
+        if (context.sink.StopRequested()) status = StoppedStatus();
     }
     if (context.recoveryObserver) {
         context.recoveryObserver->DatabaseRead(image->Files(), image->BytesRead(),

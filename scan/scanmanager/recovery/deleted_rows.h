@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "scan/scanmanager/core/scan_context.h"
+#include "scan/scanmanager/core/scan_limits.h"
 #include "scan/scanmanager/core/scan_status.h"
 #include "scan/scanmanager/recovery/recovered_rows.h"
 #include "scan/scanmanager/recovery/recovery_target.h"
@@ -45,7 +46,9 @@ DeletedRows ReadDeletedRows(ScanDatabase& database, std::span<const RecoveryTarg
 std::size_t DefaultRecoveryWorkers();
 // The same with the pages read from another copy of the files (a test damages one while
 // SQLite reads the intact one for the schema), carved by `workers` threads (the rows found
-// are the same for any number).
+// are the same for any number). The records found are kept while they take at most
+// candidateBytes (then the pages after them are not read).
 ScanStatus RecoverDeletedRowsFromCopy(ScanDatabase& database, const std::string& copyPath,
                                       std::span<const RecoveryTarget> targets, ScanContext& context, DeletedRows& rows,
-                                      std::size_t workers = DefaultRecoveryWorkers());
+                                      std::size_t workers = DefaultRecoveryWorkers(),
+                                      std::uint64_t candidateBytes = scan_limits::kMaxCandidateBytes);

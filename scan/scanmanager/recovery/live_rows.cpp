@@ -175,14 +175,21 @@ Statement* LiveRows::ByIdentity(std::size_t shape)
     return rows.byIdentity.get();
 }
 
-bool LiveRows::RowidLive(CurrentPages& pages, std::size_t shape, std::int64_t rowid, std::uint32_t foundOnPage)
+bool LiveRows::RowidLive(CurrentPages& pages, CurrentPages& leaves, std::size_t shape, std::int64_t rowid,
+                         std::uint32_t foundOnPage)
 {
-    if (owners_.ShapeOf(foundOnPage) == shape) {
+    // a live row in a leaf's range of rowids is on that leaf
+    const auto range = owners_.LeafRange(foundOnPage);
+    if (owners_.ShapeOf(foundOnPage) == shape && range && range->Holds(rowid)) {
         const auto& rowids = pages.Rowids(foundOnPage);
         if (std::binary_search(rowids.begin(), rowids.end(), rowid)) return true;
-        // a live row in the leaf's range of rowids is on the leaf: one it does not hold is gone
-        const auto range = owners_.LeafRange(foundOnPage);
-        if (pages.CellsWhole() && range && range->Holds(rowid)) return false;
+        if (pages.CellsWhole()) return false;
+    }
+    // else the leaf whose range holds it answers (an interior page keeps old copies of the
+    // cells it held as a leaf, most of them live)
+    if (const auto leaf = owners_.LeafHolding(shape, rowid); leaf && *leaf != foundOnPage) {
+        const auto& rowids = leaves.Rowids(*leaf);
+        if (leaves.CellsWhole()) return std::binary_search(rowids.begin(), rowids.end(), rowid);
     }
     const std::lock_guard lock(queries_);
     Statement& query = ByRowid(shape);
@@ -330,7 +337,7 @@ bool LiveRows::IdentityLive(std::size_t shape, bool wholeSignature, const std::v
     const TableShape& table = shapes_[shape];
     if (table.identity.empty()) return false;
     for (const std::size_t position : table.identity) {
-        if (values[position].kind == RecordValue::Null) return false;  // names no row
+        if (!table.wholeRow && values[position].kind == RecordValue::Null) return false;  // names no row
     }
     const std::lock_guard lock(queries_);
     if (!wholeSignature) return IdentityLiveIn(shape, values);

@@ -39,10 +39,13 @@ public:
     LiveRows(const LiveRows&) = delete;
     LiveRows& operator=(const LiveRows&) = delete;
 
-    // The rowid is a row of the shape's table now; the page the record was found on is
+    // The rowid is a row of the shape's table now; the leaf the record was found on is
     // asked first, as pages reads it (an older version of a page holds mostly rows that are
-    // still on it), and answers alone when the rowid lies in its range.
-    bool RowidLive(CurrentPages& pages, std::size_t shape, std::int64_t rowid, std::uint32_t foundOnPage);
+    // still on it), and answers alone when the rowid lies in its range; else the leaf whose
+    // range holds the rowid answers, as leaves reads it (records of one page ask a few
+    // leaves, each many times); else SQLite.
+    bool RowidLive(CurrentPages& pages, CurrentPages& leaves, std::size_t shape, std::int64_t rowid,
+                   std::uint32_t foundOnPage);
     // The record's identity names a live row of the shape's table, or with wholeSignature
     // of any target table of the same shape. Asked once the pages are read.
     bool IdentityLive(std::size_t shape, bool wholeSignature, const std::vector<RecordValue>& values);

@@ -2,6 +2,7 @@
 // page of the freelist, or something the recovery does not read.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,30 @@ public:
         if (found == leafRanges_.end()) return std::nullopt;
         return found->second;
     }
+    // Once every leaf range is set: the leaf of the shape's table whose range holds the
+    // rowid, where a live row with that rowid is.
+    void IndexLeaves()
+    {
+        for (const auto& [page, range] : leafRanges_) {
+            const std::size_t shape = *ShapeOf(page);
+            if (shape >= leavesByShape_.size()) leavesByShape_.resize(shape + 1);
+            leavesByShape_[shape].push_back({range, page});
+        }
+        for (auto& leaves : leavesByShape_) {
+            std::sort(leaves.begin(), leaves.end(), [](const Leaf& a, const Leaf& b) { return a.range.after < b.range.after; });
+        }
+    }
+    std::optional<std::uint32_t> LeafHolding(std::size_t shape, std::int64_t rowid) const
+    {
+        if (shape >= leavesByShape_.size()) return std::nullopt;
+        const auto& leaves = leavesByShape_[shape];
+        auto leaf = std::upper_bound(leaves.begin(), leaves.end(), rowid,
+                                     [](std::int64_t id, const Leaf& l) { return id <= l.range.after; });
+        if (leaf == leaves.begin()) return std::nullopt;
+        --leaf;
+        if (!leaf->range.Holds(rowid)) return std::nullopt;
+        return leaf->page;
+    }
     bool IsFreeLeaf(std::uint32_t page) const { return page < owners_.size() && owners_[page] == kFreeLeaf; }
     bool IsFreeTrunk(std::uint32_t page) const { return page < owners_.size() && owners_[page] == kFreeTrunk; }
 
@@ -48,6 +73,11 @@ private:
     static constexpr std::uint32_t kFreeTrunk = 2;
     static constexpr std::uint32_t kFirstShape = 3;
 
+    struct Leaf {
+        RowidRange range;
+        std::uint32_t page;
+    };
     std::vector<std::uint32_t> owners_;
     std::unordered_map<std::uint32_t, RowidRange> leafRanges_;
+    std::vector<std::vector<Leaf>> leavesByShape_;
 };

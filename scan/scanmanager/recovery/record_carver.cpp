@@ -1,11 +1,15 @@
 #include "scan/scanmanager/recovery/record_carver.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "platform/binary/byte_reader.h"
+#include "scan/scanmanager/core/scan_context.h"
 #include "scan/scanmanager/core/scan_limits.h"
 #include "scan/scanmanager/recovery/btree_page.h"
 #include "scan/scanmanager/recovery/database_image.h"
@@ -15,6 +19,7 @@
 namespace {
 
 constexpr std::size_t kFreeBlockHeaderBytes = 4;
+constexpr std::size_t kCellPointerBytes = 2;
 // A cell starts with its payload size and rowid varints: two bytes at least, and in any
 // real table at most a few; a header further in than this is not looked for.
 constexpr std::size_t kMaxCellPrefixBytes = 13;
@@ -39,11 +44,12 @@ std::span<const std::uint8_t> Slice(std::span<const std::uint8_t> bytes, std::si
 
 class RecordCarver::PageScan {
 public:
+    // type: the page's, when it is a b-tree page
     PageScan(RecordCarver& carver, std::span<const std::uint8_t> page, std::uint32_t pageNumber,
-             const PageVersion& version, std::optional<std::size_t> owner, Candidates& found,
-             std::span<const std::uint8_t> carvedNow)
-        : carver_(carver), page_(page), pageNumber_(pageNumber), version_(version), owner_(owner), found_(found),
-          order_(carver.trialOrders_[owner.value_or(carver.shapes_.size())]), carvedNow_(carvedNow)
+             std::optional<PageType> type, const PageVersion& version, std::optional<std::size_t> owner,
+             Candidates& found, std::span<const std::uint8_t> carvedNow)
+        : carver_(carver), page_(page), pageNumber_(pageNumber), type_(type), version_(version), owner_(owner),
+          found_(found), order_(carver.trialOrders_[owner.value_or(carver.shapes_.size())]), carvedNow_(carvedNow)
     {
     }
 
@@ -84,33 +90,73 @@ public:
         std::size_t from = region.start;
         if (region.freeBlock) {
             from = DamagedRun(region.start, region.end).value_or(region.start + kFreeBlockHeaderBytes);
+        } else {
+            // the gap begins with what a longer array of cell pointers left: offsets past
+            // themselves, up to the page's end
+            while (from + kCellPointerBytes <= region.end) {
+                const std::size_t pointer = std::size_t{page_[from]} << 8 | page_[from + 1];
+                if (pointer < from + kCellPointerBytes || pointer >= carver_.image_.UsableSize()) break;
+                from += kCellPointerBytes;
+            }
         }
-        Unanchored(from, region.end, true);
+        Unanchored(from, region.end);
         span.Done();
     }
 
-    // Every offset where a whole cell decodes to a record of a table; in a page's free
-    // space also every free block that the gap took in (freeBlocksToo).
-    void Unanchored(std::size_t from, std::size_t to, bool freeBlocksToo)
+    // Every offset where a cell decodes to a record of a table, and every free block that
+    // the gap took in (a free block keeps its header when the content area grows over it:
+    // its chain pointer is whatever block followed it then). Each offset is tried once for
+    // a cell and once for a free block.
+    void Unanchored(std::size_t from, std::size_t to)
     {
         std::size_t offset = from;
+        std::size_t cellsTried = from;  // no cell begins at the offsets from `offset` up to here
+        // where a free block was tried and gave nothing, by offset modulo 4: every block tried
+        // lies within four bytes of `offset`
+        std::array<std::size_t, kFreeBlockHeaderBytes> blocksFailed;
+        blocksFailed.fill(SIZE_MAX);
+        const auto blockAt = [&](std::size_t at) -> std::optional<std::size_t> {
+            std::size_t& failed = blocksFailed[at % kFreeBlockHeaderBytes];
+            if (failed == at) return std::nullopt;
+            const auto end = DamagedRun(at, to);
+            if (!end) failed = at;
+            return end;
+        };
         while (offset + 3 <= to && !Full()) {
             // a payload size of 0 begins no cell, nor a block of size 0 a free block: runs of
             // zeros are passed quickly
-            const bool noBlock = !freeBlocksToo || offset + kFreeBlockHeaderBytes > to ||
-                                 (page_[offset + 2] == 0 && page_[offset + 3] == 0);
+            const bool noBlock = offset + kFreeBlockHeaderBytes > to || (page_[offset + 2] == 0 && page_[offset + 3] == 0);
             if (page_[offset] == 0 && noBlock) {
                 ++offset;
                 continue;
             }
-            auto end = CellAt(offset, to, false);
-            if (!end && freeBlocksToo && page_[offset] == 0) end = DamagedRun(offset, to);
+            // A cell here, or one that begins within the next three bytes: a cell or a free
+            // block just after zeros reads as a free block at the zeros too (a last block, its
+            // size the cell's payload size or the block's chain pointer), and the one after
+            // the zeros is read.
+            const std::size_t ahead = std::min(offset + kFreeBlockHeaderBytes, to);
+            std::optional<std::size_t> end;
+            for (std::size_t at = std::max(offset, cellsTried); at < ahead && !end; ++at) {
+                if (page_[at] != 0) end = CellAt(at, to, false);  // a payload size of 0 begins no cell
+                if (!end) cellsTried = at + 1;
+            }
+            // on a table leaf, a cell that is no target's row (another table's) is passed whole
+            if (!end && type_ == PageType::TableLeaf) {
+                end = WellFormedCellEnd(page_, offset, to, carver_.image_.UsableSize());
+            }
+            if (!end) {
+                for (std::size_t later = offset + 1; later < ahead && !end && page_[offset] == 0; ++later) {
+                    if (page_[later] != 0) end = blockAt(later);
+                }
+                if (!end) end = blockAt(offset);
+            }
             offset = end ? *end : offset + 1;
         }
     }
 
 private:
-    bool Full() const { return added_ >= scan_limits::kMaxCandidatesPerPage; }
+    // no more records from this page: it gave as many as a page can hold, or the scan stops
+    bool Full() const { return added_ >= scan_limits::kMaxCandidatesPerPage || carver_.StopRequested(); }
 
     // Where the page as it reads now has its cells: an older version's cell that is still
     // there, byte for byte, is a live row and needs no decoding (a page the log rewrote many
@@ -122,6 +168,13 @@ private:
         } else {
             carver_.cellsNow_ = carver_.pages_.Cells(pageNumber_);
         }
+    }
+
+    // The page as it reads now is the one carved, or the one beside the older version
+    // carved: its rowids are taken from the bytes at hand, not from a read of it again.
+    void KnowPageNow()
+    {
+        if (version_.current) carver_.pages_.Offer(pageNumber_, page_);
     }
 
     // The cell at offset is one of the page as it reads now, byte for byte.
@@ -167,20 +220,21 @@ private:
         std::string key_;
     };
 
-    // The cells of a free block at offset (its size from its header, inside `to`): each
+    // The cells of a free block at offset (its size from its header, cut at `to`): each
     // read as a damaged cell, one after the other. The offset after the last one read;
     // nullopt when the first did not read, or the bytes are no free block (its size leaves
-    // the region, or its chain goes back into it).
+    // the page, or its chain goes back into it).
     std::optional<std::size_t> DamagedRun(std::size_t offset, std::size_t to)
     {
         ByteReader header = ByteReader(page_).At(offset);
         const std::size_t next = header.U16();
         const std::size_t size = header.U16();
-        if (!header.ok() || size < kFreeBlockHeaderBytes + 2 || offset + size > to ||
-            (next != 0 && next < offset + size)) {
+        if (!header.ok() || size < kFreeBlockHeaderBytes + 2 || offset + size > page_.size() ||
+            (next != 0 && (next < offset + size || next + kFreeBlockHeaderBytes > page_.size()))) {
             return std::nullopt;
         }
-        const std::size_t end = offset + size;
+        // a block the gap took in may reach into the cells written there since
+        const std::size_t end = std::min(offset + size, to);
         std::optional<std::size_t> after;
         for (std::size_t from = offset; from < end && !Full();) {
             const auto cellEnd = FreeBlockStart({from, end, true});
@@ -195,24 +249,52 @@ private:
     std::optional<std::size_t> CellAt(std::size_t offset, std::size_t limit, bool intact)
     {
         const std::uint32_t usable = carver_.image_.UsableSize();
-        const auto cell = ReadTableLeafCell(page_, offset, limit, usable, scan_limits::kMaxRecoveredRecordBytes);
-        if (!cell) return std::nullopt;
-        // the header must be local and announce exactly the payload's size
-        const auto local = page_.subspan(cell->payloadOffset, cell->localSize);
-        if (!ReadRecordHeader(ByteReader(local), carver_.maxColumns_, header_) ||
+        // a cell whose end was written over (by a cell written later, at the end of the gap
+        // or of a free block that was taken in part) keeps its values up to there
+        const auto cell = ReadTableLeafCell(page_, offset, page_.size(), usable, scan_limits::kMaxRecoveredRecordBytes);
+        if (!cell || cell->payloadOffset >= limit) return std::nullopt;
+        const bool cut = cell->end > limit;
+        // the header must be local, announce exactly the payload's size and give types that
+        // may stand in the columns of a table the record is tried against
+        const auto local = Slice(page_, cell->payloadOffset, std::min(cell->payloadOffset + cell->localSize, limit));
+        std::uint64_t fitting = order_.size() < 64 ? (std::uint64_t{1} << order_.size()) - 1 : ~std::uint64_t{0};
+        const auto mayFit = [&](std::size_t position, std::uint64_t type) {
+            if (order_.size() > 64) return true;
+            for (std::uint64_t left = fitting; left != 0; left &= left - 1) {
+                const auto trial = static_cast<std::size_t>(std::countr_zero(left));
+                const TableShape& shape = carver_.shapes_[order_[trial]];
+                if (position >= shape.columns.size() || !TypeMayStand(shape.columns[position], type)) {
+                    fitting &= ~(std::uint64_t{1} << trial);
+                }
+            }
+            return fitting != 0;
+        };
+        if (!ReadRecordHeader(ByteReader(local), carver_.maxColumns_, header_, cell->payloadSize, mayFit) ||
             header_.headerSize + header_.bodySize != cell->payloadSize) {
             return std::nullopt;
         }
-        if (intact && owner_ && carver_.live_.RowidLive(carver_.pages_, *owner_, cell->rowid, pageNumber_)) return cell->end;
-        carver_.ReadPayload(page_, cell->payloadOffset, cell->localSize, cell->payloadSize, cell->overflowPage, version_,
-                            payload_);
-        const auto body = std::span<const std::uint8_t>(payload_).subspan(
-            std::min<std::size_t>(header_.headerSize, payload_.size()));
-        const auto fit = carver_.FitAny(order_, owner_, header_.types, body, values_);
+        // A cell of the page's own table whose rowid is live is a live row, or an older copy of
+        // one (an interior page keeps the cells it held as a leaf, most of them live rows):
+        // its values are not decoded.
+        if (owner_ && (intact || TypesFit(carver_.shapes_[*owner_], header_.types))) {
+            KnowPageNow();
+            if (carver_.live_.RowidLive(carver_.pages_, carver_.livePages_, *owner_, cell->rowid, pageNumber_)) {
+                return std::min(cell->end, limit);
+            }
+        }
+        std::span<const std::uint8_t> payload = local;
+        if (!cut) {
+            carver_.ReadPayload(page_, cell->payloadOffset, cell->localSize, cell->payloadSize, cell->overflowPage,
+                                version_, payload_);
+            payload = payload_;
+        }
+        const auto body = payload.subspan(std::min<std::size_t>(header_.headerSize, payload.size()));
+        bool lost = false;
+        const auto fit = carver_.FitAny(order_, owner_, header_.types, body, values_, &lost);
         if (!fit) return std::nullopt;
-        // a cell of the page's own table had its rowid looked up above: it is no live row's
-        Add(cell->rowid, *fit, values_, intact && owner_ && fit->shape == *owner_);
-        return cell->end;
+        const bool owned = owner_ && fit->shape == *owner_;
+        Add(cell->rowid, *fit, values_, owned, lost);
+        return std::min(cell->end, limit);
     }
 
     // A way to read a damaged cell as a record of a table: where its header and body lie.
@@ -229,6 +311,8 @@ private:
         std::size_t end;
         bool allColumns;  // a value for every column of the table
         bool tiles;       // the rest of the block reads as further damaged cells (or nothing)
+        std::size_t limit;  // the end of the block: a record reaching past it lost its tail
+        bool cut;
     };
 
     // Of the readings of one table from `first` on: the only one; else the only one after
@@ -238,11 +322,14 @@ private:
     {
         const auto readings = std::span<const Reading>(readings_).subspan(first);
         if (readings.size() == 1) return readings.front();
+        // a whole record is read before one whose tail was written over: only when no
+        // reading is whole, a cut one is chosen, by the same marks
+        const bool anyWhole = std::any_of(readings.begin(), readings.end(), [](const Reading& r) { return !r.cut; });
         for (const auto mark : {&Reading::tiles, &Reading::allColumns}) {
             const Reading* only = nullptr;
             std::size_t count = 0;
             for (const Reading& reading : readings) {
-                if (reading.*mark) {
+                if (reading.*mark && reading.cut != anyWhole) {
                     only = &reading;
                     ++count;
                 }
@@ -258,7 +345,8 @@ private:
     bool Tiles(std::size_t from, std::size_t end, std::size_t depth)
     {
         if (end - from <= kMaxFragmentBytes || depth > kMaxTilingDepth) return true;
-        if (const auto known = tiles_.find(from); known != tiles_.end()) return known->second;
+        const std::uint64_t key = std::uint64_t{from} << 32 | end;
+        if (const auto known = tiles_.find(key); known != tiles_.end()) return known->second;
         bool tiles = false;
         const std::size_t readingsMark = readings_.size();
         const std::size_t typesMark = types_.size();
@@ -270,7 +358,7 @@ private:
             types_.resize(typesMark);
             if (tiles) break;
         }
-        tiles_[from] = tiles;
+        tiles_[key] = tiles;
         return tiles;
     }
 
@@ -295,18 +383,21 @@ private:
         const bool owned = taken && owner_ && taken->shape == *owner_;
         if (!owned && chosen != 1) return std::nullopt;  // records of tables of different shapes: no guess
         const bool attributed = owned || carver_.groupSize_[taken->shape] == 1;
-        Add(std::nullopt, {taken->shape, attributed}, ValuesOf(*taken));
+        Add(std::nullopt, {taken->shape, attributed}, ValuesOf(*taken), false, taken->cut);
         return taken->end;
     }
 
     // The body of a record whose header starts at headerStart: its local bytes, or its
-    // payload with the overflow chain read into payload_.
-    std::span<const std::uint8_t> BodyAt(std::size_t headerStart, std::uint64_t headerSize, std::uint64_t payloadSize)
+    // payload with the overflow chain read into payload_; up to limit when its local part
+    // reaches past it (its tail and the overflow page number were written over).
+    std::span<const std::uint8_t> BodyAt(std::size_t headerStart, std::uint64_t headerSize, std::uint64_t payloadSize,
+                                         std::size_t limit)
     {
         const std::size_t localSize = LocalPayloadSize(payloadSize, carver_.image_.UsableSize());
-        if (localSize >= payloadSize) {
-            return Slice(page_, headerStart + static_cast<std::size_t>(headerSize), headerStart + localSize);
-        }
+        const std::size_t bodyStart = headerStart + static_cast<std::size_t>(headerSize);
+        const std::size_t localEnd = headerStart + localSize + (localSize < payloadSize ? kPageNumberBytes : 0);
+        if (localEnd > limit) return Slice(page_, bodyStart, std::max(bodyStart, std::min(limit, headerStart + localSize)));
+        if (localSize >= payloadSize) return Slice(page_, bodyStart, headerStart + localSize);
         ByteReader pointer = ByteReader(page_).At(headerStart + localSize);
         carver_.ReadPayload(page_, headerStart, localSize, payloadSize, pointer.U32(), version_, payload_);
         return std::span<const std::uint8_t>(payload_).subspan(
@@ -318,8 +409,10 @@ private:
     {
         std::vector<RecordValue> values;
         const auto types = std::span<const std::uint64_t>(types_).subspan(reading.typesAt, reading.typeCount);
-        FitRecord(carver_.shapes_[reading.shape], types, BodyAt(reading.headerStart, reading.headerSize, reading.payloadSize),
-                  carver_.image_.Encoding(), values, reading.lostLeading);
+        bool cut = false;
+        FitRecord(carver_.shapes_[reading.shape], types,
+                  BodyAt(reading.headerStart, reading.headerSize, reading.payloadSize, reading.limit),
+                  carver_.image_.Encoding(), values, reading.lostLeading, &cut);
         return values;
     }
 
@@ -340,13 +433,21 @@ private:
             const std::uint64_t payloadSize = headerSize + bodySize;
             if (payloadSize > scan_limits::kMaxRecoveredRecordBytes) return;
             const std::size_t localSize = LocalPayloadSize(payloadSize, carver_.image_.UsableSize());
-            const std::size_t end = headerStart + localSize + (localSize < payloadSize ? kPageNumberBytes : 0);
-            if (end > region.end) return;
-            const auto body = BodyAt(headerStart, headerSize, payloadSize);
-            if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading)) return;
+            const std::size_t cellEnd = headerStart + localSize + (localSize < payloadSize ? kPageNumberBytes : 0);
+            // a cell whose tail was written over keeps its header whole
+            if (cellEnd > region.end && headerStart + headerSize > region.end) return;
+            const auto body = BodyAt(headerStart, headerSize, payloadSize, region.end);
+            bool cut = false;
+            if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading, &cut)) return;
+            // a record cut short names its row only by its identity (its rowid is lost)
+            if (cut && !IdentityWhole(shape, values_)) return;
             readings_.push_back({shapeIndex, headerStart, headerSize, payloadSize, lostLeading, types_.size(),
-                                 types.size(), end, types.size() == columns, false});
+                                 types.size(), std::min(cellEnd, region.end), types.size() == columns, false,
+                                 region.end, cut});
             types_.insert(types_.end(), types.begin(), types.end());
+        };
+        const auto mayStand = [&](std::size_t position, std::uint64_t type) {
+            return TypeMayStand(shape.columns[position], type);
         };
         // The header lies whole after the overwritten bytes: it starts after the payload
         // size and rowid varints, whose length is unknown.
@@ -354,7 +455,7 @@ private:
             const std::size_t headerStart = start + prefix;
             if (headerStart >= region.end) break;
             ByteReader reader(Slice(page_, headerStart, region.end));
-            if (!ReadRecordHeader(reader, columns, header_)) continue;
+            if (!ReadRecordHeader(reader, columns, header_, UINT64_MAX, mayStand)) continue;
             tryBody(headerStart, header_.headerSize, header_.bodySize, header_.types, 0);
         }
         // The header began inside the overwritten bytes (two-byte prefix: payload and rowid
@@ -383,7 +484,8 @@ private:
                 while (types.size() < columns) {
                     const std::uint64_t type = ReadSqliteVarint(reader);
                     const auto length = SerialTypeLength(type);
-                    if (!reader.ok() || !length) break;
+                    // a type its column refuses ends every longer header too
+                    if (!reader.ok() || !length || !mayStand(types.size(), type)) break;
                     types.push_back(type);
                     bodySize += *length;
                     if (types.size() < shape.minColumns) continue;
@@ -413,15 +515,20 @@ private:
     }
 
     // values: copied from the buffers the cells are read into, or decoded for a reading taken
-    void Add(std::optional<std::int64_t> rowid, const Fit& fit, std::vector<RecordValue> values, bool rowidGone = false)
+    // cut: values were lost; such a record is kept only when its rowid or identity tells it
+    // from the live rows
+    void Add(std::optional<std::int64_t> rowid, const Fit& fit, std::vector<RecordValue> values, bool rowidGone = false,
+             bool cut = false)
     {
-        found_.push_back({rowid, std::move(values), fit.shape, fit.attributed, version_.rank, pageNumber_, rowidGone, {}});
+        if (cut && !rowid && !IdentityWhole(carver_.shapes_[fit.shape], values)) return;
+        found_.push_back({rowid, std::move(values), fit.shape, fit.attributed, version_.rank, pageNumber_, rowidGone, {}, cut});
         ++added_;
     }
 
     RecordCarver& carver_;
     std::span<const std::uint8_t> page_;
     const std::uint32_t pageNumber_;
+    const std::optional<PageType> type_;
     const PageVersion& version_;
     const std::optional<std::size_t> owner_;
     Candidates& found_;
@@ -434,14 +541,14 @@ private:
     std::vector<Reading> readings_;  // the readings being chosen between, and those of the tiling test after them
     std::vector<std::uint64_t> types_;  // the readings' serial types
     std::vector<std::uint64_t> lostHeaderTypes_;
-    std::unordered_map<std::size_t, bool> tiles_;  // Tiles() of the block being read, by offset
+    std::unordered_map<std::uint64_t, bool> tiles_;  // Tiles() of the block being read, by its bounds
 };
 
 // [SECTION] The carver
 
 RecordCarver::RecordCarver(DatabaseImage& image, const std::vector<TableShape>& shapes, const PageOwners& owners,
-                           LiveRows& live, CurrentPages& pages)
-    : image_(image), shapes_(shapes), owners_(owners), live_(live), pages_(pages)
+                           LiveRows& live, CurrentPages& pages, const ScanSink& sink)
+    : image_(image), shapes_(shapes), owners_(owners), live_(live), pages_(pages), livePages_(image), sink_(sink)
 {
     std::vector<std::size_t> groupSizes;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
@@ -455,6 +562,12 @@ RecordCarver::RecordCarver(DatabaseImage& image, const std::vector<TableShape>& 
     for (const TableShape& shape : shapes) groupSize_.push_back(groupSizes[shape.group]);
     for (std::size_t owner = 0; owner < shapes.size(); ++owner) trialOrders_.push_back(TrialOrder(owner));
     trialOrders_.push_back(TrialOrder(std::nullopt));
+}
+
+bool RecordCarver::StopRequested()
+{
+    constexpr std::size_t kPollEvery = 256;
+    return ++stopPolls_ % kPollEvery == 0 && sink_.StopRequested();
 }
 
 std::vector<std::size_t> RecordCarver::TrialOrder(std::optional<std::size_t> owner) const
@@ -472,7 +585,7 @@ std::optional<RecordCarver::Fit> RecordCarver::FitAny(const std::vector<std::siz
                                                       std::optional<std::size_t> owner,
                                                       std::span<const std::uint64_t> types,
                                                       std::span<const std::uint8_t> body,
-                                                      std::vector<RecordValue>& values)
+                                                      std::vector<RecordValue>& values, bool* cut)
 {
     std::optional<Fit> fit;
     std::vector<RecordValue>& trial = trial_;
@@ -481,14 +594,17 @@ std::optional<RecordCarver::Fit> RecordCarver::FitAny(const std::vector<std::siz
         // added) is taken only on the table's own pages.
         const bool owned = owner && shape == *owner;
         if (!owned && types.size() != shapes_[shape].columns.size()) continue;
-        if (!FitRecord(shapes_[shape], types, body, image_.Encoding(), trial)) continue;
+        bool lost = false;
+        if (!FitRecord(shapes_[shape], types, body, image_.Encoding(), trial, 0, &lost)) continue;
         if (owner && shape == *owner) {
             values.swap(trial);
+            *cut = lost;
             return Fit{shape, true};
         }
         if (fit) return std::nullopt;  // rows of tables of two shapes: no guess
         fit = Fit{shape, groupSize_[shape] == 1};
         values = trial;
+        *cut = lost;
     }
     return fit;
 }
@@ -499,7 +615,16 @@ void RecordCarver::ReadPayload(std::span<const std::uint8_t> page, std::size_t p
 {
     const auto local = page.subspan(payloadOffset, localSize);
     payload.assign(local.begin(), local.end());
-    if (payloadSize > localSize) ++overflowReads_;
+    if (payloadSize <= localSize) return;
+    ++overflowReads_;
+    // the cell: where it lies in which version of which page
+    const std::uint64_t cell = (std::uint64_t{pageNumber_} << 32) ^ (static_cast<std::uint64_t>(version.rank) << 16) ^
+                               payloadOffset;
+    if (lastChain_ && lastChain_->cell == cell && lastChain_->first == overflowPage &&
+        lastChain_->payloadSize == payloadSize) {
+        payload.insert(payload.end(), lastChain_->bytes.begin(), lastChain_->bytes.end());
+        return;
+    }
     const std::size_t perPage = image_.UsableSize() - kPageNumberBytes;
     std::uint64_t remaining = payloadSize - localSize;
     std::uint32_t next = overflowPage;
@@ -507,9 +632,12 @@ void RecordCarver::ReadPayload(std::span<const std::uint8_t> page, std::size_t p
     while (remaining > 0 && seen.size() < scan_limits::kMaxOverflowPages) {
         // A chain ends where it leaves the file, comes back to itself or, in the database as
         // it is now, runs into a page that is no free leaf (reused, or a trunk that wrote
-        // over the page's first bytes).
+        // over the page's first bytes); or where another cell read the page.
         if (next < 2 || next > image_.PageCount() || !seen.insert(next).second) break;
         if (version.current && !owners_.IsFreeLeaf(next)) break;
+        const auto frame = version.current ? image_.NewestFrame(next) : image_.FrameAsOf(next, version.asOf);
+        const std::uint64_t where = frame ? (std::uint64_t{1} << 32 | *frame) : next;
+        if (overflowOwners_.emplace(where, cell).first->second != cell) break;
         const bool read = version.current ? image_.ReadCurrent(next, overflowPage_)
                                           : image_.ReadAsOf(next, version.asOf, overflowPage_);
         if (!read) break;
@@ -523,6 +651,7 @@ void RecordCarver::ReadPayload(std::span<const std::uint8_t> page, std::size_t p
         remaining -= take;
         next = after;
     }
+    lastChain_ = Chain{cell, overflowPage, payloadSize, {payload.begin() + static_cast<std::ptrdiff_t>(localSize), payload.end()}};
 }
 
 void RecordCarver::Carve(std::span<const std::uint8_t> page, std::uint32_t pageNumber, const PageVersion& version,
@@ -531,14 +660,22 @@ void RecordCarver::Carve(std::span<const std::uint8_t> page, std::uint32_t pageN
 {
     const std::uint32_t usable = image_.UsableSize();
     if (page.size() < usable || shapes_.empty()) return;
+    pageNumber_ = pageNumber;
     if (pageNumber != spansPage_) {
         spansPage_ = pageNumber;
         carvedSpans_.clear();
     }
-    PageScan scan(*this, page, pageNumber, version, owner, found, carvedNow.size() == page.size() ? carvedNow : page.first(0));
-    if (const auto parsed = BTreePage::Parse(page, pageNumber == 1 ? 100 : 0, usable)) {
-        if (parsed->Type() != PageType::TableLeaf) return;  // index and interior pages hold no rows
-        if (takeCells) scan.Cells(*parsed);
+    const auto parsed = BTreePage::Parse(page, pageNumber == 1 ? 100 : 0, usable);
+    PageScan scan(*this, page, pageNumber, parsed ? std::optional(parsed->Type()) : std::nullopt, version, owner, found,
+                  carvedNow.size() == page.size() ? carvedNow : page.first(0));
+    if (parsed) {
+        // An index page's free space holds the index's own old cells, which read as rows of
+        // narrow tables (an index on two columns of a three-column table gives its rowid
+        // as the third value): it is not read.
+        if (parsed->Type() == PageType::IndexLeaf || parsed->Type() == PageType::IndexInterior) return;
+        // An interior page keeps in its free space what the page held before: the cells of
+        // a leaf that was split, of a freed page that was taken again.
+        if (takeCells && parsed->Type() == PageType::TableLeaf) scan.Cells(*parsed);
         for (const FreeRegion& region : parsed->FreeRegions()) scan.Region(region);
         return;
     }
@@ -550,5 +687,5 @@ void RecordCarver::Carve(std::span<const std::uint8_t> page, std::uint32_t pageN
         const std::uint64_t leaves = reader.U32();
         from = static_cast<std::size_t>(std::min<std::uint64_t>(usable, kTrunkHeaderBytes + leaves * kPageNumberBytes));
     }
-    scan.Unanchored(from, usable, false);
+    scan.Unanchored(from, usable);
 }

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::size_t kMaxVarintBytes = 9;
 constexpr std::uint64_t kFirstBlobType = 12;
+constexpr std::uint64_t kFirstTextType = 13;
 
 std::int64_t SignedBigEndian(std::span<const std::uint8_t> bytes)
 {
@@ -92,27 +93,25 @@ bool DecodeRecordValue(std::uint64_t serialType, std::span<const std::uint8_t> b
     return DecodeUtf16(bytes, encoding == TextEncoding::Utf16be, value.bytes);
 }
 
-bool ReadSerialTypes(ByteReader reader, std::uint64_t headerBytes, std::size_t maxColumns, RecordHeader& header)
+bool DecodeTextStart(std::span<const std::uint8_t> bytes, TextEncoding encoding, RecordValue& value)
 {
-    header.types.clear();
-    header.bodySize = 0;
-    const std::size_t start = reader.Position();
-    while (reader.ok() && reader.Position() - start < headerBytes) {
-        if (header.types.size() == maxColumns) return false;
-        const std::uint64_t type = ReadSqliteVarint(reader);
-        const auto length = SerialTypeLength(type);
-        if (!reader.ok() || !length) return false;
-        header.types.push_back(type);
-        header.bodySize += *length;
+    std::size_t whole = bytes.size();
+    if (encoding == TextEncoding::Utf8) {
+        // the last character is whole when its lead byte announces the bytes that follow it
+        std::size_t lead = whole;
+        while (lead > 0 && whole - lead < 4 && (bytes[lead - 1] & 0xC0) == 0x80) --lead;
+        if (lead > 0) {
+            const std::uint8_t first = bytes[lead - 1];
+            const std::size_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+            if (whole - (lead - 1) < length) whole = lead - 1;
+        }
+    } else {
+        whole -= whole % 2;
+        // a high surrogate whose low half was cut
+        if (whole >= 2) {
+            const std::size_t high = encoding == TextEncoding::Utf16be ? whole - 2 : whole - 1;
+            if (bytes[high] >= 0xD8 && bytes[high] <= 0xDB) whole -= 2;
+        }
     }
-    return reader.ok() && reader.Position() - start == headerBytes;
-}
-
-bool ReadRecordHeader(ByteReader reader, std::size_t maxColumns, RecordHeader& header)
-{
-    const std::size_t start = reader.Position();
-    header.headerSize = ReadSqliteVarint(reader);
-    const std::size_t sizeBytes = reader.Position() - start;
-    if (!reader.ok() || header.headerSize < sizeBytes || header.headerSize > reader.Size()) return false;
-    return ReadSerialTypes(reader, header.headerSize - sizeBytes, maxColumns, header);
+    return DecodeRecordValue(2 * whole + kFirstTextType, bytes.first(whole), encoding, value);
 }

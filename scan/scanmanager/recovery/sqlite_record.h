@@ -69,10 +69,23 @@ struct RecordValue {
     bool operator==(const RecordValue&) const = default;
 };
 
+// The kind of value a serial type gives, told without reading the value.
+inline RecordValue::Kind SerialTypeKind(std::uint64_t serialType)
+{
+    if (serialType == 0) return RecordValue::Null;
+    if (serialType == 7) return RecordValue::Real;
+    if (serialType <= 9) return RecordValue::Integer;
+    return serialType % 2 == 0 ? RecordValue::Blob : RecordValue::Text;
+}
+
 // Decodes the value of the serial type from exactly its body bytes. False when the bytes
 // are no such value: a text that is not well-formed in the encoding, a reserved type.
 bool DecodeRecordValue(std::uint64_t serialType, std::span<const std::uint8_t> bytes, TextEncoding encoding,
                        RecordValue& value);
+
+// Decodes the first bytes of a text whose end was written over: its whole characters.
+// False when they are no text in the encoding.
+bool DecodeTextStart(std::span<const std::uint8_t> bytes, TextEncoding encoding, RecordValue& value);
 
 // [SECTION] Record headers
 
@@ -82,10 +95,41 @@ struct RecordHeader {
     std::uint64_t bodySize = 0;            // bytes of all values together
 };
 
-// Reads the serial types that follow a header size varint, from the reader's position up
-// to headerBytes (the bytes of the header that are left); false when they do not end
-// exactly there, a type is reserved or there are more than maxColumns.
-bool ReadSerialTypes(ByteReader reader, std::uint64_t headerBytes, std::size_t maxColumns, RecordHeader& header);
+// Reads a whole header at the reader's position: its size varint, then the serial types up
+// to that size. False when they do not end exactly there, a type is reserved or there are
+// more than maxColumns. A record of a known payload size (the cell's) also fails as soon as
+// the header and the values it announces pass that size, and `accept(position, type)` may
+// refuse a type as it is read: a header of bytes that are no record ends early.
+template <class Accept>
+bool ReadRecordHeader(ByteReader reader, std::size_t maxColumns, RecordHeader& header, std::uint64_t payloadSize,
+                      const Accept& accept)
+{
+    const std::size_t start = reader.Position();
+    header.types.clear();
+    header.bodySize = 0;
+    header.headerSize = ReadSqliteVarint(reader);
+    const std::size_t typesStart = reader.Position();
+    if (!reader.ok() || header.headerSize < typesStart - start || header.headerSize > reader.Size() ||
+        header.headerSize > payloadSize) {
+        return false;
+    }
+    const std::uint64_t headerEnd = start + header.headerSize;
+    const std::uint64_t bodyBound = payloadSize - header.headerSize;
+    while (reader.Position() < headerEnd) {
+        if (header.types.size() == maxColumns) return false;
+        const std::uint64_t type = ReadSqliteVarint(reader);
+        const auto length = SerialTypeLength(type);
+        if (!reader.ok() || !length || *length > bodyBound - header.bodySize ||
+            !accept(header.types.size(), type)) {
+            return false;
+        }
+        header.types.push_back(type);
+        header.bodySize += *length;
+    }
+    return reader.Position() == headerEnd;
+}
 
-// Reads a whole header at the reader's position.
-bool ReadRecordHeader(ByteReader reader, std::size_t maxColumns, RecordHeader& header);
+inline bool ReadRecordHeader(ByteReader reader, std::size_t maxColumns, RecordHeader& header)
+{
+    return ReadRecordHeader(reader, maxColumns, header, UINT64_MAX, [](std::size_t, std::uint64_t) { return true; });
+}

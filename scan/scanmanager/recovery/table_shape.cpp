@@ -108,7 +108,34 @@ std::string SignatureOf(const TableShape& shape)
         }
     }
     for (const std::size_t position : shape.identity) signature.append("#").append(std::to_string(position));
+    if (shape.wholeRow) signature += "#row";
     return signature;
+}
+
+// Whether a value of the kind could obey the rule (its value unread).
+bool MayObey(const ColumnRule& rule, RecordValue::Kind kind)
+{
+    if (kind == RecordValue::Null) return rule.optional;
+    switch (rule.kind) {
+    case ColumnRule::Time: return kind == RecordValue::Integer || kind == RecordValue::Real;
+    case ColumnRule::Key:
+    case ColumnRule::Flag:
+    case ColumnRule::Equals: return kind == RecordValue::Integer;
+    case ColumnRule::Present: return true;
+    }
+    return false;
+}
+
+// The kinds of value the column takes (ShapeColumn::kinds).
+std::uint8_t KindsOf(const ShapeColumn& column)
+{
+    std::uint8_t kinds = 0;
+    for (const auto kind : {RecordValue::Null, RecordValue::Integer, RecordValue::Real, RecordValue::Text, RecordValue::Blob}) {
+        const bool stands = column.rowidAlias ? kind == RecordValue::Null : StandsIn(column.affinity, kind);
+        const bool nullRefused = column.notNull && !column.rowidAlias && kind == RecordValue::Null;
+        if (stands && !nullRefused && (!column.rule || MayObey(*column.rule, kind))) kinds |= 1 << kind;
+    }
+    return kinds;
 }
 
 // A table with rowids, as sqlite_master has it.
@@ -182,31 +209,15 @@ std::optional<TableShape> ReadShape(const std::unordered_map<std::string, Master
             break;
         }
     }
+    if (shape.identity.empty()) {
+        shape.wholeRow = true;
+        for (std::size_t i = 0; i < shape.columns.size(); ++i) {
+            if (!shape.columns[i].rowidAlias) shape.identity.push_back(i);
+        }
+    }
+    for (ShapeColumn& column : shape.columns) column.kinds = KindsOf(column);
     shape.signature = SignatureOf(shape);
     return shape;
-}
-
-// What a serial type says of its value without reading it.
-RecordValue::Kind KindOfType(std::uint64_t type)
-{
-    if (type == 0) return RecordValue::Null;
-    if (type == 7) return RecordValue::Real;
-    if (type <= 9) return RecordValue::Integer;
-    return type % 2 == 0 ? RecordValue::Blob : RecordValue::Text;
-}
-
-// Whether a value of the kind could obey the rule (its value unread).
-bool MayObey(const ColumnRule& rule, RecordValue::Kind kind)
-{
-    if (kind == RecordValue::Null) return rule.optional;
-    switch (rule.kind) {
-    case ColumnRule::Time: return kind == RecordValue::Integer || kind == RecordValue::Real;
-    case ColumnRule::Key:
-    case ColumnRule::Flag:
-    case ColumnRule::Equals: return kind == RecordValue::Integer;
-    case ColumnRule::Present: return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -217,12 +228,8 @@ bool TypesFit(const TableShape& shape, std::span<const std::uint64_t> types, std
     bool anyValue = false;
     for (std::size_t i = 0; i < types.size(); ++i) {
         if (i < lostLeading) continue;
-        const ShapeColumn& column = shape.columns[i];
-        const RecordValue::Kind kind = KindOfType(types[i]);
-        anyValue = anyValue || kind != RecordValue::Null;
-        if (column.rowidAlias ? types[i] != 0 : !StandsIn(column.affinity, kind)) return false;
-        if (column.notNull && !column.rowidAlias && kind == RecordValue::Null) return false;
-        if (column.rule && !MayObey(*column.rule, kind)) return false;
+        anyValue = anyValue || types[i] != 0;
+        if (!TypeMayStand(shape.columns[i], types[i])) return false;
     }
     return anyValue;  // a record of NULLs only is no row: it is what a run of zero bytes reads as
 }
@@ -282,25 +289,51 @@ std::vector<TableShape> ReadTableShapes(ScanDatabase& database, std::span<const 
 }
 
 bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
-               TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading)
+               TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading, bool* cut)
 {
     if (!TypesFit(shape, types, lostLeading)) return false;
     values.resize(shape.columns.size());
     for (RecordValue& value : values) value.Clear();  // buffers kept: most records tried are no rows
     std::size_t offset = 0;
+    bool lost = false;
+    bool keptBesidesIdentity = false;
     for (std::size_t i = 0; i < types.size(); ++i) {
         const ShapeColumn& column = shape.columns[i];
         if (column.rowidAlias && types[i] != 0) return false;
         const std::size_t length = static_cast<std::size_t>(*SerialTypeLength(types[i]));
+        const bool identity = std::find(shape.identity.begin(), shape.identity.end(), i) != shape.identity.end();
         RecordValue& value = values[i];
-        if (i >= lostLeading && offset + length <= body.size()) {
-            if (!DecodeRecordValue(types[i], body.subspan(offset, length), encoding, value)) return false;
+        // a value of no bytes (NULL, the constants 0 and 1) is in the header, wherever the body ends
+        const bool whole = length == 0 || offset + length <= body.size();
+        if (i >= lostLeading && whole) {
+            if (!DecodeRecordValue(types[i], body.subspan(std::min(offset, body.size()), length), encoding, value)) {
+                return false;
+            }
             if (!StandsIn(column.affinity, value.kind)) return false;
             if (column.notNull && !column.rowidAlias && value.kind == RecordValue::Null) return false;
+            keptBesidesIdentity = keptBesidesIdentity || (length != 0 && !identity);
+        } else if (i >= lostLeading && cut) {
+            lost = true;
+            if (offset < body.size() && !identity && SerialTypeKind(types[i]) == RecordValue::Text &&
+                DecodeTextStart(body.subspan(offset), encoding, value) && !value.bytes.empty()) {
+                keptBesidesIdentity = true;
+            } else {
+                value.Clear();
+            }
+            offset += length;
+            continue;  // lost: no rule can be asked of it
         }
         // a value past the end of what was read stays NULL, and only an optional rule lets it
         if (column.rule && !Obeys(*column.rule, value)) return false;
         offset += length;
     }
-    return true;
+    if (cut) *cut = lost;
+    return !lost || keptBesidesIdentity;
+}
+
+bool IdentityWhole(const TableShape& shape, const std::vector<RecordValue>& values)
+{
+    return !shape.wholeRow && !shape.identity.empty() && std::all_of(shape.identity.begin(), shape.identity.end(), [&](std::size_t i) {
+        return values[i].kind != RecordValue::Null;
+    });
 }

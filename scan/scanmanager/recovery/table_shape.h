@@ -29,7 +29,16 @@ struct ShapeColumn {
     bool notNull = false;
     bool rowidAlias = false;  // stored as NULL: the value is the cell's rowid
     std::optional<ColumnRule> rule;
+    // The kinds of value that may stand in the column, one bit per RecordValue::Kind: its
+    // affinity, NOT NULL, the rowid's NULL and the rule's kind (see TypeMayStand).
+    std::uint8_t kinds = 0;
 };
+
+// Whether a value of the serial type may stand in the column (its value unread).
+inline bool TypeMayStand(const ShapeColumn& column, std::uint64_t serialType)
+{
+    return (column.kinds >> SerialTypeKind(serialType) & 1) != 0;
+}
 
 struct TableShape {
     std::size_t target = 0;  // position of the target it serves
@@ -37,7 +46,11 @@ struct TableShape {
     std::uint32_t rootPage = 0;
     std::vector<ShapeColumn> columns;
     std::size_t minColumns = 1;         // a record of the table holds at least these
-    std::vector<std::size_t> identity;  // positions of the identity columns; empty for none
+    // Positions of the identity columns. A target that names none has every column but the
+    // rowid for identity (wholeRow): a copy of a live row whose rowid was written over still
+    // names that row.
+    std::vector<std::size_t> identity;
+    bool wholeRow = false;
     std::string signature;              // the same for tables whose records look alike
     std::size_t group = 0;              // numbers the signatures, from 0
 };
@@ -50,8 +63,18 @@ std::vector<TableShape> ReadTableShapes(ScanDatabase& database, std::span<const 
 bool TypesFit(const TableShape& shape, std::span<const std::uint64_t> types, std::size_t lostLeading = 0);
 
 // Decodes the values of a record of the given serial types from its body. body may end
-// early (an overflow chain that broke): the values past its end are lost and read as NULL,
-// which a rule that needs them refuses; so are the first lostLeading values, whose types
-// only give their lengths. values gets one entry per column of the shape.
+// early (an overflow chain that broke, a tail written over): the values past its end are
+// lost and read as NULL, which a rule that needs them refuses; so are the first
+// lostLeading values, whose types only give their lengths. values gets one entry per
+// column of the shape.
+//
+// With `cut` given, a record whose body ended early is taken for what survives: a text
+// keeps its whole characters up to the end (an identity column only whole), the rules
+// spare the values lost, and something besides the identity must have survived; *cut
+// tells whether values were lost.
 bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
-               TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading = 0);
+               TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading = 0,
+               bool* cut = nullptr);
+// Whether the values name a row of the table apart from its rowid: none of its identity
+// columns is NULL, and they are not the whole row.
+bool IdentityWhole(const TableShape& shape, const std::vector<RecordValue>& values);

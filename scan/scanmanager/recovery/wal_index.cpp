@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "platform/binary/byte_reader.h"
+#include "scan/scanmanager/core/scan_context.h"
 #include "scan/scanmanager/core/scan_limits.h"
+#include "scan/scanmanager/core/wal_extent.h"
 #include "scan/scanmanager/recovery/btree_page.h"
 #include "scan/scanmanager/recovery/page_file.h"
 #include "scan/scanmanager/recovery/work_items.h"
@@ -90,7 +92,7 @@ FrameHeader ReadFrameHeader(std::span<const std::uint8_t> bytes)
 // What a frame says of itself, found by whichever thread read it.
 struct FrameFacts {
     FrameHeader header;
-    bool holdsNoRows = false;
+    bool holdsIndex = false;
     // its checksum follows from the one stored in the frame before it (the log header's,
     // for the first frame)
     bool follows = false;
@@ -117,7 +119,7 @@ const std::vector<std::uint32_t>* WalIndex::FramesOf(std::uint32_t page) const
 }
 
 ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSize, std::size_t workers,
-                          WalIndex& index, std::uint64_t& bytesRead)
+                          const ScanSink& sink, WalIndex& index, std::uint64_t& bytesRead)
 {
     index = WalIndex{};
     struct stat facts {};
@@ -147,10 +149,19 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSi
     const bool headerValid = version == kFormatVersion && headerSum == headerStored;
 
     index.frameBytes_ = static_cast<std::uint32_t>(kFrameHeaderBytes + pageSize);
-    const std::uint64_t frameCount =
+    // Only the frames that belong to the log, up to the first that no log writes (page 0):
+    // they are followed up to there. A file that ends in such a frame (one made longer) is
+    // measured first, so that its zeros are not read.
+    std::uint64_t frameCount =
         std::min<std::uint64_t>((fileBytes - kHeaderBytes) / index.frameBytes_, scan_limits::kMaxWalFrames);
+    std::uint8_t lastPage[4];
+    const std::uint64_t lastFrame = kHeaderBytes + (frameCount - 1) * index.frameBytes_;
+    if (frameCount != 0 && (!ReadAt(fd, lastPage, sizeof lastPage, lastFrame) || BigEndian32(lastPage) == 0)) {
+        const std::uint64_t logBytes = std::min(fileBytes, WalLogBytes(fd));
+        frameCount = logBytes < kHeaderBytes ? 0 : (logBytes - kHeaderBytes) / index.frameBytes_;
+    }
     index.framePages_.assign(static_cast<std::size_t>(frameCount), 0);
-    index.holdsNoRows_.assign(static_cast<std::size_t>(frameCount), false);
+    index.holdsIndex_.assign(static_cast<std::size_t>(frameCount), false);
 
     // The frames are read and checked by the threads a window of chunks at a time (a frame's
     // checksum follows from the one stored in the frame before it), then followed in order.
@@ -164,7 +175,8 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSi
     bool inRun = headerValid;  // still inside the unbroken run of the current log
     std::optional<std::uint32_t> lastCommit;
     std::optional<FrameHeader> previous;
-    for (std::uint64_t firstChunk = 0; firstChunk < chunks; firstChunk += window) {
+    bool logEnded = false;
+    for (std::uint64_t firstChunk = 0; firstChunk < chunks && !logEnded; firstChunk += window) {
         const auto inWindow = static_cast<std::size_t>(std::min<std::uint64_t>(window, chunks - firstChunk));
         std::fill(unreadable.begin(), unreadable.end(), 0);
         ForEachItem(
@@ -190,12 +202,18 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSi
                     frame.header = ReadFrameHeader({bytes, kFrameHeaderBytes});
                     const auto parsed = BTreePage::Parse({bytes + kFrameHeaderBytes, pageSize},
                                                          frame.header.page == 1 ? 100 : 0, usableSize);
-                    frame.holdsNoRows = parsed && parsed->Type() != PageType::TableLeaf;
+                    frame.holdsIndex = parsed && (parsed->Type() == PageType::IndexLeaf ||
+                                                  parsed->Type() == PageType::IndexInterior);
                     frame.follows = FrameChecksum(bigEndian, seed, bytes, pageSize) == frame.header.stored;
                     seed = frame.header.stored;
                 }
-            });
-        for (std::size_t item = 0; item < inWindow; ++item) {
+            },
+            [&sink] { return sink.StopRequested(); });
+        if (sink.StopRequested()) {
+            bytesRead += read;
+            return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
+        }
+        for (std::size_t item = 0; item < inWindow && !logEnded; ++item) {
             const std::uint64_t first = (firstChunk + item) * framesPerChunk;
             if (unreadable[item]) {
                 bytesRead += read;
@@ -206,10 +224,14 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSi
                 const auto frame = static_cast<std::uint32_t>(first + k);
                 const FrameFacts& frameFacts = windowFrames[item * framesPerChunk + k];
                 const FrameHeader& header = frameFacts.header;
+                if (header.page == 0) {
+                    logEnded = true;
+                    break;
+                }
                 index.framePages_[frame] = header.page;
-                index.holdsNoRows_[frame] = frameFacts.holdsNoRows;
+                index.holdsIndex_[frame] = frameFacts.holdsIndex;
                 if (inRun) {
-                    inRun = header.page != 0 && header.SameSalts(current) && frameFacts.follows;
+                    inRun = header.SameSalts(current) && frameFacts.follows;
                     if (inRun && header.commitPageCount != 0) {
                         lastCommit = frame;
                         index.committedPageCount_ = header.commitPageCount;
@@ -217,7 +239,7 @@ ScanStatus WalIndex::Read(int fd, std::uint32_t pageSize, std::uint32_t usableSi
                 }
                 // A frame of an earlier run: its checksum continues the one of the frame
                 // before it when both belong to that run.
-                if (!inRun && header.page != 0 && !(headerValid && header.SameSalts(current)) && previous &&
+                if (!inRun && !(headerValid && header.SameSalts(current)) && previous &&
                     previous->SameSalts(header) && frameFacts.follows) {
                     index.staleFrames_.push_back(frame);
                 }

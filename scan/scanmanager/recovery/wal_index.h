@@ -13,22 +13,23 @@
 
 #include "scan/scanmanager/core/scan_status.h"
 
+class ScanSink;
+
 class WalIndex {
 public:
     // Reads every frame of the open -wal; a log whose header does not check out has no
     // committed frames (SQLite ignores it), but its frames may still be stale ones.
-    // pageSize and usableSize are the database's; the frames are read by `workers` threads;
-    // bytesRead counts what was read.
+    // pageSize and usableSize are the database's; the frames are read by `workers` threads
+    // until the sink asks to stop; bytesRead counts what was read.
     static ScanStatus Read(int fd, std::uint32_t pageSize, std::uint32_t usableSize, std::size_t workers,
-                           WalIndex& index, std::uint64_t& bytesRead);
+                           const ScanSink& sink, WalIndex& index, std::uint64_t& bytesRead);
 
     std::uint32_t FrameBytes() const { return frameBytes_; }
     // File offset of the page bytes of frame i.
     std::uint64_t PageOffset(std::uint32_t frame) const;
     std::uint32_t PageOf(std::uint32_t frame) const { return framePages_[frame]; }
-    // The frame holds a b-tree page other than a table leaf: no row, live or deleted (seen
-    // when the checksums were read, so the frame need not be read again).
-    bool HoldsNoRows(std::uint32_t frame) const { return holdsNoRows_[frame]; }
+    // The frame holds a page of an index, whose cells are no rows.
+    bool HoldsIndex(std::uint32_t frame) const { return holdsIndex_[frame]; }
 
     // The database's page count after the last commit; nullopt without a committed frame.
     std::optional<std::uint32_t> CommittedPageCount() const { return committedPageCount_; }
@@ -43,7 +44,7 @@ public:
 private:
     std::uint32_t frameBytes_ = 0;
     std::vector<std::uint32_t> framePages_;  // page number of every frame in the file
-    std::vector<bool> holdsNoRows_;
+    std::vector<bool> holdsIndex_;
     std::uint32_t committedFrames_ = 0;
     std::optional<std::uint32_t> committedPageCount_;
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> framesOfPage_;

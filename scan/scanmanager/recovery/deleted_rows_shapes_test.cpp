@@ -1,0 +1,332 @@
+// Deleted messages of an iOS 10 sms.db written by SQLite itself, in every shape the free
+// space takes: texts whose record's payload size takes one, two and three bytes and that
+// reach overflow pages, pages of 1,024 and 4,096 bytes, deletes in rollback mode and in
+// WAL mode before a checkpoint, deletes that empty pages, and later messages that take
+// part of the freed space again. Whatever of a deleted record still stands in the file or
+// its -wal decides what must come back; nothing else may.
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+#include "scan/scanmanager/recovery/btree_page.h"
+#include "scan/scanmanager/recovery/deleted_rows_test_support.h"
+
+namespace {
+
+constexpr std::int64_t kFirstDate = 500000000;  // seconds since 2001, as iOS 10 wrote them
+
+const char* kIos10Schema = R"(
+CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, country TEXT,
+  service TEXT NOT NULL, uncanonicalized_id TEXT, UNIQUE (id, service));
+CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, style INTEGER,
+  state INTEGER, account_id TEXT, properties BLOB, chat_identifier TEXT, service_name TEXT, room_name TEXT,
+  account_login TEXT, is_archived INTEGER DEFAULT 0, last_addressed_handle TEXT, display_name TEXT,
+  group_id TEXT, is_filtered INTEGER DEFAULT 0, successful_query INTEGER);
+CREATE TABLE chat_handle_join (chat_id INTEGER REFERENCES chat (ROWID) ON DELETE CASCADE,
+  handle_id INTEGER REFERENCES handle (ROWID) ON DELETE CASCADE, UNIQUE(chat_id, handle_id));
+CREATE TABLE chat_message_join (chat_id INTEGER REFERENCES chat (ROWID) ON DELETE CASCADE,
+  message_id INTEGER REFERENCES message (ROWID) ON DELETE CASCADE, PRIMARY KEY (chat_id, message_id));
+CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, text TEXT,
+  replace INTEGER DEFAULT 0, service_center TEXT, handle_id INTEGER DEFAULT 0, subject TEXT, country TEXT,
+  attributedBody BLOB, version INTEGER DEFAULT 0, type INTEGER DEFAULT 0, service TEXT, account TEXT,
+  account_guid TEXT, error INTEGER DEFAULT 0, date INTEGER, date_read INTEGER, date_delivered INTEGER,
+  is_delivered INTEGER DEFAULT 0, is_finished INTEGER DEFAULT 0, is_emote INTEGER DEFAULT 0,
+  is_from_me INTEGER DEFAULT 0, is_empty INTEGER DEFAULT 0, is_delayed INTEGER DEFAULT 0,
+  is_auto_reply INTEGER DEFAULT 0, is_prepared INTEGER DEFAULT 0, is_read INTEGER DEFAULT 0,
+  is_system_message INTEGER DEFAULT 0, is_sent INTEGER DEFAULT 0, has_dd_results INTEGER DEFAULT 0,
+  is_service_message INTEGER DEFAULT 0, is_forward INTEGER DEFAULT 0, was_downgraded INTEGER DEFAULT 0,
+  is_archive INTEGER DEFAULT 0, cache_has_attachments INTEGER DEFAULT 0, cache_roomnames TEXT,
+  was_data_detected INTEGER DEFAULT 0, was_deduplicated INTEGER DEFAULT 0, is_audio_message INTEGER DEFAULT 0,
+  is_played INTEGER DEFAULT 0, date_played INTEGER, item_type INTEGER DEFAULT 0, other_handle INTEGER DEFAULT 0,
+  group_title TEXT, group_action_type INTEGER DEFAULT 0, share_status INTEGER DEFAULT 0,
+  share_direction INTEGER DEFAULT 0, is_expirable INTEGER DEFAULT 0, expire_state INTEGER DEFAULT 0,
+  message_action_type INTEGER DEFAULT 0, message_source INTEGER DEFAULT 0,
+  associated_message_guid STRING DEFAULT NULL, associated_message_type INTEGER DEFAULT 0,
+  balloon_bundle_id STRING DEFAULT NULL, payload_data BLOB, expressive_send_style_id STRING DEFAULT NULL,
+  associated_message_range_location INTEGER DEFAULT 0, associated_message_range_length INTEGER DEFAULT 0,
+  time_expressive_send_played INTEGER DEFAULT 0, message_summary_info BLOB DEFAULT NULL);
+CREATE INDEX message_idx_handle ON message(handle_id, date);
+INSERT INTO handle (ROWID, id, country, service) VALUES (1, '+14155550101', 'us', 'SMS'),
+  (2, 'ann@example.com', 'us', 'iMessage');
+INSERT INTO chat (ROWID, guid, style, chat_identifier, service_name) VALUES
+  (1, 'SMS;-;+14155550101', 45, '+14155550101', 'SMS'), (2, 'iMessage;-;ann@example.com', 45, 'ann@example.com', 'iMessage');
+INSERT INTO chat_handle_join VALUES (1, 1), (2, 2);
+)";
+
+const std::vector<RecoveryTarget> kTargets{
+    {"message",
+     {{"guid"}},
+     {ColumnRule::TimeIn("date", TimeUnit::MessageDate), ColumnRule::KeyIn("handle_id"), ColumnRule::FlagIn("is_from_me")}},
+    {"chat_message_join", {{"chat_id", "message_id"}}, {ColumnRule::KeyIn("chat_id", false), ColumnRule::KeyIn("message_id", false)}},
+};
+
+// [SECTION] The messages
+
+// Text sizes that put a record's payload size at one, two and three bytes and its text on
+// overflow pages (the longest, in four-byte characters and again in its attributedBody, on
+// either page size). A short message is written bare (no account, no attributedBody), the
+// way an SMS is.
+const std::size_t kTextSizes[] = {1, 8, 60, 100, 170, 300, 1000, 2000, 2000};
+
+struct Message {
+    int id;
+    std::string guid;
+    std::string text;
+    bool bare;        // only the columns an SMS sets: a payload under 128 bytes for short texts
+    bool wideChars;   // four-byte characters, and the text again in attributedBody
+    std::int64_t date;
+    int handle;
+};
+
+std::string GuidOf(int id)
+{
+    char guid[40];
+    std::snprintf(guid, sizeof guid, "%08X-1E0A-4C7B-9D2E-%012X", 0xA5000000u + static_cast<unsigned>(id),
+                  0x5EED0000u + static_cast<unsigned>(id) * 7919u);
+    return guid;
+}
+
+Message MakeMessage(int id, std::size_t sizeIndex)
+{
+    static const char* kWords[] = {"we ", "could ", "meet ", "at ", "the ", "cafe ", "by ", "river ", "and ", "walk "};
+    const std::size_t size = kTextSizes[sizeIndex % std::size(kTextSizes)];
+    const bool wide = sizeIndex % std::size(kTextSizes) == std::size(kTextSizes) - 1;
+    std::string text = "<" + std::to_string(id) + ">";
+    for (std::size_t i = 0; text.size() < size && !wide; ++i) text += kWords[(id + i) % std::size(kWords)];
+    if (wide) {
+        for (std::size_t i = 0; i < size; ++i) text += "\xF0\x9F\x98\x80";  // one emoji, four bytes
+    } else {
+        text.resize(size);
+    }
+    return {id, GuidOf(id), text, size <= 8, wide, kFirstDate + 60 * id, 1 + id % 2};
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string Hex(const std::string& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+std::string InsertSql(const Message& m)
+{
+    const std::string date = std::to_string(m.date);
+    const std::string join = "INSERT INTO chat_message_join VALUES (" + std::to_string(m.handle) + ", " +
+                             std::to_string(m.id) + ");";
+    if (m.bare) {
+        return "INSERT INTO message (ROWID, guid, text, handle_id, date) VALUES (" + std::to_string(m.id) + ", " +
+               Quoted(m.guid) + ", " + Quoted(m.text) + ", " + std::to_string(m.handle) + ", " + date + ");" + join;
+    }
+    // iOS keeps the text again in a typed stream; its bytes here are the text's own, framed
+    const std::string body = m.wideChars ? "x'" + Hex("\x04\x0bstreamtyped" + m.text + "\x86\x84") + "'" : "NULL";
+    return "INSERT INTO message (ROWID, guid, text, handle_id, attributedBody, service, account, date, date_read,"
+           " date_delivered, is_delivered, is_finished, is_from_me, is_read, is_sent) VALUES (" +
+           std::to_string(m.id) + ", " + Quoted(m.guid) + ", " + Quoted(m.text) + ", " + std::to_string(m.handle) +
+           ", " + body + ", 'iMessage', 'e:me@example.com', " + date + ", " + date + " + 5, " + date +
+           " + 2, 1, 1, " + (m.id % 3 == 0 ? "1" : "0") + ", 1, " + (m.id % 3 == 0 ? "1" : "0") + ");" + join;
+}
+
+std::string DeleteSql(const std::vector<int>& ids)
+{
+    std::string list;
+    for (const int id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
+    return "BEGIN; DELETE FROM chat_message_join WHERE message_id IN (" + list + "); DELETE FROM message WHERE ROWID IN (" +
+           list + "); COMMIT;";
+}
+
+// [SECTION] What of a record stands
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The record SQLite writes for the message: written alone into a scratch database with
+// pages large enough to keep it whole, and read from the one cell that holds its guid.
+std::string RecordOf(const Message& m, const std::string& folder)
+{
+    constexpr std::size_t kPage = 65536;
+    const std::string path = folder + "/record.db";
+    {
+        DeletingWriter writer(path);
+        writer.Exec("PRAGMA page_size=65536;" + std::string(kIos10Schema) + InsertSql(m));
+    }
+    const std::string file = ReadWhole(path);
+    std::filesystem::remove(path);
+    for (std::size_t start = 0; start + kPage <= file.size(); start += kPage) {
+        const auto page = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(file.data()) + start, kPage);
+        const auto parsed = BTreePage::Parse(page, start == 0 ? 100 : 0, kPage);
+        if (!parsed || parsed->Type() != PageType::TableLeaf || parsed->CellCount() != 1) continue;
+        const auto cell = ReadTableLeafCell(page, *parsed->CellOffset(0), kPage, kPage, 1 << 24);
+        if (!cell) continue;
+        const std::string record = file.substr(start + cell->payloadOffset, cell->localSize);
+        if (record.find(m.guid) != std::string::npos) return record;
+    }
+    return {};
+}
+
+// How much of a deleted record the files still hold, in one piece. A free block's chain
+// writes over the first four bytes of the cell it begins with: with the payload size and
+// rowid, the record's first two bytes (its header's size and the rowid column's NULL) may
+// go, and are not asked for.
+enum class Stands { Nothing, Start, Whole };
+constexpr std::size_t kMayBeWrittenOver = 2;
+
+Stands WhatStands(const std::string& record, const Message& m, const std::string& files, std::uint32_t usable)
+{
+    const std::size_t local = LocalPayloadSize(record.size(), usable);
+    if (local == record.size() && files.find(record.substr(kMayBeWrittenOver)) != std::string::npos) return Stands::Whole;
+    // the header, the guid and the first character of the text
+    const std::size_t textAt = record.find(m.guid) + m.guid.size();
+    const std::string start = record.substr(kMayBeWrittenOver, textAt + 1 - kMayBeWrittenOver);
+    return files.find(start) != std::string::npos ? Stands::Start : Stands::Nothing;
+}
+
+// [SECTION] The shapes
+
+struct Shape {
+    const char* name;
+    std::uint32_t pageSize;
+    bool wal;              // the deletes in WAL mode, the -wal kept without a checkpoint
+    int messages;
+    std::vector<int> deleted;
+    int laterMessages = 0;  // written after the deletes, into the freed space
+    bool randomFreePages = false;
+};
+
+std::vector<int> Every(int step, int first, int last)
+{
+    std::vector<int> ids;
+    for (int id = first; id <= last; id += step) ids.push_back(id);
+    return ids;
+}
+
+std::vector<Shape> Shapes()
+{
+    std::vector<Shape> shapes;
+    for (const std::uint32_t pageSize : {1024u, 4096u}) {
+        for (const bool wal : {false, true}) {
+            shapes.push_back({"scattered deletes", pageSize, wal, 45, Every(4, 2, 45)});
+            shapes.push_back({"deletes that empty pages", pageSize, wal, 45, Every(1, 10, 30)});
+            shapes.push_back({"later messages take freed space", pageSize, wal, 45, Every(3, 1, 45), 12});
+        }
+    }
+    shapes.push_back({"random bytes in the free pages", 1024, false, 45, Every(1, 5, 40), 0, true});
+    return shapes;
+}
+
+void WriteShape(const Shape& shape, const std::string& path, const std::vector<Message>& messages)
+{
+    DeletingWriter writer(path);
+    writer.Exec("PRAGMA page_size=" + std::to_string(shape.pageSize) + ";" + kIos10Schema);
+    std::string inserts;
+    for (const Message& m : messages) {
+        if (m.id <= shape.messages) inserts += InsertSql(m);
+    }
+    writer.Exec("BEGIN;" + inserts + "COMMIT;");
+    if (shape.wal) writer.Exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
+    // half the deletes in one transaction, the rest one by one
+    const std::size_t half = shape.deleted.size() / 2;
+    writer.Exec(DeleteSql({shape.deleted.begin(), shape.deleted.begin() + static_cast<std::ptrdiff_t>(half)}));
+    for (std::size_t i = half; i < shape.deleted.size(); ++i) writer.Exec(DeleteSql({shape.deleted[i]}));
+    for (const Message& m : messages) {
+        if (m.id > shape.messages && m.id <= shape.messages + shape.laterMessages) writer.Exec(InsertSql(m));
+    }
+}
+
+// Overwrites the leaf pages of the freelist with random bytes.
+void FillFreePages(const std::string& path, std::uint32_t pageSize)
+{
+    std::vector<std::uint32_t> free;
+    {
+        const std::string file = ReadWhole(path);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+        const auto word = [&](std::uint64_t at) { return BigEndian32({bytes + at, 4}); };
+        std::uint32_t trunk = word(32);
+        while (trunk != 0 && std::uint64_t{trunk} * pageSize <= file.size()) {
+            const std::uint64_t at = std::uint64_t{trunk - 1} * pageSize;
+            const std::uint32_t leaves = word(at + 4);
+            for (std::uint32_t i = 0; i < leaves && 8 + 4 * i + 4 <= pageSize; ++i) free.push_back(word(at + 8 + 4 * i));
+            trunk = word(at);
+        }
+    }
+    ASSERT_FALSE(free.empty());
+    std::mt19937 random(36);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    for (const std::uint32_t page : free) {
+        std::string bytes(pageSize, '\0');
+        for (char& byte : bytes) byte = static_cast<char>(random());
+        file.seekp(static_cast<std::streamoff>(std::uint64_t{page - 1} * pageSize));
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+}
+
+TEST(scan_deleted, EveryDeletedMessageThatStandsComesBackOnce)
+{
+    std::vector<Message> messages;
+    for (int id = 1; id <= 60; ++id) messages.push_back(MakeMessage(id, static_cast<std::size_t>(id)));
+    ScanTestFolder scratch;
+    std::vector<std::string> records;
+    for (const Message& m : messages) records.push_back(RecordOf(m, scratch.Path()));
+    std::map<std::string, std::string> cannot;  // deleted messages nothing of whose record stands, by shape
+    for (const Shape& shape : Shapes()) {
+        const std::string name = std::string(shape.name) + (shape.wal ? ", WAL" : ", rollback") + ", pages of " +
+                                 std::to_string(shape.pageSize);
+        SCOPED_TRACE(name);
+        ScanTestFolder folder;
+        const std::string path = folder.File("sms.db");
+        WriteShape(shape, path, messages);
+        if (shape.randomFreePages) FillFreePages(path, shape.pageSize);
+        const std::string files = ReadWhole(path) + ReadWhole(path + "-wal");
+
+        const DeletedRows rows = Recover(path, kTargets);
+        ASSERT_EQ(rows.tables.size(), 2u);
+        const RecoveredTable& table = rows.tables[0];
+        const auto column = [&](const char* columnName) { return static_cast<std::size_t>(table.Column(columnName)); };
+        std::map<std::string, std::vector<const RecoveredRow*>> byGuid;
+        for (const RecoveredRow& row : table.rows) byGuid[row.values[column("guid")].bytes].push_back(&row);
+
+        const std::set<int> deleted(shape.deleted.begin(), shape.deleted.end());
+        for (const Message& m : messages) {
+            SCOPED_TRACE("message " + std::to_string(m.id) + ", " + std::to_string(m.text.size()) + " bytes of text");
+            const auto found = byGuid.find(m.guid);
+            const bool live = m.id <= shape.messages + shape.laterMessages && !deleted.count(m.id);
+            if (live || m.id > shape.messages + shape.laterMessages) {
+                EXPECT_EQ(found, byGuid.end()) << (live ? "a live message came back" : "a message never written");
+                continue;
+            }
+            const Stands stands = WhatStands(records[static_cast<std::size_t>(m.id - 1)], m, files, shape.pageSize);
+            if (stands == Stands::Nothing) {
+                cannot[name] += " " + std::to_string(m.id) + "(" + std::to_string(m.text.size()) + ")";
+                continue;
+            }
+            ASSERT_NE(found, byGuid.end()) << "it stands " << (stands == Stands::Whole ? "whole" : "in part");
+            ASSERT_EQ(found->second.size(), 1u) << "it came back more than once";
+            const RecoveredRow& row = *found->second.front();
+            const std::string& text = row.values[column("text")].bytes;
+            if (stands == Stands::Whole) {
+                EXPECT_EQ(text, m.text);
+                EXPECT_EQ(row.values[column("date")].integer, m.date);
+                EXPECT_EQ(row.values[column("handle_id")].integer, m.handle);
+            } else {
+                EXPECT_EQ(text, m.text.substr(0, text.size())) << "not the start of its text";
+            }
+        }
+        for (const auto& [guid, found] : byGuid) {
+            EXPECT_TRUE(guid.size() == 36 && guid.find("-1E0A-4C7B-9D2E-") != std::string::npos)
+                << "a row no message made: '" << guid << "'";
+        }
+    }
+    for (const auto& [name, ids] : cannot) std::printf("%s: nothing stands of deleted messages%s\n", name.c_str(), ids.c_str());
+}
+
+}  // namespace
