@@ -2,8 +2,6 @@
 // (decrypting it first when it is encrypted) and the data-type page.
 #include "ui/mainframe/main_frame.h"
 
-#include <cstdlib>
-
 #include "backup/decrypt/decrypt_process_dlg.h"
 #include "foundation/language/language_text.h"
 #include "foundation/language/message_keys.h"
@@ -14,6 +12,7 @@
 #include "foundation/ui/browse_for_folder.h"
 #include "foundation/ui/message_box.h"
 #include "platform/duilib/controls/list.h"
+#include "platform/folders/known_folders.h"
 #include "platform/text/utf.h"
 
 using namespace DuiLib;
@@ -36,8 +35,7 @@ CControlUI* Ancestor(CControlUI* control, int generations)
 
 std::wstring CMainFrame::PickFolder(const std::wstring& title)
 {
-    const char* home = std::getenv("HOME");
-    const std::wstring start = !m_lastFolder.empty() ? m_lastFolder : home != nullptr ? Utf8ToWide(home) : std::wstring();
+    const std::wstring start = !m_lastFolder.empty() ? m_lastFolder : Utf8ToWide(UserProfileFolder());
     std::wstring folder = AskForFolder(title, start);
     if (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
     if (!folder.empty()) m_lastFolder = folder;
