@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr std::uint32_t kMagicLittleEndian = 0x377f0682;
-constexpr std::uint32_t kMagicBigEndian = 0x377f0683;
-constexpr std::uint64_t kHeaderBytes = 32;
-constexpr std::uint64_t kFrameHeaderBytes = 24;
+using wal_format::kFrameHeaderBytes;
+using wal_format::kHeaderBytes;
+using wal_format::kMagicBigEndian;
+using wal_format::kMagicLittleEndian;
 constexpr std::uint64_t kMaxBatchBytes = 1 << 20;
 
 bool ReadWord(int fd, std::uint64_t offset, std::uint32_t& word)

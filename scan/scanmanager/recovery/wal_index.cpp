@@ -17,12 +17,12 @@
 
 namespace {
 
-constexpr std::uint32_t kMagicLittleEndian = 0x377f0682;
-constexpr std::uint32_t kMagicBigEndian = 0x377f0683;
+using wal_format::kFrameHeaderBytes;
+using wal_format::kHeaderBytes;
+using wal_format::kMagicBigEndian;
+using wal_format::kMagicLittleEndian;
 constexpr std::uint32_t kFormatVersion = 3007000;
-constexpr std::size_t kHeaderBytes = 32;
 constexpr std::size_t kHeaderChecksummed = 24;
-constexpr std::size_t kFrameHeaderBytes = 24;
 constexpr std::size_t kFrameHeaderChecksummed = 8;
 constexpr std::size_t kReadChunkBytes = 1 << 20;
 // Chunks each thread reads before the frames read are followed in order.
