@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/winmsg/window_message.h"
-#include "ui/mainframe/road_parts.h"
+#include "ui/mainframe/road/road_parts.h"
 
 // The usage-report client (CReportClient) as the start-up uses it.
 class IReportClient {

@@ -13,7 +13,7 @@
 #include "foundation/net/report_client.h"
 #include "foundation/ui/my_base_window.h"
 #include "scan/stores/result_store.h"
-#include "ui/mainframe/backup_runner_part.h"
+#include "ui/mainframe/road/backup_runner_part.h"
 #include "update/update.h"
 
 namespace {

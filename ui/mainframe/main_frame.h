@@ -11,13 +11,14 @@
 // [SECTION] window and builder callback (main_frame.cpp)
 // [SECTION] pages (main_frame_pages.cpp)
 // [SECTION] messages and the backup sink (main_frame_messages.cpp)
-// [SECTION] clicks and the road's commands (main_frame_commands.cpp, device_callbacks.cpp)
-// [SECTION] backups on the computer (main_frame_backups.cpp)
+// [SECTION] clicks and the road's commands (road/main_frame_commands.cpp,
+//           road/device_callbacks.cpp)
+// [SECTION] backups on the computer (road/main_frame_backups.cpp)
 // [SECTION] window set-up and menu (main_frame_window.cpp)
-// [SECTION] scan intake and control (main_frame_scan.cpp)
+// [SECTION] scan intake and control (road/main_frame_scan.cpp)
 // [SECTION] languages (main_frame_language.cpp)
-// [SECTION] messages page (main_frame_sms.cpp); record intake, common search, recovery
-//           (main_frame_intake.cpp)
+// [SECTION] messages page (records/main_frame_sms.cpp); record intake, common search, recovery
+//           (records/main_frame_intake.cpp)
 // [SECTION] dialogs (main_frame_dialogs.cpp)
 #pragma once
 
@@ -46,8 +47,8 @@
 #include "scan/scan_manager.h"
 #include "ui/lists/record_rows.h"
 #include "ui/lists/tool_tip.h"
-#include "ui/mainframe/media_viewers.h"
-#include "ui/mainframe/road_parts.h"
+#include "ui/mainframe/media/media_viewers.h"
+#include "ui/mainframe/road/road_parts.h"
 
 struct HeicPreviewJob;
 class CListSMSElementUI;
@@ -286,8 +287,8 @@ private:
     std::wstring m_lastFolder;
 
     // [SECTION] record pages: contacts, bookmarks, calendar and call history
-    // (main_frame_contact_pages.cpp), notes and reminders (main_frame_note_pages.cpp), their
-    // shared row work (main_frame_record_rows.cpp)
+    // (records/main_frame_contact_pages.cpp), notes and reminders
+    // (records/main_frame_note_pages.cpp), their shared row work (records/main_frame_record_rows.cpp)
 public:
     void AddAddressBookRecords(AddressBookRecord* first);
     void AddBookMarkRecords(BookMarkRecord* first);
@@ -522,7 +523,7 @@ private:
     int m_wxContactGroups = 0;
     DuiLib::CDialogBuilder m_memberRowBuilder;
     // [SECTION] media pages: thumbnail lists, attachment kinds, preview and player launchers
-    // (main_frame_media.cpp, main_frame_media_launch.cpp)
+    // (media/main_frame_media.cpp, media/main_frame_media_launch.cpp)
 public:
     // Adds up to 50 records of the array that have no row yet, grouped under entry rows.
     void ShowThumbList(const std::wstring& listName, const std::vector<MediaRecord*>& records);
@@ -575,7 +576,8 @@ private:
     // backup" the earlier backup becomes the opened one and the mode the local backup's.
     bool OfferEarlierBackup();
     MainFrameDialogs m_dialogs;
-    // [SECTION] result page rules (main_frame_rules.cpp, main_frame_ticks.cpp, result_page_table.cpp)
+    // [SECTION] result page rules (rules/main_frame_rules.cpp, rules/main_frame_ticks.cpp,
+    // rules/result_page_table.cpp)
 public:
     void OnFilterToggle(DuiLib::TNotifyUI& msg);
     void OnRefilter();

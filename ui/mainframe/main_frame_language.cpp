@@ -16,7 +16,7 @@
 #include "platform/duilib/core/skin_manager.h"
 #include "scan/data_type.h"
 #include "ui/lists/tree_list.h"
-#include "ui/mainframe/device_texts.h"
+#include "ui/mainframe/road/device_texts.h"
 #include "update/server_urls.h"
 #include "update/update.h"
 

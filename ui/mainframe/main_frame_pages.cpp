@@ -11,8 +11,8 @@
 #include "platform/duilib/controls/layouts.h"
 #include "scan/data_type.h"
 #include "ui/lists/tree_list.h"
-#include "ui/mainframe/device_texts.h"
-#include "ui/mainframe/remaining_time.h"
+#include "ui/mainframe/road/device_texts.h"
+#include "ui/mainframe/road/remaining_time.h"
 
 using namespace DuiLib;
 

@@ -8,8 +8,8 @@
 #include "foundation/settings/app_settings.h"
 #include "scan/data_type.h"
 #include "ui/lists/tree_list.h"
-#include "ui/mainframe/device_texts.h"
-#include "ui/mainframe/remaining_time.h"
+#include "ui/mainframe/road/device_texts.h"
+#include "ui/mainframe/road/remaining_time.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 #include "ui/panels/result_panels.h"
 

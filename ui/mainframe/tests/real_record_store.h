@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "scan/stores/result_store.h"
-#include "ui/mainframe/road_parts.h"
+#include "ui/mainframe/road/road_parts.h"
 
 namespace mainframe_test {
 

@@ -6,7 +6,7 @@
 #include "platform/duilib/controls/list.h"
 #include "scan/stores/record_flags.h"
 #include "ui/mainframe/main_frame.h"
-#include "ui/mainframe/record_page_names.h"
+#include "ui/mainframe/records/record_page_names.h"
 
 template <class Record, class AddRow>
 void CMainFrame::AddRecordChain(const RecordPageNames& page, Record* first, AddRow addRow)

@@ -13,7 +13,7 @@
 #include "platform/duilib/controls/label.h"
 #include "scan/data_type.h"
 #include "scan/result_records.h"
-#include "ui/mainframe/record_texts.h"
+#include "ui/mainframe/records/record_texts.h"
 #include "ui/mainframe/tests/scanned_backup.h"
 
 namespace mainframe_test {

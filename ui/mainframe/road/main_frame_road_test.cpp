@@ -30,7 +30,7 @@
 #include "foundation/settings/window_messages.h"
 #include "platform/duilib/controls/edit.h"
 #include "platform/duilib/controls/list.h"
-#include "ui/mainframe/backup_runner_part.h"
+#include "ui/mainframe/road/backup_runner_part.h"
 #include "ui/mainframe/tests/backup_folders.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 

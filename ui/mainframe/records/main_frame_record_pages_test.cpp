@@ -10,7 +10,7 @@
 #include "platform/duilib/controls/label.h"
 #include "platform/duilib/controls/list.h"
 #include "scan/data_type.h"
-#include "ui/mainframe/record_texts.h"
+#include "ui/mainframe/records/record_texts.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 
 // Records are written with the fields a case needs; the others stay zero, as the scan

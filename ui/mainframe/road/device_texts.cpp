@@ -1,4 +1,4 @@
-#include "ui/mainframe/device_texts.h"
+#include "ui/mainframe/road/device_texts.h"
 
 #include "foundation/language/language_text.h"
 #include "foundation/settings/process_values.h"

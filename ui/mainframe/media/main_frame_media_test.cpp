@@ -10,7 +10,7 @@
 #include "scan/data_type.h"
 #include "scan/stores/record_flags.h"
 #include "ui/lists/tree_list.h"
-#include "ui/mainframe/media_pages.h"
+#include "ui/mainframe/media/media_pages.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 #include "ui/mainframe/tests/media_backup.h"
 

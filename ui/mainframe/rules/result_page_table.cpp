@@ -2,7 +2,7 @@
 // its own functions in its row (PageCall<&CMainFrame::Name>); null: none yet.
 #include "scan/data_type.h"
 #include "ui/mainframe/main_frame.h"
-#include "ui/mainframe/result_pages.h"
+#include "ui/mainframe/rules/result_pages.h"
 
 const std::vector<ResultPage>& CMainFrame::ResultPageTable()
 {

@@ -4,6 +4,6 @@
 #include <memory>
 
 #include "backup/runner/backup_runner.h"
-#include "ui/mainframe/road_parts.h"
+#include "ui/mainframe/road/road_parts.h"
 
 std::unique_ptr<IBackupRunner> MakeBackupRunnerPart(BackupRunnerServices services);

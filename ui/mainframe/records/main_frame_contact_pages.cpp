@@ -7,8 +7,8 @@
 #include "foundation/text/code_page.h"
 #include "foundation/text/encoding.h"
 #include "scan/stores/record_flags.h"
-#include "ui/mainframe/record_chain.h"
-#include "ui/mainframe/record_texts.h"
+#include "ui/mainframe/records/record_chain.h"
+#include "ui/mainframe/records/record_texts.h"
 
 using namespace DuiLib;
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/winmsg/window_message.h"
-#include "ui/mainframe/media_viewers.h"
+#include "ui/mainframe/media/media_viewers.h"
 #include "ui/mainframe/toolbox_panel.h"
 
 class IBackupProgress;

@@ -1,4 +1,4 @@
-#include "ui/mainframe/backup_runner_part.h"
+#include "ui/mainframe/road/backup_runner_part.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/mainframe/record_texts.h"
+#include "ui/mainframe/records/record_texts.h"
 
 #include <climits>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "ui/lists/thumb_element.h"
 #include "ui/lists/tree_list.h"
 #include "ui/mainframe/main_frame.h"
-#include "ui/mainframe/result_pages.h"
+#include "ui/mainframe/rules/result_pages.h"
 
 using namespace DuiLib;
 

@@ -17,7 +17,7 @@
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/stores/result_store.h"
-#include "ui/mainframe/result_pages.h"
+#include "ui/mainframe/rules/result_pages.h"
 
 using namespace DuiLib;
 

@@ -10,7 +10,7 @@
 #include "device/device_facts.h"
 #include "foundation/settings/window_messages.h"
 #include "platform/text/utf.h"
-#include "ui/mainframe/device_texts.h"
+#include "ui/mainframe/road/device_texts.h"
 #include "update/update.h"
 
 // The window the callbacks reach. The notification thread may call them at any time, so the

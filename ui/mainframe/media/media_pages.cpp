@@ -1,4 +1,4 @@
-#include "ui/mainframe/media_pages.h"
+#include "ui/mainframe/media/media_pages.h"
 
 #include <bit>
 

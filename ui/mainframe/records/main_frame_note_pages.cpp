@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "scan/stores/record_flags.h"
-#include "ui/mainframe/record_chain.h"
-#include "ui/mainframe/record_texts.h"
+#include "ui/mainframe/records/record_chain.h"
+#include "ui/mainframe/records/record_texts.h"
 
 using namespace DuiLib;
 

@@ -17,7 +17,7 @@
 #include "scan/stores/record_flags.h"
 #include "ui/lists/tree_list.h"
 #include "ui/mainframe/main_frame.h"
-#include "ui/mainframe/media_pages.h"
+#include "ui/mainframe/media/media_pages.h"
 
 using namespace DuiLib;
 

@@ -19,7 +19,7 @@
 #include "ui/lists/record_rows.h"
 #include "ui/lists/thumb_element.h"
 #include "ui/lists/tree_list.h"
-#include "ui/mainframe/result_pages.h"
+#include "ui/mainframe/rules/result_pages.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 #include "ui/mainframe/tests/media_backup.h"
 #include "ui/mainframe/tests/real_record_store.h"

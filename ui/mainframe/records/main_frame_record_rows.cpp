@@ -3,7 +3,7 @@
 
 #include "platform/duilib/controls/list.h"
 #include "scan/stores/record_flags.h"
-#include "ui/mainframe/record_page_names.h"
+#include "ui/mainframe/records/record_page_names.h"
 
 using namespace DuiLib;
 

@@ -1,4 +1,4 @@
-#include "ui/mainframe/remaining_time.h"
+#include "ui/mainframe/road/remaining_time.h"
 
 #include <cmath>
 #include <cwchar>
