@@ -224,7 +224,8 @@ std::vector<std::uint8_t> Write(const ExifModel& model, bool bigEndian, const Fi
         put(at + 8, static_cast<std::uint32_t>(ifdOffsets[*entry.child]), 4);
       } else if (entry.Outside()) {
         put(at + 8, static_cast<std::uint32_t>(valueOffsets[i][e]), 4);
-        std::copy(entry.value.begin(), entry.value.end(), out.begin() + static_cast<std::ptrdiff_t>(valueOffsets[i][e]));
+        const auto to = out.begin() + static_cast<std::ptrdiff_t>(valueOffsets[i][e]);
+        std::copy(entry.value.begin(), entry.value.end(), to);
       } else {
         std::copy(entry.value.begin(), entry.value.end(), out.begin() + static_cast<std::ptrdiff_t>(at + 8));
       }
@@ -276,7 +277,9 @@ std::vector<std::uint8_t> ReduceExif(std::span<const std::uint8_t> tiff, std::si
   if (!model.Read()) return {};
   if (Entry* makerNote = FindMakerNote(model)) {
     const FixedValue fixed{makerNote};
-    if (const auto start = RunStart(model, fixed, maxBytes)) return Write(model, numbers->BigEndian(), fixed, *start);
+    if (const auto start = RunStart(model, fixed, maxBytes)) {
+      return Write(model, numbers->BigEndian(), fixed, *start);
+    }
     makerNote->dropped = true;
   }
   if (const auto start = RunStart(model, {}, maxBytes)) return Write(model, numbers->BigEndian(), {}, *start);

@@ -48,15 +48,17 @@ TEST(ExifReduction, ThumbnailThenMakerNoteThenLargestValuesGo) {
     ExpectSettled(reduced, kMaxJpegExifBytes, c.what);
     const ExifDataPointer data = LibexifRead(reduced, true);
     ExpectCameraTags(data, c.what);
-    EXPECT_EQ(LibexifShort(data, EXIF_IFD_0, 0x0112), c.camera.orientation) << c.what << ": not the rewriter's to change";
+    // The caller resets it; the rewriter changes no value.
+    EXPECT_EQ(LibexifShort(data, EXIF_IFD_0, 0x0112), c.camera.orientation) << c.what;
     const Bytes makerNote = MakerNoteOf(data);
     EXPECT_EQ(!makerNote.empty(), c.keepsMakerNote) << c.what;
     if (!makerNote.empty()) {
       const Bytes before = MakerNoteOf(LibexifRead(original, true));
       EXPECT_EQ(makerNote, before) << c.what;
-      const auto at = std::search(original.begin(), original.end(), before.begin(), before.end()) - original.begin();
-      ASSERT_LE(static_cast<std::size_t>(at) + before.size(), reduced.size()) << c.what;
-      EXPECT_TRUE(std::equal(before.begin(), before.end(), reduced.begin() + at)) << c.what << ": the maker note moved";
+      const auto at = std::search(original.begin(), original.end(), before.begin(), before.end());
+      const auto offset = at - original.begin();
+      ASSERT_LE(static_cast<std::size_t>(offset) + before.size(), reduced.size()) << c.what;
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), reduced.begin() + offset)) << c.what << ": it moved";
     }
     EXPECT_EQ(LibexifEntry(data, EXIF_IFD_EXIF, 0x9286) != nullptr, c.keepsUserComment) << c.what;
   }

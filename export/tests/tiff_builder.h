@@ -34,7 +34,9 @@ class TiffBuilder {
 
   Bytes Number(uint64_t value, int bytes) const {
     Bytes out;
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * (m_bigEndian ? bytes - 1 - i : i))));
+    for (int i = 0; i < bytes; ++i) {
+      out.push_back(static_cast<uint8_t>(value >> (8 * (m_bigEndian ? bytes - 1 - i : i))));
+    }
     return out;
   }
   Field Ascii(uint16_t tag, const std::string& text) const {
@@ -47,7 +49,8 @@ class TiffBuilder {
   Field Rationals(uint16_t tag, const std::vector<std::pair<uint32_t, uint32_t>>& fractions) const {
     Bytes value;
     for (const auto& [numerator, denominator] : fractions) {
-      for (const Bytes& part : {Number(numerator, 4), Number(denominator, 4)}) value.insert(value.end(), part.begin(), part.end());
+      Append(value, Number(numerator, 4));
+      Append(value, Number(denominator, 4));
     }
     return {tag, kRational, static_cast<uint32_t>(fractions.size()), value};
   }
@@ -64,7 +67,9 @@ class TiffBuilder {
     for (std::size_t i = 0; i < ifds.size(); ++i) {
       ifdAt[i] = at;
       at += 2 + 12 * ifds[i].fields.size() + 4;
-      for (const Field& field : ifds[i].fields) at += Outside(field) ? field.value.size() + (field.value.size() & 1) : 0;
+      for (const Field& field : ifds[i].fields) {
+        if (Outside(field)) at += field.value.size() + (field.value.size() & 1);
+      }
     }
     const uint64_t tailAt = at;
     Bytes out{static_cast<uint8_t>(m_bigEndian ? 'M' : 'I'), static_cast<uint8_t>(m_bigEndian ? 'M' : 'I')};
