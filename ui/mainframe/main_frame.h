@@ -139,8 +139,8 @@ public:
     // A scan progress line, or the report of a type whose database was skipped or whose
     // files the backup folder lacks.
     void OnScanProgress(std::unique_ptr<ScanProgressInfo> info);
-    // At the end of a scan: the types whose database was skipped and how many files of each
-    // type the folder lacks, in one box.
+    // At the end of a scan: the types whose database was skipped in one box, how many files
+    // of each type the folder lacks in another.
     void ShowScanGaps();
     void PauseScan();
     void ResumeScan();

@@ -372,14 +372,15 @@ TEST_F(record_pages_scan, FilesTheFolderLacksAreToldOncePerTypeAndOnTheEmptyPage
     ScanTheOnlyBackup();
     ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }, 10));
     const std::map<int, std::wstring>& names = frame.GetDataTypeNames().names;
-    const auto line = [&](std::uint32_t type, int files) {
+    const auto count = [&](std::uint32_t type, int files) {
         const wchar_t* key = files == 1 ? L"MissingFilesOne" : L"MissingFilesMany";
-        return L"\n" + FormatWithArguments(LoadLangString(key, L"Message"),
-                                           {std::wstring_view(names.at(static_cast<int>(type))), files});
+        return FormatWithArguments(LoadLangString(key, L"Message"),
+                                   {std::wstring_view(names.at(static_cast<int>(type))), files});
     };
-    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{LoadLangString(L"MissingFiles", L"Message") +
-                                                       line(DataTypeReminder, 2) + line(DataTypeCalendar, 1) +
-                                                       line(DataTypePhoto, 50)});
+    const std::wstring counts =
+        count(DataTypeReminder, 2) + L", " + count(DataTypeCalendar, 1) + L", " + count(DataTypePhoto, 50);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{FormatWithArguments(LoadLangString(L"MissingFiles", L"Message"),
+                                                                           {std::wstring_view(counts)})});
 
     const struct {
         int page;

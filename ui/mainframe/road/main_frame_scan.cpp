@@ -52,18 +52,21 @@ void CMainFrame::ShowScanGaps()
         const auto files = m_missingFiles.find(flag);
         if (files == m_missingFiles.end()) continue;
         const wchar_t* count = files->second == 1 ? L"MissingFilesOne" : L"MissingFilesMany";
-        missing += L"\n" + FormatWithArguments(LoadLangString(count, L"Message"),
-                                               {std::wstring_view(name), files->second});
+        missing += (missing.empty() ? L"" : L", ") +
+                   FormatWithArguments(LoadLangString(count, L"Message"), {std::wstring_view(name), files->second});
     }
-    std::wstring text;
+    const std::wstring title = LoadLangString(L"Title", L"Message");
     if (m_skippedTypes != 0) {
-        text = FormatWithArguments(LoadLangString(L"ScanTypesSkipped", L"Message"), {std::wstring_view(names)});
-    }
-    if (!missing.empty()) {
-        text += (text.empty() ? L"" : L"\n\n") + LoadLangString(L"MissingFiles", L"Message") + missing;
+        const std::wstring text =
+            FormatWithArguments(LoadLangString(L"ScanTypesSkipped", L"Message"), {std::wstring_view(names)});
+        ShowMessageText(m_hWnd, text, title, kMessageWarning, false);
     }
     m_skippedTypes = 0;
-    ShowMessageText(m_hWnd, text, LoadLangString(L"Title", L"Message"), kMessageWarning, false);
+    if (!missing.empty()) {
+        const std::wstring text =
+            FormatWithArguments(LoadLangString(L"MissingFiles", L"Message"), {std::wstring_view(missing)});
+        ShowMessageText(m_hWnd, text, title, kMessageWarning, false);
+    }
 }
 
 void CMainFrame::PauseScan()
