@@ -141,9 +141,13 @@ TEST(ExifReduction, HostileBlocksGiveNothingOrASettledBlock) {
 // Bytes changed anywhere in a camera's block, its IFDs densely: never a read outside it
 // (sanitizer build), and what comes out is settled and fits.
 TEST(ExifReduction, ChangedBytesGiveNothingOrASettledBlock) {
-  constexpr std::size_t kMaxBytes = 1000;  // the maker note and the user comment go
+  constexpr std::size_t kMaxBytes = 800;  // the maker note and the user comment go
   for (bool bigEndian : {true, false}) {
-    const Bytes whole = CameraExifBlock({2000, 3000, 600, 6, bigEndian});
+    const Bytes whole = CameraExifBlock({600, 400, 300, 6, bigEndian});
+    const ExifDataPointer unchanged = LibexifRead(ReduceExif(whole, kMaxBytes), true);
+    ExpectCameraTags(unchanged, "unchanged");
+    EXPECT_EQ(MakerNoteOf(unchanged), Bytes{});
+    EXPECT_EQ(LibexifEntry(unchanged, EXIF_IFD_EXIF, 0x9286), nullptr);
     for (std::size_t at = 0; at < whole.size(); at += at < 700 ? 1 : 61) {
       for (uint8_t flip : {0x01, 0x80, 0xFF}) {
         Bytes tiff = whole;
