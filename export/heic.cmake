@@ -4,8 +4,10 @@ pkg_check_modules(HEIC_FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavutil libs
 target_link_libraries(export PUBLIC PkgConfig::HEIC_FFMPEG tessaly_opencv platform_bitmap Threads::Threads)
 
 pkg_check_modules(HEIC_REFERENCE REQUIRED IMPORTED_TARGET libheif)
-tessaly_test(export_heic2jpeg_test SOURCES heic2jpeg_test.cpp
-             LIBS export PkgConfig::HEIC_REFERENCE SANITIZE)
+# libexif: the standard reader that judges the EXIF blocks the converter writes.
+pkg_check_modules(EXIF_REFERENCE REQUIRED IMPORTED_TARGET libexif)
+tessaly_test(export_heic2jpeg_test SOURCES heic2jpeg_test.cpp exif_reduction_test.cpp
+             LIBS export PkgConfig::HEIC_REFERENCE PkgConfig::EXIF_REFERENCE SANITIZE)
 tessaly_test(export_heic2jpeg_threads_test SOURCES heic2jpeg_threads_test.cpp LIBS export TSAN)
 # The generator of the small HEIC photos of the metadata tests (testdata/README.md, heic/):
 # a build tool, run by hand when those files are made again.

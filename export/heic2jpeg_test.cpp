@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "export/heic_result.h"
+#include "export/tests/camera_exif.h"
 #include "export/tests/heic_test_files.h"
 #include "export/tests/libheif_handles.h"
 #include "platform/bitmap/picture_decoder.h"
@@ -535,8 +536,8 @@ Bytes ExifItem(const Bytes& tiff) {
   return item;
 }
 
-// Damaged EXIF neither turns the picture nor reaches the JPEG; metadata too large for the
-// JPEG is left out (a sound EXIF still turns the picture); the rest is kept.
+// Damaged EXIF neither turns the picture nor reaches the JPEG; EXIF too large for the JPEG
+// is carried reduced, other metadata too large is left out; the rest is kept.
 TEST(Heic2jpeg, DamagedOrOversizedMetadataIsLeftOut) {
   if (!heif_have_encoder_for_format(heif_compression_HEVC)) GTEST_SKIP() << "libheif has no HEVC encoder";
   // (libheif codes 64-pixel multiples without a wrapping grid of its own.)
@@ -568,7 +569,7 @@ TEST(Heic2jpeg, DamagedOrOversizedMetadataIsLeftOut) {
       {"orientation not one SHORT", ExifItem(ExifWithOrientation(6, true, 4)), {}, {}, false, false, false, false},
       {"orientation of none of the eight", ExifItem(ExifWithOrientation(9, false)), {}, {}, false, true, false, false},
       {"offset field past the item", Bytes{0, 0, 1, 0, 'M', 'M'}, {}, {}, false, false, false, false},
-      {"EXIF too large for the JPEG", ExifItem(padded(70000)), {}, {}, true, false, false, false},
+      {"EXIF too large for the JPEG, carried reduced", ExifItem(padded(70000)), {}, {}, true, true, false, false},
       {"EXIF item above the ceiling", ExifItem(padded(2 << 20)), {}, {}, false, false, false, false},
       {"XMP too large for the JPEG", {}, Bytes(70000, ' '), {}, false, false, false, false},
       {"a profile of colour numbers only", {}, {}, Colr("nclx", {0, 1, 0, 13, 0, 1, 0x80}), false, false, false, false},
@@ -601,6 +602,31 @@ TEST(Heic2jpeg, DamagedOrOversizedMetadataIsLeftOut) {
     }
     EXPECT_EQ(carried.xmp, c.keepsXmp ? c.xmp : Bytes{}) << c.what;
     EXPECT_EQ(carried.icc, c.keepsIcc ? profile : Bytes{}) << c.what;
+  }
+}
+
+// A camera's EXIF of 192 KiB (a large maker note and an IFD1 thumbnail) is more than the
+// JPEG's one segment holds: the JPEG carries it reduced, and a standard reader finds the
+// dates, camera, exposure and GPS there, orientation 1, and neither thumbnail nor maker note.
+TEST(Heic2jpeg, ACameraExifLargerThanOneSegmentIsCarriedReduced) {
+  if (!heif_have_encoder_for_format(heif_compression_HEVC)) GTEST_SKIP() << "libheif has no HEVC encoder";
+  for (bool bigEndian : {true, false}) {
+    const std::string what = bigEndian ? "big-endian" : "little-endian";
+    tiff_test::CameraExif camera;
+    camera.bigEndian = bigEndian;
+    const Bytes exif = tiff_test::CameraExifBlock(camera);
+    ASSERT_GE(exif.size(), 192u * 1024) << what;
+    const Bytes heic = ReferenceEncode(SolidPicture(128, 64, {40, 90, 160}), heif_orientation_normal, exif);
+    unsigned char* jpeg = nullptr;
+    uint64_t size = 0;
+    ASSERT_EQ(HeicBufferToJpegBuffer(heic.data(), heic.size(), &jpeg, &size, false, nullptr), 0) << what;
+    std::unique_ptr<unsigned char, decltype(&std::free)> owned(jpeg, &std::free);
+    const Bytes bytes(jpeg, jpeg + size);
+    EXPECT_EQ(DecodeJpeg(bytes).size(), cv::Size(64, 128)) << what << ": turned by its orientation 6";
+    const ExifDataPointer data = LibexifRead(bytes);
+    tiff_test::ExpectCameraTags(data, what);
+    EXPECT_EQ(LibexifShort(data, EXIF_IFD_0, 0x0112), 1) << what;
+    EXPECT_EQ(LibexifEntry(data, EXIF_IFD_EXIF, tiff_test::kMakerNoteTag), nullptr) << what;
   }
 }
 

@@ -10,7 +10,8 @@
 #include "platform/heif/heif_reader.h"
 
 struct HeicMetadata {
-  std::vector<uint8_t> exif;      // TIFF block, orientation reset to 1; empty when none or damaged
+  std::vector<uint8_t> exif;      // TIFF block, orientation reset to 1, reduced to fit the JPEG;
+                                  // empty when none or damaged
   int exifOrientation = 1;        // as the photo's EXIF gave it, 1 to 8
   std::vector<uint8_t> xmp;       // XMP packet; empty when none or too large
   std::span<const uint8_t> icc;   // ICC profile, a view into the reader's file

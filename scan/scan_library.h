@@ -15,7 +15,7 @@ public:
     // Progress of the scan of one data type: current of total, two values for the progress
     // text, the WeChat account the report is about (-1 for none). Phase kScanPhaseSkipped
     // says instead that the type's database was skipped: current and total 0, value5 the
-    // ScanSkipReason.
+    // ScanSkipReason; phase kScanPhaseMissing how many of the type's files are missing.
     virtual int OnScanProgress(int type, int phase, int current, int total, int value5, int value6,
                                int accountIndex) = 0;
 
@@ -38,6 +38,11 @@ inline constexpr const char* kScanLibraryName = "ScanManager.so";
 // The one phase with a meaning of its own beside the progress phases (1 to 3): a data type
 // whose database in the backup could not be read, reported once per type and scan.
 inline constexpr int kScanPhaseSkipped = 4;
+
+// Files of a data type that the manifest lists but the backup folder lacks (a copy of the
+// backup that is incomplete), reported once per type after all types were scanned: value5
+// their count, current and total 0.
+inline constexpr int kScanPhaseMissing = 5;
 
 // Why a data type was skipped (value5 of a kScanPhaseSkipped report).
 enum ScanSkipReason : int {

@@ -219,6 +219,13 @@ int CScanManager::OnScanProgress(int type, int phase, int current, int total, in
         info->skipReason = value5;
         return PostPayload(window, WM_SCAN_PROGRESS, std::move(info));
     }
+    if (phase == kScanPhaseMissing) {
+        auto info = std::make_unique<ScanProgressInfo>();
+        info->permille = static_cast<int>(lastScanPermille_);
+        info->missingType = static_cast<std::uint32_t>(type);
+        info->missingFiles = value5;
+        return PostPayload(window, WM_SCAN_PROGRESS, std::move(info));
+    }
     if (current == 0) lastScanPermille_ = 0;
     const float permille = total != 0 ? static_cast<float>(current) / static_cast<float>(total) * 1000.0f : 0.0f;
     const int wholePermille = static_cast<int>(permille);

@@ -45,6 +45,11 @@ struct ScanProgressInfo {
     // Both 0 for a progress line.
     std::uint32_t skippedType = 0;
     int skipReason = 0;
+    // For a data type of which the backup folder lacks files its manifest lists (the
+    // library's kScanPhaseMissing report, once per type before the scan's end): the type and
+    // how many; `text` is then empty. Both 0 otherwise.
+    std::uint32_t missingType = 0;
+    int missingFiles = 0;
 };
 
 class CScanManager final : public IScanProgress {

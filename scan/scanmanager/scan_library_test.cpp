@@ -47,8 +47,13 @@ public:
         if (onChain) onChain();
         return 1;
     }
-    int OnScanProgress(int type, int, int current, int total, int, int, int accountIndex) override
+    int OnScanProgress(int type, int phase, int current, int total, int value5, int, int accountIndex) override
     {
+        if (phase == kScanPhaseSkipped) skipped.emplace_back(type, value5);
+        if (phase == kScanPhaseMissing) {
+            missing.emplace_back(type, value5);
+            chainsBeforeMissing = chains.size();
+        }
         EXPECT_LE(current, total);
         if (type != DataTypeWxAddressBook && type != DataTypeWxChat) {
             EXPECT_EQ(accountIndex, -1);
@@ -78,6 +83,9 @@ public:
     std::vector<std::pair<int, void*>> chains;
     std::set<int> progressTypes;
     std::set<std::pair<int, int>> progressAccounts;
+    std::vector<std::pair<int, int>> skipped;  // type, reason
+    std::vector<std::pair<int, int>> missing;  // type, files the folder lacks
+    std::size_t chainsBeforeMissing = 0;
     std::function<void()> onChain;
 };
 
@@ -232,6 +240,41 @@ TEST(ScanLibrary, DamagedMissingAndForeignDatabasesSkipOnlyTheirSource)
     ASSERT_TRUE(Scan(library, backup, progress, kAllPhoneData));
     EXPECT_EQ(progress.ChainTypes(), (std::map<int, std::size_t>{{0, 1}, {0x10, 1}, {0x40, 1}}));
     EXPECT_EQ(progress.chains.back().first, 0);
+}
+
+// An incomplete copy of a backup: files that the manifest lists are not in its folder. Each
+// type says once, after the last type was scanned, how many of its files are missing (the
+// calendar's database counts for the reminders read from it too); none is called damaged,
+// and what is there is read.
+TEST(ScanLibrary, FilesTheFolderLacksAreCountedOncePerTypeAtTheEnd)
+{
+    ScanTestFolder sources;
+    FakeBackup backup;
+    ExecuteSql(sources.File("sms.db"), kSmsDb);
+    ExecuteSql(sources.File("calendar.db"), kCalendarDb);
+    ExecuteSql(sources.File("store.db"), kReminderStoreDb);
+    backup.AddDatabase(1, "/var/mobile/Library/SMS/sms.db", sources.File("sms.db"));
+    std::vector<std::string> gone{
+        backup.Add(6, "/var/mobile/Library/Calendar/Calendar.sqlitedb", sources.File("calendar.db")),
+        backup.AddReminderStore("Data-local.sqlite", sources.File("store.db"))};
+    for (int photo = 1; photo <= 52; ++photo) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/var/mobile/Media/DCIM/100APPLE/IMG_%04d.JPG", photo);
+        const std::string name = backup.AddBytes(8, path, "photo " + std::to_string(photo));
+        if (photo > 2) gone.push_back(name);
+    }
+    for (const std::string& name : gone) ASSERT_TRUE(std::filesystem::remove(backup.PathOf(name))) << name;
+
+    ScanLibrary library;
+    RecordingProgress progress;
+    ASSERT_TRUE(Scan(library, backup, progress, kAllPhoneData | DataTypePhoto));
+    const std::vector<std::pair<int, int>> missing{{DataTypeReminder, 2}, {DataTypeCalendar, 1}, {DataTypePhoto, 50}};
+    EXPECT_EQ(progress.missing, missing);
+    EXPECT_EQ(progress.skipped, (std::vector<std::pair<int, int>>{}));
+    // said after the last chain, before the end
+    EXPECT_EQ(progress.chainsBeforeMissing + 1, progress.chains.size());
+    EXPECT_EQ(progress.Records<SmsConversationRecord>(DataTypeSms).size(), 1u);
+    EXPECT_EQ(progress.Records<MediaRecord>(DataTypePhoto).size(), 2u);
 }
 
 TEST(ScanLibrary, MaskSelectsTheTypes)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -95,10 +96,19 @@ public:
     {
         progress_.OnScanProgress(static_cast<int>(type), kScanPhaseSkipped, 0, 0, reason, 0, kNoAccount);
     }
+    void FileMissing(std::uint32_t type) override { ++missingFiles_[type]; }
+    // Once per type, after every type was scanned: how many of its files the folder lacks.
+    void ReportMissingFiles()
+    {
+        for (const auto& [type, count] : missingFiles_) {
+            progress_.OnScanProgress(static_cast<int>(type), kScanPhaseMissing, 0, 0, count, 0, kNoAccount);
+        }
+    }
 
 private:
     IScanProgress& progress_;
     const std::atomic<bool>& stopRequested_;
+    std::map<std::uint32_t, int> missingFiles_;
 };
 
 // [SECTION] One scan
@@ -120,6 +130,7 @@ public:
         if (request_.typeMask & kMediaTypes) ScanMedia();
         if (request_.typeMask & kWeChatTypes) ScanWeChat();
         if (request_.typeMask & kWhatsAppTypes) ScanWhatsApp();
+        if (!Stopped()) sink_.ReportMissingFiles();
     }
 
 private:
@@ -231,13 +242,15 @@ private:
     {
         std::unique_ptr<ScanDatabase> database;
         ScanStatus status = backup_.Open(kAddressBook, kAddressBookPath, database);
-        if (status.code == ScanStatus::NotInBackup) return;
+        // A missing file is the contacts type's to tell.
+        if (status.code == ScanStatus::NotInBackup || status.code == ScanStatus::MissingFromFolder) return;
         if (status.ok()) status = LoadContactNames(*database, contacts_);
         if (!status.ok()) WriteLogLineA("[Scan] contact names: %s", status.message.c_str());
     }
 
     // Ok for a backup file that starts like an SQLite database; NotADatabase for any other
-    // file; the opener's refusal (a link, a FIFO) as such.
+    // file; MissingFromFolder when the folder lacks it; the opener's refusal (a link, a FIFO)
+    // as such.
     ScanStatus SqliteHeader(const std::string& name) const
     {
         static constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
@@ -245,6 +258,9 @@ private:
         std::vector<std::uint8_t> header;
         FileResult read = backup_.OpenFile(name, file);
         if (read.ok()) read = ReadFileHead(file.get(), sizeof kMagic, header, name);
+        if (read.code == FileError::kMissing) {
+            return ScanStatus::Failure(ScanStatus::MissingFromFolder, read.message);
+        }
         if (read.code == FileError::kLink || read.code == FileError::kNotRegular || read.code == FileError::kOutside) {
             return ScanStatus::Failure(ScanStatus::Refused, read.message);
         }
@@ -254,7 +270,8 @@ private:
     }
 
     // Logs why a source was skipped and tells the program once per type, unless the scan
-    // was stopped or the fault is not the backup file's.
+    // was stopped or the fault is not the backup file's; a file the folder lacks is counted
+    // for each type asked for, to be told at the end.
     void Report(std::uint32_t type, const char* source, const ScanStatus& status)
     {
         if (status.ok() || status.code == ScanStatus::Stopped || status.code == ScanStatus::NotInBackup ||
@@ -262,6 +279,12 @@ private:
             return;
         }
         WriteLogLineA("[Scan] type 0x%x skipped %s: %s", type, source, status.message.c_str());
+        if (status.code == ScanStatus::MissingFromFolder) {
+            for (std::uint32_t bit = 1; bit != 0 && bit <= type; bit <<= 1) {
+                if ((type & bit) && (request_.typeMask & bit)) sink_.FileMissing(bit);
+            }
+            return;
+        }
         const int reason = SkipReason(status.code);
         if (reason == 0) return;
         // A source of several types (a WeChat account) is said once for each type asked for.

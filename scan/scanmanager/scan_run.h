@@ -5,6 +5,8 @@
 // every scan, also a stopped one. A database that is missing, damaged or of an unknown
 // schema skips its source with a logged reason; one that is damaged, unreadable or refused
 // is also reported to the program (kScanPhaseSkipped, once per type); the other types go on.
+// Files the manifest lists but the folder lacks are counted per type and the counts
+// reported after the last type (kScanPhaseMissing).
 #pragma once
 
 #include <atomic>

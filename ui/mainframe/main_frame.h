@@ -136,10 +136,12 @@ public:
 
     // [SECTION] scan intake and control
     void OnScanResult(std::uint32_t type, void* firstRecord);
-    // A scan progress line, or the report of a type whose database was skipped.
+    // A scan progress line, or the report of a type whose database was skipped or whose
+    // files the backup folder lacks.
     void OnScanProgress(std::unique_ptr<ScanProgressInfo> info);
-    // At the end of a scan: the types whose database was skipped, in one box.
-    void ShowSkippedTypes();
+    // At the end of a scan: the types whose database was skipped in one box, how many files
+    // of each type the folder lacks in another.
+    void ShowScanGaps();
     void PauseScan();
     void ResumeScan();
     void StopScan();
@@ -273,6 +275,9 @@ private:
     std::uint32_t m_resultsMask = 0;
     // Types of the running scan whose database was skipped, told when the scan ends.
     std::uint32_t m_skippedTypes = 0;
+    // Files of each type that the backup's manifest lists and its folder lacks; told when the
+    // scan ends, and the empty page of such a type says so.
+    std::map<std::uint32_t, int> m_missingFiles;
     DeviceConnectInfo m_device;
     DeviceConnectInfo m_backup;
     DuiLib::CDialogBuilder m_backupRowBuilder;

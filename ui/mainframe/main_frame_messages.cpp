@@ -161,6 +161,7 @@ void CMainFrame::OnManifestParsed(bool encrypted, bool succeeded)
     if (succeeded) {
         m_scanCancelled = false;
         m_skippedTypes = 0;
+        m_missingFiles.clear();
         SelectTabPage(1, L"tabMain");
         SelectTabPage(0, L"tabScanResult");
         BuildDataTypeTree(true);

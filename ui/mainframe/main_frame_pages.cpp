@@ -73,16 +73,21 @@ bool CMainFrame::SelectTabPage(int page, const wchar_t* tabName)
         if (page >= kFirstTypePage && page <= kLastTypePage) {
             const std::uint32_t type = 1u << (page - kFirstTypePage);
             const wchar_t* layout = RecordLayoutOfPage(page);
+            const bool filesMissing = m_missingFiles.count(type) != 0;
             // A type that was scanned and found nothing never reaches the results mask.
             if ((m_dataTypeNames.selectedTypes & type) == 0) {
                 page = kPageNotScanned;
             } else if ((m_resultsMask & type) == 0 || CountResults(type) == 0) {
-                // Call history moved into encrypted backups with iOS 13.
-                page = type == DataTypeCallHistory && theCurrentDevice.encrypted == 0 &&
+                // Call history moved into encrypted backups with iOS 13, unless its file is
+                // listed and only missing from the folder.
+                page = type == DataTypeCallHistory && !filesMissing && theCurrentDevice.encrypted == 0 &&
                                MajorVersion(theCurrentDevice.ProductVersion) >= 13
                            ? kPageCallHistoryNeedsEncryption
                            : kPageNoRecords;
             }
+            // The empty page of a type whose files the folder lacks says so.
+            SetVisible(L"labNoRecord", !filesMissing);
+            SetVisible(L"labFilesMissing", filesMissing);
             if (layout != nullptr) {
                 SetVisible(layout, true);
                 SetVisible((std::wstring(layout) + L"_EmptyText").c_str(), false);

@@ -33,7 +33,7 @@ ScanStatus::Code StatusOf(FileError error)
 {
     switch (error) {
     case FileError::kOk: return ScanStatus::Ok;
-    case FileError::kMissing: return ScanStatus::NotInBackup;
+    case FileError::kMissing: return ScanStatus::MissingFromFolder;
     case FileError::kAccessDenied:
     case FileError::kFailed: return ScanStatus::Unreadable;
     case FileError::kLink:

@@ -37,7 +37,7 @@ std::optional<BackupDatabase> FindBackupDatabase(IFileParser& files, std::uint32
                                                  const std::string& devicePath);
 
 // Copies one backup file (a backup file name beneath backupFolder, which ends with "/") to
-// `to`: NotInBackup when it is missing, Refused for a link, FIFO or other special file or
+// `to`: MissingFromFolder when the folder lacks it, Refused for a link, FIFO or other special file or
 // one too large, Unreadable when it cannot be read, CopyFailed when the copy cannot be
 // written. A writeAheadLog is copied up to its last frame (see wal_extent.h).
 ScanStatus CopyBackupFile(const std::string& backupFolder, const std::string& name, const std::string& to,

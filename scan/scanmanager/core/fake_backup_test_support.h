@@ -48,12 +48,13 @@ public:
         ListInManifest(domain, relativePath, name);
         return name;
     }
-    // A file under the Reminders stores folder, listed by backup file name only.
-    void AddReminderStore(const std::string& relativePath, const std::string& sourceFile)
+    // A file under the Reminders stores folder, listed by backup file name only; its name.
+    std::string AddReminderStore(const std::string& relativePath, const std::string& sourceFile)
     {
         const std::string name = AddToManifestOnly("HomeDomain", "Library/Reminders/Container_v1/Stores/" + relativePath,
                                                    sourceFile);
         reminderStores_.PushBack(name);
+        return name;
     }
     void MapRaw(std::uint32_t category, const std::string& devicePath, const std::string& name)
     {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/files/beneath_folder.h"
 #include "platform/files/regular_file.h"
 
@@ -67,11 +69,14 @@ std::optional<std::vector<std::uint8_t>> ScanBackup::ReadFile(const std::string&
     return bytes;
 }
 
-std::optional<std::uint64_t> ScanBackup::FileSize(const std::string& backupFileName) const
+std::optional<std::uint64_t> ScanBackup::FileSize(const std::string& backupFileName, FileError* error) const
 {
     UniqueFd fd;
     struct stat facts {};
-    if (!OpenFile(backupFileName, fd).ok() || fstat(fd.get(), &facts) != 0) return std::nullopt;
+    FileResult opened = OpenFile(backupFileName, fd);
+    if (opened.ok() && fstat(fd.get(), &facts) != 0) opened = FileResultFromErrno(errno, backupFileName);
+    if (error != nullptr) *error = opened.code;
+    if (!opened.ok()) return std::nullopt;
     return static_cast<std::uint64_t>(facts.st_size);
 }
 

@@ -40,7 +40,8 @@ public:
 
     // Copies the database with its companions into the scratch folder and opens the copy.
     ScanStatus Open(const BackupDatabase& source, std::unique_ptr<ScanDatabase>& database);
-    // Finds and opens; NotInBackup when the category holds no such file.
+    // Finds and opens; NotInBackup when the category holds no such file, MissingFromFolder
+    // when the manifest lists it but the folder lacks it.
     ScanStatus Open(std::uint32_t category, const std::string& devicePath, std::unique_ptr<ScanDatabase>& database);
 
     // Opens a checked backup file name beneath the backup folder: a regular file with no
@@ -48,8 +49,9 @@ public:
     FileResult OpenFile(const std::string& backupFileName, UniqueFd& fd) const;
     // The whole file; nullopt when it cannot be opened that way or holds more than maxBytes.
     std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& backupFileName, std::size_t maxBytes) const;
-    // The size of a backup file; nullopt when it is no regular file of the backup folder.
-    std::optional<std::uint64_t> FileSize(const std::string& backupFileName) const;
+    // The size of a backup file; nullopt when it is no regular file of the backup folder,
+    // with why in *error when given.
+    std::optional<std::uint64_t> FileSize(const std::string& backupFileName, FileError* error = nullptr) const;
 
     // The backup's Manifest.db (opened on first use; without one it knows no files).
     ManifestCompanions& Manifest();

@@ -18,6 +18,8 @@ public:
     // Rows read of the data type's source so far, of total; accountIndex names the WeChat
     // account the report is about (-1 for none).
     virtual void ReportProgress(std::uint32_t type, int current, int total, int accountIndex) = 0;
+    // A file of the data type that the manifest lists but the backup folder lacks.
+    virtual void FileMissing(std::uint32_t type) = 0;
 
 protected:
     ~ScanSink() = default;

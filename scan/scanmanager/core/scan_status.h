@@ -8,6 +8,7 @@ struct ScanStatus {
     enum Code {
         Ok,
         NotInBackup,     // the backup holds no such database
+        MissingFromFolder,  // the manifest lists the file, but the backup folder lacks it
         Unreadable,      // the backup's file cannot be read: permission denied, an I/O error
         Refused,         // a link, FIFO or other special file, or too large: never read
         CopyFailed,      // the private copy could not be made

@@ -55,6 +55,7 @@ public:
     {
         progress.push_back({type, current, total, accountIndex});
     }
+    void FileMissing(std::uint32_t type) override { ++missing[type]; }
 
     // Every record of the type's chains, in order.
     template <class Record>
@@ -82,6 +83,7 @@ public:
     };
     std::vector<Chain> chains;
     std::vector<Progress> progress;
+    std::map<std::uint32_t, int> missing;  // files the folder lacks, by type
 
 private:
     int stopAfterChains_;

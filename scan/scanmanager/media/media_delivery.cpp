@@ -3,7 +3,7 @@
 #include "scan/scanmanager/core/scan_backup.h"
 
 MediaDelivery::MediaDelivery(ScanContext& context, const ScanBackup& backup, std::uint32_t type, bool filterRepeat)
-    : context_(context), backup_(backup), chain_(context.sink, type), repeats_(backup, filterRepeat)
+    : context_(context), backup_(backup), type_(type), chain_(context.sink, type), repeats_(backup, filterRepeat)
 {
 }
 
@@ -12,7 +12,9 @@ std::size_t MediaDelivery::AddGroup(std::string_view title, const std::vector<Me
     std::vector<MediaRecord*> kept;
     kept.reserve(items.size());
     for (const MediaItem& item : items) {
-        const auto size = backup_.FileSize(item.sourcePath);
+        FileError error = FileError::kOk;
+        const auto size = backup_.FileSize(item.sourcePath, &error);
+        if (error == FileError::kMissing) context_.sink.FileMissing(type_);
         if (!size || repeats_.IsRepeat(item.sourcePath, *size)) continue;
         const MediaKind kind = item.kind <= MediaKindOther ? item.kind : MediaKindOther;
         MediaRecord* record = context_.arena.NewMediaRecord();

@@ -1,6 +1,6 @@
 // Hands the media records of one data type over: group by group in the order the scanner
 // gives them (so a group's items stay consecutive), each record's texts in the arena,
-// files missing from the backup left out, repeats dropped when "FilterRepeat" is on and
+// files missing from the backup left out (and told to the sink), repeats dropped when "FilterRepeat" is on and
 // export names unique within the type and kind.
 #pragma once
 
@@ -34,6 +34,7 @@ public:
 private:
     ScanContext& context_;
     const ScanBackup& backup_;
+    const std::uint32_t type_;
     ChainBuilder<MediaRecord> chain_;
     RepeatFilter repeats_;
     std::array<UniqueNames, 4> names_;  // per MediaKind

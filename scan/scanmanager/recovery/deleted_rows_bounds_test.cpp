@@ -215,6 +215,7 @@ public:
     int Asked() const { return first_ - left_.load(); }
     void DeliverChain(std::uint32_t, void*) override {}
     void ReportProgress(std::uint32_t, int, int, int) override {}
+    void FileMissing(std::uint32_t) override {}
 
 private:
     mutable std::atomic<int> left_;

@@ -347,6 +347,60 @@ TEST_F(record_pages_scan, EmptyAndSkippedTypesSayWhatTheScanFound)
     }
 }
 
+// A copy of a backup that did not finish: Manifest.db lists the calendar's database, a
+// Reminders store and 52 photos, the folder holds 2 of the photos. The end of the scan says
+// once per type how many files are missing (no type is called damaged), and the empty page
+// of such a type says its files are missing; an empty type with all its files says "no data".
+TEST_F(record_pages_scan, FilesTheFolderLacksAreToldOncePerTypeAndOnTheEmptyPages)
+{
+    ComputerBackup backup;
+    ASSERT_TRUE(backup.AddDatabase("HomeDomain", "Library/Safari/Bookmarks.db",
+                                   "CREATE TABLE bookmarks (id INTEGER PRIMARY KEY, parent INTEGER, type INTEGER,"
+                                   " title TEXT, url TEXT, deleted INTEGER DEFAULT 0, order_index INTEGER);"));
+    backup.AddListedOnly("HomeDomain", "Library/Calendar/Calendar.sqlitedb", 4096);
+    backup.AddListedOnly("HomeDomain",
+                         "Library/Reminders/Container_v1/Stores/Data-6A3F0C2E-5B1D-4E8A-9C7B-1D2E3F4A5B6C.sqlite", 4096);
+    for (int photo = 1; photo <= 52; ++photo) {
+        const std::string path = "Media/DCIM/100APPLE/IMG_" + std::to_string(1000 + photo) + ".JPG";
+        if (photo <= 2) backup.Add("CameraRollDomain", path, "\xFF\xD8 photo " + std::to_string(photo));
+        else backup.AddListedOnly("CameraRollDomain", path, 2048);
+    }
+    LoadDeviceLibrary();
+    backup.Finish();
+    TestMainFrame& frame = OpenWithStore();
+    BoxAnswerer boxes;
+    ScanTheOnlyBackup();
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }, 10));
+    const std::map<int, std::wstring>& names = frame.GetDataTypeNames().names;
+    const auto count = [&](std::uint32_t type, int files) {
+        const wchar_t* key = files == 1 ? L"MissingFilesOne" : L"MissingFilesMany";
+        return FormatWithArguments(LoadLangString(key, L"Message"),
+                                   {std::wstring_view(names.at(static_cast<int>(type))), files});
+    };
+    const std::wstring counts =
+        count(DataTypeReminder, 2) + L", " + count(DataTypeCalendar, 1) + L", " + count(DataTypePhoto, 50);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{FormatWithArguments(LoadLangString(L"MissingFiles", L"Message"),
+                                                                           {std::wstring_view(counts)})});
+
+    const struct {
+        int page;
+        int shown;
+        bool filesMissing;
+    } pages[] = {
+        {7, 2, false},    // bookmarks: all there, none found
+        {8, 2, true},     // reminders: the calendar's database and the store are missing
+        {10, 2, true},    // calendar
+        {11, 11, false},  // photos: the two that are there
+    };
+    for (const auto& p : pages) {
+        frame.SelectTabPage(p.page, L"tabScanResult");
+        EXPECT_EQ(Page(L"tabScanResult"), p.shown) << p.page;
+        if (p.shown != 2) continue;
+        EXPECT_EQ(Shown(L"labFilesMissing"), p.filesMissing) << p.page;
+        EXPECT_EQ(Shown(L"labNoRecord"), !p.filesMissing) << p.page;
+    }
+}
+
 TEST_F(record_pages_scan, TickedContactsAndNotesAreRecoveredAndASecondRecoveryAddsItsTablesBesideTheFirst)
 {
     ComputerBackup backup;

@@ -194,6 +194,7 @@ void CMainFrame::GoBackToStart()
     m_deletedOnly = false;
     m_scanFinished = false;
     m_resultsMask = 0;
+    m_missingFiles.clear();
     m_resultPage = -1;
     m_searchTexts.clear();
     ResetChatPaging();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -116,16 +117,25 @@ protected:
         EXPECT_EQ(Find(L"mobileInformationTip")->GetText(), LoadLangString(L"ScanSucTip", L"UI"));
     }
 
-    // A backup as iOS sends it: a manifest of one note.
+    // A backup as iOS sends it: a manifest of one note database (of no schema the scan
+    // knows), and its file under its id, in the folder of the id's first two digits.
     static FakeBackupScript ManifestScript()
     {
         ScopedTempFolder source;
-        backup_builder::WriteManifestDb(fs::path(source.Path()), {{"", "HomeDomain", "Library/Notes/notes.sqlite", 10}});
+        const fs::path note = fs::path(source.Path()) / "notes.sqlite";
+        sqlite3* db = nullptr;
+        sqlite3_open(note.c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE t (x);", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        const std::string id = backup_builder::FileIdOf("HomeDomain", "Library/Notes/notes.sqlite");
+        backup_builder::WriteManifestDb(fs::path(source.Path()),
+                                        {{id, "HomeDomain", "Library/Notes/notes.sqlite", fs::file_size(note)}});
         backup_builder::WriteManifestPlist(fs::path(source.Path()), {});
         FakeBackupScript script;
         script.udid = kFakeUdid;
         script.files = {{"Manifest.db", backup_builder::ReadFile(fs::path(source.Path()) / "Manifest.db")},
-                        {"Manifest.plist", backup_builder::ReadFile(fs::path(source.Path()) / "Manifest.plist")}};
+                        {"Manifest.plist", backup_builder::ReadFile(fs::path(source.Path()) / "Manifest.plist")},
+                        {id.substr(0, 2) + "/" + id, backup_builder::ReadFile(note)}};
         script.password = "sesame";
         return script;
     }

@@ -23,7 +23,7 @@ void CMainFrame::OnScanResult(std::uint32_t type, void* firstRecord)
         if (CControlUI* icon = Find(L"mobileInformationBg")) icon->SetBkImage(L"file='../default/icon/ok.png'");
         SetText(L"mobileInformationTip", LoadLangString(L"ScanSucTip", L"UI"));
         MessageBeep(MB_ICONINFORMATION);
-        if (m_skippedTypes != 0) ShowSkippedTypes();
+        if (m_skippedTypes != 0 || !m_missingFiles.empty()) ShowScanGaps();
     }
     if (OnMediaScanResult(type)) return;
 }
@@ -31,23 +31,42 @@ void CMainFrame::OnScanResult(std::uint32_t type, void* firstRecord)
 void CMainFrame::OnScanProgress(std::unique_ptr<ScanProgressInfo> info)
 {
     if (!info) return;
+    if (info->missingType != 0) {
+        // Told at the end, with the skipped types; the progress line stays as it is.
+        if (!m_scanCancelled) m_missingFiles[info->missingType] += info->missingFiles;
+        return;
+    }
     SetProgressValue(L"ScanProgress", info->permille);
     SetText(L"ScanProgress", info->text);
     if (!m_scanCancelled) m_skippedTypes |= info->skippedType;
 }
 
-void CMainFrame::ShowSkippedTypes()
+void CMainFrame::ShowScanGaps()
 {
     // The progress line that said it is gone by the end: the types are named once more.
     std::wstring names;
+    std::wstring missing;
     for (const auto& [type, name] : m_dataTypeNames.names) {
-        if ((m_skippedTypes & static_cast<std::uint32_t>(type)) == 0) continue;
-        names += (names.empty() ? L"" : L", ") + name;
+        const auto flag = static_cast<std::uint32_t>(type);
+        if ((m_skippedTypes & flag) != 0) names += (names.empty() ? L"" : L", ") + name;
+        const auto files = m_missingFiles.find(flag);
+        if (files == m_missingFiles.end()) continue;
+        const wchar_t* count = files->second == 1 ? L"MissingFilesOne" : L"MissingFilesMany";
+        missing += (missing.empty() ? L"" : L", ") +
+                   FormatWithArguments(LoadLangString(count, L"Message"), {std::wstring_view(name), files->second});
+    }
+    const std::wstring title = LoadLangString(L"Title", L"Message");
+    if (m_skippedTypes != 0) {
+        const std::wstring text =
+            FormatWithArguments(LoadLangString(L"ScanTypesSkipped", L"Message"), {std::wstring_view(names)});
+        ShowMessageText(m_hWnd, text, title, kMessageWarning, false);
     }
     m_skippedTypes = 0;
-    const std::wstring text =
-        FormatWithArguments(LoadLangString(L"ScanTypesSkipped", L"Message"), {std::wstring_view(names)});
-    ShowMessageText(m_hWnd, text, LoadLangString(L"Title", L"Message"), kMessageWarning, false);
+    if (!missing.empty()) {
+        const std::wstring text =
+            FormatWithArguments(LoadLangString(L"MissingFiles", L"Message"), {std::wstring_view(missing)});
+        ShowMessageText(m_hWnd, text, title, kMessageWarning, false);
+    }
 }
 
 void CMainFrame::PauseScan()

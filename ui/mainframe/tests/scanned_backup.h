@@ -48,6 +48,12 @@ public:
         backup_builder::WriteBackupFile(m_folder, id, true, bytes);
         m_files.emplace_back(id, domain, relativePath, static_cast<std::uint64_t>(bytes.size()));
     }
+    // A file that Manifest.db lists but the folder lacks, as in a copy of the backup that
+    // did not finish.
+    void AddListedOnly(const std::string& domain, const std::string& relativePath, std::uint64_t size)
+    {
+        m_files.emplace_back(backup_builder::FileIdOf(domain, relativePath), domain, relativePath, size);
+    }
     // A database made by the statements.
     ::testing::AssertionResult AddDatabase(const std::string& domain, const std::string& relativePath,
                                            const std::string& sql)
