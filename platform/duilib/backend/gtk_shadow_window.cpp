@@ -40,8 +40,8 @@ RegionPtr VisiblePixels(cairo_surface_t* surface)
 
 }  // namespace
 
-CGtkShadowWindow::CGtkShadowWindow(CPaintManagerUI& manager)
-    : m_manager(manager), m_window(gtk_window_new(GTK_WINDOW_POPUP))
+CGtkShadowWindow::CGtkShadowWindow(CPaintManagerUI& manager, GtkWidget* window)
+    : m_manager(manager), m_window(gtk_window_new(GTK_WINDOW_POPUP)), m_stacking(m_window, window)
 {
     GdkScreen* screen = gtk_widget_get_screen(m_window);
     GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);

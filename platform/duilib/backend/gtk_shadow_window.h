@@ -1,6 +1,7 @@
 // The drop shadow of one window on screen: a separate borderless top-level that lies around
-// the window and follows it. It takes no input (its input shape is empty) and never covers
-// the window (the window's shape is a hole in it). Where the screen blends windows the
+// the window and follows it, stacked right below it (so that it never lies over another
+// window that is above its own). It takes no input (its input shape is empty) and never
+// covers the window (the window's shape is a hole in it). Where the screen blends windows the
 // shadow is drawn with its alpha; elsewhere it is cut to its visible pixels and drawn opaque
 // over a light backdrop, so that it still looks like a shadow and not like a black frame.
 #pragma once
@@ -9,13 +10,15 @@
 
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/backend/skin_images.h"
+#include "platform/duilib/backend/x11_stacking.h"
 #include "platform/duilib/core/paint_manager.h"
 
 namespace DuiLib {
 
 class CGtkShadowWindow {
 public:
-    explicit CGtkShadowWindow(CPaintManagerUI& manager);
+    // The shadow of window, which outlives it.
+    CGtkShadowWindow(CPaintManagerUI& manager, GtkWidget* window);
     ~CGtkShadowWindow();
     CGtkShadowWindow(const CGtkShadowWindow&) = delete;
     CGtkShadowWindow& operator=(const CGtkShadowWindow&) = delete;
@@ -36,6 +39,7 @@ private:
     SIZE m_windowSize{};
     CairoSurfacePtr m_picture;
     CSkinImageCache m_images;
+    CStackedBelow m_stacking;
 };
 
 }  // namespace DuiLib
