@@ -119,7 +119,7 @@ void CGtkWindowHost::Show(bool show, GtkWindow* owner)
         gtk_window_set_modal(GTK_WINDOW(m_window), ownerWindow != nullptr && !ownerWindow->IsWindowEnabled());
     }
     SyncGeometry();
-    // The shadow first; it is stacked below the window once the window is on screen.
+    // The shadow comes on the screen with the window, right below it.
     if (m_shadow) m_shadow->Show(true);
     gtk_widget_show(m_window);
     gtk_widget_grab_focus(m_area);

@@ -1,7 +1,9 @@
-#include "platform/duilib/backend/x11_stacking.h"
+#include "platform/duilib/backend/x11_frame_follower.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+
+#include <utility>
 
 namespace DuiLib {
 
@@ -25,6 +27,18 @@ private:
     GdkDisplay* m_display;
 };
 
+// Mapped with all its ancestors.
+bool IsOnScreen(GtkWidget* widget)
+{
+    const Window window = XidOf(widget);
+    if (window == 0) return false;
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    XErrorsIgnored ignored(display);
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display), window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
 }  // namespace
 
 unsigned long TopLevelAncestor(GdkWindow* window)
@@ -45,55 +59,72 @@ unsigned long TopLevelAncestor(GdkWindow* window)
     }
 }
 
-CStackedBelow::CStackedBelow(GtkWidget* follower, GtkWidget* window)
-    : m_follower(follower), m_window(window), m_x11(GDK_IS_X11_DISPLAY(gtk_widget_get_display(window)))
+CFrameFollower::CFrameFollower(GtkWidget* follower, GtkWidget* window, std::function<void()> onScreenChanged)
+    : m_follower(follower),
+      m_window(window),
+      m_onScreenChanged(std::move(onScreenChanged)),
+      m_x11(GDK_IS_X11_DISPLAY(gtk_widget_get_display(window)))
 {
     if (!m_x11) return;
-    // Restacks of the frames are told to those who watch the root window's children.
-    Display* x11 = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(window));
-    Window root = GDK_WINDOW_XID(gdk_screen_get_root_window(gtk_widget_get_screen(window)));
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(x11, root, &attributes) != 0 && (attributes.your_event_mask & SubstructureNotifyMask) == 0)
-        XSelectInput(x11, root, attributes.your_event_mask | SubstructureNotifyMask);
+    m_windowOnScreen = IsOnScreen(window);
+    // Restacks, maps and unmaps of the frames are told to those who watch the root
+    // window's children.
+    GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(window));
+    gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_SUBSTRUCTURE_MASK));
     gdk_window_add_filter(nullptr, OnXEvent, this);
 }
 
-CStackedBelow::~CStackedBelow()
+CFrameFollower::~CFrameFollower()
 {
     if (m_x11) gdk_window_remove_filter(nullptr, OnXEvent, this);
 }
 
-GdkFilterReturn CStackedBelow::OnXEvent(GdkXEvent* xevent, GdkEvent*, gpointer self)
+GdkFilterReturn CFrameFollower::OnXEvent(GdkXEvent* xevent, GdkEvent*, gpointer self)
 {
-    auto* stacked = static_cast<CStackedBelow*>(self);
+    auto* follower = static_cast<CFrameFollower*>(self);
     const XEvent& event = *static_cast<const XEvent*>(xevent);
-    const Window follower = XidOf(stacked->m_follower), window = XidOf(stacked->m_window);
-    if (follower == 0 || window == 0) return GDK_FILTER_CONTINUE;
+    // The follower has no X window before it is first shown.
+    const Window own = XidOf(follower->m_follower), window = XidOf(follower->m_window);
+    if (window == 0) return GDK_FILTER_CONTINUE;
     switch (event.type) {
     case ReparentNotify:
         // Framed, or back from the frame.
         if (event.xreparent.window == window) {
-            stacked->m_frame = 0;
-            stacked->Restack();
+            follower->m_frame = 0;
+            follower->Update();
         }
         break;
     case MapNotify:
-        if (event.xmap.window == follower || event.xmap.window == window || event.xmap.window == stacked->m_frame)
-            stacked->Restack();
+        if (own != 0 && event.xmap.window == own) follower->Restack();
+        else if (event.xmap.window == window || event.xmap.window == follower->m_frame) follower->Update();
+        break;
+    case UnmapNotify:
+        if (event.xunmap.window == window || event.xunmap.window == follower->m_frame) follower->Update();
         break;
     case ConfigureNotify:
         // "above" is the sibling right below the window told of: the frame moved away from
         // the follower, or another window came between them.
-        if (event.xconfigure.window == stacked->m_frame ? event.xconfigure.above != follower
-                                                         : event.xconfigure.above == follower && event.xconfigure.window != follower)
-            stacked->Restack();
+        if (own != 0 && (event.xconfigure.window == follower->m_frame
+                             ? event.xconfigure.above != own
+                             : event.xconfigure.above == own && event.xconfigure.window != own))
+            follower->Restack();
         break;
     default: break;
     }
     return GDK_FILTER_CONTINUE;
 }
 
-void CStackedBelow::Restack()
+void CFrameFollower::Update()
+{
+    const bool onScreen = IsOnScreen(m_window);
+    if (onScreen != m_windowOnScreen) {
+        m_windowOnScreen = onScreen;
+        if (m_onScreenChanged) m_onScreenChanged();
+    }
+    Restack();
+}
+
+void CFrameFollower::Restack()
 {
     if (!gtk_widget_get_mapped(m_follower) || !gtk_widget_get_mapped(m_window)) return;
     if (m_frame == 0) m_frame = TopLevelAncestor(gtk_widget_get_window(m_window));
