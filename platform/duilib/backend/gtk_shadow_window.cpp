@@ -40,8 +40,10 @@ RegionPtr VisiblePixels(cairo_surface_t* surface)
 
 }  // namespace
 
-CGtkShadowWindow::CGtkShadowWindow(CPaintManagerUI& manager)
-    : m_manager(manager), m_window(gtk_window_new(GTK_WINDOW_POPUP))
+CGtkShadowWindow::CGtkShadowWindow(CPaintManagerUI& manager, GtkWidget* window)
+    : m_manager(manager),
+      m_window(gtk_window_new(GTK_WINDOW_POPUP)),
+      m_follower(m_window, window, [this] { SyncVisibility(); })
 {
     GdkScreen* screen = gtk_widget_get_screen(m_window);
     GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
@@ -75,7 +77,13 @@ void CGtkShadowWindow::Follow(const RECT& window)
 
 void CGtkShadowWindow::Show(bool show)
 {
-    if (show) gtk_widget_show(m_window);
+    m_wanted = show;
+    SyncVisibility();
+}
+
+void CGtkShadowWindow::SyncVisibility()
+{
+    if (m_wanted && m_follower.IsWindowOnScreen()) gtk_widget_show(m_window);
     else gtk_widget_hide(m_window);
 }
 

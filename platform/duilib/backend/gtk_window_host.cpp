@@ -86,7 +86,10 @@ CGtkWindowHost::~CGtkWindowHost()
     ReleaseNativeChildren();
     g_signal_handlers_disconnect_by_data(m_area, this);
     g_signal_handlers_disconnect_by_data(m_window, this);
+    GdkDisplay* display = gtk_widget_get_display(m_window);
     gtk_widget_destroy(m_window);
+    // Off the screen now, as when hidden.
+    gdk_display_flush(display);
 }
 
 void CGtkWindowHost::ReleaseNativeChildren()
@@ -103,6 +106,9 @@ void CGtkWindowHost::Show(bool show, GtkWindow* owner)
     if (!show) {
         gtk_widget_hide(m_window);
         if (m_shadow) m_shadow->Show(false);
+        // Off the screen now, not at the next turn of the main loop: the program may go
+        // on without one (a folder chooser's setup, a wait) while the window still shows.
+        gdk_display_flush(gtk_widget_get_display(m_window));
         return;
     }
     CWindowWnd* window = WindowFromHandle(m_hwnd);
@@ -113,7 +119,7 @@ void CGtkWindowHost::Show(bool show, GtkWindow* owner)
         gtk_window_set_modal(GTK_WINDOW(m_window), ownerWindow != nullptr && !ownerWindow->IsWindowEnabled());
     }
     SyncGeometry();
-    // The shadow first, so that it starts out below the window.
+    // The shadow comes on the screen with the window, right below it.
     if (m_shadow) m_shadow->Show(true);
     gtk_widget_show(m_window);
     gtk_widget_grab_focus(m_area);
@@ -143,7 +149,7 @@ void CGtkWindowHost::SyncShadow()
         return;
     }
     if (!m_shadow) {
-        m_shadow = std::make_unique<CGtkShadowWindow>(*m_manager);
+        m_shadow = std::make_unique<CGtkShadowWindow>(*m_manager, m_window);
         if (gtk_widget_get_visible(m_window)) m_shadow->Show(true);
     }
     m_shadow->Follow(window->GetWindowRect());

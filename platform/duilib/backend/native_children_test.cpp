@@ -1,7 +1,8 @@
 // Native GTK widgets in and around windows on screen: a hosted widget on its control's
 // rectangle (DPI-scaled), following visibility and outliving the window only in its control;
 // the native entry over an edit drawn with the control's font and colour, so that the text
-// does not move; and the drop shadow window that follows the window and takes no input.
+// does not move; the drop shadow window that follows the window and takes no input; and a
+// window hidden or closed that leaves the screen at once, with its shadow.
 #include <algorithm>
 #include <cstdint>
 
@@ -211,7 +212,8 @@ TEST_F(DisplayTest, TheShadowFollowsTheWindowAndTakesNoInput)
     test::RunUntilIdle();
     GtkWidget* shadow = GetWindowShadow(hwnd);
     ASSERT_NE(shadow, nullptr);
-    EXPECT_TRUE(gtk_widget_get_visible(shadow));
+    // With the window, once the window is on screen.
+    EXPECT_TRUE(test::RunUntil([&] { return gtk_widget_get_visible(shadow); }));
     EXPECT_TRUE(test::RunUntil([&] { return ScreenRectOf(shadow) == RECT{90, 72, 310, 192}; })) << ::testing::PrintToString(ScreenRectOf(shadow));
     // The window keeps its own client area.
     EXPECT_EQ(window.GetClientRect(), (RECT{0, 0, 200, 100}));
@@ -229,6 +231,62 @@ TEST_F(DisplayTest, TheShadowFollowsTheWindowAndTakesNoInput)
     EXPECT_FALSE(gtk_widget_get_visible(shadow));
     window.DestroyWindow();
     EXPECT_EQ(GetWindowShadow(hwnd), nullptr);
+}
+
+// Whether the window is on screen for the other clients of the X server (the window manager,
+// the screen): a child of the root window that is mapped.
+bool MappedForOthers(Display* other, Window window)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(other, DefaultRootWindow(other), &root, &parent, &children, &count) == 0) return false;
+    const bool listed = std::find(children, children + count, window) != children + count;
+    if (children != nullptr) XFree(children);
+    XWindowAttributes attributes{};
+    return listed && XGetWindowAttributes(other, window, &attributes) != 0 && attributes.map_state != IsUnmapped;
+}
+
+bool AllMappedForOthers(Display* other, const std::vector<Window>& windows, bool mapped)
+{
+    return std::all_of(windows.begin(), windows.end(),
+                       [&](Window window) { return MappedForOthers(other, window) == mapped; });
+}
+
+// Whether the windows are off the screen for the other clients within a second, while this
+// program's main loop does not turn (a turn would send the program's requests anyway).
+bool GoneForOthersAtOnce(Display* other, const std::vector<Window>& windows)
+{
+    const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC;
+    while (!AllMappedForOthers(other, windows, false) && g_get_monotonic_time() < end) g_usleep(1000);
+    return AllMappedForOthers(other, windows, false);
+}
+
+TEST_F(DisplayTest, AWindowHiddenOrClosedLeavesTheScreenAtOnce)
+{
+    Display* other = XOpenDisplay(gdk_display_get_name(gdk_display_get_default()));
+    ASSERT_NE(other, nullptr);
+    XmlWindow window(kShadowXml);
+    window.EnableShadow(true);
+    HWND hwnd = window.Create(nullptr, L"", WS_POPUP | WS_VISIBLE, 0, 100, 80, 0, 0);
+    ASSERT_TRUE(test::RunUntil([&] { return gtk_widget_get_realized(GetWindowShadow(hwnd)); }));
+    GtkWidget* toplevel = gtk_widget_get_toplevel(GetWindowOverlay(hwnd));
+    const std::vector<Window> windows{GDK_WINDOW_XID(gtk_widget_get_window(toplevel)),
+                                      GDK_WINDOW_XID(gtk_widget_get_window(GetWindowShadow(hwnd)))};
+    auto shown = [&] {
+        return test::RunUntil([&] {
+            gdk_display_flush(gdk_display_get_default());
+            return AllMappedForOthers(other, windows, true);
+        });
+    };
+    ASSERT_TRUE(shown());
+    window.ShowWindow(false);
+    EXPECT_TRUE(GoneForOthersAtOnce(other, windows)) << "hidden";
+    window.ShowWindow(true);
+    ASSERT_TRUE(shown());
+    window.DestroyWindow();
+    EXPECT_TRUE(GoneForOthersAtOnce(other, windows)) << "closed";
+    XCloseDisplay(other);
 }
 
 TEST_F(DisplayTest, NoShadowUnlessTheWindowAsks)

@@ -1,0 +1,443 @@
+// The program's windows on a desktop whose window manager stacks windows without compositing
+// them (openbox, on an X server of the test's own). The folder chooser of a recovery: after a
+// device's backup and after a backup on the computer, a message and a photo are ticked and
+// recovered, with the export format box, the recovery's progress and its last question in
+// between. Each time the chooser opens, no window of the program lies over it: none of its
+// windows is on screen above the chooser's frame, and the screen over the chooser shows the
+// chooser's own pixels. The chooser is the program's own dialog over the main window, not one
+// kept above every program. Pictures of the screen go to build/screens/chooser_<road>_<n>.png.
+// And the main window's drop shadow: right below the window, and off the screen while the
+// window is minimised.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "backup/runner/backup_questions.h"
+#include "backup/runner/tests/runner_test_support.h"
+#include "device/apple_library.h"
+#include "device/tests/fakedevice/fake_backup_service.h"
+#include "device/tests/fakedevice/fake_device_fixture.h"
+#include "device/tests/fakedevice/fake_usbmuxd.h"
+#include "dialogs/small/export_conf_dlg.h"
+#include "platform/duilib/backend/gtk_backend.h"
+#include "platform/duilib/backend/gtk_test_support.h"
+#include "platform/duilib/backend/x11_frame_follower.h"
+#include "scan/data_type.h"
+#include "ui/lists/tree_list.h"
+#include "ui/mainframe/road/backup_runner_part.h"
+#include "ui/mainframe/tests/local_backup_scan.h"
+#include "ui/mainframe/tests/main_frame_fixture.h"
+#include "ui/mainframe/tests/real_record_store.h"
+
+#include "platform/testing/managed_display.h"
+#include <X11/extensions/Xcomposite.h>
+#include <gdk/gdkx.h>
+
+namespace mainframe_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The main window with the desktop's folder chooser, as the program has it.
+class ChooserFrame final : public TestMainFrame {
+public:
+    using TestMainFrame::TestMainFrame;
+    std::wstring AskForFolder(const std::wstring& title, const std::wstring& startFolder) override
+    {
+        return CMainFrame::AskForFolder(title, startFolder);
+    }
+};
+
+// One conversation of one message and one photo, as iOS keeps them.
+std::vector<LocalBackupFile> MessageAndPhoto()
+{
+    ScopedTempFolder made;
+    const std::string database = made.File("sms.db");
+    sqlite3* db = nullptr;
+    sqlite3_open(database.c_str(), &db);
+    const char* statements =
+        "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, service TEXT);"
+        "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, chat_identifier TEXT,"
+        " display_name TEXT);"
+        "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
+        "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER, message_date INTEGER DEFAULT 0);"
+        "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, text TEXT,"
+        " attributedBody BLOB, handle_id INTEGER, date INTEGER, is_from_me INTEGER,"
+        " associated_message_type INTEGER DEFAULT 0);"
+        "INSERT INTO handle VALUES (1, '+4915112345678', 'SMS');"
+        "INSERT INTO chat VALUES (1, 'SMS;-;+4915112345678', '+4915112345678', NULL);"
+        "INSERT INTO chat_handle_join VALUES (1, 1);"
+        "INSERT INTO message VALUES (1, 'a', 'See you at the lake', NULL, 1, 699357600000000000, 0, 0);"
+        "INSERT INTO chat_message_join VALUES (1, 1, 0);";
+    EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    return {{"HomeDomain", "Library/SMS/sms.db", ScopedTempFolder::Read(database)},
+            {"CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.HEIC",
+             ScopedTempFolder::Read(std::string(TESSALY_TESTDATA_DIR) + "/heic/zPug_3.heic")}};
+}
+
+bool OnScreen(Display* x11, unsigned long window)
+{
+    XWindowAttributes attributes{};
+    return window != 0 && XGetWindowAttributes(x11, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+// The screen's stacking: the root window's children, bottom to top.
+std::vector<Window> ScreenStacking(Display* x11)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(x11, DefaultRootWindow(x11), &root, &parent, &children, &count) == 0) return {};
+    std::vector<Window> stacking(children, children + count);
+    if (children != nullptr) XFree(children);
+    return stacking;
+}
+
+std::string Describe(GtkWindow* window)
+{
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    const char* title = gtk_window_get_title(window);
+    return std::string(gtk_window_get_window_type(window) == GTK_WINDOW_POPUP ? "popup" : "window") + " \"" +
+           (title != nullptr ? title : "") + "\" " + std::to_string(gdk_window_get_width(gdk)) + "x" +
+           std::to_string(gdk_window_get_height(gdk));
+}
+
+// The program's top-levels on screen above the chooser's frame.
+std::vector<std::string> ProgramWindowsAbove(GtkWidget* chooser)
+{
+    GdkWindow* gdk = gtk_widget_get_window(chooser);
+    Display* x11 = GDK_WINDOW_XDISPLAY(gdk);
+    const Window frame = DuiLib::TopLevelAncestor(gdk);
+    std::vector<std::pair<Window, std::string>> ours;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* it = toplevels; it != nullptr; it = it->next) {
+        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(it->data));
+        if (window != nullptr && it->data != chooser)
+            ours.emplace_back(DuiLib::TopLevelAncestor(window), Describe(GTK_WINDOW(it->data)));
+    }
+    g_list_free(toplevels);
+    const std::vector<Window> stacking = ScreenStacking(x11);
+    std::vector<std::string> above;
+    for (auto it = std::find(stacking.begin(), stacking.end(), frame); it != stacking.end(); ++it)
+        for (const auto& [window, name] : ours)
+            if (window == *it && window != frame && OnScreen(x11, window)) above.push_back(name);
+    return above;
+}
+
+// The window's frame and its shadow, as the screen shows them.
+struct FrameAndShadow {
+    bool frameShown = false;
+    bool shadowShown = false;
+    bool shadowRightBelow = false;
+};
+
+FrameAndShadow FrameAndShadowOf(HWND hwnd)
+{
+    GtkWidget* shadow = DuiLib::GetWindowShadow(hwnd);
+    GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(DuiLib::GetWindowOverlay(hwnd)));
+    if (shadow == nullptr || !gtk_widget_get_realized(shadow) || window == nullptr) return {};
+    Display* x11 = GDK_WINDOW_XDISPLAY(window);
+    const Window frame = DuiLib::TopLevelAncestor(window), own = GDK_WINDOW_XID(gtk_widget_get_window(shadow));
+    const std::vector<Window> stacking = ScreenStacking(x11);
+    const auto frameAt = std::find(stacking.begin(), stacking.end(), frame);
+    return {OnScreen(x11, frame), OnScreen(x11, own), frameAt != stacking.begin() && frameAt != stacking.end() &&
+                                                           *(frameAt - 1) == own};
+}
+
+// The picture of the whole screen, for people to look at.
+void SaveScreen(const std::string& path)
+{
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* screen =
+        gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+    if (screen == nullptr) return;
+    gdk_pixbuf_save(screen, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(screen);
+}
+
+// The chooser's own pixels, whatever lies over it: the X server keeps the window's contents
+// off the screen (and puts them on it as before) from the chooser's next full paint on.
+class ChooserPixels {
+public:
+    explicit ChooserPixels(GtkWidget* chooser)
+        : m_chooser(chooser),
+          m_x11(GDK_WINDOW_XDISPLAY(gtk_widget_get_window(chooser))),
+          m_window(GDK_WINDOW_XID(gtk_widget_get_window(chooser)))
+    {
+        XCompositeRedirectWindow(m_x11, m_window, CompositeRedirectAutomatic);
+        GdkFrameClock* clock = gdk_window_get_frame_clock(gtk_widget_get_window(chooser));
+        auto painted = +[](bool* flag) { *flag = true; };
+        m_paintHandler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(painted), &m_painted);
+        gtk_widget_queue_draw(chooser);
+    }
+    ~ChooserPixels()
+    {
+        g_signal_handler_disconnect(gdk_window_get_frame_clock(gtk_widget_get_window(m_chooser)), m_paintHandler);
+        XCompositeUnredirectWindow(m_x11, m_window, CompositeRedirectAutomatic);
+    }
+    ChooserPixels(const ChooserPixels&) = delete;
+    ChooserPixels& operator=(const ChooserPixels&) = delete;
+
+    bool Painted() const { return m_painted; }
+    // The pixels of the screen over the chooser that are not the chooser's own.
+    int OthersOnScreen() const
+    {
+        GdkWindow* gdk = gtk_widget_get_window(m_chooser);
+        gdk_display_sync(gdk_window_get_display(gdk));
+        int x = 0, y = 0;
+        gdk_window_get_origin(gdk, &x, &y);
+        const int width = gdk_window_get_width(gdk), height = gdk_window_get_height(gdk);
+        const Pixmap own = XCompositeNameWindowPixmap(m_x11, m_window);
+        XImage* drawn = XGetImage(m_x11, own, 0, 0, width, height, AllPlanes, ZPixmap);
+        XImage* shown = XGetImage(m_x11, DefaultRootWindow(m_x11), x, y, width, height, AllPlanes, ZPixmap);
+        int differing = 0;
+        if (drawn == nullptr || shown == nullptr) differing = width * height;
+        for (int row = 0; drawn != nullptr && shown != nullptr && row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                if ((XGetPixel(drawn, column, row) & 0xFFFFFF) != (XGetPixel(shown, column, row) & 0xFFFFFF))
+                    ++differing;
+        if (drawn != nullptr) XDestroyImage(drawn);
+        if (shown != nullptr) XDestroyImage(shown);
+        XFreePixmap(m_x11, own);
+        return differing;
+    }
+
+private:
+    GtkWidget* m_chooser;
+    Display* m_x11;
+    Window m_window;
+    gulong m_paintHandler = 0;
+    bool m_painted = false;
+};
+
+// What the test saw of the chooser on screen.
+struct ChooserSeen {
+    bool shown = false;
+    std::vector<std::string> windowsAbove;
+    int pixelsNotOfTheChooser = -1;
+    bool keptAboveOtherPrograms = false;
+    bool overTheMainWindow = false;
+};
+
+// Looks at the chooser from inside its modal loop once it is on screen, then accepts it
+// where it opened, or cancels it. It looks between the chooser's paints, which come first.
+class ChooserWatch {
+public:
+    ChooserWatch(HWND owner, bool accept, std::string picturePath)
+        : m_owner(GTK_WINDOW(gtk_widget_get_toplevel(DuiLib::GetWindowOverlay(owner)))),
+          m_accept(accept),
+          m_picturePath(std::move(picturePath)),
+          m_source(g_timeout_add_full(G_PRIORITY_LOW, 20, OnTick, this, nullptr))
+    {
+    }
+    ~ChooserWatch()
+    {
+        if (m_source != 0) g_source_remove(m_source);
+    }
+    ChooserWatch(const ChooserWatch&) = delete;
+    ChooserWatch& operator=(const ChooserWatch&) = delete;
+    const ChooserSeen& Seen() const { return m_seen; }
+
+private:
+    static gboolean OnTick(gpointer self) { return static_cast<ChooserWatch*>(self)->Tick(); }
+    gboolean Tick()
+    {
+        GtkWidget* chooser = nullptr;
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* it = toplevels; it != nullptr; it = it->next)
+            if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_mapped(GTK_WIDGET(it->data)))
+                chooser = GTK_WIDGET(it->data);
+        g_list_free(toplevels);
+        GdkWindow* gdk = chooser != nullptr ? gtk_widget_get_window(chooser) : nullptr;
+        if (gdk == nullptr || !OnScreen(GDK_WINDOW_XDISPLAY(gdk), DuiLib::TopLevelAncestor(gdk)))
+            return G_SOURCE_CONTINUE;
+        if (!m_pixels) {
+            m_seen.shown = true;
+            m_seen.windowsAbove = ProgramWindowsAbove(chooser);
+            m_seen.keptAboveOtherPrograms = (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ABOVE) != 0;
+            m_seen.overTheMainWindow = gtk_window_get_transient_for(GTK_WINDOW(chooser)) == m_owner;
+            m_pixels = std::make_unique<ChooserPixels>(chooser);
+            m_deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+            return G_SOURCE_CONTINUE;
+        }
+        if (!m_pixels->Painted() && g_get_monotonic_time() < m_deadline) return G_SOURCE_CONTINUE;
+        m_seen.pixelsNotOfTheChooser = m_pixels->Painted() ? m_pixels->OthersOnScreen() : -1;
+        SaveScreen(m_picturePath);
+        m_pixels.reset();
+        gtk_dialog_response(GTK_DIALOG(chooser), m_accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+        m_source = 0;
+        return G_SOURCE_REMOVE;
+    }
+
+    GtkWindow* m_owner;
+    bool m_accept;
+    std::string m_picturePath;
+    guint m_source;
+    gint64 m_deadline = 0;
+    std::unique_ptr<ChooserPixels> m_pixels;
+    ChooserSeen m_seen;
+};
+
+class window_stacking : public MainFrameTest {
+protected:
+    void SetUp() override
+    {
+        if (const std::string& failure = ManagedDisplay::Start(); !failure.empty()) GTEST_SKIP() << failure;
+        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        MainFrameTest::SetUp();
+        signal(SIGPIPE, SIG_IGN);
+        m_mux = std::make_unique<FakeUsbmuxd>((fs::path(m_folder.Path()) / "usbmuxd").string());
+        ASSERT_TRUE(m_mux->IsListening());
+        ::setenv("USBMUXD_SOCKET_ADDRESS", m_mux->Address().c_str(), 1);
+        ASSERT_EQ(LoadAppleMobileDeviceLibrary(), kAppleLibraryLoaded);
+    }
+    void TearDown() override
+    {
+        MainFrameTest::TearDown();
+        m_mux.reset();
+    }
+
+    // The window with the scan's record store, the backup runner over the test's drive and
+    // the export format box.
+    CMainFrame& OpenWindow()
+    {
+        MainFrameParts parts = Parts();
+        parts.resultStore = std::make_unique<RealRecordStore>();
+        BackupRunnerServices services;
+        services.drives = std::make_shared<runner_test::TempDrives>(
+            m_folder.Path() + "/drives",
+            std::vector<runner_test::TempDrives::Drive>{{"root", 1, 500ull << 30, SeekPenalty::Present, true}});
+        services.questions = MakeUiThreadBackupQuestions();
+        services.sendStatistics = [](const std::wstring&) {};
+        parts.backupRunner = MakeBackupRunnerPart(std::move(services));
+        parts.decryptDrives = SandboxDrive();
+        parts.dialogs.exportConfirm = ShowExportConfirm;
+        auto* frame = new ChooserFrame(std::move(parts));
+        m_hwnd = frame->Create(nullptr, L"Tessaly", WS_VISIBLE, 0);
+        test::PumpPending();
+        m_frame = frame;
+        return *frame;
+    }
+
+    // Ticks the type in the data-type tree, as a click on its box.
+    void TickType(std::uint32_t type)
+    {
+        auto* tree = dynamic_cast<CTreeList*>(Find(L"typeTree"));
+        for (int i = 0; tree != nullptr && i < tree->GetCount(); ++i) {
+            TreeListNode* node = NodeOfRow(tree->GetItemAt(i));
+            if (node == nullptr || node->data != type) continue;
+            auto* box = dynamic_cast<COptionUI*>(m_frame->m_pm.FindSubControlByName(node->row, L"checkbox"));
+            ASSERT_NE(box, nullptr);
+            m_frame->m_pm.SendNotify(box, L"click");
+            box->Selected(!box->IsSelected(), false);
+            test::PumpPending();
+            return;
+        }
+        FAIL() << "no tree row for type " << type;
+    }
+
+    // Ticks the message and the photo and recovers them, looking at the chooser each time:
+    // the first recovery goes where the chooser opens, with its progress and last question,
+    // and the chooser of a later one is cancelled.
+    void RecoverAndLookAtTheChooser(const std::string& road, int recoveries)
+    {
+        ASSERT_TRUE(m_frame->IsScanFinished());
+        TickType(DataTypeSms);
+        TickType(DataTypePhoto);
+        const fs::path screens = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+        fs::create_directories(screens);
+        for (int recovery = 1; recovery <= recoveries; ++recovery) {
+            SCOPED_TRACE(recovery);
+            const bool accept = recovery == 1;
+            WindowWatcher exportBox([](CWindowWnd* window) {
+                auto* box = dynamic_cast<CExportConfDlg*>(window);
+                CControlUI* ok = box != nullptr ? box->m_pm.FindControl(L"btnYes") : nullptr;
+                if (ok == nullptr || !window->IsWindowVisible()) return false;
+                box->m_pm.SendNotify(ok, L"click");
+                return true;
+            });
+            BoxAnswerer lastQuestion(L"btnClose");
+            const std::string picture =
+                (screens / ("chooser_" + road + "_" + std::to_string(recovery) + ".png")).string();
+            ChooserWatch chooser(m_hwnd, accept, picture);
+            Click(L"btnRecovery");
+            EXPECT_EQ(exportBox.Taken(), 1);
+            EXPECT_EQ(lastQuestion.Texts().size(), accept ? 1u : 0u);
+            const ChooserSeen& seen = chooser.Seen();
+            ASSERT_TRUE(seen.shown);
+            EXPECT_EQ(seen.windowsAbove, std::vector<std::string>{}) << picture;
+            EXPECT_EQ(seen.pixelsNotOfTheChooser, 0) << picture;
+            EXPECT_FALSE(seen.keptAboveOtherPrograms);
+            EXPECT_TRUE(seen.overTheMainWindow);
+        }
+        const std::string recovered = WideToUtf8(LoadLangString(L"RecoverFile", L"UI"));
+        EXPECT_TRUE(fs::is_directory(fs::path(m_sandbox->Home()) / recovered));
+    }
+
+    ScopedTempFolder m_folder;
+    std::unique_ptr<FakeUsbmuxd> m_mux;
+};
+
+TEST_F(window_stacking, TheRecoveryChooserLiesOverTheProgramAfterADeviceBackupAndABackupOnTheComputer)
+{
+    {
+        SCOPED_TRACE("device");
+        // The device sends its backup as iOS lays it out: the files under their ids, the manifest.
+        const fs::path laidOut =
+            WriteLocalBackup(fs::path(m_folder.Path()) / "device", kFakeUdid, MessageAndPhoto());
+        ASSERT_FALSE(laidOut.empty());
+        FakeBackupScript script;
+        script.udid = kFakeUdid;
+        for (const auto& entry : fs::recursive_directory_iterator(laidOut)) {
+            const std::string name = fs::relative(entry.path(), laidOut).string();
+            if (entry.is_regular_file() && name != "Info.plist" && name != "Status.plist")
+                script.files.emplace_back(name, ScopedTempFolder::Read(entry.path().string()));
+        }
+        CMainFrame& frame = OpenWindow();
+        PlugBackupDevice(*m_mux, std::move(script));
+        ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+        Click(L"btnBackup");
+        ASSERT_TRUE(PumpUntil([&] { return frame.IsScanFinished(); }, 60));
+        EXPECT_TRUE(frame.IsBackupDone());
+        RecoverAndLookAtTheChooser("device", 2);
+    }
+    DestroyWindow(m_hwnd);
+    test::PumpPending();
+    CUiMessageLoop::Get().TakeQuit();
+    {
+        SCOPED_TRACE("computer");
+        ASSERT_FALSE(WriteLocalBackup(m_sandbox->ConfigHome(), kFakeUdid, MessageAndPhoto()).empty());
+        CMainFrame& frame = OpenWindow();
+        ASSERT_TRUE(ScanFirstLocalBackup(frame));
+        RecoverAndLookAtTheChooser("computer", 1);
+    }
+}
+
+// A window minimised (the window manager takes its frame off the screen) takes its shadow
+// along, and gets it back right below itself when restored.
+TEST_F(window_stacking, AMinimisedWindowTakesItsShadowOffTheScreen)
+{
+    OpenWindow();
+    auto shownRightBelow = [&] {
+        const FrameAndShadow seen = FrameAndShadowOf(m_hwnd);
+        return seen.frameShown && seen.shadowShown && seen.shadowRightBelow;
+    };
+    ASSERT_TRUE(test::RunUntil(shownRightBelow));
+    Click(L"btnMin");
+    EXPECT_TRUE(test::RunUntil([&] {
+        const FrameAndShadow seen = FrameAndShadowOf(m_hwnd);
+        return !seen.frameShown && !seen.shadowShown;
+    }));
+    ::SendMessage(m_hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(test::RunUntil(shownRightBelow));
+}
+
+}  // namespace
+}  // namespace mainframe_test
