@@ -73,16 +73,27 @@ private:
     Statement oneToOne_;
 };
 
-void SortByDate(std::vector<DeletedSmsMessage>& messages)
+// The chat's dated live messages by ROWID, which its recovered undated ones stand among.
+DatedRowids<std::int64_t> LiveDates(Statement& liveDates, std::int64_t chat)
 {
-    std::stable_sort(messages.begin(), messages.end(),
-                     [](const DeletedSmsMessage& a, const DeletedSmsMessage& b) { return a.date < b.date; });
+    DatedRowids<std::int64_t> dates;
+    liveDates.Reset();
+    liveDates.Bind(1, chat);
+    while (liveDates.Step()) {
+        if (MessageDateToUnix(liveDates.Int(1)) > 0) dates.Add(liveDates.Int(0), liveDates.Int(1));
+    }
+    return dates;
+}
+
+bool AnyUndated(const std::vector<DeletedSmsMessage>& messages)
+{
+    return std::any_of(messages.begin(), messages.end(), [](const DeletedSmsMessage& m) { return !m.dated; });
 }
 
 }  // namespace
 
 DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& context,
-                                      const std::set<std::string>& messageColumns)
+                                      const std::set<std::string>& messageColumns, const std::string& liveMessages)
 {
     DeletedSmsMessages messages;
     const std::vector<RecoveryTarget> targets = SmsTargets();
@@ -116,7 +127,7 @@ DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& conte
                                       hasAttributedBody ? message.Blob(kAttributedBody) : std::span<const std::uint8_t>{});
         record->time = MessageDateToUnix(message.Int(kDate));
         record->outgoing = message.Int(kFromMe) != 0;
-        DeletedSmsMessage deleted{message.Int(kDate), {}, record};
+        DeletedSmsMessage deleted{{message.Int(kDate)}, row.rowid, record->time > 0, {}, record};
         if (message.Int(kHandle) != 0) {
             handles.Reset();
             handles.Bind(1, message.Int(kHandle));
@@ -143,8 +154,11 @@ DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& conte
             messages.unplaced.push_back(std::move(deleted));
         }
     }
-    for (auto& [chat, list] : messages.byChat) SortByDate(list);
-    for (auto& [handle, list] : messages.byHandle) SortByDate(list);
-    SortByDate(messages.unplaced);
+    Statement liveDates(database, "SELECT m.ROWID, m.date" + liveMessages + " AND j.chat_id = ?1");
+    for (auto& [chat, list] : messages.byChat) {
+        SortByPlace(list, AnyUndated(list) ? LiveDates(liveDates, chat) : DatedRowids<std::int64_t>{});
+    }
+    for (auto& [handle, list] : messages.byHandle) SortByPlace<std::int64_t>(list);
+    SortByPlace<std::int64_t>(messages.unplaced);
     return messages;
 }

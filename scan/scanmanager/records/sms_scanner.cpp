@@ -4,7 +4,8 @@
 // 2001; bodies in text, or only in attributedBody from iOS 16. iOS 5: one "message" table
 // with the other party in address (SMS) or madrid_handle (iMessage) and Unix dates.
 // Messages recovered from the free space and -wal of an iOS 6+ database join their
-// conversation among the live ones, by date (see sms_deleted_messages.h).
+// conversation among the live ones, by date, or by ROWID when their date was lost (see
+// sms_deleted_messages.h).
 #include <map>
 #include <optional>
 
@@ -64,14 +65,18 @@ class DeletedMessagesInterleave {
 public:
     explicit DeletedMessagesInterleave(DeletedSmsMessages& messages) : messages_(messages) {}
 
-    // Adds the chat's recovered messages dated before `date` (all that are left without one).
+    // Adds the chat's recovered messages placed before a live message of `date` (all that
+    // are left without one).
     void AddUpTo(std::int64_t chat, std::optional<std::int64_t> date, ConversationBuilder& builder)
     {
         const auto found = messages_.byChat.find(chat);
         if (found == messages_.byChat.end()) return;
         const auto& list = found->second;
         std::size_t& next = next_[chat];
-        while (next < list.size() && (!date || list[next].date < *date)) builder.AddMessage(list[next++].record);
+        const auto before = [&](const DeletedSmsMessage& message) {
+            return !date || message.place < DatePlace<std::int64_t>{*date};
+        };
+        while (next < list.size() && before(list[next])) builder.AddMessage(list[next++].record);
         if (next == list.size()) {
             messages_.byChat.erase(found);
             next_.erase(chat);
@@ -115,8 +120,6 @@ int CountRows(ScanDatabase& database, const std::string& from)
 ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::set<std::string>& message)
 {
     const auto parties = ReadSmsChats(database, context.contacts);
-    DeletedSmsMessages recovered = RecoverSmsMessages(database, context, message);
-    DeletedMessagesInterleave deleted(recovered);
     std::string from = " FROM (" + SmsChatMessageJoin(database) + ") j JOIN message m ON m.ROWID = j.message_id WHERE 1";
     if (message.count("associated_message_type")) {
         // tapbacks and stickers placed on other messages are no messages of their own
@@ -125,6 +128,8 @@ ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::se
     }
     if (message.count("group_title")) from += " AND m.group_title IS NULL";
     if (message.count("group_action_type")) from += " AND COALESCE(m.group_action_type, 0) = 0";
+    DeletedSmsMessages recovered = RecoverSmsMessages(database, context, message, from);
+    DeletedMessagesInterleave deleted(recovered);
 
     // the joined rows bound the messages read: counting them is a look at two indexes,
     // where counting the filtered join would read every message twice
