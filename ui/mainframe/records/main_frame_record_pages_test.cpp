@@ -378,7 +378,7 @@ TEST_F(record_pages, DetailPanesShowTheRecordAndEmptyWithoutASelectedRow)
     MemoRecord note{.body = "Ein langer Text mit 24 Z", .time = 0};
     frame.AddMemoRecords(&note);
     EXPECT_EQ(RowText(L"listMemo", 0, L"Title"), L"Ein langer Text mit 24 Z");
-    EXPECT_EQ(RowText(L"listMemo", 0, L"Time"), L"");
+    EXPECT_EQ(RowText(L"listMemo", 0, L"Time"), L"time unknown");
     List(L"listMemo")->SelectItem(0);
     frame.ShowMemoDetail(&note);
     EXPECT_EQ(Text(L"curMemoContent"), L"Ein langer Text mit 24 Z");
