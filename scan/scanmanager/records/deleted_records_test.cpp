@@ -96,6 +96,8 @@ struct SmsCase {
     std::map<int, std::size_t> cutAfter = {};
     // of those, messages whose start was written over too: their rowid is lost
     std::set<int> rowidLost = {};
+    // live messages whose date the steps took
+    std::set<int> undated = {};
 };
 
 // What the scan must give: the live messages and those that come back, in their chats in
@@ -107,8 +109,9 @@ std::vector<Conversation> Expected(const SmsCase& c)
         const auto changed = c.texts.find(id);
         const std::string text = changed != c.texts.end() ? changed->second : TextOf(id, c.longTexts.count(id) != 0);
         const auto cut = c.cutAfter.find(id);
+        const std::int64_t time = c.undated.count(id) ? 0 : TimeOf(id);
         const Message message = cut == c.cutAfter.end()
-                                    ? Message{c.deleted.count(id) != 0, Sent(id), text, TimeOf(id)}
+                                    ? Message{c.deleted.count(id) != 0, Sent(id), text, time}
                                     : Message{true, Sent(id), text.substr(0, cut->second), 0};
         if ((!c.deleted.count(id) || c.back.count(id)) && !c.rowidLost.count(id)) {
             Conversation& conversation = conversations[static_cast<std::size_t>(ChatOf(id) - 1)];
@@ -167,6 +170,12 @@ TEST(scan_deleted, SmsMessagesOfEveryKindOfDeletion)
               " INSERT INTO message (ROWID, guid, text, handle_id, date) SELECT 200 + i, 'later ' || i,"
               " 'A later message that takes a freed page again', 0, 0 FROM n;")},
          {}, Union(Range(1, 30), Range(61, 120)), Union({30}, Range(116, 120)), {{30, 20}}, {30}},
+        // each by its id, after the deleted message before it when that one comes back
+        {"live messages without a date", true, false, {},
+         {Checkpoint(),
+          Sql("UPDATE message SET date = 0 WHERE ROWID = 45; UPDATE message SET date = NULL WHERE ROWID IN (1, 90);"),
+          Sql(DeleteMessages({44, 89}))},
+         {}, {44, 89}, {44, 89}, {}, {}, {1, 45, 90}},
         {"VACUUM", false, false, {}, {Sql(DeleteMessages(some)), Sql("VACUUM;")}, {}, some, {}},
         {"secure_delete on", false, true, {}, {Sql(DeleteMessages(some))}, {}, some, {}},
     };

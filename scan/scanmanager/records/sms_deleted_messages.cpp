@@ -73,18 +73,6 @@ private:
     Statement oneToOne_;
 };
 
-// The chat's dated live messages by ROWID, which its recovered undated ones stand among.
-DatedRowids<std::int64_t> LiveDates(Statement& liveDates, std::int64_t chat)
-{
-    DatedRowids<std::int64_t> dates;
-    liveDates.Reset();
-    liveDates.Bind(1, chat);
-    while (liveDates.Step()) {
-        if (MessageDateToUnix(liveDates.Int(1)) > 0) dates.Add(liveDates.Int(0), liveDates.Int(1));
-    }
-    return dates;
-}
-
 bool AnyUndated(const std::vector<DeletedSmsMessage>& messages)
 {
     return std::any_of(messages.begin(), messages.end(), [](const DeletedSmsMessage& m) { return !m.dated; });
@@ -92,8 +80,24 @@ bool AnyUndated(const std::vector<DeletedSmsMessage>& messages)
 
 }  // namespace
 
+SmsChatDates::SmsChatDates(ScanDatabase& database, const std::string& liveMessages)
+    : query_(database, "SELECT m.ROWID, m.date" + liveMessages + " AND j.chat_id = ?1")
+{
+}
+
+DatedRowids<std::int64_t> SmsChatDates::Of(std::int64_t chat)
+{
+    DatedRowids<std::int64_t> dates;
+    query_.Reset();
+    query_.Bind(1, chat);
+    while (query_.Step()) {
+        if (MessageDateToUnix(query_.Int(1)) > 0) dates.Add(query_.Int(0), query_.Int(1));
+    }
+    return dates;
+}
+
 DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& context,
-                                      const std::set<std::string>& messageColumns, const std::string& liveMessages)
+                                      const std::set<std::string>& messageColumns, SmsChatDates& liveDates)
 {
     DeletedSmsMessages messages;
     const std::vector<RecoveryTarget> targets = SmsTargets();
@@ -154,9 +158,8 @@ DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& conte
             messages.unplaced.push_back(std::move(deleted));
         }
     }
-    Statement liveDates(database, "SELECT m.ROWID, m.date" + liveMessages + " AND j.chat_id = ?1");
     for (auto& [chat, list] : messages.byChat) {
-        SortByPlace(list, AnyUndated(list) ? LiveDates(liveDates, chat) : DatedRowids<std::int64_t>{});
+        SortByPlace(list, AnyUndated(list) ? liveDates.Of(chat) : DatedRowids<std::int64_t>{});
     }
     for (auto& [handle, list] : messages.byHandle) SortByPlace<std::int64_t>(list);
     SortByPlace<std::int64_t>(messages.unplaced);

@@ -5,9 +5,13 @@
 // with the other party in address (SMS) or madrid_handle (iMessage) and Unix dates.
 // Messages recovered from the free space and -wal of an iOS 6+ database join their
 // conversation among the live ones, by date, or by ROWID when their date was lost (see
-// sms_deleted_messages.h).
+// sms_deleted_messages.h); so does a live message whose date cannot be read.
+#include <cstddef>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "scan/data_type.h"
 #include "scan/result_records.h"
@@ -60,10 +64,29 @@ private:
     bool allDeleted_ = true;
 };
 
-// Hands the recovered messages to the builder among the live ones of their chat, by date.
+// Hands the recovered messages (and the live ones without a date) to the builder among the
+// dated live ones of their chat.
 class DeletedMessagesInterleave {
 public:
     explicit DeletedMessagesInterleave(DeletedSmsMessages& messages) : messages_(messages) {}
+
+    // A live message whose date cannot be read, which the live query gives before the dated
+    // ones of its chat: it is handed over with the recovered ones, placed by its ROWID.
+    void AddUndated(std::int64_t chat, std::int64_t rowid, SmsMessageRecord* record, SmsChatDates& liveDates)
+    {
+        std::vector<DeletedSmsMessage>& list = messages_.byChat[chat];
+        const auto handedOver = list.begin() + static_cast<std::ptrdiff_t>(next_[chat]);
+        // the messages not handed over yet are placed again, with it
+        std::vector<DeletedSmsMessage> rest(std::make_move_iterator(handedOver), std::make_move_iterator(list.end()));
+        list.erase(handedOver, list.end());
+        rest.push_back({{}, rowid, false, {}, record});
+        DatedRowids<std::int64_t> neighbours = liveDates.Of(chat);
+        for (const DeletedSmsMessage& message : list) {
+            if (message.dated && message.rowid) neighbours.Add(*message.rowid, message.place.date);
+        }
+        SortByPlace(rest, std::move(neighbours));
+        list.insert(list.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    }
 
     // Adds the chat's recovered messages placed before a live message of `date` (all that
     // are left without one).
@@ -128,15 +151,16 @@ ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::se
     }
     if (message.count("group_title")) from += " AND m.group_title IS NULL";
     if (message.count("group_action_type")) from += " AND COALESCE(m.group_action_type, 0) = 0";
-    DeletedSmsMessages recovered = RecoverSmsMessages(database, context, message, from);
+    SmsChatDates liveDates(database, from);
+    DeletedSmsMessages recovered = RecoverSmsMessages(database, context, message, liveDates);
     DeletedMessagesInterleave deleted(recovered);
 
     // the joined rows bound the messages read: counting them is a look at two indexes,
     // where counting the filtered join would read every message twice
     ProgressMeter progress(context.sink, DataTypeSms, CountRows(database, " FROM (" + SmsChatMessageJoin(database) + ")"));
     Statement rows(database, "SELECT j.chat_id, j.deleted, m.text, " +
-                                 CoalesceColumns(message, "m", {"attributedBody"}) + ", m.date, m.is_from_me" + from +
-                                 " ORDER BY j.chat_id, m.date, m.ROWID");
+                                 CoalesceColumns(message, "m", {"attributedBody"}) + ", m.date, m.is_from_me, m.ROWID" +
+                                 from + " ORDER BY j.chat_id, m.date, m.ROWID");
     ConversationBuilder builder(context);
     // A message whose chat row is gone joins a conversation made for its chat id: deleted,
     // like all its messages.
@@ -161,7 +185,11 @@ ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::se
         record->body = SmsMessageBody(context.arena, rows.Text(2), rows.Blob(3));
         record->time = MessageDateToUnix(rows.Int(4));
         record->outgoing = rows.Int(5) != 0;
-        builder.AddMessage(record);
+        if (record->time > 0) {
+            builder.AddMessage(record);
+        } else {
+            deleted.AddUndated(chat, rows.Int(6), record, liveDates);
+        }
         progress.Row();
     }
     if (!rows.ok()) return ScanStatus::Failure(ScanStatus::QueryFailed, "messages: " + rows.Error());
