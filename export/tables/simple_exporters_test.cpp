@@ -216,7 +216,8 @@ TEST_F(simple_exporters, ATimeThatCannotBeReadIsAnEmptyCell) {
         EXPECT_EQ(files.at("Call History.csv"),
                   kMark + "\"Deleted\",\"Type\",\"Name\",\"Phone\",\"Time\",\"Duration\"\r\n"
                           "\"Yes\",\"Incoming\",\"\",\"\",\"" + time + "\",\"5 s\"\r\n");
-        EXPECT_EQ(files.at("Notes.csv"), kMark + "\"Deleted\",\"Time\",\"Content\"\r\n\"Yes\",\"" + minutes + "\",\"n\"\r\n");
+        EXPECT_EQ(files.at("Notes.csv"),
+                  kMark + "\"Deleted\",\"Time\",\"Content\"\r\n\"Yes\",\"" + minutes + "\",\"n\"\r\n");
       } else {
         const auto pad = [](const std::string& text, std::size_t width) {
           return text + std::string(width - text.size() + 1, ' ');

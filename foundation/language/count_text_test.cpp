@@ -44,7 +44,8 @@ TEST(CountText, TheFormOfTheCountElseTheKeyItself)
 {
     TempLanguageFolder folder;
     folder.Write("en.dat", {{"UI", {{L"Files", L"%d files"}, {L"Files_one", L"%d file"}, {L"Plain", L"%d x"}}}});
-    folder.Write("ru.dat", {{"UI", {{L"Files", L"%d файлов"}, {L"Files_one", L"%d файл"}, {L"Files_few", L"%d файла"}}}});
+    folder.Write("ru.dat",
+                 {{"UI", {{L"Files", L"%d файлов"}, {L"Files_one", L"%d файл"}, {L"Files_few", L"%d файла"}}}});
     folder.Write("jp.dat", {{"UI", {{L"Files", L"%d 個のファイル"}}}});
     struct Case {
         int languageId;

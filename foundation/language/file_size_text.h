@@ -8,6 +8,6 @@
 // Writes the size text into buffer, whose size is given in bytes; at most
 // bufferBytes / sizeof(wchar_t) - 1 characters and a terminator (nothing when even the
 // terminator does not fit). Up to 1024 bytes: the count followed directly by the "Byte"
-// text of section "UI" in the count's form (count_text.h); above: two decimals of KB, MB (above 1 MiB) or GB (above 1 GiB),
-// computed in single precision. Always returns 1.
+// text of section "UI" in the count's form (count_text.h); above: two decimals of KB, MB
+// (above 1 MiB) or GB (above 1 GiB), computed in single precision. Always returns 1.
 int FormatFileSize(std::uint64_t size, wchar_t* buffer, std::size_t bufferBytes);

@@ -68,30 +68,24 @@ private:
 // dated live ones of their chat.
 class DeletedMessagesInterleave {
 public:
-    explicit DeletedMessagesInterleave(DeletedSmsMessages& messages) : messages_(messages) {}
+    DeletedMessagesInterleave(DeletedSmsMessages& messages, SmsChatDates& liveDates)
+        : messages_(messages), liveDates_(liveDates)
+    {
+    }
 
     // A live message whose date cannot be read, which the live query gives before the dated
     // ones of its chat: it is handed over with the recovered ones, placed by its ROWID.
-    void AddUndated(std::int64_t chat, std::int64_t rowid, SmsMessageRecord* record, SmsChatDates& liveDates)
+    void AddUndated(std::int64_t chat, std::int64_t rowid, SmsMessageRecord* record)
     {
-        std::vector<DeletedSmsMessage>& list = messages_.byChat[chat];
-        const auto handedOver = list.begin() + static_cast<std::ptrdiff_t>(next_[chat]);
-        // the messages not handed over yet are placed again, with it
-        std::vector<DeletedSmsMessage> rest(std::make_move_iterator(handedOver), std::make_move_iterator(list.end()));
-        list.erase(handedOver, list.end());
-        rest.push_back({{}, rowid, false, {}, record});
-        DatedRowids<std::int64_t> neighbours = liveDates.Of(chat);
-        for (const DeletedSmsMessage& message : list) {
-            if (message.dated && message.rowid) neighbours.Add(*message.rowid, message.place.date);
-        }
-        SortByPlace(rest, std::move(neighbours));
-        list.insert(list.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+        undated_.push_back({{}, rowid, false, {}, record});
+        undatedChat_ = chat;
     }
 
     // Adds the chat's recovered messages placed before a live message of `date` (all that
     // are left without one).
     void AddUpTo(std::int64_t chat, std::optional<std::int64_t> date, ConversationBuilder& builder)
     {
+        PlaceUndated();
         const auto found = messages_.byChat.find(chat);
         if (found == messages_.byChat.end()) return;
         const auto& list = found->second;
@@ -128,8 +122,29 @@ public:
     }
 
 private:
+    // Places the live messages without a date read since the last dated one among the
+    // messages of their chat not handed over yet.
+    void PlaceUndated()
+    {
+        if (undated_.empty()) return;
+        std::vector<DeletedSmsMessage>& list = messages_.byChat[undatedChat_];
+        const auto handedOver = list.begin() + static_cast<std::ptrdiff_t>(next_[undatedChat_]);
+        DatedRowids<std::int64_t> neighbours = liveDates_.Of(undatedChat_);
+        for (auto message = list.begin(); message != handedOver; ++message) {
+            if (message->dated && message->rowid) neighbours.Add(*message->rowid, message->place.date);
+        }
+        undated_.insert(undated_.end(), std::make_move_iterator(handedOver), std::make_move_iterator(list.end()));
+        list.erase(handedOver, list.end());
+        SortByPlace(undated_, std::move(neighbours));
+        list.insert(list.end(), std::make_move_iterator(undated_.begin()), std::make_move_iterator(undated_.end()));
+        undated_.clear();
+    }
+
     DeletedSmsMessages& messages_;
+    SmsChatDates& liveDates_;
     std::map<std::int64_t, std::size_t> next_;
+    std::vector<DeletedSmsMessage> undated_;  // of one chat, undatedChat_
+    std::int64_t undatedChat_ = 0;
 };
 
 int CountRows(ScanDatabase& database, const std::string& from)
@@ -153,7 +168,7 @@ ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::se
     if (message.count("group_action_type")) from += " AND COALESCE(m.group_action_type, 0) = 0";
     SmsChatDates liveDates(database, from);
     DeletedSmsMessages recovered = RecoverSmsMessages(database, context, message, liveDates);
-    DeletedMessagesInterleave deleted(recovered);
+    DeletedMessagesInterleave deleted(recovered, liveDates);
 
     // the joined rows bound the messages read: counting them is a look at two indexes,
     // where counting the filtered join would read every message twice
@@ -179,16 +194,16 @@ ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::se
         if (first || rowChat != chat) chatGone = !parties.count(rowChat);
         first = false;
         chat = rowChat;
-        deleted.AddUpTo(chat, rows.Int(4), builder);
         auto* record = context.arena.New<SmsMessageRecord>();
         record->deleted = rows.Int(1) != 0 || chatGone;
         record->body = SmsMessageBody(context.arena, rows.Text(2), rows.Blob(3));
         record->time = MessageDateToUnix(rows.Int(4));
         record->outgoing = rows.Int(5) != 0;
         if (record->time > 0) {
+            deleted.AddUpTo(chat, rows.Int(4), builder);
             builder.AddMessage(record);
         } else {
-            deleted.AddUndated(chat, rows.Int(6), record, liveDates);
+            deleted.AddUndated(chat, rows.Int(6), record);
         }
         progress.Row();
     }
