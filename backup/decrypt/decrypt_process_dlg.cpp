@@ -1,6 +1,10 @@
 #include "backup/decrypt/decrypt_process_dlg.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "backup/decrypt/secret_bytes.h"
+#include "foundation/language/count_text.h"
 #include "foundation/language/language_text.h"
 #include "foundation/ui/message_box.h"
 #include "foundation/ui/message_dlg.h"
@@ -13,11 +17,13 @@ using namespace DuiLib;
 
 namespace {
 
-// The "Message" text about files left out of the copy. Its "%d" is replaced, never handed
-// to a formatter: the language file is not ours to trust with format directives.
+// The "Message" text about files left out of the copy, in the count's form. Its "%d" is
+// replaced, never handed to a formatter: the language file is not ours to trust with format
+// directives.
 std::wstring FailedFilesText(std::uint64_t count)
 {
-    std::wstring text = LoadLangString(L"DecryptFailedFiles", L"Message");
+    const auto form = static_cast<std::int64_t>(std::min<std::uint64_t>(count, INT64_MAX));
+    std::wstring text = LoadCountText(L"DecryptFailedFiles", L"Message", form);
     if (const std::size_t at = text.find(L"%d"); at != std::wstring::npos) text.replace(at, 2, std::to_wstring(count));
     return text;
 }

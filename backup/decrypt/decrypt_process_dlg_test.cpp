@@ -136,7 +136,8 @@ TEST_F(DecryptDialogTest, PathsOfASubmittedPassword)
         bool closes;
         int result;
     };
-    const std::wstring failedFiles = L"1 files could not be decrypted. The decrypted copy is incomplete.";
+    // one file: the singular of the count
+    const std::wstring failedFiles = L"1 file could not be decrypted. The decrypted copy is incomplete.";
     const PathCase cases[] = {
         {"empty password", {L""}, {MessageText(L"EmptyiTunesPass")}, false, 0},
         {"wrong password", {L"Secret"}, {MessageText(L"DiffiTunesPass")}, false, 0},

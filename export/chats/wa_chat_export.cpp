@@ -1,7 +1,7 @@
 // The WhatsApp chat export: one table per ticked chat in the chat folder, then the
 // pictures, videos, voice notes, files and stickers the rows name, copied out of the backup
-// into the chat folder's "Picture" and "Media" folders, each with the modification time the
-// manifest records for its source.
+// into the chat folder's "Picture" and "Media" folders (each made when the first file goes
+// into it), each with the modification time the manifest records for its source.
 //
 // Every name comes from the records and the backup: table and file names are safe base
 // names, unique within their folder for the export; a sticker's or voice note's extension
@@ -245,18 +245,16 @@ class WaChatExporter {
   bool CopyMedia() {
     const int steps = static_cast<int>(jobs_.size()) + 1;
     Progress(1, steps);
-    const bool picturesReady = MakeExportFolder(pictureFolder_);
-    const bool mediaReady = MakeExportFolder(mediaFolder_);
+    FoldersOnDemand folders;
     int step = 2;
     for (const WaMediaJob& job : jobs_) {
       if (Cancelled()) break;
       Progress(step++, steps);
-      const bool picture = job.kind == WaMessagePicture;
-      const std::string target = JoinExportPath(picture ? pictureFolder_ : mediaFolder_, job.targetName);
+      const std::string& folder = job.kind == WaMessagePicture ? pictureFolder_ : mediaFolder_;
+      const std::string target = JoinExportPath(folder, job.targetName);
       // A folder that is not one (a link among them) is never written through.
-      const int error = (picture ? picturesReady : mediaReady)
-                            ? CopyBackupFile(backupFolder_, job.source, target, output_, parser_)
-                            : ENOTDIR;
+      const int error =
+          folders.Ready(folder) ? CopyBackupFile(backupFolder_, job.source, target, output_, parser_) : ENOTDIR;
       if (error == 0) continue;
       if (IsDiskFullError(error)) return false;
       WriteLogLine(L"[WaChat]:copy failed=%ls (%ls)", Utf8ToWide(job.targetName).c_str(),

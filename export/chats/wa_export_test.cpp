@@ -158,6 +158,39 @@ TEST_F(wa_export, AttachmentsAreLookedUpBelowTheFirstDatabaseOnly)
   EXPECT_EQ(Files(out.File("export/WhatsApp/Pictures")), (std::map<std::string, std::string>{{"1.jpg", "of the first"}}));
 }
 
+// "Pictures" and "Media" are made for the first file that goes into them.
+TEST_F(wa_export, TheMediaFoldersComeWithTheirFirstFile)
+{
+  Media("a.jpg", "a picture");
+  Media("b.mp4", "a video");
+  struct Case {
+    const char* name;
+    std::int32_t kind;  // of the chat's one message besides a text
+    const char* mediaPath;
+    bool pictures, media;
+  };
+  const Case cases[] = {
+      {"a text alone", WaMessageText, nullptr, false, false},
+      {"a picture the backup lacks", WaMessagePicture, "missing.jpg", false, false},
+      {"a picture", WaMessagePicture, "a.jpg", true, false},
+      {"a video", WaMessageVideo, "b.mp4", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(out.File("export"));
+    chats.clear();
+    messages.clear();
+    store.waChatMap.clear();
+    WaChatRecord& chat = Chat("C", "c");
+    Message(chat, WaMessageText).text = Text("hello");
+    Message(chat, c.kind, c.mediaPath);
+    ASSERT_EQ(Export(), 1);
+    EXPECT_TRUE(std::filesystem::exists(out.File("export/WhatsApp/C(c).csv")));
+    EXPECT_EQ(std::filesystem::is_directory(out.File("export/WhatsApp/Pictures")), c.pictures);
+    EXPECT_EQ(std::filesystem::is_directory(out.File("export/WhatsApp/Media")), c.media);
+  }
+}
+
 TEST_F(wa_export, TableNamesStayInsideTheFolder)
 {
   const std::string cjk = [] {

@@ -1,9 +1,9 @@
 // The WeChat chat export: one folder per account, one table per ticked chat in its
 // account's folder, then the pictures, voice notes, videos and files the rows name, copied
-// out of the backup into the account's "Picture" and "Media" folders. Pictures, voice notes
-// and videos share one running number over the whole export; voice notes become MP3 when
-// the encoder loads. A copy, and the MP3 made of one, keeps the modification time the
-// manifest records for its source.
+// out of the backup into the account's "Picture" and "Media" folders (made for their first
+// file). Pictures, voice notes and videos share one running number over the whole export;
+// voice notes become MP3 when the encoder loads. A copy, and the MP3 made of one, keeps the
+// modification time the manifest records for its source.
 //
 // Names come from the records: table and file names are safe base names, unique within
 // their folder for the export. Attachments are looked up once, while the rows are made, and
@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <set>
 #include <span>
 #include <unistd.h>
 #include <vector>
@@ -291,15 +290,9 @@ class WxChatExporter {
     ThinnedProgress progress(progressWindow_, static_cast<int>(jobs_.size()) + 1);
     const std::string pictures = WideToUtf8(texts_.picture);
     const std::string media = WideToUtf8(texts_.media);
-    // Folders that could not be made, or are no folders (a link among them), are never
-    // written through.
-    std::set<std::string> ready;
-    for (const std::string& folder : folders_) {
-      if (folder.empty()) continue;
-      for (const std::string* name : {&pictures, &media}) {
-        if (std::string path = JoinExportPath(folder, *name); MakeExportFolder(path)) ready.insert(std::move(path));
-      }
-    }
+    // Made for the first file that goes into them; folders that could not be made, or are no
+    // folders (a link among them), are never written through.
+    FoldersOnDemand folders;
     int met = 0;
     for (const WxMediaJob& job : jobs_) {
       if (Cancelled()) break;
@@ -313,7 +306,7 @@ class WxChatExporter {
       const std::string mediaFolder = JoinExportPath(*folder, job.type == WxMessagePicture ? pictures : media);
       const std::string target = JoinExportPath(mediaFolder, job.targetName);
       const int error =
-          ready.contains(mediaFolder) ? CopyBackupFile(backupFolder_, job.source, target, output_, parser_) : ENOTDIR;
+          folders.Ready(mediaFolder) ? CopyBackupFile(backupFolder_, job.source, target, output_, parser_) : ENOTDIR;
       if (error != 0) {
         if (IsDiskFullError(error)) return false;
         Failed(job.targetName, Utf8ToWide(std::strerror(error)));

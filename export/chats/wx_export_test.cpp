@@ -135,6 +135,9 @@ TEST_F(wx_export, EveryTypeGivesItsWordAndBody)
   }
   ASSERT_EQ(rows.size(), row + 1);
   EXPECT_EQ(rows[row], (std::vector<std::string>{"Y", "", "", "text", "", "deleted, no time"}));
+  // no attachment was found: no folder for them
+  EXPECT_FALSE(std::filesystem::exists(out.File("export/WeChat/Me/Pictures")));
+  EXPECT_FALSE(std::filesystem::exists(out.File("export/WeChat/Me/Media")));
   EXPECT_NE(Log().find("[WxChat]:T=23,D=1"), std::string::npos);
   const auto progress = Progress();
   ASSERT_FALSE(progress.empty());

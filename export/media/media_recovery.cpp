@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -69,6 +70,11 @@ std::wstring ErrorText(int error) { return Utf8ToWide(std::strerror(error)); }
 
 enum class Outcome { kWritten, kFailed, kDiskFull };
 
+// A JPEG begins with its start-of-image marker and the next segment's marker.
+bool HoldsJpeg(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
 struct FreeDeleter {
   void operator()(unsigned char* bytes) const { std::free(bytes); }
 };
@@ -117,14 +123,16 @@ class ItemCopier {
   }
 
   // A HEIC photo as JPEG (upright, as the phone shows it); when it cannot be converted the
-  // HEIC file itself is written. The JPEG is made in memory, so a full disk while writing
-  // it is told like any other.
+  // HEIC file itself is written. A JPEG under a HEIC name (a photo saved in the compatible
+  // format) is written unchanged under the name of what it is. The JPEG is made in memory,
+  // so a full disk while writing it is told like any other.
   Outcome ConvertPicture(int fd, const std::string& stem, const std::string& name) {
     std::vector<std::uint8_t> heic;
     if (!ReadOpenFile(fd, kMaxHeifFileBytes, heic, name).ok()) {
       ::lseek(fd, 0, SEEK_SET);  // the copy starts where the file does
       return CopyAs(fd, name);
     }
+    if (HoldsJpeg(heic)) return WriteAs(heic, stem + ".jpg");
     unsigned char* converted = nullptr;
     std::uint64_t convertedSize = 0;
     int rotation = 0;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -167,6 +168,15 @@ TEST_F(media_recovery, ConvertsByTheExtensionOfTheNameOnly)
         Check check;
     };
     const std::string photo = "just a photo";
+    // a photo kept in the compatible format under a HEIC name (the HEIC's thumbnail)
+    unsigned char* converted = nullptr;
+    std::uint64_t convertedSize = 0;
+    int rotation = 0;
+    ASSERT_EQ(HeicBufferToJpegBuffer(reinterpret_cast<const unsigned char*>(heic.data()), heic.size(), &converted,
+                                     &convertedSize, true, &rotation),
+              0);
+    const std::string jpeg(reinterpret_cast<const char*>(converted), convertedSize);
+    std::free(converted);
     const Case cases[] = {
         {"voice note with the encoder", MediaKindVoice, "a.aud", &voice, false, true, "e1", "Voice/a.mp3", kMp3},
         {"voice note without it", MediaKindVoice, "a.aud", &voice, false, false, "e2", "Voice/a.aud", kSame},
@@ -175,6 +185,9 @@ TEST_F(media_recovery, ConvertsByTheExtensionOfTheNameOnly)
         {"HEIC to JPEG", MediaKindPicture, "IMG_2.heic", &heic, true, false, "e5", "Pictures/IMG_2.jpg", kJpeg},
         {"upper-case HEIC stays", MediaKindPicture, "IMG_2.HEIC", &heic, true, false, "e6", "Pictures/IMG_2.HEIC", kSame},
         {"HEIC without the setting", MediaKindPicture, "IMG_2.heic", &heic, false, false, "e7", "Pictures/IMG_2.heic", kSame},
+        {"a JPEG named HEIC", MediaKindPicture, "IMG_4.heic", &jpeg, true, false, "e9", "Pictures/IMG_4.jpg", kSame},
+        {"... without the setting", MediaKindPicture, "IMG_4.heic", &jpeg, false, false, "e10", "Pictures/IMG_4.heic",
+         kSame},
         {"extensions in the folder's name", MediaKindPicture, "IMG_3.JPG", &photo, true, true, "x.heic.d",
          "Pictures/IMG_3.JPG", kSame},
         {"... and in a voice folder's name", MediaKindVoice, "b.m4a", &photo, false, true, "v.aud.d", "Voice/b.m4a", kSame},

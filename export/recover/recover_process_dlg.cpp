@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "foundation/language/count_text.h"
 #include "foundation/language/language_text.h"
 #include "foundation/system/run_process.h"
 #include "foundation/ui/message_box.h"
@@ -155,7 +156,7 @@ void CRecoverProcessDlg::AskToOpenFolder(int missingItems)
 {
     int answer = 0;
     if (missingItems > 0) {
-        const std::wstring text = FormatWithArguments(LoadLangString(L"RecoverFailedItems", L"Message"), {missingItems});
+        const std::wstring text = FormatCountText(L"RecoverFailedItems", L"Message", missingItems);
         answer = ShowMessageText(m_sources.mainWindow, text, LoadLangString(L"Title", L"Message"),
                                  kMessageYesNo | kMessageWarning, false);
     } else {

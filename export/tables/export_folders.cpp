@@ -29,6 +29,14 @@ bool MakeExportFolder(const std::string& path) {
   return false;
 }
 
+bool FoldersOnDemand::Ready(const std::string& path) {
+  const auto found = made_.find(path);
+  if (found != made_.end()) return found->second;
+  const bool made = MakeExportFolder(path);
+  made_.emplace(path, made);
+  return made;
+}
+
 std::string TableFileName(std::wstring_view stem, TableFormat format) {
   std::wstring name(stem);
   if (name.empty()) {

@@ -4,6 +4,7 @@
 // real folder, never a link that could lead out of the chosen folder.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,17 @@ std::string JoinExportPath(std::string_view folder, std::string_view name);
 // Makes the folder with its missing parents. True when it is a folder now; false when it
 // could not be made or is a link or anything else (the failure is logged).
 bool MakeExportFolder(const std::string& path);
+
+// Folders made when the first file goes into them, so that an export leaves no empty folder
+// behind (a chat's "Pictures" when it has no picture).
+class FoldersOnDemand {
+ public:
+  // MakeExportFolder at the first call for the path; its result again at the next ones.
+  bool Ready(const std::string& path);
+
+ private:
+  std::map<std::string, bool> made_;
+};
 
 // The file name of a table: the stem (the text of "Unknown", "_" and a millisecond count
 // when it is empty) with the format's extension, as a safe base name.

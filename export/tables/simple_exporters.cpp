@@ -78,8 +78,8 @@ int CResultStore::ExportCalendar(HWND progressWindow, const std::wstring& folder
                          L"[Calendar]", [](ExportRun& run, SimpleTable& table, const CalendarRecord& r) {
                            const bool deleted = r.deleted != 0;
                            if (!run.Passes(FlagSet(r.checked), FlagSet(r.hidden), deleted)) return;
-                           const std::string start = LocalTimeCell(r.startTime, kMinuteFormat, true);
-                           const std::string end = LocalTimeCell(r.endTime, kMinuteFormat, true);
+                           const std::string start = LocalTimeCell(r.startTime, kMinuteFormat);
+                           const std::string end = LocalTimeCell(r.endTime, kMinuteFormat);
                            const std::array<std::string_view, 6> cells = {YesNo(run, deleted), RecordText(r.title),
                                                                           start,
                                                                           end,
@@ -101,7 +101,7 @@ int CResultStore::ExportCallHistory(HWND progressWindow, const std::wstring& fol
                          kTitles, L"[CallHistory]", [&](ExportRun& run, SimpleTable& table, const CallHistoryRecord& r) {
                            const bool deleted = r.deleted != 0;
                            if (!run.Passes(FlagSet(r.checked), FlagSet(r.hidden), deleted)) return;
-                           const std::string time = LocalTimeCell(r.time, kSecondFormat, false);
+                           const std::string time = LocalTimeCell(r.time, kSecondFormat);
                            const std::string length = duration(r.duration);
                            const std::array<std::string_view, 6> cells = {
                                YesNo(run, deleted), r.outgoing != 0 ? callOut : callIn, RecordText(r.name),
@@ -117,7 +117,7 @@ int CResultStore::ExportMemo(HWND progressWindow, const std::wstring& folder, co
                          [](ExportRun& run, SimpleTable& table, const MemoRecord& r) {
                            const bool deleted = r.deleted != 0;
                            if (!run.Passes(FlagSet(r.checked), FlagSet(r.hidden), deleted)) return;
-                           const std::string time = LocalTimeCell(r.time, kMinuteFormat, true);
+                           const std::string time = LocalTimeCell(r.time, kMinuteFormat);
                            const std::array<std::string_view, 3> cells = {YesNo(run, deleted), time,
                                                                           RecordText(r.body)};
                            table.NextRow(deleted).AddRow(cells);
@@ -135,7 +135,7 @@ int CResultStore::ExportReminder(HWND progressWindow, const std::wstring& folder
                          L"[Reminder]", [&](ExportRun& run, SimpleTable& table, const ReminderRecord& r) {
                            const bool deleted = r.deleted != 0;
                            if (!run.Passes(FlagSet(r.checked), FlagSet(r.hidden), deleted)) return;
-                           const std::string due = LocalTimeCell(r.dueTime, kMinuteFormat, true);
+                           const std::string due = LocalTimeCell(r.dueTime, kMinuteFormat);
                            const std::array<std::string_view, 7> cells = {
                                YesNo(run, deleted),     RecordText(r.title),
                                RecordText(r.listName),  RecordText(r.location),
@@ -160,7 +160,7 @@ int CResultStore::ExportSms(HWND progressWindow, const std::wstring& folder, con
         for (const SmsMessageRecord* m = conversation.firstMessage; m != nullptr && !run.Cancelled(); m = m->next) {
           const bool deleted = m->deleted != 0;
           if (!run.Passes(true, FlagSet(m->hidden), deleted)) continue;
-          const std::string time = LocalTimeCell(m->time, kSecondFormat, false);
+          const std::string time = LocalTimeCell(m->time, kSecondFormat);
           const std::array<std::string_view, 6> cells = {YesNo(run, deleted), m->outgoing != 0 ? outBox : inBox,
                                                          RecordText(conversation.contactName),
                                                          RecordText(conversation.address), time, RecordText(m->body)};

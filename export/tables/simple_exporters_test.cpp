@@ -2,6 +2,7 @@
 // log lines, cancel and the files they leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 
@@ -115,7 +116,7 @@ TEST_F(simple_exporters, CallDurationsAndTimes) {
   };
   const Case cases[] = {
       {59, 1700000000, "\"No\",\"Incoming\",\"\",\"\",\"2023/11/14 22:13:20\",\"59 s\""},
-      {60, 0, "\"No\",\"Incoming\",\"\",\"\",\"1970/01/01 00:00:00\",\"1 min 0 s\""},
+      {60, 0, "\"No\",\"Incoming\",\"\",\"\",\"\",\"1 min 0 s\""},
       {3725, 1, "\"No\",\"Incoming\",\"\",\"\",\"1970/01/01 00:00:01\",\"62 min 5 s\""},
       {-5, 1700000000, "\"No\",\"Incoming\",\"\",\"\",\"2023/11/14 22:13:20\",\"-5 s\""},
   };
@@ -164,9 +165,73 @@ TEST_F(simple_exporters, MessagesOneRowEachAndTxt) {
   const auto pad = [](const std::string& text, std::size_t width) { return text + std::string(width - text.size() + 1, ' '); };
   EXPECT_EQ(Files().at("Messages.txt"),
             kMark + pad("No", 10) + pad("Sent", 20) + pad("Bob", 20) + pad("+15550100", 20) +
-                pad("1970/01/01 00:00:00", 20) + pad("hi", 20) + "\r\n" + pad("Yes", 10) + pad("Received", 20) +
+                pad("", 20) + pad("hi", 20) + "\r\n" + pad("Yes", 10) + pad("Received", 20) +
                 pad("Bob", 20) + pad("+15550100", 20) + pad("2023/11/14 22:13:20", 20) + pad("gone", 20) + "\r\n");
   EXPECT_NE(Log().find("[SMS]:T=2,D=1"), std::string::npos);
+}
+
+// A message, call or note whose date could not be read (a time of 0 or below) has an empty
+// time cell in CSV and in TXT, never the start of 1970; one second after it is a time.
+TEST_F(simple_exporters, ATimeThatCannotBeReadIsAnEmptyCell) {
+  struct Case {
+    const char* name;
+    std::int64_t time;
+    const char* shown;
+  };
+  const Case cases[] = {{"no time", 0, ""}, {"before 1970", -3600, ""}, {"1970 begun", 1, "1970/01/01 00:00:01"}};
+  const std::atomic<std::int32_t> go{0};
+  for (const bool csv : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (csv ? " in CSV" : " in TXT"));
+      theSettings.exportCsv = csv ? 1 : 0;
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+      SmsMessageRecord message{};
+      message.deleted = 1;
+      message.body = Text("b");
+      message.time = c.time;
+      SmsConversationRecord conversation{};
+      conversation.checked = 1;
+      conversation.firstMessage = &message;
+      CallHistoryRecord call{};
+      call.deleted = call.checked = 1;
+      call.time = c.time;
+      call.duration = 5;
+      MemoRecord note{};
+      note.deleted = note.checked = 1;
+      note.body = Text("n");
+      note.time = c.time;
+      store.AddRecord(DataTypeSms, 0, &conversation);
+      store.AddRecord(DataTypeCallHistory, 0, &call);
+      store.AddRecord(DataTypeMemo, 0, &note);
+      ASSERT_EQ(store.ExportSms(window.GetHWND(), Folder(), &go), 1);
+      ASSERT_EQ(store.ExportCallHistory(window.GetHWND(), Folder(), &go), 1);
+      ASSERT_EQ(store.ExportMemo(window.GetHWND(), Folder(), &go), 1);
+      const std::string time = c.shown;
+      const std::string minutes = time.substr(0, std::min<std::size_t>(time.size(), 16));
+      const auto files = Files();
+      if (csv) {
+        EXPECT_EQ(files.at("Messages.csv"), kMark + "\"Deleted\",\"Type\",\"Name\",\"Phone\",\"Time\",\"Content\"\r\n"
+                                                      "\"Yes\",\"Received\",\"\",\"\",\"" + time + "\",\"b\"\r\n");
+        EXPECT_EQ(files.at("Call History.csv"),
+                  kMark + "\"Deleted\",\"Type\",\"Name\",\"Phone\",\"Time\",\"Duration\"\r\n"
+                          "\"Yes\",\"Incoming\",\"\",\"\",\"" + time + "\",\"5 s\"\r\n");
+        EXPECT_EQ(files.at("Notes.csv"),
+                  kMark + "\"Deleted\",\"Time\",\"Content\"\r\n\"Yes\",\"" + minutes + "\",\"n\"\r\n");
+      } else {
+        const auto pad = [](const std::string& text, std::size_t width) {
+          return text + std::string(width - text.size() + 1, ' ');
+        };
+        const std::string deleted = pad("Yes", 10);
+        EXPECT_EQ(files.at("Messages.txt"), kMark + deleted + pad("Received", 20) + pad("", 20) + pad("", 20) +
+                                                pad(time, 20) + pad("b", 20) + "\r\n");
+        EXPECT_EQ(files.at("Call History.txt"), kMark + deleted + pad("Incoming", 20) + pad("", 20) + pad("", 20) +
+                                                    pad(time, 20) + pad("5 s", 20) + "\r\n");
+        EXPECT_EQ(files.at("Notes.txt"), kMark + deleted + pad(minutes, 20) + pad("n", 20) + "\r\n");
+      }
+      store.Reset();
+    }
+  }
 }
 
 TEST_F(simple_exporters, CancelAndNothingToExport) {

@@ -12,8 +12,8 @@
 
 std::string LangTextUtf8(const wchar_t* key) { return WideToUtf8(LoadLangString(key, L"UI")); }
 
-std::string LocalTimeCell(std::int64_t time, const char* format, bool onlyPositive) {
-  if (onlyPositive && time <= 0) return {};
+std::string LocalTimeCell(std::int64_t time, const char* format) {
+  if (time <= 0) return {};
   char buffer[kLocalTimeBufferSize] = {};
   FormatLocalTime(time, format, buffer);
   return buffer;

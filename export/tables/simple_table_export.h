@@ -25,9 +25,9 @@ inline std::string_view RecordText(const char* text) { return text != nullptr ? 
 // A language text of section "UI" as UTF-8, loaded once per exporter call.
 std::string LangTextUtf8(const wchar_t* key);
 
-// A time in local time by the strftime format: empty for a time <= 0 when onlyPositive,
-// and for a time the C library cannot convert.
-std::string LocalTimeCell(std::int64_t time, const char* format, bool onlyPositive);
+// A time in local time by the strftime format: empty for a time <= 0 (none, or one that
+// could not be read: never the start of 1970) and for a time the C library cannot convert.
+std::string LocalTimeCell(std::int64_t time, const char* format);
 
 // The localized column titles of the keys.
 std::vector<std::wstring> ColumnTitles(std::span<const wchar_t* const> keys);

@@ -1,6 +1,6 @@
 #include "foundation/language/file_size_text.h"
 
-#include "foundation/language/language_text.h"
+#include "foundation/language/count_text.h"
 #include "foundation/text/utf16.h"
 
 #include <algorithm>
@@ -32,7 +32,8 @@ std::wstring SizeText(std::uint64_t size)
     if (size > kMiB) return TwoDecimals(static_cast<double>(size) / kMiB) + L"MB";
     if (size > kKiB) return TwoDecimals(static_cast<double>(size) / kKiB) + L"KB";
     const std::wstring word =
-        Utf16ToWide(TruncateUtf16(WideToUtf16(LoadLangString(L"Byte", L"UI")), kMaxByteWordUnits));
+        Utf16ToWide(TruncateUtf16(WideToUtf16(LoadCountText(L"Byte", L"UI", static_cast<std::int64_t>(size))),
+                                  kMaxByteWordUnits));
     return std::to_wstring(size) + word;
 }
 

@@ -16,7 +16,7 @@ class FileSizeTextTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_.Write("en.dat", {{"UI", {{L"Byte", L" Bytes"}}}});
+        folder_.Write("en.dat", {{"UI", {{L"Byte", L" Bytes"}, {L"Byte_one", L" Byte"}}}});
         folder_.Write("de.dat", {{"UI", {{L"Byte", std::wstring(40, L'b')}}}});
         LanguageId = 0;
     }
@@ -40,7 +40,8 @@ TEST_F(FileSizeTextTest, PicksTheUnitAtTheBoundaries)
 {
     const std::pair<std::uint64_t, const wchar_t*> cases[] = {
         {0, L"0 Bytes"},
-        {1, L"1 Bytes"},
+        {1, L"1 Byte"},
+        {2, L"2 Bytes"},
         {1024, L"1024 Bytes"},
         {1025, L"1.00KB"},
         {1536, L"1.50KB"},

@@ -1,6 +1,7 @@
 #include "foundation/language/language_text.h"
 
 #include "foundation/language/compound_file_reader.h"
+#include "foundation/language/language_code.h"
 #include "foundation/language/language_section.h"
 #include "foundation/settings/process_values.h"
 #include "platform/text/utf.h"
@@ -11,24 +12,6 @@
 namespace {
 
 constexpr std::size_t kLangStringChars = 260;
-
-const wchar_t* LanguageFileName(int languageId)
-{
-    switch (languageId) {
-        case 860: return L"pt.dat";
-        case 863: return L"fr.dat";
-        case 864: return L"ar.dat";
-        case 866: return L"ru.dat";
-        case 932: return L"jp.dat";
-        case 936: return L"cn.dat";
-        case 950: return L"tr.dat";
-        case 1057: return L"id.dat";
-        case 1141: return L"de.dat";
-        case 1145: return L"es.dat";
-        case 1361: return L"ko.dat";
-        default: return L"en.dat";
-    }
-}
 
 void CopyCut(std::u16string_view text, wchar_t* buffer, std::size_t size)
 {
@@ -41,7 +24,7 @@ void CopyCut(std::u16string_view text, wchar_t* buffer, std::size_t size)
 
 std::wstring GetLanguageFile()
 {
-    return ProgramFolder + L"/language/" + LanguageFileName(LanguageId);
+    return ProgramFolder + L"/language/" + std::wstring(LanguageCode(LanguageId)) + L".dat";
 }
 
 bool ReadCompoundKeyValue(std::wstring_view section, std::wstring_view key,

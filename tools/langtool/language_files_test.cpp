@@ -1,8 +1,10 @@
 // The shipped language files: built from every source, every key of the English source
-// present with a text in all twelve languages, and no English left in the others.
+// present with a text in all twelve languages, and no English left in the others; a text
+// with a count in the forms each language's grammar has.
 
 #include "tools/langtool/language_source.h"
 
+#include "foundation/language/count_text.h"
 #include "foundation/language/language_text.h"
 #include "foundation/language/message_keys.h"
 #include "platform/text/utf.h"
@@ -42,7 +44,7 @@ std::set<std::wstring> With(std::set<std::wstring> keys, const std::set<std::wst
 
 // Words that are spelled the same as in English in that language.
 const std::map<std::string, std::set<std::wstring>> kSameAsEnglish = {
-    {"de", With({L"DataTypeVideo", L"Video", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt", L"KindVideos", L"KindAudio",
+    {"de", With({L"Byte_one", L"DataTypeVideo", L"Video", L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt", L"KindVideos", L"KindAudio",
                  L"DeviceName", L"LISTHEADER_NAME", L"LISTHEADER_URL", L"LISTHEADER_STATE", L"LISTHEADER_WXNAME",
                  L"LISTHEADER_WXADDRESS", L"WxRegionLabel"},
                 AttachKindKeys({L"Video", L"Voice"}))},
@@ -52,7 +54,7 @@ const std::map<std::string, std::set<std::wstring>> kSameAsEnglish = {
     {"fr", With({L"DataTypeSms", L"DataTypeAddressBook", L"DataTypeMemo", L"DataTypePhoto", L"MsgBoxOK",
                  L"PromptSubmit", L"PromptGotIt", L"KindPhotos", L"KindAudio", L"TipPause", L"LISTHEADER_HEADURL",
                  L"LISTHEADER_URL", L"LISTHEADER_TYPE", L"LISTHEADER_WXSIGN", L"CallDurationM", L"CallDurationS",
-                 L"TotalText", L"MaxTotalText", L"PageText", L"WxSignLabel"},
+                 L"TotalText", L"TotalText_one", L"MaxTotalText", L"PageText", L"WxSignLabel"},
                 AttachKindKeys({L"Photo", L"Voice"}))},
     {"jp", {L"MsgBoxOK", L"PromptSubmit", L"PromptGotIt", L"LISTHEADER_URL", L"LISTHEADER_WXID", L"WxIdLabel"}},
     {"ko", {L"LISTHEADER_URL", L"LISTHEADER_WXID", L"WxIdLabel"}},
@@ -104,6 +106,42 @@ std::string Base64Decode(std::string_view encoded)
     return std::string(reinterpret_cast<const char*>(bytes.get()), length);
 }
 
+const PluralCategory kFormCategories[] = {PluralCategory::kOne, PluralCategory::kTwo, PluralCategory::kFew,
+                                          PluralCategory::kMany};
+
+// The keys of a section's texts with a count: those that English gives a "_one" form.
+std::set<std::wstring> CountedKeys(const LanguageSourceSection& section)
+{
+    std::set<std::wstring> keys;
+    for (const auto& [key, text] : section.entries) keys.insert(key);
+    std::set<std::wstring> counted;
+    for (const std::wstring& key : keys) {
+        if (keys.contains(key + std::wstring(PluralSuffix(PluralCategory::kOne)))) counted.insert(key);
+    }
+    return counted;
+}
+
+// The form keys of a counted key, "TotalText_one" and so on.
+bool IsFormOf(const std::set<std::wstring>& counted, const std::wstring& key)
+{
+    for (const PluralCategory category : kFormCategories) {
+        const std::wstring_view suffix = PluralSuffix(category);
+        if (key.size() > suffix.size() && key.ends_with(suffix) &&
+            counted.contains(key.substr(0, key.size() - suffix.size())))
+            return true;
+    }
+    return false;
+}
+
+// The categories other than "other" that the language's counts fall into.
+std::set<PluralCategory> FormsOf(const std::string& language)
+{
+    std::set<PluralCategory> forms;
+    for (std::int64_t count = 0; count <= 1000; ++count) forms.insert(CountCategory(Utf8ToWide(language), count));
+    forms.erase(PluralCategory::kOther);
+    return forms;
+}
+
 TEST(LanguageFiles, EveryLanguageHasEveryEnglishKey)
 {
     const ParsedLanguageSource english = ReadSource("en");
@@ -115,7 +153,9 @@ TEST(LanguageFiles, EveryLanguageHasEveryEnglishKey)
         std::string missing, untranslated;
         for (const auto& section : english.sections) {
             const std::wstring sectionName = Utf8ToWide(section.name);
+            const std::set<std::wstring> counted = CountedKeys(section);
             for (const auto& [key, englishText] : section.entries) {
+                if (IsFormOf(counted, key)) continue;  // the forms a language has: the next test
                 const auto text = Lookup(language, sectionName, key);
                 const std::string where = " [" + section.name + "] " + WideToUtf8(key);
                 if (!text || text->empty())
@@ -164,7 +204,8 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         {L"UI", L"DrviceDownload"}, {L"UI", L"DrviceInstall"}, {L"Message", L"EncryptionNotRestored"},
         {L"Message", L"EncryptionRestored"}, {L"UI", L"BackupError"}, {L"UI", L"BackupErrorConnection"},
         {L"UI", L"BackupErrorRefused"}, {L"UI", L"BackupErrorUnfinished"},
-        {L"UI", L"Picture"},       {L"UI", L"Video"},
+        {L"UI", L"Picture"},       {L"UI", L"Video"},      {L"UI", L"TimeUnknown"},
+        {L"UI", L"TotalText"},     {L"UI", L"MaxTotalText"},
         {L"UI", L"Voice"},         {L"UI", L"Other"},
         {L"UI", L"RecoverTitle"},  {L"UI", L"InRecovering"}, {L"UI", L"StopRecover"},
         {L"UI", L"RecoverStop"},   {L"UI", L"SuccessTitle"}, {L"UI", L"RecoverSuccess"},
@@ -222,6 +263,39 @@ TEST(LanguageFiles, ValuesFitTheLookupBuffer)
             for (const auto& [key, text] : section.entries)
                 if (Utf16Length(text) > 259) tooLong += std::string(" ") + language + ":" + WideToUtf8(key);
     EXPECT_EQ(tooLong, "") << "texts are cut to 259 characters";
+}
+
+// A text with a count has a form for every plural category of the language, each with
+// the conversions of the English text, and no form the language's counts never take.
+TEST(LanguageFiles, EveryCountedTextHasTheFormsOfItsLanguage)
+{
+    const ParsedLanguageSource english = ReadSource("en");
+    ASSERT_TRUE(english.ok()) << english.error;
+    std::string missing, surplus, differing;
+    std::size_t countedTexts = 0;
+    for (const char* language : kLanguages) {
+        const std::set<PluralCategory> forms = FormsOf(language);
+        for (const auto& section : english.sections) {
+            const std::wstring sectionName = Utf8ToWide(section.name);
+            for (const std::wstring& key : CountedKeys(section)) {
+                ++countedTexts;
+                const auto englishText = Lookup("en", sectionName, key);
+                ASSERT_TRUE(englishText.has_value());
+                for (const PluralCategory category : kFormCategories) {
+                    const std::wstring form = key + std::wstring(PluralSuffix(category));
+                    const auto text = Lookup(language, sectionName, form);
+                    const std::string where = std::string(" ") + language + ":[" + section.name + "] " + WideToUtf8(form);
+                    if (forms.contains(category) && (!text || text->empty())) missing += where;
+                    if (!forms.contains(category) && text) surplus += where;
+                    if (text && Conversions(*text) != Conversions(*englishText)) differing += where;
+                }
+            }
+        }
+    }
+    EXPECT_GT(countedTexts, 0u);
+    EXPECT_EQ(missing, "") << "forms the language's counts take";
+    EXPECT_EQ(surplus, "") << "forms no count of the language takes";
+    EXPECT_EQ(differing, "") << "forms whose conversions differ from the English text's";
 }
 
 }  // namespace

@@ -153,8 +153,8 @@ TEST_F(ThumbRowTest, StylesDrawTheirParts)
     EXPECT_NE(recorder.calls[1].text.find(L"source='16,0,32,16'"), std::wstring::npos);
 }
 
-// The message counts of every language, as the chat lists show them: "TotalText" with 999
-// and "MaxTotalText", read from the language sources.
+// The message counts of every language, as the chat lists show them: "TotalText" in each of
+// its forms with 999 and "MaxTotalText", read from the language sources.
 std::vector<std::wstring> CountTexts()
 {
     std::vector<std::wstring> texts;
@@ -163,9 +163,10 @@ std::vector<std::wstring> CountTexts()
         std::ifstream in(entry.path());
         for (std::string line; std::getline(in, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            for (const std::string key : {"TotalText=", "MaxTotalText="}) {
-                if (!line.starts_with(key)) continue;
-                std::string text = line.substr(key.size());
+            for (const std::string key : {"TotalText", "MaxTotalText="}) {
+                if (!line.starts_with(key) || line.find('=') == std::string::npos) continue;
+                if (key == "TotalText" && line[key.size()] != '=' && line[key.size()] != '_') continue;
+                std::string text = line.substr(line.find('=') + 1);
                 if (const std::size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, "999");
                 texts.push_back(Utf8ToWide(text));
             }

@@ -94,6 +94,10 @@ struct SmsCase {
     // of those, messages whose tail was written over: the bytes of their text that survive
     // (their date is lost: no time)
     std::map<int, std::size_t> cutAfter = {};
+    // of those, messages whose start was written over too: their rowid is lost
+    std::set<int> rowidLost = {};
+    // live messages whose date the steps took
+    std::set<int> undated = {};
 };
 
 // What the scan must give: the live messages and those that come back, in their chats in
@@ -105,21 +109,24 @@ std::vector<Conversation> Expected(const SmsCase& c)
         const auto changed = c.texts.find(id);
         const std::string text = changed != c.texts.end() ? changed->second : TextOf(id, c.longTexts.count(id) != 0);
         const auto cut = c.cutAfter.find(id);
+        const std::int64_t time = c.undated.count(id) ? 0 : TimeOf(id);
         const Message message = cut == c.cutAfter.end()
-                                    ? Message{c.deleted.count(id) != 0, Sent(id), text, TimeOf(id)}
+                                    ? Message{c.deleted.count(id) != 0, Sent(id), text, time}
                                     : Message{true, Sent(id), text.substr(0, cut->second), 0};
-        if (!c.deleted.count(id) || c.back.count(id)) {
+        if ((!c.deleted.count(id) || c.back.count(id)) && !c.rowidLost.count(id)) {
             Conversation& conversation = conversations[static_cast<std::size_t>(ChatOf(id) - 1)];
             conversation.messages.push_back(message);
             conversation.deleted = conversation.deleted && message.deleted;
         }
     }
-    std::erase_if(conversations, [](const Conversation& conversation) { return conversation.messages.empty(); });
-    // a chat is in time order; a message whose date was lost comes first
-    for (Conversation& conversation : conversations) {
-        std::stable_sort(conversation.messages.begin(), conversation.messages.end(),
-                         [](const Message& a, const Message& b) { return a.time < b.time; });
+    // a chat is in time order, which is the order of the ids; a message whose date was lost
+    // stands by its id between the messages around it, never first as if it were the oldest,
+    // and at the end when its id is lost too
+    for (const int id : c.rowidLost) {
+        Conversation& conversation = conversations[static_cast<std::size_t>(ChatOf(id) - 1)];
+        conversation.messages.push_back({true, Sent(id), TextOf(id, false).substr(0, c.cutAfter.at(id)), 0});
     }
+    std::erase_if(conversations, [](const Conversation& conversation) { return conversation.messages.empty(); });
     return conversations;
 }
 
@@ -162,7 +169,13 @@ TEST(scan_deleted, SmsMessagesOfEveryKindOfDeletion)
           Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)"
               " INSERT INTO message (ROWID, guid, text, handle_id, date) SELECT 200 + i, 'later ' || i,"
               " 'A later message that takes a freed page again', 0, 0 FROM n;")},
-         {}, Union(Range(1, 30), Range(61, 120)), Union({30}, Range(116, 120)), {{30, 20}}},
+         {}, Union(Range(1, 30), Range(61, 120)), Union({30}, Range(116, 120)), {{30, 20}}, {30}},
+        // each by its id, after the deleted message before it when that one comes back
+        {"live messages without a date", true, false, {},
+         {Checkpoint(),
+          Sql("UPDATE message SET date = 0 WHERE ROWID = 45; UPDATE message SET date = NULL WHERE ROWID IN (1, 90);"),
+          Sql(DeleteMessages({44, 89}))},
+         {}, {44, 89}, {44, 89}, {}, {}, {1, 45, 90}},
         {"VACUUM", false, false, {}, {Sql(DeleteMessages(some)), Sql("VACUUM;")}, {}, some, {}},
         {"secure_delete on", false, true, {}, {Sql(DeleteMessages(some))}, {}, some, {}},
     };
@@ -346,8 +359,10 @@ TEST(scan_deleted, NotesComeBackWhenTheirBodySurvives)
         const std::string note = std::to_string(k + 1);
         sql += "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, Z_OPT, ZISPASSWORDPROTECTED, ZFOLDER, ZNOTEDATA,"
                " ZCREATIONDATE, ZMODIFICATIONDATE1, ZIDENTIFIER, ZTITLE1) VALUES (" + note + ", 11, 1, " +
-               (k == 3 ? "1" : "0") + ", 1, " + std::to_string(k) + ", 700000000, " + std::to_string(700000000 + k) +
-               ", 'N-" + note + "', 'Title " + note + "');"
+               (k == 3 ? "1" : "0") + ", 1, " + std::to_string(k) + ", " +
+               // the diary's dates were never written: it has no time
+               (k == 2 ? "NULL, NULL" : "700000000, " + std::to_string(700000000 + k)) + ", 'N-" + note +
+               "', 'Title " + note + "');"
                "INSERT INTO ZICNOTEDATA VALUES (" + std::to_string(k) + ", 12, 1, " + note + ", x'" + hex + "');";
     }
     ScanTestFolder folder;
@@ -362,10 +377,10 @@ TEST(scan_deleted, NotesComeBackWhenTheirBodySurvives)
     for (const auto* note : bench.sink.Records<MemoRecord>(DataTypeMemo)) {
         notes.emplace_back(Str(note->body), note->time, note->deleted != 0);
     }
-    // the locked note (Z_PK 4) had no body to give
+    // the locked note (Z_PK 4) had no body to give; the diary stands by its Z_PK, without a time
     const std::vector<std::tuple<std::string, std::int64_t, bool>> expected{
         {"Groceries: eggs", kAppleEpoch + 700000001, false},
-        {"Diary: a long day", kAppleEpoch + 700000002, true},
+        {"Diary: a long day", 0, true},
         {"Plans for May", kAppleEpoch + 700000004, false}};
     EXPECT_EQ(notes, expected);
 }

@@ -73,16 +73,31 @@ private:
     Statement oneToOne_;
 };
 
-void SortByDate(std::vector<DeletedSmsMessage>& messages)
+bool AnyUndated(const std::vector<DeletedSmsMessage>& messages)
 {
-    std::stable_sort(messages.begin(), messages.end(),
-                     [](const DeletedSmsMessage& a, const DeletedSmsMessage& b) { return a.date < b.date; });
+    return std::any_of(messages.begin(), messages.end(), [](const DeletedSmsMessage& m) { return !m.dated; });
 }
 
 }  // namespace
 
+SmsChatDates::SmsChatDates(ScanDatabase& database, const std::string& liveMessages)
+    : query_(database, "SELECT m.ROWID, m.date" + liveMessages + " AND j.chat_id = ?1")
+{
+}
+
+DatedRowids<std::int64_t> SmsChatDates::Of(std::int64_t chat)
+{
+    DatedRowids<std::int64_t> dates;
+    query_.Reset();
+    query_.Bind(1, chat);
+    while (query_.Step()) {
+        if (MessageDateToUnix(query_.Int(1)) > 0) dates.Add(query_.Int(0), query_.Int(1));
+    }
+    return dates;
+}
+
 DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& context,
-                                      const std::set<std::string>& messageColumns)
+                                      const std::set<std::string>& messageColumns, SmsChatDates& liveDates)
 {
     DeletedSmsMessages messages;
     const std::vector<RecoveryTarget> targets = SmsTargets();
@@ -116,7 +131,7 @@ DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& conte
                                       hasAttributedBody ? message.Blob(kAttributedBody) : std::span<const std::uint8_t>{});
         record->time = MessageDateToUnix(message.Int(kDate));
         record->outgoing = message.Int(kFromMe) != 0;
-        DeletedSmsMessage deleted{message.Int(kDate), {}, record};
+        DeletedSmsMessage deleted{{message.Int(kDate)}, row.rowid, record->time > 0, {}, record};
         if (message.Int(kHandle) != 0) {
             handles.Reset();
             handles.Bind(1, message.Int(kHandle));
@@ -143,8 +158,10 @@ DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& conte
             messages.unplaced.push_back(std::move(deleted));
         }
     }
-    for (auto& [chat, list] : messages.byChat) SortByDate(list);
-    for (auto& [handle, list] : messages.byHandle) SortByDate(list);
-    SortByDate(messages.unplaced);
+    for (auto& [chat, list] : messages.byChat) {
+        SortByPlace(list, AnyUndated(list) ? liveDates.Of(chat) : DatedRowids<std::int64_t>{});
+    }
+    for (auto& [handle, list] : messages.byHandle) SortByPlace<std::int64_t>(list);
+    SortByPlace<std::int64_t>(messages.unplaced);
     return messages;
 }

@@ -8,17 +8,23 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "scan/result_records.h"
+#include "scan/scanmanager/core/date_place.h"
 #include "scan/scanmanager/core/scan_context.h"
 #include "scan/scanmanager/core/scan_database.h"
 
+// A message placed among a chat's live ones by date: a recovered one, or a live one whose
+// date cannot be read.
 struct DeletedSmsMessage {
-    std::int64_t date = 0;  // as sms.db stores it: the order among a chat's messages
-    std::string handle;     // the other party's id, when the message names a live handle
+    DatePlace<std::int64_t> place;  // by the date as sms.db stores it, the order among a chat's messages
+    std::optional<std::int64_t> rowid;
+    bool dated = true;
+    std::string handle;  // the other party's id, when the message names a live handle
     SmsMessageRecord* record = nullptr;
 };
 
@@ -28,7 +34,20 @@ struct DeletedSmsMessages {
     std::vector<DeletedSmsMessage> unplaced;
 };
 
-// The recovered messages, each list in date order, with the live scanner's filters
-// (no tapbacks, no group notices); every record is marked deleted.
+// The dated live messages of a chat by ROWID, which its messages without a date stand among.
+class SmsChatDates {
+public:
+    // liveMessages: the live query's " FROM ... WHERE ..." over "j" (chat_message_join) and
+    // "m" (message).
+    SmsChatDates(ScanDatabase& database, const std::string& liveMessages);
+    DatedRowids<std::int64_t> Of(std::int64_t chat);
+
+private:
+    Statement query_;
+};
+
+// The recovered messages, each list in date order (see date_place.h: a message whose date
+// was lost stands by its ROWID among the chat's messages, the live ones included), with the
+// live scanner's filters (no tapbacks, no group notices); every record is marked deleted.
 DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& context,
-                                      const std::set<std::string>& messageColumns);
+                                      const std::set<std::string>& messageColumns, SmsChatDates& liveDates);

@@ -4,9 +4,14 @@
 // 2001; bodies in text, or only in attributedBody from iOS 16. iOS 5: one "message" table
 // with the other party in address (SMS) or madrid_handle (iMessage) and Unix dates.
 // Messages recovered from the free space and -wal of an iOS 6+ database join their
-// conversation among the live ones, by date (see sms_deleted_messages.h).
+// conversation among the live ones, by date, or by ROWID when their date was lost (see
+// sms_deleted_messages.h); so does a live message whose date cannot be read.
+#include <cstddef>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "scan/data_type.h"
 #include "scan/result_records.h"
@@ -59,19 +64,36 @@ private:
     bool allDeleted_ = true;
 };
 
-// Hands the recovered messages to the builder among the live ones of their chat, by date.
+// Hands the recovered messages (and the live ones without a date) to the builder among the
+// dated live ones of their chat.
 class DeletedMessagesInterleave {
 public:
-    explicit DeletedMessagesInterleave(DeletedSmsMessages& messages) : messages_(messages) {}
+    DeletedMessagesInterleave(DeletedSmsMessages& messages, SmsChatDates& liveDates)
+        : messages_(messages), liveDates_(liveDates)
+    {
+    }
 
-    // Adds the chat's recovered messages dated before `date` (all that are left without one).
+    // A live message whose date cannot be read, which the live query gives before the dated
+    // ones of its chat: it is handed over with the recovered ones, placed by its ROWID.
+    void AddUndated(std::int64_t chat, std::int64_t rowid, SmsMessageRecord* record)
+    {
+        undated_.push_back({{}, rowid, false, {}, record});
+        undatedChat_ = chat;
+    }
+
+    // Adds the chat's recovered messages placed before a live message of `date` (all that
+    // are left without one).
     void AddUpTo(std::int64_t chat, std::optional<std::int64_t> date, ConversationBuilder& builder)
     {
+        PlaceUndated();
         const auto found = messages_.byChat.find(chat);
         if (found == messages_.byChat.end()) return;
         const auto& list = found->second;
         std::size_t& next = next_[chat];
-        while (next < list.size() && (!date || list[next].date < *date)) builder.AddMessage(list[next++].record);
+        const auto before = [&](const DeletedSmsMessage& message) {
+            return !date || message.place < DatePlace<std::int64_t>{*date};
+        };
+        while (next < list.size() && before(list[next])) builder.AddMessage(list[next++].record);
         if (next == list.size()) {
             messages_.byChat.erase(found);
             next_.erase(chat);
@@ -100,8 +122,29 @@ public:
     }
 
 private:
+    // Places the live messages without a date read since the last dated one among the
+    // messages of their chat not handed over yet.
+    void PlaceUndated()
+    {
+        if (undated_.empty()) return;
+        std::vector<DeletedSmsMessage>& list = messages_.byChat[undatedChat_];
+        const auto handedOver = list.begin() + static_cast<std::ptrdiff_t>(next_[undatedChat_]);
+        DatedRowids<std::int64_t> neighbours = liveDates_.Of(undatedChat_);
+        for (auto message = list.begin(); message != handedOver; ++message) {
+            if (message->dated && message->rowid) neighbours.Add(*message->rowid, message->place.date);
+        }
+        undated_.insert(undated_.end(), std::make_move_iterator(handedOver), std::make_move_iterator(list.end()));
+        list.erase(handedOver, list.end());
+        SortByPlace(undated_, std::move(neighbours));
+        list.insert(list.end(), std::make_move_iterator(undated_.begin()), std::make_move_iterator(undated_.end()));
+        undated_.clear();
+    }
+
     DeletedSmsMessages& messages_;
+    SmsChatDates& liveDates_;
     std::map<std::int64_t, std::size_t> next_;
+    std::vector<DeletedSmsMessage> undated_;  // of one chat, undatedChat_
+    std::int64_t undatedChat_ = 0;
 };
 
 int CountRows(ScanDatabase& database, const std::string& from)
@@ -115,8 +158,6 @@ int CountRows(ScanDatabase& database, const std::string& from)
 ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::set<std::string>& message)
 {
     const auto parties = ReadSmsChats(database, context.contacts);
-    DeletedSmsMessages recovered = RecoverSmsMessages(database, context, message);
-    DeletedMessagesInterleave deleted(recovered);
     std::string from = " FROM (" + SmsChatMessageJoin(database) + ") j JOIN message m ON m.ROWID = j.message_id WHERE 1";
     if (message.count("associated_message_type")) {
         // tapbacks and stickers placed on other messages are no messages of their own
@@ -125,13 +166,16 @@ ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::se
     }
     if (message.count("group_title")) from += " AND m.group_title IS NULL";
     if (message.count("group_action_type")) from += " AND COALESCE(m.group_action_type, 0) = 0";
+    SmsChatDates liveDates(database, from);
+    DeletedSmsMessages recovered = RecoverSmsMessages(database, context, message, liveDates);
+    DeletedMessagesInterleave deleted(recovered, liveDates);
 
     // the joined rows bound the messages read: counting them is a look at two indexes,
     // where counting the filtered join would read every message twice
     ProgressMeter progress(context.sink, DataTypeSms, CountRows(database, " FROM (" + SmsChatMessageJoin(database) + ")"));
     Statement rows(database, "SELECT j.chat_id, j.deleted, m.text, " +
-                                 CoalesceColumns(message, "m", {"attributedBody"}) + ", m.date, m.is_from_me" + from +
-                                 " ORDER BY j.chat_id, m.date, m.ROWID");
+                                 CoalesceColumns(message, "m", {"attributedBody"}) + ", m.date, m.is_from_me, m.ROWID" +
+                                 from + " ORDER BY j.chat_id, m.date, m.ROWID");
     ConversationBuilder builder(context);
     // A message whose chat row is gone joins a conversation made for its chat id: deleted,
     // like all its messages.
@@ -150,13 +194,17 @@ ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::se
         if (first || rowChat != chat) chatGone = !parties.count(rowChat);
         first = false;
         chat = rowChat;
-        deleted.AddUpTo(chat, rows.Int(4), builder);
         auto* record = context.arena.New<SmsMessageRecord>();
         record->deleted = rows.Int(1) != 0 || chatGone;
         record->body = SmsMessageBody(context.arena, rows.Text(2), rows.Blob(3));
         record->time = MessageDateToUnix(rows.Int(4));
         record->outgoing = rows.Int(5) != 0;
-        builder.AddMessage(record);
+        if (record->time > 0) {
+            deleted.AddUpTo(chat, rows.Int(4), builder);
+            builder.AddMessage(record);
+        } else {
+            deleted.AddUndated(chat, rows.Int(6), record);
+        }
         progress.Row();
     }
     if (!rows.ok()) return ScanStatus::Failure(ScanStatus::QueryFailed, "messages: " + rows.Error());

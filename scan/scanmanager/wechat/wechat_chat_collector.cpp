@@ -98,7 +98,7 @@ void WxChatCollector::AddDeletedRows(const RecoveredTable& rows, Chat& chat)
         const bool referenceKnown = row.rowid && !chat.hash.empty();
         if (referenceKnown || !WxContentNamesAttachment(content)) message->content = arena.Text(content.Content());
         message->sender = outgoing ? owner_ : !content.sender.empty() ? contacts_.Person(content.sender) : chat.partner;
-        chat.messages.emplace_back(message->time, message);
+        chat.messages.push_back({{message->time}, row.rowid, message->time > 0, message});
     }
     chat.needsSort = true;
 }
@@ -145,7 +145,9 @@ ScanStatus WxChatCollector::ReadTable(ScanDatabase& database, const std::string&
         message->time = rows.Int(1);
         message->content = arena.Text(row.Content());
         message->sender = outgoing ? owner_ : !row.sender.empty() ? contacts_.Person(row.sender) : chat.partner;
-        chat.messages.emplace_back(message->time, message);
+        chat.messages.push_back({{message->time}, rows.Int(0), message->time > 0, message});
+        // the table's order puts a message without a time first
+        if (message->time <= 0) chat.needsSort = true;
     }
     if (!rows.ok()) return ScanStatus::Failure(ScanStatus::QueryFailed, rows.Error());
     return ScanStatus::Success();
@@ -157,21 +159,19 @@ void WxChatCollector::Deliver()
     for (Chat& chat : chats_) {
         if (context_.sink.StopRequested()) return;
         if (chat.messages.empty()) continue;
-        if (chat.needsSort) {
-            std::stable_sort(chat.messages.begin(), chat.messages.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-        }
+        if (chat.needsSort) SortByPlace<std::int64_t>(chat.messages);
         const bool deleted = chat.deleted || (sessions_.Known() && !sessions_.Find(chat.hash));
         auto* record = context_.arena.New<WxChatRecord>();
         record->flags = deleted ? WxFlagDeleted : 0;
         record->partner = chat.partner;
-        for (auto& [time, message] : chat.messages) {
+        for (auto& placed : chat.messages) {
+            WxMessageRecord* message = placed.record;
             if (deleted) message->flags |= WxFlagDeleted;
             (record->lastMessage ? record->lastMessage->next : record->firstMessage) = message;
             record->lastMessage = message;
         }
         record->messageCount = static_cast<std::int32_t>(chat.messages.size());
-        std::vector<std::pair<std::int64_t, WxMessageRecord*>>().swap(chat.messages);
+        std::vector<PlacedRecord<std::int64_t, WxMessageRecord>>().swap(chat.messages);
         chain.Append(record);
     }
 }

@@ -4,7 +4,8 @@
 // hash in several databases make one chat. The partner is the contact whose user name has
 // that hash, else the one its session file names, else a contact named by the hash: no
 // conversation is lost for want of a name. Messages recovered from a database's free space
-// and -wal join the chat of their table, flagged deleted.
+// and -wal join the chat of their table, flagged deleted. A chat is in time order; a message
+// whose time cannot be read stands by its local id (see date_place.h).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scan/scanmanager/core/date_place.h"
 #include "scan/scanmanager/core/scan_context.h"
 #include "scan/scanmanager/core/scan_status.h"
 #include "scan/scanmanager/recovery/recovered_rows.h"
@@ -43,8 +45,8 @@ private:
     struct Chat {
         std::string hash;
         WxContactRecord* partner = nullptr;
-        std::vector<std::pair<std::int64_t, WxMessageRecord*>> messages;  // time, record
-        bool needsSort = false;
+        std::vector<PlacedRecord<std::int64_t, WxMessageRecord>> messages;  // by time
+        bool needsSort = false;  // not in the order of its table's rows
         bool deleted = false;  // made for messages whose table is unknown
     };
 

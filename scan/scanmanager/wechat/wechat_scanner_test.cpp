@@ -225,7 +225,8 @@ TEST(scan_deleted, WeChatMessagesComeBackInTheChatOfTheirTable)
 {
     // Alice's chat loses two texts and a picture; Carol's table is dropped whole, so its
     // pages are free and no table names them now: its messages come back in a chat made
-    // for them. Bob's chat is untouched.
+    // for them. Bob's chat is untouched but for the time of message 20, which is lost: it
+    // keeps its place by its local id.
     const auto rows = [](int count, std::int64_t firstTime, int picture) {
         std::vector<Row> made;
         for (int id = 1; id <= count; ++id) {
@@ -243,7 +244,8 @@ TEST(scan_deleted, WeChatMessagesComeBackInTheChatOfTheirTable)
                     ChatTableSql(Table("wxid_bob"), rows(40, 1600001000, 0)) +
                     ChatTableSql(Table("wxid_carol"), rows(40, 1600002000, 0)));
         writer.Exec("DELETE FROM \"" + Table("wxid_alice") + "\" WHERE MesLocalID IN (5, 6, 7);"
-                    "DROP TABLE \"" + Table("wxid_carol") + "\";");
+                    "DROP TABLE \"" + Table("wxid_carol") + "\";"
+                    "UPDATE \"" + Table("wxid_bob") + "\" SET CreateTime = 0 WHERE MesLocalID = 20;");
     }
     auto database = OpenDatabase(path);
     ASSERT_TRUE(database);
@@ -277,7 +279,9 @@ TEST(scan_deleted, WeChatMessagesComeBackInTheChatOfTheirTable)
     ASSERT_EQ(chats.size(), 3u);
     EXPECT_EQ(chatDeleted, (std::vector<bool>{false, false, true}));
     EXPECT_EQ(chats[0].second, expected(1600000000, {5, 6, 7}, 7, WxNameHash("wxid_alice")));
-    EXPECT_EQ(chats[1].second, expected(1600001000, {}, 0, WxNameHash("wxid_bob")));
+    auto bob = expected(1600001000, {}, 0, WxNameHash("wxid_bob"));
+    bob[19].time = 0;
+    EXPECT_EQ(chats[1].second, bob);
     EXPECT_EQ(chats[2].first, "");  // made for the messages of an unknown table
     std::set<int> all;
     for (int id = 1; id <= 40; ++id) all.insert(id);

@@ -1,7 +1,8 @@
 // Chats of ChatStorage.sqlite (iOS WhatsApp, Core Data): a chat per ZWACHATSESSION, its
 // messages in ZWAMESSAGE (Apple time), a group message's sender in ZWAGROUPMEMBER, media,
 // locations and cards in ZWAMEDIAITEM, push names in ZWAPROFILEPUSHNAME. Messages are read
-// in table order and put in time order per chat, calls of CallHistory.sqlite among them.
+// in table order and put in time order per chat, calls of CallHistory.sqlite among them; a
+// message whose time cannot be read stands by its Z_PK (see date_place.h).
 //
 // Deleted data as WhatsApp keeps it: a session marked ZREMOVED is a deleted chat (its
 // messages deleted with it); a message whose session is gone is deleted, and joins the chat
@@ -20,6 +21,7 @@
 #include "scan/result_records.h"
 #include "scan/scanmanager/core/apple_time.h"
 #include "scan/scanmanager/core/core_data_entity.h"
+#include "scan/scanmanager/core/date_place.h"
 #include "scan/scanmanager/core/record_rows.h"
 #include "scan/scanmanager/media/media_names.h"
 #include "scan/scanmanager/recovery/deleted_rows.h"
@@ -54,7 +56,7 @@ public:
         bool removed = false;  // the session's own mark: the chat and its messages are deleted
         bool made = false;     // no session has it: deleted when its messages all are
         bool group = false;
-        std::vector<std::pair<double, WaMessageRecord*>> messages{};  // Apple time, record
+        std::vector<PlacedRecord<double, WaMessageRecord>> messages{};  // by Apple time
     };
 
     // The chat of a session key, or null when no session has it.
@@ -103,13 +105,13 @@ public:
         ChainBuilder<WaChatRecord> chain(context_.sink, DataTypeWaChat);
         for (Chat& chat : chats_) {
             if (context_.sink.StopRequested()) return;
-            std::stable_sort(chat.messages.begin(), chat.messages.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            SortByPlace<double>(chat.messages);
             auto* record = context_.arena.New<WaChatRecord>();
             record->chatId = context_.arena.Text(chat.jid);
             record->name = context_.arena.Text(chat.name);
             bool allDeleted = true;
-            for (auto& [time, message] : chat.messages) {
+            for (auto& placed : chat.messages) {
+                WaMessageRecord* message = placed.record;
                 if (chat.removed) message->deleted = 1;
                 allDeleted = allDeleted && message->deleted != 0;
                 (record->lastMessage ? record->lastMessage->next : record->firstMessage) = message;
@@ -117,7 +119,7 @@ public:
             }
             record->deleted = chat.removed || (chat.made && allDeleted);
             record->messageCount = static_cast<std::int32_t>(chat.messages.size());
-            std::vector<std::pair<double, WaMessageRecord*>>().swap(chat.messages);
+            std::vector<PlacedRecord<double, WaMessageRecord>>().swap(chat.messages);
             chain.Append(record);
         }
     }
@@ -181,12 +183,12 @@ std::optional<std::string> ChooseMessageQuery(ScanDatabase& database)
                         ", " + CoalesceColumns(i, "i", {"ZMEDIALOCALPATH"}) + ", " + CoalesceColumns(i, "i", {"ZTITLE"}) +
                         ", " + CoalesceColumns(i, "i", {"ZVCARDNAME"}) + ", " + CoalesceColumns(i, "i", {"ZVCARDSTRING"}) +
                         ", " + CoalesceColumns(i, "i", {"ZLATITUDE"}) + ", " + CoalesceColumns(i, "i", {"ZLONGITUDE"}) +
-                        " FROM " + std::string(kRecoveredRowSource) + " AS m" + joins;
+                        ", m.Z_PK FROM " + std::string(kRecoveredRowSource) + " AS m" + joins;
 }
 
 enum Column {
     kSession, kDate, kType, kFromMe, kFromJid, kToJid, kText, kMemberJid, kMemberContactName, kMemberFirstName,
-    kMediaPath, kMediaTitle, kCardName, kCardText, kLatitude, kLongitude,
+    kMediaPath, kMediaTitle, kCardName, kCardText, kLatitude, kLongitude, kRowid,
 };
 
 class MessageReader {
@@ -214,7 +216,9 @@ public:
         message->text = arena.Text(row.Text(kText));
         SetSender(*message, row, chat, fromJid);
         SetMedia(*message, row);
-        chat.messages.emplace_back(row.Real(kDate), message);
+        const std::optional<std::int64_t> rowid =
+            row.IsNull(kRowid) ? std::nullopt : std::optional<std::int64_t>(row.Int(kRowid));
+        chat.messages.push_back({{row.Real(kDate)}, rowid, message->time > 0, message});
         return message;
     }
 
@@ -314,7 +318,8 @@ void AddCalls(ScanDatabase& callHistory, ScanContext& context, WaChatAssembler& 
                 : pushName != pushNames.end() ? std::string_view(pushName->second)
                                               : WaNumberOf(call.jid));
         }
-        chat.messages.emplace_back(call.appleTime, message);
+        // a call's rowid is of another database: an undated call has no neighbours to stand by
+        chat.messages.push_back({{call.appleTime}, std::nullopt, message->time > 0, message});
     }
 }
 

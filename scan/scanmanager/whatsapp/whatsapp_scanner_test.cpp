@@ -284,6 +284,27 @@ TEST(scan_deleted, WhatsAppMessagesDeletedFromTheRealDatabaseComeBackInTheirChat
     }
 }
 
+TEST(scan_whatsapp, AMessageWhoseDateCannotBeReadStandsByItsKey)
+{
+    WhatsAppHarness live;
+    ASSERT_TRUE(live.ScanDatabase(DataTypeWaChat).ok());
+    const auto before = live.Chats();
+    ASSERT_EQ(before.size(), 5u);
+    // message 17 is the seventh of the one-to-one chat: it keeps its place without a date
+    for (const char* date : {"NULL", "0", "'unreadable'"}) {
+        SCOPED_TRACE(date);
+        WhatsAppHarness undated(std::string("UPDATE ZWAMESSAGE SET ZMESSAGEDATE = ") + date + " WHERE Z_PK = 17;");
+        ASSERT_TRUE(undated.ScanDatabase(DataTypeWaChat).ok());
+        const auto after = undated.Chats();
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            auto expected = Facts(before[i]);
+            if (i == 4) expected[6].time = 0;
+            EXPECT_EQ(Facts(after[i]), expected) << i;
+        }
+    }
+}
+
 TEST(scan_deleted, WhatsAppMessagesOfADeletedChatJoinThePartnersNewChat)
 {
     // The owner deleted the one-to-one chat (session 5 with its messages), then the partner

@@ -1,5 +1,8 @@
 #include "ui/mainframe/chats/chat_paging.h"
 
+#include "foundation/language/count_text.h"
+#include "foundation/language/language_text.h"
+
 #include <cwctype>
 
 namespace {
@@ -42,4 +45,10 @@ ChatPageMove DecideChatPage(std::wstring_view command, const ChatPagingButtons& 
     }
     move.reset = move.target != 0;
     return move;
+}
+
+std::wstring ChatMessageCountText(int count)
+{
+    if (count >= 1000) return LoadLangString(L"MaxTotalText", L"UI");
+    return FormatCountText(L"TotalText", L"UI", count);
 }

@@ -1,5 +1,6 @@
 // Paging of a conversation (WeChat and WhatsApp chat pages): 50 visible messages a page,
-// the page count, the messages of a page and where a paging button or the page box leads.
+// the page count, the messages of a page and where a paging button or the page box leads;
+// and the count of a chat's messages its row in the chat list shows.
 #pragma once
 
 #include <string>
@@ -55,3 +56,7 @@ struct ChatPageMove {
 // nothing moves). The box's text is read as a signed decimal integer; it is wrong when it
 // is above the count, or 0 while the box is not empty.
 ChatPageMove DecideChatPage(std::wstring_view command, const ChatPagingButtons& buttons, int page, int count);
+
+// The chat list's count of a chat's messages: "TotalText" in the count's form, or
+// "MaxTotalText" from 1000 on.
+std::wstring ChatMessageCountText(int count);

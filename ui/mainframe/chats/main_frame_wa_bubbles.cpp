@@ -8,9 +8,7 @@
 #include "foundation/language/language_text.h"
 #include "foundation/language/message_keys.h"
 #include "foundation/settings/device_connect_info.h"
-#include "foundation/text/code_page.h"
 #include "foundation/text/encoding.h"
-#include "foundation/text/time_version.h"
 #include "foundation/ui/message_box.h"
 #include "platform/duilib/controls/list.h"
 #include "platform/text/utf.h"
@@ -19,6 +17,7 @@
 #include "ui/mainframe/chats/chat_bubble_sizes.h"
 #include "ui/mainframe/chats/wa_chat_bubble.h"
 #include "ui/mainframe/main_frame.h"
+#include "ui/mainframe/records/record_texts.h"
 
 using namespace DuiLib;
 
@@ -56,12 +55,7 @@ void CMainFrame::LayOutWaMessage(WaMessageRecord& message, const std::string& fo
 {
     std::wstring sender = message.senderName != nullptr ? Utf8ToCString(message.senderName, -1) : std::wstring();
     if (sender.empty() && message.outgoing == 0) sender = LoadLangString(L"Unknown", L"UI");
-    std::wstring time;
-    if (message.time > 0) {
-        char buffer[kLocalTimeBufferSize] = {};
-        FormatLocalTime(message.time, "%Y/%m/%d %H:%M:%S", buffer);
-        time = MultiByteToCString(buffer, -1, CP_ACP);
-    }
+    const std::wstring time = RecordTimeOrUnknown(message.time, kSecondTimeFormat);
     AddWaChatBubble(message.deleted != 0, CListSMSElementUI::kTimeLine, 0, L"", time, &message, L"", L"", visible,
                     firstRow, L"");
     const WaBubble bubble =

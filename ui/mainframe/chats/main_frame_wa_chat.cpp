@@ -53,12 +53,6 @@ std::wstring WaPreview(const WaMessageRecord& message)
     return FormatWithArguments(L"[%s]", {LoadLangString(key, L"UI")});
 }
 
-std::wstring CountText(int count)
-{
-    if (count >= 1000) return LoadLangString(L"MaxTotalText", L"UI");
-    return FormatWithArguments(LoadLangString(L"TotalText", L"UI"), {count});
-}
-
 }  // namespace
 
 void CMainFrame::AddWaChatRecords(WaChatRecord* first)
@@ -85,7 +79,7 @@ void CMainFrame::AddWaChatRecords(WaChatRecord* first)
             row->subText = WaPreview(*last);
             row->rightText = LocalTime(last->time, "%Y-%m-%d");
         }
-        row->rightSubText = CountText(chat->messageCount);
+        row->rightSubText = ChatMessageCountText(chat->messageCount);
         row->textColor = chat->deleted != 0 ? kDeletedColor : kRowColor;
         row->SetTag(reinterpret_cast<UINT_PTR>(chat));
         if (!list->Add(row)) {

@@ -255,6 +255,7 @@ TEST_F(chat_pages_wa, NamesKeysAndTotalsRunOnOverChains)
 {
     ChatFrame& frame = OpenChats();
     BuiltChat a(3, nullptr, nullptr), b(1200, nullptr, ""), c(2, "", nullptr), empty(0, nullptr, nullptr), d(1, "Named");
+    d.messages[0].time = 0;  // its date could not be read
     a.chat.next = &b.chat;
     b.chat.next = &empty.chat;
     empty.chat.next = &c.chat;
@@ -268,6 +269,12 @@ TEST_F(chat_pages_wa, NamesKeysAndTotalsRunOnOverChains)
     EXPECT_EQ(list->GetItemAt(2)->GetText(), unknown + L"3");
     EXPECT_EQ(list->GetItemAt(3)->GetText(), L"Named");
     EXPECT_EQ(dynamic_cast<CListThumbElementUI*>(list->GetItemAt(1))->rightSubText, Ui(L"MaxTotalText"));
+    EXPECT_EQ(dynamic_cast<CListThumbElementUI*>(list->GetItemAt(0))->rightSubText, L"3 messages");
+    EXPECT_EQ(dynamic_cast<CListThumbElementUI*>(list->GetItemAt(3))->rightSubText, L"1 message");
+    EXPECT_EQ(dynamic_cast<CListThumbElementUI*>(list->GetItemAt(3))->rightText, L"");
+    Select(3);
+    ASSERT_GT(List(L"listWAChatContent")->GetCount(), 0);
+    EXPECT_EQ(Bubble(0)->GetText(), L"time unknown");
     EXPECT_EQ(frame.GetChatTypeCount(DataTypeWaChat), 3 + 1200 + 2 + 1);
     // the second chain's chat is filed after the first's, never over them
     ASSERT_EQ(m_log->filed[DataTypeWaChat].size(), 4u);

@@ -11,9 +11,7 @@
 #include "foundation/language/language_text.h"
 #include "foundation/language/message_keys.h"
 #include "foundation/settings/device_connect_info.h"
-#include "foundation/text/code_page.h"
 #include "foundation/text/encoding.h"
-#include "foundation/text/time_version.h"
 #include "foundation/ui/message_box.h"
 #include "foundation/ui/web_pages.h"
 #include "platform/duilib/controls/list.h"
@@ -23,6 +21,7 @@
 #include "ui/mainframe/chats/chat_bubble_sizes.h"
 #include "ui/mainframe/chats/wx_chat_bubble.h"
 #include "ui/mainframe/main_frame.h"
+#include "ui/mainframe/records/record_texts.h"
 
 using namespace DuiLib;
 
@@ -62,12 +61,7 @@ void CMainFrame::LayOutWxMessage(WxMessageRecord& message, const std::string& fo
         if (sender.empty() && message.sender->nickname != nullptr) sender = Utf8ToCString(message.sender->nickname, -1);
     }
     if (sender.empty()) sender = LoadLangString(L"Unknown", L"UI");
-    std::wstring time;
-    if (message.time > 0) {
-        char buffer[kLocalTimeBufferSize] = {};
-        FormatLocalTime(message.time, "%Y/%m/%d %H:%M:%S", buffer);
-        time = MultiByteToCString(buffer, -1, CP_ACP);
-    }
+    const std::wstring time = RecordTimeOrUnknown(message.time, kSecondTimeFormat);
     AddWxChatBubble(deleted, CListSMSElementUI::kTimeLine, 0, L"", L"", time, &message, L"", L"", visible, firstRow, L"");
     WxBubble bubble = WxBubbleOf(message, folder);
     if (!bubble.shown) return;

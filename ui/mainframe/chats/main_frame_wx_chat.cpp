@@ -71,12 +71,6 @@ std::wstring WxPreview(const WxMessageRecord& message)
     return FormatWithArguments(L"[%s]", {LoadLangString(key, L"UI")});
 }
 
-std::wstring CountText(int count)
-{
-    if (count >= 1000) return LoadLangString(L"MaxTotalText", L"UI");
-    return FormatWithArguments(LoadLangString(L"TotalText", L"UI"), {count});
-}
-
 std::wstring PartnerName(const WxContactRecord& partner)
 {
     std::wstring name = Text(partner.remark);
@@ -120,7 +114,7 @@ void CMainFrame::AddWxChatRecords(WxChatRecord* first)
                 row->rightText = MultiByteToCString(buffer, -1, CP_ACP);
             }
         }
-        row->rightSubText = CountText(chat->messageCount);
+        row->rightSubText = ChatMessageCountText(chat->messageCount);
         row->textColor = deleted ? kDeletedColor : kRowColor;
         row->defaultAvatar = L"../default/icon/wx_room_head.png";
         row->SetTag(reinterpret_cast<UINT_PTR>(chat));

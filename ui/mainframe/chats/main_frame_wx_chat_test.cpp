@@ -172,13 +172,17 @@ TEST_F(chat_pages_wx_chat, NamesKeysAndTotalsRunOnOverChains)
     EXPECT_EQ(dynamic_cast<CListThumbElementUI*>(list->GetItemAt(6))->rightSubText, Ui(L"MaxTotalText"));
     EXPECT_EQ(dynamic_cast<CListThumbElementUI*>(list->GetItemAt(7))->rightSubText,
               FormatWithArguments(Ui(L"TotalText"), {999}));
+    EXPECT_EQ(dynamic_cast<CListThumbElementUI*>(list->GetItemAt(8))->rightSubText, L"2 messages");
+    EXPECT_EQ(dynamic_cast<CListThumbElementUI*>(list->GetItemAt(9))->rightSubText, L"1 message");
     EXPECT_EQ(frame.GetChatTypeCount(DataTypeWxChat), 24 + 1000 + 999 + 2 + 1);
     ASSERT_EQ(m_log->filed[DataTypeWxChat].size(), 10u);
     EXPECT_EQ(m_log->filed[DataTypeWxChat][6], &a);
     EXPECT_EQ(m_log->filed[DataTypeWxChat][9], &d);
-    // the header names a group without its number
+    // the header names a group without its number; the message's date could not be read
     SelectChat(6);
     EXPECT_EQ(Find(L"txtcurrentName_WxChat")->GetText(), qun);
+    ASSERT_GT(List(L"listWXChatContent")->GetCount(), 0);
+    EXPECT_EQ(List(L"listWXChatContent")->GetItemAt(0)->GetText(), L"time unknown");
     // a new scan starts them again
     frame.ClearResultViews(DataTypeWxChat);
     frame.OnScanResult(DataTypeWxChat, &c);

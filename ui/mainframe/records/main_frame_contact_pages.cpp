@@ -58,7 +58,7 @@ void CMainFrame::AddCallHistoryRecords(CallHistoryRecord* first)
         const std::wstring number = RecordText(record.number);
         std::wstring name = RecordText(record.name);
         if (name.empty()) name = texts.unknown;
-        const std::wstring date = RecordTime(record.time, kSecondTimeFormat);
+        const std::wstring date = RecordTimeOrUnknown(record.time, kSecondTimeFormat);
         const std::wstring duration = CallDurationText(record.duration, texts);
         return AddCallHistoryRow(FlagSet(record.deleted), name, number, date, direction, duration, &record, visible,
                                  checked);

@@ -33,7 +33,7 @@ void CMainFrame::AddMemoRecords(MemoRecord* first)
     AddRecordChain(kMemoPage, first, [&](MemoRecord& record, bool checked, bool visible) {
         return AddRecordRow(kMemoPage, m_memoRowBuilder, &record, FlagSet(record.deleted), visible, checked,
                             {{L"Title", NoteTitle(record.body, titleUnits)},
-                             {L"Time", RecordTime(record.time, kSecondTimeFormat)}}) != nullptr;
+                             {L"Time", RecordTimeOrUnknown(record.time, kSecondTimeFormat)}}) != nullptr;
     });
 }
 

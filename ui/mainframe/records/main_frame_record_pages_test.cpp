@@ -69,6 +69,10 @@ TEST_F(record_pages, CallDurationsTimesPrioritiesAndStatesReadAsTheUserExpects)
                  {1, kMinuteTimeFormat, L"1970/01/01 00:00"},
                  {1700000000, kMinuteTimeFormat, L"2023/11/14 22:13"}};
     for (const auto& t : times) EXPECT_EQ(RecordTime(t.time, t.format), t.text) << t.time << " " << t.format;
+    // a message's, call's or note's time that could not be read
+    EXPECT_EQ(RecordTimeOrUnknown(0, kSecondTimeFormat), L"time unknown");
+    EXPECT_EQ(RecordTimeOrUnknown(-1, kSecondTimeFormat), L"time unknown");
+    EXPECT_EQ(RecordTimeOrUnknown(1, kSecondTimeFormat), L"1970/01/01 00:00:01");
 
     const struct {
         std::int32_t priority;
@@ -167,15 +171,22 @@ TEST_F(record_pages, EachPageShowsItsColumnsInTheRecordsColour)
     calls[0] = {.deleted = 0, .outgoing = 1, .number = "+971 4 555", .name = "محمد", .time = 1, .duration = 3725};
     calls[1] = {.deleted = 1, .outgoing = 0, .number = "10086", .name = nullptr, .time = 0, .duration = 59};
     calls[0].next = &calls[1];
-    MemoRecord note{.body = "Einkaufsliste für Samstag: Brot", .time = 1700000000};
-    ReminderRecord reminder{.title = "Call 张伟", .completed = 1, .dueTime = 1700000000};
+    MemoRecord notes[2]{};
+    notes[0] = {.body = "Einkaufsliste für Samstag: Brot", .time = 1700000000};
+    notes[1] = {.deleted = 1, .body = "a note whose dates were written over", .time = 0};
+    notes[0].next = &notes[1];
+    // a reminder has a due date only when one was set: none is no fault
+    ReminderRecord reminders[2]{};
+    reminders[0] = {.title = "Call 张伟", .completed = 1, .dueTime = 1700000000};
+    reminders[1] = {.title = "Some day", .dueTime = 0};
+    reminders[0].next = &reminders[1];
 
     frame.AddAddressBookRecords(contacts);
     frame.AddBookMarkRecords(&bookmark);
     frame.AddCalendarRecords(&event);
     frame.AddCallHistoryRecords(calls);
-    frame.AddMemoRecords(&note);
-    frame.AddReminderRecords(&reminder);
+    frame.AddMemoRecords(notes);
+    frame.AddReminderRecords(reminders);
 
     const struct {
         const wchar_t* list;
@@ -197,14 +208,16 @@ TEST_F(record_pages, EachPageShowsItsColumnsInTheRecordsColour)
         {L"listCallHistory", 0, L"TalkTime", L"62 min 5 s", kPlainColor},
         {L"listCallHistory", 1, L"Name", L"Unknown", kDeletedColor},
         {L"listCallHistory", 1, L"phoneNumber", L"10086", kDeletedColor},
-        {L"listCallHistory", 1, L"Date", L"", kDeletedColor},
+        {L"listCallHistory", 1, L"Date", L"time unknown", kDeletedColor},
         {L"listCallHistory", 1, L"Type", L"Incoming", kDeletedColor},
         {L"listCallHistory", 1, L"TalkTime", L"59 s", kDeletedColor},
         {L"listMemo", 0, L"Title", L"Einkaufsliste für Samstag: Brot", kPlainColor},
         {L"listMemo", 0, L"Time", L"2023/11/14 22:13:20", kPlainColor},
+        {L"listMemo", 1, L"Time", L"time unknown", kDeletedColor},
         {L"listReminder", 0, L"Title", L"Call 张伟", kPlainColor},
         {L"listReminder", 0, L"Time", L"2023/11/14 22:13", kPlainColor},
         {L"listReminder", 0, L"Status", L"Completed", kPlainColor},
+        {L"listReminder", 1, L"Time", L"", kPlainColor},
     };
     for (const auto& c : cells) {
         SCOPED_TRACE(WideToUtf8(c.list) + " " + std::to_string(c.row) + " " + WideToUtf8(c.control));
@@ -365,7 +378,7 @@ TEST_F(record_pages, DetailPanesShowTheRecordAndEmptyWithoutASelectedRow)
     MemoRecord note{.body = "Ein langer Text mit 24 Z", .time = 0};
     frame.AddMemoRecords(&note);
     EXPECT_EQ(RowText(L"listMemo", 0, L"Title"), L"Ein langer Text mit 24 Z");
-    EXPECT_EQ(RowText(L"listMemo", 0, L"Time"), L"");
+    EXPECT_EQ(RowText(L"listMemo", 0, L"Time"), L"time unknown");
     List(L"listMemo")->SelectItem(0);
     frame.ShowMemoDetail(&note);
     EXPECT_EQ(Text(L"curMemoContent"), L"Ein langer Text mit 24 Z");

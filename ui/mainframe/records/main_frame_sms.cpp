@@ -3,10 +3,8 @@
 #include "ui/mainframe/main_frame.h"
 
 #include <algorithm>
-#include <array>
 
 #include "foundation/language/language_text.h"
-#include "foundation/text/time_version.h"
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/label.h"
 #include "platform/duilib/controls/list.h"
@@ -16,6 +14,7 @@
 #include "scan/stores/deleted_filter.h"
 #include "scan/stores/result_store.h"
 #include "ui/lists/sms_element.h"
+#include "ui/mainframe/records/record_texts.h"
 
 using namespace DuiLib;
 
@@ -28,13 +27,6 @@ constexpr int kTimeLineHeight = 20;
 constexpr int kPaneMargin = 558;
 
 std::wstring TextOf(const char* utf8) { return utf8 != nullptr ? Utf8ToWide(utf8) : std::wstring(); }
-
-std::wstring MessageTime(std::int64_t time)
-{
-    std::array<char, 260> buffer{};
-    FormatLocalTime(time, "%Y/%m/%d %H:%M:%S", buffer.data());
-    return Utf8ToWide(buffer.data());
-}
 
 // The width of a text bubble: one line as measured, or the whole pane.
 int BubbleWidthFor(int oneLineWidth, int availableWidth)
@@ -106,7 +98,8 @@ void CMainFrame::ShowSmsConversation(SmsConversationRecord* conversation)
     for (SmsMessageRecord* message = conversation->firstMessage; message != nullptr; message = message->next) {
         const bool shown = IsRecordVisible(message->deleted, message->hidden);
         const bool deleted = message->deleted != 0;
-        AddSmsBubble(deleted, CListSMSElementUI::kTimeLine, MessageTime(message->time), message, shown, false);
+        AddSmsBubble(deleted, CListSMSElementUI::kTimeLine, RecordTimeOrUnknown(message->time, kSecondTimeFormat),
+                     message, shown, false);
         const int side = message->outgoing != 0 ? CListSMSElementUI::kOwnSide : CListSMSElementUI::kOtherSide;
         AddSmsBubble(deleted, side, TextOf(message->body), message, shown, false);
     }

@@ -1,6 +1,6 @@
 // Pictures of the messages page for people to look at (build/screens/record_sms_<code>.png):
-// conversations in German, Chinese and Arabic with emoji, one of them open as chat bubbles,
-// in every UI language.
+// conversations in German, Chinese and Arabic with emoji, one of them open as chat bubbles
+// (the last a recovered message whose date could not be read), in every UI language.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,7 +33,7 @@ TEST_F(sms_page_screens, TheMessagesPageInEveryLanguage)
     SmsMessageRecord messages[] = {
         {0, 0, 0, 0, "Hallo! Treffen wir uns morgen um 10 Uhr vor dem Bahnhof? 😀", 1677664800, 0, nullptr},
         {0, 0, 1, 0, "Gerne, bis morgen.\nGrüße aus München", 1677665100, 0, nullptr},
-        {1, 0, 0, 0, "你好，明天见 — مرحبا بك", 1677668400, 0, nullptr},
+        {1, 0, 0, 0, "你好，明天见 — مرحبا بك", 0, 0, nullptr},
     };
     messages[0].next = &messages[1];
     messages[1].next = &messages[2];

@@ -170,6 +170,7 @@ TEST_F(sms_page, AConversationShowsATimeLineAndABubbleOnItsSidePerMessage)
 {
     SearchingFrame& frame = OpenWithStore();
     SmsChain chain;
+    // the first message's date could not be read: its time line says so, never 1970
     SmsConversationRecord* full = chain.Add("+1", "A", {{"received", false, false, 0}, {"sent", true, true}, {"", false}});
     SmsConversationRecord* empty = chain.Add("+2", "B", {});
     Scan(DataTypeSms, chain.First());
@@ -180,10 +181,7 @@ TEST_F(sms_page, AConversationShowsATimeLineAndABubbleOnItsSidePerMessage)
         std::wstring text;
         DWORD color;
     };
-    std::array<char, 64> epoch{};
-    const std::time_t zero = 0;
-    std::strftime(epoch.data(), epoch.size(), "%Y/%m/%d %H:%M:%S", std::localtime(&zero));
-    const Expected expected[] = {{2, Utf8ToWide(epoch.data()), kBubbleTextColor}, {1, L"received", kBubbleTextColor},
+    const Expected expected[] = {{2, L"time unknown", kBubbleTextColor}, {1, L"received", kBubbleTextColor},
                                  {2, L"", kDeletedBubbleTextColor}, {0, L"sent", kDeletedBubbleTextColor},
                                  {2, L"", kBubbleTextColor}, {1, L"", kBubbleTextColor}};
     for (int i = 0; i < 6; ++i) {

@@ -35,6 +35,11 @@ std::wstring RecordTime(std::int64_t time, const char* format)
     return MultiByteToCString(buffer, static_cast<std::ptrdiff_t>(std::strlen(buffer)), CP_ACP);
 }
 
+std::wstring RecordTimeOrUnknown(std::int64_t time, const char* format)
+{
+    return time > 0 ? RecordTime(time, format) : LoadLangString(L"TimeUnknown", L"UI");
+}
+
 CallRowTexts CallRowTexts::Load()
 {
     return {LoadLangString(L"Unknown", L"UI"),      LoadLangString(L"CallOut", L"UI"),

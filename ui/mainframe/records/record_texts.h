@@ -16,6 +16,9 @@ std::wstring RecordText(const char* utf8);
 std::wstring RecordNameOrUnknown(const char* utf8);
 // The time in local time with the format; empty for a time of 0 or less.
 std::wstring RecordTime(std::int64_t time, const char* format);
+// The time of a message, call or note, whose record always had one: as RecordTime, and the
+// "TimeUnknown" text for a time of 0 or less (a date that could not be read).
+std::wstring RecordTimeOrUnknown(std::int64_t time, const char* format);
 // The texts of a call-history row in the current language, looked up once for a whole chain:
 // every lookup reads the language file.
 struct CallRowTexts {
