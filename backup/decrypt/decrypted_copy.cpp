@@ -102,6 +102,8 @@ void DecryptedCopy::Delete()
 {
     if (m_folder.empty()) return;
     DeleteDirectoryTree(m_folder);
+    // The work folder too, unless copies of other programs are in it.
+    rmdir(fs::path(WithoutTrailingSlashes(WideToUtf8(m_folder))).parent_path().c_str());
     m_folder.clear();
     m_source.clear();
     m_lock.reset();

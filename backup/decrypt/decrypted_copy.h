@@ -36,7 +36,8 @@ public:
     const std::wstring& Source() const { return m_source; }
     // True when a copy is held and someone else removed it, or the backup folder in it.
     bool Removed(const std::wstring& deviceId) const;
-    // Deletes the copy with all its content, then lets its lock go; nothing when none is held.
+    // Deletes the copy with all its content, and the work folder when nothing else is in it,
+    // then lets its lock go; nothing when none is held.
     void Delete();
 
 private:

@@ -1,7 +1,7 @@
 // For tests: a private program folder and user environment (config, runtime and cache
-// folders, locale) in which the foundation's start-up runs, restored afterwards. Its drive
-// list holds one drive, a folder of its own: no work folder at a drive root of the machine
-// is listed, read, made or deleted.
+// folders, locale, device daemon) in which the foundation's start-up runs, restored
+// afterwards. Its drive list holds one drive, a folder of its own: no work folder at a drive
+// root of the machine is listed, read, made or deleted.
 #pragma once
 
 #include "foundation/language/compound_file_writer.h"
@@ -21,7 +21,8 @@ class StartupSandbox {
 public:
     StartupSandbox()
     {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "LC_ALL", "LC_MESSAGES",
+                                 "LANG", "USBMUXD_SOCKET_ADDRESS"}) {
             const char* value = std::getenv(name);
             m_saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
             ::unsetenv(name);
@@ -29,6 +30,8 @@ public:
         ::setenv("HOME", m_dir.File("home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", RuntimeDir().c_str(), 1);
+        // A device daemon nobody listens for, never the machine's (a test starts its own).
+        ::setenv("USBMUXD_SOCKET_ADDRESS", ("UNIX:" + RuntimeDir() + "/usbmuxd").c_str(), 1);
         m_dir.Write("program/.keep", "");
         m_dir.Write("config/.keep", "");
         m_dir.Write("runtime/.keep", "");
