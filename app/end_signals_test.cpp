@@ -172,7 +172,9 @@ TEST(EndSignals, EachEndsTheRunAsACloseAndNoDecryptedCopyStays)
         ASSERT_TRUE(child.WaitFor([&] { return ScopedTempFolder::Read(ready) == step; }, std::chrono::seconds(120)))
             << "the backup was not opened: " << ScopedTempFolder::Read(ready);
         if (!c.whileDecrypting) {
-            ASSERT_TRUE(fs::exists(drive / kDecryptWorkFolderName / kEncryptedId / "Manifest.db"));
+            const std::vector<std::string> copies = ScopedTempFolder::Listing((drive / kDecryptWorkFolderName).string());
+            ASSERT_EQ(copies.size(), 1u);
+            ASSERT_TRUE(fs::exists(drive / kDecryptWorkFolderName / copies[0] / kEncryptedId / "Manifest.db"));
         }
 
         ASSERT_TRUE(child.Signal(c.number));
