@@ -37,6 +37,6 @@ public:
 // fallback root, and each work folder left empty.
 void DeleteDecryptWorkFolders(const DecryptDrives& drives);
 
-// Deletes the work folders (DeleteDecryptWorkFolders), then takes the drive with strictly
-// more free clusters than every drive before it (clusters, not bytes, are compared).
+// Deletes the copies no program holds (DeleteDecryptWorkFolders), then takes the drive with
+// strictly more free clusters than every drive before it (clusters, not bytes, are compared).
 std::wstring ChooseDecryptDrive(const DecryptDrives& drives);
