@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/drives/logical_drives.h"
 #include "platform/testing/scoped_temp_folder.h"
 
 extern char** environ;
@@ -34,16 +35,23 @@ public:
             const std::string text = *entry;
             const std::string name = text.substr(0, text.find('='));
             const bool replaced = name == "HOME" || name.starts_with("XDG_") || name.starts_with("LC_") ||
-                                  name == "LANG" || name == "DISPLAY" || name == "WAYLAND_DISPLAY";
+                                  name == "LANG" || name == "DISPLAY" || name == "WAYLAND_DISPLAY" ||
+                                  name == kMountTableVariable || name == kSysfsRootVariable ||
+                                  name == "USBMUXD_SOCKET_ADDRESS";
             if (!replaced || (display && (name == "DISPLAY" || name == "WAYLAND_DISPLAY"))) env.push_back(text);
         }
-        for (const char* folder : {"home", "config", "runtime", "cache"}) fs::create_directories(user.File(folder));
+        for (const char* folder : {"home", "config", "runtime", "cache", "sys"}) fs::create_directories(user.File(folder));
         fs::permissions(user.File("runtime"), fs::perms::owner_all, fs::perm_options::replace);
         env.push_back("HOME=" + user.File("home"));
         env.push_back("XDG_CONFIG_HOME=" + user.File("config"));
         env.push_back("XDG_RUNTIME_DIR=" + user.File("runtime"));
         env.push_back("XDG_CACHE_HOME=" + user.File("cache"));
         env.push_back("LANG=C.UTF-8");
+        // No drive, disk or device daemon of the machine: an empty mount table and sysfs, and
+        // a device daemon nobody listens for.
+        env.push_back(std::string(kMountTableVariable) + "=" + user.File("mounts"));
+        env.push_back(std::string(kSysfsRootVariable) + "=" + user.File("sys"));
+        env.push_back("USBMUXD_SOCKET_ADDRESS=UNIX:" + user.File("usbmuxd"));
         std::vector<char*> envp;
         for (std::string& text : env) envp.push_back(text.data());
         envp.push_back(nullptr);

@@ -1,7 +1,8 @@
 // The signals that end the program from outside (the session's end, Ctrl+C, the terminal's
 // end) end it as closing its window does: the run function, in a child process on the
 // display, opens an encrypted backup of the computer's list; the signal, when the copy is
-// open or while it is being made, leaves the run's normal exit code and no copy behind.
+// open or while it is being made, leaves the run's normal exit code and no copy behind. Two
+// such programs at once keep each other's copies.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/program.h"
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
@@ -170,13 +172,65 @@ TEST(EndSignals, EachEndsTheRunAsACloseAndNoDecryptedCopyStays)
         ASSERT_TRUE(child.WaitFor([&] { return ScopedTempFolder::Read(ready) == step; }, std::chrono::seconds(120)))
             << "the backup was not opened: " << ScopedTempFolder::Read(ready);
         if (!c.whileDecrypting) {
-            ASSERT_TRUE(fs::exists(drive / kDecryptWorkFolderName / kEncryptedId / "Manifest.db"));
+            const std::vector<std::string> copies = ScopedTempFolder::Listing((drive / kDecryptWorkFolderName).string());
+            ASSERT_EQ(copies.size(), 1u);
+            ASSERT_TRUE(fs::exists(drive / kDecryptWorkFolderName / copies[0] / kEncryptedId / "Manifest.db"));
         }
 
         ASSERT_TRUE(child.Signal(c.number));
         EXPECT_EQ(child.WaitForExit(std::chrono::seconds(60)), 0);
         EXPECT_FALSE(fs::exists(drive / kDecryptWorkFolderName));
     }
+}
+
+// Two programs of the user in two sessions (one program runs per session) open the same
+// encrypted backup on the same drive: the second one's start-up and decryption leave the copy
+// the first one reads alone, and each copy goes with its own program.
+TEST(EndSignals, TwoProgramsInTwoSessionsKeepEachOthersDecryptedCopies)
+{
+    StartupSandbox sandbox;
+    sandbox.WriteUserFile("oem.ini", "[Other]\nOpenTutorial=0\n");
+    const fs::path backup = fs::path(sandbox.ConfigHome()) / "Apple Computer/MobileSync/backup" / kEncryptedId;
+    fs::create_directories(backup);
+    {
+        EncryptedBackupBuilder builder(backup.string(), SyntheticBackupOptions{});
+        builder.AddFile({.fileId = std::string(40, 'a'), .content = "data"});
+        builder.Finish();
+    }
+    const fs::path work = fs::path(sandbox.Drive()) / kDecryptWorkFolderName;
+    auto program = [&sandbox](const std::string& session) {
+        const std::string runtime = sandbox.RuntimeDir() + "/" + session;
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        return std::make_unique<ForkedChild>([&sandbox, runtime] {
+            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            return RunWithTheEncryptedBackupOpen(std::make_shared<TestDecryptDrive>(sandbox.Drive() + "/"),
+                                                 runtime + "/ready");
+        });
+    };
+    auto opened = [&sandbox](ForkedChild& child, const std::string& session) {
+        const std::string ready = sandbox.RuntimeDir() + "/" + session + "/ready";
+        return child.WaitFor([&] { return ScopedTempFolder::Read(ready) == "3"; }, std::chrono::seconds(120));
+    };
+
+    const std::unique_ptr<ForkedChild> first = program("first");
+    ASSERT_TRUE(opened(*first, "first"));
+    const std::vector<std::string> firstCopy = ScopedTempFolder::Listing(work.string());
+    ASSERT_EQ(firstCopy.size(), 1u);
+    const fs::path firstManifest = work / firstCopy[0] / kEncryptedId / "Manifest.db";
+    ASSERT_TRUE(fs::exists(firstManifest));
+
+    const std::unique_ptr<ForkedChild> second = program("second");
+    ASSERT_TRUE(opened(*second, "second"));
+    EXPECT_EQ(ScopedTempFolder::Listing(work.string()).size(), 2u);
+    EXPECT_TRUE(fs::exists(firstManifest));
+
+    ASSERT_TRUE(second->Signal(SIGTERM));
+    EXPECT_EQ(second->WaitForExit(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(ScopedTempFolder::Listing(work.string()), firstCopy);
+    ASSERT_TRUE(first->Signal(SIGTERM));
+    EXPECT_EQ(first->WaitForExit(std::chrono::seconds(60)), 0);
+    EXPECT_FALSE(fs::exists(work));
 }
 
 }  // namespace

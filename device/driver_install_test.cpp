@@ -23,6 +23,7 @@
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/app_settings.h"
+#include "foundation/startup/startup_sandbox.h"
 #include "foundation/settings/data_folders.h"
 #include "foundation/settings/oem_branding.h"
 #include "foundation/settings/process_values.h"
@@ -55,8 +56,6 @@ protected:
         FakeDeviceFixture::SetUp();
         ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
         LanguageId = 0;
-        m_savedConfig = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
-        setenv("XDG_CONFIG_HOME", (m_folder + "/config").c_str(), 1);
         SetMessageDispatcher(&m_windows);
         m_owner = m_windows.CreateWindow();
         // The installer writes each package down ("<args> <package>") and fails for the
@@ -75,7 +74,6 @@ protected:
     void TearDown() override
     {
         SetMessageDispatcher(nullptr);
-        setenv("XDG_CONFIG_HOME", m_savedConfig.c_str(), 1);
         FakeDeviceFixture::TearDown();
     }
 
@@ -141,7 +139,8 @@ protected:
     FakeMessageDispatcher m_windows;
     HWND m_owner = nullptr;
     std::string m_installer;
-    std::string m_savedConfig;
+    // The user's own folders (config, runtime, home), never the machine's.
+    StartupSandbox m_user;
     std::mutex m_mutex;
     std::set<std::string> m_installedBefore;
     std::map<std::string, int> m_pipes;
@@ -182,7 +181,7 @@ TEST_F(driver_install, EachJobReportsItsStepsAndInstallsWhatIsMissing)
     for (const JobCase& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(m_folder + "/installed");
-        fs::remove_all(m_folder + "/config");
+        fs::remove_all(m_user.ConfigHome());
         InitDataFolders();  // the per-user folder of "oem.ini"
         std::ofstream(m_folder + "/fail") << c.failing;
         m_installedBefore = c.installedBefore;

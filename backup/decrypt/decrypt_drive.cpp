@@ -2,7 +2,7 @@
 
 #include <sys/statvfs.h>
 
-#include "foundation/text/files.h"
+#include "backup/decrypt/decrypted_copy.h"
 #include "platform/text/utf.h"
 #include "platform/drives/logical_drives.h"
 #include "platform/folders/known_folders.h"
@@ -47,7 +47,7 @@ void DeleteDecryptWorkFolders(const DecryptDrives& drives)
 {
     std::vector<std::string> roots = drives.Roots();
     roots.push_back(drives.FallbackRoot());
-    for (const std::string& root : roots) DeleteDirectoryTree(Utf8ToWide(root + kDecryptWorkFolderName));
+    for (const std::string& root : roots) DeleteUnheldCopies(Utf8ToWide(root + kDecryptWorkFolderName));
 }
 
 std::wstring ChooseDecryptDrive(const DecryptDrives& drives)

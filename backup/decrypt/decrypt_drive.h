@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-// The work folder at a drive root. It holds the plaintext of an encrypted backup, so it
-// lives no longer than the program needs it: earlier copies are deleted before each
-// decryption and at start-up (after a crash), the copy in use when another backup is
-// opened and when the program ends (decrypted_copy.h).
+// The work folder at a drive root. It holds the decrypted copies, plaintext of encrypted
+// backups, each in a folder of its own that its program holds (decrypted_copy.h). They live
+// no longer than a program needs them: copies no program holds (left by a crash) are deleted
+// before each decryption and at start-up, the copy in use when another backup is opened and
+// when the program ends.
 inline constexpr char kDecryptWorkFolderName[] = "qo-Tessalia Temp Decrypt";
 
 class DecryptDrives {
@@ -32,9 +33,10 @@ public:
     std::string FallbackRoot() const override;  // the user's home
 };
 
-// Deletes the work folder on every drive and at the fallback root.
+// Deletes the copies no running program holds in the work folder on every drive and at the
+// fallback root, and each work folder left empty.
 void DeleteDecryptWorkFolders(const DecryptDrives& drives);
 
-// Deletes the work folders (DeleteDecryptWorkFolders), then takes the drive with strictly
-// more free clusters than every drive before it (clusters, not bytes, are compared).
+// Deletes the copies no program holds (DeleteDecryptWorkFolders), then takes the drive with
+// strictly more free clusters than every drive before it (clusters, not bytes, are compared).
 std::wstring ChooseDecryptDrive(const DecryptDrives& drives);

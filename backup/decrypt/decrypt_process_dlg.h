@@ -37,12 +37,15 @@ public:
     void ShowPage(int page);
 
     // After the modal loop: waits for a worker still running, whose copy is then the
-    // caller's to keep or delete like any other.
+    // caller's to take like any other.
     void WaitForWorker();
     // Read after WaitForWorker: 1 when the decrypted copy is complete enough to use, and
     // the work folder (ending with "/") that holds it under the device id.
     std::uint8_t GetResult() const { return m_logic.Result(); }
     std::wstring GetWorkFolder() const { return m_logic.WorkFolder(); }
+    // Hands the copy over to the caller, which holds it from then on; a copy not taken goes
+    // with the dialog.
+    DecryptedCopy TakeCopy() { return m_logic.TakeCopy(); }
 
 protected:
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;

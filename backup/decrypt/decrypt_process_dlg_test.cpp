@@ -156,7 +156,7 @@ TEST_F(DecryptDialogTest, PathsOfASubmittedPassword)
         EXPECT_EQ(::IsWindow(hwnd), !c.closes);
         EXPECT_EQ(dlg->GetResult(), c.result);
         if (c.closes) {
-            EXPECT_EQ(dlg->GetWorkFolder(), Utf8ToWide(WorkFolder()));
+            EXPECT_EQ(dlg->GetWorkFolder(), Utf8ToWide(folder_->CopyFolder()));
             EXPECT_EQ(ReadFileText(folder_->DecryptedFile()), "data");
         } else {
             EXPECT_EQ(Page(*dlg), kDecryptPasswordPage);

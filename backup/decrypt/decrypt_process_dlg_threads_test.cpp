@@ -104,7 +104,7 @@ TEST_F(HeadlessDecryptDialogTest, AWrongThenTheRightPasswordUnderTheModalLoop)
     EXPECT_EQ(dlg_->ShowModal(), 1u);
     EXPECT_EQ(answerer.Answered(), 1u);
     EXPECT_EQ(dlg_->GetResult(), 1);
-    EXPECT_EQ(dlg_->GetWorkFolder(), Utf8ToWide(folder_.WorkFolder()));
+    EXPECT_EQ(dlg_->GetWorkFolder(), Utf8ToWide(folder_.CopyFolder()));
     EXPECT_EQ(ReadFileText(folder_.DecryptedFile()), "data");
 }
 
@@ -151,7 +151,7 @@ TEST_F(HeadlessDecryptDialogTest, TheProgramsEndWhileTheWorkerRunsLeavesItsCopyT
     dlg_->WaitForWorker();
     CUiMessageLoop::Get().TakeQuit();
     EXPECT_EQ(dlg_->GetResult(), 1);
-    EXPECT_EQ(dlg_->GetWorkFolder(), Utf8ToWide(folder_.WorkFolder()));
+    EXPECT_EQ(dlg_->GetWorkFolder(), Utf8ToWide(folder_.CopyFolder()));
     EXPECT_EQ(ReadFileText(folder_.DecryptedFile()), "data");
 }
 

@@ -54,7 +54,7 @@ DecryptSubmitStep DecryptProcessLogic::Submit(std::wstring password)
 
 std::wstring DecryptProcessLogic::WorkFolder() const
 {
-    return workFolder_;
+    return copy_.Folder();
 }
 
 DecryptWorkerStep DecryptProcessLogic::DecryptWorker(const DecryptDrives& drives)
@@ -66,14 +66,17 @@ DecryptWorkerStep DecryptProcessLogic::DecryptWorker(const DecryptDrives& drives
         WriteLogLineA("Decrypt: the device id is no folder name");
         return DecryptWorkerStep::kClose;
     }
+    // The copy of an earlier run goes first: its place is taken.
+    copy_.Delete();
     const std::wstring workFolder =
         ChooseDecryptDrive(drives) + Utf8ToWide(kDecryptWorkFolderName) + L"/";
-    const std::string outputFolder = WideToUtf8(workFolder + deviceId_);
-    if (!CreatePrivateFolders(WideToUtf8(workFolder)) || !CreatePrivateFolders(outputFolder)) {
-        WriteLogLineA("Decrypt: the work folder %s could not be created", outputFolder.c_str());
+    copy_ = DecryptedCopy::Make(workFolder, backupFolder_);
+    const std::string outputFolder = WideToUtf8(copy_.Folder() + deviceId_);
+    if (copy_.Folder().empty() || !CreatePrivateFolders(outputFolder)) {
+        WriteLogLineA("Decrypt: no copy folder could be made in %s", WideToUtf8(workFolder).c_str());
+        copy_.Delete();
         return DecryptWorkerStep::kClose;
     }
-    workFolder_ = workFolder;
     SetHiddenAttribute(workFolder);
 
     bool accepted = false;

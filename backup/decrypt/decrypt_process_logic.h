@@ -8,6 +8,7 @@
 #include <string>
 
 #include "backup/decrypt/decrypt_drive.h"
+#include "backup/decrypt/decrypted_copy.h"
 
 // Pages of the tab layout "tabMain".
 inline constexpr int kDecryptPasswordPage = 0;
@@ -43,9 +44,12 @@ public:
 
     // 1 after a successful decryption, else 0.
     std::uint8_t Result() const { return result_.load(); }
-    // The work folder, ending with "/"; the decrypted backup is it + device id + "/". Read
-    // once the worker has finished (the dialog waits for it before it closes).
+    // The folder of the copy the last run made, ending with "/"; the decrypted backup is it
+    // + device id + "/". Read once the worker has finished (the dialog waits for it before
+    // it closes); empty when no copy is held.
     std::wstring WorkFolder() const;
+    // Hands the copy over; a copy not taken goes with this object.
+    DecryptedCopy TakeCopy() { return std::move(copy_); }
     // Payload files that could not be decrypted in the last run; when not 0 the dialog
     // tells the user with the "Message" text "DecryptFailedFiles" (one "%d").
     std::uint64_t FailedFiles() const { return failedFiles_.load(); }
@@ -55,7 +59,7 @@ private:
     std::wstring deviceId_;
     std::wstring productVersion_;
     std::wstring password_;
-    std::wstring workFolder_;
+    DecryptedCopy copy_;
     std::atomic<std::uint8_t> result_{0};
     std::atomic<std::uint64_t> failedFiles_{0};
 };

@@ -60,9 +60,11 @@ TEST_F(DecryptProcessLogicTest, RightPasswordClosesWithResultOneAndThePrivateCop
     EXPECT_EQ(logic.DecryptWorker(OneDrive(drive_)), DecryptWorkerStep::kClose);
     EXPECT_EQ(logic.Result(), 1);
     EXPECT_EQ(logic.FailedFiles(), 1u);
-    EXPECT_EQ(logic.WorkFolder(), Utf8ToWide(WorkFolder()));
-    EXPECT_EQ(ReadFileText(WorkFolder() + kDeviceId + "/aa/" + std::string(40, 'a')), "data");
-    for (const std::string& folder : {WorkFolder(), WorkFolder() + kDeviceId}) {
+    // A folder of its own in the work folder: other programs may hold copies beside it.
+    const std::string copy = WideToUtf8(logic.WorkFolder());
+    EXPECT_EQ(fs::path(copy).parent_path().parent_path(), fs::path(WorkFolder()).parent_path());
+    EXPECT_EQ(ReadFileText(copy + kDeviceId + "/aa/" + std::string(40, 'a')), "data");
+    for (const std::string& folder : {WorkFolder(), copy, copy + kDeviceId}) {
         struct stat info {};
         ASSERT_EQ(stat(folder.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;

@@ -19,6 +19,7 @@
 #include "backup/local/backup_date.h"
 #include "device/apple_library.h"
 #include "foundation/settings/process_values.h"
+#include "platform/testing/scoped_drive_table.h"
 #include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
@@ -72,13 +73,30 @@ void WriteManifestPlist(const fs::path& folder, const ManifestContent& content)
     plist_free(root);
 }
 
+// The lists read only the test's folders: a home, an application-data folder and drives of
+// its own, none of the machine's.
 class LocalBackupTest : public testing::Test {
 protected:
     void SetUp() override
     {
         ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
         ASSERT_EQ(LoadAppleMobileDeviceLibrary(), kAppleLibraryLoaded);
+        if (const char* home = std::getenv("HOME")) m_savedHome = home;
+        ::setenv("HOME", m_user.File("home").c_str(), 1);
+        m_savedAppData = AppDataFolder;
+        AppDataFolder = Utf8ToWide(m_user.File("appdata"));
     }
+    void TearDown() override
+    {
+        if (m_savedHome) ::setenv("HOME", m_savedHome->c_str(), 1);
+        else ::unsetenv("HOME");
+        AppDataFolder = m_savedAppData;
+    }
+
+    ScopedTempFolder m_user;
+    ScopedDriveTable m_drives;
+    std::optional<std::string> m_savedHome;
+    std::wstring m_savedAppData;
 };
 
 const std::string kUdidA(40, 'a');
@@ -148,32 +166,31 @@ TEST_F(LocalBackupTest, ScanRootTakesReadableBackupFoldersOnly)
 
 TEST_F(LocalBackupTest, RootsInOrderAppDataThenHome)
 {
-    ScopedTempFolder appData;
-    ScopedTempFolder home;
-    WriteManifestPlist(appData.File("Apple Computer/MobileSync/backup/" + kUdidB), {});
-    WriteManifestPlist(home.File("Apple/MobileSync/backup/" + kUdidB), {.binary = false});
-    WriteManifestPlist(home.File("Apple/MobileSync/backup/" + kUdidA), {});
-    AppDataFolder = Utf8ToWide(appData.Path());
-    setenv("HOME", home.Path().c_str(), 1);
+    const std::string appData = m_user.File("appdata");
+    const std::string home = m_user.File("home");
+    WriteManifestPlist(appData + "/Apple Computer/MobileSync/backup/" + kUdidB, {});
+    WriteManifestPlist(home + "/Apple/MobileSync/backup/" + kUdidB, {.binary = false});
+    WriteManifestPlist(home + "/Apple/MobileSync/backup/" + kUdidA, {});
+    // A drive with the own engine's work folder, and one without.
+    const std::string drive = m_user.File("drive");
+    WriteManifestPlist(drive + "/qo-Tessalia Temp Backup/" + kUdidA, {.deviceName = "On the drive"});
+    m_drives.AddDrive(drive);
 
     const std::vector<std::wstring> roots = LocalBackupRoots();
-    ASSERT_GE(roots.size(), 2u);
-    EXPECT_EQ(roots[0], AppDataFolder + L"/Apple Computer/MobileSync/backup");
-    EXPECT_EQ(roots[1], Utf8ToWide(home.Path()) + L"/Apple/MobileSync/backup");
-    // Any further root is an existing work folder of a drive.
-    for (std::size_t i = 2; i < roots.size(); ++i) {
-        EXPECT_TRUE(roots[i].ends_with(L"/qo-Tessalia Temp Backup"));
-        EXPECT_TRUE(fs::is_directory(WideToUtf8(roots[i])));
-    }
+    EXPECT_EQ(roots, (std::vector<std::wstring>{Utf8ToWide(appData) + L"/Apple Computer/MobileSync/backup",
+                                                Utf8ToWide(home) + L"/Apple/MobileSync/backup",
+                                                Utf8ToWide(drive) + L"/qo-Tessalia Temp Backup"}));
+    fs::remove_all(drive + "/qo-Tessalia Temp Backup");
+    EXPECT_EQ(LocalBackupRoots().size(), 2u);
+    WriteManifestPlist(drive + "/qo-Tessalia Temp Backup/" + kUdidA, {.deviceName = "On the drive"});
 
     const CLocalBackupList list;
     EXPECT_EQ(list.MobileSyncFolder(), roots[0]);
-    ASSERT_GE(list.Backups().size(), 3u);
-    EXPECT_EQ(list.Backups()[0]->backupFolder,
-              appData.File("Apple Computer/MobileSync/backup/" + kUdidB));
+    ASSERT_EQ(list.Backups().size(), 4u);
+    EXPECT_EQ(list.Backups()[0]->backupFolder, appData + "/Apple Computer/MobileSync/backup/" + kUdidB);
     EXPECT_EQ(list.Backups()[1]->folderName, kUdidA);
-    EXPECT_EQ(list.Backups()[2]->backupFolder,
-              home.File("Apple/MobileSync/backup/" + kUdidB));
+    EXPECT_EQ(list.Backups()[2]->backupFolder, home + "/Apple/MobileSync/backup/" + kUdidB);
+    EXPECT_EQ(list.Backups()[3]->deviceName, "On the drive");
 }
 
 TEST_F(LocalBackupTest, EncryptedFixtureBackup)

@@ -5,14 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fstream>
-#include <memory>
 
 #include "backup/runner/device_id.h"
 #include "foundation/diagnostics/log.h"
 #include "platform/drives/logical_drives.h"
+#include "platform/drives/seek_penalty.h"
 #include "platform/folders/create_folder.h"
 #include "platform/folders/known_folders.h"
 #include "platform/text/utf.h"
@@ -45,12 +43,8 @@ dev_t BlockDeviceOf(const LogicalDrive& drive)
 // 0 when sysfs does not say.
 int PhysicalDiskNumber(dev_t device)
 {
-    const std::string link = "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
-    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(link.c_str(), nullptr), &std::free);
-    if (!resolved) return 0;
-    std::string folder = resolved.get();
-    struct stat partition {};
-    if (stat((folder + "/partition").c_str(), &partition) == 0) folder.resize(folder.rfind('/'));
+    const std::string folder = DiskFolderOfBlockDevice(SysfsRoot(), major(device), minor(device));
+    if (folder.empty()) return 0;
     std::ifstream devFile(folder + "/dev");
     unsigned diskMajor = 0;
     unsigned diskMinor = 0;

@@ -19,6 +19,7 @@
 #include "foundation/settings/device_connect_info.h"
 #include "foundation/settings/process_values.h"
 #include "foundation/settings/window_messages.h"
+#include "foundation/startup/startup_sandbox.h"
 #include "foundation/tests/loopback_server.h"
 #include "foundation/tests/net_test_environment.h"
 #include "platform/registry/registry.h"
@@ -71,8 +72,6 @@ protected:
     {
         ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
         ASSERT_EQ(LoadAppleMobileDeviceLibrary(), kAppleLibraryLoaded);
-        m_savedConfig = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
-        setenv("XDG_CONFIG_HOME", (m_temp.Path() + "/config").c_str(), 1);
         InitDataFolders();  // the per-user folder of "oem.ini", which records the reports
         BackupInfoList.clear();
         m_servers = std::make_unique<ServerIniSandbox>("[Server]\nApiService=https://api.test.example\n");
@@ -91,7 +90,6 @@ protected:
         SetMessageDispatcher(nullptr);
         m_servers.reset();
         ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
-        setenv("XDG_CONFIG_HOME", m_savedConfig.c_str(), 1);
         BackupInfoList.clear();
     }
 
@@ -125,7 +123,8 @@ protected:
     ScopedTempFolder m_temp;
     std::shared_ptr<TempDrives> m_drives = std::make_shared<TempDrives>(
         m_temp.Path(), std::vector<TempDrives::Drive>{{"d", 1, 500 * GB, SeekPenalty::None}});
-    std::string m_savedConfig;
+    // The user's own folders (config, runtime, home), never the machine's.
+    StartupSandbox m_user;
     std::unique_ptr<ServerIniSandbox> m_servers;
     FakeMessageDispatcher m_windows;
     CountingDispatcher m_counting{m_windows};
@@ -169,7 +168,7 @@ TEST_F(backup_runner_scripted, EngineResultsBecomeMessagesAndReports)
     for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.result);
         BackupInfoList.clear();
-        fs::remove_all(m_temp.Path() + "/config");
+        fs::remove_all(m_user.ConfigHome());
         InitDataFolders();
         m_posts.clear();
         auto engine = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{c.result, false}});

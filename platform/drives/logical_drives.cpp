@@ -4,6 +4,7 @@
 #include "platform/folders/known_folders.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -21,9 +22,17 @@ std::optional<struct stat> StatOf(const std::string& path)
     return st;
 }
 
+// The variable's value when it is set and not empty.
+const char* EnvValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
 std::string ReadMountTable()
 {
-    std::ifstream in("/proc/self/mounts");
+    const char* table = EnvValue(kMountTableVariable);
+    std::ifstream in(table != nullptr ? table : "/proc/self/mounts");
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -48,6 +57,12 @@ std::vector<LogicalDrive> ListLogicalDrives()
     return drives;
 }
 
+std::string SysfsRoot()
+{
+    const char* root = EnvValue(kSysfsRootVariable);
+    return root != nullptr ? root : "/sys";
+}
+
 std::optional<DriveSpace> GetDriveSpace(const std::string& path)
 {
     struct statvfs fs {};
@@ -63,7 +78,7 @@ SeekPenalty GetSeekPenalty(const LogicalDrive& drive)
     // system's own device number is the one left.
     const std::optional<struct stat> node = StatOf(drive.device);
     const dev_t device = node && S_ISBLK(node->st_mode) ? node->st_rdev : drive.id;
-    return SeekPenaltyOfBlockDevice("/sys", major(device), minor(device));
+    return SeekPenaltyOfBlockDevice(SysfsRoot(), major(device), minor(device));
 }
 
 std::string DriveWorkRoot(const LogicalDrive& drive)

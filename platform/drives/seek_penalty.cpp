@@ -18,16 +18,21 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 }  // namespace
 
-SeekPenalty SeekPenaltyOfBlockDevice(const std::string& sysRoot, unsigned major, unsigned minor)
+std::string DiskFolderOfBlockDevice(const std::string& sysRoot, unsigned major, unsigned minor)
 {
     std::string device = RealPath(sysRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor));
-    if (device.empty())
-        return SeekPenalty::Unknown;
     // A partition's folder sits inside the folder of its disk.
-    if (Exists(device + "/partition"))
+    if (!device.empty() && Exists(device + "/partition"))
         device.resize(device.rfind('/'));
+    return device;
+}
 
-    std::ifstream rotational(device + "/queue/rotational");
+SeekPenalty SeekPenaltyOfBlockDevice(const std::string& sysRoot, unsigned major, unsigned minor)
+{
+    const std::string disk = DiskFolderOfBlockDevice(sysRoot, major, minor);
+    if (disk.empty())
+        return SeekPenalty::Unknown;
+    std::ifstream rotational(disk + "/queue/rotational");
     char flag = 0;
     if (!(rotational >> flag))
         return SeekPenalty::Unknown;

@@ -118,6 +118,14 @@ public:
 
     // [SECTION] backups on the computer
     void OnOpenBackup(DuiLib::TNotifyUI& msg);
+    // Asks for the password of the encrypted backup opened and decrypts it into a copy the
+    // window holds, which the opened backup then is; false when it was not decrypted.
+    bool DecryptOpenedBackup(const std::wstring& backupFolder);
+    // When the decrypted copy of the opened backup was removed under its use (by hand, or
+    // by a program that does not respect its lock): says so, never that the backup is
+    // damaged, goes back to the list and decrypts it again when the person says yes. False
+    // when the copy is still there (or there is none).
+    bool OfferDecryptAgain();
     void ShowBackupList();
     void OnRecoverySourceChanged(DuiLib::TNotifyUI& msg);
     void ShowDataTypePage();

@@ -174,6 +174,7 @@ void CMainFrame::OnManifestParsed(bool encrypted, bool succeeded)
         }
         return;
     }
+    if (!encrypted && OfferDecryptAgain()) return;
     if (encrypted) {
         ShowMessageText(m_hWnd, LoadLangString(L"IsEncrypted", L"UI"), L"", 0, true);
     } else if (const ManifestReadError::Kind why = m_manifestParser.LastReadError().kind;

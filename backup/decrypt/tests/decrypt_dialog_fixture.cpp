@@ -3,7 +3,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
+#include <system_error>
 
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
 #include "platform/duilib/core/window.h"
@@ -44,9 +46,18 @@ std::string EncryptedBackupFolder::WorkFolder() const
     return base_ + "/drive/" + kDecryptWorkFolderName + "/";
 }
 
+std::string EncryptedBackupFolder::CopyFolder() const
+{
+    std::error_code error;
+    fs::directory_iterator copies(WorkFolder(), error);
+    if (error || copies == fs::directory_iterator()) return {};
+    const std::string copy = copies->path().string() + "/";
+    return std::next(copies) == fs::directory_iterator() ? copy : std::string();
+}
+
 std::string EncryptedBackupFolder::DecryptedFile() const
 {
-    return WorkFolder() + kDialogDeviceId + "/aa/" + kDialogFileId;
+    return CopyFolder() + kDialogDeviceId + "/aa/" + kDialogFileId;
 }
 
 CMessageDlg* FindMessageBox(HWND dialog, const std::set<HWND>& answered)

@@ -42,7 +42,8 @@ public:
     const std::string& Base() const { return base_; }
     std::wstring BackupFolder() const;  // ending with "/"
     std::shared_ptr<TempDrive> Drive(bool gated = false) const;
-    std::string WorkFolder() const;     // where the dialog puts the copy, ending with "/"
+    std::string WorkFolder() const;     // the drive's work folder, ending with "/"
+    std::string CopyFolder() const;     // the one copy in it, ending with "/"; empty: none
     std::string DecryptedFile() const;  // the copy of the file that holds "data"
 
 private:

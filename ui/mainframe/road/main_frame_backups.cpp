@@ -11,6 +11,7 @@
 #include "foundation/text/format_arguments.h"
 #include "foundation/ui/browse_for_folder.h"
 #include "foundation/ui/message_box.h"
+#include "foundation/ui/message_dlg.h"
 #include "platform/duilib/controls/list.h"
 #include "platform/folders/known_folders.h"
 #include "platform/text/utf.h"
@@ -77,31 +78,48 @@ void CMainFrame::OnOpenBackup(TNotifyUI& msg)
     m_backup.backupRoot = FromAnsi(backup->rootFolder);
     m_backup.backupFolder = FromAnsi(backup->backupFolder) + L"/";
     m_backup.encrypted = backup->isEncrypted != 0 ? 1 : 0;
-    if (m_backup.encrypted != 0) {
-        auto dialog = std::make_unique<CDecryptProcessDlg>(m_hWnd, m_backup.backupFolder, m_backup.UniqueDeviceID,
-                                                           m_backup.ProductVersion, m_decryptDrives);
-        bool decrypted = false;
-        std::wstring workFolder;
-        if (dialog->Create(m_hWnd, L"", kDialogStyle, 0, 0, 0, 0, 0) != nullptr) {
-            dialog->CenterWindow();
-            dialog->ShowModal();
-            dialog->WaitForWorker();
-            decrypted = dialog->GetResult() != 0;
-            workFolder = dialog->GetWorkFolder();
-        }
-        dialog.reset();
-        if (!workFolder.empty()) m_decryptedCopy.Hold(workFolder);
-        if (!decrypted) {
-            // What a failed or cancelled decryption wrote is plaintext all the same.
-            m_decryptedCopy.Delete();
-            // The row clicked may go with the list; its deletion waits for this click's end.
-            GoBackToStart();
-            return;
-        }
-        m_backup.backupRoot = workFolder;
-        m_backup.backupFolder = workFolder + m_backup.UniqueDeviceID + L"/";
-    }
+    // The row clicked may go with the list; its deletion waits for this click's end.
+    if (m_backup.encrypted != 0 && !DecryptOpenedBackup(m_backup.backupFolder)) return GoBackToStart();
     ShowDataTypePage();
+}
+
+bool CMainFrame::DecryptOpenedBackup(const std::wstring& backupFolder)
+{
+    auto dialog = std::make_unique<CDecryptProcessDlg>(m_hWnd, backupFolder, m_backup.UniqueDeviceID,
+                                                       m_backup.ProductVersion, m_decryptDrives);
+    bool decrypted = false;
+    if (dialog->Create(m_hWnd, L"", kDialogStyle, 0, 0, 0, 0, 0) != nullptr) {
+        dialog->CenterWindow();
+        dialog->ShowModal();
+        dialog->WaitForWorker();
+        decrypted = dialog->GetResult() != 0;
+        // What a failed or cancelled decryption wrote is plaintext all the same: it goes with
+        // the dialog.
+        if (decrypted) m_decryptedCopy = dialog->TakeCopy();
+    }
+    dialog.reset();
+    if (!decrypted) return false;
+    m_backup.backupRoot = m_decryptedCopy.Folder();
+    m_backup.backupFolder = m_backup.backupRoot + m_backup.UniqueDeviceID + L"/";
+    return true;
+}
+
+bool CMainFrame::OfferDecryptAgain()
+{
+    if (!m_decryptedCopy.Removed(m_backup.UniqueDeviceID)) return false;
+    const std::wstring source = m_decryptedCopy.Source();
+    const DeviceConnectInfo backup = m_backup;
+    const bool again = ShowMessageText(m_hWnd, LoadLangString(L"DecryptCopyRemoved", L"Message"),
+                                       LoadLangString(L"Title", L"Message"), kMessageYesNo | kMessageWarning,
+                                       false) == 6;
+    // What was read from the copy goes with it: back at the list, as after opening it failed.
+    GoBackToStart();
+    m_decryptedCopy.Delete();
+    if (!again) return true;
+    m_backup = backup;
+    if (DecryptOpenedBackup(source)) ShowDataTypePage();
+    else GoBackToStart();
+    return true;
 }
 
 void CMainFrame::ShowBackupList()

@@ -8,12 +8,16 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 
+#include "platform/testing/scoped_drive_table.h"
 #include "platform/testing/scoped_temp_folder.h"
 #include "backup/local/backup_date.h"
 #include "backup/decrypt/decrypt_process_dlg.h"
+#include "backup/runner/backup_drives.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/data_folders.h"
 #include "foundation/text/format_arguments.h"
@@ -397,6 +401,74 @@ TEST_F(MainFrameCommands, ClosingStopsTheBackupToolAndTheScanOnlyWhenTheUserAgre
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(m_hwnd); }));
     EXPECT_EQ(m_log->Count("StopAppleBackup"), 1);
     EXPECT_EQ(m_log->resets, 1);
+}
+
+// A drive of the machine the tests run on, with the work folders the program leaves there: a
+// device backup and a decrypted copy a crashed run left. Listed before the fixture makes its
+// own user environment, it is what every test would find if that environment let the
+// machine's drives through; nothing in it may change.
+class MachineDrive : public MainFrameCommands {
+protected:
+    static constexpr char kMachineDevice[] = "00008101000a1b2c3d4e5f60718293a4b5c6d7e8";
+
+    void SetUp() override
+    {
+        m_machine.AddDrive(m_root.Path());
+        const fs::path backup = fs::path(m_root.Path()) / kBackupWorkFolderName / kMachineDevice;
+        WriteBackupFolder(backup, {.deviceName = "The machine's iPhone"});
+        std::ofstream(backup / "Manifest.db") << "a real backup";
+        std::ofstream(backup / "Status.plist") << "finished";
+        const fs::path copy = fs::path(m_root.Path()) / kDecryptWorkFolderName / kMachineDevice;
+        fs::create_directories(copy);
+        std::ofstream(copy / "Manifest.db") << "plaintext";
+        // The drive list shows the machine's drive until the fixture's own environment.
+        ASSERT_EQ(FindTempBackupRoot(SystemBackupDrives(), Utf8ToWide(kMachineDevice)),
+                  Utf8ToWide(m_root.File(kBackupWorkFolderName)));
+        m_before = Snapshot();
+        MainFrameCommands::SetUp();
+    }
+    void TearDown() override
+    {
+        MainFrameCommands::TearDown();
+        EXPECT_EQ(Snapshot(), m_before);
+    }
+
+    // Every entry under the drive's root with its content and modification time.
+    std::map<std::string, std::string> Snapshot() const
+    {
+        std::map<std::string, std::string> entries;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_root.Path())) {
+            struct stat info {};
+            lstat(entry.path().c_str(), &info);
+            entries[entry.path().string()] = std::to_string(info.st_mtim.tv_sec) + "." +
+                                             std::to_string(info.st_mtim.tv_nsec) + " " +
+                                             (entry.is_regular_file() ? ScopedTempFolder::Read(entry.path()) : "");
+        }
+        return entries;
+    }
+
+    ScopedTempFolder m_root;
+    ScopedDriveTable m_machine;
+    std::map<std::string, std::string> m_before;
+};
+
+// The main window's start-up clean-up, its list of backups on the computer, the backup
+// runner's drive choice and earlier-backup lookup and the decryption's clean-up and drive
+// choice, all over the drive list, see the fixture's own drive only.
+TEST_F(MachineDrive, ItsWorkFoldersAreNeitherListedNorTouchedByTheFixtures)
+{
+    LoadDeviceLibrary();
+    MainFrameParts parts = QuietParts();
+    parts.decryptDrives = std::make_shared<SystemDecryptDrives>();
+    Open(std::move(parts));
+    Select(L"iTunes-Recovery");
+    EXPECT_EQ(dynamic_cast<CListUI*>(Find(L"listBackup"))->GetCount(), 0);
+
+    const std::wstring device = Utf8ToWide(kMachineDevice);
+    const std::string ownDrive = m_sandbox->Drive();
+    EXPECT_EQ(FindTempBackupRoot(SystemBackupDrives(), device), L"");
+    EXPECT_EQ(ChooseBackupDrive(SystemBackupDrives(), device, 1), Utf8ToWide(ownDrive + "/" + kBackupWorkFolderName));
+    EXPECT_EQ(ChooseDecryptDrive(SystemDecryptDrives()), Utf8ToWide(ownDrive + "/"));
 }
 
 }  // namespace

@@ -404,6 +404,33 @@ TEST_F(fake_device_road, BackupsOnTheComputerAreListedOpenedDecryptedAndScanned)
     ExpectScannedToTheEnd(frame);
 }
 
+// Another program's start-up leaves the decrypted copy in use alone. A copy removed all the
+// same (by hand) is told as removed, never as a damaged backup, and decrypted again on the
+// person's word.
+TEST_F(fake_device_road, ARemovedDecryptedCopyIsDecryptedAgainOnThePersonsWord)
+{
+    WriteComputerBackups();
+    TestMainFrame& frame = OpenBackupList();
+    PasswordAnswerer password;
+    password.password = L"secret";
+    OpenListed(kEncryptedId);
+    ASSERT_EQ(Page(L"tabBackup"), 3);
+    const std::string copy = WideToUtf8(frame.GetBackup().backupRoot);
+    DeleteDecryptWorkFolders(TestDecryptDrive(Drive().string() + "/"));
+    ASSERT_TRUE(fs::exists(copy + kEncryptedId + "/Manifest.db")) << "deleted while in use";
+
+    fs::remove_all(copy);
+    BoxAnswerer boxes;
+    Click(L"btnBackup");
+    ASSERT_TRUE(PumpUntil([&] { return password.Taken() == 2 && Page(L"tabBackup") == 3; }, 30));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{LoadLangString(L"DecryptCopyRemoved", L"Message")});
+    EXPECT_NE(WideToUtf8(frame.GetBackup().backupRoot), copy);
+    EXPECT_TRUE(fs::exists(WideToUtf8(frame.GetBackup().backupFolder) + "Manifest.db"));
+    Click(L"btnBackup");
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1; }, 30));
+    ExpectScannedToTheEnd(frame);
+}
+
 // The decrypted copy is plaintext of an encrypted backup: a copy a crashed run left goes at
 // the start, the copy in use when another backup is opened and when the program ends.
 TEST_F(fake_device_road, NoDecryptedCopyOutlivesItsUse)

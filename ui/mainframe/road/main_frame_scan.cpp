@@ -23,6 +23,7 @@ void CMainFrame::OnScanResult(std::uint32_t type, void* firstRecord)
         if (CControlUI* icon = Find(L"mobileInformationBg")) icon->SetBkImage(L"file='../default/icon/ok.png'");
         SetText(L"mobileInformationTip", LoadLangString(L"ScanSucTip", L"UI"));
         MessageBeep(MB_ICONINFORMATION);
+        if (OfferDecryptAgain()) return;
         if (m_skippedTypes != 0 || !m_missingFiles.empty()) ShowScanGaps();
     }
     if (OnMediaScanResult(type)) return;
