@@ -213,7 +213,7 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         // What is damaged in a backup.
         {L"Message", L"BackupFileListDamaged"}, {L"Message", L"BackupFileListUnreadable"},
         {L"Message", L"BackupFileListPartial"}, {L"Message", L"ScanTypesSkipped"},
-        {L"Message", L"MissingFiles"}, {L"Message", L"MissingFilesOne"}, {L"Message", L"MissingFilesMany"},
+        {L"Message", L"MissingFiles"}, {L"Message", L"MissingFileCount"},
         {L"Message", L"DecryptKeyDataDamaged"},
         // The install guide's button states.
         {L"UI", L"InstallNow"}, {L"UI", L"Downloading"}, {L"UI", L"Run"}, {L"UI", L"Installing"}, {L"UI", L"DLErr"},

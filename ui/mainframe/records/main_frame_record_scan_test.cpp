@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/language/count_text.h"
 #include "foundation/language/language_text.h"
 #include "foundation/text/format_arguments.h"
 #include "platform/duilib/controls/label.h"
@@ -373,8 +374,7 @@ TEST_F(record_pages_scan, FilesTheFolderLacksAreToldOncePerTypeAndOnTheEmptyPage
     ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }, 10));
     const std::map<int, std::wstring>& names = frame.GetDataTypeNames().names;
     const auto count = [&](std::uint32_t type, int files) {
-        const wchar_t* key = files == 1 ? L"MissingFilesOne" : L"MissingFilesMany";
-        return FormatWithArguments(LoadLangString(key, L"Message"),
+        return FormatWithArguments(LoadCountText(L"MissingFileCount", L"Message", files),
                                    {std::wstring_view(names.at(static_cast<int>(type))), files});
     };
     const std::wstring counts =

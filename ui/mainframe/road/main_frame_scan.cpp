@@ -2,6 +2,7 @@
 // buttons, the backup prompts and the search layout.
 #include "ui/mainframe/main_frame.h"
 
+#include "foundation/language/count_text.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/window_messages.h"
 #include "foundation/text/format_arguments.h"
@@ -52,9 +53,9 @@ void CMainFrame::ShowScanGaps()
         if ((m_skippedTypes & flag) != 0) names += (names.empty() ? L"" : L", ") + name;
         const auto files = m_missingFiles.find(flag);
         if (files == m_missingFiles.end()) continue;
-        const wchar_t* count = files->second == 1 ? L"MissingFilesOne" : L"MissingFilesMany";
         missing += (missing.empty() ? L"" : L", ") +
-                   FormatWithArguments(LoadLangString(count, L"Message"), {std::wstring_view(name), files->second});
+                   FormatWithArguments(LoadCountText(L"MissingFileCount", L"Message", files->second),
+                                       {std::wstring_view(name), files->second});
     }
     const std::wstring title = LoadLangString(L"Title", L"Message");
     if (m_skippedTypes != 0) {
