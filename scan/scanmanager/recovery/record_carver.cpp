@@ -289,11 +289,11 @@ private:
             payload = payload_;
         }
         const auto body = payload.subspan(std::min<std::size_t>(header_.headerSize, payload.size()));
-        bool lost = false;
-        const auto fit = carver_.FitAny(order_, owner_, header_.types, body, values_, &lost);
+        FitOutcome outcome;
+        const auto fit = carver_.FitAny(order_, owner_, header_.types, body, values_, outcome);
         if (!fit) return std::nullopt;
         const bool owned = owner_ && fit->shape == *owner_;
-        Add(cell->rowid, *fit, values_, owned, lost);
+        Add(cell->rowid, *fit, values_, outcome, owned);
         return std::min(cell->end, limit);
     }
 
@@ -311,7 +311,7 @@ private:
         std::size_t end;
         bool allColumns;  // a value for every column of the table
         bool tiles;       // the rest of the block reads as further damaged cells (or nothing)
-        std::size_t limit;  // the end of the block: a record reaching past it lost its tail
+        std::size_t limit;  // its bytes end there (the block's end, or a cell written later)
         bool cut;
     };
 
@@ -383,8 +383,31 @@ private:
         const bool owned = taken && owner_ && taken->shape == *owner_;
         if (!owned && chosen != 1) return std::nullopt;  // records of tables of different shapes: no guess
         const bool attributed = owned || carver_.groupSize_[taken->shape] == 1;
-        Add(std::nullopt, {taken->shape, attributed}, ValuesOf(*taken), false, taken->cut);
+        std::vector<RecordValue> values;
+        const FitOutcome outcome = ValuesOf(*taken, values);
+        Add(std::nullopt, {taken->shape, attributed}, std::move(values), outcome);
         return taken->end;
+    }
+
+    // Where a cell written later into the free space of a record begins, between from and
+    // to: SQLite takes a new cell from the end of a free block, so that cell (or the free
+    // block it left when it was freed in turn, merged into the one before) ends where the
+    // record's cell or its block ends, and the bytes from there on are another record's.
+    // SIZE_MAX when none begins there.
+    std::size_t LaterCellAt(std::size_t from, std::size_t to, std::size_t cellEnd, std::size_t blockEnd) const
+    {
+        const std::uint32_t usable = carver_.image_.UsableSize();
+        const std::size_t limit = std::min(page_.size(), std::max(cellEnd, blockEnd));
+        const auto endsThere = [&](std::size_t end) { return end == cellEnd || end == blockEnd; };
+        for (std::size_t at = from; at + kFreeBlockHeaderBytes <= to; ++at) {
+            const std::size_t next = std::size_t{page_[at]} << 8 | page_[at + 1];
+            const std::size_t size = std::size_t{page_[at + 2]} << 8 | page_[at + 3];
+            const bool block = size >= kFreeBlockHeaderBytes && (next == 0 || next >= at + size);
+            if (block && endsThere(at + size)) return at;
+            const auto cell = ReadTableLeafCell(page_, at, limit, usable, scan_limits::kMaxRecoveredRecordBytes);
+            if (cell && endsThere(cell->end) && WellFormedCellEnd(page_, at, cell->end, usable)) return at;
+        }
+        return SIZE_MAX;
     }
 
     // The body of a record whose header starts at headerStart: its local bytes, or its
@@ -405,15 +428,14 @@ private:
     }
 
     // The values of the reading taken, decoded again as they were when it was tried.
-    std::vector<RecordValue> ValuesOf(const Reading& reading)
+    FitOutcome ValuesOf(const Reading& reading, std::vector<RecordValue>& values)
     {
-        std::vector<RecordValue> values;
         const auto types = std::span<const std::uint64_t>(types_).subspan(reading.typesAt, reading.typeCount);
-        bool cut = false;
+        FitOutcome outcome;
         FitRecord(carver_.shapes_[reading.shape], types,
                   BodyAt(reading.headerStart, reading.headerSize, reading.payloadSize, reading.limit),
-                  carver_.image_.Encoding(), values, reading.lostLeading, &cut);
-        return values;
+                  carver_.image_.Encoding(), values, reading.lostLeading, &outcome);
+        return outcome;
     }
 
     // Every reading of the damaged cell as a record of the shape's table, added to readings_.
@@ -435,15 +457,19 @@ private:
             const std::size_t localSize = LocalPayloadSize(payloadSize, carver_.image_.UsableSize());
             const std::size_t cellEnd = headerStart + localSize + (localSize < payloadSize ? kPageNumberBytes : 0);
             // a cell whose tail was written over keeps its header whole
-            if (cellEnd > region.end && headerStart + headerSize > region.end) return;
-            const auto body = BodyAt(headerStart, headerSize, payloadSize, region.end);
-            bool cut = false;
-            if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading, &cut)) return;
+            const std::size_t bodyStart = headerStart + static_cast<std::size_t>(headerSize);
+            if (cellEnd > region.end && bodyStart > region.end) return;
+            if (!TypesFit(shape, types, lostLeading)) return;
+            const std::size_t limit =
+                std::min(region.end, LaterCellAt(bodyStart, std::min(cellEnd, region.end), cellEnd, region.end));
+            const auto body = BodyAt(headerStart, headerSize, payloadSize, limit);
+            FitOutcome outcome;
+            if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading, &outcome)) return;
             // a record cut short names its row only by its identity (its rowid is lost)
-            if (cut && !IdentityWhole(shape, values_)) return;
+            if (outcome.cut && !IdentityWhole(shape, values_)) return;
             readings_.push_back({shapeIndex, headerStart, headerSize, payloadSize, lostLeading, types_.size(),
-                                 types.size(), std::min(cellEnd, region.end), types.size() == columns, false,
-                                 region.end, cut});
+                                 types.size(), std::min(cellEnd, limit), types.size() == columns, false, limit,
+                                 outcome.cut});
             types_.insert(types_.end(), types.begin(), types.end());
         };
         const auto mayStand = [&](std::size_t position, std::uint64_t type) {
@@ -462,8 +488,10 @@ private:
         // under 128 each; three bytes: one of them larger). Its size varint (one or two bytes)
         // is lost, and with a two-byte prefix also the first serial type. A rowid column's
         // type is always NULL; a number column's value is lost, and each length a number can
-        // have is tried for it, the values after it read at their offsets. The size follows
-        // from the types read.
+        // have is tried for it, the values after it read at their offsets.
+        // Where the header ends is known only from the table: a type for each of its columns
+        // (a header read short takes its own last bytes for values, and a record written
+        // before columns were added is not told from one), ending where the size bytes say.
         const bool firstIsNumber = shape.columns[0].affinity == Affinity::Integer ||
                                    shape.columns[0].affinity == Affinity::Real;
         std::vector<std::uint64_t>& types = lostHeaderTypes_;
@@ -477,32 +505,30 @@ private:
                 const std::size_t typesStart = start + kFreeBlockHeaderBytes + (sizeTailKept ? 1 : 0);
                 const std::uint8_t sizeTail = page_[start + kFreeBlockHeaderBytes];
                 if (sizeTailKept && (sizeTail & 0x80)) continue;
-                // types[0] stands for the lost type, set for each count of columns below
+                // types[0] stands for the lost type, set below
                 types.assign(lostType ? 1 : 0, 0);
                 std::uint64_t bodySize = 0;
                 ByteReader reader(Slice(page_, std::min(typesStart, region.end), region.end));
                 while (types.size() < columns) {
                     const std::uint64_t type = ReadSqliteVarint(reader);
                     const auto length = SerialTypeLength(type);
-                    // a type its column refuses ends every longer header too
                     if (!reader.ok() || !length || !mayStand(types.size(), type)) break;
                     types.push_back(type);
                     bodySize += *length;
-                    if (types.size() < shape.minColumns) continue;
-                    const std::size_t headerEnd = typesStart + reader.Position();
-                    const std::size_t headerSize = headerEnd - (start + prefix);
-                    const bool sizeFits = sizeBytes == 1 ? headerSize < 0x80
-                                                         : headerSize >= 0x80 && headerSize < 0x4000 &&
-                                                               (!sizeTailKept || (headerSize & 0x7F) == sizeTail);
-                    if (!sizeFits) continue;
-                    if (!lostType || rowidFirst) {
-                        tryBody(start + prefix, headerSize, bodySize, types, 0);
-                        continue;
-                    }
-                    for (const std::uint64_t numberType : kNumberTypes) {
-                        types[0] = numberType;
-                        tryBody(start + prefix, headerSize, bodySize + *SerialTypeLength(numberType), types, 1);
-                    }
+                }
+                if (types.size() != columns) continue;
+                const std::size_t headerSize = typesStart + reader.Position() - (start + prefix);
+                const bool sizeFits = sizeBytes == 1 ? headerSize < 0x80
+                                                     : headerSize >= 0x80 && headerSize < 0x4000 &&
+                                                           (!sizeTailKept || (headerSize & 0x7F) == sizeTail);
+                if (!sizeFits) continue;
+                if (!lostType || rowidFirst) {
+                    tryBody(start + prefix, headerSize, bodySize, types, 0);
+                    continue;
+                }
+                for (const std::uint64_t numberType : kNumberTypes) {
+                    types[0] = numberType;
+                    tryBody(start + prefix, headerSize, bodySize + *SerialTypeLength(numberType), types, 1);
                 }
             }
         }
@@ -514,14 +540,16 @@ private:
         }
     }
 
-    // values: copied from the buffers the cells are read into, or decoded for a reading taken
-    // cut: values were lost; such a record is kept only when its rowid or identity tells it
-    // from the live rows
-    void Add(std::optional<std::int64_t> rowid, const Fit& fit, std::vector<RecordValue> values, bool rowidGone = false,
-             bool cut = false)
+    // values: copied from the buffers the cells are read into, or decoded for a reading taken.
+    // A record whose values were lost is kept only when its rowid or identity tells it from
+    // the live rows.
+    void Add(std::optional<std::int64_t> rowid, const Fit& fit, std::vector<RecordValue> values,
+             const FitOutcome& outcome, bool rowidGone = false)
     {
-        if (cut && !rowid && !IdentityWhole(carver_.shapes_[fit.shape], values)) return;
-        found_.push_back({rowid, std::move(values), fit.shape, fit.attributed, version_.rank, pageNumber_, rowidGone, {}, cut});
+        if (outcome.cut && !rowid && !IdentityWhole(carver_.shapes_[fit.shape], values)) return;
+        found_.push_back({rowid, std::move(values), fit.shape, fit.attributed, version_.rank,
+                          type_ == PageType::TableLeaf, pageNumber_, rowidGone, {},
+                          static_cast<std::uint32_t>(outcome.wholeColumns)});
         ++added_;
     }
 
@@ -585,7 +613,7 @@ std::optional<RecordCarver::Fit> RecordCarver::FitAny(const std::vector<std::siz
                                                       std::optional<std::size_t> owner,
                                                       std::span<const std::uint64_t> types,
                                                       std::span<const std::uint8_t> body,
-                                                      std::vector<RecordValue>& values, bool* cut)
+                                                      std::vector<RecordValue>& values, FitOutcome& outcome)
 {
     std::optional<Fit> fit;
     std::vector<RecordValue>& trial = trial_;
@@ -594,17 +622,17 @@ std::optional<RecordCarver::Fit> RecordCarver::FitAny(const std::vector<std::siz
         // added) is taken only on the table's own pages.
         const bool owned = owner && shape == *owner;
         if (!owned && types.size() != shapes_[shape].columns.size()) continue;
-        bool lost = false;
-        if (!FitRecord(shapes_[shape], types, body, image_.Encoding(), trial, 0, &lost)) continue;
+        FitOutcome trialOutcome;
+        if (!FitRecord(shapes_[shape], types, body, image_.Encoding(), trial, 0, &trialOutcome)) continue;
         if (owner && shape == *owner) {
             values.swap(trial);
-            *cut = lost;
+            outcome = trialOutcome;
             return Fit{shape, true};
         }
         if (fit) return std::nullopt;  // rows of tables of two shapes: no guess
         fit = Fit{shape, groupSize_[shape] == 1};
         values = trial;
-        *cut = lost;
+        outcome = trialOutcome;
     }
     return fit;
 }
