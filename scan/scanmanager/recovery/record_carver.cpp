@@ -402,7 +402,8 @@ private:
         for (std::size_t at = from; at + kFreeBlockHeaderBytes <= to; ++at) {
             const std::size_t next = std::size_t{page_[at]} << 8 | page_[at + 1];
             const std::size_t size = std::size_t{page_[at + 2]} << 8 | page_[at + 3];
-            const bool block = size >= kFreeBlockHeaderBytes && (next == 0 || next >= at + size);
+            const bool chained = next == 0 || (next >= at + size && next + kFreeBlockHeaderBytes <= page_.size());
+            const bool block = size >= kFreeBlockHeaderBytes && chained;
             if (block && endsThere(at + size)) return at;
             const auto cell = ReadTableLeafCell(page_, at, limit, usable, scan_limits::kMaxRecoveredRecordBytes);
             if (cell && endsThere(cell->end) && WellFormedCellEnd(page_, at, cell->end, usable)) return at;
