@@ -394,7 +394,7 @@ private:
     // block it left when it was freed in turn, merged into the one before) ends where the
     // record's cell or its block ends, and the bytes from there on are another record's.
     // SIZE_MAX when none begins there.
-    std::size_t LaterCellAt(std::size_t from, std::size_t to, std::size_t cellEnd, std::size_t blockEnd) const
+    std::size_t LaterCellAt(std::size_t from, std::size_t to, std::size_t cellEnd, std::size_t blockEnd)
     {
         const std::uint32_t usable = carver_.image_.UsableSize();
         const std::size_t limit = std::min(page_.size(), std::max(cellEnd, blockEnd));
@@ -404,11 +404,29 @@ private:
             const std::size_t size = std::size_t{page_[at + 2]} << 8 | page_[at + 3];
             const bool chained = next == 0 || (next >= at + size && next + kFreeBlockHeaderBytes <= page_.size());
             const bool block = size >= kFreeBlockHeaderBytes && chained;
-            if (block && endsThere(at + size)) return at;
+            if (block && endsThere(at + size) && HoldsDamagedCell({at, std::min(at + size, page_.size()), true})) {
+                return at;
+            }
             const auto cell = ReadTableLeafCell(page_, at, limit, usable, scan_limits::kMaxRecoveredRecordBytes);
             if (cell && endsThere(cell->end) && WellFormedCellEnd(page_, at, cell->end, usable)) return at;
         }
         return SIZE_MAX;
+    }
+
+    // The free block begins with a damaged cell whose header fits a table tried on the page:
+    // what a cell freed in its turn leaves, and few other bytes that read as a free block's
+    // header (small numbers of a record) do.
+    bool HoldsDamagedCell(const FreeRegion& block)
+    {
+        bool holds = false;
+        for (const std::size_t trial : order_) {
+            const TableShape& shape = carver_.shapes_[trial];
+            DamagedHeaders(shape, block, laterHeader_, laterTypes_,
+                           [&](std::size_t, std::uint64_t, std::uint64_t, std::span<const std::uint64_t> types,
+                               std::size_t lostLeading) { holds = holds || TypesFit(shape, types, lostLeading); });
+            if (holds) return true;
+        }
+        return false;
     }
 
     // The body of a record whose header starts at headerStart: its local bytes, or its
@@ -439,40 +457,16 @@ private:
         return outcome;
     }
 
-    // Every reading of the damaged cell as a record of the shape's table, added to readings_.
-    // allColumnsOnly: only a record with a value for every column counts (see FitAny).
-    void ReadDamaged(std::size_t shapeIndex, bool allColumnsOnly, const FreeRegion& region, std::size_t depth)
+    // Calls found(headerStart, headerSize, bodySize, types, lostLeading) for every header the
+    // damaged cell at the region's start may have as a record of the shape's table (see
+    // ReadDamaged); header and types are the buffers it reads them into.
+    template <class Found>
+    void DamagedHeaders(const TableShape& shape, const FreeRegion& region, RecordHeader& header,
+                        std::vector<std::uint64_t>& types, const Found& found) const
     {
-        const TableShape& shape = carver_.shapes_[shapeIndex];
         const std::size_t start = region.start;
         const std::size_t columns = shape.columns.size();
-        const std::size_t first = readings_.size();
         if (region.end < start + kFreeBlockHeaderBytes + 2) return;  // no room for a header
-        // The header gives the payload's size, and with it where the cell's local part ends
-        // and, for a long payload, the overflow page number that follows it.
-        const auto tryBody = [&](std::size_t headerStart, std::uint64_t headerSize, std::uint64_t bodySize,
-                                 std::span<const std::uint64_t> types, std::size_t lostLeading) {
-            if (allColumnsOnly && types.size() != columns) return;
-            const std::uint64_t payloadSize = headerSize + bodySize;
-            if (payloadSize > scan_limits::kMaxRecoveredRecordBytes) return;
-            const std::size_t localSize = LocalPayloadSize(payloadSize, carver_.image_.UsableSize());
-            const std::size_t cellEnd = headerStart + localSize + (localSize < payloadSize ? kPageNumberBytes : 0);
-            // a cell whose tail was written over keeps its header whole
-            const std::size_t bodyStart = headerStart + static_cast<std::size_t>(headerSize);
-            if (cellEnd > region.end && bodyStart > region.end) return;
-            if (!TypesFit(shape, types, lostLeading)) return;
-            const std::size_t limit =
-                std::min(region.end, LaterCellAt(bodyStart, std::min(cellEnd, region.end), cellEnd, region.end));
-            const auto body = BodyAt(headerStart, headerSize, payloadSize, limit);
-            FitOutcome outcome;
-            if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading, &outcome)) return;
-            // a record cut short names its row only by its identity (its rowid is lost)
-            if (outcome.cut && !IdentityWhole(shape, values_)) return;
-            readings_.push_back({shapeIndex, headerStart, headerSize, payloadSize, lostLeading, types_.size(),
-                                 types.size(), std::min(cellEnd, limit), types.size() == columns, false, limit,
-                                 outcome.cut});
-            types_.insert(types_.end(), types.begin(), types.end());
-        };
         const auto mayStand = [&](std::size_t position, std::uint64_t type) {
             return TypeMayStand(shape.columns[position], type);
         };
@@ -482,8 +476,8 @@ private:
             const std::size_t headerStart = start + prefix;
             if (headerStart >= region.end) break;
             ByteReader reader(Slice(page_, headerStart, region.end));
-            if (!ReadRecordHeader(reader, columns, header_, UINT64_MAX, mayStand)) continue;
-            tryBody(headerStart, header_.headerSize, header_.bodySize, header_.types, 0);
+            if (!ReadRecordHeader(reader, columns, header, UINT64_MAX, mayStand)) continue;
+            found(headerStart, header.headerSize, header.bodySize, header.types, 0);
         }
         // The header began inside the overwritten bytes (two-byte prefix: payload and rowid
         // under 128 each; three bytes: one of them larger). Its size varint (one or two bytes)
@@ -495,7 +489,6 @@ private:
         // before columns were added is not told from one), ending where the size bytes say.
         const bool firstIsNumber = shape.columns[0].affinity == Affinity::Integer ||
                                    shape.columns[0].affinity == Affinity::Real;
-        std::vector<std::uint64_t>& types = lostHeaderTypes_;
         for (std::size_t prefix = 2; prefix < kFreeBlockHeaderBytes; ++prefix) {
             const std::size_t lost = kFreeBlockHeaderBytes - prefix;
             for (std::size_t sizeBytes = 1; sizeBytes <= 2; ++sizeBytes) {
@@ -524,15 +517,50 @@ private:
                                                            (!sizeTailKept || (headerSize & 0x7F) == sizeTail);
                 if (!sizeFits) continue;
                 if (!lostType || rowidFirst) {
-                    tryBody(start + prefix, headerSize, bodySize, types, 0);
+                    found(start + prefix, headerSize, bodySize, types, 0);
                     continue;
                 }
                 for (const std::uint64_t numberType : kNumberTypes) {
                     types[0] = numberType;
-                    tryBody(start + prefix, headerSize, bodySize + *SerialTypeLength(numberType), types, 1);
+                    found(start + prefix, headerSize, bodySize + *SerialTypeLength(numberType), types, 1);
                 }
             }
         }
+    }
+
+    // Every reading of the damaged cell as a record of the shape's table, added to readings_.
+    // allColumnsOnly: only a record with a value for every column counts (see FitAny).
+    void ReadDamaged(std::size_t shapeIndex, bool allColumnsOnly, const FreeRegion& region, std::size_t depth)
+    {
+        const TableShape& shape = carver_.shapes_[shapeIndex];
+        const std::size_t columns = shape.columns.size();
+        const std::size_t first = readings_.size();
+        // The header gives the payload's size, and with it where the cell's local part ends
+        // and, for a long payload, the overflow page number that follows it.
+        const auto tryBody = [&](std::size_t headerStart, std::uint64_t headerSize, std::uint64_t bodySize,
+                                 std::span<const std::uint64_t> types, std::size_t lostLeading) {
+            if (allColumnsOnly && types.size() != columns) return;
+            const std::uint64_t payloadSize = headerSize + bodySize;
+            if (payloadSize > scan_limits::kMaxRecoveredRecordBytes) return;
+            const std::size_t localSize = LocalPayloadSize(payloadSize, carver_.image_.UsableSize());
+            const std::size_t cellEnd = headerStart + localSize + (localSize < payloadSize ? kPageNumberBytes : 0);
+            // a cell whose tail was written over keeps its header whole
+            const std::size_t bodyStart = headerStart + static_cast<std::size_t>(headerSize);
+            if (cellEnd > region.end && bodyStart > region.end) return;
+            if (!TypesFit(shape, types, lostLeading)) return;
+            const std::size_t limit =
+                std::min(region.end, LaterCellAt(bodyStart, std::min(cellEnd, region.end), cellEnd, region.end));
+            const auto body = BodyAt(headerStart, headerSize, payloadSize, limit);
+            FitOutcome outcome;
+            if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading, &outcome)) return;
+            // a record cut short names its row only by its identity (its rowid is lost)
+            if (outcome.cut && !IdentityWhole(shape, values_)) return;
+            readings_.push_back({shapeIndex, headerStart, headerSize, payloadSize, lostLeading, types_.size(),
+                                 types.size(), std::min(cellEnd, limit), types.size() == columns, false, limit,
+                                 outcome.cut});
+            types_.insert(types_.end(), types.begin(), types.end());
+        };
+        DamagedHeaders(shape, region, header_, lostHeaderTypes_, tryBody);
         if (readings_.size() - first < 2 && depth == 0) return;  // nothing to choose between
         // by index: the tiling test adds readings of its own after these (and takes them away)
         for (std::size_t i = first, last = readings_.size(); i < last; ++i) {
@@ -570,6 +598,8 @@ private:
     std::vector<Reading> readings_;  // the readings being chosen between, and those of the tiling test after them
     std::vector<std::uint64_t> types_;  // the readings' serial types
     std::vector<std::uint64_t> lostHeaderTypes_;
+    RecordHeader laterHeader_;  // HoldsDamagedCell's, read while a reading's are in use
+    std::vector<std::uint64_t> laterTypes_;
     std::unordered_map<std::uint64_t, bool> tiles_;  // Tiles() of the block being read, by its bounds
 };
 
