@@ -29,6 +29,10 @@ constexpr std::size_t kMaxFragmentBytes = 3;
 // Cells of one free block followed to choose between the readings of its first.
 constexpr std::size_t kMaxTilingDepth = 32;
 constexpr std::size_t kPageNumberBytes = 4;
+// Offsets of one page looked at for cells written later into a record's space, in page
+// sizes: deleted records look at their own bytes once or a few times; bytes crafted to be
+// read at every offset cannot make a page cost more than this.
+constexpr std::size_t kLaterCellPagesLooked = 16;
 
 // A serial type of each length a number can have (0, 1, 2, 3, 4, 6 and 8 bytes).
 constexpr std::uint64_t kNumberTypes[] = {8, 1, 2, 3, 4, 5, 6};
@@ -49,7 +53,8 @@ public:
              std::optional<PageType> type, const PageVersion& version, std::optional<std::size_t> owner,
              Candidates& found, std::span<const std::uint8_t> carvedNow)
         : carver_(carver), page_(page), pageNumber_(pageNumber), type_(type), version_(version), owner_(owner),
-          found_(found), order_(carver.trialOrders_[owner.value_or(carver.shapes_.size())]), carvedNow_(carvedNow)
+          found_(found), order_(carver.trialOrders_[owner.value_or(carver.shapes_.size())]), carvedNow_(carvedNow),
+          laterCellLooks_(kLaterCellPagesLooked * page.size())
     {
     }
 
@@ -393,13 +398,13 @@ private:
     // to: SQLite takes a new cell from the end of a free block, so that cell (or the free
     // block it left when it was freed in turn, merged into the one before) ends where the
     // record's cell or its block ends, and the bytes from there on are another record's.
-    // SIZE_MAX when none begins there.
+    // SIZE_MAX when none begins there (or the page's looks are spent).
     std::size_t LaterCellAt(std::size_t from, std::size_t to, std::size_t cellEnd, std::size_t blockEnd)
     {
         const std::uint32_t usable = carver_.image_.UsableSize();
         const std::size_t limit = std::min(page_.size(), std::max(cellEnd, blockEnd));
         const auto endsThere = [&](std::size_t end) { return end == cellEnd || end == blockEnd; };
-        for (std::size_t at = from; at + kFreeBlockHeaderBytes <= to; ++at) {
+        for (std::size_t at = from; at + kFreeBlockHeaderBytes <= to && laterCellLooks_ > 0; ++at, --laterCellLooks_) {
             const std::size_t next = std::size_t{page_[at]} << 8 | page_[at + 1];
             const std::size_t size = std::size_t{page_[at + 2]} << 8 | page_[at + 3];
             const bool chained = next == 0 || (next >= at + size && next + kFreeBlockHeaderBytes <= page_.size());
@@ -592,6 +597,7 @@ private:
     const std::vector<std::size_t>& order_;
     const std::span<const std::uint8_t> carvedNow_;
     std::size_t added_ = 0;
+    std::size_t laterCellLooks_;  // offsets LaterCellAt may still look at
     RecordHeader header_;
     std::vector<std::uint8_t> payload_;
     std::vector<RecordValue> values_;
