@@ -467,15 +467,16 @@ void AskIdentities(std::vector<Candidate*> questions, const std::vector<TableSha
 }
 
 // The rows of one table (or of one shape's unattributed records) from its candidates:
-// live rows dropped, versions of one row merged into the newest. None once the scan is
-// stopped.
+// live rows dropped, versions of one row merged into the best of them. None once the scan
+// is stopped.
 std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const std::vector<TableShape>& shapes,
                                      std::size_t shapeIndex, LiveRows& live, CurrentPages& pages, CurrentPages& leaves,
                                      const ScanSink& sink)
 {
     const TableShape& shape = shapes[shapeIndex];
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate* a, const Candidate* b) { return a->rank > b->rank; });
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate* a, const Candidate* b) {
+        return a->rank != b->rank ? a->rank > b->rank : a->onLeaf > b->onLeaf;
+    });
     // Live rows first: a version whose rowid was written over can only be matched to them
     // by its values. A row is live by its rowid when that is known (and its table), else by
     // its identity. Rowids are asked page by page: the page a rowid was found on is read
@@ -513,7 +514,7 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
     }
     std::vector<RecoveredRow> rows;
     rows.reserve(static_cast<std::size_t>(std::count(isLive.begin(), isLive.end(), false)));
-    std::vector<bool> rowCut;  // of each row: its values lost their tail
+    std::vector<std::uint32_t> rowWhole;  // of each row: the columns its values hold whole
     std::unordered_map<std::int64_t, std::size_t> byRowid;
     ValueIndex byIdentity;
     ValueIndex byContent;
@@ -539,11 +540,12 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
         if (!same && !identity.empty()) same = byIdentity.Find(identityHash, sameAsCandidate(identity));
         if (!same) same = byContent.Find(contentHash[i], sameAsCandidate(allColumns));
         if (same) {
-            // an older version: the newest keeps its values, unless they were cut short and
-            // these are whole; it learns the rowid if it lost its own
-            if (rowCut[*same] && !candidate->cut) {
+            // an older version (or a copy as old): the values of the copy with the most columns
+            // read whole are kept, of those the newest's; the row learns the rowid if it lost its own
+            if (candidate->wholeColumns > rowWhole[*same]) {
                 rows[*same].values = std::move(candidate->values);
-                rowCut[*same] = false;
+                rowWhole[*same] = candidate->wholeColumns;
+                byContent.Add(contentHash[i], *same);
             }
             if (!rows[*same].rowid && candidate->rowid) {
                 rows[*same].rowid = candidate->rowid;
@@ -557,7 +559,7 @@ std::vector<RecoveredRow> ChooseRows(std::vector<Candidate*>& candidates, const 
         if (!identity.empty()) byIdentity.Add(identityHash, index);
         byContent.Add(contentHash[i], index);
         rows.push_back({candidate->rowid, std::move(candidate->values)});
-        rowCut.push_back(candidate->cut);
+        rowWhole.push_back(candidate->wholeColumns);
     }
     std::stable_sort(rows.begin(), rows.end(), [](const RecoveredRow& a, const RecoveredRow& b) {
         if (a.rowid.has_value() != b.rowid.has_value()) return a.rowid.has_value();

@@ -6,9 +6,11 @@
 // which rows are live.
 //
 // A record is kept when it fits a target table (see table_shape.h) and is no live row:
-// its rowid is not in the table and its identity names no live row. Versions of one row
-// (the same rowid, identity or values) give one row: the newest. A database that was
-// vacuumed or written with secure_delete gives no rows; nothing is guessed.
+// its rowid is not in the table and its identity names no live row. Versions and copies of
+// one row (the same rowid, identity or values) give one row: the one with the most columns
+// read whole, of those the newest (the -wal's latest frame first, the file's copy after the
+// log's frames); it keeps the rowid any of them kept. A database that was vacuumed or written with
+// secure_delete gives no rows; nothing is guessed.
 #pragma once
 
 #include <cstddef>

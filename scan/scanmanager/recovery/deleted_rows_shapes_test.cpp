@@ -1,9 +1,11 @@
 // Deleted messages of an iOS 10 sms.db written by SQLite itself, in every shape the free
 // space takes: texts whose record's payload size takes one, two and three bytes and that
 // reach overflow pages, pages of 1,024 and 4,096 bytes, deletes in rollback mode and in
-// WAL mode before a checkpoint, deletes that empty pages, and later messages that take
-// part of the freed space again. Whatever of a deleted record still stands in the file or
-// its -wal decides what must come back; nothing else may.
+// WAL mode before a checkpoint, deletes that empty pages, later messages that take part of
+// the freed space again, and messages marked read whose grown records move into the freed
+// space, some deleted then in turn. Whatever of a deleted record still stands in the file or
+// its -wal decides what must come back (all of it where it stands whole, wherever a damaged
+// copy stands too); nothing else may.
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -76,6 +78,8 @@ Message MakeMessage(int id, std::size_t sizeIndex)
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
+const std::string kAccountGuid = "3F2C9A10-77B4-4E21-A8D5-0B6E14C9F3A2";
+
 std::string Hex(const std::string& bytes)
 {
     static const char* digits = "0123456789abcdef";
@@ -98,11 +102,13 @@ std::string InsertSql(const Message& m)
     }
     // iOS keeps the text again in a typed stream; its bytes here are the text's own, framed
     const std::string body = m.wideChars ? "x'" + Hex("\x04\x0bstreamtyped" + m.text + "\x86\x84") + "'" : "NULL";
-    return "INSERT INTO message (ROWID, guid, text, handle_id, attributedBody, service, account, date, date_read,"
-           " date_delivered, is_delivered, is_finished, is_from_me, is_read, is_sent) VALUES (" +
+    const bool unread = m.id % 4 == 3;  // marked read later: its record grows
+    return "INSERT INTO message (ROWID, guid, text, handle_id, attributedBody, service, account, account_guid,"
+           " date, date_read, date_delivered, is_delivered, is_finished, is_from_me, is_read, is_sent) VALUES (" +
            std::to_string(m.id) + ", " + Quoted(m.guid) + ", " + Quoted(m.text) + ", " + std::to_string(m.handle) +
-           ", " + body + ", 'iMessage', 'e:me@example.com', " + date + ", " + date + " + 5, " + date +
-           " + 2, 1, 1, " + (m.id % 3 == 0 ? "1" : "0") + ", 1, " + (m.id % 3 == 0 ? "1" : "0") + ");" + join;
+           ", " + body + ", 'iMessage', 'e:me@example.com', " + Quoted(kAccountGuid) + ", " + date + ", " +
+           (unread ? "0" : date + " + 5") + ", " + date + " + 2, 1, 1, " + (m.id % 3 == 0 ? "1" : "0") + ", " +
+           (unread ? "0" : "1") + ", " + (m.id % 3 == 0 ? "1" : "0") + ");" + join;
 }
 
 std::string DeleteSql(const std::vector<int>& ids)
@@ -121,16 +127,58 @@ std::string ReadWhole(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// The record SQLite writes for the message: written alone into a scratch database with
-// pages large enough to keep it whole, and read from the one cell that holds its guid.
-std::string RecordOf(const Message& m, const std::string& folder)
+std::string MarkReadSql(int id)
+{
+    return "UPDATE message SET is_read = 1, date_read = date + 5 WHERE ROWID = " + std::to_string(id) + ";";
+}
+
+// The message as SQLite writes it: its record and the values a recovered row holds (NULL
+// for the rowid's column, whose value is the cell's rowid).
+struct Written {
+    std::string record;
+    std::vector<RecordValue> values;
+};
+
+std::vector<RecordValue> MessageValues(const std::string& path, int id)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    std::vector<RecordValue> values;
+    sqlite3_open(path.c_str(), &db);
+    const std::string sql = "SELECT * FROM message WHERE ROWID = " + std::to_string(id);
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr);
+    if (sqlite3_step(select) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(select); ++i) {
+            RecordValue& value = values.emplace_back();
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(select, i));
+            switch (i == 0 ? SQLITE_NULL : sqlite3_column_type(select, i)) {
+            case SQLITE_INTEGER: value = {RecordValue::Integer, sqlite3_column_int64(select, i), 0, {}}; break;
+            case SQLITE_FLOAT: value = {RecordValue::Real, 0, sqlite3_column_double(select, i), {}}; break;
+            case SQLITE_TEXT:
+            case SQLITE_BLOB:
+                value.kind = sqlite3_column_type(select, i) == SQLITE_TEXT ? RecordValue::Text : RecordValue::Blob;
+                value.bytes.assign(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(select, i)));
+                break;
+            default: break;
+            }
+        }
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return values;
+}
+
+// The message (once marked read, when `read`) written alone into a scratch database with
+// pages large enough to keep it whole; its record read from the one cell that holds its guid.
+Written WrittenMessage(const Message& m, bool read, const std::string& folder)
 {
     constexpr std::size_t kPage = 65536;
     const std::string path = folder + "/record.db";
     {
         DeletingWriter writer(path);
-        writer.Exec("PRAGMA page_size=65536;" + kIos10Schema + InsertSql(m));
+        writer.Exec("PRAGMA page_size=65536;" + kIos10Schema + InsertSql(m) + (read ? MarkReadSql(m.id) : ""));
     }
+    Written written{{}, MessageValues(path, m.id)};
     const std::string file = ReadWhole(path);
     std::filesystem::remove(path);
     for (std::size_t start = 0; start + kPage <= file.size(); start += kPage) {
@@ -139,10 +187,10 @@ std::string RecordOf(const Message& m, const std::string& folder)
         if (!parsed || parsed->Type() != PageType::TableLeaf || parsed->CellCount() != 1) continue;
         const auto cell = ReadTableLeafCell(page, *parsed->CellOffset(0), kPage, kPage, 1 << 24);
         if (!cell) continue;
-        const std::string record = file.substr(start + cell->payloadOffset, cell->localSize);
-        if (record.find(m.guid) != std::string::npos) return record;
+        written.record = file.substr(start + cell->payloadOffset, cell->localSize);
+        if (written.record.find(m.guid) != std::string::npos) break;
     }
-    return {};
+    return written;
 }
 
 // How much of a deleted record the files still hold, in one piece. A free block's chain
@@ -172,6 +220,10 @@ struct Shape {
     std::vector<int> deleted;
     int laterMessages = 0;  // written after the deletes, into the freed space
     bool randomFreePages = false;
+    // Marked read after the deletes: their records grow and move into the freed space, at its
+    // end; of those, some are deleted last, their cells freed next to what they took.
+    std::vector<int> readLater = {};
+    std::vector<int> deletedLast = {};
 };
 
 std::vector<int> Every(int step, int first, int last)
@@ -189,6 +241,8 @@ std::vector<Shape> Shapes()
             shapes.push_back({"scattered deletes", pageSize, wal, 45, Every(4, 2, 45)});
             shapes.push_back({"deletes that empty pages", pageSize, wal, 45, Every(1, 10, 30)});
             shapes.push_back({"later messages take freed space", pageSize, wal, 45, Every(3, 1, 45), 12});
+            shapes.push_back({"messages read later take freed space, some deleted then", pageSize, wal, 45,
+                              Every(4, 2, 45), 0, false, Every(4, 3, 45), Every(8, 3, 45)});
         }
     }
     shapes.push_back({"random bytes in the free pages", 1024, false, 45, Every(1, 5, 40), 0, true});
@@ -212,6 +266,8 @@ void WriteShape(const Shape& shape, const std::string& path, const std::vector<M
     for (const Message& m : messages) {
         if (m.id > shape.messages && m.id <= shape.messages + shape.laterMessages) writer.Exec(InsertSql(m));
     }
+    for (const int id : shape.readLater) writer.Exec(MarkReadSql(id));
+    for (const int id : shape.deletedLast) writer.Exec(DeleteSql({id}));
 }
 
 // Overwrites the leaf pages of the freelist with random bytes.
@@ -246,8 +302,12 @@ TEST(scan_deleted, EveryDeletedMessageThatStandsComesBackOnce)
     std::vector<Message> messages;
     for (int id = 1; id <= 60; ++id) messages.push_back(MakeMessage(id, static_cast<std::size_t>(id)));
     ScanTestFolder scratch;
-    std::vector<std::string> records;
-    for (const Message& m : messages) records.push_back(RecordOf(m, scratch.Path()));
+    std::vector<Written> written;
+    std::vector<Written> writtenRead;  // as marked read later
+    for (const Message& m : messages) {
+        written.push_back(WrittenMessage(m, false, scratch.Path()));
+        writtenRead.push_back(WrittenMessage(m, true, scratch.Path()));
+    }
     std::map<std::string, std::string> cannot;  // deleted messages nothing of whose record stands, by shape
     for (const Shape& shape : Shapes()) {
         const std::string name = std::string(shape.name) + (shape.wal ? ", WAL" : ", rollback") + ", pages of " +
@@ -266,7 +326,8 @@ TEST(scan_deleted, EveryDeletedMessageThatStandsComesBackOnce)
         std::map<std::string, std::vector<const RecoveredRow*>> byGuid;
         for (const RecoveredRow& row : table.rows) byGuid[row.values[column("guid")].bytes].push_back(&row);
 
-        const std::set<int> deleted(shape.deleted.begin(), shape.deleted.end());
+        std::set<int> deleted(shape.deleted.begin(), shape.deleted.end());
+        deleted.insert(shape.deletedLast.begin(), shape.deletedLast.end());
         for (const Message& m : messages) {
             SCOPED_TRACE("message " + std::to_string(m.id) + ", " + std::to_string(m.text.size()) + " bytes of text");
             const auto found = byGuid.find(m.guid);
@@ -275,20 +336,29 @@ TEST(scan_deleted, EveryDeletedMessageThatStandsComesBackOnce)
                 EXPECT_EQ(found, byGuid.end()) << (live ? "a live message came back" : "a message never written");
                 continue;
             }
-            const Stands stands = WhatStands(records[static_cast<std::size_t>(m.id - 1)], m, files, shape.pageSize);
+            const bool read = std::count(shape.readLater.begin(), shape.readLater.end(), m.id) != 0;
+            const Written& message = (read ? writtenRead : written)[static_cast<std::size_t>(m.id - 1)];
+            const Stands stands = WhatStands(message.record, m, files, shape.pageSize);
             if (stands == Stands::Nothing) {
                 cannot[name] += " " + std::to_string(m.id) + "(" + std::to_string(m.text.size()) + ")";
                 continue;
             }
-            ASSERT_NE(found, byGuid.end()) << "it stands " << (stands == Stands::Whole ? "whole" : "in part");
-            ASSERT_EQ(found->second.size(), 1u) << "it came back more than once";
+            if (found == byGuid.end()) {
+                ADD_FAILURE() << "it stands " << (stands == Stands::Whole ? "whole" : "in part")
+                              << " and did not come back";
+                continue;
+            }
+            EXPECT_EQ(found->second.size(), 1u) << "it came back more than once";
             const RecoveredRow& row = *found->second.front();
-            const std::string& text = row.values[column("text")].bytes;
+            // a rowid comes only from a cell that kept it
+            EXPECT_EQ(row.rowid.value_or(m.id), m.id);
             if (stands == Stands::Whole) {
-                EXPECT_EQ(text, m.text);
-                EXPECT_EQ(row.values[column("date")].integer, m.date);
-                EXPECT_EQ(row.values[column("handle_id")].integer, m.handle);
+                // the whole copy, wherever a damaged one stands too
+                for (std::size_t i = 0; i < table.columns.size(); ++i) {
+                    EXPECT_TRUE(row.values[i] == message.values[i]) << table.columns[i] << " is not the message's";
+                }
             } else {
+                const std::string& text = row.values[column("text")].bytes;
                 EXPECT_EQ(text, m.text.substr(0, text.size())) << "not the start of its text";
             }
         }

@@ -67,6 +67,28 @@ TEST(scan_deleted, RecordValuesOfEverySerialType)
         }
     }
 
+    // the start of a text whose end was written over: its whole characters, up to where
+    // other bytes (a later free block's header, a character cut short) took its place
+    struct Start {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        TextEncoding encoding;
+        std::string expected;
+    };
+    const Start starts[] = {
+        {"cut inside a four-byte character", Bytes({'o', 'k', 0xF0, 0x9F, 0x98}), TextEncoding::Utf8, "ok"},
+        {"a free block's header after it", Bytes({'h', 'i', 0x00, 0x00, 0x01, 0x20, 'x'}), TextEncoding::Utf8, "hi"},
+        {"bytes of no character", Bytes({'h', 'i', 0x98, 0x80, 'x'}), TextEncoding::Utf8, "hi"},
+        {"UTF-16le up to a NUL", Bytes({'o', 0, 'k', 0, 0, 0, 1, 0x20}), TextEncoding::Utf16le, "ok"},
+        {"UTF-16be with a pair cut", Bytes({0, 'o', 0xD8, 0x3D, 0xDE}), TextEncoding::Utf16be, "o"},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        RecordValue value;
+        ASSERT_TRUE(DecodeTextStart(start.bytes, start.encoding, value));
+        EXPECT_EQ(value, (RecordValue{RecordValue::Text, 0, 0, start.expected}));
+    }
+
     // varints: high groups first, the ninth byte whole
     const std::vector<std::uint8_t> nine = Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01});
     ByteReader reader(nine);

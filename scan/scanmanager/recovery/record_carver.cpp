@@ -29,6 +29,10 @@ constexpr std::size_t kMaxFragmentBytes = 3;
 // Cells of one free block followed to choose between the readings of its first.
 constexpr std::size_t kMaxTilingDepth = 32;
 constexpr std::size_t kPageNumberBytes = 4;
+// Offsets of one page looked at for cells written later into a record's space, in page
+// sizes: deleted records look at their own bytes once or a few times; bytes crafted to be
+// read at every offset cannot make a page cost more than this.
+constexpr std::size_t kLaterCellPagesLooked = 16;
 
 // A serial type of each length a number can have (0, 1, 2, 3, 4, 6 and 8 bytes).
 constexpr std::uint64_t kNumberTypes[] = {8, 1, 2, 3, 4, 5, 6};
@@ -49,7 +53,8 @@ public:
              std::optional<PageType> type, const PageVersion& version, std::optional<std::size_t> owner,
              Candidates& found, std::span<const std::uint8_t> carvedNow)
         : carver_(carver), page_(page), pageNumber_(pageNumber), type_(type), version_(version), owner_(owner),
-          found_(found), order_(carver.trialOrders_[owner.value_or(carver.shapes_.size())]), carvedNow_(carvedNow)
+          found_(found), order_(carver.trialOrders_[owner.value_or(carver.shapes_.size())]), carvedNow_(carvedNow),
+          laterCellLooks_(kLaterCellPagesLooked * page.size())
     {
     }
 
@@ -289,11 +294,11 @@ private:
             payload = payload_;
         }
         const auto body = payload.subspan(std::min<std::size_t>(header_.headerSize, payload.size()));
-        bool lost = false;
-        const auto fit = carver_.FitAny(order_, owner_, header_.types, body, values_, &lost);
+        FitOutcome outcome;
+        const auto fit = carver_.FitAny(order_, owner_, header_.types, body, values_, outcome);
         if (!fit) return std::nullopt;
         const bool owned = owner_ && fit->shape == *owner_;
-        Add(cell->rowid, *fit, values_, owned, lost);
+        Add(cell->rowid, *fit, values_, outcome, owned);
         return std::min(cell->end, limit);
     }
 
@@ -311,7 +316,7 @@ private:
         std::size_t end;
         bool allColumns;  // a value for every column of the table
         bool tiles;       // the rest of the block reads as further damaged cells (or nothing)
-        std::size_t limit;  // the end of the block: a record reaching past it lost its tail
+        std::size_t limit;  // its bytes end there (the block's end, or a cell written later)
         bool cut;
     };
 
@@ -383,8 +388,50 @@ private:
         const bool owned = taken && owner_ && taken->shape == *owner_;
         if (!owned && chosen != 1) return std::nullopt;  // records of tables of different shapes: no guess
         const bool attributed = owned || carver_.groupSize_[taken->shape] == 1;
-        Add(std::nullopt, {taken->shape, attributed}, ValuesOf(*taken), false, taken->cut);
+        std::vector<RecordValue> values;
+        const FitOutcome outcome = ValuesOf(*taken, values);
+        Add(std::nullopt, {taken->shape, attributed}, std::move(values), outcome);
         return taken->end;
+    }
+
+    // Where a cell written later into the free space of a record begins, between from and
+    // to: SQLite takes a new cell from the end of a free block, so that cell (or the free
+    // block it left when it was freed in turn, merged into the one before) ends where the
+    // record's cell or its block ends, and the bytes from there on are another record's.
+    // SIZE_MAX when none begins there (or the page's looks are spent).
+    std::size_t LaterCellAt(std::size_t from, std::size_t to, std::size_t cellEnd, std::size_t blockEnd)
+    {
+        const std::uint32_t usable = carver_.image_.UsableSize();
+        const std::size_t limit = std::min(page_.size(), std::max(cellEnd, blockEnd));
+        const auto endsThere = [&](std::size_t end) { return end == cellEnd || end == blockEnd; };
+        for (std::size_t at = from; at + kFreeBlockHeaderBytes <= to && laterCellLooks_ > 0; ++at, --laterCellLooks_) {
+            const std::size_t next = std::size_t{page_[at]} << 8 | page_[at + 1];
+            const std::size_t size = std::size_t{page_[at + 2]} << 8 | page_[at + 3];
+            const bool chained = next == 0 || (next >= at + size && next + kFreeBlockHeaderBytes <= page_.size());
+            const bool block = size >= kFreeBlockHeaderBytes && chained;
+            if (block && endsThere(at + size) && HoldsDamagedCell({at, std::min(at + size, page_.size()), true})) {
+                return at;
+            }
+            const auto cell = ReadTableLeafCell(page_, at, limit, usable, scan_limits::kMaxRecoveredRecordBytes);
+            if (cell && endsThere(cell->end) && WellFormedCellEnd(page_, at, cell->end, usable)) return at;
+        }
+        return SIZE_MAX;
+    }
+
+    // The free block begins with a damaged cell whose header fits a table tried on the page:
+    // what a cell freed in its turn leaves, and few other bytes that read as a free block's
+    // header (small numbers of a record) do.
+    bool HoldsDamagedCell(const FreeRegion& block)
+    {
+        bool holds = false;
+        for (const std::size_t trial : order_) {
+            const TableShape& shape = carver_.shapes_[trial];
+            DamagedHeaders(shape, block, laterHeader_, laterTypes_,
+                           [&](std::size_t, std::uint64_t, std::uint64_t, std::span<const std::uint64_t> types,
+                               std::size_t lostLeading) { holds = holds || TypesFit(shape, types, lostLeading); });
+            if (holds) return true;
+        }
+        return false;
     }
 
     // The body of a record whose header starts at headerStart: its local bytes, or its
@@ -405,47 +452,26 @@ private:
     }
 
     // The values of the reading taken, decoded again as they were when it was tried.
-    std::vector<RecordValue> ValuesOf(const Reading& reading)
+    FitOutcome ValuesOf(const Reading& reading, std::vector<RecordValue>& values)
     {
-        std::vector<RecordValue> values;
         const auto types = std::span<const std::uint64_t>(types_).subspan(reading.typesAt, reading.typeCount);
-        bool cut = false;
+        FitOutcome outcome;
         FitRecord(carver_.shapes_[reading.shape], types,
                   BodyAt(reading.headerStart, reading.headerSize, reading.payloadSize, reading.limit),
-                  carver_.image_.Encoding(), values, reading.lostLeading, &cut);
-        return values;
+                  carver_.image_.Encoding(), values, reading.lostLeading, &outcome);
+        return outcome;
     }
 
-    // Every reading of the damaged cell as a record of the shape's table, added to readings_.
-    // allColumnsOnly: only a record with a value for every column counts (see FitAny).
-    void ReadDamaged(std::size_t shapeIndex, bool allColumnsOnly, const FreeRegion& region, std::size_t depth)
+    // Calls found(headerStart, headerSize, bodySize, types, lostLeading) for every header the
+    // damaged cell at the region's start may have as a record of the shape's table (see
+    // ReadDamaged); header and types are the buffers it reads them into.
+    template <class Found>
+    void DamagedHeaders(const TableShape& shape, const FreeRegion& region, RecordHeader& header,
+                        std::vector<std::uint64_t>& types, const Found& found) const
     {
-        const TableShape& shape = carver_.shapes_[shapeIndex];
         const std::size_t start = region.start;
         const std::size_t columns = shape.columns.size();
-        const std::size_t first = readings_.size();
         if (region.end < start + kFreeBlockHeaderBytes + 2) return;  // no room for a header
-        // The header gives the payload's size, and with it where the cell's local part ends
-        // and, for a long payload, the overflow page number that follows it.
-        const auto tryBody = [&](std::size_t headerStart, std::uint64_t headerSize, std::uint64_t bodySize,
-                                 std::span<const std::uint64_t> types, std::size_t lostLeading) {
-            if (allColumnsOnly && types.size() != columns) return;
-            const std::uint64_t payloadSize = headerSize + bodySize;
-            if (payloadSize > scan_limits::kMaxRecoveredRecordBytes) return;
-            const std::size_t localSize = LocalPayloadSize(payloadSize, carver_.image_.UsableSize());
-            const std::size_t cellEnd = headerStart + localSize + (localSize < payloadSize ? kPageNumberBytes : 0);
-            // a cell whose tail was written over keeps its header whole
-            if (cellEnd > region.end && headerStart + headerSize > region.end) return;
-            const auto body = BodyAt(headerStart, headerSize, payloadSize, region.end);
-            bool cut = false;
-            if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading, &cut)) return;
-            // a record cut short names its row only by its identity (its rowid is lost)
-            if (cut && !IdentityWhole(shape, values_)) return;
-            readings_.push_back({shapeIndex, headerStart, headerSize, payloadSize, lostLeading, types_.size(),
-                                 types.size(), std::min(cellEnd, region.end), types.size() == columns, false,
-                                 region.end, cut});
-            types_.insert(types_.end(), types.begin(), types.end());
-        };
         const auto mayStand = [&](std::size_t position, std::uint64_t type) {
             return TypeMayStand(shape.columns[position], type);
         };
@@ -455,18 +481,19 @@ private:
             const std::size_t headerStart = start + prefix;
             if (headerStart >= region.end) break;
             ByteReader reader(Slice(page_, headerStart, region.end));
-            if (!ReadRecordHeader(reader, columns, header_, UINT64_MAX, mayStand)) continue;
-            tryBody(headerStart, header_.headerSize, header_.bodySize, header_.types, 0);
+            if (!ReadRecordHeader(reader, columns, header, UINT64_MAX, mayStand)) continue;
+            found(headerStart, header.headerSize, header.bodySize, header.types, 0);
         }
         // The header began inside the overwritten bytes (two-byte prefix: payload and rowid
         // under 128 each; three bytes: one of them larger). Its size varint (one or two bytes)
         // is lost, and with a two-byte prefix also the first serial type. A rowid column's
         // type is always NULL; a number column's value is lost, and each length a number can
-        // have is tried for it, the values after it read at their offsets. The size follows
-        // from the types read.
+        // have is tried for it, the values after it read at their offsets.
+        // Where the header ends is known only from the table: a type for each of its columns
+        // (a header read short takes its own last bytes for values, and a record written
+        // before columns were added is not told from one), ending where the size bytes say.
         const bool firstIsNumber = shape.columns[0].affinity == Affinity::Integer ||
                                    shape.columns[0].affinity == Affinity::Real;
-        std::vector<std::uint64_t>& types = lostHeaderTypes_;
         for (std::size_t prefix = 2; prefix < kFreeBlockHeaderBytes; ++prefix) {
             const std::size_t lost = kFreeBlockHeaderBytes - prefix;
             for (std::size_t sizeBytes = 1; sizeBytes <= 2; ++sizeBytes) {
@@ -477,35 +504,68 @@ private:
                 const std::size_t typesStart = start + kFreeBlockHeaderBytes + (sizeTailKept ? 1 : 0);
                 const std::uint8_t sizeTail = page_[start + kFreeBlockHeaderBytes];
                 if (sizeTailKept && (sizeTail & 0x80)) continue;
-                // types[0] stands for the lost type, set for each count of columns below
+                // types[0] stands for the lost type, set below
                 types.assign(lostType ? 1 : 0, 0);
                 std::uint64_t bodySize = 0;
                 ByteReader reader(Slice(page_, std::min(typesStart, region.end), region.end));
                 while (types.size() < columns) {
                     const std::uint64_t type = ReadSqliteVarint(reader);
                     const auto length = SerialTypeLength(type);
-                    // a type its column refuses ends every longer header too
                     if (!reader.ok() || !length || !mayStand(types.size(), type)) break;
                     types.push_back(type);
                     bodySize += *length;
-                    if (types.size() < shape.minColumns) continue;
-                    const std::size_t headerEnd = typesStart + reader.Position();
-                    const std::size_t headerSize = headerEnd - (start + prefix);
-                    const bool sizeFits = sizeBytes == 1 ? headerSize < 0x80
-                                                         : headerSize >= 0x80 && headerSize < 0x4000 &&
-                                                               (!sizeTailKept || (headerSize & 0x7F) == sizeTail);
-                    if (!sizeFits) continue;
-                    if (!lostType || rowidFirst) {
-                        tryBody(start + prefix, headerSize, bodySize, types, 0);
-                        continue;
-                    }
-                    for (const std::uint64_t numberType : kNumberTypes) {
-                        types[0] = numberType;
-                        tryBody(start + prefix, headerSize, bodySize + *SerialTypeLength(numberType), types, 1);
-                    }
+                }
+                if (types.size() != columns) continue;
+                const std::size_t headerSize = typesStart + reader.Position() - (start + prefix);
+                const bool sizeFits = sizeBytes == 1 ? headerSize < 0x80
+                                                     : headerSize >= 0x80 && headerSize < 0x4000 &&
+                                                           (!sizeTailKept || (headerSize & 0x7F) == sizeTail);
+                if (!sizeFits) continue;
+                if (!lostType || rowidFirst) {
+                    found(start + prefix, headerSize, bodySize, types, 0);
+                    continue;
+                }
+                for (const std::uint64_t numberType : kNumberTypes) {
+                    types[0] = numberType;
+                    found(start + prefix, headerSize, bodySize + *SerialTypeLength(numberType), types, 1);
                 }
             }
         }
+    }
+
+    // Every reading of the damaged cell as a record of the shape's table, added to readings_.
+    // allColumnsOnly: only a record with a value for every column counts (see FitAny).
+    void ReadDamaged(std::size_t shapeIndex, bool allColumnsOnly, const FreeRegion& region, std::size_t depth)
+    {
+        const TableShape& shape = carver_.shapes_[shapeIndex];
+        const std::size_t columns = shape.columns.size();
+        const std::size_t first = readings_.size();
+        // The header gives the payload's size, and with it where the cell's local part ends
+        // and, for a long payload, the overflow page number that follows it.
+        const auto tryBody = [&](std::size_t headerStart, std::uint64_t headerSize, std::uint64_t bodySize,
+                                 std::span<const std::uint64_t> types, std::size_t lostLeading) {
+            if (allColumnsOnly && types.size() != columns) return;
+            const std::uint64_t payloadSize = headerSize + bodySize;
+            if (payloadSize > scan_limits::kMaxRecoveredRecordBytes) return;
+            const std::size_t localSize = LocalPayloadSize(payloadSize, carver_.image_.UsableSize());
+            const std::size_t cellEnd = headerStart + localSize + (localSize < payloadSize ? kPageNumberBytes : 0);
+            // a cell whose tail was written over keeps its header whole
+            const std::size_t bodyStart = headerStart + static_cast<std::size_t>(headerSize);
+            if (cellEnd > region.end && bodyStart > region.end) return;
+            if (!TypesFit(shape, types, lostLeading)) return;
+            const std::size_t limit =
+                std::min(region.end, LaterCellAt(bodyStart, std::min(cellEnd, region.end), cellEnd, region.end));
+            const auto body = BodyAt(headerStart, headerSize, payloadSize, limit);
+            FitOutcome outcome;
+            if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading, &outcome)) return;
+            // a record cut short names its row only by its identity (its rowid is lost)
+            if (outcome.cut && !IdentityWhole(shape, values_)) return;
+            readings_.push_back({shapeIndex, headerStart, headerSize, payloadSize, lostLeading, types_.size(),
+                                 types.size(), std::min(cellEnd, limit), types.size() == columns, false, limit,
+                                 outcome.cut});
+            types_.insert(types_.end(), types.begin(), types.end());
+        };
+        DamagedHeaders(shape, region, header_, lostHeaderTypes_, tryBody);
         if (readings_.size() - first < 2 && depth == 0) return;  // nothing to choose between
         // by index: the tiling test adds readings of its own after these (and takes them away)
         for (std::size_t i = first, last = readings_.size(); i < last; ++i) {
@@ -514,14 +574,16 @@ private:
         }
     }
 
-    // values: copied from the buffers the cells are read into, or decoded for a reading taken
-    // cut: values were lost; such a record is kept only when its rowid or identity tells it
-    // from the live rows
-    void Add(std::optional<std::int64_t> rowid, const Fit& fit, std::vector<RecordValue> values, bool rowidGone = false,
-             bool cut = false)
+    // values: copied from the buffers the cells are read into, or decoded for a reading taken.
+    // A record whose values were lost is kept only when its rowid or identity tells it from
+    // the live rows.
+    void Add(std::optional<std::int64_t> rowid, const Fit& fit, std::vector<RecordValue> values,
+             const FitOutcome& outcome, bool rowidGone = false)
     {
-        if (cut && !rowid && !IdentityWhole(carver_.shapes_[fit.shape], values)) return;
-        found_.push_back({rowid, std::move(values), fit.shape, fit.attributed, version_.rank, pageNumber_, rowidGone, {}, cut});
+        if (outcome.cut && !rowid && !IdentityWhole(carver_.shapes_[fit.shape], values)) return;
+        found_.push_back({rowid, std::move(values), fit.shape, fit.attributed, version_.rank,
+                          type_ == PageType::TableLeaf, pageNumber_, rowidGone, {},
+                          static_cast<std::uint32_t>(outcome.wholeColumns)});
         ++added_;
     }
 
@@ -535,12 +597,15 @@ private:
     const std::vector<std::size_t>& order_;
     const std::span<const std::uint8_t> carvedNow_;
     std::size_t added_ = 0;
+    std::size_t laterCellLooks_;  // offsets LaterCellAt may still look at
     RecordHeader header_;
     std::vector<std::uint8_t> payload_;
     std::vector<RecordValue> values_;
     std::vector<Reading> readings_;  // the readings being chosen between, and those of the tiling test after them
     std::vector<std::uint64_t> types_;  // the readings' serial types
     std::vector<std::uint64_t> lostHeaderTypes_;
+    RecordHeader laterHeader_;  // HoldsDamagedCell's, read while a reading's are in use
+    std::vector<std::uint64_t> laterTypes_;
     std::unordered_map<std::uint64_t, bool> tiles_;  // Tiles() of the block being read, by its bounds
 };
 
@@ -585,7 +650,7 @@ std::optional<RecordCarver::Fit> RecordCarver::FitAny(const std::vector<std::siz
                                                       std::optional<std::size_t> owner,
                                                       std::span<const std::uint64_t> types,
                                                       std::span<const std::uint8_t> body,
-                                                      std::vector<RecordValue>& values, bool* cut)
+                                                      std::vector<RecordValue>& values, FitOutcome& outcome)
 {
     std::optional<Fit> fit;
     std::vector<RecordValue>& trial = trial_;
@@ -594,17 +659,17 @@ std::optional<RecordCarver::Fit> RecordCarver::FitAny(const std::vector<std::siz
         // added) is taken only on the table's own pages.
         const bool owned = owner && shape == *owner;
         if (!owned && types.size() != shapes_[shape].columns.size()) continue;
-        bool lost = false;
-        if (!FitRecord(shapes_[shape], types, body, image_.Encoding(), trial, 0, &lost)) continue;
+        FitOutcome trialOutcome;
+        if (!FitRecord(shapes_[shape], types, body, image_.Encoding(), trial, 0, &trialOutcome)) continue;
         if (owner && shape == *owner) {
             values.swap(trial);
-            *cut = lost;
+            outcome = trialOutcome;
             return Fit{shape, true};
         }
         if (fit) return std::nullopt;  // rows of tables of two shapes: no guess
         fit = Fit{shape, groupSize_[shape] == 1};
         values = trial;
-        *cut = lost;
+        outcome = trialOutcome;
     }
     return fit;
 }

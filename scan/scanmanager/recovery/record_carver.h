@@ -7,10 +7,12 @@
 //    bytes of a free page that is no b-tree page, found at any offset where a cell decodes;
 //  - the cell a free block starts with, whose first four bytes the free-block chain wrote
 //    over: its record is decoded at each place its header can still begin, and kept only
-//    when exactly one place gives a record of the table (its rowid is lost). A record whose
-//    header is lost is given up.
-// A record whose tail was written over (by a cell written later into the free space) keeps
-// the values before it, when its rowid or identity still tells it from the live rows.
+//    when exactly one place gives a record of the table (its rowid is lost). A header that
+//    lost its size is read as one serial type for each of the table's columns. A record
+//    whose header is lost is given up.
+// A record whose tail was written over (by a cell written later into the free space, which
+// may have been freed again since) keeps the values before it, when its rowid or identity
+// still tells it from the live rows.
 // Overflow chains are followed while they are intact: in the database as it is now, only
 // through pages that are free leaves; in an older version, through that version's pages.
 #pragma once
@@ -47,10 +49,16 @@ struct Candidate {
     std::size_t shape = 0;    // the table it fits (for an unattributed one, the first of its shape)
     bool attributed = true;   // false: it fits several tables of one shape and no page names one
     std::int64_t rank = 0;
+    // Found on a table leaf: of one rank, newer than a copy on an interior page (which keeps
+    // what it held as a leaf before it was split) or a free page.
+    bool onLeaf = false;
     std::uint32_t page = 0;
     bool rowidGone = false;  // the rowid was looked up when it was found: no live row has it
     std::optional<bool> identityLive;  // asked already: its identity names a live row
-    bool cut = false;  // values were lost (its tail written over, its overflow chain broken)
+    // The columns whose value it holds whole: of the copies of one row, the one with the most
+    // is the best (values are lost where its tail was written over, its overflow chain broke
+    // or its header's first bytes were).
+    std::uint32_t wholeColumns = 0;
 };
 
 // The records found, in the order found; each stays where it is as more are added.
@@ -93,10 +101,10 @@ private:
     // The shapes a record is tried against: the owner first, then one of each other shape.
     std::vector<std::size_t> TrialOrder(std::optional<std::size_t> owner) const;
     // Which table a record fits; nullopt when it fits none, or tables of several shapes.
-    // cut: as FitRecord's.
+    // outcome: FitRecord's, for the table it fits.
     std::optional<Fit> FitAny(const std::vector<std::size_t>& order, std::optional<std::size_t> owner,
                               std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
-                              std::vector<RecordValue>& values, bool* cut);
+                              std::vector<RecordValue>& values, FitOutcome& outcome);
     // The payload of a cell: its local bytes and its overflow chain while that is intact
     // (values past a broken chain are lost). Between two StartItem calls an overflow page
     // (one version of it) is read for one cell only: a chain that runs into a page another

@@ -95,22 +95,28 @@ bool DecodeRecordValue(std::uint64_t serialType, std::span<const std::uint8_t> b
 
 bool DecodeTextStart(std::span<const std::uint8_t> bytes, TextEncoding encoding, RecordValue& value)
 {
-    std::size_t whole = bytes.size();
+    std::size_t whole = 0;
     if (encoding == TextEncoding::Utf8) {
-        // the last character is whole when its lead byte announces the bytes that follow it
-        std::size_t lead = whole;
-        while (lead > 0 && whole - lead < 4 && (bytes[lead - 1] & 0xC0) == 0x80) --lead;
-        if (lead > 0) {
-            const std::uint8_t first = bytes[lead - 1];
-            const std::size_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
-            if (whole - (lead - 1) < length) whole = lead - 1;
+        for (std::size_t at = 0; at < bytes.size(); whole = at) {
+            const std::uint8_t lead = bytes[at];
+            const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            if (lead == 0 || at + length > bytes.size() ||
+                !IsValidUtf8({reinterpret_cast<const char*>(bytes.data()) + at, length})) {
+                break;
+            }
+            at += length;
         }
     } else {
-        whole -= whole % 2;
-        // a high surrogate whose low half was cut
-        if (whole >= 2) {
-            const std::size_t high = encoding == TextEncoding::Utf16be ? whole - 2 : whole - 1;
-            if (bytes[high] >= 0xD8 && bytes[high] <= 0xDB) whole -= 2;
+        const bool bigEndian = encoding == TextEncoding::Utf16be;
+        const auto unitAt = [&](std::size_t i) {
+            return bigEndian ? bytes[i] << 8 | bytes[i + 1] : bytes[i + 1] << 8 | bytes[i];
+        };
+        for (std::size_t at = 0; at + 2 <= bytes.size(); whole = at) {
+            const int unit = unitAt(at);
+            const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+            if (unit == 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) break;
+            if (high && (at + 4 > bytes.size() || unitAt(at + 2) < 0xDC00 || unitAt(at + 2) > 0xDFFF)) break;
+            at += high ? 4 : 2;
         }
     }
     return DecodeRecordValue(2 * whole + kFirstTextType, bytes.first(whole), encoding, value);

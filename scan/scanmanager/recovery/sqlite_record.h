@@ -83,8 +83,9 @@ inline RecordValue::Kind SerialTypeKind(std::uint64_t serialType)
 bool DecodeRecordValue(std::uint64_t serialType, std::span<const std::uint8_t> bytes, TextEncoding encoding,
                        RecordValue& value);
 
-// Decodes the first bytes of a text whose end was written over: its whole characters.
-// False when they are no text in the encoding.
+// Decodes the first bytes of a text whose end was written over: its whole characters up to
+// the first that is none of a text (a NUL, as a free block's header or a later cell's
+// varints begin, or bytes of no character), where other bytes took the text's place.
 bool DecodeTextStart(std::span<const std::uint8_t> bytes, TextEncoding encoding, RecordValue& value);
 
 // [SECTION] Record headers

@@ -100,6 +100,7 @@ std::string SignatureOf(const TableShape& shape)
         signature += static_cast<char>('a' + static_cast<int>(column.affinity));
         signature += column.notNull ? 'n' : '-';
         signature += column.rowidAlias ? 'r' : '-';
+        signature += column.guid ? 'g' : '-';
         if (column.rule) {
             for (const std::int64_t part : {std::int64_t{column.rule->kind}, std::int64_t{static_cast<int>(column.rule->unit)},
                                             std::int64_t{column.rule->optional}, column.rule->value}) {
@@ -216,8 +217,59 @@ std::optional<TableShape> ReadShape(const std::unordered_map<std::string, Master
         }
     }
     for (ShapeColumn& column : shape.columns) column.kinds = KindsOf(column);
-    shape.signature = SignatureOf(shape);
     return shape;
+}
+
+// 8-4-4-4-12 hexadecimal digits.
+bool IsGuid(std::string_view text)
+{
+    constexpr std::size_t kGuidLength = 36;
+    if (text.size() != kGuidLength) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    return true;
+}
+
+bool NamesGuid(std::string_view name)
+{
+    const std::string upper = Upper(name);
+    return upper.find("GUID") != std::string::npos || upper.find("UUID") != std::string::npos;
+}
+
+// Marks the text columns named as GUIDs' whose newest live rows hold GUIDs and nothing else
+// (see ShapeColumn::guid). A table without such rows marks none: no value is refused on a
+// guess.
+void MarkGuidColumns(ScanDatabase& database, TableShape& shape)
+{
+    constexpr int kNewestRows = 32;
+    std::vector<std::size_t> named;
+    std::string select;
+    for (std::size_t i = 0; i < shape.columns.size(); ++i) {
+        const ShapeColumn& column = shape.columns[i];
+        if (column.rowidAlias || column.affinity != Affinity::Text || !NamesGuid(column.name)) continue;
+        select += (named.empty() ? "" : ", ") + QuotedName(column.name);
+        named.push_back(i);
+    }
+    if (named.empty()) return;
+    Statement newest(database, "SELECT " + select + " FROM " + QuotedName(shape.table) +
+                                   " ORDER BY _rowid_ DESC LIMIT " + std::to_string(kNewestRows));
+    std::vector<std::size_t> guids(named.size(), 0);
+    std::vector<bool> others(named.size(), false);
+    while (newest.Step()) {
+        for (std::size_t k = 0; k < named.size(); ++k) {
+            const int at = static_cast<int>(k);
+            if (newest.IsNull(at)) continue;
+            if (newest.Type(at) == SQLITE_TEXT && IsGuid(newest.Text(at))) {
+                ++guids[k];
+            } else {
+                others[k] = true;
+            }
+        }
+    }
+    if (!newest.ok()) return;
+    for (std::size_t k = 0; k < named.size(); ++k) shape.columns[named[k]].guid = guids[k] > 0 && !others[k];
 }
 
 }  // namespace
@@ -282,6 +334,8 @@ std::vector<TableShape> ReadTableShapes(ScanDatabase& database, std::span<const 
     for (std::size_t i = 0; i < targets.size(); ++i) {
         auto shape = ReadShape(master, declared, targets[i], i);
         if (!shape) continue;
+        MarkGuidColumns(database, *shape);
+        shape->signature = SignatureOf(*shape);
         shape->group = groups.emplace(shape->signature, groups.size()).first->second;
         shapes.push_back(std::move(*shape));
     }
@@ -289,7 +343,8 @@ std::vector<TableShape> ReadTableShapes(ScanDatabase& database, std::span<const 
 }
 
 bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
-               TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading, bool* cut)
+               TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading,
+               FitOutcome* outcome)
 {
     if (!TypesFit(shape, types, lostLeading)) return false;
     values.resize(shape.columns.size());
@@ -297,6 +352,7 @@ bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, st
     std::size_t offset = 0;
     bool lost = false;
     bool keptBesidesIdentity = false;
+    std::size_t wholeColumns = 0;
     for (std::size_t i = 0; i < types.size(); ++i) {
         const ShapeColumn& column = shape.columns[i];
         if (column.rowidAlias && types[i] != 0) return false;
@@ -311,11 +367,15 @@ bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, st
             }
             if (!StandsIn(column.affinity, value.kind)) return false;
             if (column.notNull && !column.rowidAlias && value.kind == RecordValue::Null) return false;
+            if (column.guid && value.kind != RecordValue::Null && !IsGuid(value.bytes)) return false;
             keptBesidesIdentity = keptBesidesIdentity || (length != 0 && !identity);
-        } else if (i >= lostLeading && cut) {
+            if (!column.rowidAlias) ++wholeColumns;
+        } else if (i >= lostLeading && outcome) {
             lost = true;
-            if (offset < body.size() && !identity && SerialTypeKind(types[i]) == RecordValue::Text &&
-                DecodeTextStart(body.subspan(offset), encoding, value) && !value.bytes.empty()) {
+            // the start of a text survives; of an identity or a GUID only the whole value says anything
+            const bool startSays = !identity && !column.guid && SerialTypeKind(types[i]) == RecordValue::Text;
+            if (startSays && offset < body.size() && DecodeTextStart(body.subspan(offset), encoding, value) &&
+                !value.bytes.empty()) {
                 keptBesidesIdentity = true;
             } else {
                 value.Clear();
@@ -327,7 +387,7 @@ bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, st
         if (column.rule && !Obeys(*column.rule, value)) return false;
         offset += length;
     }
-    if (cut) *cut = lost;
+    if (outcome) *outcome = {lost, wholeColumns};
     return !lost || keptBesidesIdentity;
 }
 

@@ -1,7 +1,8 @@
 // The shape of a target table as its schema gives it (column count, declared types, NOT
-// NULL, the INTEGER PRIMARY KEY that is the rowid) with the scanner's rules on top, and
-// the test of a decoded record against it: a record is a row of the table only when every
-// value it holds could stand in that column, and it holds some value.
+// NULL, the INTEGER PRIMARY KEY that is the rowid, the columns that hold GUIDs) with the
+// scanner's rules on top, and the test of a decoded record against it: a record is a row of
+// the table only when every value it holds could stand in that column, and it holds some
+// value.
 #pragma once
 
 #include <cstddef>
@@ -28,15 +29,24 @@ struct ShapeColumn {
     Affinity affinity = Affinity::Blob;
     bool notNull = false;
     bool rowidAlias = false;  // stored as NULL: the value is the cell's rowid
+    // A column named as a GUID's whose newest live rows hold nothing but GUIDs (a message's
+    // guid, its account_guid): a value there is a GUID, or NULL where the column allows it.
+    bool guid = false;
     std::optional<ColumnRule> rule;
     // The kinds of value that may stand in the column, one bit per RecordValue::Kind: its
     // affinity, NOT NULL, the rowid's NULL and the rule's kind (see TypeMayStand).
     std::uint8_t kinds = 0;
 };
 
+// The serial types of a GUID's text: 36 bytes in UTF-8, 72 in UTF-16.
+inline constexpr std::uint64_t kGuidTextTypes[] = {12 + 2 * 36 + 1, 12 + 2 * 72 + 1};
+
 // Whether a value of the serial type may stand in the column (its value unread).
 inline bool TypeMayStand(const ShapeColumn& column, std::uint64_t serialType)
 {
+    if (column.guid && serialType != 0 && serialType != kGuidTextTypes[0] && serialType != kGuidTextTypes[1]) {
+        return false;
+    }
     return (column.kinds >> SerialTypeKind(serialType) & 1) != 0;
 }
 
@@ -62,19 +72,25 @@ std::vector<TableShape> ReadTableShapes(ScanDatabase& database, std::span<const 
 // the quick test before FitRecord decodes anything.
 bool TypesFit(const TableShape& shape, std::span<const std::uint64_t> types, std::size_t lostLeading = 0);
 
+// What FitRecord read of a record it may take for what survives.
+struct FitOutcome {
+    bool cut = false;              // values were lost
+    std::size_t wholeColumns = 0;  // columns besides the rowid whose value was read whole
+};
+
 // Decodes the values of a record of the given serial types from its body. body may end
 // early (an overflow chain that broke, a tail written over): the values past its end are
 // lost and read as NULL, which a rule that needs them refuses; so are the first
 // lostLeading values, whose types only give their lengths. values gets one entry per
 // column of the shape.
 //
-// With `cut` given, a record whose body ended early is taken for what survives: a text
-// keeps its whole characters up to the end (an identity column only whole), the rules
-// spare the values lost, and something besides the identity must have survived; *cut
-// tells whether values were lost.
+// With `outcome` given, a record whose body ended early is taken for what survives: a text
+// keeps its whole characters up to where it ends (see DecodeTextStart; an identity or a GUID
+// only whole), the rules spare the values lost, and something besides the identity must
+// have survived; the outcome tells what was lost.
 bool FitRecord(const TableShape& shape, std::span<const std::uint64_t> types, std::span<const std::uint8_t> body,
                TextEncoding encoding, std::vector<RecordValue>& values, std::size_t lostLeading = 0,
-               bool* cut = nullptr);
+               FitOutcome* outcome = nullptr);
 // Whether the values name a row of the table apart from its rowid: none of its identity
 // columns is NULL, and they are not the whole row.
 bool IdentityWhole(const TableShape& shape, const std::vector<RecordValue>& values);
