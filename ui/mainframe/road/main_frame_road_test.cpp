@@ -1,9 +1,11 @@
 // The road end to end on the main window: a fake device on a loopback usbmuxd is announced,
 // backed up by the own engine, its manifest read and its backup scanned by the scan library
 // of the program folder; the backup runner's road at a drive's root, through an unplug of
-// an encrypted device and its return, and past the earlier-backup question; a usbmuxd that
-// starts after the window; and backups on the computer, one of them encrypted, listed,
-// opened, decrypted and scanned, its decrypted copy deleted once it is no longer needed.
+// an encrypted device and its return, and past the earlier-backup question; the dialogs of
+// a device (its password questions, its trust prompt) going with it and the notice of its
+// going with its return; a usbmuxd that starts after the window; and backups on the
+// computer, one of them encrypted, listed, opened, decrypted and scanned, its decrypted copy
+// deleted once it is no longer needed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -117,6 +119,18 @@ protected:
         EXPECT_EQ(Page(L"tabMain"), 1);
         EXPECT_FALSE(Shown(L"ScanProgressLay"));
         EXPECT_EQ(Find(L"mobileInformationTip")->GetText(), LoadLangString(L"ScanSucTip", L"UI"));
+    }
+
+    // The call-history page of a scan of iOS 14 that found none: the program's own backup
+    // was made without encryption (switched off for it where the device encrypts), and says
+    // so instead of advising encryption that the next backup would switch off again.
+    void ExpectOwnBackupsCallHistoryHint(TestMainFrame& frame)
+    {
+        frame.SelectTabPage(5, L"tabScanResult");
+        EXPECT_EQ(Page(L"tabScanResult"), 3);
+        EXPECT_TRUE(Shown(L"labCallHistoryOwnBackup"));
+        EXPECT_FALSE(Shown(L"labCallHistoryEncrypt"));
+        EXPECT_FALSE(Shown(L"btnEncryptTutorial"));
     }
 
     // A backup as iOS sends it: a manifest of one note.
@@ -268,6 +282,7 @@ TEST_F(fake_device_road, AnEncryptedDeviceUnpluggedMidBackupIsToldOnceAndEncrypt
     Click(L"btnBackup");
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1; }, 60));
     ExpectScannedToTheEnd(frame);
+    ExpectOwnBackupsCallHistoryHint(frame);
     Click(L"btnGoBack");
     EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
     ASSERT_TRUE(IsSnapshotFinished(m_drives->WorkFolder("root"), kFakeUdid, "finished"));
@@ -341,6 +356,7 @@ TEST_F(fake_device_road, TheEarlierBackupQuestionGoesWithItsDeviceAndItsBackupLe
     EXPECT_EQ(question.Taken(), 2);
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1; }, 60));
     ExpectScannedToTheEnd(frame);
+    ExpectOwnBackupsCallHistoryHint(frame);
     Click(L"btnGoBack");
     EXPECT_EQ(frame.GetMode(), kModeDevice);
     EXPECT_EQ(Page(L"tabMain"), 0);
