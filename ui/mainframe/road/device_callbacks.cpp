@@ -68,9 +68,10 @@ void CMainFrame::OnDeviceArrived(AMDeviceRef device, HWND window)
     auto record = std::make_unique<DeviceConnectInfo>();
     if (theUpdate.GetIMobile() != 0) {
         int result = 0;
-        // Also when its facts cannot be read: the prompt about it goes with it.
-        record->device = device;
-        if (DeviceFactsPtr facts{QueryDeviceFacts(result)}) {
+        const DeviceFactsPtr facts{QueryDeviceFacts(result)};
+        // A device that refused keeps its reference too: the prompt about it goes with it.
+        if (facts || result != 0) record->device = device;
+        if (facts) {
             record->UniqueDeviceID = WideOf(facts->uniqueDeviceId);
             record->DeviceName = StraightenDeviceName(WideOf(facts->deviceName));
             record->ProductType = WideOf(facts->productType);
