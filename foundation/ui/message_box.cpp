@@ -79,7 +79,10 @@ int ShowEncodedMessage(const std::string& encodedKey, HWND owner, int flags)
 
 int ShowLangError(const std::wstring& key, HWND owner) { return ShowLangMessage(key, owner, kMessageError); }
 
-int ShowEncodedError(const std::string& encodedKey, HWND owner) { return ShowEncodedError(encodedKey, owner, {}); }
+int ShowEncodedError(const std::string& encodedKey, HWND owner)
+{
+    return ShowEncodedError(encodedKey, owner, BoxWatch{});
+}
 
 int ShowEncodedError(const std::string& encodedKey, HWND owner, const BoxWatch& watch)
 {
@@ -90,7 +93,8 @@ bool ConfirmCloseProgram(HWND owner, const std::wstring& warning)
 {
     const std::string key = WideToUtf8(MachineProductKey);
     const bool warned = !warning.empty();
-    if (!warned && RegistryGetDword(RegistryRoot::LocalMachine, key, "CloseConfirm").value_or(1) == 0) return true;
+    const bool askAgain = RegistryGetDword(RegistryRoot::LocalMachine, key, "CloseConfirm").value_or(1) != 0;
+    if (!warned && !askAgain) return true;
     CMessageDlg dlg(warned ? warning : LoadLangString(L"CloseProgram", L"UI"), L"",
                     kMessageYesNo | (warned ? kMessageWarning : 0), false);
     int answer = RunMessageDlg(

@@ -190,7 +190,7 @@ TEST_F(MessageBoxTest, CloseConfirmationRemembersDontAskAgain)
     RegistryDeleteValue(RegistryRoot::LocalMachine, WideToUtf8(MachineProductKey), "CloseConfirm");
     ClickModalBoxWhenShown({kNoShowAgainBox, kRightButton});
     EXPECT_FALSE(ConfirmCloseProgram(nullptr, L"Encryption is still off. Exit anyway?"));
-    EXPECT_EQ(RegistryGetDword(RegistryRoot::LocalMachine, WideToUtf8(MachineProductKey), "CloseConfirm"), std::nullopt);
+    EXPECT_FALSE(RegistryGetDword(RegistryRoot::LocalMachine, WideToUtf8(MachineProductKey), "CloseConfirm"));
     RegistrySetDword(RegistryRoot::LocalMachine, WideToUtf8(MachineProductKey), "CloseConfirm", 0);
     ClickModalBoxWhenShown({kRightButton});
     EXPECT_FALSE(ConfirmCloseProgram(nullptr, L"Encryption is still off. Exit anyway?"));

@@ -279,10 +279,11 @@ TEST_F(MainFrameDialogsTest, TheDeviceSoftwareButtonsInstallWhatIsMissingOrSayWh
 {
     const ScopedTempFolder folder;
     const std::string record = folder.File("installed");
-    const std::string installer = folder.Write("record-install", "#!/bin/sh\necho \"$*\" >> '" + record + "'\n");
+    const std::string installer =
+        folder.Write("record-install", "#!/bin/sh\necho \"$*\" >> '" + record + "'\n");
     std::filesystem::permissions(installer, std::filesystem::perms::owner_all);
-    std::ofstream(m_sandbox->UserDir() + "/Config.ini", std::ios::app) << "\n[Driver]\nInstallCommand=" << installer
-                                                                        << " --yes\n";
+    std::ofstream(m_sandbox->UserDir() + "/Config.ini", std::ios::app)
+        << "\n[Driver]\nInstallCommand=" << installer << " --yes\n";
     auto installed = std::make_shared<std::set<std::string>>();
     auto ranInstaller = [&record] {
         std::ifstream in(record);
@@ -313,8 +314,12 @@ TEST_F(MainFrameDialogsTest, TheDeviceSoftwareButtonsInstallWhatIsMissingOrSayWh
              Click(L"btnBackup");
              Post(WM_BACKUP_DONE, kBackupFailureDeviceRefused, -256);
          }},
-        {"the driver page", [](TestMainFrame& frame) { frame.m_pm.SendNotify(frame.m_pm.FindControl(L"btnDownloadiTunes"), L"click"); }},
-        {"the missing tool's prompt", [](TestMainFrame& frame) { frame.ShowPromptPage(kPromptToolMissing, true, 0, 0); }},
+        {"the driver page",
+         [](TestMainFrame& frame) {
+             frame.m_pm.SendNotify(frame.m_pm.FindControl(L"btnDownloadiTunes"), L"click");
+         }},
+        {"the missing tool's prompt",
+         [](TestMainFrame& frame) { frame.ShowPromptPage(kPromptToolMissing, true, 0, 0); }},
     };
     for (const Source& source : sources) {
         for (const bool allInstalled : {false, true}) {
@@ -327,7 +332,9 @@ TEST_F(MainFrameDialogsTest, TheDeviceSoftwareButtonsInstallWhatIsMissingOrSayWh
             parts.makePromptDialog = MakePromptDialogPart;
             parts.makeDriverJob = [installed, sys = folder.File("sys")] {
                 DriverInstallSetup setup = SystemDriverInstallSetup();
-                setup.isInstalled = [installed](const std::string& package) { return installed->contains(package); };
+                setup.isInstalled = [installed](const std::string& package) {
+                    return installed->contains(package);
+                };
                 setup.sysfsRoot = sys;  // no Apple device on its bus
                 return MakeDriverJobPart(std::move(setup));
             };
@@ -344,7 +351,8 @@ TEST_F(MainFrameDialogsTest, TheDeviceSoftwareButtonsInstallWhatIsMissingOrSayWh
             source.press(frame);
             if (allInstalled) {
                 ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
-                EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{LoadLangString(L"DeviceSupportInstalled", L"UI")});
+                const std::wstring answer = LoadLangString(L"DeviceSupportInstalled", L"UI");
+                EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{answer});
                 EXPECT_NE(Page(L"tabBackup"), 5);
                 EXPECT_TRUE(ranInstaller().empty());
             } else {

@@ -217,8 +217,8 @@ void CMainFrame::OnDeviceSoftware()
     const std::unique_ptr<IDriverJob> check = m_makeDriverJob();
     if (!check) return;
     if (!check->IsSupportInstalled()) return OnDriverInstall(false);
-    ShowMessageText(m_hWnd, LoadLangString(L"DeviceSupportInstalled", L"UI"), LoadLangString(L"Title", L"Message"),
-                    kMessageInformation, false);
+    const std::wstring what = LoadLangString(L"DeviceSupportInstalled", L"UI");
+    ShowMessageText(m_hWnd, what, LoadLangString(L"Title", L"Message"), kMessageInformation, false);
 }
 
 void CMainFrame::OnDriverDone(bool succeeded)
@@ -288,7 +288,8 @@ void CMainFrame::CloseDeviceDialogs()
 {
     if (m_scanTipWindow != nullptr) ::PostMessage(m_scanTipWindow, WM_CLOSE, 0, 0);
     // Every page but the missing backup tool's is about the device or its backup.
-    if (m_promptDlg && m_promptPage != kPromptToolMissing) ::SendMessage(m_promptDlg->GetHWND(), WM_PROMPT_CLOSE, 0, 0);
+    if (m_promptDlg && m_promptPage != kPromptToolMissing)
+        ::SendMessage(m_promptDlg->GetHWND(), WM_PROMPT_CLOSE, 0, 0);
     // The password page and the wrong-password box; a password typed after the unplug
     // could only be dropped.
     if (m_backupRunner) m_backupRunner->DeviceRemoved(m_device.UniqueDeviceID);

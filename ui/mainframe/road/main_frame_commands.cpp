@@ -116,8 +116,8 @@ void CMainFrame::CloseProgram()
     // A device whose backup was cut off has not come back: its password goes with the program,
     // and its backups stay unencrypted. The user hears it before deciding.
     const bool encryptionOff = m_backupRunner && m_backupRunner->HasPendingEncryption();
-    if (!ConfirmCloseProgram(m_hWnd, encryptionOff ? LoadLangString(L"CloseEncryptionOff", L"UI") : std::wstring()))
-        return;
+    const std::wstring warning = encryptionOff ? LoadLangString(L"CloseEncryptionOff", L"UI") : std::wstring();
+    if (!ConfirmCloseProgram(m_hWnd, warning)) return;
     m_promptDlg.reset();
     if (m_backupRunner) m_backupRunner->StopAppleBackup();
     // Nothing the scan still reports is wanted any more.

@@ -409,7 +409,8 @@ public:
     bool timedOut = false;
 
 private:
-    const std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const std::chrono::steady_clock::time_point m_deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(30);
     WindowWatcher m_watcher;
 };
 
@@ -440,7 +441,8 @@ TEST_F(fake_device_road, ThePasswordQuestionsGoWithTheirDeviceAndTheNoticeWithIt
             page.m_pm.SendNotify(page.m_pm.FindControl(L"btnSubmit"), L"click");
         },
         [&](CWindowWnd& box) {
-            if (dynamic_cast<CMessageDlg&>(box).m_pm.FindControl(L"context")->GetText() == wrong) m_mux->Detach(plugged);
+            const std::wstring text = dynamic_cast<CMessageDlg&>(box).m_pm.FindControl(L"context")->GetText();
+            if (text == wrong) m_mux->Detach(plugged);
             else plugged = Plug(script);  // back while the notice is open
         });
 
