@@ -27,7 +27,7 @@ namespace {
 WebPageAddresses CurrentWebPages()
 {
     const EndpointTable table = ServerUrls();
-    return WebPageAddresses{table.HelpPageUrl, table.EncryptionHelpUrl, table.ChatPageUrl, table.ITunesPageUrl};
+    return WebPageAddresses{table.HelpPageUrl, table.EncryptionHelpUrl, table.ChatPageUrl};
 }
 
 }  // namespace

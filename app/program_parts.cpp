@@ -3,17 +3,16 @@
 #include "app/program_dialogs.h"
 #include "app/program_toolbox.h"
 #include "dialogs/small/welcome_dlg.h"
-#include "backup/prompt/prompt_dlg.h"
 #include "backup/runner/backup_runner.h"
-#include "device/device_manager.h"
 #include "dialogs/install/install_guide_dlg.h"
 #include "dialogs/install/online_installer.h"
 #include "dialogs/media/media_player_wnd.h"
 #include "dialogs/media/preview_window.h"
 #include "foundation/net/report_client.h"
-#include "foundation/ui/my_base_window.h"
 #include "scan/stores/result_store.h"
 #include "ui/mainframe/road/backup_runner_part.h"
+#include "ui/mainframe/road/driver_job_part.h"
+#include "ui/mainframe/road/prompt_dialog_part.h"
 #include "update/update.h"
 
 namespace {
@@ -35,37 +34,6 @@ public:
     bool RunDownloadedInstaller(HWND owner) override { return theUpdate.OfferDownloadedInstaller(owner); }
     bool IsCheckRunning() override { return theUpdate.IsCheckRunning(); }
     void StartDailyCheck(HWND owner) override { theUpdate.StartDailyCheck(owner); }
-};
-
-// The modeless prompt dialog; its destructor takes its window down.
-class PromptDialogPart final : public IPromptDialog {
-public:
-    PromptDialogPart(HWND owner, int page) : m_dialog(owner, page) {}
-    HWND Open(HWND owner) override
-    {
-        if (m_dialog.Create(owner, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return nullptr;
-        m_dialog.CenterWindow();
-        return m_dialog.GetHWND();
-    }
-    HWND GetHWND() const override { return m_dialog.GetHWND(); }
-    void ShowPage(int page, const std::wstring& tabName) override { m_dialog.ShowPage(page, tabName); }
-    void SetBackupSpace(std::uint64_t megabytes, const std::wstring& backupFolder) override
-    {
-        m_dialog.SetBackupSpace(megabytes, backupFolder);
-    }
-    DuiLib::CPaintManagerUI* GetPaintManager() override { return &m_dialog.m_pm; }
-
-private:
-    CPromptDlg m_dialog;
-};
-
-class DriverJobPart final : public IDriverJob {
-public:
-    bool StartDriverInstall(HWND owner) override { return m_job.StartDriverInstall(owner); }
-    bool StartSupportInstall(HWND owner) override { return m_job.StartSupportInstall(owner); }
-
-private:
-    CDeviceManager m_job;
 };
 
 class MediaViewersPart final : public IMediaViewers {
@@ -120,10 +88,8 @@ MainFrameParts ProgramMainFrameParts()
     services.statisticsUid = theReportClient.identity.machineCode;
     parts.backupRunner = MakeBackupRunnerPart(std::move(services));
     parts.resultStore = std::make_unique<ProgramRecordStore>();
-    parts.makePromptDialog = [](HWND owner, int page) -> std::unique_ptr<IPromptDialog> {
-        return std::make_unique<PromptDialogPart>(owner, page);
-    };
-    parts.makeDriverJob = []() -> std::unique_ptr<IDriverJob> { return std::make_unique<DriverJobPart>(); };
+    parts.makePromptDialog = MakePromptDialogPart;
+    parts.makeDriverJob = [] { return MakeDriverJobPart(); };
     parts.mediaViewers = std::make_unique<MediaViewersPart>();
     parts.dialogs = ProgramDialogs();
     parts.toolbox = MakeProgramToolbox();

@@ -76,6 +76,12 @@ bool CDeviceManager::StartDriverInstall(HWND owner) { return Start(owner, true);
 
 bool CDeviceManager::StartSupportInstall(HWND owner) { return Start(owner, false); }
 
+bool CDeviceManager::IsSupportInstalled() const
+{
+    const auto& isInstalled = m_job->setup.isInstalled;
+    return isInstalled && isInstalled(kUsbDriverPackage) && isInstalled(kMobileDeviceSupportPackage);
+}
+
 bool CDeviceManager::Start(HWND owner, bool driverJob)
 {
     if (m_worker.joinable()) return false;

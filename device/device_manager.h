@@ -49,6 +49,8 @@ public:
     // Start the job on a new thread; false when a job was started already.
     bool StartDriverInstall(HWND owner);
     bool StartSupportInstall(HWND owner);
+    // Whether both packages of the device support are installed (nothing for a job to do).
+    bool IsSupportInstalled() const;
 
     // Posts a DriverProgressInfo to the owner (when there is one): done x 100 / total in
     // single precision, truncated (0 when total is 0), and the text of the key in section

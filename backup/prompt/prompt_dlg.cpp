@@ -152,7 +152,9 @@ void CPromptDlg::OnClick(TNotifyUI& msg)
         OpenChatPage(m_hWnd);
         Dismiss(true);
     } else if (name == L"btnDownload") {
-        OpenHelpPage(kHelpPageAppleSoftware, m_hWnd);
+        // The owner has the device support installed, or says what to check when it is.
+        ::PostMessage(m_owner, WM_DEVICE_SOFTWARE, 0, 0);
+        Dismiss(false);
     }
 }
 

@@ -22,7 +22,8 @@ enum PromptPage : int {
 
 class CPromptDlg : public MyBaseWindow {
 public:
-    // The owner receives WM_DEVICE_RESUBSCRIBE when page 1 or 4 is dismissed.
+    // The owner receives WM_DEVICE_RESUBSCRIBE when page 1 or 4 is dismissed, and
+    // WM_DEVICE_SOFTWARE from "btnDownload" (which dismisses the page).
     CPromptDlg(HWND owner, int page);
     // Sends WM_CLOSE to its window first, unless on page 3 (its modal loop closed it).
     ~CPromptDlg() override;

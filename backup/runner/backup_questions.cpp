@@ -21,7 +21,8 @@ struct Question {
     std::condition_variable_any changed;
     bool answered = false;
     bool stopped = false;
-    HWND dialog = nullptr;  // page 3 while it is shown
+    HWND dialog = nullptr;  // the page or box while it is shown
+    UINT closeMessage = WM_PROMPT_CLOSE;  // what closes it from another thread
     std::wstring password;
 };
 
@@ -46,12 +47,12 @@ void AskOnUiThread(const std::shared_ptr<Question>& question, std::stop_token st
             question->stopped = true;
             dialog = question->dialog;
         }
-        // On the UI thread (the runner going away) the page goes at once; from elsewhere
-        // it is asked to close.
+        // On the UI thread (the runner going away, the device gone) the page goes at once;
+        // from elsewhere it is asked to close.
         if (dialog != nullptr && DuiLib::CUiMessageLoop::Get().IsUiThread())
             DuiLib::DestroyWindow(dialog);
         else if (dialog != nullptr)
-            ::PostMessage(dialog, WM_PROMPT_CLOSE, 0, 0);
+            ::PostMessage(dialog, question->closeMessage, 0, 0);
     });
     std::unique_lock lock(question->mutex);
     question->changed.wait(lock, stop, [&question] { return question->answered; });
@@ -86,8 +87,15 @@ public:
 
     void ShowWrongPassword(HWND owner, std::stop_token stop) override
     {
-        AskOnUiThread(std::make_shared<Question>(), stop, [owner](Question&) {
-            ShowEncodedError(std::string(EncodedInvalidiTunesPassword), owner);
+        auto question = std::make_shared<Question>();
+        question->closeMessage = DuiLib::WM_CLOSE;
+        AskOnUiThread(question, stop, [owner](Question& q) {
+            ShowEncodedError(std::string(EncodedInvalidiTunesPassword), owner, [&q](HWND box) {
+                std::lock_guard lock(q.mutex);
+                q.dialog = box;
+                // Stopped before it was shown: it closes at once.
+                if (box != nullptr && q.stopped) ::PostMessage(box, DuiLib::WM_CLOSE, 0, 0);
+            });
         });
     }
 

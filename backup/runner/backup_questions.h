@@ -16,7 +16,8 @@ public:
     // The password typed on page 3 for the owner; empty when none was given. Returns at
     // once when stop is requested, and a page already shown closes.
     virtual std::wstring AskPassword(HWND owner, std::stop_token stop) = 0;
-    // "InvalidiTunesPassword"; returns once the user has closed it or stop is requested.
+    // "InvalidiTunesPassword"; returns once the user has closed it or stop is requested,
+    // which closes it.
     virtual void ShowWrongPassword(HWND owner, std::stop_token stop) = 0;
     // "EncryptionNotRestored", without waiting for the user.
     virtual void ShowEncryptionNotRestored(HWND owner) = 0;

@@ -288,6 +288,12 @@ bool CBackupRunner::RestoreEncryption(HWND window, const std::wstring& uniqueDev
     return true;
 }
 
+void CBackupRunner::DeviceRemoved(const std::wstring& uniqueDeviceId)
+{
+    if (!m_engineRun || m_engineRun->restore || m_engineRun->uniqueDeviceId != uniqueDeviceId) return;
+    m_engineThread.request_stop();
+}
+
 bool CBackupRunner::HasPendingEncryption() const
 {
     std::lock_guard lock(m_pendingMutex);

@@ -74,6 +74,11 @@ public:
     bool RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId);
     // Whether a device's backup encryption still waits to be switched back on.
     bool HasPendingEncryption() const;
+    // The device went: the engine thread of its backup closes what it shows the user (the
+    // password page, the wrong-password box) and asks nothing more. The backup is not
+    // cancelled: it ends on the lost connection, and encryption that was switched off waits
+    // for the device's return as after any unplug.
+    void DeviceRemoved(const std::wstring& uniqueDeviceId);
 
 private:
     struct EngineRun;

@@ -1,7 +1,8 @@
 // A runner destroyed while its engine thread works: in the middle of a backup of the fake
 // device, while its password page is open (destroyed from inside the page's modal loop, as
 // a closing main window would), and while a scripted engine runs. The destructor waits for
-// the thread, which touches nothing of the runner afterwards and reports nothing.
+// the thread, which touches nothing of the runner afterwards and reports nothing. The
+// password page also closes when its device goes.
 #include "backup/runner/backup_runner.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,32 @@ TEST_F(backup_runner_fake_device_lifetime, DestroyedWhileThePasswordPageIsOpen)
     EXPECT_FALSE(::IsWindow(page)) << "the page closes with the runner";
     PumpUntil([] { return false; }, 200);
     EXPECT_TRUE(m_main.done.empty());
+    EXPECT_TRUE(script.encryption->Changes().empty()) << "encryption was never touched";
+}
+
+// The device goes while its password page is open (heard of inside the page's modal loop,
+// as the main window hears of it): the page closes, nothing is reported and encryption is
+// never touched. Another device's going closes nothing.
+TEST_F(backup_runner_fake_device_lifetime, TheDevicesGoingClosesItsPasswordPage)
+{
+    FakeBackupScript script = Script();
+    script.encryption = std::make_shared<FakeBackupEncryption>(true);
+    PlugWith(script);
+    auto runner = Runner();
+    HWND page = nullptr;
+    bool openAfterAnotherWent = false;
+    UiAnswerer answerer(m_main.GetHWND(), {[&](HWND shown) {
+                            page = shown;
+                            runner->DeviceRemoved(L"00008030001a2b3c4d5e6f00112233445566aabb");
+                            openAfterAnotherWent = ::IsWindow(shown);
+                            runner->DeviceRemoved(Utf8ToWide(kFakeUdid));
+                        }});
+    ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+    ASSERT_TRUE(PumpUntil([&] { return page != nullptr && !::IsWindow(page); }, 30000));
+    EXPECT_TRUE(openAfterAnotherWent);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(m_main.done.empty());
+    EXPECT_EQ(answerer.PagesSeen(), 1);
     EXPECT_TRUE(script.encryption->Changes().empty()) << "encryption was never touched";
 }
 

@@ -25,13 +25,15 @@ constexpr unsigned kPumpSliceMs = 10;
 // Creates, runs and frees the dialog on the UI thread; the dialog is set up by prepare and
 // read by finish before it goes.
 template <class Prepare, class Finish>
-int RunMessageDlg(HWND owner, CMessageDlg& dlg, Prepare prepare, Finish finish)
+int RunMessageDlg(HWND owner, CMessageDlg& dlg, Prepare prepare, Finish finish, const BoxWatch& watch = {})
 {
     return static_cast<int>(DuiLib::RunOnUiThread([&]() -> LRESULT {
         prepare(dlg);
         if (dlg.Create(owner, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return 0;
         dlg.CenterWindow();
+        if (watch) watch(dlg.GetHWND());
         dlg.ShowModal();
+        if (watch) watch(nullptr);
         finish(dlg);
         return dlg.GetResult();
     }));
@@ -44,6 +46,19 @@ std::wstring MessageText(const std::wstring& key)
     return buffer;
 }
 
+int ShowWatchedLangMessage(const std::wstring& key, HWND owner, int flags, const BoxWatch& watch)
+{
+    CMessageDlg dlg(MessageText(key), MessageText(L"Title"), flags, false);
+    return RunMessageDlg(owner, dlg, [](CMessageDlg&) {}, [](CMessageDlg&) {}, watch);
+}
+
+// The key of its base64 form (8-bit, ANSI code page).
+std::wstring DecodedKey(const std::string& encodedKey)
+{
+    std::string key = Base64Decode(encodedKey);
+    return MultiByteToCString(key.data(), static_cast<std::ptrdiff_t>(key.size()), CP_ACP);
+}
+
 }  // namespace
 
 int ShowMessageText(HWND owner, const std::wstring& text, const std::wstring& caption, int flags, bool showHtml)
@@ -54,29 +69,36 @@ int ShowMessageText(HWND owner, const std::wstring& text, const std::wstring& ca
 
 int ShowLangMessage(const std::wstring& key, HWND owner, int flags)
 {
-    return ShowMessageText(owner, MessageText(key), MessageText(L"Title"), flags, false);
+    return ShowWatchedLangMessage(key, owner, flags, {});
 }
 
 int ShowEncodedMessage(const std::string& encodedKey, HWND owner, int flags)
 {
-    std::string key = Base64Decode(encodedKey);
-    return ShowLangMessage(MultiByteToCString(key.data(), static_cast<std::ptrdiff_t>(key.size()), CP_ACP), owner, flags);
+    return ShowLangMessage(DecodedKey(encodedKey), owner, flags);
 }
 
 int ShowLangError(const std::wstring& key, HWND owner) { return ShowLangMessage(key, owner, kMessageError); }
 
 int ShowEncodedError(const std::string& encodedKey, HWND owner)
 {
-    return ShowEncodedMessage(encodedKey, owner, kMessageError);
+    return ShowEncodedError(encodedKey, owner, BoxWatch{});
 }
 
-bool ConfirmCloseProgram(HWND owner)
+int ShowEncodedError(const std::string& encodedKey, HWND owner, const BoxWatch& watch)
+{
+    return ShowWatchedLangMessage(DecodedKey(encodedKey), owner, kMessageError, watch);
+}
+
+bool ConfirmCloseProgram(HWND owner, const std::wstring& warning)
 {
     const std::string key = WideToUtf8(MachineProductKey);
-    if (RegistryGetDword(RegistryRoot::LocalMachine, key, "CloseConfirm").value_or(1) == 0) return true;
-    CMessageDlg dlg(LoadLangString(L"CloseProgram", L"UI"), L"", kMessageYesNo, false);
+    const bool warned = !warning.empty();
+    const bool askAgain = RegistryGetDword(RegistryRoot::LocalMachine, key, "CloseConfirm").value_or(1) != 0;
+    if (!warned && !askAgain) return true;
+    CMessageDlg dlg(warned ? warning : LoadLangString(L"CloseProgram", L"UI"), L"",
+                    kMessageYesNo | (warned ? kMessageWarning : 0), false);
     int answer = RunMessageDlg(
-        owner, dlg, [](CMessageDlg& d) { d.SetShowNoShowAgain(true); },
+        owner, dlg, [warned](CMessageDlg& d) { d.SetShowNoShowAgain(!warned); },
         [&key](CMessageDlg& d) {
             if (d.IsNoShowAgainChecked()) RegistrySetDword(RegistryRoot::LocalMachine, key, "CloseConfirm", 0);
         });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/winmsg/window_message.h"
@@ -17,10 +18,15 @@ int ShowLangMessage(const std::wstring& key, HWND owner, int flags);
 int ShowEncodedMessage(const std::string& encodedKey, HWND owner, int flags);
 int ShowLangError(const std::wstring& key, HWND owner);
 int ShowEncodedError(const std::string& encodedKey, HWND owner);
+// Told a box's window once the box is shown and null once it has gone, so that its owner can
+// close it: a WM_CLOSE to the window ends it with the answer no.
+using BoxWatch = std::function<void(HWND box)>;
+int ShowEncodedError(const std::string& encodedKey, HWND owner, const BoxWatch& watch);
 
 // Asks whether the program may close, unless the user asked not to be asked again (the
-// machine value "CloseConfirm" is 0). True when it may.
-bool ConfirmCloseProgram(HWND owner);
+// machine value "CloseConfirm" is 0). True when it may. A warning (a whole question of its
+// own) is asked instead, always and without the box against asking again.
+bool ConfirmCloseProgram(HWND owner, const std::wstring& warning = std::wstring());
 
 // Keeps the UI thread's windows alive while it waits for the event: returns when the event
 // is set, or when the time-out passes without a message (every handled message starts the

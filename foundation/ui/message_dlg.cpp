@@ -1,7 +1,6 @@
 #include "foundation/ui/message_dlg.h"
 
 #include "foundation/language/language_text.h"
-#include "foundation/ui/web_pages.h"
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/label.h"
 
@@ -72,8 +71,7 @@ void CMessageDlg::OnClick(TNotifyUI& msg)
 {
     CDuiString name = msg.pSender != nullptr ? msg.pSender->GetName() : CDuiString();
     if (name == L"btnClose" || name == L"btnNoDownload") m_result = kAnswerNo;
-    else if (name == L"btnYes") m_result = kAnswerYes;
-    else if (name == L"btnDownload") OpenHelpPage(kHelpPageAppleSoftware, GetHWND());
+    else if (name == L"btnYes" || name == L"btnDownload") m_result = kAnswerYes;
     else return;
     Close(1);
 }

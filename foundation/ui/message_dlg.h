@@ -24,6 +24,8 @@ public:
     void Notify(DuiLib::TNotifyUI& msg) override;
     void OnClick(DuiLib::TNotifyUI& msg) override;
 
+    // "btnDownload" and "btnNoDownload" instead of yes and no; download answers yes (the
+    // caller gets the software).
     void SetShowDownload(bool show) { m_showDownload = show; }
     void SetShowNoShowAgain(bool show) { m_showNoShowAgain = show; }
     int GetResult() const { return m_result; }

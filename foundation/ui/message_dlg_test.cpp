@@ -1,6 +1,7 @@
 // The message box on screen: logos and buttons per flag value, answers by button and by
 // the system close command, a box a worker opens through the UI thread, the close
-// confirmation's "don't ask again", and one picture per UI language ("screen" test).
+// confirmation's "don't ask again" and its warning, and one picture per UI language
+// ("screen" test).
 #include <filesystem>
 #include <thread>
 
@@ -136,14 +137,18 @@ TEST_F(MessageBoxTest, AnswersByButtonAndByTheCloseCommand)
         int flags;
         const wchar_t* press;  // null: the system close command
         int answer;
+        bool download = false;
     };
     const AnswerCase cases[] = {
         {0x40, L"btnYes", kAnswerYes}, {0x40, nullptr, kAnswerNo}, {0x24, L"btnYes", kAnswerYes},
         {0x24, L"btnClose", kAnswerNo}, {0x24, nullptr, kAnswerNo},
+        // The caller gets the software on a download.
+        {0x40, L"btnDownload", kAnswerYes, true}, {0x40, L"btnNoDownload", kAnswerNo, true},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " press " << (c.press ? "button" : "close"));
         CMessageDlg dlg(L"text", L"", c.flags, false);
+        dlg.SetShowDownload(c.download);
         HWND hwnd = OpenBox(dlg);
         PostToUiThread([&dlg, hwnd, &c] {
             if (c.press != nullptr) test::SynthClick(hwnd, test::CentreOf(dlg.m_pm.FindControl(c.press)));
@@ -181,6 +186,14 @@ TEST_F(MessageBoxTest, CloseConfirmationRemembersDontAskAgain)
     EXPECT_FALSE(ConfirmCloseProgram(nullptr));
     EXPECT_EQ(RegistryGetDword(RegistryRoot::LocalMachine, WideToUtf8(MachineProductKey), "CloseConfirm"), 0u);
     EXPECT_TRUE(ConfirmCloseProgram(nullptr));
+    // A warning is asked all the same, and offers no box against asking again.
+    RegistryDeleteValue(RegistryRoot::LocalMachine, WideToUtf8(MachineProductKey), "CloseConfirm");
+    ClickModalBoxWhenShown({kNoShowAgainBox, kRightButton});
+    EXPECT_FALSE(ConfirmCloseProgram(nullptr, L"Encryption is still off. Exit anyway?"));
+    EXPECT_FALSE(RegistryGetDword(RegistryRoot::LocalMachine, WideToUtf8(MachineProductKey), "CloseConfirm"));
+    RegistrySetDword(RegistryRoot::LocalMachine, WideToUtf8(MachineProductKey), "CloseConfirm", 0);
+    ClickModalBoxWhenShown({kRightButton});
+    EXPECT_FALSE(ConfirmCloseProgram(nullptr, L"Encryption is still off. Exit anyway?"));
     SetRegistryFiles({});
     std::filesystem::remove_all(dir);
 }

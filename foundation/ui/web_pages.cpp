@@ -1,8 +1,6 @@
 #include "foundation/ui/web_pages.h"
 
 #include "foundation/diagnostics/log.h"
-#include "foundation/system/os_version.h"
-#include "foundation/settings/process_values.h"
 #include "foundation/system/run_process.h"
 
 namespace {
@@ -35,11 +33,7 @@ void OpenUrl(const std::wstring& address, HWND)
 std::wstring HelpPageAddress(int kind)
 {
     WebPageAddresses pages = CurrentAddresses();
-    if (kind == kHelpPageEncryption) return pages.encryptionHelp;
-    if (kind != kHelpPageAppleSoftware) return pages.help;
-    // A query without a page would open nothing useful.
-    if (pages.appleSoftware.empty()) return std::wstring();
-    return pages.appleSoftware + (IsWow64() ? L"?b=64" : L"?b=32") + L"&v=" + OsVersionName;
+    return kind == kHelpPageEncryption ? pages.encryptionHelp : pages.help;
 }
 
 void OpenHelpPage(int kind, HWND owner) { OpenUrl(HelpPageAddress(kind), owner); }

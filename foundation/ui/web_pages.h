@@ -8,22 +8,20 @@
 
 #include "platform/winmsg/window_message.h"
 
-constexpr int kHelpPageAppleSoftware = 0;
 constexpr int kHelpPageEncryption = 2;
 
 struct WebPageAddresses {
     std::wstring help;
     std::wstring encryptionHelp;
     std::wstring chat;
-    std::wstring appleSoftware;  // without its query
 };
 
 void SetWebPageAddresses(std::function<WebPageAddresses()> source);
 
 // Opens the address; an empty one opens nothing and is logged.
 void OpenUrl(const std::wstring& address, HWND owner);
-// Kind 0 Apple's software page (with the system's bitness and name), 2 the encryption
-// help, any other value the how-to page.
+// Kind 2 the encryption help, any other value the how-to page. (The device software is no
+// web page here: the main window installs it, WM_DEVICE_SOFTWARE.)
 void OpenHelpPage(int kind, HWND owner);
 void OpenChatPage(HWND owner);
 // The address OpenHelpPage opens for the kind (empty when the table has none).

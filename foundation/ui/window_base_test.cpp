@@ -81,12 +81,9 @@ TEST(MyBaseWindowTest, SettingsFrameTheDialogAndSwitchTheShadow)
 
 TEST(WebPagesTest, AddressesPerKind)
 {
-    SetWebPageAddresses([] { return WebPageAddresses{L"https://h/", L"https://e/", L"https://c/", L"https://a/dl"}; });
-    std::wstring apple = std::wstring(L"https://a/dl") + (IsWow64() ? L"?b=64" : L"?b=32") + L"&v=" + OsVersionName;
-    const std::pair<int, std::wstring> cases[] = {{0, apple}, {2, L"https://e/"}, {1, L"https://h/"}, {7, L"https://h/"}};
+    SetWebPageAddresses([] { return WebPageAddresses{L"https://h/", L"https://e/", L"https://c/"}; });
+    const std::pair<int, std::wstring> cases[] = {{2, L"https://e/"}, {1, L"https://h/"}, {7, L"https://h/"}};
     for (const auto& [kind, address] : cases) EXPECT_EQ(HelpPageAddress(kind), address) << kind;
-    SetWebPageAddresses([] { return WebPageAddresses{}; });
-    EXPECT_EQ(HelpPageAddress(0), L"") << "no page, no query";
     SetWebPageAddresses({});
     EXPECT_EQ(HelpPageAddress(1), L"");
 }

@@ -72,7 +72,10 @@ LRESULT CMainFrame::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHan
                 box.CenterWindow();
                 box.ShowModal();
             }
-            if (GetITunesSetting()) {
+            // Its download button installs the device support, and the program goes on.
+            if (box.GetResult() == kAnswerYes) {
+                PostMessage(WM_DEVICE_SOFTWARE);
+            } else if (GetITunesSetting()) {
                 PostQuitMessage(0);
                 return 0;
             }

@@ -224,9 +224,16 @@ private:
     void OnManifestParsed(bool encrypted, bool succeeded);
     void OnDriverInstall(bool support);
     void OnDriverDone(bool succeeded);
+    // WM_DEVICE_SOFTWARE, the device software buttons' ask: the driver page installs what is
+    // missing of the device support; when nothing is, a box says what to check instead.
+    void OnDeviceSoftware();
     void OnDeviceInfo(WPARAM record);
     void OnDeviceRemoved();
-    // "ConnectError", once for one unplug (or lost connection) however it is heard of.
+    // What is open about the device closes with it: the earlier-backup question, the prompt
+    // pages about it or its backup, and what its backup asks.
+    void CloseDeviceDialogs();
+    // "ConnectError", once for one unplug (or lost connection) however it is heard of; open
+    // until it is answered or a device arrives.
     void NoticeDisconnect();
     // The close sequence of "btnClose".
     void CloseProgram();
@@ -259,6 +266,9 @@ private:
     bool m_scanCancelled = false;
     // Read on the notification thread by the removal callback.
     std::atomic<void*> m_connectedDevice{nullptr};
+    // A device whose facts could not be read and that a prompt is about (it refused the
+    // computer, or failed to open): its removal is heard of too.
+    std::atomic<void*> m_refusedDevice{nullptr};
     CMainMenuOwner m_menuOwner;
     CLocalBackupList m_localBackups;
     std::unique_ptr<IBackupRunner> m_backupRunner;
@@ -276,6 +286,10 @@ private:
     bool m_disconnectNoticed = false;
     // The earlier-backup question while it is shown: it closes when the device goes.
     HWND m_scanTipWindow = nullptr;
+    // "ConnectError" while it is shown: it closes when a device arrives.
+    HWND m_disconnectNotice = nullptr;
+    // The page the prompts were last given.
+    int m_promptPage = -1;
     // The opened backup is the device's earlier one: "btnGoBack" leads to the device.
     bool m_scanningEarlierBackup = false;
     std::int32_t m_mode = kModeDevice;

@@ -1,13 +1,22 @@
 // The places where the window opens its dialogs, with dialog parts that note their calls:
 // the menu's entries, the update check against a loopback download service, a new version
 // found, a backup error of no message of its own, the connection help, and the scan tip
-// before a backup of a device backed up here before.
+// before a backup of a device backed up here before; the device software buttons of the
+// program's dialogs with the device support install and a recording installer command.
 #include "ui/mainframe/main_frame.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
 
+#include "backup/prompt/prompt_dlg.h"
+#include "dialogs/small/backup_error_dlg.h"
+#include "dialogs/small/connect_prompt_dlg.h"
+#include "dialogs/small/dialog_support.h"
 #include "foundation/language/language_text.h"
 #include "foundation/net/net_config.h"
 #include "foundation/settings/window_messages.h"
@@ -15,6 +24,8 @@
 #include "foundation/tests/net_test_environment.h"
 #include "platform/duilib/controls/progress.h"
 #include "platform/testing/scoped_temp_folder.h"
+#include "ui/mainframe/road/driver_job_part.h"
+#include "ui/mainframe/road/prompt_dialog_part.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 #include "update/server_urls.h"
 #include "update/update.h"
@@ -258,6 +269,107 @@ TEST_F(MainFrameDialogsTest, ScanTipBeforeABackupOfADeviceBackedUpBefore)
     ConnectDevice();
     Click(L"btnBackup");
     EXPECT_TRUE(TakeCalls().empty());
+}
+
+// The device software buttons of the connection help, the backup error box, the driver
+// page and the missing tool's prompt: what is missing of the device support is installed
+// through the installer command of "Config.ini" on the driver page, with its progress; with
+// everything installed nothing runs and a box says what to check.
+TEST_F(MainFrameDialogsTest, TheDeviceSoftwareButtonsInstallWhatIsMissingOrSayWhatToCheck)
+{
+    const ScopedTempFolder folder;
+    const std::string record = folder.File("installed");
+    const std::string installer =
+        folder.Write("record-install", "#!/bin/sh\necho \"$*\" >> '" + record + "'\n");
+    std::filesystem::permissions(installer, std::filesystem::perms::owner_all);
+    std::ofstream(m_sandbox->UserDir() + "/Config.ini", std::ios::app)
+        << "\n[Driver]\nInstallCommand=" << installer << " --yes\n";
+    auto installed = std::make_shared<std::set<std::string>>();
+    auto ranInstaller = [&record] {
+        std::ifstream in(record);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::filesystem::remove(record);
+        return lines;
+    };
+
+    struct Source {
+        const char* name;
+        std::function<void(TestMainFrame&)> press;
+    };
+    // The dialogs' buttons are clicked once the dialogs are laid out.
+    WindowWatcher buttons([](CWindowWnd* window) {
+        auto* dialog = dynamic_cast<MyBaseWindow*>(window);
+        CControlUI* download = dialog != nullptr ? dialog->m_pm.FindControl(L"btnDownload") : nullptr;
+        if (download == nullptr || !download->IsVisible() || !window->IsWindowVisible()) return false;
+        dialog->m_pm.SendNotify(download, L"click");
+        return true;
+    });
+    const Source sources[] = {
+        {"the connection help", [this](TestMainFrame&) { Click(L"btnConnectPrompt"); }},
+        {"the backup error box",
+         [this](TestMainFrame& frame) {
+             frame.ShowDataTypePage();
+             ConnectDevice();
+             Click(L"btnBackup");
+             Post(WM_BACKUP_DONE, kBackupFailureDeviceRefused, -256);
+         }},
+        {"the driver page",
+         [](TestMainFrame& frame) {
+             frame.m_pm.SendNotify(frame.m_pm.FindControl(L"btnDownloadiTunes"), L"click");
+         }},
+        {"the missing tool's prompt",
+         [](TestMainFrame& frame) { frame.ShowPromptPage(kPromptToolMissing, true, 0, 0); }},
+    };
+    for (const Source& source : sources) {
+        for (const bool allInstalled : {false, true}) {
+            SCOPED_TRACE(std::string(source.name) + (allInstalled ? ", all installed" : ", usbmuxd missing"));
+            *installed = allInstalled ? std::set<std::string>{"usbmuxd", "libimobiledevice-utils"}
+                                      : std::set<std::string>{"libimobiledevice-utils"};
+            *m_log = RoadLog{};
+            MainFrameParts parts = Parts();
+            parts.scanLibraryPath = "/nonexistent/ScanManager.so";
+            parts.makePromptDialog = MakePromptDialogPart;
+            parts.makeDriverJob = [installed, sys = folder.File("sys")] {
+                DriverInstallSetup setup = SystemDriverInstallSetup();
+                setup.isInstalled = [installed](const std::string& package) {
+                    return installed->contains(package);
+                };
+                setup.sysfsRoot = sys;  // no Apple device on its bus
+                return MakeDriverJobPart(std::move(setup));
+            };
+            parts.dialogs.connectPrompt = [](HWND owner) {
+                CConnectPromptDlg dialog;
+                RunModalDialog(dialog, owner);
+            };
+            parts.dialogs.backupError = [](HWND owner, std::int32_t code, WPARAM failure) {
+                CBackupErrorDlg dialog(code, failure);
+                RunModalDialog(dialog, owner);
+            };
+            TestMainFrame& frame = Open(std::move(parts));
+            BoxAnswerer boxes;
+            source.press(frame);
+            if (allInstalled) {
+                ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+                const std::wstring answer = LoadLangString(L"DeviceSupportInstalled", L"UI");
+                EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{answer});
+                EXPECT_NE(Page(L"tabBackup"), 5);
+                EXPECT_TRUE(ranInstaller().empty());
+            } else {
+                ASSERT_TRUE(PumpUntil([&] { return m_log->Count("FindAppleBackupTool") == 1; }));
+                EXPECT_EQ(ranInstaller(), std::vector<std::string>{"--yes usbmuxd"});
+                EXPECT_EQ(dynamic_cast<CProgressUI*>(Find(L"drviceProgress"))->GetValue(), 100);
+                EXPECT_EQ(Find(L"drviceProgressText")->GetText(), LoadLangString(L"DrviceInstall", L"UI"));
+                EXPECT_TRUE(boxes.Texts().empty());
+                EXPECT_EQ(Page(L"tabBackup"), 0) << "back once installed";
+            }
+            if (frame.GetPromptDialog() != nullptr) {
+                EXPECT_FALSE(WindowFromHandle(frame.GetPromptDialog()->GetHWND())->IsWindowVisible());
+            }
+            DestroyWindow(m_hwnd);
+            CUiMessageLoop::Get().TakeQuit();
+        }
+    }
 }
 
 // A fake install job: notes its starts and its end.

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <utility>
 
+#include "backup/prompt/prompt_dlg.h"
 #include "device/apple_device_session.h"
 #include "device/driver_progress.h"
 #include "foundation/diagnostics/log.h"
@@ -75,6 +76,7 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
         }
         break;
     case WM_DRIVER_DONE: OnDriverDone(wParam != 0); break;
+    case WM_DEVICE_SOFTWARE: OnDeviceSoftware(); break;
     case WM_DEVICE_RESUBSCRIBE:
         if (m_connectedDevice.load() == nullptr) SubscribeDeviceNotifications();
         break;
@@ -211,6 +213,16 @@ void CMainFrame::OnDriverInstall(bool support)
     else m_deviceManager->StartDriverInstall(m_hWnd);
 }
 
+void CMainFrame::OnDeviceSoftware()
+{
+    if (!m_makeDriverJob) return;
+    const std::unique_ptr<IDriverJob> check = m_makeDriverJob();
+    if (!check) return;
+    if (!check->IsSupportInstalled()) return OnDriverInstall(false);
+    const std::wstring what = LoadLangString(L"DeviceSupportInstalled", L"UI");
+    ShowMessageText(m_hWnd, what, LoadLangString(L"Title", L"Message"), kMessageInformation, false);
+}
+
 void CMainFrame::OnDriverDone(bool succeeded)
 {
     if (!succeeded) {
@@ -235,9 +247,12 @@ void CMainFrame::OnDeviceInfo(WPARAM payload)
 {
     std::unique_ptr<DeviceConnectInfo> record = TakePayload<DeviceConnectInfo>(payload);
     if (!record) return;
+    // A device is here: the notice that one went has nothing more to say.
+    if (m_disconnectNotice != nullptr) ::PostMessage(m_disconnectNotice, WM_CLOSE, 0, 0);
     if (record->result == 0) {
         m_device.CopyFrom(*record, false);
         m_connectedDevice = m_device.device;
+        m_refusedDevice = nullptr;
         m_disconnectNoticed = false;
         // Back after an unplug in the middle of its backup: its encryption first.
         if (m_backupRunner) m_backupRunner->RestoreEncryption(m_hWnd, m_device.UniqueDeviceID);
@@ -245,29 +260,46 @@ void CMainFrame::OnDeviceInfo(WPARAM payload)
         return;
     }
     if (m_mode != kModeDevice) return;
+    LPARAM prompt = 0;
     if (record->result == -21) {
-        PostMessage(WM_BACKUP_DONE, 0, kBackupLockdownRefused);
+        prompt = kBackupLockdownRefused;
     } else if (record->result == -2) {
-        if (IsWindows7OrOlder(GetWindowsVersionString())) PostMessage(WM_BACKUP_DONE, 0, kBackupOldSystemOpenFailed);
-        else if (GetNewDriveFlag()) PostMessage(WM_BACKUP_DONE, 0, kBackupLockdownRefused);
+        if (IsWindows7OrOlder(GetWindowsVersionString())) prompt = kBackupOldSystemOpenFailed;
+        else if (GetNewDriveFlag()) prompt = kBackupLockdownRefused;
         else PostMessage(WM_DRIVER_INSTALL_SUPPORT);
     }
+    if (prompt == 0) return;
+    // Its prompt goes when it is unplugged, and that unplug is told.
+    m_refusedDevice = record->device;
+    m_disconnectNoticed = false;
+    PostMessage(WM_BACKUP_DONE, 0, prompt);
 }
 
 void CMainFrame::OnDeviceRemoved()
 {
     m_connectedDevice = nullptr;
-    // The earlier-backup question is about this device: it goes with it.
-    if (m_scanTipWindow != nullptr) ::PostMessage(m_scanTipWindow, WM_CLOSE, 0, 0);
+    m_refusedDevice = nullptr;
+    CloseDeviceDialogs();
     if (m_mode == kModeDevice) m_backupReportDue = false;
     if (m_resultPage != -1 || m_mode != kModeDevice) return;
     ShowStartPage();
     NoticeDisconnect();
 }
 
+void CMainFrame::CloseDeviceDialogs()
+{
+    if (m_scanTipWindow != nullptr) ::PostMessage(m_scanTipWindow, WM_CLOSE, 0, 0);
+    // Every page but the missing backup tool's is about the device or its backup.
+    if (m_promptDlg && m_promptPage != kPromptToolMissing)
+        ::SendMessage(m_promptDlg->GetHWND(), WM_PROMPT_CLOSE, 0, 0);
+    // The password page and the wrong-password box; a password typed after the unplug
+    // could only be dropped.
+    if (m_backupRunner) m_backupRunner->DeviceRemoved(m_device.UniqueDeviceID);
+}
+
 void CMainFrame::NoticeDisconnect()
 {
     // Set first: the box's own message loop may hear of the same unplug again.
     if (std::exchange(m_disconnectNoticed, true)) return;
-    ShowEncodedError(std::string(EncodedConnectError), m_hWnd);
+    ShowEncodedError(std::string(EncodedConnectError), m_hWnd, [this](HWND box) { m_disconnectNotice = box; });
 }

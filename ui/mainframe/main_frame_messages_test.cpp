@@ -1,6 +1,7 @@
 // The main window's messages: what each worker report does to the pages, which box or prompt
-// each backup end shows, the device's facts and removal, payloads freed exactly once, and
-// the device callbacks and the backup sink reaching the window from other threads.
+// each backup end shows, the device's facts and removal (with the prompt pages about it),
+// payloads freed exactly once, and the device callbacks and the backup sink reaching the
+// window from other threads.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "backup/prompt/prompt_dlg.h"
 #include "device/apple_device_session.h"
 #include "device/driver_progress.h"
 #include "foundation/language/language_text.h"
@@ -15,6 +17,7 @@
 #include "foundation/settings/window_messages.h"
 #include "platform/duilib/controls/list.h"
 #include "platform/duilib/controls/progress.h"
+#include "ui/mainframe/road/prompt_dialog_part.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 
 namespace mainframe_test {
@@ -232,6 +235,35 @@ TEST_F(MainFrameMessages, AnUnpluggedDeviceEndsTheRoadOnlyBeforeTheResults)
     EXPECT_EQ(frame.GetConnectedDevice(), nullptr);
     EXPECT_TRUE(boxes.Texts().empty());
     EXPECT_EQ(frame.GetResultPage(), 0);
+}
+
+// The prompt pages about the device or its backup go with the device, and what its backup
+// asks is closed by the runner; the missing backup tool's page is about the computer and
+// stays.
+TEST_F(MainFrameMessages, ThePromptPagesAboutADeviceGoWithIt)
+{
+    for (const int page : {kPromptToolMissing, kPromptDeviceRefused, kPromptNoDiskSpace, kPromptOldSystem,
+                           kPromptBackupStalled}) {
+        SCOPED_TRACE(page);
+        *m_log = RoadLog{};
+        MainFrameParts parts = QuietParts();
+        parts.makePromptDialog = MakePromptDialogPart;
+        TestMainFrame& frame = Open(std::move(parts));
+        Connect();
+        frame.ShowPromptPage(page, true, 0, 0);
+        test::PumpPending();
+        ASSERT_NE(frame.GetPromptDialog(), nullptr);
+        const CWindowWnd* prompt = WindowFromHandle(frame.GetPromptDialog()->GetHWND());
+        ASSERT_TRUE(prompt->IsWindowVisible());
+        BoxAnswerer boxes;
+        Post(WM_DEVICE_REMOVED, 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+        EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{MessageText(L"ConnectError")});
+        EXPECT_EQ(prompt->IsWindowVisible(), page == kPromptToolMissing);
+        EXPECT_EQ(m_log->Count("DeviceRemoved"), 1);
+        DestroyWindow(m_hwnd);
+        CUiMessageLoop::Get().TakeQuit();
+    }
 }
 
 TEST_F(MainFrameMessages, TheManifestLeadsToTheResultViewOrBackWithItsBox)

@@ -88,6 +88,15 @@ bool CMainFrame::SelectTabPage(int page, const wchar_t* tabName)
             // The empty page of a type whose files the folder lacks says so.
             SetVisible(L"labNoRecord", !filesMissing);
             SetVisible(L"labFilesMissing", filesMissing);
+            if (page == kPageCallHistoryNeedsEncryption) {
+                // The program's own backups are made without encryption (switched off for the
+                // backup where the device encrypts): advice to encrypt and back up again would
+                // be undone by its next backup.
+                const bool ownBackup = m_mode == kModeDevice || m_scanningEarlierBackup;
+                SetVisible(L"labCallHistoryOwnBackup", ownBackup);
+                SetVisible(L"labCallHistoryEncrypt", !ownBackup);
+                SetVisible(L"btnEncryptTutorial", !ownBackup);
+            }
             if (layout != nullptr) {
                 SetVisible(layout, true);
                 SetVisible((std::wstring(layout) + L"_EmptyText").c_str(), false);

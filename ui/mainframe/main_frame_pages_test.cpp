@@ -110,6 +110,30 @@ TEST_F(MainFrameTest, AResultPageShowsWhatTheScanFoundForItsType)
     EXPECT_FALSE(frame.SelectTabPage(1, L"tabNoSuchLayout"));
 }
 
+// A backup without call history from iOS 13 on: one made by the program (from the device)
+// was made without encryption, and no advice to encrypt is given, as its next backup would
+// switch encryption off again; one on the computer gets the advice and the tutorial.
+TEST_F(MainFrameTest, TheCallHistoryHintFitsWhoMadeTheBackup)
+{
+    TestMainFrame& frame = Open();
+    frame.GetDataTypeNames().selectedTypes = AllDataTypes;
+    MainFrameProbe::SetResultsMask(frame, 0);
+    theCurrentDevice = DeviceConnectInfo{};
+    theCurrentDevice.ProductVersion = L"17.1";
+    for (const int mode : {kModeDevice, kModeLocalBackup, kModeDevice}) {
+        SCOPED_TRACE(mode);
+        MainFrameProbe::SetMode(frame, mode);
+        ASSERT_TRUE(frame.SelectTabPage(5, L"tabScanResult"));
+        EXPECT_EQ(Page(L"tabScanResult"), 3);
+        const bool own = mode == kModeDevice;
+        EXPECT_EQ(Shown(L"labCallHistoryOwnBackup"), own);
+        EXPECT_EQ(Shown(L"labCallHistoryEncrypt"), !own);
+        EXPECT_EQ(Shown(L"btnEncryptTutorial"), !own);
+    }
+    EXPECT_FALSE(LoadLangString(L"CallHistoryNotInOwnBackup", L"UI").empty());
+    EXPECT_EQ(Find(L"labCallHistoryOwnBackup")->GetText(), LoadLangString(L"CallHistoryNotInOwnBackup", L"UI"));
+}
+
 TEST_F(MainFrameTest, OnlyThePhotoPageOffersTheHeicConversionAsTheSettingSays)
 {
     TestMainFrame& frame = Open();

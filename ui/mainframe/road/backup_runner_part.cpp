@@ -17,6 +17,7 @@ public:
         return m_runner.RestoreEncryption(window, uniqueDeviceId);
     }
     bool HasPendingEncryption() const override { return m_runner.HasPendingEncryption(); }
+    void DeviceRemoved(const std::wstring& uniqueDeviceId) override { m_runner.DeviceRemoved(uniqueDeviceId); }
 
 private:
     CBackupRunner m_runner;

@@ -56,8 +56,10 @@ void CMainFrame::OnDeviceRemovedCallback(AMDeviceRef device, void* context)
     auto* registration = static_cast<DeviceRegistration*>(context);
     std::lock_guard<std::mutex> guard(registration->lock);
     CMainFrame* frame = registration->window;
-    if (frame == nullptr || device != frame->m_connectedDevice.load()) return;
-    frame->m_backupDone = false;
+    if (frame == nullptr) return;
+    const bool connected = device == frame->m_connectedDevice.load();
+    if (!connected && (device == nullptr || device != frame->m_refusedDevice.load())) return;
+    if (connected) frame->m_backupDone = false;
     ::PostMessage(frame->m_workerWindow.load(), WM_DEVICE_REMOVED, 0, 0);
 }
 
@@ -66,8 +68,10 @@ void CMainFrame::OnDeviceArrived(AMDeviceRef device, HWND window)
     auto record = std::make_unique<DeviceConnectInfo>();
     if (theUpdate.GetIMobile() != 0) {
         int result = 0;
-        if (DeviceFactsPtr facts{QueryDeviceFacts(result)}) {
-            record->device = device;
+        const DeviceFactsPtr facts{QueryDeviceFacts(result)};
+        // A device that refused keeps its reference too: the prompt about it goes with it.
+        if (facts || result != 0) record->device = device;
+        if (facts) {
             record->UniqueDeviceID = WideOf(facts->uniqueDeviceId);
             record->DeviceName = StraightenDeviceName(WideOf(facts->deviceName));
             record->ProductType = WideOf(facts->productType);

@@ -100,7 +100,7 @@ void CMainFrame::OnClick(TNotifyUI& msg)
     // The next "btnBackup" makes a new backup; no other row takes this name.
     if (name == L"btnReloadDevice") m_backupDone = false;
     if (name == L"optHeic2Jpg") return static_cast<void>(theSettings.SetHeic2Jpg(IsChecked(sender) ? 0 : 1));
-    if (name == L"btnDownloadiTunes") return OpenHelpPage(kHelpPageAppleSoftware, m_hWnd);
+    if (name == L"btnDownloadiTunes") return OnDeviceSoftware();
     if (name == L"btnReinstallDrvice") return static_cast<void>(PostMessage(WM_DRIVER_INSTALL));
     if (name == L"btnEncryptTutorial") return OpenHelpPage(kHelpPageEncryption, m_hWnd);
     if (name == L"btnConnectPrompt") return ShowConnectPrompt();
@@ -113,10 +113,11 @@ void CMainFrame::OnClick(TNotifyUI& msg)
 
 void CMainFrame::CloseProgram()
 {
-    if (!ConfirmCloseProgram(m_hWnd)) return;
-    // The device never came back: its password goes with the program, and its backups stay
-    // unencrypted until the user switches encryption on.
-    if (m_backupRunner && m_backupRunner->HasPendingEncryption()) ShowLangError(L"EncryptionNotRestored", m_hWnd);
+    // A device whose backup was cut off has not come back: its password goes with the program,
+    // and its backups stay unencrypted. The user hears it before deciding.
+    const bool encryptionOff = m_backupRunner && m_backupRunner->HasPendingEncryption();
+    const std::wstring warning = encryptionOff ? LoadLangString(L"CloseEncryptionOff", L"UI") : std::wstring();
+    if (!ConfirmCloseProgram(m_hWnd, warning)) return;
     m_promptDlg.reset();
     if (m_backupRunner) m_backupRunner->StopAppleBackup();
     // Nothing the scan still reports is wanted any more.

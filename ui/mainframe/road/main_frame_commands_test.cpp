@@ -24,6 +24,7 @@
 #include "foundation/settings/window_messages.h"
 #include "platform/duilib/controls/label.h"
 #include "platform/duilib/controls/list.h"
+#include "platform/registry/registry.h"
 #include "scan/data_type.h"
 #include "ui/mainframe/tests/backup_folders.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
@@ -469,6 +470,31 @@ TEST_F(MachineDrive, ItsWorkFoldersAreNeitherListedNorTouchedByTheFixtures)
     EXPECT_EQ(FindTempBackupRoot(SystemBackupDrives(), device), L"");
     EXPECT_EQ(ChooseBackupDrive(SystemBackupDrives(), device, 1), Utf8ToWide(ownDrive + "/" + kBackupWorkFolderName));
     EXPECT_EQ(ChooseDecryptDrive(SystemDecryptDrives()), Utf8ToWide(ownDrive + "/"));
+}
+
+// A device whose backup was cut off has its encryption still off: the quit question says so
+// before the user decides, also to a user who asked not to be asked again, and nothing more
+// is said after the answer.
+TEST_F(MainFrameCommands, TheQuitQuestionWarnsWhileADevicesEncryptionIsStillOff)
+{
+    RegistrySetDword(RegistryRoot::LocalMachine, WideToUtf8(MachineProductKey), "CloseConfirm", 0);
+    m_log->pendingEncryption = true;
+    Open(QuietParts());
+    const std::vector<std::wstring> warning{LoadLangString(L"CloseEncryptionOff", L"UI")};
+    ASSERT_FALSE(warning[0].empty());
+    {
+        BoxAnswerer no(L"btnClose");
+        Click(L"btnClose");
+        ASSERT_TRUE(PumpUntil([&] { return !no.Texts().empty(); }));
+        EXPECT_EQ(no.Texts(), warning);
+    }
+    EXPECT_TRUE(::IsWindow(m_hwnd));
+    BoxAnswerer yes;
+    Click(L"btnClose");
+    ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(m_hwnd); }));
+    test::PumpPending();
+    EXPECT_EQ(yes.Texts(), warning);
+    EXPECT_EQ(m_log->Count("StopAppleBackup"), 1);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The road end to end on the main window: a fake device on a loopback usbmuxd is announced,
 // backed up by the own engine, its manifest read and its backup scanned by the scan library
 // of the program folder; the backup runner's road at a drive's root, through an unplug of
-// an encrypted device and its return, and past the earlier-backup question; a usbmuxd that
-// starts after the window; and backups on the computer, one of them encrypted, listed,
-// opened, decrypted and scanned, its decrypted copy deleted once it is no longer needed.
+// an encrypted device and its return, and past the earlier-backup question; the dialogs of
+// a device (its password questions, its trust prompt) going with it and the notice of its
+// going with its return; a usbmuxd that starts after the window; and backups on the
+// computer, one of them encrypted, listed, opened, decrypted and scanned, its decrypted copy
+// deleted once it is no longer needed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,6 +21,7 @@
 #include "backup/engine/backup_engine.h"
 #include "backup/engine/backup_status.h"
 #include "backup/manifest/tests/backup_builder.h"
+#include "backup/prompt/prompt_dlg.h"
 #include "backup/runner/backup_questions.h"
 #include "backup/runner/tests/runner_test_support.h"
 #include "device/apple_device_session.h"
@@ -32,6 +35,7 @@
 #include "platform/duilib/controls/edit.h"
 #include "platform/duilib/controls/list.h"
 #include "ui/mainframe/road/backup_runner_part.h"
+#include "ui/mainframe/road/prompt_dialog_part.h"
 #include "ui/mainframe/tests/backup_folders.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 
@@ -72,6 +76,7 @@ public:
     bool StopAppleBackup() override { return false; }
     bool RestoreEncryption(HWND, const std::wstring&) override { return false; }
     bool HasPendingEncryption() const override { return false; }
+    void DeviceRemoved(const std::wstring&) override {}
 
 private:
     std::string m_root;
@@ -117,6 +122,18 @@ protected:
         EXPECT_EQ(Find(L"mobileInformationTip")->GetText(), LoadLangString(L"ScanSucTip", L"UI"));
     }
 
+    // The call-history page of a scan of iOS 14 that found none: the program's own backup
+    // was made without encryption (switched off for it where the device encrypts), and says
+    // so instead of advising encryption that the next backup would switch off again.
+    void ExpectOwnBackupsCallHistoryHint(TestMainFrame& frame)
+    {
+        frame.SelectTabPage(5, L"tabScanResult");
+        EXPECT_EQ(Page(L"tabScanResult"), 3);
+        EXPECT_TRUE(Shown(L"labCallHistoryOwnBackup"));
+        EXPECT_FALSE(Shown(L"labCallHistoryEncrypt"));
+        EXPECT_FALSE(Shown(L"btnEncryptTutorial"));
+    }
+
     // A backup as iOS sends it: a manifest of one note database (of no schema the scan
     // knows), and its file under its id, in the folder of the id's first two digits.
     static FakeBackupScript ManifestScript()
@@ -140,14 +157,16 @@ protected:
         return script;
     }
     uint32_t Plug(FakeBackupScript script) { return PlugBackupDevice(*m_mux, std::move(script)); }
-    // The backup runner over the drive of the test, whose root is named the way "/" is;
-    // runner shows the part to the test.
-    MainFrameParts RunnerParts(IBackupRunner*& runner)
+    // The backup runner over the drive of the test, whose root is named the way "/" is, and
+    // the program's backup prompts; runner shows the part to the test.
+    MainFrameParts RunnerParts(IBackupRunner*& runner,
+                               std::shared_ptr<IBackupQuestions> questions = std::make_shared<PasswordAnswer>())
     {
         MainFrameParts parts = Parts();
+        parts.makePromptDialog = MakePromptDialogPart;
         BackupRunnerServices services;
         services.drives = m_drives;
-        services.questions = std::make_shared<PasswordAnswer>();
+        services.questions = std::move(questions);
         services.sendStatistics = [](const std::wstring&) {};
         parts.backupRunner = MakeBackupRunnerPart(std::move(services));
         runner = parts.backupRunner.get();
@@ -273,6 +292,7 @@ TEST_F(fake_device_road, AnEncryptedDeviceUnpluggedMidBackupIsToldOnceAndEncrypt
     Click(L"btnBackup");
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1; }, 60));
     ExpectScannedToTheEnd(frame);
+    ExpectOwnBackupsCallHistoryHint(frame);
     Click(L"btnGoBack");
     EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
     ASSERT_TRUE(IsSnapshotFinished(m_drives->WorkFolder("root"), kFakeUdid, "finished"));
@@ -346,11 +366,138 @@ TEST_F(fake_device_road, TheEarlierBackupQuestionGoesWithItsDeviceAndItsBackupLe
     EXPECT_EQ(question.Taken(), 2);
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1; }, 60));
     ExpectScannedToTheEnd(frame);
+    ExpectOwnBackupsCallHistoryHint(frame);
     Click(L"btnGoBack");
     EXPECT_EQ(frame.GetMode(), kModeDevice);
     EXPECT_EQ(Page(L"tabMain"), 0);
     EXPECT_EQ(Page(L"tabBackup"), 3);
     EXPECT_TRUE(Checked(L"iPhone-Recovery"));
+}
+
+// What the device's dialogs do while the road runs: each password page and message box is
+// handed to its action once it is shown (a box once its text is there), from inside their
+// modal loops; boxes are read and left open unless their action answers them. Whatever is
+// still open after half a minute is closed (timedOut), so that a dialog that stays fails the
+// test instead of holding its modal loop for ever.
+class DeviceDialogs {
+public:
+    using Action = std::function<void(CWindowWnd& window)>;
+    DeviceDialogs(Action onPasswordPage, Action onBox)
+        : m_watcher([this, onPasswordPage, onBox](CWindowWnd* window) {
+              if (std::chrono::steady_clock::now() > m_deadline) {
+                  timedOut = true;
+                  for (const std::vector<HWND>* shown : {&passwordPages, &boxes})
+                      for (HWND hwnd : *shown) DestroyWindow(hwnd);
+                  return false;
+              }
+              if (auto* page = dynamic_cast<CPromptDlg*>(window)) {
+                  if (page->GetPage() != kPromptPassword || !page->IsWindowVisible()) return false;
+                  passwordPages.push_back(page->GetHWND());
+                  onPasswordPage(*page);
+                  return true;
+              }
+              auto* box = dynamic_cast<CMessageDlg*>(window);
+              CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
+              if (context == nullptr || context->GetText().empty()) return false;
+              boxes.push_back(box->GetHWND());
+              texts.push_back(context->GetText());
+              onBox(*box);
+              return true;
+          })
+    {
+    }
+    bool AnyOpen() const
+    {
+        for (const std::vector<HWND>* shown : {&passwordPages, &boxes})
+            for (HWND hwnd : *shown)
+                if (::IsWindow(hwnd)) return true;
+        return false;
+    }
+    std::vector<HWND> passwordPages;
+    std::vector<HWND> boxes;
+    std::vector<std::wstring> texts;
+    bool timedOut = false;
+
+private:
+    const std::chrono::steady_clock::time_point m_deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    WindowWatcher m_watcher;
+};
+
+// Unplugged while its password page is open, and again while the wrong password is told:
+// the page and the box go with the device, no password is taken for a device that is gone,
+// and the one notice of the unplug closes by itself when the device comes back.
+TEST_F(fake_device_road, ThePasswordQuestionsGoWithTheirDeviceAndTheNoticeWithItsReturn)
+{
+    auto encryption = std::make_shared<FakeBackupEncryption>(true);
+    FakeBackupScript script = ManifestScript();
+    script.encryption = encryption;
+    IBackupRunner* runner = nullptr;
+    TestMainFrame& frame = Open(RunnerParts(runner, MakeUiThreadBackupQuestions()));
+    uint32_t plugged = Plug(script);
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+
+    const std::wstring notice = LoadLangString(L"ConnectError", L"Message");
+    const std::wstring wrong = LoadLangString(L"InvalidiTunesPassword", L"Message");
+    std::wstring typed;  // what a password page is given; empty: the device goes instead
+    DeviceDialogs dialogs(
+        [&](CWindowWnd& window) {
+            auto& page = dynamic_cast<CPromptDlg&>(window);
+            if (typed.empty()) {
+                m_mux->Detach(plugged);
+                return;
+            }
+            page.m_pm.FindControl(L"Password")->SetText(typed);
+            page.m_pm.SendNotify(page.m_pm.FindControl(L"btnSubmit"), L"click");
+        },
+        [&](CWindowWnd& box) {
+            const std::wstring text = dynamic_cast<CMessageDlg&>(box).m_pm.FindControl(L"context")->GetText();
+            if (text == wrong) m_mux->Detach(plugged);
+            else plugged = Plug(script);  // back while the notice is open
+        });
+
+    Click(L"btnBackup");
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.texts.size() == 1 && !dialogs.AnyOpen(); }, 60));
+    ASSERT_FALSE(dialogs.timedOut) << "a dialog outlived its device";
+    EXPECT_EQ(dialogs.passwordPages.size(), 1u);
+    EXPECT_EQ(dialogs.texts, std::vector<std::wstring>{notice}) << "one notice, closed by the return";
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+    EXPECT_NE(frame.GetConnectedDevice(), nullptr);
+
+    typed = L"not sesame";
+    Click(L"btnBackup");
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.texts.size() == 3 && !dialogs.AnyOpen(); }, 60));
+    ASSERT_FALSE(dialogs.timedOut) << "a dialog outlived its device";
+    EXPECT_EQ(dialogs.passwordPages.size(), 2u) << "no password is asked for a device that went";
+    EXPECT_EQ(dialogs.texts, (std::vector<std::wstring>{notice, wrong, notice}));
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+    EXPECT_TRUE(encryption->Changes().empty()) << "encryption was never touched";
+    EXPECT_FALSE(runner->HasPendingEncryption());
+}
+
+// A device that does not trust the computer yet: its prompt goes when it is unplugged, with
+// the notice of the unplug, and the notice goes when the device comes back.
+TEST_F(fake_device_road, TheTrustPromptGoesWithItsDeviceAndTheNoticeWithItsReturn)
+{
+    IBackupRunner* runner = nullptr;
+    TestMainFrame& frame = Open(RunnerParts(runner));
+    FakeDeviceProfile untrusted = StandardFakeDeviceProfile(kFakeUdid);
+    untrusted.trust = FakeTrust::DialogPending;
+    const uint32_t plugged = m_mux->Attach(std::make_shared<FakeDevice>(std::move(untrusted)));
+    ASSERT_TRUE(PumpUntil([&] { return frame.GetPromptDialog() != nullptr; }, 30));
+    auto* prompt = dynamic_cast<CPromptDlg*>(WindowFromHandle(frame.GetPromptDialog()->GetHWND()));
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->GetPage(), kPromptDeviceRefused);
+    EXPECT_TRUE(prompt->IsWindowVisible());
+
+    DeviceDialogs dialogs([](CWindowWnd&) {}, [&](CWindowWnd&) { Plug(ManifestScript()); });
+    m_mux->Detach(plugged);
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.texts.size() == 1 && !dialogs.AnyOpen(); }, 40));
+    ASSERT_FALSE(dialogs.timedOut) << "the notice outlived the device's return";
+    EXPECT_FALSE(prompt->IsWindowVisible()) << "the prompt went with its device";
+    EXPECT_EQ(dialogs.texts, std::vector<std::wstring>{LoadLangString(L"ConnectError", L"Message")});
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+    EXPECT_FALSE(prompt->IsWindowVisible());
 }
 
 // usbmuxd starts when the first device is plugged in, after the program.

@@ -93,6 +93,7 @@ void CMainFrame::ShowPromptPage(int page, bool show, std::uint32_t low, std::uin
         if (m_promptDlg) ::SendMessage(m_promptDlg->GetHWND(), WM_PROMPT_HIDE, 0, 0);
         return;
     }
+    m_promptPage = page;
     if (!m_promptDlg) {
         if (!m_makePromptDialog) return;
         m_promptDlg = m_makePromptDialog(m_hWnd, page);

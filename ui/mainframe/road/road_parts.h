@@ -45,6 +45,9 @@ public:
     virtual bool RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId) = 0;
     // Whether a device's backup encryption still waits to be switched back on.
     virtual bool HasPendingEncryption() const = 0;
+    // The device went: what its backup still asks the user (the password, a wrong password)
+    // closes, and it asks nothing more; the backup itself ends on the lost connection.
+    virtual void DeviceRemoved(const std::wstring& uniqueDeviceId) = 0;
 };
 
 // The modeless backup prompts (CPromptDlg).
@@ -66,6 +69,8 @@ public:
     virtual ~IDriverJob() = default;
     virtual bool StartDriverInstall(HWND owner) = 0;
     virtual bool StartSupportInstall(HWND owner) = 0;
+    // Whether the device support (usbmuxd and libimobiledevice-utils) is installed.
+    virtual bool IsSupportInstalled() const = 0;
 };
 
 // One WeChat picture to fetch and hand to the window: an avatar of a row, of a control in a

@@ -57,6 +57,8 @@ struct RoadLog {
     std::map<std::uint32_t, std::size_t> records;  // what the record store holds, by type
     std::map<std::uint32_t, std::map<int, void*>> filed;  // records the pages filed, by type and index
     int resets = 0;
+    bool pendingEncryption = false;  // what the runner answers
+    bool supportInstalled = false;   // what the driver jobs answer
 
     int Count(const std::string& call) const
     {
@@ -77,7 +79,8 @@ public:
     bool StartAppleToolBackup(HWND) override { return m_log->calls.push_back("StartAppleToolBackup"), true; }
     bool StopAppleBackup() override { return m_log->calls.push_back("StopAppleBackup"), true; }
     bool RestoreEncryption(HWND, const std::wstring&) override { return false; }
-    bool HasPendingEncryption() const override { return false; }
+    bool HasPendingEncryption() const override { return m_log->pendingEncryption; }
+    void DeviceRemoved(const std::wstring&) override { m_log->calls.push_back("DeviceRemoved"); }
 
 private:
     std::shared_ptr<RoadLog> m_log;
@@ -106,6 +109,7 @@ public:
     explicit FakeDriverJob(std::shared_ptr<RoadLog> log) : m_log(std::move(log)) {}
     bool StartDriverInstall(HWND) override { return m_log->calls.push_back("StartDriverInstall"), true; }
     bool StartSupportInstall(HWND) override { return m_log->calls.push_back("StartSupportInstall"), true; }
+    bool IsSupportInstalled() const override { return m_log->supportInstalled; }
 
 private:
     std::shared_ptr<RoadLog> m_log;
