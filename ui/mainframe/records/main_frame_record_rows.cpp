@@ -13,8 +13,7 @@ bool CMainFrame::IsRecordVisible(const std::uint8_t& deleted, const std::uint8_t
 }
 
 CControlUI* CMainFrame::AddRecordRow(const RecordPageNames& page, CRecordRowBuilder& builder, void* record, bool deleted,
-                                     bool visible, bool checked,
-                                     std::initializer_list<std::pair<const wchar_t*, std::wstring>> texts)
+                                     bool visible, bool checked, const RecordRowTexts& texts)
 {
     auto* list = dynamic_cast<CListUI*>(Find(page.list));
     if (list == nullptr) return nullptr;

@@ -158,22 +158,31 @@ void CMainFrame::OnThumbElementCheck(TNotifyUI& msg)
     SetTypeTreeCheck(type, store != nullptr && store->IsAllChecked(static_cast<int>(type)));
 }
 
+std::wstring CMainFrame::TypeRowText(std::uint32_t type) const
+{
+    const auto name = m_dataTypeNames.names.find(static_cast<int>(type));
+    std::wstring text = name != m_dataTypeNames.names.end() ? name->second : std::wstring();
+    const auto counted = m_typeCounts.find(type);
+    if (counted == m_typeCounts.end()) return text;
+    const int count = counted->second;
+    text += L" (";
+    if (count > 9999) text += std::to_wstring(count / 10000) + LoadLangString(L"UnitWan", L"UI");
+    else text += std::to_wstring(count);
+    return text + L")";
+}
+
 void CMainFrame::UpdateTypeCount(std::uint32_t type, int count)
 {
+    m_typeCounts[type] = count;
     auto found = m_typeTreeItems.find(type);
     TreeListNode* node = found != m_typeTreeItems.end() ? found->second : nullptr;
     CControlUI* label = node != nullptr && node->row != nullptr ? m_pm.FindSubControlByName(node->row, L"itemName") : nullptr;
-    if (label == nullptr) return;
-    const std::wstring& name = m_dataTypeNames.names[static_cast<int>(type)];
-    std::wstring text = name + L" (";
-    if (count > 9999) text += std::to_wstring(count / 10000) + LoadLangString(L"UnitWan", L"UI");
-    else text += std::to_wstring(count);
-    label->SetText(text + L")");
+    if (label != nullptr) label->SetText(TypeRowText(type));
 }
 
 void CMainFrame::AddToTypeCount(std::uint32_t type, int added)
 {
-    UpdateTypeCount(type, m_typeCounts[type] += added);
+    UpdateTypeCount(type, m_typeCounts[type] + added);
 }
 
 void CMainFrame::RetextTypeTree()
@@ -188,11 +197,8 @@ void CMainFrame::RetextTypeTree()
     }
     for (const auto& [type, node] : m_typeTreeItems) {
         CControlUI* label = node->row != nullptr ? m_pm.FindSubControlByName(node->row, L"itemName") : nullptr;
-        const std::wstring old = label != nullptr ? label->GetText() : std::wstring();
         node->text = m_dataTypeNames.names[static_cast<int>(type)];
-        if (label == nullptr) continue;
-        // The count after the name survives.
-        const std::size_t count = old.find(L" (");
-        label->SetText(count == std::wstring::npos ? node->text : node->text + old.substr(count));
+        // The count after the name stays, in the new language's words.
+        if (label != nullptr) label->SetText(TypeRowText(type));
     }
 }
