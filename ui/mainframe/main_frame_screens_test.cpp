@@ -1,16 +1,22 @@
 // Pictures of the main window for people to look at (build/screens/main_<page>_<code>.png):
-// every page of the start, the result view and the open menu, in every UI language.
+// every page of the start, the result view (also at 150 %) and the open menu, in every UI
+// language.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
 #include "foundation/ui/tests/skinned_display_test.h"
 #include "foundation/ui/tests/text_fit.h"
 #include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/backend/gtk_test_support.h"
+#include "platform/duilib/backend/pango_text.h"
 #include "scan/data_type.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
+#include "ui/mainframe/tests/media_backup.h"
 
 namespace mainframe_test {
 namespace {
@@ -43,7 +49,7 @@ protected:
     }
 };
 
-TEST_F(main_frame_screens, EveryStartPageTheResultViewAndTheMenuInEveryLanguage)
+TEST_F(main_frame_screens, EveryStartPageAndTheMenuInEveryLanguage)
 {
     for (int page = 0; page < 6; ++page) {
         SCOPED_TRACE(page);
@@ -51,25 +57,75 @@ TEST_F(main_frame_screens, EveryStartPageTheResultViewAndTheMenuInEveryLanguage)
             Shoot(path, [page](TestMainFrame& frame) { frame.SelectTabPage(page, L"tabBackup"); });
         });
     }
-    ForEachUiLanguageScreen("main_result", [&](const std::string& path) {
-        Shoot(path, [this](TestMainFrame& frame) {
-            m_log->records[DataTypeSms] = 12;
-            m_log->records[DataTypeCallHistory] = 3;
-            MainFrameProbe::SetResultsMask(frame, AllDataTypes);
-            MainFrameProbe::SetScanFinished(frame, true);
-            frame.SelectTabPage(1, L"tabMain");
-            frame.BuildDataTypeTree(true);
-        },
-              [this](TestMainFrame& frame) {
-                  // Group headings and the device's name are drawn whole in the type column.
-                  ExpectTextsUncut(frame.m_pm, frame.m_pm.FindControl(L"layTypeColumn"));
-                  return m_hwnd;
-              });
-    });
     ForEachUiLanguageScreen("main_menu", [&](const std::string& path) {
         Shoot(path, [](TestMainFrame& frame) { frame.ShowMainMenu(); },
               [](TestMainFrame& frame) { return frame.GetMenu() != nullptr ? frame.GetMenu()->GetHWND() : nullptr; });
     });
+}
+
+// Every visible label of the window whose text ends in a count in brackets draws the count
+// whole, however short its name is cut.
+void ExpectCountsWhole(CPaintManagerUI& pm)
+{
+    const CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    const CairoPtr cr(cairo_create(surface.get()));
+    int counted = 0;
+    ForEachShownText(pm, pm.GetRoot(), [&](CLabelUI& label, const CDuiRect&) {
+        const std::wstring text = label.GetShownText();
+        const std::size_t count = text.rfind(L" (");
+        // a label out of view was not laid out and draws nothing
+        const RECT rect = label.GetTextRect();
+        if (!text.ends_with(L")") || count == std::wstring::npos || count == 0 || rect.right <= rect.left) return;
+        ++counted;
+        TTextDrawing how;
+        how.rect = rect;
+        how.style = label.GetTextStyle();
+        how.scalePercent = pm.GetDPIObj()->GetScale();
+        const PangoLayoutPtr layout = LayOutText(cr.get(), text, *pm.GetFont(label.GetFont()), how);
+        const std::wstring drawn = Utf8ToWide(pango_layout_get_text(layout.get()));
+        EXPECT_TRUE(drawn.ends_with(text.substr(count)) && !pango_layout_is_ellipsized(layout.get()))
+            << WideToUtf8(label.GetName()) << ": " << WideToUtf8(text);
+    });
+    EXPECT_GT(counted, 0);
+}
+
+// The result view at the window's first size and at 150 %, in every language: the type
+// tree's rows and the thumbnail lists' group rows keep their counts whole (names too long
+// lose letters), group headings and the device's name are drawn whole in the type column,
+// and the title bar's buttons fit their texts.
+TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarInEveryLanguageAtEveryScale)
+{
+    const std::string longTitle =
+        "Familie Müller-Lüdenscheidt, Oma Hildegard, Onkel Bernd und die Nachbarn vom Rosenweg 12 in Wuppertal";
+    for (int scale : {100, 150}) {
+        SCOPED_TRACE(scale);
+        ForEachUiLanguageScreen(scale == 100 ? "main_result" : "main_result150", [&](const std::string& path) {
+            CPaintManagerUI::SetAllDPI(scale);
+            MediaBackup media;
+            for (const char* file : {"plan.pdf", "notes.pdf", "list.pdf"})
+                media.Record(MediaKindOther, longTitle, file, nullptr, 3);
+            Shoot(path, [&](TestMainFrame& frame) {
+                media.Deliver(frame, DataTypeSmsAttach);
+                MainFrameProbe::SetResultsMask(frame, AllDataTypes);
+                MainFrameProbe::SetScanFinished(frame, true);
+                frame.SelectTabPage(1, L"tabMain");
+                frame.BuildDataTypeTree(true);
+                for (std::uint32_t type = 1; (type & AllDataTypes) != 0; type <<= 1)
+                    frame.UpdateTypeCount(type, 99999);
+                frame.SelectTabPage(13, L"tabScanResult");  // message attachments
+                Click(L"optItem_Other_SMSAttach");
+            },
+                  [this](TestMainFrame& frame) {
+                      ExpectCountsWhole(frame.m_pm);
+                      ExpectTextsUncut(frame.m_pm, frame.m_pm.FindControl(L"layTypeColumn"));
+                      // the product's name may end in an ellipsis, the buttons' texts not
+                      for (const wchar_t* button : {L"btnPellavix", L"btnVossenbay", L"btnPrivacy"})
+                          ExpectTextsFit(frame.m_pm, Find(button));
+                      return m_hwnd;
+                  });
+            CPaintManagerUI::SetAllDPI(100);
+        });
+    }
 }
 
 }  // namespace
