@@ -9,6 +9,8 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include "foundation/language/language_text.h"
+#include "foundation/text/format_arguments.h"
 #include "foundation/ui/tests/skinned_display_test.h"
 #include "foundation/ui/tests/text_fit.h"
 #include "platform/duilib/backend/gtk_backend.h"
@@ -92,37 +94,58 @@ void ExpectCountsWhole(CPaintManagerUI& pm)
 // The result view at the window's first size and at 150 %, in every language: the type
 // tree's rows and the thumbnail lists' group rows keep their counts whole (names too long
 // lose letters), group headings and the device's name are drawn whole in the type column,
-// and the title bar's buttons fit their texts.
+// the title bar's buttons fit their texts, and so do the chat pages' counts and page
+// numbers, however large (pictures main_result[150]_<code>.png, main_chats[150]_<code>.png).
 TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarInEveryLanguageAtEveryScale)
 {
     const std::string longTitle =
         "Familie Müller-Lüdenscheidt, Oma Hildegard, Onkel Bernd und die Nachbarn vom Rosenweg 12 in Wuppertal";
     for (int scale : {100, 150}) {
         SCOPED_TRACE(scale);
-        ForEachUiLanguageScreen(scale == 100 ? "main_result" : "main_result150", [&](const std::string& path) {
+        const std::string suffix = scale == 100 ? "" : "150";
+        ForEachUiLanguageScreen("main_result" + suffix, [&](const std::string& path) {
             CPaintManagerUI::SetAllDPI(scale);
             MediaBackup media;
             for (const char* file : {"plan.pdf", "notes.pdf", "list.pdf"})
                 media.Record(MediaKindOther, longTitle, file, nullptr, 3);
-            Shoot(path, [&](TestMainFrame& frame) {
-                media.Deliver(frame, DataTypeSmsAttach);
-                MainFrameProbe::SetResultsMask(frame, AllDataTypes);
-                MainFrameProbe::SetScanFinished(frame, true);
-                frame.SelectTabPage(1, L"tabMain");
-                frame.BuildDataTypeTree(true);
-                for (std::uint32_t type = 1; (type & AllDataTypes) != 0; type <<= 1)
-                    frame.UpdateTypeCount(type, 99999);
-                frame.SelectTabPage(13, L"tabScanResult");  // message attachments
-                Click(L"optItem_Other_SMSAttach");
-            },
-                  [this](TestMainFrame& frame) {
-                      ExpectCountsWhole(frame.m_pm);
-                      ExpectTextsUncut(frame.m_pm, frame.m_pm.FindControl(L"layTypeColumn"));
-                      // the product's name may end in an ellipsis, the buttons' texts not
-                      for (const wchar_t* button : {L"btnPellavix", L"btnVossenbay", L"btnPrivacy"})
-                          ExpectTextsFit(frame.m_pm, Find(button));
-                      return m_hwnd;
-                  });
+            TestMainFrame& frame = Open();
+            media.Deliver(frame, DataTypeSmsAttach);
+            m_log->records[DataTypeWaChat] = 1;
+            m_log->records[DataTypeWxChat] = 1;
+            MainFrameProbe::SetResultsMask(frame, AllDataTypes);
+            MainFrameProbe::SetScanFinished(frame, true);
+            frame.SelectTabPage(1, L"tabMain");
+            frame.BuildDataTypeTree(true);
+            for (std::uint32_t type = 1; (type & AllDataTypes) != 0; type <<= 1) frame.UpdateTypeCount(type, 99999);
+            frame.SelectTabPage(13, L"tabScanResult");  // message attachments
+            Click(L"optItem_Other_SMSAttach");
+            test::RunUntilIdle();
+            ExpectCountsWhole(frame.m_pm);
+            ExpectTextsUncut(frame.m_pm, Find(L"layTypeColumn"));
+            // the product's name may end in an ellipsis, the buttons' texts not
+            for (const wchar_t* button : {L"btnPellavix", L"btnVossenbay", L"btnPrivacy"})
+                ExpectTextsFit(frame.m_pm, Find(button));
+            EXPECT_TRUE(RenderWindowToPng(m_hwnd, path));
+
+            // The WhatsApp and the WeChat chat pages with the largest counts.
+            for (const auto& [page, chat] : {std::pair{19, L"WaChat"}, std::pair{17, L"WxChat"}}) {
+                frame.SelectTabPage(page, L"tabScanResult");
+                const std::wstring suffixed = std::wstring(L"_") + chat;
+                Find((L"txtcurrentName" + suffixed).c_str())->SetText(L"Mia");
+                Find((L"txtTotal" + suffixed).c_str())
+                    ->SetText(FormatWithArguments(LoadLangString(L"CurWxChatTotal", L"UI"), {99999}));
+                Find((L"txtPageNum" + suffixed).c_str())
+                    ->SetText(FormatWithArguments(LoadLangString(L"PageText", L"UI"), {999, 999}));
+                test::RunUntilIdle();
+                for (const wchar_t* name : {L"txtTotal", L"txtPageNum"})
+                    ExpectTextsFit(frame.m_pm, Find((name + suffixed).c_str()));
+            }
+            const std::string chats = std::filesystem::path(path).parent_path() /
+                                      ("main_chats" + suffix + "_" + path.substr(path.size() - 6));
+            EXPECT_TRUE(RenderWindowToPng(m_hwnd, chats));
+            DestroyWindow(m_hwnd);
+            test::PumpPending();
+            CUiMessageLoop::Get().TakeQuit();
             CPaintManagerUI::SetAllDPI(100);
         });
     }
