@@ -226,9 +226,9 @@ TEST(PangoText, ANameIsCutBeforeItsCountWhichStaysWhole)
     const TFontInfo font{L"Noto Sans", 12};
     const CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
     const CairoPtr cr(cairo_create(surface.get()));
-    const std::wstring names[] = {
-        L"WhatsApp Attachments", L"Nachrichtenanh\u00e4nge", L"\u0645\u0631\u0641\u0642\u0627\u062a \u0648\u0627\u062a\u0633\u0627\u0628",
-        L"\u30e1\u30c3\u30bb\u30fc\u30b8\u306e\u6dfb\u4ed8\u30d5\u30a1\u30a4\u30eb", L"Cafe\u0301 Cre\u0300me Bru\u0302le\u0301e"};
+    // Latin, Arabic, Japanese, and letters with combining marks
+    const std::wstring names[] = {L"WhatsApp Attachments", L"Nachrichtenanhänge", L"مرفقات واتساب",
+                                  L"メッセージの添付ファイル", L"Cafe\u0301 Cre\u0300me Bru\u0302le\u0301e"};
     for (const int scale : {100, 150}) {
         for (const std::wstring& name : names) {
             for (const std::wstring count : {L" (12)", L" (1 Tsd.+)"}) {
@@ -246,7 +246,8 @@ TEST(PangoText, ANameIsCutBeforeItsCountWhichStaysWhole)
                     if (pango_layout_is_ellipsized(layout.get())) {
                         // not even the count fits: Pango's own ellipsis on the whole text
                         EXPECT_EQ(shown, text);
-                        EXPECT_TRUE(pango_layout_is_ellipsized(LayOutText(cr.get(), L"\u2026" + count, font, how).get()));
+                        const PangoLayoutPtr alone = LayOutText(cr.get(), L"\u2026" + count, font, how);
+                        EXPECT_TRUE(pango_layout_is_ellipsized(alone.get()));
                         continue;
                     }
                     if (shown == text) continue;
@@ -299,8 +300,7 @@ TEST(PangoText, ALabelSizedToItsTextDrawsItWholeAtEveryScale)
         w.m_pm.SetTextMeasurer(&measurer);
         auto* label = w.Find<CLabelUI>(L"text");
         for (const wchar_t* text : {L"Android Data Recovery", L"PC Data Recovery", L"Android-Datenrettung",
-                                    L"\u0627\u0633\u062a\u0639\u0627\u062f\u0629 \u0628\u064a\u0627\u0646\u0627\u062a Android",
-                                    L"Android \u30c7\u30fc\u30bf\u5fa9\u5143"}) {
+                                    L"استعادة بيانات Android", L"Android データ復元"}) {
             SCOPED_TRACE(std::to_string(scale) + " " + WideToUtf8(text));
             label->SetText(text);
             const RECT padding = w.m_pm.GetDPIObj()->Scale(label->GetTextPadding());
