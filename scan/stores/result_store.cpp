@@ -121,6 +121,14 @@ int CResultStore::SetChecked(int type, bool checked, int index)
     return change;
 }
 
+void CResultStore::CheckDeletedOnly(int type)
+{
+    VisitMap(type, [](auto& map) {
+        for (const auto& entry : map)
+            if (entry.second != nullptr) MarkChecked(*entry.second, PassesDeletedOnly(*entry.second));
+    });
+}
+
 bool CResultStore::IsAllChecked(int type)
 {
     PageFilter filter;

@@ -47,6 +47,9 @@ public:
     // Returns the change in ticked items: 1 per record, the message count for SMS
     // conversations, WeChat chats and WhatsApp chats; 0 for records already in that state.
     int SetChecked(int type, bool checked, int index);
+    // Ticks the records of the type that the deleted-only filter shows, hidden by the search
+    // or not, and unticks the others: a whole type ticked while the filter is on.
+    void CheckDeletedOnly(int type);
     // True when no visible record of the type is unticked (visible: not hidden, and deleted
     // while the deleted-only filter is on; WeChat contacts and chats only of the account
     // chosen on their page). An empty map gives true, a type outside the ten false.

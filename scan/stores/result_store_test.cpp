@@ -197,6 +197,39 @@ TEST(result_store, CountCheckedCountsRecordsOfTheScannedTypes)
     EXPECT_EQ(counts, (std::map<int, int>{{DataTypeSms, 2}})) << "records, not messages";
 }
 
+TEST(result_store, CheckDeletedOnlyTicksWhatTheFilterShowsAndUnticksTheRest)
+{
+    FakeResultOwner owner;
+    CResultStore store(&owner);
+    // Conversations: live, deleted, live with a deleted message, live with a deleted message
+    // the search hides; calls: live and deleted, the deleted one hidden by the search.
+    SmsMessageRecord messages[2] = {};
+    messages[0].deleted = 1;
+    messages[1].deleted = 1;
+    messages[1].hidden = 1;
+    auto conversations = FileThree<SmsConversationRecord>(store, DataTypeSms);
+    SmsConversationRecord withHidden{};
+    store.AddRecord(DataTypeSms, 3, &withHidden);
+    conversations[0].checked = 1;
+    conversations[1].deleted = 1;
+    conversations[2].firstMessage = &messages[0];
+    withHidden.firstMessage = &messages[1];
+    auto calls = FileThree<CallHistoryRecord>(store, DataTypeCallHistory);
+    calls[0].checked = 1;
+    calls[1].deleted = 1;
+    calls[1].hidden = 1;
+
+    store.CheckDeletedOnly(DataTypeSms);
+    store.CheckDeletedOnly(DataTypeCallHistory);
+    EXPECT_EQ(conversations[0].checked, 0);
+    EXPECT_EQ(conversations[1].checked, 1);
+    EXPECT_EQ(conversations[2].checked, 1);
+    EXPECT_EQ(withHidden.checked, 0);
+    EXPECT_EQ(calls[0].checked, 0);
+    EXPECT_EQ(calls[1].checked, 1) << "deleted, only hidden by the search";
+    EXPECT_EQ(calls[2].checked, 0);
+}
+
 TEST(result_store, ResetEmptiesTheMapsAndLeavesTheRecords)
 {
     FakeResultOwner owner;

@@ -619,8 +619,12 @@ public:
     void SetTypeChecked(std::uint32_t type, bool checked, bool visibleOnly, bool setSelectAll);
     // kindSelector: 1 every kind, 2 to 5 picture, video, voice, other.
     void SetMediaChecked(std::uint32_t type, bool checked, int kindSelector, bool setOption);
-    void UpdateSelectAllBox(std::uint32_t type, DuiLib::CListUI* list, bool checked);
+    // A page's select-all box ticked exactly while every row its list shows is; left as it
+    // is while the list shows none.
+    void UpdateSelectAllBox(std::uint32_t type);
     void SetTypeTreeCheck(std::uint32_t type, bool checked);
+    // The device's box ticked exactly while every type of the tree is.
+    void UpdateDeviceBox();
     // The type row's count from now on, shown after its name.
     void UpdateTypeCount(std::uint32_t type, int count);
     void RetextTypeTree();
@@ -633,6 +637,9 @@ public:
     // The visibility rule: not hidden, and deleted while the deleted-only filter is on.
     bool IsRecordShown(std::uint32_t type, const void* record) const;
     static bool IsRecordDeleted(std::uint32_t type, const void* record);
+    static bool IsRecordChecked(std::uint32_t type, const void* record);
+    // Whether the list's selected row is one it shows; false without a selection.
+    static bool IsSelectionShown(DuiLib::CListUI& list);
     // The state a page's new rows take: its select-all box's; false when the box is missing.
     bool ReadSelectAllState(std::uint32_t type, bool& state);
     // Files the record in the store under the type's running index (the row's position in

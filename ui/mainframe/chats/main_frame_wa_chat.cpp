@@ -199,11 +199,11 @@ void CMainFrame::RefreshWaChatList(bool reshow)
         visible += shown ? 1 : 0;
     }
     if (Find(L"listWAChatContent") == nullptr) return;
-    const int selected = list->GetCurSel();
-    CControlUI* row = selected >= 0 ? list->GetItemAt(selected) : nullptr;
-    if (row == nullptr) {
+    // The pane shows a chat the list shows, or nothing.
+    if (!IsSelectionShown(*list)) {
+        list->SelectItem(-1);
         ClearWaConversation();
-    } else if (reshow && row->IsSelfVisible()) {
+    } else if (reshow) {
         ShowItemDetail(DataTypeWaChat, L"listFriend_WaChat");
     }
     // Also when the selected chat is shown again: the empty text must not stay over rows.

@@ -209,11 +209,11 @@ void CMainFrame::RefreshWxChatList(bool reshow)
     const int visible = ShowWxChatRows(PartnerKindOf(PageKindOptionOf(kChatPage)));
     auto* list = dynamic_cast<CListUI*>(Find(L"listFriend_WxChat"));
     if (list == nullptr || Find(L"listWXChatContent") == nullptr) return;
-    const int selected = list->GetCurSel();
-    CControlUI* row = selected >= 0 ? list->GetItemAt(selected) : nullptr;
-    if (row == nullptr) {
+    // The pane shows a chat the list shows, or nothing.
+    if (!IsSelectionShown(*list)) {
+        list->SelectItem(-1);
         ClearWxConversation();
-    } else if (reshow && row->IsSelfVisible()) {
+    } else if (reshow) {
         ShowItemDetail(DataTypeWxChat, L"listFriend_WxChat");
     }
     // Also when the selected chat is shown again: the empty text must not stay over rows.

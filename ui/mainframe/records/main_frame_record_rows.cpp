@@ -49,6 +49,8 @@ bool CMainFrame::RefreshRecordList(const RecordPageNames& page, bool& selected)
         row->SetVisible(visible);
         shown += visible ? 1 : 0;
     }
+    // The pane shows a row the list shows, or nothing.
+    if (!IsSelectionShown(*list)) list->SelectItem(-1);
     selected = list->GetCurSel() >= 0;
     SetVisible(page.layout, shown > 0);
     SetVisible(page.emptyText, shown == 0);

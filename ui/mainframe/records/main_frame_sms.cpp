@@ -234,7 +234,9 @@ void CMainFrame::RefreshSmsList()
     }
     auto* pane = dynamic_cast<CListUI*>(Find(L"listSMSContent"));
     if (pane == nullptr) return;
-    if (list->GetCurSel() < 0) {
+    // The pane shows a conversation the list shows, or nothing.
+    if (!IsSelectionShown(*list)) {
+        list->SelectItem(-1);
         pane->RemoveAll();
     } else {
         for (int i = 0; i < pane->GetCount(); ++i) {
