@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -14,7 +15,9 @@
 #include "backup/files/backup_records.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/window_messages.h"
+#include "foundation/text/format_arguments.h"
 #include "platform/duilib/controls/picture.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/stores/head_image_worker.h"
@@ -29,6 +32,8 @@
 
 namespace mainframe_test {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A record row: the check box's fourth parent is the row.
 constexpr const wchar_t* kRowTemplate = LR"(<ListContainerElement height="24"><HorizontalLayout>
@@ -349,6 +354,8 @@ TEST_F(MainFrameRulesTest, UnderTheDeletedOnlyFilterAWholeTypeTicksItsShownDelet
 {
     TestMainFrame& frame = OpenWithStore();
     std::vector<CalendarRecord> calendar(5);
+    const char* titles[] = {"Live one", "Gone one", "Live two", "Gone two", "Live three"};
+    for (std::size_t i = 0; i < calendar.size(); ++i) calendar[i].title = titles[i];
     for (int i : {1, 3}) calendar[static_cast<std::size_t>(i)].deleted = 1;
     calendar[0].checked = 1;  // ticked before the filter
     AddRows(frame, DataTypeCalendar, calendar);
@@ -381,6 +388,21 @@ TEST_F(MainFrameRulesTest, UnderTheDeletedOnlyFilterAWholeTypeTicksItsShownDelet
         EXPECT_EQ(ticked(), std::vector<bool>(calendar.size(), false));
     }
     Tick(frame.m_pm.FindSubControlByName(TreeNode(DataTypeCalendar)->row, L"checkbox"));
+    // The recovery writes the deleted events and says how many.
+    ScopedTempFolder target;
+    frame.nextFolder = Utf8ToWide(target.Path());
+    frame.SelectTabPage(1, L"tabMain");
+    {
+        BoxAnswerer finalQuestion(L"btnClose");
+        Click(L"btnRecovery");
+        ASSERT_EQ(finalQuestion.Texts().size(), 1u);
+        const std::wstring told = FormatWithArguments(LoadLangString(L"RecoveredItems", L"UI"), {2});
+        EXPECT_TRUE(finalQuestion.Texts()[0].starts_with(told)) << WideToUtf8(finalQuestion.Texts()[0]);
+    }
+    const std::string recovered =
+        AllFilesText(fs::path(target.Path()) / WideToUtf8(LoadLangString(L"RecoverFile", L"UI")));
+    for (std::size_t i = 0; i < calendar.size(); ++i)
+        EXPECT_EQ(recovered.find(titles[i]) != std::string::npos, deletedAlone[i]) << titles[i];
     // Without the filter the live rows show unticked.
     Tick(L"comboFilter");
     EXPECT_FALSE(Checked(L"checkSelAll-Calendar"));
