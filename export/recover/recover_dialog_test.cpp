@@ -226,7 +226,8 @@ TEST_F(recover_dialog, TheEndOfAWriterDecidesWhatFollows)
     TickRecords();
     const EndCase cases[] = {
         {"written", 1, false, false,
-         {"step 1/2 0x1", "write 0x1", "step 2/2 0x40", "write 0x40"}, {L"Done: Items recovered: 3\nOpen the folder?"}},
+         {"step 1/2 0x1", "write 0x1", "step 2/2 0x40", "write 0x40"},
+         {L"Done: Items recovered: 3\nOpen the folder?"}},
         {"failed without naming items", 0, false, false,
          {"step 1/2 0x1", "write 0x1", "step 2/2 0x40", "write 0x40"}, {FailedQuestion(3)}},
         {"stopped by the user", 0, true, false,

@@ -163,8 +163,8 @@ void CRecoverProcessDlg::AskToOpenFolder(int missingItems)
         // After a stop the number of items written is not known.
         if (m_sources.items > 0 && m_cancelRequested.load() == 0)
             text = FormatWithArguments(UiText(L"RecoveredItems"), {m_sources.items}) + L"\n" + text;
-        answer = ShowMessageText(m_sources.mainWindow, text, UiText(L"SuccessTitle"), kMessageYesNo | kMessageInformation,
-                                 false);
+        answer = ShowMessageText(m_sources.mainWindow, text, UiText(L"SuccessTitle"),
+                                 kMessageYesNo | kMessageInformation, false);
     }
     if (answer == kAnswerYes) m_openFolder(m_targetFolder);
 }

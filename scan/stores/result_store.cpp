@@ -179,7 +179,8 @@ int CResultStore::CountToRecover()
     for (const int type : kRecordTypes) {
         if ((selected & static_cast<std::uint32_t>(type)) == 0) continue;
         VisitMap(type, [&](auto& map) {
-            for (const auto& entry : map) count += IsChecked(*entry.second) && IsVisible(*entry.second, filter) ? 1 : 0;
+            for (const auto& entry : map)
+                count += IsChecked(*entry.second) && IsVisible(*entry.second, filter) ? 1 : 0;
         });
     }
     return count;
