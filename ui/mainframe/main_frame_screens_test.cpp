@@ -17,6 +17,7 @@
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "platform/duilib/backend/pango_text.h"
 #include "scan/data_type.h"
+#include "ui/mainframe/tests/every_page_backup.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 #include "ui/mainframe/tests/media_backup.h"
 
@@ -149,6 +150,60 @@ TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarInEvery
             CPaintManagerUI::SetAllDPI(100);
         });
     }
+}
+
+// A backup on the computer scanned in English, then its pages after a switch to German,
+// Arabic and Japanese (build/screens/scan_<page>_<code>.png): rows, panes, chat headers and
+// bubbles, group rows and the backup list in the new language.
+class scanned_screens : public ScannedBackupTest {
+protected:
+    void SetUp() override
+    {
+        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        ScannedBackupTest::SetUp();
+    }
+    void TearDown() override
+    {
+        LanguageId = 0;
+        ScannedBackupTest::TearDown();
+    }
+};
+
+TEST_F(scanned_screens, EveryPageOfAScannedBackupAfterALanguageSwitch)
+{
+    ComputerBackup backup;
+    ASSERT_TRUE(AddEveryPageData(backup));
+    TestMainFrame& frame = OpenAndScan(backup);
+    ASSERT_TRUE(frame.IsScanFinished());
+    const struct {
+        int page;
+        const char* name;
+        const wchar_t* list;  // its row selected, or none
+        int row;
+    } pages[] = {
+        {4, "sms", L"listSMS", 1},           {5, "calls", nullptr, 0},
+        {6, "contacts", L"listAddressBook", 1}, {8, "reminders", L"listReminder", 0},
+        {11, "photos", nullptr, 0},          {16, "wxcontacts", L"listFriend_WxAddressBook", 0},
+        {17, "wxchats", L"listFriend_WxChat", 0}, {19, "wachats", L"listFriend_WaChat", 0},
+    };
+    // A row is selected on its page as it shows, laid out, as a click selects it.
+    for (const auto& page : pages) {
+        frame.SelectTabPage(page.page, L"tabScanResult");
+        test::RunUntilIdle();
+        if (page.list != nullptr) List(page.list)->SelectItem(page.row);
+    }
+    const fs::path folder = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+    fs::create_directories(folder);
+    for (const auto& [entry, code] : {std::pair{L"menuDE", "de"}, std::pair{L"menuAR", "ar"}, std::pair{L"menuJP", "jp"}}) {
+        frame.SwitchLanguage(entry);
+        for (const auto& page : pages) {
+            frame.SelectTabPage(page.page, L"tabScanResult");
+            test::RunUntilIdle();
+            const fs::path path = folder / ("scan_" + std::string(page.name) + "_" + code + ".png");
+            EXPECT_TRUE(RenderWindowToPng(m_hwnd, path.string())) << path;
+        }
+    }
+    frame.SwitchLanguage(L"menuEn");
 }
 
 }  // namespace
