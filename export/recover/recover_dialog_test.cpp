@@ -34,7 +34,8 @@ using Events = std::vector<std::string>;
 const std::vector<LanguageSectionContent> kTexts = {
     {"UI",
      {{L"InRecovering", L"Step %d of %d"}, {L"StopRecover", L"Stopping"}, {L"SuccessTitle", L"Done"},
-      {L"RecoverSuccess", L"Open the folder?"}, {L"DataTypeWaAttach", L"WhatsApp Attachments"},
+      {L"RecoverSuccess", L"Open the folder?"}, {L"RecoveredItems", L"Items recovered: %d"},
+      {L"DataTypeWaAttach", L"WhatsApp Attachments"},
       {L"DataTypePhoto", L"Photos"}}},
     {"Message", {{L"Title", L"Notice"}, {L"RecoverFailedItems", L"%d items are missing. Open the folder?"}}},
 };
@@ -209,7 +210,8 @@ TEST_F(recover_dialog, MessagesAndTwoKindsOfAttachmentsTakeFiveSteps)
     EXPECT_FALSE(::IsWindow(dialogWindow_));
 }
 
-// The first type's writer ends in each of its ways; the calendar comes after it.
+// The first type's writer ends in each of its ways; the calendar comes after it. The
+// question tells the items the main window counted once the walk wrote them all.
 TEST_F(recover_dialog, TheEndOfAWriterDecidesWhatFollows)
 {
     struct EndCase {
@@ -224,7 +226,8 @@ TEST_F(recover_dialog, TheEndOfAWriterDecidesWhatFollows)
     TickRecords();
     const EndCase cases[] = {
         {"written", 1, false, false,
-         {"step 1/2 0x1", "write 0x1", "step 2/2 0x40", "write 0x40"}, {kSuccessQuestion}},
+         {"step 1/2 0x1", "write 0x1", "step 2/2 0x40", "write 0x40"},
+         {L"Done: Items recovered: 3\nOpen the folder?"}},
         {"failed without naming items", 0, false, false,
          {"step 1/2 0x1", "write 0x1", "step 2/2 0x40", "write 0x40"}, {FailedQuestion(3)}},
         {"stopped by the user", 0, true, false,
@@ -250,7 +253,9 @@ TEST_F(recover_dialog, TheEndOfAWriterDecidesWhatFollows)
             }
             return c.result;
         };
-        EXPECT_EQ(Run(Sources(std::move(writers))), 1u);
+        RecoverSources sources = Sources(std::move(writers));
+        sources.items = 3;
+        EXPECT_EQ(Run(std::move(sources)), 1u);
         EXPECT_EQ(journal_.Events(), c.events);
         EXPECT_EQ(Questions(), c.questions);
         EXPECT_EQ(main_.diskFullMessages, c.postsFull ? 1 : 0);

@@ -160,7 +160,11 @@ void CRecoverProcessDlg::AskToOpenFolder(int missingItems)
         answer = ShowMessageText(m_sources.mainWindow, text, LoadLangString(L"Title", L"Message"),
                                  kMessageYesNo | kMessageWarning, false);
     } else {
-        answer = ShowMessageText(m_sources.mainWindow, UiText(L"RecoverSuccess"), UiText(L"SuccessTitle"),
+        std::wstring text = UiText(L"RecoverSuccess");
+        // After a stop the number of items written is not known.
+        if (m_sources.items > 0 && m_cancelRequested.load() == 0)
+            text = FormatWithArguments(UiText(L"RecoveredItems"), {m_sources.items}) + L"\n" + text;
+        answer = ShowMessageText(m_sources.mainWindow, text, UiText(L"SuccessTitle"),
                                  kMessageYesNo | kMessageInformation, false);
     }
     if (answer == kAnswerYes) m_openFolder(m_targetFolder);

@@ -27,6 +27,9 @@ struct RecoverSources {
     CResultStore* records = nullptr;
     CMediaResultStore* media = nullptr;
     ExportWriters writers;
+    // The items the main window counted to recover (records its pages show ticked, files
+    // selected), told in the final question; 0: none told.
+    int items = 0;
 };
 
 enum class RecoverEnd {

@@ -121,6 +121,14 @@ int CResultStore::SetChecked(int type, bool checked, int index)
     return change;
 }
 
+void CResultStore::CheckDeletedOnly(int type)
+{
+    VisitMap(type, [](auto& map) {
+        for (const auto& entry : map)
+            if (entry.second != nullptr) MarkChecked(*entry.second, PassesDeletedOnly(*entry.second));
+    });
+}
+
 bool CResultStore::IsAllChecked(int type)
 {
     PageFilter filter;
@@ -159,6 +167,23 @@ int CResultStore::CountChecked(std::map<int, int>& counts)
         }
     }
     return stored;
+}
+
+int CResultStore::CountToRecover()
+{
+    if (mainWindow_ == nullptr) return 0;
+    PageFilter filter;
+    filter.deletedOnly = mainWindow_->IsDeletedOnly();
+    const std::uint32_t selected = mainWindow_->GetSelectedTypes();
+    int count = 0;
+    for (const int type : kRecordTypes) {
+        if ((selected & static_cast<std::uint32_t>(type)) == 0) continue;
+        VisitMap(type, [&](auto& map) {
+            for (const auto& entry : map)
+                count += IsChecked(*entry.second) && IsVisible(*entry.second, filter) ? 1 : 0;
+        });
+    }
+    return count;
 }
 
 void CResultStore::Reset()

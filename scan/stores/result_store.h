@@ -47,6 +47,9 @@ public:
     // Returns the change in ticked items: 1 per record, the message count for SMS
     // conversations, WeChat chats and WhatsApp chats; 0 for records already in that state.
     int SetChecked(int type, bool checked, int index);
+    // Ticks the records of the type that the deleted-only filter shows, hidden by the search
+    // or not, and unticks the others: a whole type ticked while the filter is on.
+    void CheckDeletedOnly(int type);
     // True when no visible record of the type is unticked (visible: not hidden, and deleted
     // while the deleted-only filter is on; WeChat contacts and chats only of the account
     // chosen on their page). An empty map gives true, a type outside the ten false.
@@ -54,6 +57,9 @@ public:
     // For each record type of the scan with ticked records: type -> the number of ticked
     // records (hidden and filtered ones too). Returns the number of types stored.
     int CountChecked(std::map<int, int>& counts);
+    // The records of the scanned types that a recovery writes: ticked, not hidden by the
+    // search, and deleted while the deleted-only filter is on.
+    int CountToRecover();
     // Stops the search and the head-image worker and empties the maps; records untouched.
     void Reset();
     // The number of records filed of the type; 0 for a type outside the ten.

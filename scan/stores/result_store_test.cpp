@@ -197,6 +197,58 @@ TEST(result_store, CountCheckedCountsRecordsOfTheScannedTypes)
     EXPECT_EQ(counts, (std::map<int, int>{{DataTypeSms, 2}})) << "records, not messages";
 }
 
+TEST(result_store, CountToRecoverCountsWhatARecoveryWrites)
+{
+    FakeResultOwner owner;
+    owner.selectedTypes = DataTypeSms | DataTypeWxAddressBook;
+    CResultStore store(&owner);
+    auto conversations = FileThree<SmsConversationRecord>(store, DataTypeSms);
+    auto contacts = FileThree<WxContactRecord>(store, DataTypeWxAddressBook);
+    auto calls = FileThree<CallHistoryRecord>(store, DataTypeCallHistory);
+    store.SetChecked(DataTypeSms, true, -1);
+    store.SetChecked(DataTypeWxAddressBook, true, -1);
+    store.SetChecked(DataTypeCallHistory, true, -1);  // not a scanned type
+    conversations[1].hidden = 1;                       // hidden by the search
+    contacts[2].accountIndex = 1;                      // another account's: written all the same
+    contacts[0].deleted = 1;
+    EXPECT_EQ(store.CountToRecover(), 5);
+    owner.deletedOnly = true;
+    EXPECT_EQ(store.CountToRecover(), 1);
+}
+
+TEST(result_store, CheckDeletedOnlyTicksWhatTheFilterShowsAndUnticksTheRest)
+{
+    FakeResultOwner owner;
+    CResultStore store(&owner);
+    // Conversations: live, deleted, live with a deleted message, live with a deleted message
+    // the search hides; calls: live and deleted, the deleted one hidden by the search.
+    SmsMessageRecord messages[2] = {};
+    messages[0].deleted = 1;
+    messages[1].deleted = 1;
+    messages[1].hidden = 1;
+    auto conversations = FileThree<SmsConversationRecord>(store, DataTypeSms);
+    SmsConversationRecord withHidden{};
+    store.AddRecord(DataTypeSms, 3, &withHidden);
+    conversations[0].checked = 1;
+    conversations[1].deleted = 1;
+    conversations[2].firstMessage = &messages[0];
+    withHidden.firstMessage = &messages[1];
+    auto calls = FileThree<CallHistoryRecord>(store, DataTypeCallHistory);
+    calls[0].checked = 1;
+    calls[1].deleted = 1;
+    calls[1].hidden = 1;
+
+    store.CheckDeletedOnly(DataTypeSms);
+    store.CheckDeletedOnly(DataTypeCallHistory);
+    EXPECT_EQ(conversations[0].checked, 0);
+    EXPECT_EQ(conversations[1].checked, 1);
+    EXPECT_EQ(conversations[2].checked, 1);
+    EXPECT_EQ(withHidden.checked, 0);
+    EXPECT_EQ(calls[0].checked, 0);
+    EXPECT_EQ(calls[1].checked, 1) << "deleted, only hidden by the search";
+    EXPECT_EQ(calls[2].checked, 0);
+}
+
 TEST(result_store, ResetEmptiesTheMapsAndLeavesTheRecords)
 {
     FakeResultOwner owner;

@@ -271,6 +271,23 @@ void CTreeList::StopScroll()
 
 CThumbTreeList::CThumbTreeList(CPaintManagerUI* manager) : CTreeList(manager) {}
 
+std::wstring CThumbTreeList::EntryText(const std::wstring& name, int count)
+{
+    return name + L" (" + std::to_wstring(count) + L")";
+}
+
+void CThumbTreeList::RenameEntry(TreeListNode& entry, const std::wstring& name, int count)
+{
+    const std::wstring text = EntryText(name, count);
+    // A row holding its controls shows the name at once; a bare row's come with the node's.
+    auto* element = dynamic_cast<CListContainerElementUI*>(entry.row);
+    const bool bare = element != nullptr && element->IsContentLent() && !element->HasContent();
+    if (!bare && entry.row != nullptr && m_paintManager != nullptr)
+        if (CControlUI* title = m_paintManager->FindSubControlByName(entry.row, L"Title")) title->SetText(text);
+    entry.text = text;
+    entry.content.SetLabel(text, text);
+}
+
 TreeListNode* CThumbTreeList::AddEntry(const std::wstring& name, int count, std::uintptr_t data, bool ticked)
 {
     if (m_paintManager == nullptr) return nullptr;
@@ -282,7 +299,7 @@ TreeListNode* CThumbTreeList::AddEntry(const std::wstring& name, int count, std:
     node->group = true;
     node->ticked = ticked;
     node->data = data;
-    node->text = name + L" (" + std::to_wstring(count) + L")";
+    node->text = EntryText(name, count);
     node->row = row;
     node->content.Set(TreeRowContent::kBoxTicked, ticked);
     node->content.SetLabel(node->text, node->text);

@@ -118,6 +118,8 @@ public:
 
     // The heading row of a group, "name (count)", appended at the end.
     TreeListNode* AddEntry(const std::wstring& name, int count, std::uintptr_t data, bool ticked);
+    // An entry row's new name, with the count.
+    void RenameEntry(TreeListNode& entry, const std::wstring& name, int count);
     // File rows of an entry, appended at the end: a picture (page 0 of "tabFileType", with
     // its path on "pic"), a video or voice file (page 1) or another file (page 2).
     TreeListNode* AddPictureItem(TreeListNode* entry, const std::wstring& path, const std::wstring& fileName,
@@ -131,6 +133,7 @@ public:
     DuiLib::SIZE PictureSize() const { return TemplatePictureSize(TreeRowKind::kItem); }
 
 private:
+    static std::wstring EntryText(const std::wstring& name, int count);
     TreeListNode* AddItem(int page, TreeListNode* entry, const std::wstring& path, const std::wstring& fileName,
                           std::uintptr_t data, bool ticked);
 };

@@ -126,7 +126,14 @@ void CMainFrame::SetVisible(const wchar_t* name, bool visible)
 
 void CMainFrame::SetText(const wchar_t* name, const std::wstring& text)
 {
+    m_languageTexts.erase(name);
     if (CControlUI* control = Find(name)) control->SetText(text);
+}
+
+void CMainFrame::SetLanguageText(const wchar_t* name, const wchar_t* key)
+{
+    SetText(name, LoadLangString(key, L"UI"));
+    m_languageTexts[name] = key;
 }
 
 void CMainFrame::SetChecked(const wchar_t* name, bool checked)

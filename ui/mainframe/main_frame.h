@@ -72,6 +72,9 @@ class CListUI;
 // The recovery sources of "tabMain" page 0.
 enum RecoveryMode : std::int32_t { kModeDevice = 0, kModeLocalBackup = 1, kModeICloud = 2 };
 
+// The texts of a record row's named labels.
+using RecordRowTexts = std::vector<std::pair<const wchar_t*, std::wstring>>;
+
 class CMainFrame;
 
 // Holds the window for the menu's language operations (they do nothing without it).
@@ -127,6 +130,12 @@ public:
     // when the copy is still there (or there is none).
     bool OfferDecryptAgain();
     void ShowBackupList();
+    // The texts of a backup's row in the current language, looked up once for all rows.
+    struct BackupRowTexts {
+        BackupRowTexts();
+        std::wstring plainTitle, encryptedTitle, select;
+    };
+    void SetBackupRowTexts(DuiLib::CControlUI* row, const LocalBackupInfo& backup, const BackupRowTexts& texts);
     void OnRecoverySourceChanged(DuiLib::TNotifyUI& msg);
     void ShowDataTypePage();
 
@@ -246,6 +255,9 @@ private:
     DuiLib::CControlUI* Find(const wchar_t* name) const;
     void SetVisible(const wchar_t* name, bool visible);
     void SetText(const wchar_t* name, const std::wstring& text);
+    // The text of the key (section "UI") on the control, given again by each language
+    // switch until another text is set on it.
+    void SetLanguageText(const wchar_t* name, const wchar_t* key);
     void SetChecked(const wchar_t* name, bool checked);
     // "tabMain" page 0 with the data-type page or the waiting page by the mode.
     void ShowSourceMarks(bool device);
@@ -312,6 +324,8 @@ private:
     std::atomic<HWND> m_workerWindow{nullptr};
     // The folder the picker gave last.
     std::wstring m_lastFolder;
+    // The controls showing a text of the language by SetLanguageText, with its key.
+    std::map<std::wstring, const wchar_t*> m_languageTexts;
 
     // [SECTION] record pages: contacts, bookmarks, calendar and call history
     // (records/main_frame_contact_pages.cpp), notes and reminders
@@ -321,10 +335,6 @@ public:
     void AddBookMarkRecords(BookMarkRecord* first);
     void AddCalendarRecords(CalendarRecord* first);
     void AddCallHistoryRecords(CallHistoryRecord* first);
-    // One call-history row at the end of the list; false when none could be built.
-    bool AddCallHistoryRow(bool deleted, const std::wstring& name, const std::wstring& number, const std::wstring& date,
-                           const std::wstring& direction, const std::wstring& duration, CallHistoryRecord* record,
-                           bool visible, bool checked);
     void RefreshAddressBookList();
     void RefreshBookMarkList();
     void RefreshCalendarList();
@@ -347,8 +357,10 @@ public:
     void SetMemoDetail(const std::wstring& text);
     void SetReminderDetail(const std::wstring& title, const std::wstring& status, const std::wstring& priority,
                            const std::wstring& dueDate, const std::wstring& location, const std::wstring& notes);
-    // The reminder rows' "Status" in the current language.
-    void RetextReminderStatus();
+    // The rows of the contact, bookmark, calendar and call pages, and of the note and
+    // reminder pages, in the current language.
+    void RetextContactPages();
+    void RetextNotePages();
 
 private:
     // The rows of one chain: reads the select-all box (none: nothing is added), adds each
@@ -356,12 +368,14 @@ private:
     // the record under its row's position, then counts the rows added.
     template <class Record, class AddRow>
     void AddRecordChain(const RecordPageNames& page, Record* first, AddRow addRow);
+    // Gives each row of the page the texts rowTexts(record) makes of its record.
+    template <class Record, class RowTexts>
+    void RetextRecordRows(const RecordPageNames& page, RowTexts rowTexts);
     bool IsRecordVisible(const std::uint8_t& deleted, const std::uint8_t& hidden) const;
     // A row from the page's template at the end of its list, tagged with the record, shown
     // by visible, its "check" set and its labels given their texts in the record's colour.
     DuiLib::CControlUI* AddRecordRow(const RecordPageNames& page, CRecordRowBuilder& builder, void* record,
-                                     bool deleted, bool visible, bool checked,
-                                     std::initializer_list<std::pair<const wchar_t*, std::wstring>> texts);
+                                     bool deleted, bool visible, bool checked, const RecordRowTexts& texts);
     // The refresh steps of a page; false when the page is not refreshed (type not in the
     // results, or no list). selected: whether the list has a selected row.
     bool RefreshRecordList(const RecordPageNames& page, bool& selected);
@@ -375,6 +389,8 @@ private:
 public:
     // Lists a chain of conversations (the type's count is their messages) and files them.
     void AddSmsRecords(SmsConversationRecord* first);
+    // The conversation rows' numbers and names in the current language.
+    void RetextSmsPage();
     // Fills "listSMSContent" with a time line and a bubble per message.
     void ShowSmsConversation(SmsConversationRecord* conversation);
     // Appends one bubble to "listSMSContent"; false when the list is missing.
@@ -418,6 +434,7 @@ public:
     void GoToWaChatPage(const std::wstring& command);
     void RefreshWaChatList(bool reshow);
     void ClearWaConversation();
+    // The chat rows, and the shown chat's header and bubbles, in the current language.
     void RetextWaChatPage();
     bool AddWaChatBubble(bool deleted, int bubbleType, int messageKind, const std::wstring& sender,
                          const std::wstring& text, WaMessageRecord* message, const std::wstring& picturePath,
@@ -437,13 +454,14 @@ public:
     void ResetChatPaging();
     void ResetChatCounters(std::uint32_t mask);
     // WeChat contacts; type is 0x1000 (contacts) or 0x2000 (chats).
-    void FillWxAccountCombo(std::uint32_t type, const std::wstring& name, bool select, WxAccountRecord* account,
-                            bool clear);
+    void FillWxAccountCombo(std::uint32_t type, bool select, WxAccountRecord* account, bool clear);
     void OnWxAccountSelect(std::uint32_t type);
     void AddWxAddressBookRecords(WxContactRecord* first);
     void OnWxContactKindOption(const std::wstring& name);
     void OnWxFriendFilterSelect();
     void RefreshWxAddressBookList();
+    // The contact rows' names in the current language.
+    void RetextWxAddressBookPage();
     void ShowWxContactDetail(WxContactRecord* contact);
     void SetWxContactDetail(const std::wstring& userName, const std::wstring& wxId, const std::wstring& nickname,
                             const std::wstring& remark, const std::wstring& phone, const std::wstring& region,
@@ -463,6 +481,8 @@ public:
     // A paging button's name or the page box's text.
     void GoToWxChatPage(const std::wstring& command);
     void ClearWxConversation();
+    // The account combos of both WeChat pages, the chat rows, and the shown chat's header
+    // and bubbles, in the current language.
     void RetextWxChatPage();
     bool AddWxChatBubble(bool deleted, int bubbleType, int messageKind, const std::wstring& sender,
                          const std::wstring& avatarPath, const std::wstring& text, WxMessageRecord* message,
@@ -492,9 +512,9 @@ protected:
     virtual void OpenChatLink(const std::wstring& address);
 
 private:
-    // The type row's message count (the row shows it once its page rules can).
-    void SetChatTypeCount(std::uint32_t type, int count);
     void LayOutWaMessage(WaMessageRecord& message, const std::string& folder, bool visible, bool firstRow);
+    // The shown chat's name, message count and page above its bubbles.
+    void ShowWaChatHeader();
     // The file on disk of a device path of the WhatsApp container; empty when the backup has
     // none there or it is no regular file.
     std::wstring WaFileOnDisk(const std::string& devicePath);
@@ -534,6 +554,10 @@ private:
     const WxAccountRecord* WxAccountOf(int index);
     std::string WxBackupFileName(const std::string& devicePath);
     void LayOutWxMessage(WxMessageRecord& message, const std::string& folder, bool visible, bool firstRow);
+    // The shown chat's name, message count and page above its bubbles.
+    void ShowWxChatHeader();
+    // The items of both account combos in the current language.
+    void RetextWxAccountCombos();
     bool IsWxChatRow(DuiLib::CControlUI* control);
 
     WaChatRecord* m_waChat = nullptr;
@@ -554,6 +578,8 @@ private:
 public:
     // Adds up to 50 records of the array that have no row yet, grouped under entry rows.
     void ShowThumbList(const std::wstring& listName, const std::vector<MediaRecord*>& records);
+    // The entry rows of the media pages in the current language.
+    void RetextMediaPages();
     // Show one kind of an attachment page by its kind tab's name.
     void ShowSmsAttachKind(const std::wstring& tabName);
     void ShowMemoAttachKind(const std::wstring& tabName);
@@ -620,8 +646,13 @@ public:
     void SetTypeChecked(std::uint32_t type, bool checked, bool visibleOnly, bool setSelectAll);
     // kindSelector: 1 every kind, 2 to 5 picture, video, voice, other.
     void SetMediaChecked(std::uint32_t type, bool checked, int kindSelector, bool setOption);
-    void UpdateSelectAllBox(std::uint32_t type, DuiLib::CListUI* list, bool checked);
+    // A page's select-all box ticked exactly while every row its list shows is; left as it
+    // is while the list shows none.
+    void UpdateSelectAllBox(std::uint32_t type);
     void SetTypeTreeCheck(std::uint32_t type, bool checked);
+    // The device's box ticked exactly while every type of the tree is.
+    void UpdateDeviceBox();
+    // The type row's count from now on, shown after its name.
     void UpdateTypeCount(std::uint32_t type, int count);
     void RetextTypeTree();
     void ShowItemDetail(std::uint32_t type, const wchar_t* listName);
@@ -633,6 +664,9 @@ public:
     // The visibility rule: not hidden, and deleted while the deleted-only filter is on.
     bool IsRecordShown(std::uint32_t type, const void* record) const;
     static bool IsRecordDeleted(std::uint32_t type, const void* record);
+    static bool IsRecordChecked(std::uint32_t type, const void* record);
+    // Whether the list's selected row is one it shows; false without a selection.
+    static bool IsSelectionShown(DuiLib::CListUI& list);
     // The state a page's new rows take: its select-all box's; false when the box is missing.
     bool ReadSelectAllState(std::uint32_t type, bool& state);
     // Files the record in the store under the type's running index (the row's position in
@@ -645,6 +679,8 @@ public:
 
 private:
     void CallPageRefresh(std::uint32_t type, int argument);
+    // A type row's name with its count, when it has one, in the current language.
+    std::wstring TypeRowText(std::uint32_t type) const;
     // Adds a chain's count to the type's total and shows the total.
     void AddToTypeCount(std::uint32_t type, int added);
     std::map<std::uint32_t, int> m_recordIndex;

@@ -17,6 +17,7 @@
 #include "scan/data_type.h"
 #include "ui/lists/tree_list.h"
 #include "ui/mainframe/road/device_texts.h"
+#include "ui/mainframe/rules/result_pages.h"
 #include "update/server_urls.h"
 #include "update/update.h"
 
@@ -156,16 +157,27 @@ void CMainFrame::ApplyControlText(CControlUI* control, const CDuiString& text, i
 void CMainFrame::RelocalizeLists()
 {
     if (m_menuOwner.window == nullptr) return;
-    RetextReminderStatus();
+    // The balloon of a refused page number would stay in the language before.
+    HideChatPageTip();
+    RetextSmsPage();
+    RetextContactPages();
+    RetextNotePages();
+    RetextWxAddressBookPage();
     RetextWaChatPage();
     RetextWxChatPage();
+    RetextMediaPages();
+    // The panes of the selected rows; the chat pages laid theirs out again above, and the
+    // messages' bubbles hold no text of the language.
+    for (std::uint32_t type : {DataTypeAddressBook, DataTypeReminder, DataTypeMemo, DataTypeCalendar})
+        if (const ResultPage* page = FindResultPage(type)) ShowItemDetail(type, page->list);
+    for (const auto& [name, key] : m_languageTexts)
+        if (CControlUI* control = Find(name.c_str())) control->SetText(LoadLangString(key, L"UI"));
     auto* list = dynamic_cast<CListUI*>(Find(L"listBackup"));
-    if (list == nullptr) return;
-    const std::wstring select = LoadLangString(L"BtnSelectBackup", L"UI");
-    for (int i = 0; i < list->GetCount(); ++i) {
+    const BackupRowTexts texts;
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
         CControlUI* row = list->GetItemAt(i);
-        if (row == nullptr || row->GetTag() == 0) continue;
-        if (CControlUI* button = m_pm.FindSubControlByName(row, L"btnSelectBackup")) button->SetText(select);
+        if (row != nullptr && row->GetTag() != 0)
+            SetBackupRowTexts(row, *reinterpret_cast<const LocalBackupInfo*>(row->GetTag()), texts);
     }
 }
 

@@ -59,7 +59,7 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_BACKUP_PROGRESS: OnBackupProgressMessage(static_cast<int>(wParam), static_cast<int>(lParam)); break;
     case WM_BACKUP_DONE: OnBackupDone(wParam, lParam); break;
     case WM_MANIFEST_PROGRESS:
-        SetText(L"backupProgressText", LoadLangString(L"TitleAnalysing", L"UI"));
+        SetLanguageText(L"backupProgressText", L"TitleAnalysing");
         SetProgressValue(L"backupProgress", static_cast<int>(lParam));
         SetText(L"backupProgressTime", L"");
         break;
@@ -103,7 +103,7 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
 void CMainFrame::OnBackupProgressMessage(int phase, int percent)
 {
     const wchar_t* key = phase == 1 ? L"TitleBackupChecking" : phase == 2 ? L"TitleBackupMoving" : L"TitleBackuping";
-    SetText(L"backupProgressText", LoadLangString(key, L"UI"));
+    SetLanguageText(L"backupProgressText", key);
     SetProgressValue(L"backupProgress", percent);
     const int remainTime = theUpdate.GetRemainTime();
     SetVisible(L"backupProgressTime", remainTime != 0);

@@ -13,6 +13,7 @@
 #include "platform/duilib/backend/pango_text.h"
 #include "platform/duilib/controls/container.h"
 #include "platform/duilib/controls/edit.h"
+#include "platform/duilib/controls/list.h"
 #include "platform/duilib/core/test_support.h"
 #include "platform/duilib/core/window_impl_base.h"
 #include "platform/text/utf.h"
@@ -24,7 +25,7 @@ inline DuiLib::SIZE MeasuredTextSize(DuiLib::CPaintManagerUI& pm, DuiLib::CLabel
     CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
     CairoPtr cr(cairo_create(surface.get()));
     PangoLayoutPtr layout(pango_cairo_create_layout(cr.get()));
-    FontDescriptionPtr font = MakeFontDescription(*pm.GetFont(label.GetFont()), 100);
+    FontDescriptionPtr font = MakeFontDescription(*pm.GetFont(label.GetFont()), pm.GetDPIObj()->GetScale());
     pango_layout_set_font_description(layout.get(), font.get());
     const std::string text = WideToUtf8(label.GetShownText());
     pango_layout_set_text(layout.get(), text.c_str(), -1);
@@ -38,7 +39,8 @@ inline DuiLib::SIZE MeasuredTextSize(DuiLib::CPaintManagerUI& pm, DuiLib::CLabel
 }
 
 // Calls fn(label, clip) for every visible label, button or option with a plain text under
-// root (edit boxes and formatted texts aside), clip being where its containers let it draw:
+// root (edit boxes, formatted texts and rows out of view aside), clip being where its
+// containers let it draw:
 // the inner rectangles of those above it that do not scroll (containers clip their children
 // there; what scrolls out of view is shown by scrolling, a float child may cover the inset).
 inline void ForEachShownText(DuiLib::CPaintManagerUI& pm, DuiLib::CControlUI* root,
@@ -48,6 +50,11 @@ inline void ForEachShownText(DuiLib::CPaintManagerUI& pm, DuiLib::CControlUI* ro
     std::function<void(DuiLib::CControlUI*, const CDuiRect&)> walk = [&](DuiLib::CControlUI* control,
                                                                          const CDuiRect& clip) {
         if (control == nullptr || !control->IsVisible()) return;
+        // A large list's row out of view is not laid out, nor drawn, even when it holds its
+        // controls (looked into by name).
+        if (auto* row = dynamic_cast<DuiLib::CListContainerElementUI*>(control);
+            row != nullptr && row->IsContentLent() && !row->IsInView())
+            return;
         auto* label = dynamic_cast<DuiLib::CLabelUI*>(control);
         if (label != nullptr && dynamic_cast<DuiLib::CEditUI*>(control) == nullptr && !label->IsShowHtml() &&
             !label->GetText().empty())

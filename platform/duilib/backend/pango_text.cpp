@@ -23,6 +23,49 @@ void SetLayoutText(PangoLayout* layout, std::wstring_view text)
 // line.
 constexpr PangoWrapMode kWordBreaks = PANGO_WRAP_WORD_CHAR;
 
+// Where the count of a text that ends in one in brackets starts (at the blank before it);
+// npos for a text without one.
+std::size_t CountStart(std::wstring_view text)
+{
+    if (text.size() < 4 || text.back() != L')') return std::wstring_view::npos;
+    const std::size_t open = text.rfind(L" (");
+    return open == 0 ? std::wstring_view::npos : open;
+}
+
+// Shortens the name of a single-line text that ends in a count and does not fit the
+// layout's width: as much of the name as fits whole characters, an ellipsis, the count.
+// The layout keeps ellipsizing the text when not even the count fits.
+void KeepCount(PangoLayout* layout, std::wstring_view text)
+{
+    const std::size_t start = CountStart(text);
+    if (start == std::wstring_view::npos || !pango_layout_is_ellipsized(layout)) return;
+    const std::wstring_view name = text.substr(0, start);
+    const std::wstring_view count = text.substr(start);
+    const auto shortened = [&](std::size_t kept) {
+        // never between a character and a mark on it
+        while (kept > 0 && g_unichar_ismark(static_cast<gunichar>(name[kept]))) --kept;
+        std::wstring cut(name.substr(0, kept));
+        while (!cut.empty() && cut.back() == L' ') cut.pop_back();
+        return cut + L"\u2026" + std::wstring(count);
+    };
+    const auto fits = [&](const std::wstring& candidate) {
+        SetLayoutText(layout, candidate);
+        return !pango_layout_is_ellipsized(layout);
+    };
+    if (!fits(shortened(0))) {
+        SetLayoutText(layout, text);
+        return;
+    }
+    std::size_t low = 0;  // fits
+    std::size_t high = name.size();  // does not: the whole text did not
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (fits(shortened(middle))) low = middle;
+        else high = middle;
+    }
+    SetLayoutText(layout, shortened(low));
+}
+
 }  // namespace
 
 FontDescriptionPtr MakeFontDescription(const TFontInfo& font, int scalePercent)
@@ -83,6 +126,8 @@ PangoLayoutPtr LayOutText(cairo_t* cr, std::wstring_view text, const TFontInfo& 
     } else {
         pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
         pango_layout_set_ellipsize(layout.get(), (how.style & DT_END_ELLIPSIS) != 0 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
+        constexpr UINT kCountKept = DT_END_ELLIPSIS | DT_KEEP_COUNT;
+        if ((how.style & kCountKept) == kCountKept) KeepCount(layout.get(), text);
     }
     // Alignment is relative to the paragraph's direction: "left" starts a right-to-left text
     // on the right, as the mirrored skins expect.

@@ -16,6 +16,7 @@
 #include "platform/duilib/controls/render_recorder.h"
 #include "platform/duilib/core/paint_manager.h"
 #include "platform/duilib/core/test_support.h"
+#include "platform/text/utf.h"
 
 namespace DuiLib {
 namespace {
@@ -215,6 +216,105 @@ TEST(PangoText, AWrappedTextFitsTheHeightItsMeasureGivesAndNoLess)
             }
         }
     }
+}
+
+// The text a single-line layout shows, and whether Pango ellipsized it.
+std::wstring Shown(const PangoLayoutPtr& layout) { return Utf8ToWide(pango_layout_get_text(layout.get())); }
+
+TEST(PangoText, ANameIsCutBeforeItsCountWhichStaysWhole)
+{
+    const TFontInfo font{L"Noto Sans", 12};
+    const CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    const CairoPtr cr(cairo_create(surface.get()));
+    // Latin, Arabic, Japanese, and letters with combining marks
+    const std::wstring names[] = {L"WhatsApp Attachments", L"Nachrichtenanhänge", L"مرفقات واتساب",
+                                  L"メッセージの添付ファイル", L"Cafe\u0301 Cre\u0300me Bru\u0302le\u0301e"};
+    for (const int scale : {100, 150}) {
+        for (const std::wstring& name : names) {
+            for (const std::wstring count : {L" (12)", L" (1 Tsd.+)"}) {
+                const std::wstring text = name + count;
+                TTextDrawing how;
+                how.style = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_KEEP_COUNT;
+                how.scalePercent = scale;
+                for (int width = 20; width < 400; width += 7) {
+                    SCOPED_TRACE(WideToUtf8(text) + " " + std::to_string(scale) + " " + std::to_string(width));
+                    how.rect = RECT{0, 0, width, 40};
+                    const PangoLayoutPtr layout = LayOutText(cr.get(), text, font, how);
+                    const std::wstring shown = Shown(layout);
+                    int drawn = 0, height = 0;
+                    pango_layout_get_pixel_size(layout.get(), &drawn, &height);
+                    if (pango_layout_is_ellipsized(layout.get())) {
+                        // not even the count fits: Pango's own ellipsis on the whole text
+                        EXPECT_EQ(shown, text);
+                        const PangoLayoutPtr alone = LayOutText(cr.get(), L"\u2026" + count, font, how);
+                        EXPECT_TRUE(pango_layout_is_ellipsized(alone.get()));
+                        continue;
+                    }
+                    if (shown == text) continue;
+                    // the count whole after as much of the name as fits, a mark never without
+                    // its letter
+                    ASSERT_TRUE(shown.ends_with(L"\u2026" + count)) << WideToUtf8(shown);
+                    const std::wstring kept = shown.substr(0, shown.size() - count.size() - 1);
+                    EXPECT_TRUE(name.starts_with(kept));
+                    EXPECT_LE(drawn, width);
+                    if (kept.size() < name.size()) {
+                        EXPECT_FALSE(g_unichar_ismark(name[kept.size()]));
+                    }
+                    // the next longer cut (letters with their marks, no blank at its end) does not fit
+                    std::size_t more = kept.size() + 1;
+                    while (more < name.size() && (name[more - 1] == L' ' || g_unichar_ismark(name[more]))) ++more;
+                    if (more < name.size()) {
+                        TTextDrawing unbounded = how;
+                        unbounded.rect.right = 100000;
+                        const PangoLayoutPtr longer =
+                            LayOutText(cr.get(), name.substr(0, more) + L"\u2026" + count, font, unbounded);
+                        int units = 0;
+                        pango_layout_get_size(longer.get(), &units, &height);
+                        EXPECT_GT(units, width * PANGO_SCALE) << "a longer name fits";
+                    }
+                }
+            }
+        }
+    }
+    // Without a count, or without the flag, Pango ends the text itself.
+    TTextDrawing how;
+    how.rect = RECT{0, 0, 60, 40};
+    how.style = DT_SINGLELINE | DT_END_ELLIPSIS | DT_KEEP_COUNT;
+    for (const std::wstring text : {L"Messages without a count", L"Messages (twelve", L"Messages(12)"})
+        EXPECT_TRUE(pango_layout_is_ellipsized(LayOutText(cr.get(), text, font, how).get())) << WideToUtf8(text);
+    how.style = DT_SINGLELINE | DT_END_ELLIPSIS;
+    EXPECT_TRUE(pango_layout_is_ellipsized(LayOutText(cr.get(), L"Message Attachments (12)", font, how).get()));
+}
+
+TEST(PangoText, ALabelSizedToItsTextDrawsItWholeAtEveryScale)
+{
+    CPangoTextMeasurer measurer;
+    const CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    const CairoPtr cr(cairo_create(surface.get()));
+    for (const int scale : {100, 125, 150, 200}) {
+        CPaintManagerUI::SetAllDPI(scale);
+        test::XmlWindow w(LR"(<Window size="800,60"><Font id="0" name="Noto Sans" size="13"/><HorizontalLayout>
+                             <Label name="text" font="0" autocalcwidth="true" textpadding="12,0,12,0"/>
+                             <Control/></HorizontalLayout></Window>)");
+        w.Open();
+        w.m_pm.SetTextMeasurer(&measurer);
+        auto* label = w.Find<CLabelUI>(L"text");
+        for (const wchar_t* text : {L"Android Data Recovery", L"PC Data Recovery", L"Android-Datenrettung",
+                                    L"استعادة بيانات Android", L"Android データ復元"}) {
+            SCOPED_TRACE(std::to_string(scale) + " " + WideToUtf8(text));
+            label->SetText(text);
+            const RECT padding = w.m_pm.GetDPIObj()->Scale(label->GetTextPadding());
+            TTextDrawing how;
+            how.rect = RECT{0, 0, label->EstimateSize(SIZE{800, 60}).cx - padding.left - padding.right, 60};
+            how.style = label->GetTextStyle() | DT_END_ELLIPSIS;
+            how.scalePercent = scale;
+            EXPECT_EQ(Shown(LayOutText(cr.get(), text, *w.m_pm.GetFont(0), how)), text);
+            EXPECT_FALSE(pango_layout_is_ellipsized(LayOutText(cr.get(), text, *w.m_pm.GetFont(0), how).get()));
+        }
+        w.m_pm.SetTextMeasurer(nullptr);
+        w.DestroyWindow();
+    }
+    CPaintManagerUI::SetAllDPI(100);
 }
 
 TEST(Cursor, EveryMoveStartsFromTheArrowAndAControlMayAskForTheHand)

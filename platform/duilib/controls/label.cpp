@@ -38,8 +38,15 @@ SIZE CLabelUI::EstimateSize(SIZE available)
 {
     SIZE size = CControlUI::EstimateSize(available);
     if (m_autoCalcWidth && m_pManager != nullptr) {
-        SIZE text = m_pManager->GetTextMeasurer().MeasureText(GetShownText(), *m_pManager->GetFont(m_font));
-        size.cx = Scale(text.cx + m_textPadding.left + m_textPadding.right);
+        // Measured at the window's scale: glyphs are not drawn in proportion to their 96-dpi
+        // widths, and a text may need a pixel more than its scaled measure.
+        ITextMeasurer& measurer = m_pManager->GetTextMeasurer();
+        const TFontInfo& font = *m_pManager->GetFont(m_font);
+        const int scale = m_pManager->GetDPIObj()->GetScale();
+        constexpr int kUnbounded = 1 << 20;
+        const int text = scale == 100 ? measurer.MeasureText(GetShownText(), font).cx
+                                      : measurer.MeasureWrappedText(GetShownText(), font, kUnbounded, scale).cx;
+        size.cx = text + Scale(m_textPadding.left + m_textPadding.right);
     }
     return size;
 }
@@ -62,6 +69,8 @@ void CLabelUI::SetAttribute(const CDuiString& name, const CDuiString& value)
         else if (value == L"bottom") m_textStyle |= DT_BOTTOM;
     } else if (name == L"endellipsis") {
         m_textStyle = ParseBool(value) ? (m_textStyle | DT_END_ELLIPSIS) : (m_textStyle & ~DT_END_ELLIPSIS);
+    } else if (name == L"keepcount") {
+        m_textStyle = ParseBool(value) ? (m_textStyle | DT_KEEP_COUNT) : (m_textStyle & ~DT_KEEP_COUNT);
     } else if (name == L"wordbreak" || name == L"multiline") {
         m_textStyle = ParseBool(value) ? ((m_textStyle | DT_WORDBREAK) & ~DT_SINGLELINE)
                                        : ((m_textStyle & ~DT_WORDBREAK) | DT_SINGLELINE);

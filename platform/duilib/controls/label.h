@@ -16,6 +16,9 @@ constexpr UINT DT_BOTTOM = 0x0008;
 constexpr UINT DT_WORDBREAK = 0x0010;
 constexpr UINT DT_SINGLELINE = 0x0020;
 constexpr UINT DT_END_ELLIPSIS = 0x8000;
+// An extension of DT_END_ELLIPSIS: a text that ends in a count in brackets ("Notes (12)")
+// is shortened before the count, which stays whole.
+constexpr UINT DT_KEEP_COUNT = 0x100000;
 
 class CLabelUI : public CControlUI {
 public:

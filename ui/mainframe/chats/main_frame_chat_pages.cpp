@@ -52,12 +52,6 @@ void CMainFrame::QueueWxPicture(const HeadImageRequest& request)
     if (m_resultStore && !request.url.empty()) m_resultStore->QueueHeadImage(request);
 }
 
-void CMainFrame::SetChatTypeCount(std::uint32_t type, int count)
-{
-    m_typeCounts[type] = count;
-    UpdateTypeCount(type, count);
-}
-
 int CMainFrame::GetChatTypeCount(std::uint32_t type) const
 {
     auto it = m_typeCounts.find(type);

@@ -53,6 +53,28 @@ std::wstring WaPreview(const WaMessageRecord& message)
     return FormatWithArguments(L"[%s]", {LoadLangString(key, L"UI")});
 }
 
+// The chat's name, else its id; empty when it has neither.
+std::wstring WaChatName(const WaChatRecord& chat)
+{
+    std::wstring name = Text(chat.name);
+    return name.empty() ? Text(chat.chatId) : name;
+}
+
+// A row's name: a chat without one is "Unknown" with its number among the nameless chats of
+// the list (nameless counts them).
+std::wstring WaRowName(const WaChatRecord& chat, const std::wstring& unknown, int& nameless)
+{
+    const std::wstring name = WaChatName(chat);
+    return name.empty() ? FormatWithArguments(L"%s%d", {unknown, ++nameless}) : name;
+}
+
+// A row's second line (the last message) and its message count, in the current language.
+void SetWaRowTexts(CListThumbElementUI& row, const WaChatRecord& chat)
+{
+    row.subText = chat.lastMessage != nullptr ? WaPreview(*chat.lastMessage) : std::wstring();
+    row.rightSubText = ChatMessageCountText(chat.messageCount);
+}
+
 }  // namespace
 
 void CMainFrame::AddWaChatRecords(WaChatRecord* first)
@@ -66,20 +88,14 @@ void CMainFrame::AddWaChatRecords(WaChatRecord* first)
     for (WaChatRecord* chat = first; chat != nullptr; chat = chat->next) {
         if (chat->messageCount == 0) continue;
         m_waListedTotal += chat->messageCount;
-        std::wstring name = Text(chat->name);
-        if (name.empty()) name = Text(chat->chatId);
-        if (name.empty()) name = FormatWithArguments(L"%s%d", {unknown, ++m_waNamelessChats});
         auto* row = new CListThumbElementUI(&m_pm);
         row->rowStyle = CListThumbElementUI::kWaChat;
         row->SetFixedHeight(50);
         row->SetFixedWidth(40);
         row->SetVisible(!m_deletedOnly || PassesDeletedOnly(*chat));
-        row->SetText(name);
-        if (const WaMessageRecord* last = chat->lastMessage) {
-            row->subText = WaPreview(*last);
-            row->rightText = LocalTime(last->time, "%Y-%m-%d");
-        }
-        row->rightSubText = ChatMessageCountText(chat->messageCount);
+        row->SetText(WaRowName(*chat, unknown, m_waNamelessChats));
+        if (const WaMessageRecord* last = chat->lastMessage) row->rightText = LocalTime(last->time, "%Y-%m-%d");
+        SetWaRowTexts(*row, *chat);
         row->textColor = chat->deleted != 0 ? kDeletedColor : kRowColor;
         row->SetTag(reinterpret_cast<UINT_PTR>(chat));
         if (!list->Add(row)) {
@@ -92,7 +108,7 @@ void CMainFrame::AddWaChatRecords(WaChatRecord* first)
         if (m_resultStore) m_resultStore->AddRecord(DataTypeWaChat, m_waChatRows, chat);
         ++m_waChatRows;
     }
-    SetChatTypeCount(DataTypeWaChat, m_waListedTotal);
+    UpdateTypeCount(DataTypeWaChat, m_waListedTotal);
 }
 
 bool CMainFrame::IsWaMessageVisible(const WaMessageRecord& message) const
@@ -107,13 +123,18 @@ void CMainFrame::ShowWaConversation(WaChatRecord* chat)
     m_waChatPage = 1;
     m_waChatPageCount = CountChatPages(chat->firstMessage, chat->messageCount,
                                        [this](const WaMessageRecord& m) { return IsWaMessageVisible(m); });
-    SetText(L"txtTotal_WaChat", FormatWithArguments(LoadLangString(L"CurWxChatTotal", L"UI"), {chat->messageCount}));
-    std::wstring name = Text(chat->name);
-    if (name.empty()) name = Text(chat->chatId);
-    if (name.empty()) name = LoadLangString(L"Unknown", L"UI");
-    SetText(L"txtcurrentName_WaChat", name);
     SetChatHead(L"imgCurrentHead_WaChat");
     ShowWaChatPage(true);
+}
+
+void CMainFrame::ShowWaChatHeader()
+{
+    const std::wstring name = WaChatName(*m_waChat);
+    SetText(L"txtcurrentName_WaChat", name.empty() ? LoadLangString(L"Unknown", L"UI") : name);
+    SetText(L"txtTotal_WaChat",
+            FormatWithArguments(LoadLangString(L"CurWxChatTotal", L"UI"), {m_waChat->messageCount}));
+    SetText(L"txtPageNum_WaChat",
+            FormatWithArguments(LoadLangString(L"PageText", L"UI"), {m_waChatPage, m_waChatPageCount}));
 }
 
 void CMainFrame::ShowWaChatPage(bool reset)
@@ -122,8 +143,7 @@ void CMainFrame::ShowWaChatPage(bool reset)
     auto* list = dynamic_cast<CListUI*>(Find(L"listWAChatContent"));
     if (m_waChat == nullptr || list == nullptr) return;
     list->SetScrollPos({0, 0});
-    SetText(L"txtPageNum_WaChat",
-            FormatWithArguments(LoadLangString(L"PageText", L"UI"), {m_waChatPage, m_waChatPageCount}));
+    ShowWaChatHeader();
     if (reset) {
         SetText(L"editSearch_Page_WaChat", L"");
         HideChatPageTip();
@@ -173,11 +193,11 @@ void CMainFrame::RefreshWaChatList(bool reshow)
         visible += shown ? 1 : 0;
     }
     if (Find(L"listWAChatContent") == nullptr) return;
-    const int selected = list->GetCurSel();
-    CControlUI* row = selected >= 0 ? list->GetItemAt(selected) : nullptr;
-    if (row == nullptr) {
+    // The pane shows a chat the list shows, or nothing.
+    if (!IsSelectionShown(*list)) {
+        list->SelectItem(-1);
         ClearWaConversation();
-    } else if (reshow && row->IsSelfVisible()) {
+    } else if (reshow) {
         ShowItemDetail(DataTypeWaChat, L"listFriend_WaChat");
     }
     // Also when the selected chat is shown again: the empty text must not stay over rows.
@@ -200,8 +220,16 @@ void CMainFrame::ClearWaConversation()
 
 void CMainFrame::RetextWaChatPage()
 {
-    if (m_waChat == nullptr) return;
-    SetText(L"txtTotal_WaChat", FormatWithArguments(LoadLangString(L"CurWxChatTotal", L"UI"), {m_waChat->messageCount}));
-    SetText(L"txtPageNum_WaChat",
-            FormatWithArguments(LoadLangString(L"PageText", L"UI"), {m_waChatPage, m_waChatPageCount}));
+    const std::wstring unknown = LoadLangString(L"Unknown", L"UI");
+    int nameless = 0;
+    auto* list = dynamic_cast<CListUI*>(Find(L"listFriend_WaChat"));
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+        auto* row = dynamic_cast<CListThumbElementUI*>(list->GetItemAt(i));
+        const auto* chat = row != nullptr ? reinterpret_cast<const WaChatRecord*>(row->GetTag()) : nullptr;
+        if (chat == nullptr) continue;
+        row->SetText(WaRowName(*chat, unknown, nameless));
+        SetWaRowTexts(*row, *chat);
+    }
+    // The page shown is laid out again: its bubbles hold texts of the language.
+    if (m_waChat != nullptr && m_waChatPage > 0) ShowWaChatPage(false);
 }

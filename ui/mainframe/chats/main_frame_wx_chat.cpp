@@ -78,14 +78,29 @@ std::wstring PartnerName(const WxContactRecord& partner)
     return name;
 }
 
+// A row's name: a group without one is "Groups" with its number among the nameless groups
+// of the list (groups counts them), any other partner without one "Unknown".
+std::wstring WxRowName(const WxContactRecord& partner, int& groups)
+{
+    const std::wstring name = PartnerName(partner);
+    if (!name.empty()) return name;
+    if (partner.kind == 2) return FormatWithArguments(L"%s%d", {LoadLangString(L"Qun", L"UI"), ++groups});
+    return LoadLangString(L"Unknown", L"UI");
+}
+
+// A row's second line (the last message) and its message count, in the current language.
+void SetWxRowTexts(CListThumbElementUI& row, const WxChatRecord& chat)
+{
+    row.subText = chat.lastMessage != nullptr ? WxPreview(*chat.lastMessage) : std::wstring();
+    row.rightSubText = ChatMessageCountText(chat.messageCount);
+}
+
 }  // namespace
 
 void CMainFrame::AddWxChatRecords(WxChatRecord* first)
 {
-    const std::wstring qun = LoadLangString(L"Qun", L"UI");
-    const std::wstring unknown = LoadLangString(L"Unknown", L"UI");
     FillWxAccounts(DataTypeWxChat);
-    if (first == nullptr) return SetChatTypeCount(DataTypeWxChat, m_wxListedTotal);
+    if (first == nullptr) return UpdateTypeCount(DataTypeWxChat, m_wxListedTotal);
     auto tree = m_typeTreeItems.find(DataTypeWxChat);
     if (tree == m_typeTreeItems.end() || tree->second == nullptr) return;
     auto* list = dynamic_cast<CListUI*>(Find(L"listFriend_WxChat"));
@@ -95,9 +110,6 @@ void CMainFrame::AddWxChatRecords(WxChatRecord* first)
         const WxContactRecord* partner = chat->partner;
         if (partner == nullptr || chat->messageCount == 0) continue;
         m_wxListedTotal += chat->messageCount;
-        std::wstring name = PartnerName(*partner);
-        if (name.empty() && partner->kind == 2) name = FormatWithArguments(L"%s%d", {qun, ++m_wxChatGroups});
-        if (name.empty()) name = unknown;
         auto* row = new CListThumbElementUI(&m_pm);
         row->rowStyle = CListThumbElementUI::kWxChat;
         row->SetFixedHeight(50);
@@ -105,16 +117,13 @@ void CMainFrame::AddWxChatRecords(WxChatRecord* first)
         const bool deleted = (chat->flags & WxFlagDeleted) != 0;
         row->SetVisible(partner->accountIndex == PageAccountOf(kChatPage) &&
                         (!m_deletedOnly || PassesDeletedOnly(*chat)));
-        row->SetText(name);
-        if (const WxMessageRecord* last = chat->lastMessage) {
-            row->subText = WxPreview(*last);
-            if (last->time > 0) {
-                char buffer[kLocalTimeBufferSize] = {};
-                FormatLocalTime(last->time, "%Y-%m-%d", buffer);
-                row->rightText = MultiByteToCString(buffer, -1, CP_ACP);
-            }
+        row->SetText(WxRowName(*partner, m_wxChatGroups));
+        if (const WxMessageRecord* last = chat->lastMessage; last != nullptr && last->time > 0) {
+            char buffer[kLocalTimeBufferSize] = {};
+            FormatLocalTime(last->time, "%Y-%m-%d", buffer);
+            row->rightText = MultiByteToCString(buffer, -1, CP_ACP);
         }
-        row->rightSubText = ChatMessageCountText(chat->messageCount);
+        SetWxRowTexts(*row, *chat);
         row->textColor = deleted ? kDeletedColor : kRowColor;
         row->defaultAvatar = L"../default/icon/wx_room_head.png";
         row->SetTag(reinterpret_cast<UINT_PTR>(chat));
@@ -130,7 +139,7 @@ void CMainFrame::AddWxChatRecords(WxChatRecord* first)
         if (m_resultStore) m_resultStore->AddRecord(DataTypeWxChat, m_wxChatRows, chat);
         ++m_wxChatRows;
     }
-    SetChatTypeCount(DataTypeWxChat, m_wxListedTotal);
+    UpdateTypeCount(DataTypeWxChat, m_wxListedTotal);
 }
 
 bool CMainFrame::IsWxChatShown(const WxChatRecord& chat, int partnerKind) const
@@ -194,11 +203,11 @@ void CMainFrame::RefreshWxChatList(bool reshow)
     const int visible = ShowWxChatRows(PartnerKindOf(PageKindOptionOf(kChatPage)));
     auto* list = dynamic_cast<CListUI*>(Find(L"listFriend_WxChat"));
     if (list == nullptr || Find(L"listWXChatContent") == nullptr) return;
-    const int selected = list->GetCurSel();
-    CControlUI* row = selected >= 0 ? list->GetItemAt(selected) : nullptr;
-    if (row == nullptr) {
+    // The pane shows a chat the list shows, or nothing.
+    if (!IsSelectionShown(*list)) {
+        list->SelectItem(-1);
         ClearWxConversation();
-    } else if (reshow && row->IsSelfVisible()) {
+    } else if (reshow) {
         ShowItemDetail(DataTypeWxChat, L"listFriend_WxChat");
     }
     // Also when the selected chat is shown again: the empty text must not stay over rows.
@@ -218,11 +227,6 @@ void CMainFrame::ShowWxConversation(WxChatRecord* chat)
     m_wxChatPage = 1;
     m_wxChatPageCount = CountChatPages(chat->firstMessage, chat->messageCount,
                                        [this](const WxMessageRecord& m) { return IsWxMessageVisible(m); });
-    SetText(L"txtTotal_WxChat", FormatWithArguments(LoadLangString(L"CurWxChatTotal", L"UI"), {chat->messageCount}));
-    std::wstring name = chat->partner != nullptr ? PartnerName(*chat->partner) : std::wstring();
-    if (name.empty() && chat->partner != nullptr && chat->partner->kind == 2) name = LoadLangString(L"Qun", L"UI");
-    if (name.empty()) name = LoadLangString(L"Unknown", L"UI");
-    SetText(L"txtcurrentName_WxChat", name);
     SetChatHead(L"imgCurrentHead_WxChat");
     auto* list = dynamic_cast<CListUI*>(Find(L"listFriend_WxChat"));
     if (chat->partner != nullptr && chat->partner->headUrl != nullptr && list != nullptr && list->GetCurSel() >= 0)
@@ -230,6 +234,19 @@ void CMainFrame::ShowWxConversation(WxChatRecord* chat)
                         .controlName = L"imgCurrentHead_WxChat", .index = list->GetCurSel(), .record = chat,
                         .listSelectionPicture = true});
     ShowWxChatPage(true);
+}
+
+void CMainFrame::ShowWxChatHeader()
+{
+    const WxContactRecord* partner = m_wxChat->partner;
+    std::wstring name = partner != nullptr ? PartnerName(*partner) : std::wstring();
+    if (name.empty() && partner != nullptr && partner->kind == 2) name = LoadLangString(L"Qun", L"UI");
+    if (name.empty()) name = LoadLangString(L"Unknown", L"UI");
+    SetText(L"txtcurrentName_WxChat", name);
+    SetText(L"txtTotal_WxChat",
+            FormatWithArguments(LoadLangString(L"CurWxChatTotal", L"UI"), {m_wxChat->messageCount}));
+    SetText(L"txtPageNum_WxChat",
+            FormatWithArguments(LoadLangString(L"PageText", L"UI"), {m_wxChatPage, m_wxChatPageCount}));
 }
 
 const WxAccountRecord* CMainFrame::WxAccountOf(int index)
@@ -248,8 +265,7 @@ void CMainFrame::ShowWxChatPage(bool reset)
     auto* list = dynamic_cast<CListUI*>(Find(L"listWXChatContent"));
     if (m_wxChat == nullptr || list == nullptr) return;
     list->SetScrollPos({0, 0});
-    SetText(L"txtPageNum_WxChat",
-            FormatWithArguments(LoadLangString(L"PageText", L"UI"), {m_wxChatPage, m_wxChatPageCount}));
+    ShowWxChatHeader();
     if (reset) {
         SetText(L"editSearch_Page_WxChat", L"");
         HideChatPageTip();
@@ -299,8 +315,16 @@ void CMainFrame::ClearWxConversation()
 
 void CMainFrame::RetextWxChatPage()
 {
-    if (m_wxChat == nullptr) return;
-    SetText(L"txtTotal_WxChat", FormatWithArguments(LoadLangString(L"CurWxChatTotal", L"UI"), {m_wxChat->messageCount}));
-    SetText(L"txtPageNum_WxChat",
-            FormatWithArguments(LoadLangString(L"PageText", L"UI"), {m_wxChatPage, m_wxChatPageCount}));
+    RetextWxAccountCombos();
+    int groups = 0;
+    auto* list = dynamic_cast<CListUI*>(Find(L"listFriend_WxChat"));
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+        auto* row = dynamic_cast<CListThumbElementUI*>(list->GetItemAt(i));
+        const auto* chat = row != nullptr ? reinterpret_cast<const WxChatRecord*>(row->GetTag()) : nullptr;
+        if (chat == nullptr || chat->partner == nullptr) continue;
+        row->SetText(WxRowName(*chat->partner, groups));
+        SetWxRowTexts(*row, *chat);
+    }
+    // The page shown is laid out again: its bubbles hold texts of the language.
+    if (m_wxChat != nullptr && m_wxChatPage > 0) ShowWxChatPage(false);
 }

@@ -69,6 +69,27 @@ bool IsWxFilterName(const char* userName)
     return false;
 }
 
+// An account's item of the account combos in the current language.
+std::wstring AccountComboText(const WxAccountRecord& account)
+{
+    std::wstring name = Utf8ToCString(std::string(account.nickname.View()).c_str(), -1);
+    if (name.empty()) name = LoadLangString(L"Unknown", L"UI");
+    return FormatWithArguments(LoadLangString(L"NameComboText", L"UI"), {name});
+}
+
+// A contact row's name: a group without one is "Groups" with its number among the nameless
+// groups of the list (groups counts them); a contact without any name "Unknown".
+std::wstring WxContactRowName(const WxContactRecord& contact, int& groups)
+{
+    std::wstring name = Text(contact.remark);
+    if (name.empty()) name = Text(contact.nickname);
+    if (name.empty() && contact.kind == 2)
+        name = FormatWithArguments(L"%s%d", {LoadLangString(L"Qun", L"UI"), ++groups});
+    if (name.empty()) name = Text(contact.alias);
+    if (name.empty()) name = Text(contact.userName);
+    return name.empty() ? LoadLangString(L"Unknown", L"UI") : name;
+}
+
 }  // namespace
 
 int CMainFrame::PageAccountOf(int page) const
@@ -83,15 +104,14 @@ int CMainFrame::PageKindOptionOf(int page) const
     return it == m_pageKindOption.end() ? 0 : it->second;
 }
 
-void CMainFrame::FillWxAccountCombo(std::uint32_t type, const std::wstring& name, bool select, WxAccountRecord* account,
-                                    bool clear)
+void CMainFrame::FillWxAccountCombo(std::uint32_t type, bool select, WxAccountRecord* account, bool clear)
 {
     auto* combo = dynamic_cast<CComboUI*>(Find(type == DataTypeWxAddressBook ? L"comboWxAccount_WxAddressBook" : L"comboWxAccount_WxChat"));
     if (combo == nullptr) return;
     if (clear) combo->RemoveAll();
     auto* item = new CListLabelElementUI;
     const int index = combo->GetCount();
-    item->SetText(FormatWithArguments(LoadLangString(L"NameComboText", L"UI"), {name}));
+    item->SetText(AccountComboText(*account));
     item->SetTag(reinterpret_cast<UINT_PTR>(account));
     if (!combo->Add(item)) {
         delete item;
@@ -113,9 +133,19 @@ void CMainFrame::FillWxAccounts(std::uint32_t type)
             SetChatHead(contacts ? L"imgWxAccount_WxAddressBook" : L"imgWxAccount_WxChat", 32);
             QueueAccountPicture(contacts, *account, 0, 32);
         }
-        std::wstring name = Utf8ToCString(std::string(account->nickname.View()).c_str(), -1);
-        if (name.empty()) name = LoadLangString(L"Unknown", L"UI");
-        FillWxAccountCombo(type, name, first, account, first);
+        FillWxAccountCombo(type, first, account, first);
+    }
+}
+
+void CMainFrame::RetextWxAccountCombos()
+{
+    for (const wchar_t* name : {L"comboWxAccount_WxAddressBook", L"comboWxAccount_WxChat"}) {
+        auto* combo = dynamic_cast<CComboUI*>(Find(name));
+        for (int i = 0; combo != nullptr && i < combo->GetCount(); ++i) {
+            CControlUI* item = combo->GetItemAt(i);
+            if (item != nullptr && item->GetTag() != 0)
+                item->SetText(AccountComboText(*reinterpret_cast<const WxAccountRecord*>(item->GetTag())));
+        }
     }
 }
 
@@ -160,28 +190,20 @@ void CMainFrame::OnWxAccountSelect(std::uint32_t type)
 
 void CMainFrame::AddWxAddressBookRecords(WxContactRecord* first)
 {
-    const std::wstring qun = LoadLangString(L"Qun", L"UI");
-    const std::wstring unknown = LoadLangString(L"Unknown", L"UI");
     FillWxAccounts(DataTypeWxAddressBook);
-    if (first == nullptr) return SetChatTypeCount(DataTypeWxAddressBook, m_wxContactRows);
+    if (first == nullptr) return UpdateTypeCount(DataTypeWxAddressBook, m_wxContactRows);
     auto tree = m_typeTreeItems.find(DataTypeWxAddressBook);
     if (tree == m_typeTreeItems.end() || tree->second == nullptr) return;
     const bool ticked = tree->second->ticked;
     auto* list = dynamic_cast<CListUI*>(Find(L"listFriend_WxAddressBook"));
     for (WxContactRecord* contact = first; contact != nullptr && list != nullptr; contact = contact->next) {
         if (contact->kind == 0 && IsWxFilterName(contact->userName)) contact->kind = 4;
-        std::wstring name = Text(contact->remark);
-        if (name.empty()) name = Text(contact->nickname);
-        if (name.empty() && contact->kind == 2) name = FormatWithArguments(L"%s%d", {qun, ++m_wxContactGroups});
-        if (name.empty()) name = Text(contact->alias);
-        if (name.empty()) name = Text(contact->userName);
-        if (name.empty()) name = unknown;
         auto* row = new CListThumbElementUI(&m_pm);
         row->rowStyle = CListThumbElementUI::kWxContact;
         row->SetFixedHeight(50);
         row->SetFixedWidth(40);
         row->SetVisible(contact->accountIndex == 0 && (!m_deletedOnly || contact->deleted != 0));
-        row->SetText(name);
+        row->SetText(WxContactRowName(*contact, m_wxContactGroups));
         row->textColor = contact->deleted != 0 ? kDeletedColor : kRowColor;
         row->SetTag(reinterpret_cast<UINT_PTR>(contact));
         row->defaultAvatar = contact->kind == 2   ? L"../default/icon/wx_room_head.png"
@@ -199,7 +221,18 @@ void CMainFrame::AddWxAddressBookRecords(WxContactRecord* first)
         if (m_resultStore) m_resultStore->AddRecord(DataTypeWxAddressBook, m_wxContactRows, contact);
         ++m_wxContactRows;
     }
-    SetChatTypeCount(DataTypeWxAddressBook, m_wxContactRows);
+    UpdateTypeCount(DataTypeWxAddressBook, m_wxContactRows);
+}
+
+void CMainFrame::RetextWxAddressBookPage()
+{
+    int groups = 0;
+    auto* list = dynamic_cast<CListUI*>(Find(L"listFriend_WxAddressBook"));
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+        CControlUI* row = list->GetItemAt(i);
+        const auto* contact = row != nullptr ? reinterpret_cast<const WxContactRecord*>(row->GetTag()) : nullptr;
+        if (contact != nullptr) row->SetText(WxContactRowName(*contact, groups));
+    }
 }
 
 void CMainFrame::ShowWxContactRows(int option, int friendItem)

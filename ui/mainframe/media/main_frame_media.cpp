@@ -18,6 +18,7 @@
 #include "ui/lists/tree_list.h"
 #include "ui/mainframe/main_frame.h"
 #include "ui/mainframe/media/media_pages.h"
+#include "ui/mainframe/rules/result_pages.h"
 
 using namespace DuiLib;
 
@@ -144,6 +145,23 @@ void CMainFrame::ShowThumbList(const std::wstring& listName, const std::vector<M
         ++added;
     }
     if (!jobs.empty()) m_mediaStore.QueueThumbnailJobs(jobs);
+}
+
+void CMainFrame::RetextMediaPages()
+{
+    // Only a group without a title shows a text of the language.
+    const std::wstring unknown = LoadLangString(L"Unknown", L"UI");
+    for (std::uint32_t type = 1; (type & AllDataTypes) != 0; type <<= 1) {
+        for (const std::wstring& name : ThumbListsOf(type)) {
+            auto* list = dynamic_cast<CThumbTreeList*>(Find(name.c_str()));
+            for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+                TreeListNode* node = NodeOfRow(list->GetItemAt(i));
+                const MediaRecord* record = node != nullptr && node->group ? RecordOf(*node) : nullptr;
+                if (record != nullptr && record->groupTitle.View().empty())
+                    list->RenameEntry(*node, unknown, static_cast<int>(record->groupItemCount));
+            }
+        }
+    }
 }
 
 void CMainFrame::ShowSmsAttachKind(const std::wstring& tabName) { ShowAttachKind(0, tabName); }

@@ -121,7 +121,7 @@ TEST_F(media_pages, ThousandsOfPhotosOpenFiftyAtATimeAndGrowOnScrolling)
     for (const MediaRecord& record : m_records) EXPECT_EQ(record.listed, 1);
 }
 
-TEST_F(media_pages, GroupTitlesAreComparedByteForByte)
+TEST_F(media_pages, GroupTitlesAreComparedByteForByteAndAnUntitledOneFollowsTheLanguage)
 {
     struct Case {
         const char* name;
@@ -145,6 +145,12 @@ TEST_F(media_pages, GroupTitlesAreComparedByteForByte)
         EXPECT_EQ(Entries(c.list), c.entries);
         EXPECT_EQ(Items(c.list), 3);
     }
+    // The group without a title follows the language, on its row too.
+    m_frame->SwitchLanguage(L"menuDE");
+    EXPECT_EQ(Entries(L"listVideoThumb"), (std::vector<std::wstring>{L"Unbekannt (3)", L"Trip (3)"}));
+    TreeListNode* untitled = List(L"listVideoThumb")->GetRoot()->children.front().get();
+    EXPECT_EQ(static_cast<CContainerUI*>(untitled->row)->FindSubControl(L"Title")->GetText(), L"Unbekannt (3)");
+    m_frame->SwitchLanguage(L"menuEn");
 }
 
 TEST_F(media_pages, PicturesArriveFromTheQueueAndOnesThatCannotBeReadAreMarked)

@@ -23,13 +23,40 @@ std::wstring AnsiPath(const char* path)
     return MultiByteToCString(path, static_cast<std::ptrdiff_t>(std::strlen(path)), CP_ACP);
 }
 
+// The texts of each page's row in the current language.
+RecordRowTexts AddressBookRowTexts(const AddressBookRecord& record)
+{
+    return {{L"Name", RecordNameOrUnknown(record.name)}};
+}
+
+RecordRowTexts BookMarkRowTexts(const BookMarkRecord& record)
+{
+    return {{L"Title", RecordText(record.title)}, {L"URL", RecordText(record.url)}};
+}
+
+RecordRowTexts CalendarRowTexts(const CalendarRecord& record)
+{
+    return {{L"Title", RecordText(record.title)}, {L"Time", RecordTime(record.startTime, kMinuteTimeFormat)}};
+}
+
+RecordRowTexts CallHistoryRowTexts(const CallHistoryRecord& record, const CallRowTexts& texts)
+{
+    std::wstring name = RecordText(record.name);
+    if (name.empty()) name = texts.unknown;
+    return {{L"Name", name},
+            {L"phoneNumber", RecordText(record.number)},
+            {L"Date", RecordTimeOrUnknown(record.time, kSecondTimeFormat)},
+            {L"Type", record.outgoing != 0 ? texts.outgoing : texts.incoming},
+            {L"TalkTime", CallDurationText(record.duration, texts)}};
+}
+
 }  // namespace
 
 void CMainFrame::AddAddressBookRecords(AddressBookRecord* first)
 {
     AddRecordChain(kAddressBookPage, first, [this](AddressBookRecord& record, bool checked, bool visible) {
         return AddRecordRow(kAddressBookPage, m_addressBookRowBuilder, &record, FlagSet(record.deleted), visible,
-                            checked, {{L"Name", RecordNameOrUnknown(record.name)}}) != nullptr;
+                            checked, AddressBookRowTexts(record)) != nullptr;
     });
 }
 
@@ -37,7 +64,7 @@ void CMainFrame::AddBookMarkRecords(BookMarkRecord* first)
 {
     AddRecordChain(kBookMarkPage, first, [this](BookMarkRecord& record, bool checked, bool visible) {
         return AddRecordRow(kBookMarkPage, m_bookMarkRowBuilder, &record, FlagSet(record.deleted), visible, checked,
-                            {{L"Title", RecordText(record.title)}, {L"URL", RecordText(record.url)}}) != nullptr;
+                            BookMarkRowTexts(record)) != nullptr;
     });
 }
 
@@ -45,8 +72,7 @@ void CMainFrame::AddCalendarRecords(CalendarRecord* first)
 {
     AddRecordChain(kCalendarPage, first, [this](CalendarRecord& record, bool checked, bool visible) {
         return AddRecordRow(kCalendarPage, m_calendarRowBuilder, &record, FlagSet(record.deleted), visible, checked,
-                            {{L"Title", RecordText(record.title)},
-                             {L"Time", RecordTime(record.startTime, kMinuteTimeFormat)}}) != nullptr;
+                            CalendarRowTexts(record)) != nullptr;
     });
 }
 
@@ -54,27 +80,19 @@ void CMainFrame::AddCallHistoryRecords(CallHistoryRecord* first)
 {
     const CallRowTexts texts = CallRowTexts::Load();
     AddRecordChain(kCallHistoryPage, first, [this, &texts](CallHistoryRecord& record, bool checked, bool visible) {
-        const std::wstring& direction = record.outgoing != 0 ? texts.outgoing : texts.incoming;
-        const std::wstring number = RecordText(record.number);
-        std::wstring name = RecordText(record.name);
-        if (name.empty()) name = texts.unknown;
-        const std::wstring date = RecordTimeOrUnknown(record.time, kSecondTimeFormat);
-        const std::wstring duration = CallDurationText(record.duration, texts);
-        return AddCallHistoryRow(FlagSet(record.deleted), name, number, date, direction, duration, &record, visible,
-                                 checked);
+        return AddRecordRow(kCallHistoryPage, m_callHistoryRowBuilder, &record, FlagSet(record.deleted), visible,
+                            checked, CallHistoryRowTexts(record, texts)) != nullptr;
     });
 }
 
-bool CMainFrame::AddCallHistoryRow(bool deleted, const std::wstring& name, const std::wstring& number,
-                                   const std::wstring& date, const std::wstring& direction,
-                                   const std::wstring& duration, CallHistoryRecord* record, bool visible, bool checked)
+void CMainFrame::RetextContactPages()
 {
-    return AddRecordRow(kCallHistoryPage, m_callHistoryRowBuilder, record, deleted, visible, checked,
-                        {{L"Name", name},
-                         {L"phoneNumber", number},
-                         {L"Date", date},
-                         {L"Type", direction},
-                         {L"TalkTime", duration}}) != nullptr;
+    RetextRecordRows<AddressBookRecord>(kAddressBookPage, AddressBookRowTexts);
+    RetextRecordRows<BookMarkRecord>(kBookMarkPage, BookMarkRowTexts);
+    RetextRecordRows<CalendarRecord>(kCalendarPage, CalendarRowTexts);
+    const CallRowTexts texts = CallRowTexts::Load();
+    RetextRecordRows<CallHistoryRecord>(
+        kCallHistoryPage, [&texts](const CallHistoryRecord& record) { return CallHistoryRowTexts(record, texts); });
 }
 
 void CMainFrame::RefreshAddressBookList()

@@ -130,6 +130,8 @@ void CMainFrame::OnRecover()
         return;
     }
     RecoverSources sources{m_hWnd, store, &m_mediaStore, ProgramExportWriters()};
+    sources.items = store != nullptr ? store->CountToRecover() : 0;
+    for (const auto& [type, count] : selected) sources.items += count;
     auto dialog = std::make_unique<CRecoverProcessDlg>(std::move(sources), target);
     if (dialog->Create(m_hWnd, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return;
     dialog->CenterWindow();

@@ -27,28 +27,59 @@ std::size_t CMainFrame::NoteTitleUnits() const
     return static_cast<std::size_t>(std::max(widest, 0) / std::max(narrowest, 1) + 1);
 }
 
+namespace {
+
+// The texts of each page's row in the current language.
+RecordRowTexts MemoRowTexts(const MemoRecord& record, std::size_t titleUnits)
+{
+    return {{L"Title", NoteTitle(record.body, titleUnits)},
+            {L"Time", RecordTimeOrUnknown(record.time, kSecondTimeFormat)}};
+}
+
+// The texts of the reminders' states, looked up once for a whole list: every lookup reads
+// the language file.
+struct ReminderStates {
+    std::wstring done = ReminderStatusText(true);
+    std::wstring open = ReminderStatusText(false);
+};
+
+// The record keeps one time, its due date: the row and the pane both show it. The row's
+// "Status" shows the state from the start.
+RecordRowTexts ReminderRowTexts(const ReminderRecord& record, const ReminderStates& states)
+{
+    return {{L"Title", RecordText(record.title)},
+            {L"Time", RecordTime(record.dueTime, kMinuteTimeFormat)},
+            {L"Status", record.completed != 0 ? states.done : states.open}};
+}
+
+}  // namespace
+
 void CMainFrame::AddMemoRecords(MemoRecord* first)
 {
     const std::size_t titleUnits = NoteTitleUnits();
     AddRecordChain(kMemoPage, first, [&](MemoRecord& record, bool checked, bool visible) {
         return AddRecordRow(kMemoPage, m_memoRowBuilder, &record, FlagSet(record.deleted), visible, checked,
-                            {{L"Title", NoteTitle(record.body, titleUnits)},
-                             {L"Time", RecordTimeOrUnknown(record.time, kSecondTimeFormat)}}) != nullptr;
+                            MemoRowTexts(record, titleUnits)) != nullptr;
     });
 }
 
 void CMainFrame::AddReminderRecords(ReminderRecord* first)
 {
-    // The record keeps one time, its due date: the row and the pane both show it. The row's
-    // "Status" shows the state from the start; its texts are looked up once for the chain.
-    const std::wstring done = ReminderStatusText(true);
-    const std::wstring open = ReminderStatusText(false);
+    const ReminderStates states;
     AddRecordChain(kReminderPage, first, [&](ReminderRecord& record, bool checked, bool visible) {
         return AddRecordRow(kReminderPage, m_reminderRowBuilder, &record, FlagSet(record.deleted), visible, checked,
-                            {{L"Title", RecordText(record.title)},
-                             {L"Time", RecordTime(record.dueTime, kMinuteTimeFormat)},
-                             {L"Status", record.completed != 0 ? done : open}}) != nullptr;
+                            ReminderRowTexts(record, states)) != nullptr;
     });
+}
+
+void CMainFrame::RetextNotePages()
+{
+    const std::size_t units = NoteTitleUnits();
+    RetextRecordRows<MemoRecord>(kMemoPage,
+                                 [units](const MemoRecord& record) { return MemoRowTexts(record, units); });
+    const ReminderStates states;
+    RetextRecordRows<ReminderRecord>(
+        kReminderPage, [&states](const ReminderRecord& record) { return ReminderRowTexts(record, states); });
 }
 
 void CMainFrame::ShowMemoDetail(MemoRecord* record)
@@ -88,19 +119,4 @@ void CMainFrame::SetReminderDetail(const std::wstring& title, const std::wstring
     SetText(L"curReminderPriority", priority);
     SetText(L"curReminderDuedate", dueDate);
     SetText(L"curReminderPos", location);
-}
-
-void CMainFrame::RetextReminderStatus()
-{
-    auto* list = dynamic_cast<CListUI*>(Find(kReminderPage.list));
-    if (list == nullptr) return;
-    const std::wstring done = ReminderStatusText(true);
-    const std::wstring open = ReminderStatusText(false);
-    for (int i = 0; i < list->GetCount(); ++i) {
-        CControlUI* row = list->GetItemAt(i);
-        if (row == nullptr || row->GetTag() == 0) continue;
-        const auto* record = reinterpret_cast<const ReminderRecord*>(row->GetTag());
-        SetRowText(m_pm, row, L"Status", record->completed != 0 ? done : open,
-                   FlagSet(record->deleted) ? kDeletedRecordColor : kRecordColor);
-    }
 }

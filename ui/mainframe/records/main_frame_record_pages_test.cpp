@@ -374,7 +374,8 @@ TEST_F(record_pages, DetailPanesShowTheRecordAndEmptyWithoutASelectedRow)
     frame.RefreshReminderList();
     for (const auto& [name, text] : reminderPane) EXPECT_EQ(Text(name), L"") << WideToUtf8(name);
 
-    // A selected note's pane stays while a search hides its row; without a selection it empties.
+    // A selected note's pane stays while its row shows; a search that hides the row empties
+    // the pane and takes the selection away.
     MemoRecord note{.body = "Ein langer Text mit 24 Z", .time = 0};
     frame.AddMemoRecords(&note);
     EXPECT_EQ(RowText(L"listMemo", 0, L"Title"), L"Ein langer Text mit 24 Z");
@@ -382,12 +383,12 @@ TEST_F(record_pages, DetailPanesShowTheRecordAndEmptyWithoutASelectedRow)
     List(L"listMemo")->SelectItem(0);
     frame.ShowMemoDetail(&note);
     EXPECT_EQ(Text(L"curMemoContent"), L"Ein langer Text mit 24 Z");
-    note.hidden = 1;
     frame.RefreshMemoList();
     EXPECT_EQ(Text(L"curMemoContent"), L"Ein langer Text mit 24 Z");
-    List(L"listMemo")->SelectItem(-1);
+    note.hidden = 1;
     frame.RefreshMemoList();
     EXPECT_EQ(Text(L"curMemoContent"), L"");
+    EXPECT_EQ(List(L"listMemo")->GetCurSel(), -1);
 }
 
 TEST_F(record_pages, AReminderRowsStatusFollowsTheLanguage)

@@ -13,8 +13,7 @@ bool CMainFrame::IsRecordVisible(const std::uint8_t& deleted, const std::uint8_t
 }
 
 CControlUI* CMainFrame::AddRecordRow(const RecordPageNames& page, CRecordRowBuilder& builder, void* record, bool deleted,
-                                     bool visible, bool checked,
-                                     std::initializer_list<std::pair<const wchar_t*, std::wstring>> texts)
+                                     bool visible, bool checked, const RecordRowTexts& texts)
 {
     auto* list = dynamic_cast<CListUI*>(Find(page.list));
     if (list == nullptr) return nullptr;
@@ -50,6 +49,8 @@ bool CMainFrame::RefreshRecordList(const RecordPageNames& page, bool& selected)
         row->SetVisible(visible);
         shown += visible ? 1 : 0;
     }
+    // The pane shows a row the list shows, or nothing.
+    if (!IsSelectionShown(*list)) list->SelectItem(-1);
     selected = list->GetCurSel() >= 0;
     SetVisible(page.layout, shown > 0);
     SetVisible(page.emptyText, shown == 0);

@@ -6,13 +6,13 @@
 
 #include "foundation/language/language_text.h"
 #include "platform/duilib/controls/button.h"
-#include "platform/duilib/controls/label.h"
 #include "platform/duilib/controls/list.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/stores/deleted_filter.h"
 #include "scan/stores/result_store.h"
+#include "ui/lists/record_rows.h"
 #include "ui/lists/sms_element.h"
 #include "ui/mainframe/records/record_texts.h"
 
@@ -27,6 +27,18 @@ constexpr int kTimeLineHeight = 20;
 constexpr int kPaneMargin = 558;
 
 std::wstring TextOf(const char* utf8) { return utf8 != nullptr ? Utf8ToWide(utf8) : std::wstring(); }
+
+// A conversation row's number and name in the record's colour; unknown stands for either
+// when it is empty.
+void SetSmsRowTexts(CPaintManagerUI& pm, CControlUI* row, const SmsConversationRecord& conversation,
+                    const std::wstring& unknown)
+{
+    const std::wstring number = TextOf(conversation.address);
+    const std::wstring name = TextOf(conversation.contactName);
+    const DWORD color = conversation.deleted != 0 ? kDeletedColor : kRowColor;
+    SetRowText(pm, row, L"PhoneNumber", number.empty() ? unknown : number, color);
+    SetRowText(pm, row, L"PhoneName", name.empty() ? unknown : name, color);
+}
 
 // The width of a text bubble: one line as measured, or the whole pane.
 int BubbleWidthFor(int oneLineWidth, int availableWidth)
@@ -54,10 +66,6 @@ void CMainFrame::AddSmsRecords(SmsConversationRecord* first)
     CResultStore* store = Records();
     int messages = 0;
     for (SmsConversationRecord* conversation = first; conversation != nullptr; conversation = conversation->next) {
-        std::wstring number = TextOf(conversation->address);
-        std::wstring name = TextOf(conversation->contactName);
-        if (number.empty()) number = unknown;
-        if (name.empty()) name = unknown;
         CControlUI* row = m_smsRowBuilder.GetMarkup()->IsValid()
                               ? m_smsRowBuilder.Create(nullptr, &m_pm)
                               : m_smsRowBuilder.Create(L"list_item_sms_phonenumber.xml", nullptr, nullptr, &m_pm);
@@ -71,13 +79,7 @@ void CMainFrame::AddSmsRecords(SmsConversationRecord* first)
         const int index = list->GetCount() - 1;
         row->SetVisible(IsSmsConversationShown(*conversation));
         row->SetTag(reinterpret_cast<UINT_PTR>(conversation));
-        const DWORD color = conversation->deleted != 0 ? kDeletedColor : kRowColor;
-        for (const auto& [control, text] : {std::pair{L"PhoneNumber", &number}, std::pair{L"PhoneName", &name}}) {
-            if (auto* label = dynamic_cast<CLabelUI*>(m_pm.FindSubControlByName(row, control))) {
-                label->SetText(*text);
-                label->SetTextColor(color);
-            }
-        }
+        SetSmsRowTexts(m_pm, row, *conversation, unknown);
         CControlUI* checkBox = m_pm.FindSubControlByName(row, L"check");
         if (auto* check = checkBox != nullptr ? static_cast<COptionUI*>(checkBox->GetInterface(L"Option")) : nullptr) {
             check->Selected(ticked, false);
@@ -87,6 +89,17 @@ void CMainFrame::AddSmsRecords(SmsConversationRecord* first)
         messages += conversation->messageCount;
     }
     AddToTypeCount(DataTypeSms, messages);
+}
+
+void CMainFrame::RetextSmsPage()
+{
+    auto* list = dynamic_cast<CListUI*>(Find(L"listSMS"));
+    const std::wstring unknown = LoadLangString(L"Unknown", L"UI");
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+        CControlUI* row = list->GetItemAt(i);
+        if (row != nullptr && row->GetTag() != 0)
+            SetSmsRowTexts(m_pm, row, *reinterpret_cast<const SmsConversationRecord*>(row->GetTag()), unknown);
+    }
 }
 
 void CMainFrame::ShowSmsConversation(SmsConversationRecord* conversation)
@@ -214,7 +227,9 @@ void CMainFrame::RefreshSmsList()
     }
     auto* pane = dynamic_cast<CListUI*>(Find(L"listSMSContent"));
     if (pane == nullptr) return;
-    if (list->GetCurSel() < 0) {
+    // The pane shows a conversation the list shows, or nothing.
+    if (!IsSelectionShown(*list)) {
+        list->SelectItem(-1);
         pane->RemoveAll();
     } else {
         for (int i = 0; i < pane->GetCount(); ++i) {

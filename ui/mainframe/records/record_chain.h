@@ -1,10 +1,11 @@
-// The add loop the record pages share (a member template of CMainFrame, included only by
-// the pages' files).
+// The add and re-text loops the record pages share (member templates of CMainFrame,
+// included only by the pages' files).
 #pragma once
 
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/list.h"
 #include "scan/stores/record_flags.h"
+#include "ui/lists/record_rows.h"
 #include "ui/mainframe/main_frame.h"
 #include "ui/mainframe/records/record_page_names.h"
 
@@ -27,4 +28,17 @@ void CMainFrame::AddRecordChain(const RecordPageNames& page, Record* first, AddR
         ++added;
     }
     AddToTypeCount(page.type, added);
+}
+
+template <class Record, class RowTexts>
+void CMainFrame::RetextRecordRows(const RecordPageNames& page, RowTexts rowTexts)
+{
+    auto* list = dynamic_cast<DuiLib::CListUI*>(Find(page.list));
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+        DuiLib::CControlUI* row = list->GetItemAt(i);
+        const auto* record = row != nullptr ? reinterpret_cast<const Record*>(row->GetTag()) : nullptr;
+        if (record == nullptr) continue;
+        const std::uint32_t color = FlagSet(record->deleted) ? kDeletedRecordColor : kRecordColor;
+        for (const auto& [name, text] : rowTexts(*record)) SetRowText(m_pm, row, name, text, color);
+    }
 }

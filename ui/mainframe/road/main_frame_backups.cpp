@@ -132,26 +132,34 @@ void CMainFrame::ShowBackupList()
     // Read again each time: backups made or copied while the program runs are listed too.
     // The rows holding the old records are gone first.
     m_localBackups.Refresh();
-    const std::wstring titlePlain = LoadLangString(L"iTunesItemTitle1", L"UI");
-    const std::wstring titleEncrypted = LoadLangString(L"iTunesItemTitle2", L"UI");
-    const std::wstring selectText = LoadLangString(L"BtnSelectBackup", L"UI");
+    const BackupRowTexts texts;
     for (const std::unique_ptr<LocalBackupInfo>& backup : m_localBackups.Backups()) {
         if (!backup) continue;
         CControlUI* row = m_backupRowBuilder.GetMarkup()->IsValid()
                               ? m_backupRowBuilder.Create(nullptr, &m_pm)
                               : m_backupRowBuilder.Create(L"list_item_itunes.xml", nullptr, nullptr, &m_pm);
         if (row == nullptr) continue;
-        const std::wstring name = Utf8ToWide(backup->deviceName);
-        auto setText = [this, row](const wchar_t* control, const std::wstring& text) {
-            if (CControlUI* c = m_pm.FindSubControlByName(row, control)) c->SetText(text);
-        };
-        setText(L"Name", FormatWithArguments(backup->isEncrypted != 0 ? titleEncrypted : titlePlain, {std::wstring_view(name)}));
-        setText(L"Date", FromAnsi(backup->backupDate));
-        setText(L"SN", FromAnsi(backup->serialNumber));
-        setText(L"btnSelectBackup", selectText);
+        if (CControlUI* date = m_pm.FindSubControlByName(row, L"Date")) date->SetText(FromAnsi(backup->backupDate));
+        if (CControlUI* number = m_pm.FindSubControlByName(row, L"SN")) number->SetText(FromAnsi(backup->serialNumber));
+        SetBackupRowTexts(row, *backup, texts);
         row->SetTag(reinterpret_cast<UINT_PTR>(backup.get()));
         if (!list->Add(row)) delete row;
     }
+}
+
+CMainFrame::BackupRowTexts::BackupRowTexts()
+    : plainTitle(LoadLangString(L"iTunesItemTitle1", L"UI")),
+      encryptedTitle(LoadLangString(L"iTunesItemTitle2", L"UI")),
+      select(LoadLangString(L"BtnSelectBackup", L"UI"))
+{
+}
+
+void CMainFrame::SetBackupRowTexts(CControlUI* row, const LocalBackupInfo& backup, const BackupRowTexts& texts)
+{
+    const std::wstring& title = backup.isEncrypted != 0 ? texts.encryptedTitle : texts.plainTitle;
+    if (CControlUI* name = m_pm.FindSubControlByName(row, L"Name"))
+        name->SetText(FormatWithArguments(title, {std::wstring_view(Utf8ToWide(backup.deviceName))}));
+    if (CControlUI* button = m_pm.FindSubControlByName(row, L"btnSelectBackup")) button->SetText(texts.select);
 }
 
 void CMainFrame::OnRecoverySourceChanged(TNotifyUI& msg)

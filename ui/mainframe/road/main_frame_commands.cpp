@@ -159,7 +159,7 @@ void CMainFrame::OnStartBackup()
     m_disconnectNoticed = false;
     if (m_mode == kModeLocalBackup) {
         SetVisible(L"backupTipText", false);
-        SetText(L"backupProgressText", LoadLangString(L"TitleAnalysing", L"UI"));
+        SetLanguageText(L"backupProgressText", L"TitleAnalysing");
         SetVisible(L"backupProgress", true);
         SetProgressValue(L"backupProgress", 0);
         theCurrentDevice.CopyFrom(m_backup, true);

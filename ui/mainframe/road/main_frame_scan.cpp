@@ -21,6 +21,8 @@ void CMainFrame::OnScanResult(std::uint32_t type, void* firstRecord)
     if (type == 0) {
         m_scanFinished = true;
         SetVisible(L"ScanProgressLay", false);
+        // Its last line would stay in the language of the scan.
+        SetText(L"ScanProgress", L"");
         if (CControlUI* icon = Find(L"mobileInformationBg")) icon->SetBkImage(L"file='../default/icon/ok.png'");
         SetText(L"mobileInformationTip", LoadLangString(L"ScanSucTip", L"UI"));
         MessageBeep(MB_ICONINFORMATION);

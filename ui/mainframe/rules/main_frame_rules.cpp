@@ -87,6 +87,11 @@ bool CMainFrame::IsRecordDeleted(std::uint32_t type, const void* record)
     return record != nullptr && HeadFlag(type, record, 0, WxFlagDeleted);
 }
 
+bool CMainFrame::IsRecordChecked(std::uint32_t type, const void* record)
+{
+    return record != nullptr && HeadFlag(type, record, 1, WxFlagChecked);
+}
+
 bool CMainFrame::IsRecordShown(std::uint32_t type, const void* record) const
 {
     if (record == nullptr || HeadFlag(type, record, 2, WxFlagHidden)) return false;
@@ -130,6 +135,11 @@ void CMainFrame::CallPageRefresh(std::uint32_t type, int argument)
     if (page == nullptr) return;
     if (page->refresh != nullptr) page->refresh(*this, nullptr, argument);
     else if ((type & kPlainRecordTypes) != 0) RefreshRecordPage(type);
+    // The boxes follow what the list shows now.
+    UpdateSelectAllBox(type);
+    CResultStore* store = Records();
+    if (store != nullptr && store->Count(static_cast<int>(type)) > 0)
+        SetTypeTreeCheck(type, store->IsAllChecked(static_cast<int>(type)));
 }
 
 void CMainFrame::OnRefilter()
@@ -163,11 +173,20 @@ int CMainFrame::RefreshRecordPage(std::uint32_t type)
         if (row->IsSelfVisible() != visible) row->SetVisible(visible);
         shown += visible ? 1 : 0;
     }
-    // The pane of a selected row stays, even when the row is hidden now.
-    if (page->clearDetail != nullptr && list->GetCurSel() < 0) page->clearDetail(*this, nullptr, 0);
+    // The pane shows a row the list shows, or nothing.
+    if (!IsSelectionShown(*list)) {
+        list->SelectItem(-1);
+        if (page->clearDetail != nullptr) page->clearDetail(*this, nullptr, 0);
+    }
     SetVisible(page->layout, shown > 0);
     SetVisible(page->emptyText, shown == 0);
     return shown;
+}
+
+bool CMainFrame::IsSelectionShown(CListUI& list)
+{
+    CControlUI* row = list.GetCurSel() >= 0 ? list.GetItemAt(list.GetCurSel()) : nullptr;
+    return row != nullptr && row->IsSelfVisible();
 }
 
 void CMainFrame::OnItemCheck(TNotifyUI& msg)
@@ -184,7 +203,7 @@ void CMainFrame::OnItemCheck(TNotifyUI& msg)
     auto* record = reinterpret_cast<std::uint8_t*>(row->GetTag());
     if (type == 0 || record == nullptr) return;
     SetFlag(record[1], checked);
-    UpdateSelectAllBox(type, list, checked);
+    UpdateSelectAllBox(type);
     CResultStore* store = Records();
     SetTypeTreeCheck(type, store != nullptr && store->IsAllChecked(static_cast<int>(type)));
 }

@@ -3,15 +3,21 @@
 // store index, head images, and emptying the views.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
+#include "backup/files/backup_records.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/window_messages.h"
+#include "foundation/text/format_arguments.h"
 #include "platform/duilib/controls/picture.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/stores/head_image_worker.h"
@@ -26,6 +32,8 @@
 
 namespace mainframe_test {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A record row: the check box's fourth parent is the row.
 constexpr const wchar_t* kRowTemplate = LR"(<ListContainerElement height="24"><HorizontalLayout>
@@ -204,6 +212,201 @@ TEST_F(MainFrameRulesTest, AHeadingIsTickedOnlyWhileEveryTypeBelowItIs)
         EXPECT_EQ(Checked(L"checkSelAll-Calendar"), ticked);
         for (const CalendarRecord& record : records) EXPECT_EQ(record.checked != 0, ticked);
     }
+}
+
+TEST_F(MainFrameRulesTest, EverySelectAllFollowsWhatItsListShows)
+{
+    TestMainFrame& frame = OpenWithStore();
+    std::vector<CalendarRecord> calendar(4);
+    std::vector<CallHistoryRecord> calls(2);
+    AddRows(frame, DataTypeCalendar, calendar);
+    AddRows(frame, DataTypeCallHistory, calls);
+
+    // The device's box is the AND of every type: two types unticked in the tree untick it.
+    Tick(L"checkDeviceName");
+    ASSERT_TRUE(Checked(L"checkDeviceName"));
+    for (std::uint32_t type : {DataTypeCalendar, DataTypeCallHistory})
+        Tick(frame.m_pm.FindSubControlByName(TreeNode(type)->row, L"checkbox"));
+    EXPECT_FALSE(TreeTicked(DataTypeCalendar));
+    EXPECT_FALSE(Checked(L"checkDeviceName"));
+    for (std::uint32_t type : {DataTypeCalendar, DataTypeCallHistory})
+        Tick(frame.m_pm.FindSubControlByName(TreeNode(type)->row, L"checkbox"));
+    EXPECT_TRUE(Checked(L"checkDeviceName"));
+    // A row unticked on its page unticks its type, and so the device's box.
+    ClickRowBox(L"listCallHistory", 1);
+    EXPECT_FALSE(Checked(L"checkDeviceName"));
+    ClickRowBox(L"listCallHistory", 1);
+    EXPECT_TRUE(Checked(L"checkDeviceName"));
+
+    // A page's box is ticked while every row its list shows is, whatever the search hides.
+    ClickRowBox(L"listCalendar", 1);
+    EXPECT_FALSE(Checked(L"checkSelAll-Calendar"));
+    const auto search = [&](std::vector<int> shown) {
+        for (std::size_t i = 0; i < calendar.size(); ++i)
+            calendar[i].hidden = std::find(shown.begin(), shown.end(), static_cast<int>(i)) == shown.end();
+        Post(WM_SEARCH_DONE, DataTypeCalendar, 0);
+    };
+    search({0, 2, 3});
+    EXPECT_TRUE(Checked(L"checkSelAll-Calendar"));
+    search({1, 2});
+    EXPECT_FALSE(Checked(L"checkSelAll-Calendar"));
+    search({});  // nothing shown: the box stays as it was
+    EXPECT_FALSE(Checked(L"checkSelAll-Calendar"));
+    search({3});
+    EXPECT_TRUE(Checked(L"checkSelAll-Calendar"));
+    search({0, 1, 2, 3});
+    EXPECT_FALSE(Checked(L"checkSelAll-Calendar"));
+    // and what the deleted-only filter leaves
+    calendar[2].deleted = 1;
+    Tick(L"comboFilter");
+    EXPECT_TRUE(Checked(L"checkSelAll-Calendar"));
+    Tick(L"comboFilter");
+    EXPECT_FALSE(Checked(L"checkSelAll-Calendar"));
+}
+
+// Records of the pages with a pane, as their scan chains bring them; they live as long as
+// the test.
+struct PaneRecords {
+    SmsMessageRecord smsMessage{};
+    SmsConversationRecord conversation{};
+    AddressBookRecord contact{};
+    ReminderRecord reminder{};
+    MemoRecord note{};
+    CalendarRecord event{};
+    WaMessageRecord waMessage{};
+    WaChatRecord waChat{};
+    WxAccountRecord account;
+    WxContactRecord partner{};
+    WxMessageRecord wxMessage{};
+    WxChatRecord wxChat{};
+
+    PaneRecords()
+    {
+        smsMessage.body = "Hallo";
+        conversation.address = "+4915112345678";
+        conversation.firstMessage = &smsMessage;
+        conversation.messageCount = 1;
+        contact.name = "Jürgen Müller";
+        reminder.title = "Miete";
+        note.body = "Einkaufsliste";
+        event.title = "Geburtstag";
+        waMessage.text = "hi";
+        waChat.name = "Mia";
+        waChat.firstMessage = waChat.lastMessage = &waMessage;
+        waChat.messageCount = 1;
+        account.nickname.Assign("Owner");
+        partner.nickname = "Alice";
+        wxChat.partner = &partner;
+        wxChat.firstMessage = wxChat.lastMessage = &wxMessage;
+        wxChat.messageCount = 1;
+    }
+};
+
+TEST_F(MainFrameRulesTest, APaneShowsOnlyARowItsListStillShows)
+{
+    TestMainFrame& frame = OpenWithStore();
+    PaneRecords records;
+    frame.GetScanManager().scanAccounts.push_back(&records.account);
+    MainFrameProbe::SetResultsMask(frame, AllDataTypes);
+    frame.AddSmsRecords(&records.conversation);
+    frame.AddAddressBookRecords(&records.contact);
+    frame.AddReminderRecords(&records.reminder);
+    frame.AddMemoRecords(&records.note);
+    frame.AddCalendarRecords(&records.event);
+    frame.AddWaChatRecords(&records.waChat);
+    frame.AddWxChatRecords(&records.wxChat);
+    const struct {
+        std::uint32_t type;
+        const wchar_t* list;
+        std::function<bool()> paneShows;
+        std::uint8_t& hidden;
+    } pages[] = {
+        {DataTypeSms, L"listSMS", [&] { return List(L"listSMSContent")->GetCount() > 0; }, records.conversation.hidden},
+        {DataTypeAddressBook, L"listAddressBook", [&] { return !Find(L"curNameAddressBook")->GetText().empty(); },
+         records.contact.hidden},
+        {DataTypeReminder, L"listReminder", [&] { return !Find(L"curReminderTitle")->GetText().empty(); },
+         records.reminder.hidden},
+        {DataTypeMemo, L"listMemo", [&] { return !Find(L"curMemoContent")->GetText().empty(); }, records.note.hidden},
+        {DataTypeCalendar, L"listCalendar", [&] { return !Find(L"curCalendarTitle")->GetText().empty(); },
+         records.event.hidden},
+        {DataTypeWaChat, L"listFriend_WaChat", [&] { return !Find(L"txtcurrentName_WaChat")->GetText().empty(); },
+         records.waChat.hidden},
+        {DataTypeWxChat, L"listFriend_WxChat", [&] { return !Find(L"txtcurrentName_WxChat")->GetText().empty(); },
+         records.wxChat.flags},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(WideToUtf8(page.list));
+        ASSERT_EQ(List(page.list)->GetCount(), 1);
+        List(page.list)->SelectItem(0);
+        test::PumpPending();
+        ASSERT_TRUE(page.paneShows());
+        // A search that still shows the row keeps it in the pane; one that hides it empties it.
+        Post(WM_SEARCH_DONE, page.type, 0);
+        EXPECT_TRUE(page.paneShows());
+        page.hidden = page.type == DataTypeWxChat ? WxFlagHidden : 1;
+        Post(WM_SEARCH_DONE, page.type, 0);
+        EXPECT_EQ(List(page.list)->GetCurSel(), -1);
+        EXPECT_FALSE(page.paneShows());
+    }
+}
+
+TEST_F(MainFrameRulesTest, UnderTheDeletedOnlyFilterAWholeTypeTicksItsShownDeletedRowsAlone)
+{
+    TestMainFrame& frame = OpenWithStore();
+    std::vector<CalendarRecord> calendar(5);
+    const char* titles[] = {"Live one", "Gone one", "Live two", "Gone two", "Live three"};
+    for (std::size_t i = 0; i < calendar.size(); ++i) calendar[i].title = titles[i];
+    for (int i : {1, 3}) calendar[static_cast<std::size_t>(i)].deleted = 1;
+    calendar[0].checked = 1;  // ticked before the filter
+    AddRows(frame, DataTypeCalendar, calendar);
+    SetRowOption(frame.m_pm, List(L"listCalendar")->GetItemAt(0), L"check", true);
+    Tick(L"comboFilter");
+    const auto ticked = [&] {
+        std::vector<bool> state;
+        for (std::size_t i = 0; i < calendar.size(); ++i) {
+            EXPECT_EQ(IsRowOptionSelected(frame.m_pm, List(L"listCalendar")->GetItemAt(static_cast<int>(i)), L"check"),
+                      calendar[i].checked != 0)
+                << i;
+            state.push_back(calendar[i].checked != 0);
+        }
+        return state;
+    };
+    const std::vector<bool> deletedAlone = {false, true, false, true, false};
+    // The type's box in the tree, its heading's, and the device's each tick the deleted rows.
+    Tick(frame.m_pm.FindSubControlByName(TreeNode(DataTypeCalendar)->row, L"checkbox"));
+    EXPECT_EQ(ticked(), deletedAlone);
+    EXPECT_TRUE(TreeTicked(DataTypeCalendar));
+    EXPECT_TRUE(Checked(L"checkSelAll-Calendar"));
+    std::map<int, int> counts;
+    frame.Records()->CountChecked(counts);
+    EXPECT_EQ(counts[DataTypeCalendar], 2);
+    for (CControlUI* box : {frame.m_pm.FindSubControlByName(TreeNode(DataTypeCalendar)->parent->row, L"checkbox"),
+                            Find(L"checkDeviceName")}) {
+        Tick(box);  // on: the other types were off
+        EXPECT_EQ(ticked(), deletedAlone);
+        Tick(box);  // off
+        EXPECT_EQ(ticked(), std::vector<bool>(calendar.size(), false));
+    }
+    Tick(frame.m_pm.FindSubControlByName(TreeNode(DataTypeCalendar)->row, L"checkbox"));
+    // The recovery writes the deleted events and says how many.
+    ScopedTempFolder target;
+    frame.nextFolder = Utf8ToWide(target.Path());
+    frame.SelectTabPage(1, L"tabMain");
+    {
+        BoxAnswerer finalQuestion(L"btnClose");
+        Click(L"btnRecovery");
+        ASSERT_EQ(finalQuestion.Texts().size(), 1u);
+        const std::wstring told = FormatWithArguments(LoadLangString(L"RecoveredItems", L"UI"), {2});
+        EXPECT_TRUE(finalQuestion.Texts()[0].starts_with(told)) << WideToUtf8(finalQuestion.Texts()[0]);
+    }
+    const std::string recovered =
+        AllFilesText(fs::path(target.Path()) / WideToUtf8(LoadLangString(L"RecoverFile", L"UI")));
+    for (std::size_t i = 0; i < calendar.size(); ++i)
+        EXPECT_EQ(recovered.find(titles[i]) != std::string::npos, deletedAlone[i]) << titles[i];
+    // Without the filter the live rows show unticked.
+    Tick(L"comboFilter");
+    EXPECT_FALSE(Checked(L"checkSelAll-Calendar"));
+    EXPECT_FALSE(TreeTicked(DataTypeCalendar));
 }
 
 TEST_F(MainFrameRulesTest, CountsAboveNineThousandNineHundredNinetyNineAreShownInTenThousands)

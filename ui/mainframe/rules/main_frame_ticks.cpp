@@ -49,12 +49,21 @@ bool IsHeading(const TreeListNode* node) { return node != nullptr && node->row !
 
 }  // namespace
 
-void CMainFrame::UpdateSelectAllBox(std::uint32_t type, CListUI* list, bool checked)
+void CMainFrame::UpdateSelectAllBox(std::uint32_t type)
 {
     const ResultPage* page = FindResultPage(type);
-    if (list == nullptr || list->GetCount() == 0 || page == nullptr || page->selectAll == nullptr) return;
-    CResultStore* store = Records();
-    SetChecked(page->selectAll, checked && store != nullptr && store->IsAllChecked(static_cast<int>(type)));
+    auto* list = page != nullptr && page->selectAll != nullptr ? dynamic_cast<CListUI*>(Find(page->list)) : nullptr;
+    bool shown = false;
+    bool all = true;
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+        CControlUI* row = list->GetItemAt(i);
+        const void* record = row != nullptr ? reinterpret_cast<const void*>(row->GetTag()) : nullptr;
+        if (record == nullptr || !row->IsSelfVisible()) continue;
+        shown = true;
+        all = all && IsRecordChecked(type, record);
+    }
+    // A list that shows nothing leaves the box as it is: new rows take its state.
+    if (shown) SetChecked(page->selectAll, all);
 }
 
 void CMainFrame::SetTypeChecked(std::uint32_t type, bool checked, bool visibleOnly, bool setSelectAll)
@@ -63,17 +72,26 @@ void CMainFrame::SetTypeChecked(std::uint32_t type, bool checked, bool visibleOn
     auto* list = page != nullptr ? dynamic_cast<CListUI*>(Find(page->list)) : nullptr;
     if (page == nullptr) return;
     CResultStore* store = Records();
-    if (!visibleOnly && store != nullptr) store->SetChecked(static_cast<int>(type), checked, -1);
+    if (!visibleOnly && store != nullptr) {
+        // A whole type ticked under the deleted-only filter is what the filter shows.
+        if (checked && m_deletedOnly) store->CheckDeletedOnly(static_cast<int>(type));
+        else store->SetChecked(static_cast<int>(type), checked, -1);
+    }
     for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
         CControlUI* row = list->GetItemAt(i);
         if (visibleOnly) {
             if (!row->IsSelfVisible()) continue;
             if (store != nullptr) store->SetChecked(static_cast<int>(type), checked, i);
         }
-        if (auto* element = dynamic_cast<CListThumbElementUI*>(row)) element->SetCheck(checked);
-        else SetRowOption(m_pm, row, L"check", checked);
+        const void* record = reinterpret_cast<const void*>(row->GetTag());
+        const bool ticked = store != nullptr && record != nullptr ? IsRecordChecked(type, record) : checked;
+        if (auto* element = dynamic_cast<CListThumbElementUI*>(row)) element->SetCheck(ticked);
+        else SetRowOption(m_pm, row, L"check", ticked);
     }
-    if (setSelectAll && page->selectAll != nullptr) SetChecked(page->selectAll, checked);
+    if (setSelectAll && page->selectAll != nullptr) {
+        SetChecked(page->selectAll, checked);
+        UpdateSelectAllBox(type);
+    }
 }
 
 void CMainFrame::SetMediaChecked(std::uint32_t type, bool checked, int kindSelector, bool setOption)
@@ -98,6 +116,14 @@ void CMainFrame::SetTypeTreeCheck(std::uint32_t type, bool checked)
     if (node == nullptr || node->row == nullptr || m_pm.FindSubControlByName(node->row, L"checkbox") == nullptr) return;
     SetNodeBox(m_pm, *node, L"checkbox", checked);
     if (IsHeading(node->parent)) SetNodeBox(m_pm, *node->parent, L"checkbox", AllChildrenTicked(*node->parent));
+    UpdateDeviceBox();
+}
+
+void CMainFrame::UpdateDeviceBox()
+{
+    bool all = !m_typeTreeItems.empty();
+    for (const auto& [type, node] : m_typeTreeItems) all = all && node != nullptr && node->ticked;
+    SetChecked(L"checkDeviceName", all);
 }
 
 void CMainFrame::OnTypeTreeCheck(TNotifyUI& msg)
@@ -117,13 +143,14 @@ void CMainFrame::OnTypeTreeCheck(TNotifyUI& msg)
         SetMediaChecked(type, checked, 1, true);
         if (IsHeading(node->parent))
             SetNodeBox(m_pm, *node->parent, L"checkbox", checked && AllChildrenTicked(*node->parent));
-        return;
+        return UpdateDeviceBox();
     }
     for (const auto& child : node->children) {
         SetNodeBox(m_pm, *child, L"checkbox", checked);
         SetTypeChecked(static_cast<std::uint32_t>(child->data), checked, false, true);
         SetMediaChecked(static_cast<std::uint32_t>(child->data), checked, 1, true);
     }
+    UpdateDeviceBox();
 }
 
 void CMainFrame::OnDeviceNameCheck(TNotifyUI& msg)
@@ -158,22 +185,31 @@ void CMainFrame::OnThumbElementCheck(TNotifyUI& msg)
     SetTypeTreeCheck(type, store != nullptr && store->IsAllChecked(static_cast<int>(type)));
 }
 
+std::wstring CMainFrame::TypeRowText(std::uint32_t type) const
+{
+    const auto name = m_dataTypeNames.names.find(static_cast<int>(type));
+    std::wstring text = name != m_dataTypeNames.names.end() ? name->second : std::wstring();
+    const auto counted = m_typeCounts.find(type);
+    if (counted == m_typeCounts.end()) return text;
+    const int count = counted->second;
+    text += L" (";
+    if (count > 9999) text += std::to_wstring(count / 10000) + LoadLangString(L"UnitWan", L"UI");
+    else text += std::to_wstring(count);
+    return text + L")";
+}
+
 void CMainFrame::UpdateTypeCount(std::uint32_t type, int count)
 {
+    m_typeCounts[type] = count;
     auto found = m_typeTreeItems.find(type);
     TreeListNode* node = found != m_typeTreeItems.end() ? found->second : nullptr;
     CControlUI* label = node != nullptr && node->row != nullptr ? m_pm.FindSubControlByName(node->row, L"itemName") : nullptr;
-    if (label == nullptr) return;
-    const std::wstring& name = m_dataTypeNames.names[static_cast<int>(type)];
-    std::wstring text = name + L" (";
-    if (count > 9999) text += std::to_wstring(count / 10000) + LoadLangString(L"UnitWan", L"UI");
-    else text += std::to_wstring(count);
-    label->SetText(text + L")");
+    if (label != nullptr) label->SetText(TypeRowText(type));
 }
 
 void CMainFrame::AddToTypeCount(std::uint32_t type, int added)
 {
-    UpdateTypeCount(type, m_typeCounts[type] += added);
+    UpdateTypeCount(type, m_typeCounts[type] + added);
 }
 
 void CMainFrame::RetextTypeTree()
@@ -188,11 +224,8 @@ void CMainFrame::RetextTypeTree()
     }
     for (const auto& [type, node] : m_typeTreeItems) {
         CControlUI* label = node->row != nullptr ? m_pm.FindSubControlByName(node->row, L"itemName") : nullptr;
-        const std::wstring old = label != nullptr ? label->GetText() : std::wstring();
         node->text = m_dataTypeNames.names[static_cast<int>(type)];
-        if (label == nullptr) continue;
-        // The count after the name survives.
-        const std::size_t count = old.find(L" (");
-        label->SetText(count == std::wstring::npos ? node->text : node->text + old.substr(count));
+        // The count after the name stays, in the new language's words.
+        if (label != nullptr) label->SetText(TypeRowText(type));
     }
 }

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -292,6 +294,18 @@ inline bool SelectListedBackup(CMainFrame& frame, const std::string& folderName)
         return true;
     }
     return false;
+}
+
+// Every file's bytes under a folder, one after the other.
+inline std::string AllFilesText(const std::filesystem::path& folder)
+{
+    std::string text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        text += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return text;
 }
 
 // Runs the UI thread's queue until done() holds; false after the time (seconds).

@@ -97,18 +97,6 @@ private:
     std::vector<backup_builder::ManifestDbFile> m_files;
 };
 
-// Every file's bytes under a folder, one after the other.
-inline std::string AllFilesText(const std::filesystem::path& folder)
-{
-    std::string text;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        text += std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return text;
-}
-
 // The window over the scan's record store and the scan library of the program folder.
 class ScannedBackupTest : public MainFrameTest {
 protected:
