@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <cwctype>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -167,6 +168,54 @@ TEST(LanguageFiles, EveryLanguageHasEveryEnglishKey)
         }
         EXPECT_EQ(missing, "") << language << ".dat lacks these keys";
         EXPECT_EQ(untranslated, "") << language << ".dat keeps the English text of these keys";
+    }
+}
+
+// The words of Latin letters in a text, three letters or more, in lower case.
+std::set<std::wstring> LatinWords(const std::wstring& text)
+{
+    std::set<std::wstring> words;
+    std::wstring word;
+    for (const wchar_t c : text + L" ") {
+        // Basic Latin letters to Latin Extended-B, without the signs of multiplication and division
+        const bool latin = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
+                           (c >= 0x00C0 && c < 0x0250 && c != 0x00D7 && c != 0x00F7);
+        if (latin) word += static_cast<wchar_t>(std::towlower(c));
+        else if (!word.empty()) {
+            if (word.size() >= 3) words.insert(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// Words of another language copied into a language of another script (Turkish under
+// Traditional Chinese) pass the check for English: a text of those languages holds no word
+// of Latin letters that its English text lacks (names such as WeChat and URL it keeps).
+TEST(LanguageFiles, LanguagesOfOtherScriptsHoldNoForeignWords)
+{
+    const ParsedLanguageSource english = ReadSource("en");
+    ASSERT_TRUE(english.ok()) << english.error;
+    std::map<std::pair<std::string, std::wstring>, std::set<std::wstring>> englishWords;
+    for (const auto& section : english.sections)
+        for (const auto& [key, text] : section.entries) englishWords[{section.name, key}] = LatinWords(text);
+    for (const char* language : {"cn", "tr", "jp", "ko", "ar", "ru"}) {
+        const ParsedLanguageSource source = ReadSource(language);
+        ASSERT_TRUE(source.ok()) << language << ": " << source.error;
+        std::string foreign;
+        for (const auto& section : source.sections) {
+            for (const auto& [key, text] : section.entries) {
+                // A plural form is held against the English text of its key.
+                std::wstring base = key;
+                for (const PluralCategory category : kFormCategories)
+                    if (base.ends_with(PluralSuffix(category)) && !englishWords.contains({section.name, base}))
+                        base.resize(base.size() - PluralSuffix(category).size());
+                const std::set<std::wstring>& known = englishWords[{section.name, base}];
+                for (const std::wstring& word : LatinWords(text))
+                    if (!known.contains(word)) foreign += " [" + section.name + "] " + WideToUtf8(key + L": " + word);
+            }
+        }
+        EXPECT_EQ(foreign, "") << language << " holds words of another language";
     }
 }
 
