@@ -32,6 +32,7 @@
 #include "ui/lists/tree_list.h"
 #include "ui/mainframe/road/backup_runner_part.h"
 #include "ui/mainframe/tests/local_backup_scan.h"
+#include "ui/mainframe/tests/fake_mux_frame.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 #include "ui/mainframe/tests/real_record_store.h"
 
@@ -285,23 +286,13 @@ private:
     ChooserSeen m_seen;
 };
 
-class window_stacking : public MainFrameTest {
+class window_stacking : public FakeMuxMainFrameTest {
 protected:
     void SetUp() override
     {
         if (const std::string& failure = ManagedDisplay::Start(); !failure.empty()) GTEST_SKIP() << failure;
         if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
-        MainFrameTest::SetUp();
-        signal(SIGPIPE, SIG_IGN);
-        m_mux = std::make_unique<FakeUsbmuxd>((fs::path(m_folder.Path()) / "usbmuxd").string());
-        ASSERT_TRUE(m_mux->IsListening());
-        ::setenv("USBMUXD_SOCKET_ADDRESS", m_mux->Address().c_str(), 1);
-        ASSERT_EQ(LoadAppleMobileDeviceLibrary(), kAppleLibraryLoaded);
-    }
-    void TearDown() override
-    {
-        MainFrameTest::TearDown();
-        m_mux.reset();
+        FakeMuxMainFrameTest::SetUp();
     }
 
     // The window with the scan's record store, the backup runner over the test's drive and
@@ -381,8 +372,6 @@ protected:
         EXPECT_TRUE(fs::is_directory(fs::path(m_sandbox->Home()) / recovered));
     }
 
-    ScopedTempFolder m_folder;
-    std::unique_ptr<FakeUsbmuxd> m_mux;
 };
 
 TEST_F(window_stacking, TheRecoveryChooserLiesOverTheProgramAfterADeviceBackupAndABackupOnTheComputer)

@@ -37,6 +37,7 @@
 #include "ui/mainframe/road/backup_runner_part.h"
 #include "ui/mainframe/road/prompt_dialog_part.h"
 #include "ui/mainframe/tests/backup_folders.h"
+#include "ui/mainframe/tests/fake_mux_frame.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 
 namespace mainframe_test {
@@ -97,22 +98,8 @@ private:
     const std::shared_ptr<IBackupQuestions> m_shown = MakeUiThreadBackupQuestions();
 };
 
-class fake_device_road : public MainFrameTest {
+class fake_device_road : public FakeMuxMainFrameTest {
 protected:
-    void SetUp() override
-    {
-        MainFrameTest::SetUp();
-        signal(SIGPIPE, SIG_IGN);
-        m_mux = std::make_unique<FakeUsbmuxd>((fs::path(m_folder.Path()) / "usbmuxd").string());
-        ASSERT_TRUE(m_mux->IsListening());
-        ::setenv("USBMUXD_SOCKET_ADDRESS", m_mux->Address().c_str(), 1);
-        ASSERT_EQ(LoadAppleMobileDeviceLibrary(), kAppleLibraryLoaded);
-    }
-    void TearDown() override
-    {
-        MainFrameTest::TearDown();
-        m_mux.reset();
-    }
     // Waits for the scan to end on the result view.
     void ExpectScannedToTheEnd(TestMainFrame& frame)
     {
@@ -214,8 +201,6 @@ protected:
 
     static constexpr char kPlainId[] = "00008030001a2b3c4d5e6f00112233445566aabb";
     static constexpr char kEncryptedId[] = "0123456789abcdef0123456789abcdef01234567";
-    ScopedTempFolder m_folder;
-    std::unique_ptr<FakeUsbmuxd> m_mux;
     const std::shared_ptr<runner_test::TempDrives> m_drives = std::make_shared<runner_test::TempDrives>(
         m_folder.Path() + "/drives",
         std::vector<runner_test::TempDrives::Drive>{{"root", 1, 500ull << 30, SeekPenalty::None, true}});
