@@ -1,6 +1,6 @@
 #include "foundation/language/count_text.h"
 
-#include "foundation/language/language_code.h"
+#include "foundation/settings/language_code.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/process_values.h"
 #include "foundation/text/format_arguments.h"

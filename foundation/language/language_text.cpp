@@ -1,7 +1,7 @@
 #include "foundation/language/language_text.h"
 
 #include "foundation/language/compound_file_reader.h"
-#include "foundation/language/language_code.h"
+#include "foundation/settings/language_code.h"
 #include "foundation/language/language_section.h"
 #include "foundation/settings/process_values.h"
 #include "platform/text/utf.h"

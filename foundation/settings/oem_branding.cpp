@@ -1,6 +1,7 @@
 #include "foundation/settings/oem_branding.h"
 
 #include "foundation/settings/data_folders.h"
+#include "foundation/settings/language_code.h"
 #include "foundation/settings/language_id.h"
 #include "foundation/settings/process_values.h"
 #include "foundation/settings/settings_files.h"
@@ -27,23 +28,6 @@ bool ReadFlag(const IniSource& file, const char* section, const char* key, bool 
     return file.GetInt(section, key, def ? 1 : 0) != 0;
 }
 
-const wchar_t* SkinLanguageCode(int languageId)
-{
-    switch (languageId) {
-    case 860: return L"pt";
-    case 863: return L"fr";
-    case 864: return L"ar";
-    case 866: return L"ru";
-    case 932: return L"jp";
-    case 950: return L"tr";
-    case 1057: return L"id";
-    case 1141: return L"de";
-    case 1145: return L"es";
-    case 1361: return L"ko";
-    default: return L"en";
-    }
-}
-
 bool IsRegularFile(const std::wstring& path)
 {
     struct stat st {};
@@ -55,7 +39,9 @@ bool IsRegularFile(const std::wstring& path)
 bool COemBranding::SelectSkinPackage()
 {
     const std::wstring folder = GetProgramFilePath(L"skin") + L"/";
-    const std::wstring file = std::wstring(L"skin_") + SkinLanguageCode(LanguageId) + L".skin";
+    // Simplified Chinese has no skin package of its own: it takes the English one.
+    const std::wstring_view code = LanguageId == 936 ? std::wstring_view(L"en") : LanguageCode(LanguageId);
+    const std::wstring file = L"skin_" + std::wstring(code) + L".skin";
     if (!IsRegularFile(folder + file)) return false;
     skinFolder = folder;
     skinPackageFile = file;

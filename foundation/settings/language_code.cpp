@@ -1,4 +1,4 @@
-#include "foundation/language/language_code.h"
+#include "foundation/settings/language_code.h"
 
 std::wstring_view LanguageCode(int languageId)
 {
