@@ -14,6 +14,7 @@
 #include "scan/scan_library.h"
 #include "scan/scanmanager/core/fixture_unzip.h"
 #include "scan/scanmanager/core/fake_backup_test_support.h"
+#include "scan/scanmanager/records/sms_db_test_support.h"
 #include "scan/scanmanager/wechat/wechat_test_support.h"
 #include "scan/scanmanager/whatsapp/whatsapp_test_support.h"
 
@@ -102,12 +103,7 @@ constexpr std::int64_t kT1 = 1677664800;
 const std::string kApple1 = std::to_string(kT1 - 978307200);
 
 const std::string kSmsDb =
-    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, service TEXT);"
-    "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, chat_identifier TEXT, display_name TEXT);"
-    "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
-    "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER, message_date INTEGER DEFAULT 0);"
-    "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, text TEXT, attributedBody BLOB,"
-    " handle_id INTEGER, date INTEGER, is_from_me INTEGER, associated_message_type INTEGER DEFAULT 0);"
+    kSmsDbTables +
     "INSERT INTO handle VALUES (1, '+19195790479', 'SMS');"
     "INSERT INTO chat VALUES (1, 'SMS;-;+19195790479', '+19195790479', NULL);"
     "INSERT INTO chat_handle_join VALUES (1, 1);"

@@ -29,6 +29,7 @@
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "platform/duilib/backend/x11_frame_follower.h"
 #include "scan/data_type.h"
+#include "scan/scanmanager/records/sms_db_test_support.h"
 #include "ui/lists/tree_list.h"
 #include "ui/mainframe/road/backup_runner_part.h"
 #include "ui/mainframe/tests/local_backup_scan.h"
@@ -62,21 +63,14 @@ std::vector<LocalBackupFile> MessageAndPhoto()
     const std::string database = made.File("sms.db");
     sqlite3* db = nullptr;
     sqlite3_open(database.c_str(), &db);
-    const char* statements =
-        "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, service TEXT);"
-        "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, chat_identifier TEXT,"
-        " display_name TEXT);"
-        "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
-        "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER, message_date INTEGER DEFAULT 0);"
-        "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, text TEXT,"
-        " attributedBody BLOB, handle_id INTEGER, date INTEGER, is_from_me INTEGER,"
-        " associated_message_type INTEGER DEFAULT 0);"
+    const std::string statements =
+        kSmsDbTables +
         "INSERT INTO handle VALUES (1, '+4915112345678', 'SMS');"
         "INSERT INTO chat VALUES (1, 'SMS;-;+4915112345678', '+4915112345678', NULL);"
         "INSERT INTO chat_handle_join VALUES (1, 1);"
         "INSERT INTO message VALUES (1, 'a', 'See you at the lake', NULL, 1, 699357600000000000, 0, 0);"
         "INSERT INTO chat_message_join VALUES (1, 1, 0);";
-    EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     return {{"HomeDomain", "Library/SMS/sms.db", ScopedTempFolder::Read(database)},
             {"CameraRollDomain", "Media/DCIM/100APPLE/IMG_0001.HEIC",

@@ -16,6 +16,7 @@
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/stores/result_store.h"
+#include "scan/scanmanager/records/sms_db_test_support.h"
 #include "ui/lists/sms_element.h"
 #include "ui/lists/tree_list.h"
 #include "ui/mainframe/tests/bubble_contrast.h"
@@ -465,12 +466,7 @@ TEST_F(sms_page, NothingTickedOrNoFolderRecoversNothing)
 // [SECTION] From a backup on the computer to the recovered tables
 
 const std::string kSmsDb =
-    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, service TEXT);"
-    "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, chat_identifier TEXT, display_name TEXT);"
-    "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
-    "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER, message_date INTEGER DEFAULT 0);"
-    "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, text TEXT, attributedBody BLOB,"
-    " handle_id INTEGER, date INTEGER, is_from_me INTEGER, associated_message_type INTEGER DEFAULT 0);"
+    kSmsDbTables +
     "INSERT INTO handle VALUES (1, '+4915112345678', 'SMS'), (2, '+8613812345678', 'SMS'),"
     " (3, '+971501234567', 'iMessage');"
     "INSERT INTO chat VALUES (1, 'SMS;-;+4915112345678', '+4915112345678', NULL),"

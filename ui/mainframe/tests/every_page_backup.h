@@ -10,6 +10,8 @@
 
 #include "foundation/hashes/md5.h"
 #include "scan/scanmanager/core/protobuf_test_support.h"
+#include "scan/scanmanager/records/sms_db_test_support.h"
+#include "scan/scanmanager/wechat/wechat_test_support.h"
 #include "ui/mainframe/tests/scanned_backup.h"
 
 namespace mainframe_test {
@@ -31,25 +33,8 @@ inline std::string Md5Of(const std::string& text)
     return hex;
 }
 
-// An SQL blob literal.
-inline std::string Blob(const std::string& bytes)
-{
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string literal = "X'";
-    for (const unsigned char byte : bytes) {
-        literal += kDigits[byte >> 4];
-        literal += kDigits[byte & 0x0F];
-    }
-    return literal + "'";
-}
-
 inline const std::string kSms =
-    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, service TEXT);"
-    "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, chat_identifier TEXT, display_name TEXT);"
-    "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
-    "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER, message_date INTEGER DEFAULT 0);"
-    "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, text TEXT, attributedBody BLOB,"
-    " handle_id INTEGER, date INTEGER, is_from_me INTEGER, associated_message_type INTEGER DEFAULT 0);"
+    kSmsDbTables +
     "INSERT INTO handle VALUES (1, '+4915112345678', 'SMS'), (2, '+8613812345678', 'SMS');"
     "INSERT INTO chat VALUES (1, 'SMS;-;+4915112345678', '+4915112345678', NULL),"
     " (2, 'SMS;-;+8613812345678', '+8613812345678', NULL);"
@@ -121,6 +106,7 @@ inline std::string WxChatTable(const std::string& userName, const std::vector<Wx
 inline ::testing::AssertionResult AddWeChatAccount(ComputerBackup& backup)
 {
     using protobuf_writer::Field;
+    using wechat_test::Blob;
     const std::string account = "Documents/" + Md5Of(kWeChatUser);
     // found by its key-value settings file, which names the account's nickname
     backup.Add(kWeChatDomain, std::string("Documents/MMappedKV/mmsetting.archive.") + kWeChatUser,
