@@ -167,7 +167,7 @@ void CMainFrame::RelocalizeLists()
     RetextWxChatPage();
     RetextMediaPages();
     // The panes of the selected rows; the chat pages laid theirs out again above, and the
-    // messages' bubbles hold no text of the language.
+    // messages' pane was retexted with its page.
     for (std::uint32_t type : {DataTypeAddressBook, DataTypeReminder, DataTypeMemo, DataTypeCalendar})
         if (const ResultPage* page = FindResultPage(type)) ShowItemDetail(type, page->list);
     for (const auto& [name, key] : m_languageTexts)

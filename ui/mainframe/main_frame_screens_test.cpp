@@ -1,6 +1,6 @@
 // Pictures of the main window for people to look at (build/screens/main_<page>_<code>.png):
-// every page of the start, the result view (also at 150 %) and the open menu, in every UI
-// language.
+// every page of the start, the result view (also at 150 %), the open menu and the message
+// boxes the window opens, in every UI language; the pages of scanned backups.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <pango/pangocairo.h>
 
 #include "foundation/language/language_text.h"
+#include "foundation/settings/window_messages.h"
 #include "foundation/text/format_arguments.h"
 #include "foundation/ui/tests/skinned_display_test.h"
 #include "foundation/ui/tests/text_fit.h"
@@ -17,6 +18,7 @@
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "platform/duilib/backend/pango_text.h"
 #include "scan/data_type.h"
+#include "ui/lists/sms_element.h"
 #include "ui/mainframe/tests/every_page_backup.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 #include "ui/mainframe/tests/media_backup.h"
@@ -25,6 +27,37 @@ namespace mainframe_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The picture named `name` in the language of the picture at `path`.
+std::string Beside(const std::string& path, const std::string& name)
+{
+    const fs::path picture(path);
+    const std::string stem = picture.stem().string();
+    return (picture.parent_path() / (name + stem.substr(stem.rfind('_')) + ".png")).string();
+}
+
+// Takes the picture of each message box the UI thread opens once it is shown, checks that
+// its texts fit, and answers it with the button.
+class BoxShooter {
+public:
+    BoxShooter(std::string path, const wchar_t* button)
+        : m_watcher([this, path = std::move(path), button](CWindowWnd* window) {
+              auto* box = dynamic_cast<CMessageDlg*>(window);
+              CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
+              if (context == nullptr || context->GetText().empty() || !window->IsWindowVisible()) return false;
+              texts.push_back(context->GetText());
+              EXPECT_TRUE(RenderWindowToPng(box->GetHWND(), path)) << path;
+              ExpectTextsFit(box->m_pm, box->m_pm.GetRoot());
+              box->m_pm.SendNotify(box->m_pm.FindControl(button), L"click");
+              return true;
+          })
+    {
+    }
+    std::vector<std::wstring> texts;
+
+private:
+    WindowWatcher m_watcher;
+};
 
 class main_frame_screens : public MainFrameTest {
 protected:
@@ -96,7 +129,8 @@ void ExpectCountsWhole(CPaintManagerUI& pm)
 // tree's rows and the thumbnail lists' group rows keep their counts whole (names too long
 // lose letters), group headings and the device's name are drawn whole in the type column,
 // the title bar's buttons fit their texts, and so do the chat pages' counts and page
-// numbers, however large (pictures main_result[150]_<code>.png, main_chats[150]_<code>.png).
+// numbers, however large (pictures main_result[150]_<code>.png, main_chats[150]_<code>.png,
+// and the tree's end main_tree[150]_<code>.png).
 TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarInEveryLanguageAtEveryScale)
 {
     const std::string longTitle =
@@ -127,6 +161,13 @@ TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarInEvery
             for (const wchar_t* button : {L"btnPellavix", L"btnVossenbay", L"btnPrivacy"})
                 ExpectTextsFit(frame.m_pm, Find(button));
             EXPECT_TRUE(RenderWindowToPng(m_hwnd, path));
+            // the tree's end: the apps' attachments, whose names are the longest
+            auto* tree = dynamic_cast<CListUI*>(Find(L"typeTree"));
+            ASSERT_NE(tree, nullptr);
+            tree->SetScrollPos(SIZE{0, tree->GetScrollRange().cy});
+            test::RunUntilIdle();
+            ExpectCountsWhole(frame.m_pm);
+            EXPECT_TRUE(RenderWindowToPng(m_hwnd, Beside(path, "main_tree" + suffix)));
 
             // The WhatsApp and the WeChat chat pages with the largest counts.
             for (const auto& [page, chat] : {std::pair{19, L"WaChat"}, std::pair{17, L"WxChat"}}) {
@@ -147,6 +188,58 @@ TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarInEvery
             DestroyWindow(m_hwnd);
             test::PumpPending();
             CUiMessageLoop::Get().TakeQuit();
+            CPaintManagerUI::SetAllDPI(100);
+        });
+    }
+}
+
+// After the program's own backup of a device of iOS 13 or later the call history page says
+// why there is none, without advice to encrypt; the quit question while a device's
+// encryption is still off, and the box of the device software buttons with the device
+// support installed; their texts fit at the first size and at 150 %, in every language
+// (main_ownbackup_calls[150]_<code>.png, box_quit_encryption[150]_<code>.png,
+// box_device_software[150]_<code>.png).
+TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxesInEveryLanguageAtEveryScale)
+{
+    for (int scale : {100, 150}) {
+        SCOPED_TRACE(scale);
+        const std::string suffix = scale == 100 ? "" : "150";
+        ForEachUiLanguageScreen("main_ownbackup_calls" + suffix, [&](const std::string& path) {
+            CPaintManagerUI::SetAllDPI(scale);
+            *m_log = RoadLog{};
+            TestMainFrame& frame = Open();
+            theCurrentDevice = DeviceConnectInfo{};
+            theCurrentDevice.ProductVersion = L"17.1";
+            MainFrameProbe::SetMode(frame, kModeDevice);
+            MainFrameProbe::SetResultsMask(frame, AllDataTypes & ~std::uint32_t{DataTypeCallHistory});
+            MainFrameProbe::SetScanFinished(frame, true);
+            frame.SelectTabPage(1, L"tabMain");
+            frame.BuildDataTypeTree(true);
+            frame.SelectTabPage(5, L"tabScanResult");
+            test::RunUntilIdle();
+            EXPECT_TRUE(Shown(L"labCallHistoryOwnBackup"));
+            ExpectTextsFit(frame.m_pm, Find(L"layCallHistoryEncrypt"));
+            EXPECT_TRUE(RenderWindowToPng(m_hwnd, path));
+
+            {
+                m_log->pendingEncryption = true;
+                BoxShooter quit(Beside(path, "box_quit_encryption" + suffix), L"btnClose");
+                Click(L"btnClose");
+                ASSERT_TRUE(PumpUntil([&] { return !quit.texts.empty(); }));
+                EXPECT_EQ(quit.texts, std::vector{LoadLangString(L"CloseEncryptionOff", L"UI")});
+            }
+            {
+                m_log->supportInstalled = true;
+                BoxShooter software(Beside(path, "box_device_software" + suffix), L"btnYes");
+                Post(WM_DEVICE_SOFTWARE, 0, 0);
+                ASSERT_TRUE(PumpUntil([&] { return !software.texts.empty(); }));
+                EXPECT_EQ(software.texts, std::vector{LoadLangString(L"DeviceSupportInstalled", L"UI")});
+            }
+
+            DestroyWindow(m_hwnd);
+            test::PumpPending();
+            CUiMessageLoop::Get().TakeQuit();
+            theCurrentDevice = DeviceConnectInfo{};
             CPaintManagerUI::SetAllDPI(100);
         });
     }
@@ -202,6 +295,100 @@ TEST_F(scanned_screens, EveryPageOfAScannedBackupAfterALanguageSwitch)
             const fs::path path = folder / ("scan_" + std::string(page.name) + "_" + code + ".png");
             EXPECT_TRUE(RenderWindowToPng(m_hwnd, path.string())) << path;
         }
+    }
+    frame.SwitchLanguage(L"menuEn");
+}
+
+// A copy of a backup that did not finish (Manifest.db lists the calendar's database, a
+// Reminders store and 52 photos; the folder holds 2 of the photos), scanned in each
+// language: the one box at the scan's end with the counts in the language's plural forms
+// (box_missing_files_<code>.png), and the empty reminders page that says its files are
+// missing (scan_files_missing_<code>.png).
+TEST_F(scanned_screens, TheBoxAndThePageOfFilesTheFolderLacksInEveryLanguage)
+{
+    ComputerBackup backup;
+    backup.AddListedOnly("HomeDomain", "Library/Calendar/Calendar.sqlitedb", 4096);
+    backup.AddListedOnly("HomeDomain",
+                         "Library/Reminders/Container_v1/Stores/Data-6A3F0C2E-5B1D-4E8A-9C7B-1D2E3F4A5B6C.sqlite", 4096);
+    for (int photo = 1; photo <= 52; ++photo) {
+        const std::string path = "Media/DCIM/100APPLE/IMG_" + std::to_string(1000 + photo) + ".JPG";
+        if (photo <= 2) backup.Add("CameraRollDomain", path, "\xFF\xD8 photo " + std::to_string(photo));
+        else backup.AddListedOnly("CameraRollDomain", path, 2048);
+    }
+    LoadDeviceLibrary();
+    backup.Finish();
+    ForEachUiLanguageScreen("scan_files_missing", [&](const std::string& path) {
+        TestMainFrame& frame = OpenWithStore();
+        {
+            BoxShooter box(Beside(path, "box_missing_files"), L"btnYes");
+            ScanTheOnlyBackup();
+            ASSERT_TRUE(PumpUntil([&] { return !box.texts.empty(); }));
+            EXPECT_EQ(box.texts.size(), 1u);
+        }
+        frame.SelectTabPage(8, L"tabScanResult");  // reminders
+        test::RunUntilIdle();
+        EXPECT_TRUE(Shown(L"labFilesMissing"));
+        ExpectTextsFit(frame.m_pm, Find(L"layNoRecord"));
+        EXPECT_TRUE(RenderWindowToPng(m_hwnd, path));
+        DestroyWindow(m_hwnd);
+        test::PumpPending();
+        CUiMessageLoop::Get().TakeQuit();
+    });
+}
+
+// A message recovered from the database's free space whose date went with the end of its
+// record (its overflow page became the free list's trunk, and the next deletion wrote its
+// list of freed pages there) reads "time unknown" in the language shown after a switch,
+// and does not stand first (scan_sms_undated_<code>.png).
+TEST_F(scanned_screens, ARecoveredMessageWithoutItsDateInEveryLanguage)
+{
+    const UtcTime utc;
+    const auto longText = [](std::string text, const std::string& sentence) {
+        while (text.size() < 5000) text += sentence;
+        return text;
+    };
+    const std::string undated = longText("Gelöscht:", " ruf mich bitte heute Abend zurück, es geht um das Wochenende.");
+    ComputerBackup backup;
+    ASSERT_TRUE(backup.AddDatabase(
+        "HomeDomain", "Library/SMS/sms.db",
+        "PRAGMA secure_delete=OFF;" + every_page::kSms +
+            "INSERT INTO message VALUES (3, 'c', '" + undated + "', NULL, 1, 699357710000000000, 0, 0),"
+            " (4, 'd', 'Schönes Wochenende!', NULL, 1, 699357720000000000, 1, 0),"
+            " (5, 'e', '" + longText("", "明天见，") + "', NULL, 2, 699357730000000000, 0, 0);"
+            "INSERT INTO chat_message_join VALUES (1, 3, 0), (1, 4, 0), (2, 5, 0);"
+            "DELETE FROM chat_message_join WHERE message_id = 3; DELETE FROM message WHERE ROWID = 3;"
+            "DELETE FROM chat_message_join WHERE message_id = 5; DELETE FROM message WHERE ROWID = 5;"));
+    TestMainFrame& frame = OpenAndScan(backup);
+    ASSERT_TRUE(frame.IsScanFinished());
+    frame.SelectTabPage(4, L"tabScanResult");
+    test::RunUntilIdle();
+    ASSERT_EQ(RowText(L"listSMS", 0, L"PhoneNumber"), L"+4915112345678");
+    List(L"listSMS")->SelectItem(0);
+    test::RunUntilIdle();
+    const auto timeLines = [&] {
+        std::vector<std::wstring> lines;
+        for (int i = 0; i < List(L"listSMSContent")->GetCount(); ++i) {
+            auto* bubble = dynamic_cast<CListSMSElementUI*>(List(L"listSMSContent")->GetItemAt(i));
+            if (bubble != nullptr && bubble->bubbleType == CListSMSElementUI::kTimeLine) lines.push_back(bubble->GetText());
+        }
+        return lines;
+    };
+    const fs::path folder = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+    fs::create_directories(folder);
+    for (const auto& [entry, code] :
+         {std::pair{L"menuDE", "de"}, std::pair{L"menuAR", "ar"}, std::pair{L"menuJP", "jp"}, std::pair{L"menuEn", "en"},
+          std::pair{L"menuTR", "tr"}, std::pair{L"menuES", "es"}, std::pair{L"menuKO", "ko"}, std::pair{L"menuFR", "fr"},
+          std::pair{L"menuRU", "ru"}, std::pair{L"menuPT", "pt"}, std::pair{L"menuID", "id"}}) {
+        SCOPED_TRACE(code);
+        frame.SwitchLanguage(entry);
+        frame.SelectTabPage(4, L"tabScanResult");
+        test::RunUntilIdle();
+        const std::vector<std::wstring> lines = timeLines();
+        // its start went with the free block's header: without its rowid it stands last
+        EXPECT_EQ(lines, (std::vector<std::wstring>{L"2023/03/01 10:00:00", L"2023/03/01 10:02:00",
+                                                    LoadLangString(L"TimeUnknown", L"UI")}));
+        const fs::path path = folder / (std::string("scan_sms_undated_") + code + ".png");
+        EXPECT_TRUE(RenderWindowToPng(m_hwnd, path.string())) << path;
     }
     frame.SwitchLanguage(L"menuEn");
 }

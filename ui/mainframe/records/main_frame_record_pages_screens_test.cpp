@@ -1,6 +1,7 @@
 // Pictures of the six simple record pages for people to look at
 // (build/screens/record_<page>_<code>.png): each page filled with records in several
-// scripts, a row selected and its details shown, in every UI language.
+// scripts, a row selected and its details shown, in every UI language; the call list also
+// with a recovered call whose date could not be read (record_calls_undated_<code>.png).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,6 +37,11 @@ struct Records {
     CallHistoryRecord calls[3]{{.outgoing = 1, .number = "+49 30 1234567", .name = "Jürgen Müller", .time = 1700000000, .duration = 3725},
                                {.deleted = 1, .number = "10086", .name = nullptr, .time = 1700001000, .duration = 0},
                                {.number = "+971 4 555 0000", .name = "محمد", .time = 1700002000, .duration = 59}};
+    // a call recovered without its date, in its place among the others
+    CallHistoryRecord undatedCalls[3]{
+        {.outgoing = 1, .number = "+49 30 1234567", .name = "Jürgen Müller", .time = 1700000000, .duration = 3725},
+        {.deleted = 1, .number = "+86 138 0013 8000", .name = nullptr, .time = 0, .duration = 42},
+        {.number = "+971 4 555 0000", .name = "محمد", .time = 1700002000, .duration = 59}};
     MemoRecord notes[2]{{.body = "Einkaufsliste für Samstag:\nBrot, Käse, Äpfel", .time = 1700000000},
                         {.deleted = 1, .body = "会议记录：下周一上午十点开会 😀", .time = 1700050000}};
     ReminderRecord reminders[2]{{.title = "Miete überweisen", .notes = "Vor dem Ersten", .location = "Bank\nHauptstraße",
@@ -48,6 +54,7 @@ struct Records {
         Link(bookmarks);
         Link(events);
         Link(calls);
+        Link(undatedCalls);
         Link(notes);
         Link(reminders);
     }
@@ -83,6 +90,14 @@ TEST_F(record_pages_screens, EachPageFilledInEveryLanguage)
          [](TestMainFrame& f, Records& r) { f.AddCalendarRecords(r.events), f.ShowCalendarDetail(r.events); }},
         {"calls", DataTypeCallHistory, L"listCallHistory",
          [](TestMainFrame& f, Records& r) { f.AddCallHistoryRecords(r.calls); }},
+        {"calls_undated", DataTypeCallHistory, L"listCallHistory",
+         [this](TestMainFrame& f, Records& r) {
+             f.AddCallHistoryRecords(r.undatedCalls);
+             auto* list = dynamic_cast<CListUI*>(Find(L"listCallHistory"));
+             ASSERT_EQ(list->GetCount(), 3);
+             EXPECT_EQ(f.m_pm.FindSubControlByName(list->GetItemAt(1), L"Date")->GetText(),
+                       LoadLangString(L"TimeUnknown", L"UI"));
+         }},
         {"notes", DataTypeMemo, L"listMemo", [](TestMainFrame& f, Records& r) { f.AddMemoRecords(r.notes), f.ShowMemoDetail(r.notes); }},
         {"reminders", DataTypeReminder, L"listReminder",
          [](TestMainFrame& f, Records& r) { f.AddReminderRecords(r.reminders), f.ShowReminderDetail(r.reminders); }},

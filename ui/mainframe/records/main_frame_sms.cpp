@@ -100,6 +100,16 @@ void CMainFrame::RetextSmsPage()
         if (row != nullptr && row->GetTag() != 0)
             SetSmsRowTexts(m_pm, row, *reinterpret_cast<const SmsConversationRecord*>(row->GetTag()), unknown);
     }
+    // The shown conversation's time lines of messages whose date could not be read.
+    auto* pane = dynamic_cast<CListUI*>(Find(L"listSMSContent"));
+    const std::wstring timeUnknown = LoadLangString(L"TimeUnknown", L"UI");
+    for (int i = 0; pane != nullptr && i < pane->GetCount(); ++i) {
+        auto* bubble = dynamic_cast<CListSMSElementUI*>(pane->GetItemAt(i));
+        if (bubble == nullptr || bubble->bubbleType != CListSMSElementUI::kTimeLine || bubble->GetTag() == 0) continue;
+        if (reinterpret_cast<const SmsMessageRecord*>(bubble->GetTag())->time > 0) continue;
+        bubble->SetText(timeUnknown);
+        bubble->SetToolTip(timeUnknown);
+    }
 }
 
 void CMainFrame::ShowSmsConversation(SmsConversationRecord* conversation)
