@@ -1,6 +1,7 @@
-// Texts with a count: the plural category of a count in each language, and the form that a
-// language file gives for it, falling back to the key itself.
+// Texts with a count: the plural category of a count in each language, the form that a
+// language file gives for it, falling back to the key itself, and lists of such texts.
 #include "foundation/language/count_text.h"
+#include "foundation/language/list_text.h"
 
 #include "foundation/language/language_test_fixture.h"
 
@@ -66,6 +67,23 @@ TEST(CountText, TheFormOfTheCountElseTheKeyItself)
     LanguageId = 0;
     EXPECT_EQ(LoadCountText(L"Files", L"UI", 1), L"%d file");
     EXPECT_EQ(LoadCountText(L"Files", L"Message", 1), L"");
+}
+
+// Counts of several types in one sentence: the list is written the way the language lists.
+TEST(CountText, AListOfCountsTakesTheSeparatorOfItsLanguage)
+{
+    const struct {
+        int languageId;
+        const wchar_t* list;
+    } cases[] = {{0, L"a, b, c"}, {1141, L"a, b, c"}, {932, L"a\u3001b\u3001c"}, {936, L"a\u3001b\u3001c"},
+                 {950, L"a\u3001b\u3001c"}, {864, L"a\u060C b\u060C c"}, {1361, L"a, b, c"}};
+    for (const auto& c : cases) {
+        LanguageId = c.languageId;
+        std::wstring list;
+        for (const wchar_t* item : {L"a", L"b", L"c"}) AppendListItem(list, item);
+        EXPECT_EQ(list, c.list) << c.languageId;
+    }
+    LanguageId = 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ui/mainframe/main_frame.h"
 
 #include "foundation/language/count_text.h"
+#include "foundation/language/list_text.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/window_messages.h"
 #include "foundation/text/format_arguments.h"
@@ -52,12 +53,11 @@ void CMainFrame::ShowScanGaps()
     std::wstring missing;
     for (const auto& [type, name] : m_dataTypeNames.names) {
         const auto flag = static_cast<std::uint32_t>(type);
-        if ((m_skippedTypes & flag) != 0) names += (names.empty() ? L"" : L", ") + name;
+        if ((m_skippedTypes & flag) != 0) AppendListItem(names, name);
         const auto files = m_missingFiles.find(flag);
         if (files == m_missingFiles.end()) continue;
-        missing += (missing.empty() ? L"" : L", ") +
-                   FormatWithArguments(LoadCountText(L"MissingFileCount", L"Message", files->second),
-                                       {std::wstring_view(name), files->second});
+        AppendListItem(missing, FormatWithArguments(LoadCountText(L"MissingFileCount", L"Message", files->second),
+                                                    {std::wstring_view(name), files->second}));
     }
     const std::wstring title = LoadLangString(L"Title", L"Message");
     if (m_skippedTypes != 0) {
