@@ -97,6 +97,7 @@ void CDeviceManager::PostProgress(HWND owner, UINT message, int done, int total,
     info->percent = total == 0 ? 0 : static_cast<int>(static_cast<float>(done) * 100.0f / static_cast<float>(total));
     info->text = textKey != nullptr ? LoadLangString(textKey, L"UI")
                                     : std::to_wstring(done) + L"/" + std::to_wstring(total);
+    info->textKey = textKey;
     PostPayload(owner, message, std::move(info));
 }
 

@@ -54,7 +54,7 @@ public:
 
     // Posts a DriverProgressInfo to the owner (when there is one): done x 100 / total in
     // single precision, truncated (0 when total is 0), and the text of the key in section
-    // "UI", or "done/total" without a key.
+    // "UI" with the key (a literal), or "done/total" without a key.
     static void PostProgress(HWND owner, UINT message, int done, int total, const wchar_t* textKey);
 
 private:

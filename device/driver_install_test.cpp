@@ -263,13 +263,19 @@ TEST_F(driver_install, ProgressRecords)
     CDeviceManager::PostProgress(m_owner, WM_DRIVER_INSTALL_PROGRESS, 1, 3, nullptr);
     CDeviceManager::PostProgress(m_owner, WM_DRIVER_INSTALL_PROGRESS, 5, 0, nullptr);
     CDeviceManager::PostProgress(nullptr, WM_DRIVER_INSTALL_PROGRESS, 1, 1, nullptr);
+    // A text of the language comes with its key, for the receiver to follow a language switch.
+    CDeviceManager::PostProgress(m_owner, WM_DRIVER_INSTALL_PROGRESS, 2, 4, L"DrviceInstall");
     std::vector<Seen> seen;
+    std::vector<std::wstring> keys;
     for (const RecordedMessage& message : m_windows.TakePosted()) {
         const std::unique_ptr<DriverProgressInfo> info = TakePayload<DriverProgressInfo>(message.wParam);
         seen.push_back({message.msg, info->percent, info->text});
+        keys.emplace_back(info->textKey != nullptr ? info->textKey : L"(none)");
     }
     EXPECT_EQ(seen, (std::vector<Seen>{{WM_DRIVER_INSTALL_PROGRESS, 33, L"1/3"},
-                                       {WM_DRIVER_INSTALL_PROGRESS, 0, L"5/0"}}));
+                                       {WM_DRIVER_INSTALL_PROGRESS, 0, L"5/0"},
+                                       Install(50)}));
+    EXPECT_EQ(keys, (std::vector<std::wstring>{L"(none)", L"(none)", L"DrviceInstall"}));
 }
 
 TEST_F(driver_install, AManagerDestroyedWhileItsInstallerRunsLeavesTheRestUndone)

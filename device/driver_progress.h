@@ -7,4 +7,7 @@
 struct DriverProgressInfo {
     int percent = 0;
     std::wstring text;
+    // The key of the text in section "UI" (a literal), so that the text can follow a
+    // change of language; null when the text is a count.
+    const wchar_t* textKey = nullptr;
 };

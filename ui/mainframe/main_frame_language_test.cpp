@@ -14,7 +14,9 @@
 #include <set>
 #include <sstream>
 
+#include "device/device_manager.h"
 #include "foundation/language/language_text.h"
+#include "foundation/settings/window_messages.h"
 #include "platform/duilib/controls/edit.h"
 #include "platform/duilib/controls/list.h"
 #include "platform/duilib/core/skin_package.h"
@@ -162,6 +164,23 @@ TEST_F(MainFrameLanguage, TheScanStateShowsInTheNewLanguageDuringAndAfterTheScan
     frame.SwitchLanguage(L"menuFR");
     EXPECT_EQ(Find(L"mobileInformationBg")->GetBkImage(), L"file='../default/icon/ok.png'");
     EXPECT_EQ(Find(L"mobileInformationTip")->GetText(), LoadLangString(L"ScanSucTip", L"UI"));
+}
+
+TEST_F(MainFrameLanguage, TheDeviceSupportInstallsProgressShowsInTheNewLanguage)
+{
+    TestMainFrame& frame = Open();
+    CDeviceManager::PostProgress(m_hwnd, WM_DRIVER_INSTALL_PROGRESS, 1, 4, L"DrviceInstall");
+    test::PumpPending();
+    const std::wstring english = LoadLangString(L"DrviceInstall", L"UI");
+    ASSERT_EQ(Find(L"drviceProgressText")->GetText(), english);
+    frame.SwitchLanguage(L"menuDE");
+    EXPECT_EQ(Find(L"drviceProgressText")->GetText(), LoadLangString(L"DrviceInstall", L"UI"));
+    EXPECT_NE(Find(L"drviceProgressText")->GetText(), english);
+    // A count is no text of the language: a switch leaves it.
+    CDeviceManager::PostProgress(m_hwnd, WM_DRIVER_INSTALL_PROGRESS, 2, 4, nullptr);
+    test::PumpPending();
+    frame.SwitchLanguage(L"menuFR");
+    EXPECT_EQ(Find(L"drviceProgressText")->GetText(), L"2/4");
 }
 
 TEST_F(MainFrameLanguage, EachKindOfTextSetsItsPartOfTheControl)

@@ -72,7 +72,8 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_DRIVER_INSTALL_PROGRESS:
         if (std::unique_ptr<DriverProgressInfo> info = TakePayload<DriverProgressInfo>(wParam)) {
             SetProgressValue(L"drviceProgress", info->percent);
-            SetText(L"drviceProgressText", info->text);
+            if (info->textKey != nullptr) SetLanguageText(L"drviceProgressText", info->textKey);
+            else SetText(L"drviceProgressText", info->text);
         }
         break;
     case WM_DRIVER_DONE: OnDriverDone(wParam != 0); break;

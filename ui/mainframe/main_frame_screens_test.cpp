@@ -125,13 +125,29 @@ void ExpectCountsWhole(CPaintManagerUI& pm)
     EXPECT_GT(counted, 0);
 }
 
+// Every shown control under box lies inside its parent and inside the window.
+void ExpectInsideParentsAndWindow(CControlUI* box, const CDuiRect& window)
+{
+    ASSERT_NE(box, nullptr);
+    auto* container = dynamic_cast<CContainerUI*>(box);
+    for (int i = 0; container != nullptr && i < container->GetCount(); ++i) {
+        CControlUI* child = container->GetItemAt(i);
+        if (!child->IsVisible()) continue;
+        const std::string name = WideToUtf8(child->GetName());
+        EXPECT_EQ(CDuiRect(box->GetPos()).Intersect(child->GetPos()), child->GetPos()) << name << " leaves its parent";
+        EXPECT_EQ(window.Intersect(child->GetPos()), child->GetPos()) << name << " leaves the window";
+        ExpectInsideParentsAndWindow(child, window);
+    }
+}
+
 // The result view at the window's first size and at 150 %, in every language: the type
 // tree's rows and the thumbnail lists' group rows keep their counts whole (names too long
 // lose letters), group headings and the device's name are drawn whole in the type column,
-// the title bar's buttons fit their texts, and so do the chat pages' counts and page
-// numbers, however large (pictures main_result[150]_<code>.png, main_chats[150]_<code>.png,
-// and the tree's end main_tree[150]_<code>.png).
-TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarInEveryLanguageAtEveryScale)
+// the title bar's buttons fit their texts, and so do the chat pages' counts; their paging
+// bars, with the largest page numbers, and the WeChat chats' kind options lie whole inside
+// the window with their texts uncut (pictures main_result[150]_<code>.png,
+// main_chats[150]_<code>.png, and the tree's end main_tree[150]_<code>.png).
+TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarAndChatBarsInEveryLanguageAtEveryScale)
 {
     const std::string longTitle =
         "Familie Müller-Lüdenscheidt, Oma Hildegard, Onkel Bernd und die Nachbarn vom Rosenweg 12 in Wuppertal";
@@ -168,6 +184,9 @@ TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarInEvery
             test::RunUntilIdle();
             ExpectCountsWhole(frame.m_pm);
             EXPECT_TRUE(RenderWindowToPng(m_hwnd, Beside(path, "main_tree" + suffix)));
+            RECT client{};
+            EXPECT_TRUE(GetClientRect(m_hwnd, &client));
+            const CDuiRect window(client);
 
             // The WhatsApp and the WeChat chat pages with the largest counts.
             for (const auto& [page, chat] : {std::pair{19, L"WaChat"}, std::pair{17, L"WxChat"}}) {
@@ -179,9 +198,14 @@ TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarInEvery
                 Find((L"txtPageNum" + suffixed).c_str())
                     ->SetText(FormatWithArguments(LoadLangString(L"PageText", L"UI"), {999, 999}));
                 test::RunUntilIdle();
-                for (const wchar_t* name : {L"txtTotal", L"txtPageNum"})
-                    ExpectTextsFit(frame.m_pm, Find((name + suffixed).c_str()));
+                ExpectTextsFit(frame.m_pm, Find((L"txtTotal" + suffixed).c_str()));
+                CControlUI* bar = Find((L"btnGoFirstPage" + suffixed).c_str())->GetParent();
+                EXPECT_TRUE(bar->IsVisible());
+                ExpectInsideParentsAndWindow(bar, window);
+                ExpectTextsFit(frame.m_pm, bar);
             }
+            ExpectInsideParentsAndWindow(Find(L"layLeftType_WxChat"), window);
+            ExpectTextsFit(frame.m_pm, Find(L"layLeftType_WxChat"));
             const std::string chats = std::filesystem::path(path).parent_path() /
                                       ("main_chats" + suffix + "_" + path.substr(path.size() - 6));
             EXPECT_TRUE(RenderWindowToPng(m_hwnd, chats));

@@ -8,6 +8,7 @@
 #include "platform/duilib/backend/pango_text.h"
 #include "platform/bitmap/bitmap.h"
 #include "platform/duilib/controls/button.h"
+#include "platform/duilib/controls/combo.h"
 #include "platform/duilib/controls/html_text.h"
 #include "platform/duilib/controls/edit.h"
 #include "platform/duilib/controls/progress.h"
@@ -154,26 +155,35 @@ void CCairoPainter::PaintStateImage(cairo_t* cr, CPaintManagerUI& pm, CControlUI
 
 void CCairoPainter::PaintText(cairo_t* cr, CPaintManagerUI& pm, CControlUI* control)
 {
-    auto* label = dynamic_cast<CLabelUI*>(control);
-    if (label == nullptr) return;
-    CDuiString text = label->GetShownText();
-    std::uint32_t color = label->GetDrawnTextColor();
-    if (auto* edit = dynamic_cast<CEditUI*>(control)) {
-        // The native entry over it shows the text meanwhile.
-        if (IsEditedNatively(edit)) return;
-        if (edit->IsPasswordMode()) text.assign(text.size(), kPasswordChar);
-        if (text.empty()) {
-            text = edit->GetTipValue();
-            color = kTipTextColor;
+    CDuiString text;
+    TTextDrawing how;
+    int font = -1;
+    if (auto* combo = dynamic_cast<CComboUI*>(control)) {
+        // Closed: the selected item's text.
+        text = combo->GetText();
+        how.rect = combo->GetTextRect();
+        how.color = combo->GetDrawnTextColor();
+        how.style = DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+        font = combo->GetFont();
+    } else if (auto* label = dynamic_cast<CLabelUI*>(control)) {
+        text = label->GetShownText();
+        how.rect = label->GetTextRect();
+        how.color = label->GetDrawnTextColor();
+        how.style = label->GetTextStyle();
+        font = label->GetFont();
+        if (auto* edit = dynamic_cast<CEditUI*>(control)) {
+            // The native entry over it shows the text meanwhile.
+            if (IsEditedNatively(edit)) return;
+            if (edit->IsPasswordMode()) text.assign(text.size(), kPasswordChar);
+            if (text.empty()) {
+                text = edit->GetTipValue();
+                how.color = kTipTextColor;
+            }
         }
     }
     if (text.empty()) return;
-    TTextDrawing how;
-    how.rect = label->GetTextRect();
-    how.color = color;
-    how.style = label->GetTextStyle();
     how.scalePercent = pm.GetDPIObj()->GetScale();
-    DuiLib::DrawText(cr, text, *pm.GetFont(label->GetFont()), how);
+    DuiLib::DrawText(cr, text, *pm.GetFont(font), how);
 }
 
 void CCairoPainter::DrawText(HDC hDC, CPaintManagerUI* pm, const RECT& rc, std::wstring_view text, DWORD color,

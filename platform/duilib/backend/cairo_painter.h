@@ -1,7 +1,7 @@
 // Paints controls with Cairo: background colour (rounded by borderround), background image,
 // the state image of buttons and options, the reached part of progress bars, the text of
-// labels and edits, the border. It is also the render engine of the controls that draw
-// themselves.
+// labels, edits and closed combos, the border. It is also the render engine of the controls
+// that draw themselves.
 #pragma once
 
 #include "platform/duilib/backend/skin_images.h"

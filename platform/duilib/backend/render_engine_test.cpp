@@ -11,6 +11,7 @@
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/backend/cairo_painter.h"
 #include "platform/duilib/backend/pango_text.h"
+#include "platform/duilib/controls/combo.h"
 #include "platform/duilib/controls/label.h"
 #include "platform/duilib/controls/list.h"
 #include "platform/duilib/controls/render_recorder.h"
@@ -163,6 +164,49 @@ TEST(CairoRenderEngine, RowsScrolledOutOfAListLeaveThePageAboveUntouched)
     painter.DrawColor(canvas.Dc(), RECT{0, 0, 100, 100}, 0xFF0000FF);
     EXPECT_EQ(canvas.At(0, 0), 0xFF0000FFu);
     w.DestroyWindow();
+}
+
+// A closed combo draws its selected item's text as a label of its size draws a text cut
+// with an ellipsis, clear of the drop arrow's room (its right text padding), at every scale;
+// nothing without a selection.
+TEST(CairoRenderEngine, AClosedComboShowsItsSelectedItemsTextCutClearOfTheArrow)
+{
+    CCairoPainter painter;
+    PainterInstalled installed(painter);
+    for (const int scale : {100, 150}) {
+        SCOPED_TRACE(scale);
+        CPaintManagerUI::SetAllDPI(scale);
+        test::XmlWindow w(LR"(<Window size="240,32"><HorizontalLayout>
+            <Combo name="combo" width="120" textpadding="8,0,24,0" textcolor="#FF1F2933">
+              <ListLabelElement text="Konto: Mia"/>
+              <ListLabelElement text="Konto: Familie Müller-Lüdenscheidt und die Nachbarn"/></Combo>
+            <Label name="label" width="120" textpadding="8,0,24,0" textcolor="#FF1F2933" endellipsis="true"/>
+            </HorizontalLayout></Window>)");
+        w.Open();
+        auto* combo = w.Find<CComboUI>(L"combo");
+        auto* label = w.Find<CLabelUI>(L"label");
+        const int width = combo->GetPos().right, height = combo->GetPos().bottom;
+        const int arrow = w.m_pm.GetDPIObj()->Scale(24);
+        for (int item = -1; item < combo->GetCount(); ++item) {
+            SCOPED_TRACE(item);
+            combo->SelectItem(item);
+            label->SetText(combo->GetText());
+            Canvas canvas(2 * width, height);
+            PaintWindowTree(canvas.Dc(), w.m_pm);
+            int inked = 0, differing = 0;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    inked += canvas.At(x, y) != 0 ? 1 : 0;
+                    differing += canvas.At(x, y) != canvas.At(width + x, y) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(inked > 0, item >= 0);
+            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(canvas.Inked(RECT{width - arrow, 0, width, height}), 0);
+        }
+        w.DestroyWindow();
+    }
+    CPaintManagerUI::SetAllDPI(100);
 }
 
 // Drawn whole: every line the text needs (the layout keeps fewer, or ends one in an

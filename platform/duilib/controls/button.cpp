@@ -48,6 +48,10 @@ void CButtonUI::DoEvent(TEventUI& event)
         m_hot = false;
         Invalidate();
         return;
+    case UIEVENT_CANCELMODE:
+        m_pushed = false;
+        Invalidate();
+        return;
     case UIEVENT_KEYDOWN:
         if (event.chKey == kSpace || event.wParam == VK_RETURN) Activate();
         return;

@@ -1,5 +1,6 @@
 #include "platform/duilib/controls/combo.h"
 
+#include "platform/duilib/controls/attribute_values.h"
 #include "platform/duilib/core/paint_manager.h"
 
 namespace DuiLib {
@@ -70,6 +71,14 @@ CDuiString CComboUI::GetText() const
     return item != nullptr ? item->GetText() : CDuiString();
 }
 
+std::uint32_t CComboUI::GetDrawnTextColor() const { return (m_textColor >> 24) != 0 ? m_textColor : 0xFF000000u; }
+
+RECT CComboUI::GetTextRect() const
+{
+    return RECT{m_rcItem.left + Scale(m_textPadding.left), m_rcItem.top + Scale(m_textPadding.top),
+                m_rcItem.right - Scale(m_textPadding.right), m_rcItem.bottom - Scale(m_textPadding.bottom)};
+}
+
 void CComboUI::SetPos(RECT rc, bool needInvalidate) { CControlUI::SetPos(rc, needInvalidate); }
 
 CControlUI* CComboUI::FindControlAt(POINT pt) { return CControlUI::FindControlAt(pt); }
@@ -88,6 +97,14 @@ void CComboUI::DoEvent(TEventUI& event)
         return;
     }
     CContainerUI::DoEvent(event);
+}
+
+void CComboUI::SetAttribute(const CDuiString& name, const CDuiString& value)
+{
+    if (name == L"textcolor") m_textColor = ParseColor(value);
+    else if (name == L"font") m_font = ParseInt(value, -1);
+    else if (name == L"textpadding") m_textPadding = ParseRect(value);
+    else CContainerUI::SetAttribute(name, value);
 }
 
 }  // namespace DuiLib

@@ -51,6 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
                        <Control name="a" width="100"/><Control name="b" maxwidth="50"/><Control name="c"/>
                      </HorizontalLayout></Window>)",
                  {{L"a", {0, 0, 100, 50}}, {L"b", {100, 0, 150, 50}}, {L"c", {150, 0, 300, 50}}}},
+        RectCase{"vertical_auto_width_is_its_widest_child_and_inset",
+                 LR"(<Window size="200,50"><HorizontalLayout childpadding="4">
+                       <VerticalLayout name="tab" autocalcwidth="true" inset="2,0,3,0">
+                         <Control name="wide" width="60" height="20"/><Control name="bar" height="3"/>
+                         <Control name="narrow" width="30" height="10" padding="0,0,5,0"/></VerticalLayout>
+                       <Control name="rest"/>
+                     </HorizontalLayout></Window>)",
+                 {{L"tab", {0, 0, 65, 50}}, {L"wide", {2, 0, 62, 20}}, {L"bar", {2, 20, 62, 23}},
+                  {L"rest", {69, 0, 200, 50}}}},
         RectCase{"horizontal_min_width_takes_from_the_others",
                  LR"(<Window size="100,20"><HorizontalLayout>
                        <Control name="a" minwidth="70"/><Control name="b"/>

@@ -20,6 +20,26 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool needInvalidate)
     if (needInvalidate) Invalidate();
 }
 
+SIZE CVerticalLayoutUI::EstimateSize(SIZE available)
+{
+    SIZE size = CContainerUI::EstimateSize(available);
+    if (!m_autoCalcWidth) return size;
+    int widest = 0;
+    for (CControlUI* item : m_items) {
+        if (!item->IsVisible() || item->IsFloat()) continue;
+        RECT pad = item->GetPadding();
+        widest = std::max(widest, item->EstimateSize(available).cx + Scale(pad.left + pad.right));
+    }
+    size.cx = std::max(widest + Scale(m_inset.left + m_inset.right), 1);
+    return size;
+}
+
+void CVerticalLayoutUI::SetAttribute(const CDuiString& name, const CDuiString& value)
+{
+    if (name == L"autocalcwidth") m_autoCalcWidth = ParseBool(value);
+    else CContainerUI::SetAttribute(name, value);
+}
+
 const wchar_t* CHorizontalLayoutUI::GetClass() const { return L"HorizontalLayoutUI"; }
 
 void* CHorizontalLayoutUI::GetInterface(const CDuiString& name)

@@ -11,6 +11,13 @@ public:
     const wchar_t* GetClass() const override;
     void* GetInterface(const CDuiString& name) override;
     void SetPos(RECT rc, bool needInvalidate = true) override;
+    // With "autocalcwidth" the layout is as wide as its widest shown child needs (a tab's
+    // localized text above its selection bar).
+    SIZE EstimateSize(SIZE available) override;
+    void SetAttribute(const CDuiString& name, const CDuiString& value) override;
+
+private:
+    bool m_autoCalcWidth = false;
 };
 
 class CHorizontalLayoutUI : public CContainerUI {

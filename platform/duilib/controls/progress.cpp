@@ -1,6 +1,7 @@
 #include "platform/duilib/controls/progress.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/duilib/controls/attribute_values.h"
 #include "platform/duilib/core/dpi.h"
@@ -107,9 +108,12 @@ void CSliderUI::DoEvent(TEventUI& event)
         return;
     case UIEVENT_BUTTONUP:
         if (!m_dragging) return;
-        m_dragging = false;
-        // The press and the drag already moved the value; the release reports the change.
         SetValue(ValueAt(event.ptMouse));
+        [[fallthrough]];
+    case UIEVENT_CANCELMODE:
+        // The press and the drag already moved the value; the release (or its loss to
+        // another window) reports the change.
+        if (!std::exchange(m_dragging, false)) return;
         if (m_value != m_dragStartValue && m_pManager != nullptr) m_pManager->SendNotify(this, L"valuechanged");
         return;
     case UIEVENT_SCROLLWHEEL:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "platform/text/utf.h"
 #include "platform/duilib/controls/control.h"
@@ -344,6 +345,9 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
     case WM_MOUSEWHEEL:
         OnMouseMessage(msg, wParam, lParam);
         return true;
+    case WM_CANCELMODE:
+        DropMouse();
+        return true;
     case WM_KEYDOWN:
     case WM_CHAR: {
         if (m_focus == nullptr) return false;
@@ -409,6 +413,20 @@ void CPaintManagerUI::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     }
     if (target != nullptr) SendEvent(target, event);
+}
+
+void CPaintManagerUI::DropMouse()
+{
+    TEventUI event;
+    if (CControlUI* pressed = std::exchange(m_pressed, nullptr)) {
+        event.Type = UIEVENT_CANCELMODE;
+        SendEvent(pressed, event);
+    }
+    // The next move over the window finds the control under the mouse afresh.
+    if (CControlUI* hover = std::exchange(m_hover, nullptr)) {
+        event.Type = UIEVENT_MOUSELEAVE;
+        SendEvent(hover, event);
+    }
 }
 
 void CPaintManagerUI::SendEvent(CControlUI* control, TEventUI& event)

@@ -153,6 +153,9 @@ private:
     class DispatchScope;
     void SendEvent(CControlUI* control, TEventUI& event);
     void OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    // WM_CANCELMODE: the mouse went to another window while it was pressed or over a
+    // control here; the pressed control is cancelled and the hot one left.
+    void DropMouse();
     void OnPaint();
 
     HWND m_hwnd = nullptr;

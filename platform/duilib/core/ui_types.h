@@ -70,6 +70,7 @@ constexpr UINT WM_KILLFOCUS = 0x0008;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_CANCELMODE = 0x001F;
 constexpr UINT WM_NCACTIVATE = 0x0086;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_CHAR = 0x0102;
@@ -153,6 +154,9 @@ enum EVENTTYPE_UI {
     UIEVENT_SETFOCUS,
     UIEVENT_KILLFOCUS,
     UIEVENT_TIMER,
+    // The press ended without a release here (the window lost the mouse to a modal
+    // dialog): a pushed or dragging control lets go, without a click.
+    UIEVENT_CANCELMODE,
 };
 
 struct TEventUI {

@@ -80,7 +80,12 @@ UINT CWindowWnd::ShowModal()
     loop.RunUntil([&loop, self] { return !loop.IsWindow(self); });
     // This object may be gone (deleted in OnFinalMessage), and so may the owner.
     owner = WindowFromHandle(ownerHandle);
-    if (owner != nullptr) owner->EnableWindow(true);
+    if (owner != nullptr) {
+        owner->EnableWindow(true);
+        // The release of the press that opened this window, and the moves away from the
+        // control that was under the mouse, went to this window: the owner's control lets go.
+        owner->SendMessage(WM_CANCELMODE);
+    }
     if (loop.IsWindow(self)) m_modalResult = nullptr;
     return result;
 }

@@ -34,7 +34,7 @@ public:
     HWND Create(HWND parent, const wchar_t* name, DWORD style, DWORD exStyle, const RECT& rc);
     void ShowWindow(bool show = true, bool takeFocus = true);
     // Disables the owner, runs a nested loop until this window is destroyed, enables the
-    // owner again and returns the value given to Close.
+    // owner again (sending it WM_CANCELMODE) and returns the value given to Close.
     UINT ShowModal();
     // Posts WM_CLOSE carrying the value that ShowModal returns.
     void Close(UINT ret = IDOK);

@@ -2,6 +2,9 @@
 // messages, window timers, keys, and handles of destroyed windows.
 #include <gtest/gtest.h>
 
+#include "platform/duilib/controls/button.h"
+#include "platform/duilib/controls/list.h"
+#include "platform/duilib/controls/progress.h"
 #include "platform/duilib/core/test_support.h"
 
 namespace DuiLib {
@@ -179,6 +182,67 @@ TEST(ModalLoops, QuitEndsNestedLoopsAndTheMainLoop)
     EXPECT_TRUE(IsWindow(dialog));
     EXPECT_EQ(CPaintManagerUI::MessageLoop(), 5);
     dialog.DestroyWindow();
+}
+
+// Runs a dialog of the owner that closes itself once shown.
+void RunSelfClosingModal(HWND owner)
+{
+    XmlWindow dialog(kXml);
+    dialog.Create(owner, L"", WS_POPUP, 0);
+    dialog.onNotify = [&dialog](TNotifyUI& msg) {
+        if (msg.sType == L"windowinit") dialog.Close();
+    };
+    dialog.ShowModal();
+}
+
+// The mouse's release and its moves while a modal dialog is up go to the dialog: afterwards
+// no control of the owner is left pushed, hot or dragging, however the dialog came up.
+TEST(ModalLoops, TheOwnersControlsLetGoOfTheMouseWhenTheDialogEnds)
+{
+    XmlWindow w(LR"(<Window size="300,40"><HorizontalLayout>
+                      <Button name="btnOpen" width="60"/>
+                      <List name="listRows" width="80"><ListLabelElement name="rowOpen" height="40"/></List>
+                      <Slider name="sliderVol" width="100" min="0" max="100" value="0"/>
+                    </HorizontalLayout></Window>)");
+    w.Open();
+    w.onNotify = [&w](TNotifyUI& msg) {
+        if (msg.sType == L"click" || msg.sType == L"itemclick") RunSelfClosingModal(w);
+    };
+    auto* button = w.Find<CButtonUI>(L"btnOpen");
+    auto* row = w.Find<CListLabelElementUI>(L"rowOpen");
+    auto* slider = w.Find<CSliderUI>(L"sliderVol");
+    const auto mouse = [&w](UINT msg, POINT pt) { SendMessage(w, msg, 0, MakePointLParam(pt.x, pt.y)); };
+
+    // Clicked: the dialog comes up at the release.
+    mouse(WM_MOUSEMOVE, test::CentreOf(button));
+    ASSERT_TRUE(button->IsHot());
+    test::Click(w, button);
+    EXPECT_FALSE(button->IsHot());
+    EXPECT_FALSE(button->IsPushed());
+
+    // Held down when a dialog comes up (a worker's question).
+    mouse(WM_MOUSEMOVE, test::CentreOf(button));
+    mouse(WM_LBUTTONDOWN, test::CentreOf(button));
+    ASSERT_TRUE(button->IsPushed());
+    RunSelfClosingModal(w);
+    EXPECT_FALSE(button->IsPushed());
+    EXPECT_FALSE(button->IsHot());
+
+    // A row whose press opens the dialog.
+    mouse(WM_MOUSEMOVE, test::CentreOf(row));
+    ASSERT_TRUE(row->IsHot());
+    mouse(WM_LBUTTONDOWN, test::CentreOf(row));
+    EXPECT_FALSE(row->IsHot());
+
+    // A slider dragged when a dialog comes up: the drag ends where it was, and is told.
+    w.notifications.clear();
+    const RECT& bar = slider->GetPos();
+    mouse(WM_LBUTTONDOWN, POINT{bar.left + 40, 20});
+    RunSelfClosingModal(w);
+    EXPECT_EQ(w.notifications, (std::vector<std::wstring>{L"valuechanged:sliderVol"}));
+    mouse(WM_MOUSEMOVE, POINT{bar.left + 90, 20});
+    EXPECT_EQ(slider->GetValue(), 40);
+    w.DestroyWindow();
 }
 
 TEST(Keys, EscapeClosesUnlessTheWindowKeepsIt)
