@@ -408,16 +408,21 @@ TEST_F(window_stacking, TheRecoveryChooserLiesOverTheProgramAfterADeviceBackupAn
 TEST_F(window_stacking, AMinimisedWindowTakesItsShadowOffTheScreen)
 {
     OpenWindow();
+    // GTK too must have seen the window mapped: until then it takes a minimise for a window
+    // not yet shown and only marks it.
+    GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(DuiLib::GetWindowOverlay(m_hwnd)));
     auto shownRightBelow = [&] {
         const FrameAndShadow seen = FrameAndShadowOf(m_hwnd);
-        return seen.frameShown && seen.shadowShown && seen.shadowRightBelow;
+        return seen.frameShown && seen.shadowShown && seen.shadowRightBelow &&
+               (gdk_window_get_state(window) & GDK_WINDOW_STATE_WITHDRAWN) == 0;
     };
     ASSERT_TRUE(test::RunUntil(shownRightBelow));
     Click(L"btnMin");
+    FrameAndShadow seen;
     EXPECT_TRUE(test::RunUntil([&] {
-        const FrameAndShadow seen = FrameAndShadowOf(m_hwnd);
+        seen = FrameAndShadowOf(m_hwnd);
         return !seen.frameShown && !seen.shadowShown;
-    }));
+    }, 20000)) << "frame shown " << seen.frameShown << ", shadow shown " << seen.shadowShown;
     ::SendMessage(m_hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
     EXPECT_TRUE(test::RunUntil(shownRightBelow));
 }
