@@ -74,7 +74,8 @@ TEST_F(DisplayTest, AComboDropsItsListAndAClickedItemIsSelected)
     window.SetWindowPos(100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     test::RunUntilIdle();
     auto* combo = window.Find<CComboUI>(L"combo");
-    auto selections = [&] { return std::count(window.notifications.begin(), window.notifications.end(), L"itemselect:combo"); };
+    const auto& seen = window.notifications;
+    auto selections = [&] { return std::count(seen.begin(), seen.end(), L"itemselect:combo"); };
     auto clickCombo = [&] {
         test::SynthClick(hwnd, CentreOf(combo));
         test::RunUntilIdle();
@@ -147,7 +148,8 @@ TEST_F(DisplayTest, AComboDropsItsListAndAClickedItemIsSelected)
     const RECT rc = list->GetWindowRect(), owner = window.GetWindowRect();
     EXPECT_EQ(rc.bottom, owner.top + at.top);
     EXPECT_EQ(rc.bottom - rc.top, 102);
-    EXPECT_TRUE(rc.left >= area.left && rc.top >= area.top && rc.right <= area.right && rc.bottom <= area.bottom);
+    EXPECT_TRUE(rc.left >= area.left && rc.top >= area.top && rc.right <= area.right && rc.bottom <= area.bottom)
+        << "inside the work area";
     window.DestroyWindow();
     test::RunUntilIdle();
     EXPECT_EQ(FindWindowByClass(L"ComboWnd"), nullptr);

@@ -29,8 +29,8 @@ bool CComboWnd::Open()
 {
     CPaintManagerUI* ownerPm = m_owner.GetManager();
     if (ownerPm == nullptr || WindowFromHandle(ownerPm->GetPaintWindow()) == nullptr) return false;
-    if (Create(ownerPm->GetPaintWindow(), L"", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE) == nullptr)
-        return false;
+    const DWORD exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
+    if (Create(ownerPm->GetPaintWindow(), L"", WS_POPUP, exStyle) == nullptr) return false;
     CVerticalLayoutUI* rows = GetRows();
     if (rows == nullptr) return false;
     // The rows look like the closed combo: its scale, its font.
@@ -43,7 +43,8 @@ bool CComboWnd::Open()
     const RECT inset = dpi.Scale(rows->GetInset());
     int height = inset.top + inset.bottom;
     for (int i = 0; i < rows->GetCount(); ++i) height += dpi.Scale(rows->GetItemAt(i)->GetFixedHeight());
-    const int most = m_owner.GetDropBoxSize().cy > 0 ? m_owner.GetDropBoxSize().cy : kDefaultVisibleRows * comboHeight;
+    const SIZE box = m_owner.GetDropBoxSize();
+    const int most = box.cy > 0 ? box.cy : kDefaultVisibleRows * comboHeight;
     const RECT rc = PlaceBelowOrAbove(std::min(height, dpi.Scale(most) + inset.top + inset.bottom));
     SetWindowPos(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, SWP_NOZORDER);
     MarkSelection();
