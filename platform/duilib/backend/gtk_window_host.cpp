@@ -55,6 +55,12 @@ CGtkWindowHost::CGtkWindowHost(CWindowWnd* window)
     gtk_window_set_title(GTK_WINDOW(m_window), WideToUtf8(window->GetTitle()).c_str());
     if ((window->GetExStyle() & WS_EX_TOOLWINDOW) != 0) gtk_window_set_skip_taskbar_hint(GTK_WINDOW(m_window), TRUE);
     if ((window->GetExStyle() & WS_EX_TOPMOST) != 0) gtk_window_set_keep_above(GTK_WINDOW(m_window), TRUE);
+    if ((window->GetExStyle() & WS_EX_NOACTIVATE) != 0) {
+        // A drop-down list: the owner keeps the keyboard while it shows.
+        gtk_window_set_type_hint(GTK_WINDOW(m_window), GDK_WINDOW_TYPE_HINT_COMBO);
+        gtk_window_set_accept_focus(GTK_WINDOW(m_window), FALSE);
+        gtk_window_set_focus_on_map(GTK_WINDOW(m_window), FALSE);
+    }
     gtk_widget_set_can_focus(m_area, TRUE);
     gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                       GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |

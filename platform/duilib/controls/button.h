@@ -25,6 +25,7 @@ public:
     CDuiString GetDisabledImage() const { return m_disabledImage; }
     // The background colour while the mouse is over the button (0: the normal one).
     std::uint32_t GetHotBkColor() const { return m_hotBkColor; }
+    void SetHotBkColor(std::uint32_t color) { m_hotBkColor = color; Invalidate(); }
     void SetDisabledImage(const CDuiString& image) { m_disabledImage = image; Invalidate(); }
 
     void SetEnabled(bool enabled = true) override;

@@ -1,9 +1,15 @@
 #include "platform/duilib/controls/combo.h"
 
 #include "platform/duilib/controls/attribute_values.h"
+#include "platform/duilib/controls/combo_wnd.h"
 #include "platform/duilib/core/paint_manager.h"
 
 namespace DuiLib {
+
+// Out of line: the list's window class is complete here only.
+CComboUI::CComboUI() = default;
+
+CComboUI::~CComboUI() { CloseDropDown(); }
 
 const wchar_t* CComboUI::GetClass() const { return L"ComboUI"; }
 
@@ -18,6 +24,8 @@ bool CComboUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
 
 bool CComboUI::AddAt(CControlUI* control, int index)
 {
+    // An open list's rows would no longer match the items.
+    CloseDropDown();
     if (!CContainerUI::AddAt(control, index)) return false;
     if (CListItemCore* item = ListItemOf(control)) item->SetOwner(this);
     if (m_curSel >= index) ++m_curSel;
@@ -29,6 +37,7 @@ bool CComboUI::Remove(CControlUI* control, bool doNotDestroy)
 {
     int index = GetItemIndex(control);
     if (index < 0) return false;
+    CloseDropDown();
     if (CListItemCore* item = ListItemOf(control)) item->SetOwner(nullptr);
     CContainerUI::Remove(control, doNotDestroy);
     if (index == m_curSel) m_curSel = -1;
@@ -39,6 +48,7 @@ bool CComboUI::Remove(CControlUI* control, bool doNotDestroy)
 
 void CComboUI::RemoveAll(bool doNotDestroy)
 {
+    CloseDropDown();
     for (CControlUI* control : m_items)
         if (CListItemCore* item = ListItemOf(control)) item->SetOwner(nullptr);
     m_curSel = -1;
@@ -60,6 +70,7 @@ bool CComboUI::SelectItem(int index, bool)
     m_curSel = index < 0 ? -1 : index;
     if (CListItemCore* item = ListItemOf(GetItemAt(m_curSel))) item->SetSelected(true);
     Invalidate();
+    if (m_dropOpen) m_dropDown->MarkSelection();
     if (m_curSel >= 0 && m_pManager != nullptr)
         m_pManager->SendNotify(this, L"itemselect", static_cast<WPARAM>(m_curSel), old);
     return true;
@@ -81,6 +92,12 @@ RECT CComboUI::GetTextRect() const
 
 void CComboUI::SetPos(RECT rc, bool needInvalidate) { CControlUI::SetPos(rc, needInvalidate); }
 
+void CComboUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init)
+{
+    if (manager != m_pManager) CloseDropDown();
+    CContainerUI::SetManager(manager, parent, init);
+}
+
 CControlUI* CComboUI::FindControlAt(POINT pt) { return CControlUI::FindControlAt(pt); }
 
 void CComboUI::DoEvent(TEventUI& event)
@@ -96,7 +113,63 @@ void CComboUI::DoEvent(TEventUI& event)
         if (next >= 0 && next < GetCount()) SelectItem(next);
         return;
     }
+    // While the list is open the owner's presses close it (MessageHandler).
+    if (event.Type == UIEVENT_BUTTONDOWN) {
+        OpenDropDown();
+        return;
+    }
     CContainerUI::DoEvent(event);
+}
+
+void CComboUI::OpenDropDown()
+{
+    if (m_dropOpen || GetCount() == 0 || m_pManager == nullptr) return;
+    // The window of a list closed before goes now.
+    m_dropDown = std::make_unique<CComboWnd>(*this);
+    if (!m_dropDown->Open()) {
+        m_dropDown.reset();
+        return;
+    }
+    m_dropOpen = true;
+    // Before the window's own filters: Escape closes the list, not the window.
+    m_pManager->AddPreMessageFilter(this);
+}
+
+void CComboUI::CloseDropDown()
+{
+    if (!m_dropOpen) return;
+    m_dropOpen = false;
+    if (m_pManager != nullptr) m_pManager->RemoveMessageFilter(this);
+    m_dropDown->Close();
+}
+
+void CComboUI::OnDropDownGone(int choice)
+{
+    CloseDropDown();
+    if (choice >= 0) SelectItem(choice);
+}
+
+LRESULT CComboUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM, bool& handled)
+{
+    switch (msg) {
+    case WM_KEYDOWN:
+        handled = wParam == VK_ESCAPE;
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+        // A press anywhere in the owner, the combo included, only closes the list.
+        handled = true;
+        break;
+    case WM_KILLFOCUS:
+    case WM_DESTROY:
+        CloseDropDown();
+        return 0;
+    default:
+        return 0;
+    }
+    if (handled) CloseDropDown();
+    return 0;
 }
 
 void CComboUI::SetAttribute(const CDuiString& name, const CDuiString& value)
@@ -104,6 +177,10 @@ void CComboUI::SetAttribute(const CDuiString& name, const CDuiString& value)
     if (name == L"textcolor") m_textColor = ParseColor(value);
     else if (name == L"font") m_font = ParseInt(value, -1);
     else if (name == L"textpadding") m_textPadding = ParseRect(value);
+    else if (name == L"dropboxsize") m_dropBoxSize = ParseSize(value);
+    else if (name == L"dropbox") m_dropBoxAttributes = value;
+    else if (name == L"itemselectedbkcolor") m_itemSelectedBkColor = ParseColor(value);
+    else if (name == L"itemhotbkcolor") m_itemHotBkColor = ParseColor(value);
     else CContainerUI::SetAttribute(name, value);
 }
 

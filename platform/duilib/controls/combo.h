@@ -1,16 +1,26 @@
-// CComboUI: a closed drop-down list. Its items are list label elements; the drop-down
-// itself is the display backend's. Selecting sends "itemselect". Closed, it shows the
-// selected item's text in its text rectangle, cut with an ellipsis when it is too long.
+// CComboUI: a drop-down list. Its items are list label elements. Selecting sends
+// "itemselect". Closed, it shows the selected item's text in its text rectangle, cut with
+// an ellipsis when it is too long; a press opens the list of its items (CComboWnd), which
+// the owner's next press, Escape or loss of focus closes again without a change.
+//
+// Skin attributes of the list: "dropboxsize" (width, 0 the combo's; most height),
+// "dropbox" (attributes of the list's layout), "itemselectedbkcolor" and "itemhotbkcolor";
+// an item is as high as its own height, else as the combo.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/duilib/controls/list.h"
 
 namespace DuiLib {
 
-class CComboUI : public CContainerUI, public IListOwnerUI {
+class CComboWnd;
+
+class CComboUI : public CContainerUI, public IListOwnerUI, private IMessageFilterUI {
 public:
+    CComboUI();
+    ~CComboUI() override;
     const wchar_t* GetClass() const override;
     void* GetInterface(const CDuiString& name) override;
 
@@ -31,14 +41,40 @@ public:
     // keeps the text off the drop arrow), window pixels.
     RECT GetTextRect() const;
 
+    // The open list, or null.
+    CComboWnd* GetDropDown() const { return m_dropOpen ? m_dropDown.get() : nullptr; }
+    SIZE GetDropBoxSize() const { return m_dropBoxSize; }
+    CDuiString GetDropBoxAttributes() const { return m_dropBoxAttributes; }
+    std::uint32_t GetItemSelectedBkColor() const { return m_itemSelectedBkColor; }
+    std::uint32_t GetItemHotBkColor() const { return m_itemHotBkColor; }
+    RECT GetTextPadding() const { return m_textPadding; }
+
     // The items live in the drop-down: the closed combo lays out and hit-tests itself only.
     void SetPos(RECT rc, bool needInvalidate = true) override;
+    // Leaving the window (removed from the tree) closes the list.
+    void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
     CControlUI* FindControlAt(POINT pt) override;
     void DoEvent(TEventUI& event) override;
     void SetAttribute(const CDuiString& name, const CDuiString& value) override;
 
 private:
+    friend class CComboWnd;
     void Reindex();
+    void OpenDropDown();
+    void CloseDropDown();
+    // The list's window is gone; choice is the item clicked in it, or -1.
+    void OnDropDownGone(int choice);
+    // The owner window's messages while the list is open.
+    LRESULT MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+
+    std::unique_ptr<CComboWnd> m_dropDown;
+    bool m_dropOpen = false;
+    SIZE m_dropBoxSize;
+    CDuiString m_dropBoxAttributes;
+    // A light tint of the accent marks the selection; the light surface grey the row under
+    // the mouse.
+    std::uint32_t m_itemSelectedBkColor = 0xFFDCE9FCu;
+    std::uint32_t m_itemHotBkColor = 0xFFF5F7FAu;
     int m_curSel = -1;
     std::uint32_t m_textColor = 0;
     int m_font = -1;

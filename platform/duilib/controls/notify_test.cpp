@@ -2,8 +2,11 @@
 // arrive, in which order, and what changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/combo.h"
+#include "platform/duilib/controls/combo_wnd.h"
 #include "platform/duilib/core/dialog_builder.h"
 #include "platform/duilib/controls/edit.h"
 #include "platform/duilib/controls/gif_anim.h"
@@ -165,6 +168,34 @@ TEST(Combos, SelectItemAndTextOfTheSelection)
     EXPECT_EQ(combo->GetCurSel(), -1);
     EXPECT_EQ(combo->GetText(), L"");
     EXPECT_EQ(w.notifications, (Log{L"itemselect:comboLang"}));
+}
+
+// A click in the open list selects once the list's window is gone; a handler that takes the
+// combo out of the window then (and the list's window object with it) leaves nothing behind.
+// Under ASan a use after free shows here.
+TEST(Combos, AClickInTheListSelectsAndTheHandlerMayRemoveTheCombo)
+{
+    XmlWindow w(LR"(<Window size="200,100"><VerticalLayout name="lay"><Combo name="comboLang" height="30">
+                      <ListLabelElement text="English"/><ListLabelElement text="Deutsch"/>
+                      <ListLabelElement text="Fran\u00e7ais"/></Combo></VerticalLayout></Window>)");
+    WPARAM chosen = 0;
+    w.onNotify = [&](TNotifyUI& msg) {
+        if (msg.sType != L"itemselect") return;
+        chosen = msg.wParam;
+        w.Find<CContainerUI>(L"lay")->RemoveAll();
+    };
+    w.Open();
+    auto* combo = w.Find<CComboUI>(L"comboLang");
+    Click(w, combo);
+    test::PumpPending();
+    CComboWnd* list = combo->GetDropDown();
+    ASSERT_NE(list, nullptr);
+    Click(list->GetHWND(), list->GetRows()->GetItemAt(2));
+    test::PumpPending();
+    EXPECT_EQ(chosen, 2u);
+    EXPECT_EQ(std::count(w.notifications.begin(), w.notifications.end(), L"itemselect:comboLang"), 1);
+    EXPECT_EQ(w.Find(L"comboLang"), nullptr);
+    EXPECT_EQ(FindWindowByClass(L"ComboWnd"), nullptr);
 }
 
 constexpr const wchar_t* kListXml = LR"(<Window size="200,200"><List name="listSMS">

@@ -448,10 +448,14 @@ bool CPaintManagerUI::AddNotifier(INotifyUI* notifier)
 
 bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) { return std::erase(m_notifiers, notifier) > 0; }
 
-bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter)
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) { return InsertMessageFilter(filter, false); }
+
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) { return InsertMessageFilter(filter, true); }
+
+bool CPaintManagerUI::InsertMessageFilter(IMessageFilterUI* filter, bool first)
 {
     if (filter == nullptr || std::find(m_filters.begin(), m_filters.end(), filter) != m_filters.end()) return false;
-    m_filters.push_back(filter);
+    m_filters.insert(first ? m_filters.begin() : m_filters.end(), filter);
     return true;
 }
 

@@ -119,6 +119,9 @@ public:
     bool AddNotifier(INotifyUI* notifier);
     bool RemoveNotifier(INotifyUI* notifier);
     bool AddMessageFilter(IMessageFilterUI* filter);
+    // A filter that sees the messages before every filter added so far (the window's own
+    // default keys included); RemoveMessageFilter takes it away.
+    bool AddPreMessageFilter(IMessageFilterUI* filter);
     bool RemoveMessageFilter(IMessageFilterUI* filter);
     // Synchronous: the control's OnNotify handlers, then every notifier.
     void SendNotify(CControlUI* control, const CDuiString& type, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -152,6 +155,7 @@ public:
 private:
     class DispatchScope;
     void SendEvent(CControlUI* control, TEventUI& event);
+    bool InsertMessageFilter(IMessageFilterUI* filter, bool first);
     void OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     // WM_CANCELMODE: the mouse went to another window while it was pressed or over a
     // control here; the pressed control is cancelled and the hot one left.

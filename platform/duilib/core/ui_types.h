@@ -95,6 +95,8 @@ constexpr DWORD WS_CAPTION = 0x00C00000u;
 constexpr DWORD WS_THICKFRAME = 0x00040000u;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
+// A popup that never takes the input focus from its owner (a combo box's list).
+constexpr DWORD WS_EX_NOACTIVATE = 0x08000000u;
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
 constexpr UINT IDOK = 1;

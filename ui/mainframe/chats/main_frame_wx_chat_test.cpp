@@ -6,6 +6,7 @@
 
 #include "foundation/text/format_arguments.h"
 #include "platform/duilib/controls/combo.h"
+#include "platform/duilib/controls/combo_wnd.h"
 #include "ui/lists/thumb_element.h"
 #include "ui/mainframe/chats/tests/wx_chat_fixture.h"
 #include "ui/mainframe/chats/wx_chat_bubble.h"
@@ -68,6 +69,24 @@ TEST_F(chat_pages_wx_chat, RealScanListsTheChatsOfTheChosenAccountByKind)
     EXPECT_EQ(VisibleChats(), (std::vector<std::wstring>{L"Erin E."}));
     EXPECT_EQ(frame.PageKindOptionOf(17), 1);
     EXPECT_TRUE(dynamic_cast<COptionUI*>(Find(L"optItem_All_WxChat"))->IsSelected());
+}
+
+TEST_F(chat_pages_wx_chat, ClickingTheSecondAccountInTheAccountListShowsItsChats)
+{
+    OpenWxChats();
+    auto* combo = dynamic_cast<CComboUI*>(Find(L"comboWxAccount_WxChat"));
+    ASSERT_TRUE(test::IsLaidOut(combo));
+    test::Click(m_hwnd, combo);
+    test::PumpPending();
+    CComboWnd* accounts = combo->GetDropDown();
+    ASSERT_NE(accounts, nullptr);
+    ASSERT_EQ(accounts->GetRows()->GetCount(), 2);
+    test::PumpPending();
+    test::Click(accounts->GetHWND(), accounts->GetRows()->GetItemAt(1));
+    test::PumpPending();
+    EXPECT_EQ(combo->GetDropDown(), nullptr);
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    EXPECT_EQ(VisibleChats(), (std::vector<std::wstring>{L"Erin E."}));
 }
 
 TEST_F(chat_pages_wx_chat, ConversationWithABubbleOfEveryType)
