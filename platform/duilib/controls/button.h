@@ -23,9 +23,11 @@ public:
     CDuiString GetPushedImage() const { return m_pushedImage; }
     void SetPushedImage(const CDuiString& image) { m_pushedImage = image; Invalidate(); }
     CDuiString GetDisabledImage() const { return m_disabledImage; }
-    // The background colour while the mouse is over the button (0: the normal one).
-    std::uint32_t GetHotBkColor() const { return m_hotBkColor; }
     void SetDisabledImage(const CDuiString& image) { m_disabledImage = image; Invalidate(); }
+    // The background drawn: the hot one while the mouse is over the button (when set).
+    virtual std::uint32_t GetDrawnBkColor() const;
+    // The hot text colour while the mouse is over the button (when set).
+    std::uint32_t GetDrawnTextColor() const override;
 
     void SetEnabled(bool enabled = true) override;
     void DoEvent(TEventUI& event) override;
@@ -55,6 +57,9 @@ public:
     CDuiString GetGroup() const { return m_group; }
     CDuiString GetSelectedImage() const { return m_selectedImage; }
     void SetGroup(const CDuiString& group);
+    // While selected: the selected colours where set (a tab's text and its underline).
+    std::uint32_t GetDrawnBkColor() const override;
+    std::uint32_t GetDrawnTextColor() const override;
 
     bool Activate() override;
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
@@ -65,6 +70,8 @@ protected:
     CDuiString m_group;
     CDuiString m_selectedImage;
     CDuiString m_selectedHotImage;
+    std::uint32_t m_selectedTextColor = 0;
+    std::uint32_t m_selectedBkColor = 0;
 };
 
 class CCheckBoxUI : public COptionUI {
