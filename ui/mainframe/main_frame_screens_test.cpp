@@ -17,6 +17,7 @@
 #include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "platform/duilib/backend/pango_text.h"
+#include "platform/duilib/controls/combo.h"
 #include "scan/data_type.h"
 #include "ui/lists/sms_element.h"
 #include "ui/mainframe/tests/every_page_backup.h"
@@ -129,7 +130,8 @@ void ExpectCountsWhole(CPaintManagerUI& pm)
 void ExpectInsideParentsAndWindow(CControlUI* box, const CDuiRect& window)
 {
     ASSERT_NE(box, nullptr);
-    auto* container = dynamic_cast<CContainerUI*>(box);
+    // A combo's items live in its drop-down.
+    auto* container = dynamic_cast<CComboUI*>(box) == nullptr ? dynamic_cast<CContainerUI*>(box) : nullptr;
     for (int i = 0; container != nullptr && i < container->GetCount(); ++i) {
         CControlUI* child = container->GetItemAt(i);
         if (!child->IsVisible()) continue;
@@ -140,13 +142,31 @@ void ExpectInsideParentsAndWindow(CControlUI* box, const CDuiRect& window)
     }
 }
 
+// A closed combo draws each of its items' texts whole (no ellipsis).
+void ExpectComboItemsWhole(CPaintManagerUI& pm, CComboUI* combo)
+{
+    ASSERT_NE(combo, nullptr);
+    const CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    const CairoPtr cr(cairo_create(surface.get()));
+    for (int item = 0; item < combo->GetCount(); ++item) {
+        const std::wstring text = combo->GetItemAt(item)->GetText();
+        TTextDrawing how;
+        how.rect = combo->GetTextRect();
+        how.style = DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+        how.scalePercent = pm.GetDPIObj()->GetScale();
+        const PangoLayoutPtr layout = LayOutText(cr.get(), text, *pm.GetFont(combo->GetFont()), how);
+        EXPECT_FALSE(pango_layout_is_ellipsized(layout.get())) << WideToUtf8(text);
+    }
+}
+
 // The result view at the window's first size and at 150 %, in every language: the type
 // tree's rows and the thumbnail lists' group rows keep their counts whole (names too long
 // lose letters), group headings and the device's name are drawn whole in the type column,
 // the title bar's buttons fit their texts, and so do the chat pages' counts; their paging
-// bars, with the largest page numbers, and the WeChat chats' kind options lie whole inside
-// the window with their texts uncut (pictures main_result[150]_<code>.png,
-// main_chats[150]_<code>.png, and the tree's end main_tree[150]_<code>.png).
+// bars, with the largest page numbers, the WeChat chats' kind options and the WeChat contacts'
+// kinds with their friends' filter lie whole inside the window with their texts uncut
+// (pictures main_result[150]_<code>.png, main_chats[150]_<code>.png, the tree's end
+// main_tree[150]_<code>.png and the contacts' kinds main_wxkinds[150]_<code>.png).
 TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarAndChatBarsInEveryLanguageAtEveryScale)
 {
     const std::string longTitle =
@@ -163,6 +183,7 @@ TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarAndChat
             media.Deliver(frame, DataTypeSmsAttach);
             m_log->records[DataTypeWaChat] = 1;
             m_log->records[DataTypeWxChat] = 1;
+            m_log->records[DataTypeWxAddressBook] = 1;
             MainFrameProbe::SetResultsMask(frame, AllDataTypes);
             MainFrameProbe::SetScanFinished(frame, true);
             frame.SelectTabPage(1, L"tabMain");
@@ -209,6 +230,19 @@ TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarAndChat
             const std::string chats = std::filesystem::path(path).parent_path() /
                                       ("main_chats" + suffix + "_" + path.substr(path.size() - 6));
             EXPECT_TRUE(RenderWindowToPng(m_hwnd, chats));
+
+            // The WeChat contacts' kinds with the friends' filter, shown as over a listed friend
+            // (the page hides them while it lists none).
+            frame.SelectTabPage(16, L"tabScanResult");
+            Click(L"optItem_Friend_WxAddressBook");
+            Find(L"LayoutWxAddressBook")->SetVisible(true);
+            test::RunUntilIdle();
+            CControlUI* kinds = Find(L"layLeftType_WxAddressBook");
+            EXPECT_TRUE(Find(L"comboFriendFilter_WxAddressBook")->IsVisible());
+            ExpectInsideParentsAndWindow(kinds, window);
+            ExpectTextsFit(frame.m_pm, kinds);
+            ExpectComboItemsWhole(frame.m_pm, dynamic_cast<CComboUI*>(Find(L"comboFriendFilter_WxAddressBook")));
+            EXPECT_TRUE(RenderWindowToPng(m_hwnd, Beside(path, "main_wxkinds" + suffix)));
             DestroyWindow(m_hwnd);
             test::PumpPending();
             CUiMessageLoop::Get().TakeQuit();

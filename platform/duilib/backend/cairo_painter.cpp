@@ -91,8 +91,7 @@ void CCairoPainter::PaintControl(HDC hDC, CControlUI* control)
     if (pm == nullptr || rc.IsEmpty()) return;
     SIZE round{control->Scale(control->GetBorderRound().cx), control->Scale(control->GetBorderRound().cy)};
     std::uint32_t background = control->GetBkColor();
-    if (auto* button = dynamic_cast<CButtonUI*>(control); button != nullptr && button->IsHot() && button->GetHotBkColor() != 0)
-        background = button->GetHotBkColor();
+    if (auto* button = dynamic_cast<CButtonUI*>(control)) background = button->GetDrawnBkColor();
     if (HasAlpha(background)) {
         SetSourceArgb(hDC, background);
         RoundedRectanglePath(hDC, rc.left, rc.top, rc.GetWidth(), rc.GetHeight(), round.cx, round.cy);

@@ -309,6 +309,11 @@ gboolean CGtkWindowHost::OnCrossing(GtkWidget*, GdkEventCrossing* event, gpointe
     if (event->type == GDK_ENTER_NOTIFY) host->m_pointer = POINT{static_cast<int>(event->x), static_cast<int>(event->y)};
     else host->m_pointer.reset();
     host->UpdateToolTip();
+    // The pointer went out of the area (not into a child of it, nor held inside by a grab):
+    // the hot control is left. The window may go with the message: the host is not touched after.
+    bool leftArea = event->type == GDK_LEAVE_NOTIFY && event->detail != GDK_NOTIFY_INFERIOR &&
+                    (event->mode == GDK_CROSSING_NORMAL || event->mode == GDK_CROSSING_UNGRAB);
+    if (leftArea) host->Send(WM_MOUSELEAVE, 0, 0);
     return FALSE;
 }
 

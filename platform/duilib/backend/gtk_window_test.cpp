@@ -7,6 +7,7 @@
 
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/backend/gtk_test_support.h"
+#include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/combo.h"
 #include "platform/duilib/controls/combo_wnd.h"
 #include "platform/duilib/controls/edit.h"
@@ -193,6 +194,61 @@ TEST_F(DisplayTest, TheToolTipFollowsTheControlsTextAndThePointer)
     cross(GDK_ENTER_NOTIFY, CentreOf(window.Find(L"plain")));
     EXPECT_EQ(tip(), "(none)");
     window.DestroyWindow();
+}
+
+// The pointer leaving the window for the desktop leaves the hot button, which is drawn
+// again; crossings into a child of the area or held by a grab keep it hot.
+TEST_F(DisplayTest, APointerLeavingTheWindowLeavesTheHotButton)
+{
+    struct Crossing {
+        GdkNotifyType detail;
+        GdkCrossingMode mode;
+        bool staysHot;
+    };
+    for (const Crossing& crossing : {Crossing{GDK_NOTIFY_ANCESTOR, GDK_CROSSING_NORMAL, false},
+                                     Crossing{GDK_NOTIFY_NONLINEAR, GDK_CROSSING_NORMAL, false},
+                                     Crossing{GDK_NOTIFY_ANCESTOR, GDK_CROSSING_UNGRAB, false},
+                                     Crossing{GDK_NOTIFY_INFERIOR, GDK_CROSSING_NORMAL, true},
+                                     Crossing{GDK_NOTIFY_ANCESTOR, GDK_CROSSING_GRAB, true},
+                                     Crossing{GDK_NOTIFY_ANCESTOR, GDK_CROSSING_GTK_GRAB, true}}) {
+        SCOPED_TRACE(testing::Message() << "detail " << crossing.detail << ", mode " << crossing.mode);
+        XmlWindow window(kFormXml);
+        HWND hwnd = window.Open();
+        test::RunUntilIdle();
+        GtkWidget* area = GetWindowDrawingArea(hwnd);
+        // The area's own handler ends the emission: the window's draw, which draws the
+        // area, is counted.
+        GtkWidget* toplevel = gtk_widget_get_toplevel(area);
+        int draws = 0;
+        auto countDraw = +[](int* count) -> gboolean {
+            ++*count;
+            return FALSE;
+        };
+        g_signal_connect_swapped(toplevel, "draw", G_CALLBACK(countDraw), &draws);
+        auto* button = window.Find<CButtonUI>(L"btnOk");
+        const POINT centre = CentreOf(button);
+        GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+        motion->motion.x = centre.x;
+        motion->motion.y = centre.y;
+        test::SendGdkEvent(area, motion);
+        ASSERT_TRUE(button->IsHot());
+        ASSERT_TRUE(test::RunUntil([&] { return draws > 0; }));
+        test::RunUntilIdle();
+        const int drawsWhileHot = draws;
+
+        GdkEvent* leave = gdk_event_new(GDK_LEAVE_NOTIFY);
+        leave->crossing.x = centre.x;
+        leave->crossing.y = -5;
+        leave->crossing.detail = crossing.detail;
+        leave->crossing.mode = crossing.mode;
+        test::SendGdkEvent(area, leave);
+        EXPECT_EQ(button->IsHot(), crossing.staysHot);
+        if (!crossing.staysHot) {
+            EXPECT_TRUE(test::RunUntil([&] { return draws > drawsWhileHot; }));
+        }
+        g_signal_handlers_disconnect_by_data(toplevel, &draws);
+        window.DestroyWindow();
+    }
 }
 
 TEST_F(DisplayTest, ANativeEntryEditsTheFocusedEdit)

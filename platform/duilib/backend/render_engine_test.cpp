@@ -4,6 +4,7 @@
 // list's rows inside the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/backend/cairo_painter.h"
 #include "platform/duilib/backend/pango_text.h"
+#include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/combo.h"
 #include "platform/duilib/controls/label.h"
 #include "platform/duilib/controls/list.h"
@@ -207,6 +209,60 @@ TEST(CairoRenderEngine, AClosedComboShowsItsSelectedItemsTextCutClearOfTheArrow)
         w.DestroyWindow();
     }
     CPaintManagerUI::SetAllDPI(100);
+}
+
+// A row of kind tabs as the skins write them: each option's text above a thin option of a
+// second group as its underline. The selected tab draws its text and its underline in the
+// selected colours, the others in their own; a hovered tab takes its hot text colour.
+TEST(CairoRenderEngine, TheSelectedTabDrawsItsTextAndUnderlineInTheSelectedColours)
+{
+    CCairoPainter painter;
+    PainterInstalled installed(painter);
+    test::XmlWindow w(LR"(<Window size="240,40"><HorizontalLayout>
+        <VerticalLayout width="120">
+          <Option name="all" group="kind" height="36" text="All" textcolor="#FF52606D" selectedtextcolor="#FF2F80ED"
+                  hottextcolor="#FF1C6DD0" selected="true"/>
+          <Option name="allBar" group="bar" height="3" bkcolor="#FFFFFFFF" selectedbkcolor="#FF2F80ED" selected="true"/>
+        </VerticalLayout>
+        <VerticalLayout width="120">
+          <Option name="friends" group="kind" height="36" text="Friends" textcolor="#FF52606D"
+                  selectedtextcolor="#FF2F80ED" hottextcolor="#FF1C6DD0"/>
+          <Option name="friendsBar" group="bar" height="3" bkcolor="#FFFFFFFF" selectedbkcolor="#FF2F80ED"/>
+        </VerticalLayout></HorizontalLayout></Window>)");
+    w.Open();
+    constexpr std::uint32_t kBlue = 0xFF2F80ED, kWhite = 0xFFFFFFFF;
+    // How far the bluest pixel of the text leans to blue (blue less red, premultiplied): the
+    // accent's 190 drawn whole, the grey's 27.
+    auto blueness = [](Canvas& canvas, const RECT& rc) {
+        int most = 0;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x) {
+                const std::uint32_t px = canvas.At(x, y);
+                most = std::max(most, static_cast<int>(px & 0xFF) - static_cast<int>((px >> 16) & 0xFF));
+            }
+        return most;
+    };
+    auto expectSelected = [&](const wchar_t* selected, const wchar_t* other) {
+        Canvas canvas(240, 40);
+        PaintWindowTree(canvas.Dc(), w.m_pm);
+        const std::wstring bar = L"Bar";
+        EXPECT_EQ(canvas.At(w.Find(selected + bar)->GetPos().left + 60, 37), kBlue);
+        EXPECT_EQ(canvas.At(w.Find(other + bar)->GetPos().left + 60, 37), kWhite);
+        EXPECT_GT(blueness(canvas, w.Find(selected)->GetPos()), 120);
+        EXPECT_LT(blueness(canvas, w.Find(other)->GetPos()), 40);
+    };
+    expectSelected(L"all", L"friends");
+    // The page selects the tab and its underline.
+    w.Find<COptionUI>(L"friends")->Selected(true);
+    w.Find<COptionUI>(L"friendsBar")->Selected(true);
+    test::PumpPending();
+    expectSelected(L"friends", L"all");
+
+    auto* all = w.Find<COptionUI>(L"all");
+    EXPECT_EQ(all->GetDrawnTextColor(), 0xFF52606Du);
+    w.SendMessage(WM_MOUSEMOVE, 0, MakePointLParam(test::CentreOf(all).x, test::CentreOf(all).y));
+    EXPECT_EQ(all->GetDrawnTextColor(), 0xFF1C6DD0u);
+    w.DestroyWindow();
 }
 
 // Drawn whole: every line the text needs (the layout keeps fewer, or ends one in an

@@ -60,6 +60,13 @@ void CButtonUI::DoEvent(TEventUI& event)
     }
 }
 
+std::uint32_t CButtonUI::GetDrawnBkColor() const { return m_hot && m_hotBkColor != 0 ? m_hotBkColor : GetBkColor(); }
+
+std::uint32_t CButtonUI::GetDrawnTextColor() const
+{
+    return IsEnabled() && m_hot && (m_hotTextColor >> 24) != 0 ? m_hotTextColor : CLabelUI::GetDrawnTextColor();
+}
+
 void CButtonUI::SetAttribute(const CDuiString& name, const CDuiString& value)
 {
     if (name == L"normalimage") SetNormalImage(value);
@@ -119,12 +126,25 @@ void COptionUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool in
     if (manager != nullptr && !m_group.empty()) manager->AddOptionGroup(m_group, this);
 }
 
+std::uint32_t COptionUI::GetDrawnBkColor() const
+{
+    return m_selected && m_selectedBkColor != 0 ? m_selectedBkColor : CButtonUI::GetDrawnBkColor();
+}
+
+std::uint32_t COptionUI::GetDrawnTextColor() const
+{
+    bool selected = IsEnabled() && m_selected && (m_selectedTextColor >> 24) != 0;
+    return selected ? m_selectedTextColor : CButtonUI::GetDrawnTextColor();
+}
+
 void COptionUI::SetAttribute(const CDuiString& name, const CDuiString& value)
 {
     if (name == L"group") SetGroup(value);
     else if (name == L"selected") Selected(ParseBool(value), false);
     else if (name == L"selectedimage") m_selectedImage = value;
     else if (name == L"selectedhotimage") m_selectedHotImage = value;
+    else if (name == L"selectedtextcolor") m_selectedTextColor = ParseColor(value);
+    else if (name == L"selectedbkcolor") m_selectedBkColor = ParseColor(value);
     else CButtonUI::SetAttribute(name, value);
 }
 

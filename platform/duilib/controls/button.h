@@ -24,9 +24,12 @@ public:
     void SetPushedImage(const CDuiString& image) { m_pushedImage = image; Invalidate(); }
     CDuiString GetDisabledImage() const { return m_disabledImage; }
     // The background colour while the mouse is over the button (0: the normal one).
-    std::uint32_t GetHotBkColor() const { return m_hotBkColor; }
     void SetHotBkColor(std::uint32_t color) { m_hotBkColor = color; Invalidate(); }
     void SetDisabledImage(const CDuiString& image) { m_disabledImage = image; Invalidate(); }
+    // The background drawn: the hot one while the mouse is over the button (when set).
+    virtual std::uint32_t GetDrawnBkColor() const;
+    // The hot text colour while the mouse is over the button (when set).
+    std::uint32_t GetDrawnTextColor() const override;
 
     void SetEnabled(bool enabled = true) override;
     void DoEvent(TEventUI& event) override;
@@ -56,6 +59,9 @@ public:
     CDuiString GetGroup() const { return m_group; }
     CDuiString GetSelectedImage() const { return m_selectedImage; }
     void SetGroup(const CDuiString& group);
+    // While selected: the selected colours where set (a tab's text and its underline).
+    std::uint32_t GetDrawnBkColor() const override;
+    std::uint32_t GetDrawnTextColor() const override;
 
     bool Activate() override;
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
@@ -66,6 +72,8 @@ protected:
     CDuiString m_group;
     CDuiString m_selectedImage;
     CDuiString m_selectedHotImage;
+    std::uint32_t m_selectedTextColor = 0;
+    std::uint32_t m_selectedBkColor = 0;
 };
 
 class CCheckBoxUI : public COptionUI {

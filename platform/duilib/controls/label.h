@@ -29,8 +29,8 @@ public:
     void SetTextColor(std::uint32_t color) { m_textColor = color; Invalidate(); }
     std::uint32_t GetDisabledTextColor() const { return m_disabledTextColor; }
     // The colour the text is drawn in: the disabled one when disabled (and set), black when
-    // no colour is set.
-    std::uint32_t GetDrawnTextColor() const;
+    // no colour is set. Buttons and options add their hot and selected colours.
+    virtual std::uint32_t GetDrawnTextColor() const;
     void SetDisabledTextColor(std::uint32_t color) { m_disabledTextColor = color; Invalidate(); }
     int GetFont() const { return m_font; }
     void SetFont(int index) { m_font = index; NeedParentUpdate(); }

@@ -60,6 +60,19 @@ INSTANTIATE_TEST_SUITE_P(
                      </HorizontalLayout></Window>)",
                  {{L"tab", {0, 0, 65, 50}}, {L"wide", {2, 0, 62, 20}}, {L"bar", {2, 20, 62, 23}},
                   {L"rest", {69, 0, 200, 50}}}},
+        RectCase{"auto_widths_hold_children_within_their_min_and_max_widths",
+                 LR"(<Window size="200,50"><HorizontalLayout childpadding="4">
+                       <VerticalLayout name="tab" autocalcwidth="true">
+                         <Control name="long" width="80" maxwidth="50" height="20"/><Control name="bar" height="3"/>
+                       </VerticalLayout>
+                       <HorizontalLayout name="pair" autocalcwidth="true">
+                         <Control name="short" width="10" minwidth="30"/><Control name="capped" width="40" maxwidth="20"/>
+                       </HorizontalLayout>
+                       <Control name="rest"/>
+                     </HorizontalLayout></Window>)",
+                 {{L"tab", {0, 0, 50, 50}}, {L"long", {0, 0, 50, 20}}, {L"bar", {0, 20, 50, 23}},
+                  {L"pair", {54, 0, 104, 50}}, {L"short", {54, 0, 84, 50}}, {L"capped", {84, 0, 104, 50}},
+                  {L"rest", {108, 0, 200, 50}}}},
         RectCase{"horizontal_min_width_takes_from_the_others",
                  LR"(<Window size="100,20"><HorizontalLayout>
                        <Control name="a" minwidth="70"/><Control name="b"/>

@@ -7,6 +7,18 @@
 
 namespace DuiLib {
 
+namespace {
+
+// The width an auto-sized layout gives a child: what it needs, held within its own min and
+// max widths as the layout will hold it (a text that wraps beyond its max width).
+int HeldWidth(CControlUI* item, SIZE available)
+{
+    const int least = item->Scale(item->GetMinWidth());
+    return std::clamp(item->EstimateSize(available).cx, least, std::max(least, item->Scale(item->GetMaxWidth())));
+}
+
+}  // namespace
+
 const wchar_t* CVerticalLayoutUI::GetClass() const { return L"VerticalLayoutUI"; }
 
 void* CVerticalLayoutUI::GetInterface(const CDuiString& name)
@@ -28,7 +40,7 @@ SIZE CVerticalLayoutUI::EstimateSize(SIZE available)
     for (CControlUI* item : m_items) {
         if (!item->IsVisible() || item->IsFloat()) continue;
         RECT pad = item->GetPadding();
-        widest = std::max(widest, item->EstimateSize(available).cx + Scale(pad.left + pad.right));
+        widest = std::max(widest, HeldWidth(item, available) + Scale(pad.left + pad.right));
     }
     size.cx = std::max(widest + Scale(m_inset.left + m_inset.right), 1);
     return size;
@@ -62,7 +74,7 @@ SIZE CHorizontalLayoutUI::EstimateSize(SIZE available)
     for (CControlUI* item : m_items) {
         if (!item->IsVisible() || item->IsFloat()) continue;
         RECT pad = item->GetPadding();
-        width += item->EstimateSize(available).cx + Scale(pad.left + pad.right);
+        width += HeldWidth(item, available) + Scale(pad.left + pad.right);
         ++shown;
     }
     if (shown > 1) width += Scale(m_childPadding) * (shown - 1);

@@ -348,6 +348,9 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
     case WM_CANCELMODE:
         DropMouse();
         return true;
+    case WM_MOUSELEAVE:
+        LeaveHover();
+        return true;
     case WM_KEYDOWN:
     case WM_CHAR: {
         if (m_focus == nullptr) return false;
@@ -422,11 +425,17 @@ void CPaintManagerUI::DropMouse()
         event.Type = UIEVENT_CANCELMODE;
         SendEvent(pressed, event);
     }
+    LeaveHover();
+}
+
+void CPaintManagerUI::LeaveHover()
+{
     // The next move over the window finds the control under the mouse afresh.
-    if (CControlUI* hover = std::exchange(m_hover, nullptr)) {
-        event.Type = UIEVENT_MOUSELEAVE;
-        SendEvent(hover, event);
-    }
+    CControlUI* hover = std::exchange(m_hover, nullptr);
+    if (hover == nullptr) return;
+    TEventUI event;
+    event.Type = UIEVENT_MOUSELEAVE;
+    SendEvent(hover, event);
 }
 
 void CPaintManagerUI::SendEvent(CControlUI* control, TEventUI& event)

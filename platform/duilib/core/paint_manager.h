@@ -160,6 +160,8 @@ private:
     // WM_CANCELMODE: the mouse went to another window while it was pressed or over a
     // control here; the pressed control is cancelled and the hot one left.
     void DropMouse();
+    // WM_MOUSELEAVE too: the hot control is left as when the mouse moves to another one.
+    void LeaveHover();
     void OnPaint();
 
     HWND m_hwnd = nullptr;
