@@ -358,14 +358,7 @@ TEST_F(record_pages_scan, FilesTheFolderLacksAreToldOncePerTypeAndOnTheEmptyPage
     ASSERT_TRUE(backup.AddDatabase("HomeDomain", "Library/Safari/Bookmarks.db",
                                    "CREATE TABLE bookmarks (id INTEGER PRIMARY KEY, parent INTEGER, type INTEGER,"
                                    " title TEXT, url TEXT, deleted INTEGER DEFAULT 0, order_index INTEGER);"));
-    backup.AddListedOnly("HomeDomain", "Library/Calendar/Calendar.sqlitedb", 4096);
-    backup.AddListedOnly("HomeDomain",
-                         "Library/Reminders/Container_v1/Stores/Data-6A3F0C2E-5B1D-4E8A-9C7B-1D2E3F4A5B6C.sqlite", 4096);
-    for (int photo = 1; photo <= 52; ++photo) {
-        const std::string path = "Media/DCIM/100APPLE/IMG_" + std::to_string(1000 + photo) + ".JPG";
-        if (photo <= 2) backup.Add("CameraRollDomain", path, "\xFF\xD8 photo " + std::to_string(photo));
-        else backup.AddListedOnly("CameraRollDomain", path, 2048);
-    }
+    backup.AddUnfinishedCopy();
     LoadDeviceLibrary();
     backup.Finish();
     TestMainFrame& frame = OpenWithStore();

@@ -54,6 +54,19 @@ public:
     {
         m_files.emplace_back(backup_builder::FileIdOf(domain, relativePath), domain, relativePath, size);
     }
+    // A copy of a backup that did not finish: Manifest.db lists the calendar's database, a
+    // Reminders store and 52 photos; the folder holds 2 of the photos.
+    void AddUnfinishedCopy()
+    {
+        AddListedOnly("HomeDomain", "Library/Calendar/Calendar.sqlitedb", 4096);
+        AddListedOnly("HomeDomain",
+                      "Library/Reminders/Container_v1/Stores/Data-6A3F0C2E-5B1D-4E8A-9C7B-1D2E3F4A5B6C.sqlite", 4096);
+        for (int photo = 1; photo <= 52; ++photo) {
+            const std::string path = "Media/DCIM/100APPLE/IMG_" + std::to_string(1000 + photo) + ".JPG";
+            if (photo <= 2) Add("CameraRollDomain", path, "\xFF\xD8 photo " + std::to_string(photo));
+            else AddListedOnly("CameraRollDomain", path, 2048);
+        }
+    }
     // A database made by the statements.
     ::testing::AssertionResult AddDatabase(const std::string& domain, const std::string& relativePath,
                                            const std::string& sql)
