@@ -137,6 +137,18 @@ int RunWithTheEncryptedBackupOpen(std::shared_ptr<const DecryptDrives> drive, co
 }
 
 // Each signal while the decrypted backup is open, and one while it is being decrypted.
+// The user's encrypted backup in the sandbox's backup folder, and no help page opened at
+// the first start.
+void WriteEncryptedBackup(StartupSandbox& sandbox)
+{
+    sandbox.WriteUserFile("oem.ini", "[Other]\nOpenTutorial=0\n");
+    const fs::path backup = fs::path(sandbox.ConfigHome()) / "Apple Computer/MobileSync/backup" / kEncryptedId;
+    fs::create_directories(backup);
+    EncryptedBackupBuilder builder(backup.string(), SyntheticBackupOptions{});
+    builder.AddFile({.fileId = std::string(40, 'a'), .content = "data"});
+    builder.Finish();
+}
+
 TEST(EndSignals, EachEndsTheRunAsACloseAndNoDecryptedCopyStays)
 {
     const struct {
@@ -147,15 +159,7 @@ TEST(EndSignals, EachEndsTheRunAsACloseAndNoDecryptedCopyStays)
         SCOPED_TRACE(std::string(strsignal(c.number)) +
                      (c.whileDecrypting ? " while decrypting" : " with the copy open"));
         StartupSandbox sandbox;
-        // No help page is opened at the first start.
-        sandbox.WriteUserFile("oem.ini", "[Other]\nOpenTutorial=0\n");
-        const fs::path backup = fs::path(sandbox.ConfigHome()) / "Apple Computer/MobileSync/backup" / kEncryptedId;
-        fs::create_directories(backup);
-        {
-            EncryptedBackupBuilder builder(backup.string(), SyntheticBackupOptions{});
-            builder.AddFile({.fileId = std::string(40, 'a'), .content = "data"});
-            builder.Finish();
-        }
+        WriteEncryptedBackup(sandbox);
         const fs::path drive = fs::path(sandbox.Home()) / "drive";
         fs::create_directories(drive);
         const std::string root = drive.string() + "/";
@@ -189,14 +193,7 @@ TEST(EndSignals, EachEndsTheRunAsACloseAndNoDecryptedCopyStays)
 TEST(EndSignals, TwoProgramsInTwoSessionsKeepEachOthersDecryptedCopies)
 {
     StartupSandbox sandbox;
-    sandbox.WriteUserFile("oem.ini", "[Other]\nOpenTutorial=0\n");
-    const fs::path backup = fs::path(sandbox.ConfigHome()) / "Apple Computer/MobileSync/backup" / kEncryptedId;
-    fs::create_directories(backup);
-    {
-        EncryptedBackupBuilder builder(backup.string(), SyntheticBackupOptions{});
-        builder.AddFile({.fileId = std::string(40, 'a'), .content = "data"});
-        builder.Finish();
-    }
+    WriteEncryptedBackup(sandbox);
     const fs::path work = fs::path(sandbox.Drive()) / kDecryptWorkFolderName;
     auto program = [&sandbox](const std::string& session) {
         const std::string runtime = sandbox.RuntimeDir() + "/" + session;
