@@ -61,18 +61,26 @@ struct PlacedRecord {
     Record* record = nullptr;
 };
 
+// Gives each entry that undated(entry) names its place among the dated entries and those
+// `neighbours` holds. Entry: a type with `place` and `rowid`.
+template <class Date, class Entry, class Undated>
+void PlaceUndatedAmong(std::vector<Entry>& entries, DatedRowids<Date>& neighbours, Undated undated)
+{
+    for (const Entry& entry : entries) {
+        if (!undated(entry) && entry.rowid) neighbours.Add(*entry.rowid, entry.place.date);
+    }
+    for (Entry& entry : entries) {
+        if (undated(entry)) entry.place = neighbours.PlaceOf(entry.rowid);
+    }
+}
+
 // Places the undated entries among the dated ones of the list and those `neighbours`
 // holds (records of the same list kept elsewhere), then sorts the list by place; entries of
 // equal place keep their order. Entry: a PlacedRecord, or a type with its members.
 template <class Date, class Entry>
 void SortByPlace(std::vector<Entry>& entries, DatedRowids<Date> neighbours = {})
 {
-    for (const Entry& entry : entries) {
-        if (entry.dated && entry.rowid) neighbours.Add(*entry.rowid, entry.place.date);
-    }
-    for (Entry& entry : entries) {
-        if (!entry.dated) entry.place = neighbours.PlaceOf(entry.rowid);
-    }
+    PlaceUndatedAmong(entries, neighbours, [](const Entry& entry) { return !entry.dated; });
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.place < b.place; });
 }

@@ -52,12 +52,7 @@ public:
         if (std::none_of(records_.begin(), records_.end(), undated)) return;
         DatedRowids<decltype(Place::date)> neighbours;
         liveDates(neighbours);
-        for (const Entry& entry : records_) {
-            if (!undated(entry) && entry.rowid) neighbours.Add(*entry.rowid, entry.place.date);
-        }
-        for (Entry& entry : records_) {
-            if (undated(entry)) entry.place = neighbours.PlaceOf(entry.rowid);
-        }
+        PlaceUndatedAmong(records_, neighbours, undated);
     }
 
     // The `between` of ReadRecords: before each live row the records placed before it
