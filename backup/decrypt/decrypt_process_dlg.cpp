@@ -61,7 +61,15 @@ void CDecryptProcessDlg::OnClick(TNotifyUI& msg)
     else if (name == L"btnSubmit" && !m_working) SubmitPassword();
 }
 
-LRESULT CDecryptProcessDlg::ResponseDefaultKeyEvent(WPARAM wParam) { return wParam == VK_ESCAPE ? 1 : 0; }
+LRESULT CDecryptProcessDlg::ResponseDefaultKeyEvent(WPARAM wParam)
+{
+    if (wParam == VK_ESCAPE) return 1;
+    auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tabMain"));
+    const bool asking = !m_working && tab != nullptr && tab->GetCurSel() == kDecryptPasswordPage;
+    if (wParam != VK_RETURN || !asking) return 0;
+    SubmitPassword();
+    return 1;
+}
 
 void CDecryptProcessDlg::ShowPage(int page)
 {

@@ -32,7 +32,8 @@ public:
     void InitWindow(DuiLib::TNotifyUI& msg) override;
     void Notify(DuiLib::TNotifyUI& msg) override;
     void OnClick(DuiLib::TNotifyUI& msg) override;
-    // Escape is swallowed (the dialog stays); Enter and every other key are not used.
+    // Escape is swallowed (the dialog stays); Enter submits the password as "btnSubmit"
+    // does while the password page shows. Every other key is not used.
     LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
     void ShowPage(int page);
 

@@ -115,13 +115,21 @@ int Page(CDecryptProcessDlg& dlg) { return dynamic_cast<CTabLayoutUI*>(dlg.m_pm.
 
 bool IsShown(CDecryptProcessDlg& dlg, const wchar_t* name) { return dlg.m_pm.FindControl(name)->IsVisible(); }
 
-// Types the password and clicks "btnSubmit"; returns once the dialog is back on the
-// password page or gone (its message boxes answered on the way).
-void Submit(CDecryptProcessDlg& dlg, const std::wstring& password)
+// Types the password and submits it with a click on "btnSubmit" or with Enter in the
+// entry; returns once the dialog is back on the password page or gone (its message boxes
+// answered on the way).
+void Submit(CDecryptProcessDlg& dlg, const std::wstring& password, bool byEnter)
 {
     HWND hwnd = dlg.GetHWND();
-    dlg.m_pm.FindControl(L"edtPassword")->SetText(password);
-    test::SynthClick(hwnd, test::CentreOf(dlg.m_pm.FindControl(L"btnSubmit")));
+    CControlUI* edit = dlg.m_pm.FindControl(L"edtPassword");
+    edit->SetText(password);
+    if (byEnter) {
+        test::SynthClick(hwnd, test::CentreOf(edit));
+        ASSERT_NE(GetWindowNativeEntry(hwnd), nullptr);
+        test::SynthEntryKey(hwnd, GDK_KEY_Return);
+    } else {
+        test::SynthClick(hwnd, test::CentreOf(dlg.m_pm.FindControl(L"btnSubmit")));
+    }
     ASSERT_TRUE(test::RunUntil([&dlg, hwnd] { return !::IsWindow(hwnd) || Page(dlg) == kDecryptPasswordPage; }));
 }
 
@@ -135,6 +143,7 @@ TEST_F(DecryptDialogTest, PathsOfASubmittedPassword)
         std::vector<std::wstring> messages;   // the boxes shown, in order
         bool closes;
         int result;
+        bool byEnter = false;
     };
     // one file: the singular of the count
     const std::wstring failedFiles = L"1 file could not be decrypted. The decrypted copy is incomplete.";
@@ -143,6 +152,9 @@ TEST_F(DecryptDialogTest, PathsOfASubmittedPassword)
         {"wrong password", {L"Secret"}, {MessageText(L"DiffiTunesPass")}, false, 0},
         {"right password", {kPassword}, {failedFiles}, true, 1},
         {"wrong, then right", {L"Secret", kPassword}, {MessageText(L"DiffiTunesPass"), failedFiles}, true, 1},
+        {"empty password by Enter", {L""}, {MessageText(L"EmptyiTunesPass")}, false, 0, true},
+        {"wrong, then right by Enter", {L"Secret", kPassword}, {MessageText(L"DiffiTunesPass"), failedFiles}, true, 1,
+         true},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,7 +163,7 @@ TEST_F(DecryptDialogTest, PathsOfASubmittedPassword)
         HWND hwnd = dlg->GetHWND();
         EXPECT_EQ(Page(*dlg), kDecryptPasswordPage);
         MessageBoxAnswerer answerer(hwnd);
-        for (const std::wstring& password : c.passwords) Submit(*dlg, password);
+        for (const std::wstring& password : c.passwords) Submit(*dlg, password, c.byEnter);
         EXPECT_EQ(answerer.texts, c.messages);
         EXPECT_EQ(::IsWindow(hwnd), !c.closes);
         EXPECT_EQ(dlg->GetResult(), c.result);

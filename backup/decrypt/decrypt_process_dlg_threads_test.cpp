@@ -1,7 +1,7 @@
 // The backup-password dialog's hand-over between its worker and the UI thread, without a
 // display, so that it also runs under ThreadSanitizer: the worker's step served by a modal
 // loop and by the message boxes' loops, the result and work folder read after the modal
-// loop, damaged key data, a close asked for while the worker runs, and the program's end
+// loop, damaged key data, a close and Enter while the worker runs, and the program's end
 // while it runs.
 #include "backup/decrypt/decrypt_process_dlg.h"
 
@@ -132,6 +132,10 @@ TEST_F(HeadlessDecryptDialogTest, ACloseWhileTheWorkerRunsWaitsForItsStep)
     Submit(kDialogPassword);
     EXPECT_EQ(Page(), kDecryptProgressPage);
     EXPECT_FALSE(dlg_->m_pm.FindControl(L"btnClose")->IsVisible());
+    // Enter submits nothing while the worker runs.
+    test::PressKey(dlg_->GetHWND(), VK_RETURN);
+    test::PumpPending();
+    EXPECT_EQ(Page(), kDecryptProgressPage);
     ::PostMessage(dlg_->GetHWND(), WM_CLOSE, 0, 0);
     test::PumpPending();
     ASSERT_TRUE(::IsWindow(dlg_->GetHWND())) << "closed while the worker runs";

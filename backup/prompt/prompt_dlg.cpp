@@ -171,7 +171,13 @@ void CPromptDlg::OnSubmit()
     Close(1);
 }
 
-LRESULT CPromptDlg::ResponseDefaultKeyEvent(WPARAM wParam) { return wParam == VK_ESCAPE ? 1 : 0; }
+LRESULT CPromptDlg::ResponseDefaultKeyEvent(WPARAM wParam)
+{
+    if (wParam == VK_ESCAPE) return 1;
+    if (wParam != VK_RETURN || m_page != kPromptPassword) return 0;
+    OnSubmit();
+    return 1;
+}
 
 void CPromptDlg::Dismiss(bool resubscribe)
 {

@@ -33,7 +33,8 @@ public:
     void InitWindow(DuiLib::TNotifyUI& msg) override;
     void Notify(DuiLib::TNotifyUI& msg) override;
     void OnClick(DuiLib::TNotifyUI& msg) override;
-    // Escape changes nothing on any page; Enter and other keys go to the UI library.
+    // Escape changes nothing on any page; Enter submits the password page as "btnSubmit"
+    // does. Other keys, and Enter elsewhere, go to the UI library.
     LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
 
     // Selects the page in the tab layout, sizes the window for it and shows its buttons,

@@ -1,5 +1,5 @@
 // The backup prompts on screen: the password typed into the masked native entry and
-// submitted with a click, and a picture of every page in every UI language
+// submitted with a click or Enter, and a picture of every page in every UI language
 // (build/screens/prompt_page<N>_<code>.png) for people to look at.
 #include "backup/prompt/prompt_dlg.h"
 
@@ -44,21 +44,25 @@ protected:
     test::XmlWindow owner_{L"<Window size=\"320,200\"><Control/></Window>"};
 };
 
-TEST_F(prompt_dlg_display, ThePasswordIsTypedMaskedAndSubmitted)
+TEST_F(prompt_dlg_display, ThePasswordIsTypedMaskedAndSubmittedByTheButtonOrEnter)
 {
-    auto dlg = Open(kPromptPassword);
-    HWND hwnd = dlg->GetHWND();
-    test::SynthClick(hwnd, test::CentreOf(dlg->m_pm.FindControl(L"Password")));
-    GtkWidget* entry = GetWindowNativeEntry(hwnd);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(entry))) << "the password is masked";
-    test::SynthText(hwnd, L"Open s\u00e9same");
-    test::RunUntilIdle();
-    EXPECT_EQ(dlg->m_pm.FindControl(L"Password")->GetText(), L"Open s\u00e9same");
+    for (const bool byEnter : {false, true}) {
+        SCOPED_TRACE(byEnter ? "Enter" : "button");
+        auto dlg = Open(kPromptPassword);
+        HWND hwnd = dlg->GetHWND();
+        test::SynthClick(hwnd, test::CentreOf(dlg->m_pm.FindControl(L"Password")));
+        GtkWidget* entry = GetWindowNativeEntry(hwnd);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(entry))) << "the password is masked";
+        test::SynthText(hwnd, L"Open s\u00e9same");
+        test::RunUntilIdle();
+        EXPECT_EQ(dlg->m_pm.FindControl(L"Password")->GetText(), L"Open s\u00e9same");
 
-    test::SynthClick(hwnd, test::CentreOf(dlg->m_pm.FindControl(L"btnSubmit")));
-    ASSERT_TRUE(test::RunUntil([hwnd] { return !::IsWindow(hwnd); }));
-    EXPECT_EQ(dlg->TakePassword(), L"Open s\u00e9same");
+        if (byEnter) test::SynthEntryKey(hwnd, GDK_KEY_Return);
+        else test::SynthClick(hwnd, test::CentreOf(dlg->m_pm.FindControl(L"btnSubmit")));
+        ASSERT_TRUE(test::RunUntil([hwnd] { return !::IsWindow(hwnd); }));
+        EXPECT_EQ(dlg->TakePassword(), L"Open s\u00e9same");
+    }
 }
 
 TEST_F(prompt_dlg_display, ClicksOnTheButtonsOfAPageHideIt)

@@ -1,6 +1,6 @@
 // The backup prompts without a display: the page table, dismissal with and without
-// WM_PROMPT_CLOSE, the disk-space page, Escape, the submit of page 3 and "btnOnline" on the
-// password page with a recording "xdg-open".
+// WM_PROMPT_CLOSE, the disk-space page, Escape and Enter, the submit of page 3 and
+// "btnOnline" on the password page with a recording "xdg-open".
 #include "backup/prompt/prompt_dlg.h"
 
 #include <gtest/gtest.h>
@@ -165,7 +165,12 @@ TEST_F(prompt_dlg_headless, DismissingPagesOneAndFourLooksForDevicesAgainUnlessC
         test::PumpPending();
         EXPECT_TRUE(dlg->IsWindowVisible()) << page;
     }
-    EXPECT_EQ(dlg->ResponseDefaultKeyEvent(VK_RETURN), 0);
+    // Enter belongs to the password page only: the others leave it to the UI library.
+    for (int page : {0, 1, 2, 4, 5}) {
+        dlg->ShowPage(page);
+        EXPECT_EQ(dlg->ResponseDefaultKeyEvent(VK_RETURN), 0) << page;
+        EXPECT_TRUE(dlg->IsWindowVisible()) << page;
+    }
 }
 
 TEST_F(prompt_dlg_headless, ThePasswordPageClosesWithOneWhicheverWayItIsLeft)
@@ -186,38 +191,43 @@ TEST_F(prompt_dlg_headless, ThePasswordPageClosesWithOneWhicheverWayItIsLeft)
     }
 }
 
-TEST_F(prompt_dlg_headless, SubmitTakesThePasswordAndRefusesAnEmptyOne)
+TEST_F(prompt_dlg_headless, SubmitAndEnterTakeThePasswordAndRefuseAnEmptyOne)
 {
-    auto dlg = Open(kPromptPassword);
-    HWND hwnd = dlg->GetHWND();
-    // The empty submit shows "InvalidiTunesPassword" in a box owned by the dialog; a
-    // task answers it from inside the box's modal loop.
-    std::wstring boxText;
-    PostToUiThread([&] {
-        test::Click(hwnd, dlg->m_pm.FindControl(L"btnSubmit"));
-    });
-    std::function<void()> answer = [&] {
-        const auto first = reinterpret_cast<std::uintptr_t>(hwnd);
-        for (std::uintptr_t id = first + 1; id < first + 64; ++id) {
-            auto* box = dynamic_cast<CMessageDlg*>(WindowFromHandle(reinterpret_cast<HWND>(id)));
-            if (box != nullptr && IsLaidOut(box->m_pm.FindControl(L"btnYes"))) {
-                boxText = box->m_pm.FindControl(L"context")->GetText();
-                test::Click(box->GetHWND(), box->m_pm.FindControl(L"btnYes"));
-                return;
+    for (const bool byEnter : {false, true}) {
+        SCOPED_TRACE(byEnter ? "Enter" : "button");
+        auto dlg = Open(kPromptPassword);
+        HWND hwnd = dlg->GetHWND();
+        const auto submit = [&dlg, hwnd, byEnter] {
+            if (byEnter) test::PressKey(hwnd, VK_RETURN);
+            else test::Click(hwnd, dlg->m_pm.FindControl(L"btnSubmit"));
+        };
+        // The empty submit shows "InvalidiTunesPassword" in a box owned by the dialog; a
+        // task answers it from inside the box's modal loop.
+        std::wstring boxText;
+        PostToUiThread(submit);
+        std::function<void()> answer = [&] {
+            const auto first = reinterpret_cast<std::uintptr_t>(hwnd);
+            for (std::uintptr_t id = first + 1; id < first + 64; ++id) {
+                auto* box = dynamic_cast<CMessageDlg*>(WindowFromHandle(reinterpret_cast<HWND>(id)));
+                if (box != nullptr && IsLaidOut(box->m_pm.FindControl(L"btnYes"))) {
+                    boxText = box->m_pm.FindControl(L"context")->GetText();
+                    test::Click(box->GetHWND(), box->m_pm.FindControl(L"btnYes"));
+                    return;
+                }
             }
-        }
+            PostToUiThread(answer);
+        };
         PostToUiThread(answer);
-    };
-    PostToUiThread(answer);
-    ASSERT_TRUE(PumpUntil([&] { return !boxText.empty(); }));
-    EXPECT_EQ(boxText, LoadLangString(L"InvalidiTunesPassword", L"Message"));
-    ASSERT_TRUE(::IsWindow(hwnd)) << "an empty password keeps the page open";
+        ASSERT_TRUE(PumpUntil([&] { return !boxText.empty(); }));
+        EXPECT_EQ(boxText, LoadLangString(L"InvalidiTunesPassword", L"Message"));
+        ASSERT_TRUE(::IsWindow(hwnd)) << "an empty password keeps the page open";
 
-    dlg->m_pm.FindControl(L"Password")->SetText(L"s\u00e9same");
-    PostToUiThread([&] { test::Click(hwnd, dlg->m_pm.FindControl(L"btnSubmit")); });
-    EXPECT_EQ(dlg->ShowModal(), 1u);
-    EXPECT_EQ(dlg->TakePassword(), L"s\u00e9same");
-    EXPECT_EQ(dlg->TakePassword(), L"") << "handed over once";
+        dlg->m_pm.FindControl(L"Password")->SetText(L"s\u00e9same");
+        PostToUiThread(submit);
+        EXPECT_EQ(dlg->ShowModal(), 1u);
+        EXPECT_EQ(dlg->TakePassword(), L"s\u00e9same");
+        EXPECT_EQ(dlg->TakePassword(), L"") << "handed over once";
+    }
 }
 
 TEST_F(prompt_dlg_headless, TheSpacePageNamesTheMountPointAndHidesANoughtSize)

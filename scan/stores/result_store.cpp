@@ -43,21 +43,22 @@ struct PageFilter {
     bool byAccount = false;
     int contactsAccount = 0;
     int chatsAccount = 0;
+    bool bySearch = true;  // records the search hid are left out
 };
 
 template <class Record>
 bool IsVisible(const Record& record, const PageFilter& filter)
 {
-    return !FlagSet(record.hidden) && (!filter.deletedOnly || PassesDeletedOnly(record));
+    return !(filter.bySearch && FlagSet(record.hidden)) && (!filter.deletedOnly || PassesDeletedOnly(record));
 }
 bool IsVisible(const WxContactRecord& contact, const PageFilter& filter)
 {
-    return !FlagSet(contact.hidden) && (!filter.deletedOnly || contact.deleted != 0) &&
+    return !(filter.bySearch && FlagSet(contact.hidden)) && (!filter.deletedOnly || contact.deleted != 0) &&
            (!filter.byAccount || contact.accountIndex == filter.contactsAccount);
 }
 bool IsVisible(const WxChatRecord& chat, const PageFilter& filter)
 {
-    return !BitsSet(chat.flags, WxFlagHidden) && (!filter.deletedOnly || PassesDeletedOnly(chat)) &&
+    return !(filter.bySearch && BitsSet(chat.flags, WxFlagHidden)) && (!filter.deletedOnly || PassesDeletedOnly(chat)) &&
            (!filter.byAccount || (chat.partner != nullptr && chat.partner->accountIndex == filter.chatsAccount));
 }
 
@@ -129,7 +130,7 @@ void CResultStore::CheckDeletedOnly(int type)
     });
 }
 
-bool CResultStore::IsAllChecked(int type)
+CResultStore::TypeTicks CResultStore::CountTicks(int type)
 {
     PageFilter filter;
     if (mainWindow_ != nullptr) {
@@ -138,16 +139,17 @@ bool CResultStore::IsAllChecked(int type)
         filter.contactsAccount = mainWindow_->GetPageAccount(kWxContactsPageKey);
         filter.chatsAccount = mainWindow_->GetPageAccount(kWxChatsPageKey);
     }
-    bool allChecked = true;
-    const bool kept = VisitMap(type, [&](auto& map) {
+    PageFilter unsearched = filter;
+    unsearched.bySearch = false;
+    TypeTicks ticks;
+    VisitMap(type, [&](auto& map) {
         for (const auto& entry : map) {
-            if (IsVisible(*entry.second, filter) && !IsChecked(*entry.second)) {
-                allChecked = false;
-                return;
-            }
+            if (!IsVisible(*entry.second, unsearched)) continue;
+            ++ticks.records;
+            ticks.recovered += IsChecked(*entry.second) && IsVisible(*entry.second, filter) ? 1 : 0;
         }
     });
-    return kept && allChecked;
+    return ticks;
 }
 
 int CResultStore::CountChecked(std::map<int, int>& counts)

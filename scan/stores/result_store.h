@@ -50,10 +50,17 @@ public:
     // Ticks the records of the type that the deleted-only filter shows, hidden by the search
     // or not, and unticks the others: a whole type ticked while the filter is on.
     void CheckDeletedOnly(int type);
-    // True when no visible record of the type is unticked (visible: not hidden, and deleted
-    // while the deleted-only filter is on; WeChat contacts and chats only of the account
-    // chosen on their page). An empty map gives true, a type outside the ten false.
-    bool IsAllChecked(int type);
+    // Of the records of the type that the page's filters admit (deleted while the
+    // deleted-only filter is on; WeChat contacts and chats only of the account chosen on
+    // their page), hidden by the search or not: how many there are, and how many of them a
+    // recovery writes (ticked and not hidden by the search). A type outside the ten has none.
+    struct TypeTicks {
+        std::size_t records = 0;
+        std::size_t recovered = 0;
+        bool All() const { return recovered == records; }
+        bool None() const { return recovered == 0; }
+    };
+    TypeTicks CountTicks(int type);
     // For each record type of the scan with ticked records: type -> the number of ticked
     // records (hidden and filtered ones too). Returns the number of types stored.
     int CountChecked(std::map<int, int>& counts);

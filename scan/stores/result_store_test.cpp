@@ -82,21 +82,23 @@ TEST(result_store, AddRecordReplacesAKeyAndIgnoresWhatItDoesNotKeep)
     EXPECT_EQ(store.SetChecked(DataTypePhoto, true, -1), 0);
 }
 
-TEST(result_store, IsAllCheckedLooksOnlyAtWhatThePageShows)
+TEST(result_store, TypeTicksCountWhatThePageAdmitsAndWhatARecoveryWritesOfIt)
 {
     struct Case {
         const char* name;
         bool deletedOnly;
-        std::uint8_t deleted, hidden;  // of the one unticked contact
-        int account;                   // its account; the page shows account 1
-        bool allChecked;
+        std::uint8_t checked, deleted, hidden;  // of the second contact
+        int account;                            // its account; the page shows account 1
+        std::size_t records, recovered;
     };
     const Case cases[] = {
-        {"an unticked visible contact", false, 0, 0, 1, false},
-        {"unticked but hidden by the search", false, 0, 1, 1, true},
-        {"deleted-only hides a live record", true, 0, 0, 1, true},
-        {"deleted-only shows a deleted one", true, 1, 0, 1, false},
-        {"another account's contact", false, 0, 0, 2, true},
+        {"an unticked visible contact", false, 0, 0, 0, 1, 2, 1},
+        {"unticked but hidden by the search", false, 0, 0, 1, 1, 2, 1},
+        {"ticked but hidden by the search", false, 1, 0, 1, 1, 2, 1},
+        {"ticked and shown", false, 1, 0, 0, 1, 2, 2},
+        {"deleted-only leaves a live record out", true, 0, 0, 0, 1, 1, 1},
+        {"deleted-only admits a deleted one", true, 0, 1, 0, 1, 2, 1},
+        {"another account's contact", false, 0, 0, 0, 2, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,16 +106,19 @@ TEST(result_store, IsAllCheckedLooksOnlyAtWhatThePageShows)
         owner.deletedOnly = c.deletedOnly;
         owner.contactsAccount = 1;
         CResultStore store(&owner);
-        WxContactRecord ticked{}, unticked{};
+        WxContactRecord ticked{}, second{};
         ticked.checked = 1;
         ticked.deleted = 1;
         ticked.accountIndex = 1;
-        unticked.deleted = c.deleted;
-        unticked.hidden = c.hidden;
-        unticked.accountIndex = c.account;
+        second.checked = c.checked;
+        second.deleted = c.deleted;
+        second.hidden = c.hidden;
+        second.accountIndex = c.account;
         store.AddRecord(DataTypeWxAddressBook, 0, &ticked);
-        store.AddRecord(DataTypeWxAddressBook, 1, &unticked);
-        EXPECT_EQ(store.IsAllChecked(DataTypeWxAddressBook), c.allChecked);
+        store.AddRecord(DataTypeWxAddressBook, 1, &second);
+        const CResultStore::TypeTicks ticks = store.CountTicks(DataTypeWxAddressBook);
+        EXPECT_EQ(ticks.records, c.records);
+        EXPECT_EQ(ticks.recovered, c.recovered);
     }
 
     FakeResultOwner owner;
@@ -124,11 +129,12 @@ TEST(result_store, IsAllCheckedLooksOnlyAtWhatThePageShows)
     WxChatRecord chat{};
     chat.partner = &partner;
     store.AddRecord(DataTypeWxChat, 0, &chat);
-    EXPECT_TRUE(store.IsAllChecked(DataTypeWxChat)) << "a chat of another account than the page's";
+    EXPECT_EQ(store.CountTicks(DataTypeWxChat).records, 0u) << "a chat of another account than the page's";
     owner.chatsAccount = 4;
-    EXPECT_FALSE(store.IsAllChecked(DataTypeWxChat));
-    EXPECT_TRUE(store.IsAllChecked(DataTypeSms)) << "an empty map";
-    EXPECT_FALSE(store.IsAllChecked(DataTypePhoto)) << "a type the store does not keep";
+    EXPECT_FALSE(store.CountTicks(DataTypeWxChat).All());
+    EXPECT_TRUE(store.CountTicks(DataTypeWxChat).None());
+    EXPECT_TRUE(store.CountTicks(DataTypeSms).All()) << "an empty map";
+    EXPECT_EQ(store.CountTicks(DataTypePhoto).records, 0u) << "a type the store does not keep";
 }
 
 TEST(result_store, UnderDeletedOnlyALiveConversationShowsForItsDeletedMessages)
@@ -137,7 +143,7 @@ TEST(result_store, UnderDeletedOnlyALiveConversationShowsForItsDeletedMessages)
     struct Case {
         const char* name;
         bool deleted, hidden;  // of the second message
-        bool allChecked;
+        bool filteredOut;
     };
     const Case cases[] = {
         {"a deleted message among live ones", true, false, false},
@@ -172,9 +178,8 @@ TEST(result_store, UnderDeletedOnlyALiveConversationShowsForItsDeletedMessages)
         store.AddRecord(DataTypeSms, 0, &sms);
         store.AddRecord(DataTypeWaChat, 0, &wa);
         store.AddRecord(DataTypeWxChat, 0, &wx);
-        EXPECT_EQ(store.IsAllChecked(DataTypeSms), c.allChecked);
-        EXPECT_EQ(store.IsAllChecked(DataTypeWaChat), c.allChecked);
-        EXPECT_EQ(store.IsAllChecked(DataTypeWxChat), c.allChecked);
+        for (const int type : {DataTypeSms, DataTypeWaChat, DataTypeWxChat})
+            EXPECT_EQ(store.CountTicks(type).records, c.filteredOut ? 0u : 1u) << type;
     }
 }
 

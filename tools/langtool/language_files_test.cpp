@@ -248,6 +248,7 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         {L"UI", L"BackupIsEncrypted"}, {L"UI", L"IsEncrypted"},       {L"UI", L"ScanningTip"},
         {L"UI", L"ScanSucTip"},      {L"UI", L"ChoosePath"},          {L"UI", L"iTunesItemTitle1"},
         {L"UI", L"iTunesItemTitle2"}, {L"UI", L"BtnSelectBackup"},    {L"UI", L"LogFile"},
+        {L"UI", L"ChooseRecoverFolder"}, {L"UI", L"ChooseLogFolder"},
         {L"UI", L"DataTypeGroup1"},  {L"UI", L"DataTypeGroup2"},      {L"UI", L"DataTypeGroup3"},
         {L"UI", L"TooLowOS"},      {L"UI", L"DiskspaceNoEnough"}, {L"UI", L"BackupSize"},
         {L"UI", L"DrviceDownload"}, {L"UI", L"DrviceInstall"}, {L"Message", L"EncryptionNotRestored"},

@@ -17,7 +17,7 @@ namespace {
 enum class Field : std::uint8_t {
     kSpace,      // visible: kSpaceShown
     kCheckArea,  // fixed width: number
-    kBox,        // selected: kBoxTicked; text: caption (tree)
+    kBox,        // selected: kBoxTicked; partly ticked: kBoxPartial; text: caption (tree)
     kWxBox,      // selected: kWxTicked
     kIconArea,   // visible: kIconShown
     kIcon,       // background: image
@@ -100,6 +100,7 @@ void ReadRowContent(CControlUI& row, TreeRowContent& content, const std::wstring
         case Field::kCheckArea: content.number = control.GetFixedWidth(); break;
         case Field::kBox:
             if (auto* box = dynamic_cast<COptionUI*>(&control)) content.Set(TreeRowContent::kBoxTicked, box->IsSelected());
+            if (auto* box = dynamic_cast<CCheckBoxUI*>(&control)) content.Set(TreeRowContent::kBoxPartial, box->IsPartial());
             if (tree) content.SetCaption(control.GetText(), nodeText);
             break;
         case Field::kWxBox:
@@ -144,6 +145,8 @@ void WriteRowContent(CControlUI& row, TreeRowContent& content, const std::wstrin
         case Field::kCheckArea: control.SetFixedWidth(content.number); break;
         case Field::kBox:
             if (auto* box = dynamic_cast<COptionUI*>(&control)) box->Selected(content.Has(TreeRowContent::kBoxTicked), false);
+            // After the selection, which ends the partial state.
+            if (auto* box = dynamic_cast<CCheckBoxUI*>(&control)) box->SetPartial(content.Has(TreeRowContent::kBoxPartial));
             if (tree) control.SetText(content.Caption(nodeText));
             break;
         case Field::kWxBox:

@@ -40,6 +40,7 @@ struct TreeRowContent {
         kLoadingShown = 1u << 5,    // "txtLoading" visible
         kLabelIsText = 1u << 6,     // the label reads the node's text
         kCaptionIsText = 1u << 7,   // the caption reads the node's text
+        kBoxPartial = 1u << 8,      // "checkbox" drawn partly ticked
     };
 
     TreeRowKind kind = TreeRowKind::kTree;

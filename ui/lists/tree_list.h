@@ -27,6 +27,7 @@ struct TreeListNode {
     bool open = true;    // a row inserted under a node that is not open is created hidden
     bool group = false;  // a group heading (data-type tree) or a thumbnail entry
     bool ticked = false; // the state of the row's check box
+    bool partial = false; // not ticked, but some of what the row stands for is
     std::uintptr_t data = 0;  // data-type flag, or the MediaRecord of an entry or item
     std::wstring text;        // the row's name; an entry's title; an item's file path
     DuiLib::CControlUI* row = nullptr;

@@ -224,6 +224,7 @@ TEST_F(TreeListTest, WhatARowShowsSurvivesScrollingAwayAndBack)
     static_cast<CPictureUI*>(Sub(picture, L"pic"))->SetBitmap(Bitmap::Create(12, 8), RECT{0, 0, 6, 8});
     Sub(picture, L"txtLoading")->SetVisible(false);
     static_cast<COptionUI*>(Sub(type, L"checkbox"))->Selected(true, false);
+    static_cast<CCheckBoxUI*>(Sub(heading, L"checkbox"))->SetPartial(true);
     Sub(type, L"itemName")->SetText(L"Notes (3)");
 
     for (CTreeList* list : {static_cast<CTreeList*>(thumbs), tree}) {
@@ -247,6 +248,11 @@ TEST_F(TreeListTest, WhatARowShowsSurvivesScrollingAwayAndBack)
     EXPECT_TRUE(static_cast<COptionUI*>(Sub(entry->children[2].get(), L"cbThumb"))->IsSelected());
 
     EXPECT_TRUE(static_cast<COptionUI*>(Sub(type, L"checkbox"))->IsSelected());
+    EXPECT_FALSE(static_cast<CCheckBoxUI*>(Sub(type, L"checkbox"))->IsPartial());
+    auto* headingBox = static_cast<CCheckBoxUI*>(Sub(heading, L"checkbox"));
+    EXPECT_TRUE(headingBox->IsPartial());
+    EXPECT_FALSE(headingBox->IsSelected());
+    EXPECT_FALSE(headingBox->GetPartialImage().empty());
     EXPECT_EQ(Sub(type, L"itemName")->GetText(), L"Notes (3)");
     EXPECT_EQ(static_cast<CLabelUI*>(Sub(type, L"itemName"))->GetTextColor(), 0xFFFF7F27u);
     EXPECT_EQ(Sub(type, L"ico")->GetBkImage(), L"../default/icon/data_type_1.png");

@@ -649,7 +649,12 @@ public:
     // A page's select-all box ticked exactly while every row its list shows is; left as it
     // is while the list shows none.
     void UpdateSelectAllBox(std::uint32_t type);
-    void SetTypeTreeCheck(std::uint32_t type, bool checked);
+    // The type's row of the tree ticked, partly ticked (not ticked, but some of the type is)
+    // or neither; its heading and the device's box follow.
+    void SetTypeTreeCheck(std::uint32_t type, bool checked, bool partial = false);
+    // A record type's row as its records stand: ticked when a recovery writes every record
+    // the page's filters admit, partly when it writes some of them (as after a search).
+    void UpdateTypeTreeFromStore(std::uint32_t type);
     // The device's box ticked exactly while every type of the tree is.
     void UpdateDeviceBox();
     // The type row's count from now on, shown after its name.

@@ -164,7 +164,8 @@ void ExpectComboItemsWhole(CPaintManagerUI& pm, CComboUI* combo)
 // lose letters), group headings and the device's name are drawn whole in the type column,
 // the title bar's buttons fit their texts, and so do the chat pages' counts; their paging
 // bars, with the largest page numbers, the WeChat chats' kind options and the WeChat contacts'
-// kinds with their friends' filter lie whole inside the window with their texts uncut
+// kinds with their friends' filter lie whole inside the window with their texts uncut; a
+// ticked, a partly ticked and an unticked type row
 // (pictures main_result[150]_<code>.png, main_chats[150]_<code>.png, the tree's end
 // main_tree[150]_<code>.png and the contacts' kinds main_wxkinds[150]_<code>.png).
 TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarAndChatBarsInEveryLanguageAtEveryScale)
@@ -189,6 +190,9 @@ TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarAndChat
             frame.SelectTabPage(1, L"tabMain");
             frame.BuildDataTypeTree(true);
             for (std::uint32_t type = 1; (type & AllDataTypes) != 0; type <<= 1) frame.UpdateTypeCount(type, 99999);
+            // Ticked, partly ticked (and so is the heading) and unticked rows.
+            frame.SetTypeTreeCheck(DataTypeSms, false, true);
+            frame.SetTypeTreeCheck(DataTypeCallHistory, true);
             frame.SelectTabPage(13, L"tabScanResult");  // message attachments
             Click(L"optItem_Other_SMSAttach");
             test::RunUntilIdle();

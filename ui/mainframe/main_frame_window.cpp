@@ -147,7 +147,7 @@ std::wstring CMainFrame::LogExportFileName(const std::wstring& folder, std::int3
 
 void CMainFrame::LogExport()
 {
-    const std::wstring chosen = PickFolder(std::wstring());
+    const std::wstring chosen = PickFolder(LoadLangString(L"ChooseLogFolder", L"UI"));
     if (chosen.empty()) return;
     const std::wstring folder = (chosen.back() == L'/' ? chosen : chosen + L"/") + LoadLangString(L"LogFile", L"UI");
     CreateFolderPath(WideToUtf8(folder));

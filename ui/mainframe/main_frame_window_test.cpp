@@ -179,6 +179,7 @@ TEST_F(MainFrameWindow, TheLogIsExportedIntoAFolderOfTheChosenOne)
     // The box says where the copy is.
     EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{FormatWithArguments(LoadLangString(L"LogExported", L"Message"),
                                                                            {std::wstring_view(Utf8ToWide(copies[0].string()))})});
+    EXPECT_EQ(frame.pickerTitles, std::vector<std::wstring>{LoadLangString(L"ChooseLogFolder", L"UI")});
     // The chooser opened in the home folder; the next one opens in the folder chosen.
     frame.nextFolder.clear();
     exportLog();

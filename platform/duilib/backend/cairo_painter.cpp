@@ -143,6 +143,7 @@ void CCairoPainter::PaintStateImage(cairo_t* cr, CPaintManagerUI& pm, CControlUI
     auto* option = dynamic_cast<COptionUI*>(control);
     if (!button->IsEnabled()) image = button->GetDisabledImage();
     else if (option != nullptr && option->IsSelected()) image = option->GetSelectedImage();
+    else if (auto* box = dynamic_cast<CCheckBoxUI*>(control); box != nullptr && box->IsPartial()) image = box->GetPartialImage();
     else if (button->IsPushed()) image = button->GetPushedImage();
     else if (button->IsHot()) image = button->GetHotImage();
     if (image.empty()) image = button->GetNormalImage();

@@ -85,12 +85,31 @@ inline void SynthClick(GtkWidget* area, POINT pt)
 
 inline void SynthClick(HWND hwnd, POINT pt) { SynthClick(GetWindowDrawingArea(hwnd), pt); }
 
-inline void SynthKey(HWND hwnd, guint keyval)
+inline void SynthKey(GtkWidget* widget, guint keyval)
 {
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
     event->key.keyval = keyval;
     event->key.time = GDK_CURRENT_TIME;
-    SendGdkEvent(GetWindowDrawingArea(hwnd), event);
+    SendGdkEvent(widget, event);
+}
+
+inline void SynthKey(HWND hwnd, guint keyval) { SynthKey(GetWindowDrawingArea(hwnd), keyval); }
+
+// A key pressed while the window's native entry (there while an edit has the focus) holds
+// the keyboard focus: GTK hands it to the entry as it does a typed key.
+inline void SynthEntryKey(HWND hwnd, guint keyval)
+{
+    GtkWidget* entry = GetWindowNativeEntry(hwnd);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(gtk_widget_is_focus(entry));
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.keyval = keyval;
+    event->key.time = GDK_CURRENT_TIME;
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(gtk_widget_get_toplevel(entry))));
+    event->any.send_event = TRUE;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
 }
 
 inline void SynthText(HWND hwnd, const std::wstring& text)

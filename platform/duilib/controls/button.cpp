@@ -155,4 +155,23 @@ void* CCheckBoxUI::GetInterface(const CDuiString& name)
     return name == L"CheckBox" ? this : COptionUI::GetInterface(name);
 }
 
+void CCheckBoxUI::Selected(bool selected, bool triggerEvent)
+{
+    SetPartial(false);
+    COptionUI::Selected(selected, triggerEvent);
+}
+
+void CCheckBoxUI::SetPartial(bool partial)
+{
+    if (m_partial == partial) return;
+    m_partial = partial;
+    Invalidate();
+}
+
+void CCheckBoxUI::SetAttribute(const CDuiString& name, const CDuiString& value)
+{
+    if (name == L"partialimage") m_partialImage = value;
+    else COptionUI::SetAttribute(name, value);
+}
+
 }  // namespace DuiLib

@@ -82,6 +82,17 @@ public:
     void* GetInterface(const CDuiString& name) override;
     bool GetCheck() const { return IsSelected(); }
     void SetCheck(bool check, bool triggerEvent = true) { Selected(check, triggerEvent); }
+    // A box not ticked that stands for items of which some are ticked: it draws its
+    // "partialimage". Setting the selection, the user's click included, ends that state.
+    void Selected(bool selected, bool triggerEvent = true) override;
+    bool IsPartial() const { return m_partial; }
+    void SetPartial(bool partial);
+    CDuiString GetPartialImage() const { return m_partialImage; }
+    void SetAttribute(const CDuiString& name, const CDuiString& value) override;
+
+private:
+    bool m_partial = false;
+    CDuiString m_partialImage;
 };
 
 }  // namespace DuiLib

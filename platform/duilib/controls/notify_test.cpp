@@ -70,6 +70,30 @@ TEST(Options, ClickComesBeforeTheToggleAndGroupsAreExclusive)
     EXPECT_FALSE(w.Find<COptionUI>(L"optB")->IsSelected());
 }
 
+// A box standing for items of which some are ticked: not selected, drawn with its partial
+// image, until its selection is set, by the program or by a click.
+TEST(Options, APartlyTickedBoxIsNotSelectedAndAnySelectionEndsIt)
+{
+    XmlWindow w(LR"(<Window size="100,40"><HorizontalLayout>
+                      <CheckBox name="check" partialimage="file='part.png'"/></HorizontalLayout></Window>)");
+    w.Open();
+    auto* box = w.Find<CCheckBoxUI>(L"check");
+    EXPECT_EQ(box->GetPartialImage(), L"file='part.png'");
+    for (const bool selected : {false, true}) {
+        box->Selected(!selected, false);
+        box->SetPartial(true);
+        EXPECT_TRUE(box->IsPartial());
+        box->Selected(selected, false);
+        EXPECT_FALSE(box->IsPartial()) << selected;
+    }
+    // A click on a partly ticked box ticks it.
+    box->Selected(false, false);
+    box->SetPartial(true);
+    Click(w, box);
+    EXPECT_TRUE(box->IsSelected());
+    EXPECT_FALSE(box->IsPartial());
+}
+
 TEST(Edits, UserEditsNotifyWithinTheLimitAndEnterSendsReturn)
 {
     XmlWindow w(LR"(<Window size="200,60"><VerticalLayout>

@@ -209,8 +209,10 @@ void CMainFrame::ClearWaConversation()
 {
     m_waChatPage = 0;
     m_waChatPageCount = 0;
-    SetText(L"txtPageNum_WaChat", FormatWithArguments(LoadLangString(L"PageText", L"UI"), {1, 1}));
-    SetText(L"txtTotal_WaChat", FormatWithArguments(LoadLangString(L"CurWxChatTotal", L"UI"), {0}));
+    // The side goes back to how it was before a chat was opened: no total or page of a
+    // chat that is not shown.
+    SetText(L"txtPageNum_WaChat", L"");
+    SetText(L"txtTotal_WaChat", L"");
     SetText(L"txtcurrentName_WaChat", L"");
     SetChatHead(L"imgCurrentHead_WaChat");
     SetText(L"editSearch_Page_WaChat", L"");

@@ -243,8 +243,8 @@ TEST_F(chat_pages_wa, PagingButtonsPageBoxAndBalloon)
 
     // leaving the conversation: the buttons do nothing
     frame.ClearWaConversation();
-    EXPECT_EQ(Find(L"txtPageNum_WaChat")->GetText(), FormatWithArguments(Ui(L"PageText"), {1, 1}));
-    EXPECT_EQ(Find(L"txtTotal_WaChat")->GetText(), FormatWithArguments(Ui(L"CurWxChatTotal"), {0}));
+    EXPECT_EQ(Find(L"txtPageNum_WaChat")->GetText(), L"");
+    EXPECT_EQ(Find(L"txtTotal_WaChat")->GetText(), L"");
     EXPECT_EQ(visibleRows(), 0);
     Click(L"btnGoNextPage_WaChat");
     EXPECT_EQ(frame.GetWaChatPage(), 0);
@@ -315,6 +315,18 @@ TEST_F(chat_pages_wa, RefreshAfterASearch)
     EXPECT_FALSE(List(L"listFriend_WaChat")->GetItemAt(1)->IsSelfVisible());
     // the first page starts with hidden messages laid out hidden
     EXPECT_FALSE(Bubble(0)->IsSelfVisible());
+
+    // one that hides the chat shown while another stays: the side is emptied, as the
+    // messages page's is, with nothing left of the chat
+    b.chat.hidden = 0;
+    a.chat.hidden = 1;
+    frame.RefreshWaChatList(true);
+    EXPECT_TRUE(Shown(L"LayoutWaChat"));
+    EXPECT_EQ(List(L"listFriend_WaChat")->GetCurSel(), -1);
+    EXPECT_EQ(List(L"listWAChatContent")->GetCount(), 0);
+    for (const wchar_t* text : {L"txtcurrentName_WaChat", L"txtTotal_WaChat", L"txtPageNum_WaChat"})
+        EXPECT_EQ(Find(text)->GetText(), L"") << WideToUtf8(text);
+    EXPECT_EQ(frame.GetWaChatPage(), 0);
 }
 
 }  // namespace

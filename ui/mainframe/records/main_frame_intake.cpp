@@ -118,7 +118,7 @@ void CMainFrame::OnRecover()
     std::this_thread::sleep_for(std::chrono::milliseconds(501));
     // Only records are exported as tables: with media alone the format is not asked.
     if (recordTypes > 0) AskExportFormat();
-    const std::wstring chosen = PickFolder(std::wstring());
+    const std::wstring chosen = PickFolder(LoadLangString(L"ChooseRecoverFolder", L"UI"));
     if (chosen.empty()) return;
     const std::wstring folderName = LoadLangString(L"RecoverFile", L"UI");
     const std::wstring target = chosen.back() == L'/' ? chosen + folderName : chosen + L"/" + folderName;

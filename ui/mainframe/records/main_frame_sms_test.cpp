@@ -460,7 +460,7 @@ TEST_F(sms_page, NothingTickedOrNoFolderRecoversNothing)
 
     frame.nextFolder.clear();  // the picker was cancelled
     recover();
-    EXPECT_EQ(frame.pickerTitles.size(), 2u);
+    EXPECT_EQ(frame.pickerTitles, std::vector<std::wstring>(2, LoadLangString(L"ChooseRecoverFolder", L"UI")));
 }
 
 // [SECTION] From a backup on the computer to the recovered tables

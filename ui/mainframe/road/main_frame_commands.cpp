@@ -232,7 +232,8 @@ void CMainFrame::UpdateScanTypeMask(TNotifyUI& msg)
         if (name != box.name) continue;
         if (wasChecked) mask &= ~box.type;
         else mask |= box.type;
-        if (mask == 0 && IsChecked(Find(L"checkScanAll"))) SetChecked(L"checkScanAll", false);
+        // "Select all" says whether every type is ticked, whichever way the last click went.
+        SetChecked(L"checkScanAll", mask == AllDataTypes);
         return;
     }
 }

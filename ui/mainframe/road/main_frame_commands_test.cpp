@@ -69,24 +69,29 @@ protected:
     ScopedTempFolder m_folder;
 };
 
-TEST_F(MainFrameCommands, TheTypeBoxesKeepTheScanMaskAndSelectAllFollowsOnlyWhenEmptied)
+TEST_F(MainFrameCommands, TheTypeBoxesKeepTheScanMaskAndSelectAllFollowsThemBothWays)
 {
     Open(QuietParts()).ShowDataTypePage();
     ASSERT_EQ(Mask(), AllDataTypes);
+    ASSERT_TRUE(Checked(L"checkScanAll"));
+    // Each type unticked in turn, then ticked again in turn: "Select all" is ticked exactly
+    // while all seventeen are.
     std::uint32_t expected = AllDataTypes;
-    for (int i = 0; i < 17; ++i) {
-        Click(kTypeBoxes[i]);
-        expected &= ~(1u << i);
-        EXPECT_EQ(Mask(), expected) << i;
-        // Select-all is cleared only when the last type goes.
-        EXPECT_EQ(Checked(L"checkScanAll"), i < 16) << i;
+    for (const bool ticking : {false, true}) {
+        for (int i = 0; i < 17; ++i) {
+            Click(kTypeBoxes[i]);
+            expected = ticking ? expected | (1u << i) : expected & ~(1u << i);
+            EXPECT_EQ(Mask(), expected) << i;
+            EXPECT_EQ(Checked(L"checkScanAll"), expected == AllDataTypes) << i << " ticking " << ticking;
+        }
     }
-    for (int i = 0; i < 17; ++i) Click(kTypeBoxes[i]);
-    EXPECT_EQ(Mask(), AllDataTypes);
-    EXPECT_FALSE(Checked(L"checkScanAll"));  // not ticked again by the boxes
-    Click(L"checkScanAll");
+    // One type off and on again, from a full tick.
+    Click(L"checkType-Voice");
+    EXPECT_FALSE(Checked(L"checkScanAll"));
+    Click(L"checkType-Voice");
     EXPECT_TRUE(Checked(L"checkScanAll"));
     Click(L"checkScanAll");
+    EXPECT_FALSE(Checked(L"checkScanAll"));
     EXPECT_EQ(Mask(), 0u);
     for (const wchar_t* box : kTypeBoxes) EXPECT_FALSE(Checked(box)) << WideToUtf8(box);
     Click(L"checkScanAll");

@@ -138,8 +138,7 @@ void CMainFrame::CallPageRefresh(std::uint32_t type, int argument)
     // The boxes follow what the list shows now.
     UpdateSelectAllBox(type);
     CResultStore* store = Records();
-    if (store != nullptr && store->Count(static_cast<int>(type)) > 0)
-        SetTypeTreeCheck(type, store->IsAllChecked(static_cast<int>(type)));
+    if (store != nullptr && store->Count(static_cast<int>(type)) > 0) UpdateTypeTreeFromStore(type);
 }
 
 void CMainFrame::OnRefilter()
@@ -204,8 +203,7 @@ void CMainFrame::OnItemCheck(TNotifyUI& msg)
     if (type == 0 || record == nullptr) return;
     SetFlag(record[1], checked);
     UpdateSelectAllBox(type);
-    CResultStore* store = Records();
-    SetTypeTreeCheck(type, store != nullptr && store->IsAllChecked(static_cast<int>(type)));
+    UpdateTypeTreeFromStore(type);
 }
 
 void CMainFrame::OnSelectAll(TNotifyUI& msg)
@@ -217,8 +215,7 @@ void CMainFrame::OnSelectAll(TNotifyUI& msg)
         const ResultPage* page = FindResultPage(type);
         if (page == nullptr || page->selectAll == nullptr || box->GetName() != page->selectAll) continue;
         SetTypeChecked(type, checked, true, false);
-        CResultStore* store = Records();
-        SetTypeTreeCheck(type, store != nullptr && store->IsAllChecked(static_cast<int>(type)));
+        UpdateTypeTreeFromStore(type);
         return;
     }
 }

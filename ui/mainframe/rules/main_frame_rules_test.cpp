@@ -83,20 +83,22 @@ protected:
     CListUI* List(const wchar_t* name) { return dynamic_cast<CListUI*>(Find(name)); }
     CControlUI* RowBox(const wchar_t* list, int row) { return m_frame->m_pm.FindSubControlByName(List(list)->GetItemAt(row), L"check"); }
     void ClickRowBox(const wchar_t* list, int row) { Tick(RowBox(list, row)); }
-    bool TreeTicked(std::uint32_t type)
+    enum class BoxState { kNone, kPartly, kAll };
+    // What the type's row of the tree shows; its node says the same.
+    BoxState TreeTick(std::uint32_t type)
     {
-        auto* tree = dynamic_cast<CTreeList*>(Find(L"typeTree"));
-        for (int i = 0; tree != nullptr && i < tree->GetCount(); ++i) {
-            TreeListNode* node = NodeOfRow(tree->GetItemAt(i));
-            if (node != nullptr && node->data == type) {
-                auto* box = dynamic_cast<COptionUI*>(m_frame->m_pm.FindSubControlByName(node->row, L"checkbox"));
-                EXPECT_EQ(box != nullptr && box->IsSelected(), node->ticked);
-                return node->ticked;
-            }
+        TreeListNode* node = TreeNode(type);
+        auto* box = node != nullptr ? dynamic_cast<CCheckBoxUI*>(m_frame->m_pm.FindSubControlByName(node->row, L"checkbox")) : nullptr;
+        if (box == nullptr) {
+            ADD_FAILURE() << "no tree box for " << type;
+            return BoxState::kNone;
         }
-        ADD_FAILURE() << "no tree row for " << type;
-        return false;
+        EXPECT_EQ(box->IsSelected(), node->ticked);
+        EXPECT_EQ(box->IsPartial(), node->partial);
+        EXPECT_FALSE(box->IsSelected() && box->IsPartial());
+        return box->IsSelected() ? BoxState::kAll : box->IsPartial() ? BoxState::kPartly : BoxState::kNone;
     }
+    bool TreeTicked(std::uint32_t type) { return TreeTick(type) == BoxState::kAll; }
     TreeListNode* TreeNode(std::uint32_t type)
     {
         auto* tree = dynamic_cast<CTreeList*>(Find(L"typeTree"));
@@ -149,14 +151,14 @@ TEST_F(MainFrameRulesTest, TheFilterShowsDeletedRecordsOnlyAndTheSearchHidesMatc
     EXPECT_TRUE(Shown(L"LayoutCallHistory_EmptyText"));
 }
 
-TEST_F(MainFrameRulesTest, SelectAllDuringASearchTicksTheVisibleRowsAndTheTreeFollowsTheStore)
+TEST_F(MainFrameRulesTest, SelectAllDuringASearchTicksTheVisibleRowsAndTheTreeShowsTheTypePartlyTicked)
 {
     TestMainFrame& frame = OpenWithStore();
     std::vector<CalendarRecord> records(6);
     records[1].hidden = 1;
     records[4].hidden = 1;
     AddRows(frame, DataTypeCalendar, records);
-    EXPECT_FALSE(TreeTicked(DataTypeCalendar));
+    EXPECT_EQ(TreeTick(DataTypeCalendar), BoxState::kNone);
 
     Tick(L"checkSelAll-Calendar");
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -166,18 +168,43 @@ TEST_F(MainFrameRulesTest, SelectAllDuringASearchTicksTheVisibleRowsAndTheTreeFo
             << i;
     }
     EXPECT_TRUE(Checked(L"checkSelAll-Calendar"));
-    // IsAllChecked looks at the visible records only.
-    EXPECT_TRUE(TreeTicked(DataTypeCalendar));
+    // Four of the six are recovered: the type is ticked in part, and so is its heading.
+    TreeListNode* calendar = TreeNode(DataTypeCalendar);
+    EXPECT_EQ(TreeTick(DataTypeCalendar), BoxState::kPartly);
+    EXPECT_TRUE(calendar->parent->partial);
+    EXPECT_FALSE(calendar->parent->ticked);
+    EXPECT_FALSE(Checked(L"checkDeviceName"));
 
-    // One row unticked unticks the box and the tree at once; ticked again, both follow.
+    // One row unticked unticks the box; the tree stays partly ticked. Ticked again, the box
+    // follows.
     ClickRowBox(L"listCalendar", 2);
     EXPECT_EQ(records[2].checked, 0);
     EXPECT_FALSE(Checked(L"checkSelAll-Calendar"));
-    EXPECT_FALSE(TreeTicked(DataTypeCalendar));
+    EXPECT_EQ(TreeTick(DataTypeCalendar), BoxState::kPartly);
     ClickRowBox(L"listCalendar", 2);
     EXPECT_EQ(records[2].checked, 1);
     EXPECT_TRUE(Checked(L"checkSelAll-Calendar"));
-    EXPECT_TRUE(TreeTicked(DataTypeCalendar));
+    EXPECT_EQ(TreeTick(DataTypeCalendar), BoxState::kPartly);
+
+    // The search's end shows all six: still four ticked; "Select all" ticks the rest, and
+    // the whole type is ticked. Unticked, nothing is.
+    for (CalendarRecord& record : records) record.hidden = 0;
+    Post(WM_SEARCH_DONE, DataTypeCalendar, 0);
+    EXPECT_FALSE(Checked(L"checkSelAll-Calendar"));
+    EXPECT_EQ(TreeTick(DataTypeCalendar), BoxState::kPartly);
+    Tick(L"checkSelAll-Calendar");
+    EXPECT_EQ(TreeTick(DataTypeCalendar), BoxState::kAll);
+    EXPECT_TRUE(calendar->parent->partial) << "the heading's other types are not ticked";
+    Tick(L"checkSelAll-Calendar");
+    EXPECT_EQ(TreeTick(DataTypeCalendar), BoxState::kNone);
+    EXPECT_FALSE(calendar->parent->partial);
+
+    // A click on a partly ticked row ticks the whole type.
+    ClickRowBox(L"listCalendar", 0);
+    ASSERT_EQ(TreeTick(DataTypeCalendar), BoxState::kPartly);
+    Tick(frame.m_pm.FindSubControlByName(calendar->row, L"checkbox"));
+    EXPECT_EQ(TreeTick(DataTypeCalendar), BoxState::kAll);
+    for (const CalendarRecord& record : records) EXPECT_EQ(record.checked, 1);
 }
 
 TEST_F(MainFrameRulesTest, AHeadingIsTickedOnlyWhileEveryTypeBelowItIs)
@@ -201,6 +228,9 @@ TEST_F(MainFrameRulesTest, AHeadingIsTickedOnlyWhileEveryTypeBelowItIs)
     ClickRowBox(L"listCalendar", 0);
     EXPECT_FALSE(calendar->ticked);
     EXPECT_FALSE(heading->ticked);
+    // Both in part: two of the three events, and the heading's other types whole.
+    EXPECT_TRUE(calendar->partial);
+    EXPECT_TRUE(heading->partial);
     ClickRowBox(L"listCalendar", 0);
     EXPECT_TRUE(heading->ticked);
 
@@ -403,10 +433,10 @@ TEST_F(MainFrameRulesTest, UnderTheDeletedOnlyFilterAWholeTypeTicksItsShownDelet
         AllFilesText(fs::path(target.Path()) / WideToUtf8(LoadLangString(L"RecoverFile", L"UI")));
     for (std::size_t i = 0; i < calendar.size(); ++i)
         EXPECT_EQ(recovered.find(titles[i]) != std::string::npos, deletedAlone[i]) << titles[i];
-    // Without the filter the live rows show unticked.
+    // Without the filter the live rows show unticked: the type is ticked in part.
     Tick(L"comboFilter");
     EXPECT_FALSE(Checked(L"checkSelAll-Calendar"));
-    EXPECT_FALSE(TreeTicked(DataTypeCalendar));
+    EXPECT_EQ(TreeTick(DataTypeCalendar), BoxState::kPartly);
 }
 
 TEST_F(MainFrameRulesTest, CountsAboveNineThousandNineHundredNinetyNineAreShownInTenThousands)

@@ -1,6 +1,7 @@
 // [SECTION] result page rules: ticking. A tick spreads from a row, a select-all box, a
 // row of the data-type tree or the device's box to the stores and to the other boxes; the
-// tree's boxes follow the stores, a heading's box the AND of its types'. Also the counts
+// tree's boxes follow the stores (partly ticked for a type recovered in part), a heading's
+// box its types'. Also the counts
 // and names of the tree's rows.
 #include "foundation/language/language_text.h"
 #include "platform/duilib/controls/button.h"
@@ -23,26 +24,35 @@ COptionUI* OptionOf(CControlUI* control)
     return control != nullptr ? static_cast<COptionUI*>(control->GetInterface(L"Option")) : nullptr;
 }
 
-// A tree row's box and its node's tick; a row whose controls are lent out keeps the tick
-// in its content until it shows again.
-void SetNodeBox(CPaintManagerUI& pm, TreeListNode& node, const wchar_t* box, bool checked)
+// A tree row's box and its node's tick (partly ticked only when not ticked); a row whose
+// controls are lent out keeps them in its content until it shows again.
+void SetNodeBox(CPaintManagerUI& pm, TreeListNode& node, const wchar_t* box, bool checked, bool partial = false)
 {
     node.ticked = checked;
+    node.partial = partial && !checked;
     auto* row = dynamic_cast<CListContainerElementUI*>(node.row);
     if (row != nullptr && row->IsContentLent() && !row->HasContent()) {
         node.content.Set(TreeRowContent::kBoxTicked, checked);
+        node.content.Set(TreeRowContent::kBoxPartial, node.partial);
         return;
     }
-    if (COptionUI* option = OptionOf(node.row != nullptr ? pm.FindSubControlByName(node.row, box) : nullptr))
-        option->Selected(checked, false);
+    COptionUI* option = OptionOf(node.row != nullptr ? pm.FindSubControlByName(node.row, box) : nullptr);
+    if (option == nullptr) return;
+    option->Selected(checked, false);
+    if (auto* check = dynamic_cast<CCheckBoxUI*>(option)) check->SetPartial(node.partial);
 }
 
-// A heading's tick: the AND of its types' (checked when it has none).
-bool AllChildrenTicked(const TreeListNode& heading)
+// A heading's box: ticked while every type below it is (also when it has none), partly
+// while some of them are ticked or partly ticked.
+void SetHeadingBox(CPaintManagerUI& pm, TreeListNode& heading)
 {
-    for (const auto& child : heading.children)
-        if (!child->ticked) return false;
-    return true;
+    bool all = true;
+    bool some = false;
+    for (const auto& child : heading.children) {
+        all = all && child->ticked;
+        some = some || child->ticked || child->partial;
+    }
+    SetNodeBox(pm, heading, L"checkbox", all, some);
 }
 
 bool IsHeading(const TreeListNode* node) { return node != nullptr && node->row != nullptr; }
@@ -109,14 +119,22 @@ void CMainFrame::SetMediaChecked(std::uint32_t type, bool checked, int kindSelec
         for (const std::wstring& option : KindOptionsOf(type, kindSelector)) SetChecked(option.c_str(), checked);
 }
 
-void CMainFrame::SetTypeTreeCheck(std::uint32_t type, bool checked)
+void CMainFrame::SetTypeTreeCheck(std::uint32_t type, bool checked, bool partial)
 {
     auto found = m_typeTreeItems.find(type);
     TreeListNode* node = found != m_typeTreeItems.end() ? found->second : nullptr;
     if (node == nullptr || node->row == nullptr || m_pm.FindSubControlByName(node->row, L"checkbox") == nullptr) return;
-    SetNodeBox(m_pm, *node, L"checkbox", checked);
-    if (IsHeading(node->parent)) SetNodeBox(m_pm, *node->parent, L"checkbox", AllChildrenTicked(*node->parent));
+    SetNodeBox(m_pm, *node, L"checkbox", checked, partial);
+    if (IsHeading(node->parent)) SetHeadingBox(m_pm, *node->parent);
     UpdateDeviceBox();
+}
+
+void CMainFrame::UpdateTypeTreeFromStore(std::uint32_t type)
+{
+    CResultStore* store = Records();
+    if (store == nullptr) return SetTypeTreeCheck(type, false);
+    const CResultStore::TypeTicks ticks = store->CountTicks(static_cast<int>(type));
+    SetTypeTreeCheck(type, ticks.All(), !ticks.None());
 }
 
 void CMainFrame::UpdateDeviceBox()
@@ -135,14 +153,15 @@ void CMainFrame::OnTypeTreeCheck(TNotifyUI& msg)
     auto* tree = item != nullptr ? dynamic_cast<CTreeList*>(item->GetOwner()) : nullptr;
     TreeListNode* node = tree != nullptr && tree->GetName() == L"typeTree" ? NodeOfRow(row) : nullptr;
     if (box == nullptr || node == nullptr) return;
+    // The box toggles after this click, and leaves any partial state.
     const bool checked = !box->IsSelected();
     node->ticked = checked;
+    node->partial = false;
     const auto type = static_cast<std::uint32_t>(node->data);
     if (type != 0) {
         SetTypeChecked(type, checked, false, true);
         SetMediaChecked(type, checked, 1, true);
-        if (IsHeading(node->parent))
-            SetNodeBox(m_pm, *node->parent, L"checkbox", checked && AllChildrenTicked(*node->parent));
+        if (IsHeading(node->parent)) SetHeadingBox(m_pm, *node->parent);
         return UpdateDeviceBox();
     }
     for (const auto& child : node->children) {
@@ -181,8 +200,7 @@ void CMainFrame::OnThumbElementCheck(TNotifyUI& msg)
     case CListThumbElementUI::kWaChat: type = DataTypeWaChat; SetFlag(record[1], element->ticked); break;
     default: return;
     }
-    CResultStore* store = Records();
-    SetTypeTreeCheck(type, store != nullptr && store->IsAllChecked(static_cast<int>(type)));
+    UpdateTypeTreeFromStore(type);
 }
 
 std::wstring CMainFrame::TypeRowText(std::uint32_t type) const
