@@ -349,7 +349,8 @@ TEST_F(record_pages_scan, EmptyAndSkippedTypesSayWhatTheScanFound)
 }
 
 // A copy of a backup that did not finish: Manifest.db lists the calendar's database, a
-// Reminders store and 52 photos, the folder holds 2 of the photos. The end of the scan says
+// Reminders store, the voice memos' database and 52 photos, the folder holds 2 of the photos.
+// The end of the scan says
 // once per type how many files are missing (no type is called damaged), and the empty page
 // of such a type says its files are missing; an empty type with all its files says "no data".
 TEST_F(record_pages_scan, FilesTheFolderLacksAreToldOncePerTypeAndOnTheEmptyPages)
@@ -371,7 +372,8 @@ TEST_F(record_pages_scan, FilesTheFolderLacksAreToldOncePerTypeAndOnTheEmptyPage
                                    {std::wstring_view(names.at(static_cast<int>(type))), files});
     };
     const std::wstring counts =
-        count(DataTypeReminder, 2) + L", " + count(DataTypeCalendar, 1) + L", " + count(DataTypePhoto, 50);
+        count(DataTypeReminder, 2) + L", " + count(DataTypeCalendar, 1) + L", " + count(DataTypePhoto, 50) + L", " +
+        count(DataTypeVoice, 1);
     EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{FormatWithArguments(LoadLangString(L"MissingFiles", L"Message"),
                                                                            {std::wstring_view(counts)})});
 
@@ -384,6 +386,7 @@ TEST_F(record_pages_scan, FilesTheFolderLacksAreToldOncePerTypeAndOnTheEmptyPage
         {8, 2, true},     // reminders: the calendar's database and the store are missing
         {10, 2, true},    // calendar
         {11, 11, false},  // photos: the two that are there
+        {15, 2, true},    // voice memos: only their database was listed
     };
     for (const auto& p : pages) {
         frame.SelectTabPage(p.page, L"tabScanResult");
