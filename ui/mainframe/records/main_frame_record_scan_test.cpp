@@ -202,7 +202,8 @@ TEST_F(record_pages_scan, EachPageShowsTheScannedRecordsAndTheirDetails)
         {L"listMemo", 4, L"Title", L"🔒 Secure iOS 15 Note", kPlainColor},  // locked: its title alone
         {L"listMemo", 13, L"Title", L"🔒 iOS 17 Locked Note", kPlainColor},
         {L"listMemo", 11, L"Title", L"New Note", kDeletedColor},
-        {L"listMemo", 12, L"Title", L"", kDeletedColor},
+        // deleted, its text not recovered: what is left of it
+        {L"listMemo", 12, L"Title", L"No text recovered (folder: Recently Deleted)", kDeletedColor},
         {L"listReminder", 0, L"Title", L"Milch kaufen", kPlainColor},
         {L"listReminder", 0, L"Status", ReminderStatusText(true), kPlainColor},
         {L"listReminder", 0, L"Time", RecordTime(kT1 + 3600, kMinuteTimeFormat), kPlainColor},
