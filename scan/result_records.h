@@ -155,7 +155,7 @@ struct MemoRecord {
     std::uint8_t unused03;
     const char* body;                // the whole note
     std::int64_t time;
-    std::uint32_t unused10;
+    const char* folder;              // the folder it was in; null when not known
     MemoRecord* next;
 };
 
@@ -312,6 +312,7 @@ RESULT_RECORD_OFFSET(ReminderRecord, completed, 0x18, 0x2C);
 RESULT_RECORD_OFFSET(ReminderRecord, dueTime, 0x20, 0x38);
 RESULT_RECORD_OFFSET(ReminderRecord, next, 0x34, 0x50);
 RESULT_RECORD_OFFSET(MemoRecord, time, 0x08, 0x10);
+RESULT_RECORD_OFFSET(MemoRecord, folder, 0x10, 0x18);
 RESULT_RECORD_OFFSET(MemoRecord, next, 0x14, 0x20);
 RESULT_RECORD_OFFSET(CalendarRecord, startTime, 0x10, 0x20);
 RESULT_RECORD_OFFSET(CalendarRecord, endTime, 0x18, 0x28);

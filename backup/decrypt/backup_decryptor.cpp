@@ -295,6 +295,7 @@ bool CBackupDecryptor::DecryptFiles(const std::string& manifestDbPath)
     const bool byPrefixFolder = iosMajorVersion_ >= kFirstManifestDbVersion;
     std::set<std::string> createdFolders;
     std::uint64_t failedHere = 0;
+    std::uint64_t missingHere = 0;
     std::uint64_t rowNumber = 0;
     FileDecryptPool pool;
     int step = SQLITE_ROW;
@@ -327,6 +328,15 @@ bool CBackupDecryptor::DecryptFiles(const std::string& manifestDbPath)
         if (record.kind == FileRecordKey::Kind::kDirectory ||
             record.kind == FileRecordKey::Kind::kNoData)
             continue;
+        // Beneath the backup folder with no link on the way: a payload or a prefix folder
+        // linked elsewhere is not decrypted into the copy. A file the folder lacks is
+        // missing from the backup, whatever its key: nothing failed to decrypt.
+        UniqueFd sourceFile;
+        if (const FileResult opened = OpenFileBeneath(backupFolder_, source, sourceFile); !opened.ok()) {
+            WriteLogLineA("Decrypt: %s", opened.message.c_str());
+            ++(opened.code == FileError::kMissing ? missingHere : failedHere);
+            continue;
+        }
         const auto classKey = classKeys_.find(record.protectionClass);
         std::optional<SecretBytes> fileKey;
         if (record.kind == FileRecordKey::Kind::kEncrypted && classKey != classKeys_.end())
@@ -337,27 +347,23 @@ bool CBackupDecryptor::DecryptFiles(const std::string& manifestDbPath)
             ++failedHere;
             continue;
         }
-        // Beneath the backup folder with no link on the way: a payload or a prefix folder
-        // linked elsewhere is not decrypted into the copy.
-        UniqueFd sourceFile;
-        if (const FileResult opened = OpenFileBeneath(backupFolder_, source, sourceFile); !opened.ok()) {
-            WriteLogLineA("Decrypt: %s", opened.message.c_str());
-            ++failedHere;
-            continue;
-        }
         pool.Submit(FileDecryptJob{fileId, std::move(sourceFile), folder + "/" + fileId, std::move(*fileKey),
                                    record.size});
     }
     const FileDecryptTotals totals = pool.Finish();
     statistics_.filesDecrypted = totals.decrypted;
     statistics_.filesFailed = totals.failed + failedHere;
+    statistics_.filesMissing = missingHere;
     statistics_.bytesWritten += totals.bytes;
     if (statistics_.filesFailed != 0)
         WriteLogLineA("Decrypt: %llu files could not be decrypted",
                       static_cast<unsigned long long>(statistics_.filesFailed));
+    if (statistics_.filesMissing != 0)
+        WriteLogLineA("Decrypt: %llu listed files are missing from the backup folder",
+                      static_cast<unsigned long long>(statistics_.filesMissing));
     if (step != SQLITE_DONE)
         return FileListDamage("reading Manifest.db stopped (" + std::to_string(step) + ") " + db.Guard().Damage());
-    if (statistics_.filesDecrypted == 0 && statistics_.filesFailed != 0) {
+    if (statistics_.filesDecrypted == 0 && statistics_.filesFailed + statistics_.filesMissing != 0) {
         WriteLogLineA("Decrypt: no file could be decrypted");
         return false;
     }

@@ -45,7 +45,8 @@ const char* KeyDataDamageName(KeyDataDamage damage);
 // What the last Decrypt did; counts are of payload files ("Manifest.db" not counted).
 struct DecryptStatistics {
     std::uint64_t filesDecrypted = 0;
-    std::uint64_t filesFailed = 0;
+    std::uint64_t filesFailed = 0;   // there, but not decrypted (no key, damaged, unwritable)
+    std::uint64_t filesMissing = 0;  // listed in "Manifest.db", absent from the backup folder
     std::uint64_t bytesWritten = 0;  // plaintext bytes of "Manifest.db" and the payload files
     std::chrono::steady_clock::duration kdfTime{};  // the two PBKDF2 steps
     std::chrono::steady_clock::time_point kdfEnd{};
@@ -59,7 +60,7 @@ public:
     // data is damaged (Damage()) no password is checked. True when "Manifest.db" and the
     // pass over the files succeeded and at least one file (or none was to be) decrypted;
     // only then is the copy marked as a backup ("Manifest.plist" written). Files that
-    // failed are logged by id and counted in Statistics().
+    // failed or are missing are logged by id and counted in Statistics().
     bool Decrypt(const std::string& backupFolder, const std::string& outputFolder,
                  SecretBytes& password, int iosMajorVersion, bool& passwordAccepted);
 

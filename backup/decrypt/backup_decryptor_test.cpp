@@ -129,12 +129,15 @@ TEST_F(BackupDecryptorTest, DecryptsEveryFileToItsRealLength)
 }
 
 // Failed files are counted and leave no output, the rest still decrypts, and a hostile
-// file id never becomes a path.
+// file id never becomes a path. A listed file that the folder lacks is counted apart, as
+// missing, even when it has no usable key either: nothing failed to decrypt.
 TEST_F(BackupDecryptorTest, CountsFailedFilesAndStaysInTheOutputFolder)
 {
     const std::string hostile = "../../../../escaped" + std::string(21, 'a');
     Build({}, {{.fileId = Id('1'), .content = "kept"},
                {.fileId = Id('2'), .content = "missing", .damage = Damage::kMissing},
+               {.fileId = Id('6'), .content = "missing, class 12 has no key", .damage = Damage::kMissing,
+                .protectionClass = 12},
                {.fileId = Id('3'), .content = "shortened by a block", .damage = Damage::kShortened},
                {.fileId = Id('4'), .content = "wrong key", .damage = Damage::kWrongKey},
                {.fileId = Id('5'), .content = "class 9 has no key", .protectionClass = 12},
@@ -143,10 +146,11 @@ TEST_F(BackupDecryptorTest, CountsFailedFilesAndStaysInTheOutputFolder)
     bool accepted = false;
     ASSERT_TRUE(Run("secret", 14, accepted));
     EXPECT_EQ(ReadFileText(OutFile(Id('1'))), "kept");
-    for (const char first : {'2', '3', '4', '5'})
+    for (const char first : {'2', '3', '4', '5', '6'})
         EXPECT_FALSE(fs::exists(OutFile(Id(first)))) << first;
     EXPECT_EQ(decryptor_.Statistics().filesDecrypted, 1u);
-    EXPECT_EQ(decryptor_.Statistics().filesFailed, 6u);
+    EXPECT_EQ(decryptor_.Statistics().filesFailed, 5u);
+    EXPECT_EQ(decryptor_.Statistics().filesMissing, 2u);
     EXPECT_FALSE(fs::exists(root_ + "/escaped" + std::string(21, 'a')));
     for (const auto& entry : fs::recursive_directory_iterator(root_ + "/work"))
         EXPECT_EQ(entry.path().string().rfind(output_, 0), 0u) << entry.path();

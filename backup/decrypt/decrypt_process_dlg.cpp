@@ -17,14 +17,24 @@ using namespace DuiLib;
 
 namespace {
 
-// The "Message" text about files left out of the copy, in the count's form. Its "%d" is
+// A "Message" text about files left out of the copy, in the count's form. Its "%d" is
 // replaced, never handed to a formatter: the language file is not ours to trust with format
 // directives.
-std::wstring FailedFilesText(std::uint64_t count)
+std::wstring FileCountText(std::wstring_view key, std::uint64_t count)
 {
     const auto form = static_cast<std::int64_t>(std::min<std::uint64_t>(count, INT64_MAX));
-    std::wstring text = LoadCountText(L"DecryptFailedFiles", L"Message", form);
+    std::wstring text = LoadCountText(key, L"Message", form);
     if (const std::size_t at = text.find(L"%d"); at != std::wstring::npos) text.replace(at, 2, std::to_wstring(count));
+    return text;
+}
+
+// What the copy lacks, in one notice: files the backup folder lacks are said apart from
+// files that are there and failed; empty when nothing is lacking.
+std::wstring LeftOutFilesText(std::uint64_t missing, std::uint64_t failed)
+{
+    std::wstring text;
+    if (missing != 0) text = FileCountText(L"DecryptMissingFiles", missing);
+    if (failed != 0) text += (text.empty() ? L"" : L"\n") + FileCountText(L"DecryptFailedFiles", failed);
     return text;
 }
 
@@ -139,9 +149,8 @@ void CDecryptProcessDlg::OnWorkerStep(DecryptWorkerStep step)
         return;
     }
     if (step == DecryptWorkerStep::kClose) {
-        if (const std::uint64_t failed = m_logic.FailedFiles(); failed != 0)
-            ShowMessageText(m_hWnd, FailedFilesText(failed), LoadLangString(L"Title", L"Message"), kMessageWarning,
-                            false);
+        if (const std::wstring text = LeftOutFilesText(m_logic.MissingFiles(), m_logic.FailedFiles()); !text.empty())
+            ShowMessageText(m_hWnd, text, LoadLangString(L"Title", L"Message"), kMessageWarning, false);
         Close(1);
         return;
     }

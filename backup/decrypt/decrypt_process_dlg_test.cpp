@@ -78,7 +78,7 @@ protected:
     {
         SkinnedDisplayTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        folder_ = std::make_unique<EncryptedBackupFolder>(true);
+        folder_ = std::make_unique<EncryptedBackupFolder>(true, true);
         savedLog_ = GetLogFilePath();
         SetLogFilePath(Utf8ToWide(folder_->Base() + "/run.dat"));
         mainWnd_.Open();
@@ -143,21 +143,30 @@ TEST_F(DecryptDialogTest, PathsOfASubmittedPassword)
         std::vector<std::wstring> messages;   // the boxes shown, in order
         bool closes;
         int result;
+        int language = 0;
         bool byEnter = false;
     };
-    // one file: the singular of the count
-    const std::wstring failedFiles = L"1 file could not be decrypted. The decrypted copy is incomplete.";
+    // One file the folder lacks, one there that does not decrypt: each said as what it is,
+    // in the singular of the count.
+    const std::wstring leftOut =
+        L"1 file that the backup's file list names is missing from the backup folder. This copy of the backup is "
+        L"incomplete.\n1 file could not be decrypted. The decrypted copy is incomplete.";
+    const std::wstring leftOutGerman =
+        L"1 Datei, die die Dateiliste des Backups nennt, fehlt im Backup-Ordner. Diese Kopie des Backups ist "
+        L"unvollständig.\n1 Datei konnte nicht entschlüsselt werden. Die entschlüsselte Kopie ist unvollständig.";
     const PathCase cases[] = {
         {"empty password", {L""}, {MessageText(L"EmptyiTunesPass")}, false, 0},
         {"wrong password", {L"Secret"}, {MessageText(L"DiffiTunesPass")}, false, 0},
-        {"right password", {kPassword}, {failedFiles}, true, 1},
-        {"wrong, then right", {L"Secret", kPassword}, {MessageText(L"DiffiTunesPass"), failedFiles}, true, 1},
-        {"empty password by Enter", {L""}, {MessageText(L"EmptyiTunesPass")}, false, 0, true},
-        {"wrong, then right by Enter", {L"Secret", kPassword}, {MessageText(L"DiffiTunesPass"), failedFiles}, true, 1,
+        {"right password", {kPassword}, {leftOut}, true, 1},
+        {"wrong, then right", {L"Secret", kPassword}, {MessageText(L"DiffiTunesPass"), leftOut}, true, 1},
+        {"right password, in German", {kPassword}, {leftOutGerman}, true, 1, 1141},
+        {"empty password by Enter", {L""}, {MessageText(L"EmptyiTunesPass")}, false, 0, 0, true},
+        {"wrong, then right by Enter", {L"Secret", kPassword}, {MessageText(L"DiffiTunesPass"), leftOut}, true, 1, 0,
          true},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.what);
+        LanguageId = c.language;
         fs::remove_all(WorkFolder());
         auto dlg = OpenDialog(Drive());
         HWND hwnd = dlg->GetHWND();
@@ -181,6 +190,7 @@ TEST_F(DecryptDialogTest, PathsOfASubmittedPassword)
         }
         EXPECT_EQ(ReadWhole(folder_->Base() + "/run.dat").find(WideToUtf8(kPassword)), std::string::npos) << "the log holds the password";
     }
+    LanguageId = 0;
 }
 
 TEST_F(DecryptDialogTest, EscapeStaysAndCloseButtonEndsWithResultZero)

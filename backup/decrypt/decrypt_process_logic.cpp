@@ -61,6 +61,7 @@ DecryptWorkerStep DecryptProcessLogic::DecryptWorker(const DecryptDrives& drives
 {
     result_ = 0;
     failedFiles_ = 0;
+    missingFiles_ = 0;
     SecretBytes password = TakePasswordUtf8(password_);
     if (!IsFolderName(deviceId_)) {
         WriteLogLineA("Decrypt: the device id is no folder name");
@@ -83,6 +84,7 @@ DecryptWorkerStep DecryptProcessLogic::DecryptWorker(const DecryptDrives& drives
     const bool decrypted = theBackupDecryptor.Decrypt(WideToUtf8(backupFolder_), outputFolder, password,
                                                       IosMajorVersion(productVersion_), accepted);
     failedFiles_ = theBackupDecryptor.Statistics().filesFailed;
+    missingFiles_ = theBackupDecryptor.Statistics().filesMissing;
     result_ = decrypted ? 1 : 0;
     if (theBackupDecryptor.Damage() != KeyDataDamage::kNone) return DecryptWorkerStep::kKeyDataDamaged;
     if (theBackupDecryptor.FileListDamaged()) return DecryptWorkerStep::kFileListDamaged;

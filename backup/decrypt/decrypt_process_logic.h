@@ -50,9 +50,11 @@ public:
     std::wstring WorkFolder() const;
     // Hands the copy over; a copy not taken goes with this object.
     DecryptedCopy TakeCopy() { return std::move(copy_); }
-    // Payload files that could not be decrypted in the last run; when not 0 the dialog
-    // tells the user with the "Message" text "DecryptFailedFiles" (one "%d").
+    // Payload files of the last run that are there but could not be decrypted, and those
+    // that Manifest.db lists but the backup folder lacks; when not 0 the dialog tells the
+    // user with the "Message" texts "DecryptFailedFiles" and "DecryptMissingFiles" (one "%d").
     std::uint64_t FailedFiles() const { return failedFiles_.load(); }
+    std::uint64_t MissingFiles() const { return missingFiles_.load(); }
 
 private:
     std::wstring backupFolder_;
@@ -62,6 +64,7 @@ private:
     DecryptedCopy copy_;
     std::atomic<std::uint8_t> result_{0};
     std::atomic<std::uint64_t> failedFiles_{0};
+    std::atomic<std::uint64_t> missingFiles_{0};
 };
 
 // The leading integer of a ProductVersion ("14.3" -> 14); 0 when there is none.

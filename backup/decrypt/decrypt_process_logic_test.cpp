@@ -59,7 +59,9 @@ TEST_F(DecryptProcessLogicTest, RightPasswordClosesWithResultOneAndThePrivateCop
     EXPECT_EQ(logic.Submit(L"secret"), DecryptSubmitStep::kStartWorker);
     EXPECT_EQ(logic.DecryptWorker(OneDrive(drive_)), DecryptWorkerStep::kClose);
     EXPECT_EQ(logic.Result(), 1);
-    EXPECT_EQ(logic.FailedFiles(), 1u);
+    // the listed file the folder lacks is missing, not failed
+    EXPECT_EQ(logic.MissingFiles(), 1u);
+    EXPECT_EQ(logic.FailedFiles(), 0u);
     // A folder of its own in the work folder: other programs may hold copies beside it.
     const std::string copy = WideToUtf8(logic.WorkFolder());
     EXPECT_EQ(fs::path(copy).parent_path().parent_path(), fs::path(WorkFolder()).parent_path());

@@ -66,6 +66,7 @@ struct Outcome {
     KeyDataDamage damage;
     std::uint64_t filesDecrypted;
     std::uint64_t filesFailed;
+    std::uint64_t filesMissing = 0;
 };
 
 struct HostileCase {
@@ -109,6 +110,7 @@ protected:
         EXPECT_EQ(KeyDataDamageName(decryptor.Damage()), std::string(KeyDataDamageName(c.expected.damage)));
         EXPECT_EQ(decryptor.Statistics().filesDecrypted, c.expected.filesDecrypted);
         EXPECT_EQ(decryptor.Statistics().filesFailed, c.expected.filesFailed);
+        EXPECT_EQ(decryptor.Statistics().filesMissing, c.expected.filesMissing);
         // Only a copy that worked is marked as a backup.
         EXPECT_EQ(fs::exists(output + "/Manifest.plist"), decrypted);
 
@@ -254,7 +256,9 @@ TEST_F(DecryptHostileBackupTest, FilesThatAreNotWhatTheyClaim)
         {"payload a FIFO", {}, TwoFiles(), replace(pathA.c_str(), fifo), lostA},
         {"payload a link to a file outside", {}, TwoFiles(), linkedOutside(pathA), lostA},
         {"prefix folder a link", {}, TwoFiles(), linkedOutside(kFileA.substr(0, 2)), lostA},
-        {"every file failed", {}, TwoFiles(Damage::kMissing, Damage::kMissing), {},
+        {"every file missing from the folder", {}, TwoFiles(Damage::kMissing, Damage::kMissing), {},
+         {false, true, KeyDataDamage::kNone, 0, 0, 2}},
+        {"every file failed", {}, TwoFiles(Damage::kWrongKey, Damage::kShortened), {},
          {false, true, KeyDataDamage::kNone, 0, 2}},
         {"decrypted Manifest.db damaged",
          {},

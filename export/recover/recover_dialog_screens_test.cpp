@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "export/recover/tests/recover_dialog_fixture.h"
+#include "foundation/diagnostics/log.h"
 #include "foundation/ui/tests/skinned_display_test.h"
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/controls/progress.h"
@@ -114,6 +115,41 @@ TEST_F(recover_dialog_screens, TheDialogWhileAWriterRunsInEveryLanguage)
         // Destroyed while its thread runs: the thread is stopped and waited for.
         dlg.reset();
     });
+}
+
+// Items that could not be saved: the question names the log's full path, in the count's
+// form of each language (recover_failed_items_<code>.png); the German text in full.
+TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLanguage)
+{
+    const std::wstring savedLog = GetLogFilePath();
+    const std::wstring log = L"/home/anna/.local/share/Tessaly/run.dat";
+    SetLogFilePath(log);
+    ForEachUiLanguageScreen("recover_failed_items", [&](const std::string& path) {
+        ExportWriters writers;
+        writers.records[DataTypeSms] = [](CResultStore&, HWND, const std::wstring&, const std::atomic<std::int32_t>*) {
+            return 0;  // nothing of it written
+        };
+        RecoverSources sources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)};
+        sources.items = 2;
+        CRecoverProcessDlg dlg(std::move(sources), L"/nonexistent/Recovered", [](const std::wstring&) { return true; });
+        dlg.Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
+        QuestionAnswerer answerer(dlg.GetHWND(), false, [&](HWND box) {
+            test::RunUntilIdle();
+            EXPECT_TRUE(RenderWindowToPng(box, path));
+        });
+        dlg.ShowModal();
+        answerer.Stop();
+        ASSERT_EQ(answerer.Questions().size(), 1u);
+        EXPECT_NE(answerer.Questions()[0].find(L"2"), std::wstring::npos);
+        EXPECT_NE(answerer.Questions()[0].find(log), std::wstring::npos);
+        if (path.ends_with("_de.png")) {
+            EXPECT_EQ(answerer.Questions()[0],
+                      L"Hinweis: Die Wiederherstellung ist abgeschlossen, aber 2 Elemente konnten nicht gespeichert "
+                      L"werden (siehe Protokoll: " + log + L"). Möchten Sie den Ordner mit den wiederhergestellten "
+                      L"Daten öffnen?");
+        }
+    });
+    SetLogFilePath(savedLog);
 }
 
 }  // namespace

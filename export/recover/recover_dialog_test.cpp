@@ -37,14 +37,16 @@ const std::vector<LanguageSectionContent> kTexts = {
       {L"RecoverSuccess", L"Open the folder?"}, {L"RecoveredItems", L"Items recovered: %d"},
       {L"DataTypeWaAttach", L"WhatsApp Attachments"},
       {L"DataTypePhoto", L"Photos"}}},
-    {"Message", {{L"Title", L"Notice"}, {L"RecoverFailedItems", L"%d items are missing. Open the folder?"}}},
+    {"Message", {{L"Title", L"Notice"}, {L"RecoverFailedItems", L"%d items are missing (log: %s). Open the folder?"}}},
 };
 
 const std::wstring kSuccessQuestion = L"Done: Open the folder?";
 
+// The log's full path is named: the test points the log into its own folder.
 std::wstring FailedQuestion(int items)
 {
-    return L"Notice: " + std::to_wstring(items) + L" items are missing. Open the folder?";
+    return L"Notice: " + std::to_wstring(items) + L" items are missing (log: " + GetLogFilePath() +
+           L"). Open the folder?";
 }
 
 class recover_dialog : public ::testing::Test {

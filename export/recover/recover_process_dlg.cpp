@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "foundation/diagnostics/log.h"
 #include "foundation/language/count_text.h"
 #include "foundation/language/language_text.h"
 #include "foundation/system/run_process.h"
@@ -156,7 +157,9 @@ void CRecoverProcessDlg::AskToOpenFolder(int missingItems)
 {
     int answer = 0;
     if (missingItems > 0) {
-        const std::wstring text = FormatCountText(L"RecoverFailedItems", L"Message", missingItems);
+        // The log says which items and why: the user is told where it is.
+        const std::wstring text = FormatWithArguments(LoadCountText(L"RecoverFailedItems", L"Message", missingItems),
+                                                      {missingItems, std::wstring_view(GetLogFilePath())});
         answer = ShowMessageText(m_sources.mainWindow, text, LoadLangString(L"Title", L"Message"),
                                  kMessageYesNo | kMessageWarning, false);
     } else {

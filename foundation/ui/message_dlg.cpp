@@ -1,7 +1,10 @@
 #include "foundation/ui/message_dlg.h"
 
+#include <algorithm>
+
 #include "foundation/language/language_text.h"
 #include "platform/duilib/controls/button.h"
+#include "platform/duilib/controls/container.h"
 #include "platform/duilib/controls/label.h"
 
 using namespace DuiLib;
@@ -35,6 +38,7 @@ void CMessageDlg::InitWindow(TNotifyUI&)
     if (auto* context = dynamic_cast<CLabelUI*>(m_pm.FindControl(L"context"))) {
         context->SetShowHtml(m_showHtml);
         context->SetText(m_text);
+        if (!m_showHtml) GrowToText(*context);
     }
     const wchar_t* logo = L"infoLogo";
     if ((m_flags & kMessageInformation) != 0) logo = L"infoLogo";
@@ -57,6 +61,36 @@ void CMessageDlg::InitWindow(TNotifyUI&)
         ShowControl(L"btnClose", false);
     }
     ShowControl(L"optNoShowAgain", m_showNoShowAgain);
+}
+
+void CMessageDlg::GrowToText(CLabelUI& context)
+{
+    // The text's room in the skin's size (unscaled): its row's width less its inset, the
+    // fixed widths beside it and the padding between them; the frame's height less the
+    // fixed heights above and below the row and the row's inset.
+    auto* row = dynamic_cast<CContainerUI*>(context.GetParent());
+    auto* frame = row != nullptr ? dynamic_cast<CContainerUI*>(row->GetParent()) : nullptr;
+    if (frame == nullptr) return;
+    const SIZE init = m_pm.GetInitSize();
+    const RECT rowInset = row->GetInset();
+    int width = init.cx - rowInset.left - rowInset.right - row->GetChildPadding() * (row->GetCount() - 1);
+    for (int i = 0; i < row->GetCount(); ++i) {
+        if (row->GetItemAt(i) != &context) width -= row->GetItemAt(i)->GetFixedWidth();
+    }
+    int room = init.cy - rowInset.top - rowInset.bottom;
+    for (int i = 0; i < frame->GetCount(); ++i) {
+        if (frame->GetItemAt(i) != row) room -= frame->GetItemAt(i)->GetFixedHeight();
+    }
+    if (width <= 0 || room <= 0) return;
+    const CDPI& dpi = *m_pm.GetDPIObj();
+    const int scale = std::max(dpi.GetScale(), 1);
+    const SIZE needed = m_pm.GetTextMeasurer().MeasureWrappedText(
+        m_text, *m_pm.GetFont(context.GetFont()), dpi.Scale(width), scale);
+    const int extra = (needed.cy * 100 + scale - 1) / scale - room;
+    if (extra <= 0) return;
+    const RECT area = GetWorkArea();
+    const int height = std::min(dpi.Scale(init.cy + extra), static_cast<int>(area.bottom - area.top));
+    SetWindowPos(0, 0, dpi.Scale(init.cx), std::max(height, dpi.Scale(init.cy)), SWP_NOMOVE | SWP_NOZORDER);
 }
 
 void CMessageDlg::Notify(TNotifyUI& msg)

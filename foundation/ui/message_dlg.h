@@ -7,6 +7,10 @@
 
 #include "foundation/ui/my_base_window.h"
 
+namespace DuiLib {
+class CLabelUI;
+}
+
 // The message-box flag values the program passes.
 constexpr int kMessageYesNo = 0x04;
 constexpr int kMessageError = 0x10;
@@ -34,6 +38,9 @@ public:
 
 private:
     void ShowControl(const wchar_t* name, bool show);
+    // Makes the box taller by what its wrapped text needs beyond the skin's room for it (up
+    // to the work area): a long notice is read whole, not cut.
+    void GrowToText(DuiLib::CLabelUI& context);
     // The control's text from section "UI" of the language file, when the key has one.
     void SetLangText(const wchar_t* name, const wchar_t* key);
 

@@ -11,6 +11,7 @@
 #include "foundation/settings/process_values.h"
 #include "foundation/ui/skin_setup.h"
 #include "foundation/ui/tests/skinned_display_test.h"
+#include "foundation/ui/tests/text_fit.h"
 #include "platform/text/utf.h"
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "platform/duilib/controls/button.h"
@@ -196,6 +197,31 @@ TEST_F(MessageBoxTest, CloseConfirmationRemembersDontAskAgain)
     EXPECT_FALSE(ConfirmCloseProgram(nullptr, L"Encryption is still off. Exit anyway?"));
     SetRegistryFiles({});
     std::filesystem::remove_all(dir);
+}
+
+// A text longer than the skin's room makes the box taller, so that it is read whole; a
+// short one leaves the skin's size; one longer than the screen stops at its height.
+TEST_F(MessageBoxTest, ALongTextMakesTheBoxTallerUpToTheScreen)
+{
+    std::wstring sentences;
+    for (int i = 0; i < 12; ++i) sentences += L"Kalender: 1 Datei fehlt im Backup-Ordner. ";
+    const struct {
+        std::wstring text;
+        bool taller;
+        bool fits;
+    } cases[] = {{L"Short.", false, true}, {sentences, true, true}, {std::wstring(100, L'\n') + sentences, true, false}};
+    const RECT area = CWindowWnd::GetWorkArea();
+    for (const auto& c : cases) {
+        CMessageDlg dlg(c.text, L"Notice", kMessageWarning, false);
+        HWND hwnd = OpenBox(dlg);
+        const RECT box = dlg.GetWindowRect();
+        EXPECT_EQ(box.right - box.left, 420);
+        EXPECT_EQ(box.bottom - box.top > 212, c.taller);
+        EXPECT_GE(box.bottom - box.top, 212);
+        EXPECT_LE(box.bottom - box.top, area.bottom - area.top);
+        if (c.fits) ExpectTextsFit(dlg.m_pm, dlg.m_pm.GetRoot());
+        ::DestroyWindow(hwnd);
+    }
 }
 
 // One picture of the message box per UI language under build/, for people to look at:

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "platform/dynlib/dynamic_library.h"
@@ -372,6 +373,99 @@ TEST(scan_media_module, WholeScanOfMediaAndChatAppsLeavesTheBackupUnchanged)
         EXPECT_TRUE(progress.progressAccounts.count(wechat)) << wechat.first << " " << wechat.second;
     }
     EXPECT_EQ(backup.Snapshot(), before);
+}
+
+// Deletes the listed file of the device path from the backup folder: the manifest still
+// names it, as in a copy of the backup that did not finish.
+void RemoveFromFolder(FakeBackup& backup, std::uint32_t category, const std::string& devicePath)
+{
+    char name[kBackupFileNameBufferSize] = {};
+    ASSERT_TRUE(backup.GetFilePath(category, devicePath.c_str(), name)) << devicePath;
+    ASSERT_TRUE(std::filesystem::remove(backup.PathOf(name))) << devicePath;
+}
+
+// Every media and chat-app type counts the listed files its folder lacks, the databases
+// that only date, name or title its records among them; what is there is still read.
+TEST(scan_media_module, EveryTypeCountsTheListedFilesItsFolderLacks)
+{
+    const std::string voiceGroup = "AppDomainGroup-group.com.apple.VoiceMemos.shared";
+    const std::string wxNewer = wechat_test::Folder("wxid_owner");
+    struct Case {
+        const char* what;
+        std::uint32_t mask;
+        std::function<void(FakeBackup&, ScanTestFolder&)> build;
+        std::vector<std::pair<int, int>> missing;
+        std::map<int, std::size_t> chains;  // chains per type, the end's type 0 included
+    };
+    const Case cases[] = {
+        {"the voice memo databases of both layouts",
+         DataTypeVoice,
+         [&](FakeBackup& backup, ScanTestFolder& sources) {
+             backup.AddBytes(8, "/var/mobile/Media/Recordings/20230301 080000.m4a", "memo");
+             backup.AddBytes(8, "/var/mobile/Media/Recordings/CloudRecordings.db", "database");
+             ExecuteSql(sources.File("CloudRecordings.db"), "CREATE TABLE ZCLOUDRECORDING (ZPATH, ZDATE);");
+             const std::string group = backup.AddToManifestOnly(voiceGroup, "Recordings/CloudRecordings.db",
+                                                                 sources.File("CloudRecordings.db"));
+             RemoveFromFolder(backup, 8, "/var/mobile/Media/Recordings/CloudRecordings.db");
+             ASSERT_TRUE(std::filesystem::remove(backup.PathOf(group)));
+         },
+         {{DataTypeVoice, 2}},
+         {{0, 1}, {DataTypeVoice, 1}}},
+        {"a recording of the Voice Memos app group",
+         DataTypeVoice,
+         [&](FakeBackup& backup, ScanTestFolder& sources) {
+             ExecuteSql(sources.File("CloudRecordings.db"), "CREATE TABLE ZCLOUDRECORDING (ZPATH, ZDATE);");
+             backup.AddToManifestOnly(voiceGroup, "Recordings/CloudRecordings.db", sources.File("CloudRecordings.db"));
+             const std::string memo =
+                 backup.AddToManifestOnly(voiceGroup, "Recordings/20230303 090909.m4a", sources.File("CloudRecordings.db"));
+             ASSERT_TRUE(std::filesystem::remove(backup.PathOf(memo)));
+         },
+         {{DataTypeVoice, 1}},
+         {{0, 1}}},
+        {"Photos.sqlite, which names and dates the photos and videos",
+         DataTypePhoto | DataTypeVideo,
+         [](FakeBackup& backup, ScanTestFolder&) {
+             backup.AddBytes(8, "/var/mobile/Media/DCIM/100APPLE/IMG_0001.JPG", "photo");
+             backup.AddBytes(8, "/var/mobile/Media/DCIM/100APPLE/IMG_0002.MOV", "video");
+             backup.AddBytes(8, "/var/mobile/Media/PhotoData/Photos.sqlite", "database");
+             RemoveFromFolder(backup, 8, "/var/mobile/Media/PhotoData/Photos.sqlite");
+         },
+         {{DataTypePhoto, 1}, {DataTypeVideo, 1}},
+         {{0, 1}, {DataTypePhoto, 1}, {DataTypeVideo, 1}}},
+        {"the WhatsApp call history",
+         DataTypeWaChat | DataTypeWaAttach,
+         [](FakeBackup& backup, ScanTestFolder& sources) {
+             AddWhatsAppFixture(backup, sources);
+             RemoveFromFolder(backup, 10, kWhatsAppFolder + "CallHistory.sqlite");
+         },
+         {{DataTypeWaChat, 1}},
+         {{0, 1}, {DataTypeWaChat, 1}, {DataTypeWaAttach, 1}}},
+        {"every database of a WeChat account: contacts, the main one, messages and sessions",
+         DataTypeWxAddressBook | DataTypeWxChat | DataTypeWxAttach,
+         [&](FakeBackup& backup, ScanTestFolder& sources) {
+             wechat_test::AddNewerAccount(backup, sources);
+             for (const char* database : {"/DB/WCDB_Contact.sqlite", "/DB/MM.sqlite", "/DB/message_1.sqlite",
+                                          "/session/session.db"}) {
+                 RemoveFromFolder(backup, wechat_test::kCategory, wxNewer + database);
+             }
+         },
+         // the main database stands in for the contacts' own: both are missing contacts
+         {{DataTypeWxAddressBook, 2}, {DataTypeWxChat, 3}, {DataTypeWxAttach, 1}},
+         {{0, 1}, {DataTypeWxAttach, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanTestFolder sources;
+        FakeBackup backup;
+        c.build(backup, sources);
+        if (testing::Test::HasFatalFailure()) return;
+        ScanLibrary library;
+        RecordingProgress progress;
+        ASSERT_TRUE(Scan(library, backup, progress, c.mask));
+        EXPECT_EQ(progress.missing, c.missing);
+        EXPECT_EQ(progress.skipped, (std::vector<std::pair<int, int>>{}));
+        EXPECT_EQ(progress.ChainTypes(), c.chains);
+    }
 }
 
 TEST(scan_wechat_module, StopInsideWeChatEndsTheScanWithTypeZero)

@@ -280,9 +280,7 @@ private:
         }
         WriteLogLineA("[Scan] type 0x%x skipped %s: %s", type, source, status.message.c_str());
         if (status.code == ScanStatus::MissingFromFolder) {
-            for (std::uint32_t bit = 1; bit != 0 && bit <= type; bit <<= 1) {
-                if ((type & bit) && (request_.typeMask & bit)) sink_.FileMissing(bit);
-            }
+            FileMissingFor(sink_, type, request_.typeMask);
             return;
         }
         const int reason = SkipReason(status.code);

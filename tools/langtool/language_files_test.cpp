@@ -239,7 +239,8 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
     const std::pair<const wchar_t*, const wchar_t*> plainKeys[] = {
         {L"Message", L"Title"}, {L"UI", L"Byte"},        {L"UI", L"SkinLost"},
         {L"UI", L"Unknown"},    {L"UI", L"ProductName"}, {L"UI", L"CloseProgram"},
-        {L"UI", L"RecoverFile"}, {L"Message", L"DecryptFailedFiles"},
+        {L"UI", L"RecoverFile"}, {L"Message", L"DecryptFailedFiles"}, {L"Message", L"DecryptMissingFiles"},
+        {L"UI", L"NoteNoText"},  {L"UI", L"NoteNoTextInFolder"},
         {L"UI", L"ScanProgress1"}, {L"UI", L"ScanProgress2"}, {L"UI", L"Media"},
         {L"UI", L"WxAccount"},     {L"UI", L"WxAccountAddressBook"},
         // The main window's own texts.

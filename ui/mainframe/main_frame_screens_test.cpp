@@ -9,6 +9,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include "foundation/language/count_text.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/window_messages.h"
 #include "foundation/text/format_arguments.h"
@@ -362,10 +363,11 @@ TEST_F(scanned_screens, EveryPageOfAScannedBackupAfterALanguageSwitch)
 }
 
 // A copy of a backup that did not finish (Manifest.db lists the calendar's database, a
-// Reminders store and 52 photos; the folder holds 2 of the photos), scanned in each
-// language: the one box at the scan's end with the counts in the language's plural forms
-// (box_missing_files_<code>.png), and the empty reminders page that says its files are
-// missing (scan_files_missing_<code>.png).
+// Reminders store, the voice memos' database and 52 photos; the folder holds 2 of the
+// photos), scanned in each language: the one box at the scan's end with the counts in the
+// language's plural forms, voice memos among them (box_missing_files_<code>.png), and the
+// empty reminders and voice memo pages that say their files are missing
+// (scan_files_missing_<code>.png, scan_voice_files_missing_<code>.png).
 TEST_F(scanned_screens, TheBoxAndThePageOfFilesTheFolderLacksInEveryLanguage)
 {
     ComputerBackup backup;
@@ -378,8 +380,16 @@ TEST_F(scanned_screens, TheBoxAndThePageOfFilesTheFolderLacksInEveryLanguage)
             BoxShooter box(Beside(path, "box_missing_files"), L"btnYes");
             ScanTheOnlyBackup();
             ASSERT_TRUE(PumpUntil([&] { return !box.texts.empty(); }));
-            EXPECT_EQ(box.texts.size(), 1u);
+            ASSERT_EQ(box.texts.size(), 1u);
+            const std::wstring voice = frame.GetDataTypeNames().names.at(DataTypeVoice);
+            const std::wstring voiceCount =
+                FormatWithArguments(LoadCountText(L"MissingFileCount", L"Message", 1), {std::wstring_view(voice), 1});
+            EXPECT_NE(box.texts[0].find(voiceCount), std::wstring::npos) << WideToUtf8(box.texts[0]);
         }
+        frame.SelectTabPage(15, L"tabScanResult");  // voice memos
+        test::RunUntilIdle();
+        EXPECT_TRUE(Shown(L"labFilesMissing"));
+        EXPECT_TRUE(RenderWindowToPng(m_hwnd, Beside(path, "scan_voice_files_missing")));
         frame.SelectTabPage(8, L"tabScanResult");  // reminders
         test::RunUntilIdle();
         EXPECT_TRUE(Shown(L"labFilesMissing"));

@@ -21,13 +21,15 @@ std::vector<std::string> TempDrive::Roots() const
     return {root_};
 }
 
-EncryptedBackupFolder::EncryptedBackupFolder(bool withMissingFile)
+EncryptedBackupFolder::EncryptedBackupFolder(bool withMissingFile, bool withUndecryptableFile)
 {
     fs::create_directories(base_ + "/drive");
     EncryptedBackupBuilder builder(base_ + "/backups/" + kDialogDeviceId, {.password = WideToUtf8(kDialogPassword)});
     builder.AddFile({.fileId = kDialogFileId, .content = "data"});
     if (withMissingFile)
         builder.AddFile({.fileId = std::string(40, 'b'), .content = "gone", .damage = SyntheticFile::Damage::kMissing});
+    if (withUndecryptableFile)
+        builder.AddFile({.fileId = std::string(40, 'c'), .content = "other key", .damage = SyntheticFile::Damage::kWrongKey});
     builder.Finish();
 }
 

@@ -34,10 +34,12 @@ private:
 };
 
 // A temp folder with the backup ("backups/<device id>") and the drive ("drive/"); gone
-// with the object. With a missing file the decrypted copy lacks one file.
+// with the object. With a missing file the decrypted copy lacks one file that Manifest.db
+// lists and the backup folder lacks; with an undecryptable one, one that is there but was
+// encrypted with another key.
 class EncryptedBackupFolder {
 public:
-    explicit EncryptedBackupFolder(bool withMissingFile);
+    explicit EncryptedBackupFolder(bool withMissingFile, bool withUndecryptableFile = false);
 
     const std::string& Base() const { return base_; }
     std::wstring BackupFolder() const;  // ending with "/"

@@ -149,7 +149,12 @@ private:
 // Keeps each box's caption and text.
 class QuestionAnswerer {
 public:
-    QuestionAnswerer(HWND dialog, bool yes) : state_(std::make_shared<State>(dialog, yes)) { Schedule(state_); }
+    // look, when given, sees each box laid out before it is answered (a picture of it).
+    QuestionAnswerer(HWND dialog, bool yes, std::function<void(HWND box)> look = {})
+        : state_(std::make_shared<State>(dialog, yes, std::move(look)))
+    {
+        Schedule(state_);
+    }
     ~QuestionAnswerer() { Stop(); }
     QuestionAnswerer(const QuestionAnswerer&) = delete;
     QuestionAnswerer& operator=(const QuestionAnswerer&) = delete;
@@ -161,9 +166,10 @@ public:
 
 private:
     struct State {
-        State(HWND d, bool y) : dialog(d), yes(y) {}
+        State(HWND d, bool y, std::function<void(HWND)> l) : dialog(d), yes(y), look(std::move(l)) {}
         HWND dialog;
         bool yes;
+        std::function<void(HWND)> look;
         bool stopped = false;
         std::set<HWND> answered;
         std::vector<std::wstring> questions;
@@ -189,6 +195,7 @@ private:
             DuiLib::CControlUI* button =
                 box != nullptr ? box->m_pm.FindControl(state->yes ? L"btnYes" : L"btnClose") : nullptr;
             if (IsLaidOut(button)) {
+                if (state->look) state->look(box->GetHWND());
                 state->answered.insert(box->GetHWND());
                 state->questions.push_back(box->m_pm.FindControl(L"caption")->GetText() + L": " +
                                            box->m_pm.FindControl(L"context")->GetText());

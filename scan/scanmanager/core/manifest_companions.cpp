@@ -39,11 +39,17 @@ std::string ManifestCompanions::CompanionName(const std::string& domain, const s
     return file.Step() ? PresentName(file.Text(0)) : std::string();
 }
 
-std::string ManifestCompanions::PresentName(std::string_view fileId) const
+std::string ManifestCompanions::BackupName(std::string_view fileId)
 {
     const std::string id(fileId);
-    const std::string name = id.size() >= 2 ? id.substr(0, 2) + "/" + id : id;
-    if (!IsBackupFileName(name)) return {};
+    std::string name = id.size() >= 2 ? id.substr(0, 2) + "/" + id : id;
+    return IsBackupFileName(name) ? name : std::string();
+}
+
+std::string ManifestCompanions::PresentName(std::string_view fileId) const
+{
+    const std::string name = BackupName(fileId);
+    if (name.empty()) return {};
     std::error_code error;
     return std::filesystem::exists(backupFolder_ + name, error) ? name : std::string();
 }
@@ -58,7 +64,7 @@ std::vector<ManifestFile> ManifestCompanions::FilesUnder(const std::string& doma
     rows.Bind(2, static_cast<std::int64_t>(folder.size()));
     rows.Bind(3, folder);
     while (rows.Step()) {
-        std::string name = PresentName(rows.Text(0));
+        std::string name = BackupName(rows.Text(0));
         if (!name.empty()) files.push_back({std::string(rows.Text(1)), std::move(name)});
     }
     return files;

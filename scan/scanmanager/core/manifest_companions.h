@@ -28,12 +28,15 @@ public:
     BackupDatabase Complete(const std::string& backupFileName);
 
     // The files (not folders) of the domain whose relative path begins with the folder,
-    // by path, each present in the backup folder.
+    // by path, as listed: a file the backup folder lacks is the reader's to find missing and
+    // to tell.
     std::vector<ManifestFile> FilesUnder(const std::string& domain, const std::string& folder);
 
 private:
     std::string CompanionName(const std::string& domain, const std::string& relativePath);
-    // "<2 chars>/<id>" (Manifest.db exists from iOS 10 on) when it is a file of the backup.
+    // "<2 chars>/<id>" (Manifest.db exists from iOS 10 on); empty for a malformed id.
+    static std::string BackupName(std::string_view fileId);
+    // That name when it is a file of the backup.
     std::string PresentName(std::string_view fileId) const;
 
     std::string backupFolder_;

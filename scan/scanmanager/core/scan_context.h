@@ -25,6 +25,15 @@ protected:
     ~ScanSink() = default;
 };
 
+// A file of the types that the backup folder lacks: counted once for each of them that
+// the scan asked for (mask).
+inline void FileMissingFor(ScanSink& sink, std::uint32_t types, std::uint32_t mask)
+{
+    for (std::uint32_t bit = 1; bit != 0 && bit <= types; bit <<= 1) {
+        if (types & mask & bit) sink.FileMissing(bit);
+    }
+}
+
 struct ScanContext {
     RecordArena& arena;
     ScanSink& sink;

@@ -127,6 +127,10 @@ ScanStatus ScanCameraRoll(MediaScan& scan)
     if (!status.ok() && status.code != ScanStatus::NotInBackup) {
         WriteLogLineA("[Scan] Photos.sqlite: %s; the manifest's dates serve", status.message.c_str());
     }
+    // Without it the originals lose their names and dates: the folder lacks a file of each type.
+    if (status.code == ScanStatus::MissingFromFolder) {
+        FileMissingFor(scan.context.sink, DataTypePhoto | DataTypeVideo, scan.mask);
+    }
     photos.reset();
 
     std::vector<Original> pictures, videos;

@@ -7,7 +7,6 @@
 // manifest's date when the reader has it.
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <unordered_map>
 
 #include "foundation/diagnostics/log.h"
@@ -45,21 +44,27 @@ void ReadDates(ScanDatabase& database, RecordingDates& dates)
     }
 }
 
-void ReadDatesFrom(ScanBackup& backup, const BackupDatabase& source, RecordingDates& dates)
+// The dates of the first of the folder's databases that opens. A database the backup
+// folder lacks is a missing file of the type; the next one stands in for it.
+void ReadDatesFrom(MediaScan& scan, const std::vector<BackupDatabase>& databases, RecordingDates& dates)
 {
-    std::unique_ptr<ScanDatabase> database;
-    const ScanStatus status = backup.Open(source, database);
-    if (status.ok()) {
-        ReadDates(*database, dates);
-    } else {
+    for (const BackupDatabase& source : databases) {
+        std::unique_ptr<ScanDatabase> database;
+        const ScanStatus status = scan.backup.Open(source, database);
+        if (status.ok()) {
+            ReadDates(*database, dates);
+            return;
+        }
         WriteLogLineA("[Scan] voice memo database: %s", status.message.c_str());
+        if (status.code == ScanStatus::MissingFromFolder) scan.context.sink.FileMissing(DataTypeVoice);
     }
 }
 
-// One folder of recordings: its files with their manifest dates, and its database.
+// One folder of recordings: its files with their manifest dates, and its databases,
+// preferred first.
 struct RecordingFolder {
     std::vector<Recording> files;
-    std::optional<BackupDatabase> database;
+    std::vector<BackupDatabase> databases;
 };
 
 bool IsRecording(const ExtensionLists& extensions, std::string_view name, const RecordingDates& dates)
@@ -82,8 +87,9 @@ void CollectFromCategory(MediaScan& scan, std::vector<RecordingFolder>& folders)
                                     record->birth ? record->birth : record->lastModified});
         }
         for (const char* databaseName : kDatabases) {
-            folder.database = scan.backup.FindDatabase(backup_category::kMedia, std::string(prefix) + databaseName);
-            if (folder.database) break;
+            if (auto database = scan.backup.FindDatabase(backup_category::kMedia, std::string(prefix) + databaseName)) {
+                folder.databases.push_back(std::move(*database));
+            }
         }
         if (!folder.files.empty()) folders.push_back(std::move(folder));
     }
@@ -102,9 +108,7 @@ void CollectFromContainer(MediaScan& scan, std::vector<RecordingFolder>& folders
         folder.files.push_back({file.backupFileName, std::string(rest), 0});
     }
     for (const std::string& name : databaseNames) {
-        if (name.empty()) continue;
-        folder.database = scan.backup.Manifest().Complete(name);
-        break;
+        if (!name.empty()) folder.databases.push_back(scan.backup.Manifest().Complete(name));
     }
     if (!folder.files.empty()) folders.push_back(std::move(folder));
 }
@@ -120,7 +124,7 @@ ScanStatus ScanVoiceMemos(MediaScan& scan)
     std::vector<Recording> recordings;
     for (RecordingFolder& folder : folders) {
         RecordingDates dates;
-        if (folder.database) ReadDatesFrom(scan.backup, *folder.database, dates);
+        ReadDatesFrom(scan, folder.databases, dates);
         for (Recording& file : folder.files) {
             if (!IsRecording(scan.extensions, file.name, dates)) continue;
             if (const auto date = dates.find(file.name); date != dates.end() && date->second > 0) {

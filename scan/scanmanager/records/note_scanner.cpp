@@ -1,6 +1,6 @@
 // Notes of NoteStore.sqlite (iOS 9 and later) and of the old notes.sqlite (up to iOS 8).
-// NoteStore keeps notes, folders and accounts in ZICCLOUDSYNCINGOBJECT; a note's body is
-// the gzip'ed protobuf in ZICNOTEDATA.ZDATA. Notes in the folder of type 1 ("Recently
+// NoteStore keeps notes, folders (titled in ZTITLE2) and accounts in ZICCLOUDSYNCINGOBJECT;
+// a note's body is the gzip'ed protobuf in ZICNOTEDATA.ZDATA. Notes in the folder of type 1 ("Recently
 // Deleted") or marked for deletion are deleted; a locked note is listed by its title, which
 // is stored in the clear, after a lock mark: its body is encrypted.
 // Notes recovered from the free space and -wal of NoteStore.sqlite come among them by
@@ -45,12 +45,16 @@ ScanStatus ScanNoteStore(ScanDatabase& database, ScanContext& context)
         objects.count("ZFOLDER") && objects.count("ZFOLDERTYPE")
             ? "(SELECT f.ZFOLDERTYPE FROM ZICCLOUDSYNCINGOBJECT f WHERE f.Z_PK = o.ZFOLDER)"
             : "NULL";
+    const std::string folderTitle =
+        objects.count("ZFOLDER") && objects.count("ZTITLE2")
+            ? "(SELECT f.ZTITLE2 FROM ZICCLOUDSYNCINGOBJECT f WHERE f.Z_PK = o.ZFOLDER)"
+            : "NULL";
     const std::string select =
         "SELECT " + CoalesceColumns(objects, "o", {"ZTITLE1", "ZTITLE"}) + ", d.ZDATA, " +
         CoalesceColumns(objects, "o", {"ZMODIFICATIONDATE1", "ZMODIFICATIONDATE", "ZCREATIONDATE3", "ZCREATIONDATE1",
                                        "ZCREATIONDATE"}) +
         ", " + CoalesceColumns(objects, "o", {"ZISPASSWORDPROTECTED"}) + ", " +
-        CoalesceColumns(objects, "o", {"ZMARKEDFORDELETION"}) + ", " + folderType + ", o.Z_PK FROM " +
+        CoalesceColumns(objects, "o", {"ZMARKEDFORDELETION"}) + ", " + folderType + ", o.Z_PK, " + folderTitle + " FROM " +
         std::string(kRecoveredRowSource) + " AS o LEFT JOIN ZICNOTEDATA d ON d.Z_PK = o.ZNOTEDATA" + where +
         " ORDER BY o.Z_PK";
     const auto fill = [&](MemoRecord& record, Statement& row) {
@@ -59,6 +63,7 @@ ScanStatus ScanNoteStore(ScanDatabase& database, ScanContext& context)
                              : NoteBody(context.arena, row.Blob(1), row.Text(0));
         record.time = AppleSecondsToUnix(row.Real(2));
         record.deleted = row.Int(4) != 0 || row.Int(5) == kFolderTypeRecentlyDeleted;
+        record.folder = row.IsNull(7) ? nullptr : context.arena.Text(row.Text(7));
     };
     const auto place = [](Statement& row) {
         return row.IsNull(6) ? std::numeric_limits<double>::infinity() : row.Real(6);

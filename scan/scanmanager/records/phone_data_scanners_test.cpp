@@ -229,7 +229,8 @@ std::string BlobLiteral(const std::vector<std::uint8_t>& bytes)
 }
 
 // NoteStore.sqlite as iOS 13 writes it: no Z_PRIMARYKEY entry needed, a folder of type 1
-// ("Recently Deleted"), a locked note, a note whose body is not readable.
+// ("Recently Deleted"), a locked note, a note whose body is not readable, and a deleted one
+// whose note data went with its text and title: each with its folder.
 TEST(NoteScanners, NoteStoreOfIos13)
 {
     ScanTestFolder folder;
@@ -244,15 +245,15 @@ TEST(NoteScanners, NoteStoreOfIos13)
         " (2, 14, 1, 'Recently Deleted');"
         "INSERT INTO ZICNOTEDATA VALUES (1, 18, 1, 3, " + BlobLiteral(Gzip(NoteDocument("Groceries\nmilk"))) + "),"
         " (2, 18, 1, 4, " + BlobLiteral(Gzip(NoteDocument("Old plan"))) + "), (3, 18, 1, 5, x'62706c697374'),"
-        " (4, 18, 1, 6, x'1f8b0800');"
+        " (4, 18, 1, 6, x'1f8b0800'), (5, 18, 1, 7, NULL);"
         "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZISPASSWORDPROTECTED, ZMARKEDFORDELETION, ZFOLDER, ZNOTEDATA,"
         " ZMODIFICATIONDATE1, ZTITLE1) VALUES (3, 11, 0, 0, 1, 1, " + kApple1 + ", 'Groceries'),"
         " (4, 11, 0, 0, 2, 2, " + kApple2 + ", 'Old plan'), (5, 11, 1, 0, 1, 3, " + kApple1 + ", 'Secret'),"
-        " (6, 11, 0, 0, 1, 4, " + kApple1 + ", 'Broken body');",
+        " (6, 11, 0, 0, 1, 4, " + kApple1 + ", 'Broken body'), (7, 11, 0, 0, 2, 5, " + kApple2 + ", NULL);",
         ScanNoteStore, bench, folder);
     ASSERT_TRUE(status.ok()) << status.message;
     const auto notes = bench.sink.Records<MemoRecord>(DataTypeMemo);
-    ASSERT_EQ(notes.size(), 4u);
+    ASSERT_EQ(notes.size(), 5u);
     EXPECT_EQ(Str(notes[0]->body), "Groceries\nmilk");
     EXPECT_EQ(notes[0]->time, kT1);
     EXPECT_EQ(notes[0]->deleted, 0);
@@ -260,6 +261,12 @@ TEST(NoteScanners, NoteStoreOfIos13)
     EXPECT_EQ(notes[1]->deleted, 1);  // in "Recently Deleted"
     EXPECT_EQ(Str(notes[2]->body), "\xF0\x9F\x94\x92 Secret");  // locked: its title after a lock mark
     EXPECT_EQ(Str(notes[3]->body), "Broken body");
+    // no text at all: what is left is its date and folder
+    EXPECT_EQ(Str(notes[4]->body), "");
+    EXPECT_EQ(notes[4]->time, kT1 + 3600);
+    EXPECT_EQ(notes[4]->deleted, 1);
+    const std::vector<std::string> folders{"Notes", "Recently Deleted", "Notes", "Notes", "Recently Deleted"};
+    for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_EQ(Str(notes[i]->folder), folders[i]) << i;
 }
 
 // [SECTION] notes.sqlite of iOS 8 and earlier

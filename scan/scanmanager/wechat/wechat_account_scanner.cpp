@@ -85,10 +85,16 @@ private:
     {
         if (!mainOpened_) {
             mainOpened_ = true;
-            const ScanStatus status = scan_.backup.Open(backup_category::kWeChat, folder_ + "/DB/MM.sqlite", main_);
-            LogSkipped("MM.sqlite", account_, status);
+            mainStatus_ = scan_.backup.Open(backup_category::kWeChat, folder_ + "/DB/MM.sqlite", main_);
+            LogSkipped("MM.sqlite", account_, mainStatus_);
         }
         return main_.get();
+    }
+
+    // A database of the types that the backup folder lacks goes into the scan's end notice.
+    void CountIfMissing(const ScanStatus& status, std::uint32_t types)
+    {
+        if (status.code == ScanStatus::MissingFromFolder) FileMissingFor(scan_.context.sink, types, scan_.mask);
     }
 
     void ReadContacts()
@@ -96,10 +102,14 @@ private:
         std::unique_ptr<ScanDatabase> contactDatabase;
         ScanStatus status =
             scan_.backup.Open(backup_category::kWeChat, folder_ + "/DB/WCDB_Contact.sqlite", contactDatabase);
+        CountIfMissing(status, DataTypeWxAddressBook);
         if (status.ok()) status = contacts_.ReadContactDatabase(*contactDatabase);
         LogSkipped("WCDB_Contact.sqlite", account_, status);
-        if (!status.ok() && MainDatabase()) {
-            LogSkipped("Friend", account_, contacts_.ReadMainDatabaseFriends(*MainDatabase()));
+        if (!status.ok()) {
+            // The older accounts keep their contacts in the main database only.
+            ScanDatabase* main = MainDatabase();
+            CountIfMissing(mainStatus_, DataTypeWxAddressBook);
+            if (main) LogSkipped("Friend", account_, contacts_.ReadMainDatabaseFriends(*main));
         }
         contacts_.LinkGroupMembers();
     }
@@ -125,6 +135,7 @@ private:
         std::unique_ptr<ScanDatabase> sessionDatabase;
         ScanStatus status =
             scan_.backup.Open(backup_category::kWeChat, folder_ + "/session/session.db", sessionDatabase);
+        CountIfMissing(status, DataTypeWxChat | DataTypeWxAttach);
         if (status.ok()) status = sessions_.ReadSessionDatabase(*sessionDatabase);
         LogSkipped("session.db", account_, status);
         for (const RecordString& name : account_.sessionDataFiles) {
@@ -141,11 +152,13 @@ private:
     {
         WxChatCollector chats(scan_.context, contacts_, sessions_, contacts_.Owner(account_), account_.index);
         if (ScanDatabase* main = MainDatabase()) LogSkipped("MM.sqlite chats", account_, chats.ReadDatabase(*main));
+        CountIfMissing(mainStatus_, DataTypeWxChat);
         main_.reset();
         for (const std::string& path : MessageDatabases(scan_.backup, folder_)) {
             if (Stopped()) return;
             std::unique_ptr<ScanDatabase> database;
             ScanStatus status = scan_.backup.Open(backup_category::kWeChat, path, database);
+            CountIfMissing(status, DataTypeWxChat);
             if (status.ok()) status = chats.ReadDatabase(*database);
             LogSkipped(path.c_str(), account_, status);
         }
@@ -175,6 +188,7 @@ private:
     WxSessions sessions_;
     std::unique_ptr<ScanDatabase> main_;
     bool mainOpened_ = false;
+    ScanStatus mainStatus_;
 };
 
 }  // namespace

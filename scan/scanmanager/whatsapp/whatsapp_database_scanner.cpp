@@ -19,6 +19,7 @@ ScanStatus ScanWhatsAppDatabase(const WhatsAppDbRecord& record, MediaScan& scan)
         if (!calls.ok() && calls.code != ScanStatus::NotInBackup) {
             WriteLogLineA("[Scan] WhatsApp CallHistory.sqlite: %s", calls.message.c_str());
         }
+        if (calls.code == ScanStatus::MissingFromFolder) scan.context.sink.FileMissing(DataTypeWaChat);
         status = ScanWhatsAppChats(*chatStorage, callHistory.get(), scan.context);
         if (!status.ok()) return status;
     }

@@ -29,10 +29,18 @@ std::size_t CMainFrame::NoteTitleUnits() const
 
 namespace {
 
+// A deleted note whose text was lost still has its date and folder: its row says so
+// instead of standing blank.
+bool DeletedWithoutText(const MemoRecord& record)
+{
+    return FlagSet(record.deleted) && (record.body == nullptr || *record.body == '\0');
+}
+
 // The texts of each page's row in the current language.
 RecordRowTexts MemoRowTexts(const MemoRecord& record, std::size_t titleUnits)
 {
-    return {{L"Title", NoteTitle(record.body, titleUnits)},
+    return {{L"Title", DeletedWithoutText(record) ? NoteWithoutTextLine(record.folder)
+                                                  : NoteTitle(record.body, titleUnits)},
             {L"Time", RecordTimeOrUnknown(record.time, kSecondTimeFormat)}};
 }
 
@@ -85,7 +93,7 @@ void CMainFrame::RetextNotePages()
 void CMainFrame::ShowMemoDetail(MemoRecord* record)
 {
     if (record == nullptr) return;
-    SetMemoDetail(RecordText(record->body));
+    SetMemoDetail(DeletedWithoutText(*record) ? NoteWithoutTextLine(record->folder) : RecordText(record->body));
 }
 
 void CMainFrame::ShowReminderDetail(ReminderRecord* record)

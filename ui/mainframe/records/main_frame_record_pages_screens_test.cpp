@@ -42,8 +42,10 @@ struct Records {
         {.outgoing = 1, .number = "+49 30 1234567", .name = "Jürgen Müller", .time = 1700000000, .duration = 3725},
         {.deleted = 1, .number = "+86 138 0013 8000", .name = nullptr, .time = 0, .duration = 42},
         {.number = "+971 4 555 0000", .name = "محمد", .time = 1700002000, .duration = 59}};
-    MemoRecord notes[2]{{.body = "Einkaufsliste für Samstag:\nBrot, Käse, Äpfel", .time = 1700000000},
-                        {.deleted = 1, .body = "会议记录：下周一上午十点开会 😀", .time = 1700050000}};
+    // the last one deleted with its text lost: its date and folder remain
+    MemoRecord notes[3]{{.body = "Einkaufsliste für Samstag:\nBrot, Käse, Äpfel", .time = 1700000000},
+                        {.deleted = 1, .body = "会议记录：下周一上午十点开会 😀", .time = 1700050000},
+                        {.deleted = 1, .body = nullptr, .time = 1700090000, .folder = "Recently Deleted"}};
     ReminderRecord reminders[2]{{.title = "Miete überweisen", .notes = "Vor dem Ersten", .location = "Bank\nHauptstraße",
                                  .priority = 1, .completed = 0, .dueTime = 1700000000},
                                 {.deleted = 1, .title = "病院の予約", .priority = 5, .completed = 1, .dueTime = 1700090000}};

@@ -407,5 +407,41 @@ TEST_F(record_pages, AReminderRowsStatusFollowsTheLanguage)
     frame.SwitchLanguage(L"menuEn");
 }
 
+// A deleted note none of whose text was recovered shows its date and folder and says that
+// no text was recovered, in its row and its pane, in the language shown; a note that is
+// not deleted and empty stays as it is.
+TEST_F(record_pages, ADeletedNoteWithoutTextSaysSoWithItsDateAndFolder)
+{
+    const UtcTime utc;
+    TestMainFrame& frame = Open();
+    MemoRecord notes[3]{};
+    notes[0] = {.deleted = 1, .body = "", .time = 1700000000, .folder = "Zuletzt gelöscht"};
+    notes[1] = {.deleted = 1, .body = nullptr, .time = 0, .folder = nullptr};
+    notes[2] = {.deleted = 0, .body = "", .time = 1700000000, .folder = "Notes"};
+    notes[0].next = &notes[1];
+    notes[1].next = &notes[2];
+    frame.AddMemoRecords(notes);
+    const struct {
+        const wchar_t* menu;
+        std::wstring titles[3];
+        const wchar_t* undated;
+    } languages[] = {
+        {L"menuEn", {L"No text recovered (folder: Zuletzt gelöscht)", L"No text recovered", L""}, L"time unknown"},
+        {L"menuDE",
+         {L"Kein Text wiederhergestellt (Ordner: Zuletzt gelöscht)", L"Kein Text wiederhergestellt", L""},
+         L"Zeit unbekannt"},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(WideToUtf8(language.menu));
+        frame.SwitchLanguage(language.menu);
+        for (int row = 0; row < 3; ++row) EXPECT_EQ(RowText(L"listMemo", row, L"Title"), language.titles[row]) << row;
+        EXPECT_EQ(RowText(L"listMemo", 0, L"Time"), L"2023/11/14 22:13:20");
+        EXPECT_EQ(RowText(L"listMemo", 1, L"Time"), language.undated);
+        frame.ShowMemoDetail(&notes[0]);
+        EXPECT_EQ(Text(L"curMemoContent"), language.titles[0]);
+    }
+    frame.SwitchLanguage(L"menuEn");
+}
+
 }  // namespace
 }  // namespace mainframe_test

@@ -202,7 +202,8 @@ TEST_F(record_pages_scan, EachPageShowsTheScannedRecordsAndTheirDetails)
         {L"listMemo", 4, L"Title", L"🔒 Secure iOS 15 Note", kPlainColor},  // locked: its title alone
         {L"listMemo", 13, L"Title", L"🔒 iOS 17 Locked Note", kPlainColor},
         {L"listMemo", 11, L"Title", L"New Note", kDeletedColor},
-        {L"listMemo", 12, L"Title", L"", kDeletedColor},
+        // deleted, its text not recovered: what is left of it
+        {L"listMemo", 12, L"Title", L"No text recovered (folder: Recently Deleted)", kDeletedColor},
         {L"listReminder", 0, L"Title", L"Milch kaufen", kPlainColor},
         {L"listReminder", 0, L"Status", ReminderStatusText(true), kPlainColor},
         {L"listReminder", 0, L"Time", RecordTime(kT1 + 3600, kMinuteTimeFormat), kPlainColor},
@@ -349,7 +350,8 @@ TEST_F(record_pages_scan, EmptyAndSkippedTypesSayWhatTheScanFound)
 }
 
 // A copy of a backup that did not finish: Manifest.db lists the calendar's database, a
-// Reminders store and 52 photos, the folder holds 2 of the photos. The end of the scan says
+// Reminders store, the voice memos' database and 52 photos, the folder holds 2 of the photos.
+// The end of the scan says
 // once per type how many files are missing (no type is called damaged), and the empty page
 // of such a type says its files are missing; an empty type with all its files says "no data".
 TEST_F(record_pages_scan, FilesTheFolderLacksAreToldOncePerTypeAndOnTheEmptyPages)
@@ -371,7 +373,8 @@ TEST_F(record_pages_scan, FilesTheFolderLacksAreToldOncePerTypeAndOnTheEmptyPage
                                    {std::wstring_view(names.at(static_cast<int>(type))), files});
     };
     const std::wstring counts =
-        count(DataTypeReminder, 2) + L", " + count(DataTypeCalendar, 1) + L", " + count(DataTypePhoto, 50);
+        count(DataTypeReminder, 2) + L", " + count(DataTypeCalendar, 1) + L", " + count(DataTypePhoto, 50) + L", " +
+        count(DataTypeVoice, 1);
     EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{FormatWithArguments(LoadLangString(L"MissingFiles", L"Message"),
                                                                            {std::wstring_view(counts)})});
 
@@ -384,6 +387,7 @@ TEST_F(record_pages_scan, FilesTheFolderLacksAreToldOncePerTypeAndOnTheEmptyPage
         {8, 2, true},     // reminders: the calendar's database and the store are missing
         {10, 2, true},    // calendar
         {11, 11, false},  // photos: the two that are there
+        {15, 2, true},    // voice memos: only their database was listed
     };
     for (const auto& p : pages) {
         frame.SelectTabPage(p.page, L"tabScanResult");

@@ -58,6 +58,13 @@ std::wstring CallDurationText(std::int64_t seconds, const CallRowTexts& texts)
 
 std::wstring CallDurationText(std::int64_t seconds) { return CallDurationText(seconds, CallRowTexts::Load()); }
 
+std::wstring NoteWithoutTextLine(const char* utf8Folder)
+{
+    const std::wstring folder = RecordText(utf8Folder);
+    if (folder.empty()) return LoadLangString(L"NoteNoText", L"UI");
+    return FormatWithArguments(LoadLangString(L"NoteNoTextInFolder", L"UI"), {std::wstring_view(folder)});
+}
+
 std::wstring NoteTitle(const char* utf8Body, std::size_t units)
 {
     if (utf8Body == nullptr) return {};

@@ -32,6 +32,9 @@ std::wstring CallDurationText(std::int64_t seconds);
 // The first units UTF-16 units of a note's body (line feeds kept), ending before a
 // character that would not fit whole; decodes only the start of the body.
 std::wstring NoteTitle(const char* utf8Body, std::size_t units);
+// What stands for the text of a deleted note none of whose text was recovered: "NoteNoText",
+// or "NoteNoTextInFolder" with the folder it was in when that is known.
+std::wstring NoteWithoutTextLine(const char* utf8Folder);
 // "REMINDER_PRIORITY1", "REMINDER_PRIORITY5" or "REMINDER_PRIORITY9"; empty for other values.
 std::wstring ReminderPriorityText(std::int32_t priority);
 // "CompleteStatus" or "UnCompleteStatus".

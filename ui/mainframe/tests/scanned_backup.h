@@ -55,9 +55,11 @@ public:
         m_files.emplace_back(backup_builder::FileIdOf(domain, relativePath), domain, relativePath, size);
     }
     // A copy of a backup that did not finish: Manifest.db lists the calendar's database, a
-    // Reminders store and 52 photos; the folder holds 2 of the photos.
+    // Reminders store, the Voice Memos app group's database and 52 photos; the folder holds
+    // 2 of the photos.
     void AddUnfinishedCopy()
     {
+        AddListedOnly("AppDomainGroup-group.com.apple.VoiceMemos.shared", "Recordings/CloudRecordings.db", 4096);
         AddListedOnly("HomeDomain", "Library/Calendar/Calendar.sqlitedb", 4096);
         AddListedOnly("HomeDomain",
                       "Library/Reminders/Container_v1/Stores/Data-6A3F0C2E-5B1D-4E8A-9C7B-1D2E3F4A5B6C.sqlite", 4096);
