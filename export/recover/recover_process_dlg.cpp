@@ -9,6 +9,7 @@
 #include "foundation/ui/message_box.h"
 #include "foundation/ui/message_dlg.h"
 #include "platform/duilib/controls/progress.h"
+#include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "foundation/text/format_arguments.h"
 
@@ -22,6 +23,28 @@ std::wstring UiText(const wchar_t* key) { return LoadLangString(key, L"UI"); }
 std::wstring StepLine(int step, int stepCount)
 {
     return FormatWithArguments(UiText(L"InRecovering"), {step, stepCount});
+}
+
+// "Messages: 6, Photos: 1": what was written of each type, in type order, by the type's
+// name; empty when nothing was.
+std::wstring WrittenCountsText(const std::map<int, int>& written)
+{
+    std::wstring text;
+    for (const auto& [type, count] : written) {
+        if (count <= 0) continue;
+        if (!text.empty()) text += L", ";
+        text += FormatWithArguments(UiText(L"RecoveredTypeCount"),
+                                    {UiText(DataTypeLangKey(static_cast<std::uint32_t>(type)).c_str()), count});
+    }
+    return text;
+}
+
+// The links left alone, one a line after their notice.
+std::wstring LinksText(const std::vector<std::string>& links)
+{
+    std::wstring text = LoadLangString(L"RecoverLinksLeft", L"Message");
+    for (const std::string& link : links) text += L"\n" + Utf8ToWide(link);
+    return text;
 }
 
 }  // namespace
@@ -91,8 +114,8 @@ void CRecoverProcessDlg::RecoverThreadProc(CRecoverProcessDlg* dialog, HWND wind
 
 void CRecoverProcessDlg::RecoverThread(HWND window)
 {
-    const RecoverOutcome outcome = RunRecoverWalk(m_sources, m_targetFolder, m_cancelRequested, window);
-    ::PostMessage(window, WM_RECOVER_DONE, static_cast<WPARAM>(outcome.end), outcome.missingItems);
+    m_outcome = RunRecoverWalk(m_sources, m_targetFolder, m_cancelRequested, window);
+    ::PostMessage(window, WM_RECOVER_DONE, 0, 0);
 }
 
 void CRecoverProcessDlg::OnStep(const RecoverStepInfo& info)
@@ -124,7 +147,7 @@ LRESULT CRecoverProcessDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM
     }
     if (uMsg == WM_RECOVER_DONE) {
         bHandled = true;
-        OnRecoverDone(static_cast<RecoverEnd>(wParam), static_cast<int>(lParam));
+        OnRecoverDone();
     }
     return 0;
 }
@@ -140,32 +163,31 @@ LRESULT CRecoverProcessDlg::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, boo
     return 0;
 }
 
-void CRecoverProcessDlg::OnRecoverDone(RecoverEnd end, int missingItems)
+void CRecoverProcessDlg::OnRecoverDone()
 {
     m_running = false;
     if (m_exportThread.joinable()) m_exportThread.join();  // posting was its last act
-    if (end == RecoverEnd::kDone && !m_closeAsked) {
+    if (m_outcome.end == RecoverEnd::kDone && !m_closeAsked) {
         // Out of sight while the question is open; the modal loop ends after the answer.
         ShowWindow(false);
-        AskToOpenFolder(missingItems);
+        AskToOpenFolder();
     }
     Close(1);
 }
 
-void CRecoverProcessDlg::AskToOpenFolder(int missingItems)
+void CRecoverProcessDlg::AskToOpenFolder()
 {
-    int answer = 0;
-    if (missingItems > 0) {
-        const std::wstring text = FormatCountText(L"RecoverFailedItems", L"Message", missingItems);
-        answer = ShowMessageText(m_sources.mainWindow, text, LoadLangString(L"Title", L"Message"),
-                                 kMessageYesNo | kMessageWarning, false);
-    } else {
-        std::wstring text = UiText(L"RecoverSuccess");
-        // After a stop the number of items written is not known.
-        if (m_sources.items > 0 && m_cancelRequested.load() == 0)
-            text = FormatWithArguments(UiText(L"RecoveredItems"), {m_sources.items}) + L"\n" + text;
-        answer = ShowMessageText(m_sources.mainWindow, text, UiText(L"SuccessTitle"),
-                                 kMessageYesNo | kMessageInformation, false);
-    }
-    if (answer == kAnswerYes) m_openFolder(m_targetFolder);
+    const bool trouble = m_outcome.missingItems > 0 || !m_outcome.links.empty();
+    std::wstring text;
+    if (const std::wstring written = WrittenCountsText(m_outcome.written); !written.empty())
+        text = FormatWithArguments(UiText(L"RecoveredItems"), {written}) + L"\n";
+    if (!m_outcome.links.empty()) text += LinksText(m_outcome.links) + L"\n";
+    if (m_outcome.missingItems > 0) text += FormatCountText(L"RecoverFailedItems", L"Message", m_outcome.missingItems);
+    else text += UiText(L"RecoverSuccess");
+    const int answer = ShowMessageText(m_sources.mainWindow, text,
+                                       trouble ? LoadLangString(L"Title", L"Message") : UiText(L"SuccessTitle"),
+                                       kMessageYesNo | (trouble ? kMessageWarning : kMessageInformation), false);
+    if (answer != kAnswerYes || m_openFolder(m_targetFolder)) return;
+    ShowMessageText(m_sources.mainWindow, LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + m_targetFolder,
+                    LoadLangString(L"Title", L"Message"), kMessageWarning, false);
 }
