@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "foundation/diagnostics/log.h"
+#include "platform/folders/create_folder.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -31,6 +32,8 @@ ExportFolder ExportFolder::Open(const std::string& path) {
 
 ExportFolder ExportFolder::Reach(const std::string& root, const std::string& path, bool make) {
   ExportFolder folder = Open(root);
+  // The root is the user's: made as it stands when missing.
+  if (make && folder.Error() == ENOENT && CreateFolderPath(root) == 0) folder = Open(root);
   std::string_view rest(path);
   if (rest.substr(0, root.size()) != root) return ExportFolder(UniqueFd(), path, EINVAL);
   rest.remove_prefix(root.size());

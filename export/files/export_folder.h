@@ -25,7 +25,8 @@ class ExportFolder {
   // The folder at path as it stands, a link there followed.
   static ExportFolder Open(const std::string& path);
   // The folder at path below root: root as it stands, every level below it reached without
-  // following a link and, when make is set, made (mode 0755 less the umask) when missing.
+  // following a link and, when make is set, made (mode 0755 less the umask) when missing,
+  // root with its missing parents too.
   // A path outside root, or holding "." or "..", is EINVAL.
   static ExportFolder Reach(const std::string& root, const std::string& path, bool make);
 

@@ -315,6 +315,35 @@ TEST_F(recover_dialog, MissingItemsOfEverySourceAreSaidInTheQuestion)
     EXPECT_EQ(media_->TakeFailedCopyCount(), 0);
 }
 
+// A link the writers met is named in the question (and nothing went through it); a folder
+// that no file manager opens is told with its path.
+TEST_F(recover_dialog, LinksLeftAloneAndAFolderThatDoesNotOpenAreTold)
+{
+    const std::string outside = base_ + "/outside";
+    fs::create_directories(outside);
+    const std::string link = target_ + "/Photos";
+    fs::create_directory_symlink(outside, link);
+    MediaRecord photo{};
+    photo.selected = 1;
+    photo.fileName.Assign("IMG_1.JPG");
+    media_->AddRecords(DataTypePhoto, &photo);
+    dialog_ = std::make_unique<JournalDialog>(journal_, Sources({}), Utf8ToWide(target_),
+                                              [this](const std::wstring& folder) {
+                                                  opened_.push_back(folder);
+                                                  return false;
+                                              });
+    dialog_->Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
+    dialogWindow_ = dialog_->GetHWND();
+    answerer_ = std::make_unique<QuestionAnswerer>(dialogWindow_, true);
+    EXPECT_EQ(dialog_->ShowModal(), 1u);
+    ASSERT_TRUE(PumpUntil([this] { return Questions().size() == 2; }));
+    answerer_->Stop();
+    EXPECT_EQ(Questions()[0], L"Notice: Links left alone:\n" + Utf8ToWide(link) + L"\n" + FailedQuestion(1).substr(8));
+    EXPECT_EQ(Questions()[1], L"Notice: Not opened:\n" + Utf8ToWide(target_));
+    EXPECT_EQ(opened_, std::vector<std::wstring>{Utf8ToWide(target_)});
+    EXPECT_TRUE(fs::is_empty(outside));
+}
+
 // While a writer runs: Escape leaves the dialog open, the writer's progress moves the bar
 // (per mille of its steps, 0 for no steps), and a step sets it back to 0.
 TEST_F(recover_dialog, EscapeAndProgressWhileAWriterRuns)

@@ -52,7 +52,7 @@ std::wstring LinksText(const std::vector<std::string>& links)
 CRecoverProcessDlg::CRecoverProcessDlg(RecoverSources sources, std::wstring targetFolder,
                                        std::function<bool(const std::wstring&)> openFolder)
     : m_sources(std::move(sources)), m_targetFolder(std::move(targetFolder)),
-      m_openFolder(openFolder ? std::move(openFolder) : std::function<bool(const std::wstring&)>(ShellOpen))
+      m_openFolder(openFolder ? std::move(openFolder) : std::function<bool(const std::wstring&)>(OpenFolderInDesktop))
 {
 }
 

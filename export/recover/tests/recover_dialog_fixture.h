@@ -149,7 +149,12 @@ private:
 // Keeps each box's caption and text.
 class QuestionAnswerer {
 public:
-    QuestionAnswerer(HWND dialog, bool yes) : state_(std::make_shared<State>(dialog, yes)) { Schedule(state_); }
+    // seen: told each box before it is answered (a picture of it is taken there).
+    QuestionAnswerer(HWND dialog, bool yes, std::function<void(CMessageDlg&)> seen = nullptr)
+        : state_(std::make_shared<State>(dialog, yes, std::move(seen)))
+    {
+        Schedule(state_);
+    }
     ~QuestionAnswerer() { Stop(); }
     QuestionAnswerer(const QuestionAnswerer&) = delete;
     QuestionAnswerer& operator=(const QuestionAnswerer&) = delete;
@@ -161,9 +166,10 @@ public:
 
 private:
     struct State {
-        State(HWND d, bool y) : dialog(d), yes(y) {}
+        State(HWND d, bool y, std::function<void(CMessageDlg&)> s) : dialog(d), yes(y), seen(std::move(s)) {}
         HWND dialog;
         bool yes;
+        std::function<void(CMessageDlg&)> seen;
         bool stopped = false;
         std::set<HWND> answered;
         std::vector<std::wstring> questions;
@@ -192,6 +198,7 @@ private:
                 state->answered.insert(box->GetHWND());
                 state->questions.push_back(box->m_pm.FindControl(L"caption")->GetText() + L": " +
                                            box->m_pm.FindControl(L"context")->GetText());
+                if (state->seen) state->seen(*box);
                 DuiLib::test::Click(box->GetHWND(), button);
             }
             Schedule(state);

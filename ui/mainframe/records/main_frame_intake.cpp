@@ -14,6 +14,7 @@
 #include "foundation/language/message_keys.h"
 #include "foundation/text/format_arguments.h"
 #include "foundation/ui/message_box.h"
+#include "foundation/ui/message_dlg.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "scan/result_records.h"

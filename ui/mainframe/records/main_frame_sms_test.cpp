@@ -3,6 +3,8 @@
 // from a backup on the computer through the scan library to the recovered tables.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -461,6 +463,47 @@ TEST_F(sms_page, NothingTickedOrNoFolderRecoversNothing)
     frame.nextFolder.clear();  // the picker was cancelled
     recover();
     EXPECT_EQ(frame.pickerTitles.size(), 2u);
+}
+
+// The picked folder is taken as it stands, a link too; a link planted as the folder the
+// recovery makes in it is refused by name, and nothing reaches where it points.
+TEST_F(sms_page, TheRecoveryFolderIsNeverALinkButThePickedFolderMayBe)
+{
+    SearchingFrame& frame = OpenWithStore();
+    // The button as the result view sends it (the view is not shown here).
+    auto recover = [&] {
+        frame.m_pm.SendNotify(Find(L"btnRecovery"), L"click");
+        test::PumpPending();
+    };
+    frame.GetDataTypeNames().selectedTypes = AllDataTypes;
+    SmsChain chain;
+    chain.Add("+1", "A", {{"over the link"}});
+    Scan(DataTypeSms, chain.First());
+    Store().SetChecked(DataTypeSms, true, 0);
+    const std::string folderName = WideToUtf8(LoadLangString(L"RecoverFile", L"UI"));
+    ScopedTempFolder shared;
+    ScopedTempFolder outside;
+    const std::string planted = shared.File(folderName);
+    ASSERT_EQ(::symlink(outside.Path().c_str(), planted.c_str()), 0);
+    frame.nextFolder = Utf8ToWide(shared.Path());
+    {
+        BoxAnswerer boxes;
+        recover();
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+        EXPECT_NE(boxes.Texts()[0].find(Utf8ToWide(planted)), std::wstring::npos) << "the link is named";
+    }
+    EXPECT_TRUE(fs::is_empty(outside.Path()));
+
+    ScopedTempFolder real;
+    const std::string picked = shared.File("picked");
+    ASSERT_EQ(::symlink(real.Path().c_str(), picked.c_str()), 0);
+    frame.nextFolder = Utf8ToWide(picked);
+    {
+        BoxAnswerer finalQuestion(L"btnClose");
+        recover();
+        ASSERT_TRUE(PumpUntil([&] { return !finalQuestion.Texts().empty(); }));
+    }
+    EXPECT_NE(AllFilesText(fs::path(real.Path()) / folderName).find("over the link"), std::string::npos);
 }
 
 // [SECTION] From a backup on the computer to the recovered tables
