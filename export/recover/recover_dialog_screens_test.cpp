@@ -142,18 +142,19 @@ TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
         CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)},
                                Utf8ToWide(target), [](const std::wstring&) { return false; });
         dlg.Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
-        int shot = 0;
+        std::size_t shot = 0;
         QuestionAnswerer answerer(dlg.GetHWND(), true, [&](CMessageDlg& box) {
-            const std::string boxPath = path.substr(0, path.size() - 4) + (shot++ == 0 ? "" : "_notopened") + ".png";
+            static constexpr const char* kBoxes[] = {"_links", "", "_notopened"};
+            const std::string boxPath = path.substr(0, path.size() - 4) + kBoxes[shot++ % 3] + ".png";
             EXPECT_TRUE(RenderWindowToPng(box.GetHWND(), boxPath));
         });
         dlg.ShowModal();
         answerer.Stop();
-        ASSERT_EQ(answerer.Questions().size(), 2u);
-        const std::wstring& question = answerer.Questions()[0];
-        EXPECT_NE(question.find(Utf8ToWide(target + "/Photos")), std::wstring::npos);
-        EXPECT_NE(answerer.Questions()[1].find(Utf8ToWide(target)), std::wstring::npos);
+        ASSERT_EQ(answerer.Questions().size(), 3u);
+        EXPECT_NE(answerer.Questions()[0].find(Utf8ToWide(target + "/Photos")), std::wstring::npos);
+        EXPECT_NE(answerer.Questions()[2].find(Utf8ToWide(target)), std::wstring::npos);
         if (path.ends_with("_de.png")) {
+            const std::wstring& question = answerer.Questions()[1];
             EXPECT_EQ(question.substr(0, question.find(L'\n')),
                       L"Hinweis: Wiederhergestellt: Nachrichten: 6, Kalender: 6");
             EXPECT_NE(question.find(L"1 Element konnte nicht gespeichert werden"), std::wstring::npos);

@@ -336,10 +336,11 @@ TEST_F(recover_dialog, LinksLeftAloneAndAFolderThatDoesNotOpenAreTold)
     dialogWindow_ = dialog_->GetHWND();
     answerer_ = std::make_unique<QuestionAnswerer>(dialogWindow_, true);
     EXPECT_EQ(dialog_->ShowModal(), 1u);
-    ASSERT_TRUE(PumpUntil([this] { return Questions().size() == 2; }));
+    ASSERT_TRUE(PumpUntil([this] { return Questions().size() == 3; }));
     answerer_->Stop();
-    EXPECT_EQ(Questions()[0], L"Notice: Links left alone:\n" + Utf8ToWide(link) + L"\n" + FailedQuestion(1).substr(8));
-    EXPECT_EQ(Questions()[1], L"Notice: Not opened:\n" + Utf8ToWide(target_));
+    EXPECT_EQ(Questions()[0], L"Notice: Links left alone:\n" + Utf8ToWide(link));
+    EXPECT_EQ(Questions()[1], FailedQuestion(1));
+    EXPECT_EQ(Questions()[2], L"Notice: Not opened:\n" + Utf8ToWide(target_));
     EXPECT_EQ(opened_, std::vector<std::wstring>{Utf8ToWide(target_)});
     EXPECT_TRUE(fs::is_empty(outside));
 }

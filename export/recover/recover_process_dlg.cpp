@@ -5,6 +5,7 @@
 
 #include "foundation/language/count_text.h"
 #include "foundation/language/language_text.h"
+#include "foundation/language/list_text.h"
 #include "foundation/system/run_process.h"
 #include "foundation/ui/message_box.h"
 #include "foundation/ui/message_dlg.h"
@@ -26,24 +27,25 @@ std::wstring StepLine(int step, int stepCount)
 }
 
 // "Messages: 6, Photos: 1": what was written of each type, in type order, by the type's
-// name; empty when nothing was.
+// name, as the language writes a list; empty when nothing was.
 std::wstring WrittenCountsText(const std::map<int, int>& written)
 {
     std::wstring text;
     for (const auto& [type, count] : written) {
         if (count <= 0) continue;
-        if (!text.empty()) text += L", ";
-        text += FormatWithArguments(UiText(L"RecoveredTypeCount"),
-                                    {UiText(DataTypeLangKey(static_cast<std::uint32_t>(type)).c_str()), count});
+        AppendListItem(text, FormatWithArguments(UiText(L"RecoveredTypeCount"),
+                                                 {UiText(DataTypeLangKey(static_cast<std::uint32_t>(type)).c_str()), count}));
     }
     return text;
 }
 
-// The links left alone, one a line after their notice.
+// The links left alone, one a line after their notice: as many as the box holds, then "...".
 std::wstring LinksText(const std::vector<std::string>& links)
 {
+    constexpr std::size_t kLinesShown = 3;
     std::wstring text = LoadLangString(L"RecoverLinksLeft", L"Message");
-    for (const std::string& link : links) text += L"\n" + Utf8ToWide(link);
+    for (std::size_t i = 0; i < links.size() && i < kLinesShown; ++i) text += L"\n" + Utf8ToWide(links[i]);
+    if (links.size() > kLinesShown) text += L"\n...";
     return text;
 }
 
@@ -177,12 +179,15 @@ void CRecoverProcessDlg::OnRecoverDone()
 
 void CRecoverProcessDlg::AskToOpenFolder()
 {
-    const bool trouble = m_outcome.missingItems > 0 || !m_outcome.links.empty();
+    // A box of its own: the paths would crowd out the question.
+    if (!m_outcome.links.empty())
+        ShowMessageText(m_sources.mainWindow, LinksText(m_outcome.links), LoadLangString(L"Title", L"Message"),
+                        kMessageWarning, false);
+    const bool trouble = m_outcome.missingItems > 0;
     std::wstring text;
     if (const std::wstring written = WrittenCountsText(m_outcome.written); !written.empty())
         text = FormatWithArguments(UiText(L"RecoveredItems"), {written}) + L"\n";
-    if (!m_outcome.links.empty()) text += LinksText(m_outcome.links) + L"\n";
-    if (m_outcome.missingItems > 0) text += FormatCountText(L"RecoverFailedItems", L"Message", m_outcome.missingItems);
+    if (trouble) text += FormatCountText(L"RecoverFailedItems", L"Message", m_outcome.missingItems);
     else text += UiText(L"RecoverSuccess");
     const int answer = ShowMessageText(m_sources.mainWindow, text,
                                        trouble ? LoadLangString(L"Title", L"Message") : UiText(L"SuccessTitle"),

@@ -15,8 +15,9 @@
 
 namespace {
 
-// Links named in the final question at most; the log names each one.
-constexpr std::size_t kLinksTold = 10;
+// Links told at the end at most (more than the box shows, so that it can say there are more);
+// the log names each one the writers refused.
+constexpr std::size_t kLinksTold = 4;
 
 bool IsAttachmentType(std::uint32_t type)
 {
