@@ -133,13 +133,14 @@ protected:
     }
 
     // Creates the dialog with the answerer of its final question in place, runs it modally
-    // and returns what ShowModal returned. The folders that "Yes" opened go to opened_.
-    UINT Run(RecoverSources sources, bool answerYes = false)
+    // and returns what ShowModal returned. The folders that "Yes" opened go to opened_;
+    // opens: whether opening them succeeds.
+    UINT Run(RecoverSources sources, bool answerYes = false, bool opens = true)
     {
         dialog_ = std::make_unique<JournalDialog>(journal_, std::move(sources), Utf8ToWide(target_),
-                                                  [this](const std::wstring& folder) {
+                                                  [this, opens](const std::wstring& folder) {
                                                       opened_.push_back(folder);
-                                                      return true;
+                                                      return opens;
                                                   });
         dialog_->Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
         dialogWindow_ = dialog_->GetHWND();
@@ -327,17 +328,8 @@ TEST_F(recover_dialog, LinksLeftAloneAndAFolderThatDoesNotOpenAreTold)
     photo.selected = 1;
     photo.fileName.Assign("IMG_1.JPG");
     media_->AddRecords(DataTypePhoto, &photo);
-    dialog_ = std::make_unique<JournalDialog>(journal_, Sources({}), Utf8ToWide(target_),
-                                              [this](const std::wstring& folder) {
-                                                  opened_.push_back(folder);
-                                                  return false;
-                                              });
-    dialog_->Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
-    dialogWindow_ = dialog_->GetHWND();
-    answerer_ = std::make_unique<QuestionAnswerer>(dialogWindow_, true);
-    EXPECT_EQ(dialog_->ShowModal(), 1u);
-    ASSERT_TRUE(PumpUntil([this] { return Questions().size() == 3; }));
-    answerer_->Stop();
+    EXPECT_EQ(Run(Sources({}), true, false), 1u);
+    ASSERT_EQ(Questions().size(), 3u);
     EXPECT_EQ(Questions()[0], L"Notice: Links left alone:\n" + Utf8ToWide(link));
     EXPECT_EQ(Questions()[1], FailedQuestion(1));
     EXPECT_EQ(Questions()[2], L"Notice: Not opened:\n" + Utf8ToWide(target_));
