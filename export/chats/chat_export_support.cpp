@@ -40,13 +40,13 @@ std::string MediaExtension(std::string_view path) {
   return std::string(extension);
 }
 
-int CopyBackupFile(const std::string& backupFolder, std::string_view backupName, const std::string& targetPath,
-                   ExportOutput& output, IFileParser* manifest) {
+int CopyBackupFile(const std::string& backupFolder, std::string_view backupName, const ExportFolder& folder,
+                   const std::string& name, ExportOutput& output, IFileParser* manifest) {
   if (!IsBackupSourceName(backupName)) return EINVAL;
   const UniqueFd source = OpenBackupFile(backupFolder, backupName);
   if (!source) return errno;
-  const int error = CopyIntoExportFile(source.get(), targetPath, output);
-  if (error == 0) KeepManifestTime(manifest, backupName, targetPath);
+  const int error = CopyIntoExportFile(source.get(), folder, name, output);
+  if (error == 0) KeepManifestTime(manifest, backupName, folder, name);
   return error;
 }
 

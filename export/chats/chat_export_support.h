@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/files/export_folder.h"
 #include "export/files/export_output.h"
 #include "platform/winmsg/window_message.h"
 
@@ -26,11 +27,12 @@ std::string MediaExtension(std::string_view path);
 
 class IFileParser;
 
-// Copies the backup file (a backup file name below theBackupFolder) to the target through
-// the export-file layer; the copy keeps the modification time the manifest records for it.
-// 0, or the errno of what failed; EINVAL for a name that is no backup file name.
-int CopyBackupFile(const std::string& backupFolder, std::string_view backupName, const std::string& targetPath,
-                   ExportOutput& output, IFileParser* manifest);
+// Copies the backup file (a backup file name below theBackupFolder) to the file name in the
+// open folder through the export-file layer; the copy keeps the modification time the
+// manifest records for it. 0, or the errno of what failed; EINVAL for a name that is no
+// backup file name.
+int CopyBackupFile(const std::string& backupFolder, std::string_view backupName, const ExportFolder& folder,
+                   const std::string& name, ExportOutput& output, IFileParser* manifest);
 // True when the backup file name names a regular file below the backup folder.
 bool BackupFileExists(const std::string& backupFolder, std::string_view backupName);
 

@@ -114,14 +114,15 @@ class WaChatExporter {
         notice_(owner.GetMainWindow()),
         parser_(owner.GetFileParser()),
         backupFolder_(WideToUtf8(theBackupFolder)),
-        chatFolder_(JoinExportPath(WideToUtf8(folder), WideToUtf8(LoadLangString(DataTypeLangKey(DataTypeWaChat), L"UI")))),
+        root_(WideToUtf8(folder)),
+        chatFolder_(JoinExportPath(root_, WideToUtf8(LoadLangString(DataTypeLangKey(DataTypeWaChat), L"UI")))),
         format_(ChosenTableFormat()) {}
 
   int Run(const std::map<int, WaChatRecord*>& chats) {
     const int steps = static_cast<int>(chats.size()) + 2;
     Progress(1, steps);
     deletedOnly_ = owner_.IsDeletedOnly();
-    chatFolderReady_ = MakeExportFolder(chatFolder_);
+    chatDir_ = MakeExportFolder(root_, chatFolder_);
     texts_ = WaChatTexts::Load();
     pictureFolder_ = JoinExportPath(chatFolder_, texts_.picture);
     mediaFolder_ = JoinExportPath(chatFolder_, texts_.media);
@@ -173,7 +174,7 @@ class WaChatExporter {
       if (rows++ == 0) {
         const std::string stem = TableFileName(ChatTableStem(Utf8ToWide(View(chat.name)), chat.chatId), format_);
         name = names_.Claim(chatFolder_, stem);
-        if (chatFolderReady_) table.emplace(JoinExportPath(chatFolder_, name), format_, titles, output_);
+        if (chatDir_.Ok()) table.emplace(chatDir_, name, format_, titles, output_);
       }
       ++rows_;
       if (message->deleted != 0) ++deletedRows_;
@@ -191,6 +192,7 @@ class WaChatExporter {
       return kNoTable;
     }
     const int result = table ? notice_.Report(table->Finish()) : kTableFailed;
+    if (result == kTableWritten) store_.CountWrittenItems(rows);
     if (result == kTableFailed) {
       WriteLogLine(L"[WaChat]:table failed=%ls", Utf8ToWide(name).c_str());
       store_.CountFailedItems(rows);
@@ -245,16 +247,16 @@ class WaChatExporter {
   bool CopyMedia() {
     const int steps = static_cast<int>(jobs_.size()) + 1;
     Progress(1, steps);
-    FoldersOnDemand folders;
+    FoldersOnDemand folders(root_);
     int step = 2;
     for (const WaMediaJob& job : jobs_) {
       if (Cancelled()) break;
       Progress(step++, steps);
-      const std::string& folder = job.kind == WaMessagePicture ? pictureFolder_ : mediaFolder_;
-      const std::string target = JoinExportPath(folder, job.targetName);
+      const ExportFolder* folder = folders.Ready(job.kind == WaMessagePicture ? pictureFolder_ : mediaFolder_);
       // A folder that is not one (a link among them) is never written through.
-      const int error =
-          folders.Ready(folder) ? CopyBackupFile(backupFolder_, job.source, target, output_, parser_) : ENOTDIR;
+      const int error = folder != nullptr
+                            ? CopyBackupFile(backupFolder_, job.source, *folder, job.targetName, output_, parser_)
+                            : ENOTDIR;
       if (error == 0) continue;
       if (IsDiskFullError(error)) return false;
       WriteLogLine(L"[WaChat]:copy failed=%ls (%ls)", Utf8ToWide(job.targetName).c_str(),
@@ -272,10 +274,11 @@ class WaChatExporter {
   DiskFullNotice notice_;
   IFileParser* parser_;
   const std::string backupFolder_;
+  const std::string root_;
   const std::string chatFolder_;
   const TableFormat format_;
   bool deletedOnly_ = false;
-  bool chatFolderReady_ = false;
+  ExportFolder chatDir_;
   WaChatTexts texts_;
   std::string pictureFolder_;
   std::string mediaFolder_;

@@ -237,6 +237,47 @@ TEST_F(wa_export, TableNamesStayInsideTheFolder)
   EXPECT_EQ(std::vector<std::string>(names.begin() + 2, names.end()), expected);
 }
 
+// A link planted where the chat folder, a media folder or a table goes (pointing outside) is
+// refused by name; the rest of the export goes on.
+TEST_F(wa_export, NothingIsWrittenThroughAPlantedLink)
+{
+  Media("a.jpg", "a picture");
+  Media("b.mp4", "a video");
+  const struct {
+    const char* link;  // below the export's folder
+    int failed;        // messages and files not written
+    std::vector<std::string> written;
+  } cases[] = {
+      {"WhatsApp", 3 + 2, {}},
+      {"WhatsApp/Pictures", 1, {"C(c).csv", "Media/2.mp4"}},
+      {"WhatsApp/C(c).csv", 3, {"Media/2.mp4", "Pictures/1.jpg"}},
+  };
+  WaChatRecord& chat = Chat("C", "c");
+  Message(chat, WaMessageText).text = Text("hello");
+  Message(chat, WaMessagePicture, "a.jpg");
+  Message(chat, WaMessageVideo, "b.mp4");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    std::filesystem::remove_all(out.File("export"));
+    std::filesystem::remove_all(out.File("outside"));
+    std::filesystem::create_directories(out.File("outside"));
+    const std::string link = out.File("export/") + c.link;
+    std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+    const bool file = std::string(c.link).ends_with(".csv");
+    std::filesystem::create_symlink(file ? out.File("outside/t.csv") : out.File("outside"), link);
+    ASSERT_EQ(Export(), file || c.failed == 5 ? 0 : 1);
+    EXPECT_TRUE(Files(out.File("outside")).empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    std::vector<std::string> written;
+    for (const auto& [path, bytes] : Files(out.File("export"))) {
+      if (!bytes.starts_with("-> ")) written.push_back(path.substr(std::string("WhatsApp/").size()));
+    }
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(store.TakeFailedItemCount(), c.failed);
+    EXPECT_NE(Log().find("link refused=" + link), std::string::npos);
+  }
+}
+
 // Named for the full-disk tests of every exporter.
 class export_disk_full : public wa_export {};
 

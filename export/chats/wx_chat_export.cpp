@@ -121,15 +121,17 @@ class WxChatExporter {
         notice_(owner.GetMainWindow()),
         parser_(owner.GetFileParser()),
         backupFolder_(WideToUtf8(theBackupFolder)),
-        typeFolder_(JoinExportPath(WideToUtf8(folder), WideToUtf8(LoadLangString(DataTypeLangKey(DataTypeWxChat), L"UI")))),
+        root_(WideToUtf8(folder)),
+        typeFolder_(JoinExportPath(root_, WideToUtf8(LoadLangString(DataTypeLangKey(DataTypeWxChat), L"UI")))),
         format_(ChosenTableFormat()) {}
 
   int Run(const std::map<int, WxChatRecord*>& chats) {
     deletedOnly_ = owner_.IsDeletedOnly();
     mp3_ = LoadLameLibrary();
     ThinnedProgress progress(progressWindow_, CountMessages(chats));
-    if (MakeExportFolder(typeFolder_)) {
-      folders_ = MakeWxAccountFolders(typeFolder_, parser_ != nullptr ? parser_->GetWeChatAccounts() : nullptr, names_);
+    if (MakeExportFolder(root_, typeFolder_).Ok()) {
+      folders_ = MakeWxAccountFolders(root_, typeFolder_, parser_ != nullptr ? parser_->GetWeChatAccounts() : nullptr,
+                                      names_);
     }
     texts_ = WxChatTexts::Load();
     yes_ = WideToUtf8(texts_.yes);
@@ -207,7 +209,7 @@ class WxChatExporter {
       if (!table) {
         const std::wstring stem = ChatTableStem(ChatDisplayName(*partner), partner->userName);
         name = names_.Claim(*folder, TableFileName(stem, format_));
-        table.emplace(JoinExportPath(*folder, name), format_, titles, output_);
+        table.emplace(ExportFolder::Reach(root_, *folder, false), name, format_, titles, output_);
       }
       AddRow(*partner, *folder, *message, WideToUtf8(word), *table);
       ++rows;
@@ -224,6 +226,7 @@ class WxChatExporter {
       return kNoTable;
     }
     const int result = notice_.Report(table->Finish());
+    if (result == kTableWritten) store_.CountWrittenItems(rows);
     if (result == kTableFailed) {
       WriteLogLine(L"[WxChat]:table failed=%ls", Utf8ToWide(name).c_str());
       store_.CountFailedItems(rows);
@@ -292,7 +295,7 @@ class WxChatExporter {
     const std::string media = WideToUtf8(texts_.media);
     // Made for the first file that goes into them; folders that could not be made, or are no
     // folders (a link among them), are never written through.
-    FoldersOnDemand folders;
+    FoldersOnDemand folders(root_);
     int met = 0;
     for (const WxMediaJob& job : jobs_) {
       if (Cancelled()) break;
@@ -303,20 +306,19 @@ class WxChatExporter {
         Failed(job.targetName, L"no account");
         continue;
       }
-      const std::string mediaFolder = JoinExportPath(*folder, job.type == WxMessagePicture ? pictures : media);
-      const std::string target = JoinExportPath(mediaFolder, job.targetName);
-      const int error =
-          folders.Ready(mediaFolder) ? CopyBackupFile(backupFolder_, job.source, target, output_, parser_) : ENOTDIR;
+      const ExportFolder* mediaFolder = folders.Ready(JoinExportPath(*folder, job.type == WxMessagePicture ? pictures : media));
+      const int error = mediaFolder != nullptr
+                            ? CopyBackupFile(backupFolder_, job.source, *mediaFolder, job.targetName, output_, parser_)
+                            : ENOTDIR;
       if (error != 0) {
         if (IsDiskFullError(error)) return false;
         Failed(job.targetName, Utf8ToWide(std::strerror(error)));
         continue;
       }
       if (job.mp3Name.empty()) continue;
-      const std::string mp3 = JoinExportPath(mediaFolder, job.mp3Name);
-      if (SilkToMp3File(Utf8ToWide(target), Utf8ToWide(mp3))) {
-        KeepManifestTime(parser_, job.source, mp3);
-        ::unlink(target.c_str());
+      if (SilkToMp3File(Utf8ToWide(mediaFolder->PathOf(job.targetName)), *mediaFolder, job.mp3Name)) {
+        KeepManifestTime(parser_, job.source, *mediaFolder, job.mp3Name);
+        ::unlinkat(mediaFolder->Fd(), job.targetName.c_str(), 0);
       } else {
         WriteLogLine(L"[WxChat]:mp3 failed=%ls", Utf8ToWide(job.targetName).c_str());
       }
@@ -337,6 +339,7 @@ class WxChatExporter {
   DiskFullNotice notice_;
   IFileParser* parser_;
   const std::string backupFolder_;
+  const std::string root_;
   const std::string typeFolder_;
   const TableFormat format_;
   bool deletedOnly_ = false;

@@ -28,8 +28,8 @@ TEST(media_recovery_files, AFullDiskAndAFullQuotaAreToldApartFromOtherFailures)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         FailingExportOutput disk(5000, c.error);
-        const std::string target = folder.File("out.bin");
-        const int error = WriteExportFile({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, target, disk);
+        const int error = WriteExportFile({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                                          ExportFolder::Open(folder.Path()), "out.bin", disk);
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(IsDiskFullError(error), c.diskFull);
         EXPECT_EQ(disk.Written(), 5000u);
@@ -44,9 +44,11 @@ TEST(media_recovery_files, CopyReplacesTheTargetWhole)
     const std::string source = folder.Write("source.bin", std::string(3 << 20, 's'));
     const std::string target = folder.Write("target.bin", "an earlier export");
     const UniqueFd fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_EQ(CopyIntoExportFile(fd.get(), target, ExportOutput::Files()), 0);
+    const ExportFolder open = ExportFolder::Open(folder.Path());
+    ASSERT_EQ(CopyIntoExportFile(fd.get(), open, "target.bin", ExportOutput::Files()), 0);
     EXPECT_EQ(ScopedTempFolder::Read(target), std::string(3 << 20, 's'));
-    EXPECT_EQ(CopyIntoExportFile(fd.get(), folder.File("missing/target.bin"), ExportOutput::Files()), ENOENT);
+    EXPECT_EQ(CopyIntoExportFile(fd.get(), ExportFolder::Open(folder.File("missing")), "target.bin", ExportOutput::Files()),
+              ENOENT);
 }
 
 TEST(media_recovery_files, BackupFilesAreOpenedOnlyAsRegularFilesWithoutLinks)

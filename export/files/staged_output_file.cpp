@@ -6,6 +6,10 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+
+#include "foundation/diagnostics/log.h"
+#include "platform/text/utf.h"
 
 namespace {
 
@@ -14,11 +18,6 @@ namespace {
 constexpr int kNameAttempts = 32;
 // Fewer, larger writes: each one costs a system call and a pass through the file system.
 constexpr std::size_t kWriteBufferBytes = 64 * 1024;
-
-std::string FolderPrefix(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 // The temporary name does not grow with the target's name, so a target whose name is at the
 // file system's limit can still be staged.
@@ -30,38 +29,66 @@ std::string TemporaryName(std::mt19937& random) {
   return name;
 }
 
-// 0 when the target is missing or a file or link that may be replaced, else the reason.
-int TargetReplaceable(const std::string& path) {
+// 0 when the target is missing or a regular file that may be replaced, else the reason.
+int TargetReplaceable(int folderFd, const std::string& name) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return 0;
+  if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISREG(st.st_mode)) return 0;
+  if (S_ISLNK(st.st_mode)) return ELOOP;
   return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
+// The folder part of a path ("." for a bare name) and its last name.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 }  // namespace
 
+StagedOutputFile::StagedOutputFile(const ExportFolder& folder, std::string name, ExportOutput& output)
+    : targetPath_(folder.PathOf(name)), name_(std::move(name)), output_(output) {
+  Stage(folder);
+}
+
 StagedOutputFile::StagedOutputFile(std::string targetPath, ExportOutput& output)
     : targetPath_(std::move(targetPath)), output_(output) {
-  if (targetPath_.empty() || targetPath_.back() == '/') {
+  auto [folder, name] = SplitPath(targetPath_);
+  name_ = std::move(name);
+  Stage(ExportFolder::Open(folder));
+}
+
+void StagedOutputFile::Stage(const ExportFolder& folder) {
+  if (name_.empty() || name_ == "." || name_ == "..") {
     error_ = EINVAL;
     return;
   }
-  if (int refused = TargetReplaceable(targetPath_); refused != 0) {
+  if (!folder.Ok()) {
+    error_ = folder.Error();
+    return;
+  }
+  if (int refused = TargetReplaceable(folder.Fd(), name_); refused != 0) {
+    if (refused == ELOOP) WriteLogLine(L"[Export]:link refused=%ls", Utf8ToWide(targetPath_).c_str());
     error_ = refused;
     return;
   }
-  const std::string folder = FolderPrefix(targetPath_);
+  folder_ = UniqueFd(::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0));
+  if (!folder_) {
+    error_ = errno;
+    return;
+  }
   std::mt19937 random(std::random_device{}());
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string candidate = folder + TemporaryName(random);
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string candidate = TemporaryName(random);
+    const int fd = ::openat(folder_.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       error_ = errno;
       return;
     }
     fd_ = fd;
-    tempPath_ = std::move(candidate);
+    tempName_ = std::move(candidate);
     buffer_ = std::make_unique_for_overwrite<char[]>(kWriteBufferBytes);
     return;
   }
@@ -92,12 +119,13 @@ bool StagedOutputFile::Commit() {
   const int closeError = output_.Close(fd_);
   fd_ = -1;
   if (flushed && closeError != 0) Fail(closeError);
-  if (error_ == 0 && ::rename(tempPath_.c_str(), targetPath_.c_str()) != 0) Fail(errno);
+  // A link put in the target's place meanwhile is replaced, never followed.
+  if (error_ == 0 && ::renameat(folder_.get(), tempName_.c_str(), folder_.get(), name_.c_str()) != 0) Fail(errno);
   if (error_ != 0) {
     Discard();
     return false;
   }
-  tempPath_.clear();
+  tempName_.clear();
   return true;
 }
 
@@ -116,6 +144,6 @@ bool StagedOutputFile::Fail(int error) {
 void StagedOutputFile::Discard() {
   if (fd_ >= 0) output_.Close(fd_);
   fd_ = -1;
-  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-  tempPath_.clear();
+  if (!tempName_.empty()) ::unlinkat(folder_.get(), tempName_.c_str(), 0);
+  tempName_.clear();
 }

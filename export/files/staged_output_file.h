@@ -16,13 +16,18 @@
 #include <memory>
 #include <string>
 
+#include "export/files/export_folder.h"
 #include "export/files/export_output.h"
+#include "platform/files/unique_fd.h"
 
 class StagedOutputFile {
  public:
-  // Creates the temporary file (mode 0666 less the umask, like any new file). Ok() is false
-  // when it cannot be made: the folder is missing or not writable, or the target exists and
-  // is neither a regular file nor a link (a folder, a device), which is never replaced.
+  // Creates the temporary file (mode 0666 less the umask, like any new file) in the open
+  // folder, under which the target is name. Ok() is false when it cannot be made: the folder
+  // is not open or not writable, or the target exists and is not a regular file (a link is
+  // ELOOP, logged with its path, and never written through or replaced; a folder EISDIR).
+  StagedOutputFile(const ExportFolder& folder, std::string name, ExportOutput& output = ExportOutput::Files());
+  // The same for the file at targetPath, its folder taken as it stands.
   explicit StagedOutputFile(std::string targetPath, ExportOutput& output = ExportOutput::Files());
   // Removes the temporary file unless it was committed.
   ~StagedOutputFile();
@@ -46,9 +51,13 @@ class StagedOutputFile {
   bool Fail(int error);
   void Discard();
 
+  void Stage(const ExportFolder& folder);
+
   std::string targetPath_;
+  std::string name_;
   ExportOutput& output_;
-  std::string tempPath_;
+  UniqueFd folder_;
+  std::string tempName_;
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;
   std::size_t buffered_ = 0;

@@ -27,7 +27,6 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/device_connect_info.h"
 #include "foundation/settings/window_messages.h"
-#include "platform/folders/create_folder.h"
 #include "platform/heif/heif_limits.h"
 #include "platform/files/regular_file.h"
 #include "platform/text/utf.h"
@@ -79,12 +78,22 @@ struct FreeDeleter {
   void operator()(unsigned char* bytes) const { std::free(bytes); }
 };
 
-// Copies the records of one array into one folder.
+// The folder above path (trailing slashes aside).
+std::string ParentFolder(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// Copies the records of one array into one folder below root, made when its first file is
+// there to write so that no folder stays empty.
 class ItemCopier {
  public:
-  ItemCopier(std::uint32_t type, const std::wstring& folder, ExportOutput& output, IFileParser* manifest)
+  ItemCopier(std::uint32_t type, const std::wstring& root, const std::wstring& folder, ExportOutput& output,
+             IFileParser* manifest)
       : tag_(LogTag(type)),
         backupFolder_(WideToUtf8(theBackupFolder)),
+        root_(WideToUtf8(root)),
         folder_(WideToUtf8(folder)),
         output_(output),
         manifest_(manifest),
@@ -97,6 +106,7 @@ class ItemCopier {
     source_ = source;
     const UniqueFd file = OpenBackupFile(backupFolder_, source);
     if (!file) return Failed(name, ErrorText(errno));
+    if (!Folder().Ok()) return Failed(name, ErrorText(Folder().Error()));
     const std::string_view extension = NameExtension(name);
     const std::string stem = name.substr(0, name.size() - extension.size());
     if (record.kind == MediaKindVoice && extension == ".aud") {
@@ -114,7 +124,7 @@ class ItemCopier {
   // whole or not at all, and nothing beside its source.
   bool ConvertVoice(int fd, const std::string& stem) {
     const std::string mp3 = names_.Claim(folder_, stem + ".mp3");
-    if (SilkToMp3File(Utf8ToWide(OpenFilePath(fd)), Utf8ToWide(Path(mp3)))) {
+    if (SilkToMp3File(Utf8ToWide(OpenFilePath(fd)), Folder(), mp3)) {
       KeepSourceTime(mp3);
       return true;
     }
@@ -144,12 +154,12 @@ class ItemCopier {
 
   Outcome CopyAs(int fd, const std::string& name) {
     const std::string claimed = names_.Claim(folder_, name);
-    return Finish(claimed, CopyIntoExportFile(fd, Path(claimed), output_));
+    return Finish(claimed, CopyIntoExportFile(fd, Folder(), claimed, output_));
   }
 
   Outcome WriteAs(std::span<const std::uint8_t> bytes, const std::string& name) {
     const std::string claimed = names_.Claim(folder_, name);
-    return Finish(claimed, WriteExportFile(bytes, Path(claimed), output_));
+    return Finish(claimed, WriteExportFile(bytes, Folder(), claimed, output_));
   }
 
   Outcome Finish(const std::string& claimed, int error) {
@@ -162,18 +172,28 @@ class ItemCopier {
   }
 
   // The file is whole either way: a file system that keeps no such times fails nothing.
-  void KeepSourceTime(const std::string& name) const { KeepManifestTime(manifest_, source_, Path(name)); }
+  void KeepSourceTime(const std::string& name) { KeepManifestTime(manifest_, source_, Folder(), name); }
 
   Outcome Failed(const std::string& name, const std::wstring& reason) {
     WriteLogLine(L"%ls:copy failed=%ls (%ls)", tag_, Utf8ToWide(name).c_str(), reason.c_str());
     return Outcome::kFailed;
   }
 
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  // Reached (and made) once; a link in the way fails every file of the folder.
+  const ExportFolder& Folder() {
+    if (!reached_) {
+      dir_ = ExportFolder::Reach(root_, folder_, true);
+      reached_ = true;
+    }
+    return dir_;
+  }
 
   const wchar_t* tag_;
   const std::string backupFolder_;
+  const std::string root_;
   const std::string folder_;
+  ExportFolder dir_;
+  bool reached_ = false;
   ExportOutput& output_;
   IFileParser* const manifest_;  // null without a parsed manifest
   const bool heicToJpeg_;
@@ -200,19 +220,20 @@ int CMediaResultStore::RecoverFiles(HWND progressWindow, std::uint32_t type, int
   } else {
     return 1;
   }
-  // A folder that cannot be made shows as the failed copies of its files.
-  CreateFolderPath(WideToUtf8(folder));
+  // A folder that cannot be made shows as the failed copies of its files. The type folder of
+  // an attachment type is reached below the export's folder too.
+  const std::wstring root = IsAttachmentType(type) ? Utf8ToWide(ParentFolder(WideToUtf8(baseFolder))) : baseFolder;
   const bool voiceNotes = type == DataTypeWxAttach && kind == static_cast<int>(MediaKindVoice);
   if (voiceNotes) LoadLameLibrary();
-  const int result = CopyItems(type, progressWindow, items, folder, cancel, output);
+  const int result = CopyItems(type, progressWindow, items, root, folder, cancel, output);
   if (voiceNotes) FreeLameLibrary();
   return result;
 }
 
 int CMediaResultStore::CopyItems(std::uint32_t type, HWND progressWindow, const std::vector<MediaRecord*>& items,
-                                 const std::wstring& folder, const std::atomic<std::int32_t>* cancel,
-                                 ExportOutput* output) {
-  ItemCopier copier(type, folder, output != nullptr ? *output : ExportOutput::Files(),
+                                 const std::wstring& root, const std::wstring& folder,
+                                 const std::atomic<std::int32_t>* cancel, ExportOutput* output) {
+  ItemCopier copier(type, root, folder, output != nullptr ? *output : ExportOutput::Files(),
                     owner_ != nullptr ? owner_->GetFileParser() : nullptr);
   const auto total = static_cast<LPARAM>(items.size());
   int handled = 0;
@@ -228,6 +249,7 @@ int CMediaResultStore::CopyItems(std::uint32_t type, HWND progressWindow, const 
         ++failedCopies_;
         break;
       case Outcome::kWritten:
+        ++writtenCopies_;
         break;
     }
     PostMessage(progressWindow, WM_EXPORT_PROGRESS, static_cast<WPARAM>(handled), total);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -310,6 +311,50 @@ TEST_F(media_recovery, HostileNamesAndSourcesStayInsideTheFolder)
     EXPECT_EQ(window.Count(WM_EXPORT_PROGRESS), std::size(names) + 5) << "a failed copy is still handled";
     EXPECT_NE(Log().find("[SmsAttach]:copy failed=refused.txt"), std::string::npos);
     EXPECT_EQ(Files(out.Path()).size(), files.size() + 2) << "nothing beside the export but the sentinel and the secret";
+}
+
+// A link planted where a folder or file of the export goes (pointing outside) is refused and
+// named in the log; nothing reaches where it points, and the other types are written.
+TEST_F(media_recovery, NothingIsWrittenThroughAPlantedLink)
+{
+    const struct {
+        const char* link;  // below the export's folder
+        std::uint32_t type;
+        const char* written;  // the file that would have been written, below the export's folder
+    } cases[] = {
+        {"Photos", DataTypePhoto, "Photos/IMG_1.JPG"},
+        {"Photos/IMG_1.JPG", DataTypePhoto, "Photos/IMG_1.JPG"},
+        {"Message Attachments", DataTypeSmsAttach, "Message Attachments/Pictures/IMG_1.JPG"},
+        {"Message Attachments/Pictures", DataTypeSmsAttach, "Message Attachments/Pictures/IMG_1.JPG"},
+    };
+    Record(MediaKindPicture, "IMG_1.JPG", BackupFile("photo"));
+    File(DataTypePhoto);
+    Record(MediaKindPicture, "IMG_1.JPG", BackupFile("photo"));
+    File(DataTypeSmsAttach);
+    Record(MediaKindVideo, "clip.mp4", BackupFile("video"));
+    File(DataTypeVideo);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const ScopedTempFolder export_;
+        const ScopedTempFolder outside;
+        const std::string link = export_.File(c.link);
+        fs::create_directories(fs::path(link).parent_path());
+        const std::string pointsTo = std::string(c.link).ends_with(".JPG") ? outside.File("IMG_1.JPG") : outside.Path();
+        ASSERT_EQ(::symlink(pointsTo.c_str(), link.c_str()), 0);
+        const std::string base = c.type == DataTypePhoto ? export_.Path() : export_.File("Message Attachments");
+        ASSERT_EQ(Recover(c.type, c.type == DataTypePhoto ? 0 : static_cast<int>(MediaKindPicture), base), 1);
+        ASSERT_EQ(Recover(DataTypeVideo, 0, export_.Path()), 1);
+
+        EXPECT_TRUE(fs::is_empty(outside.Path()));
+        EXPECT_TRUE(fs::is_symlink(link)) << "left as it was";
+        std::vector<std::string> written;
+        for (const auto& [path, bytes] : Files(export_.Path()))
+            if (!fs::is_symlink(export_.File(path))) written.push_back(path + "=" + bytes);
+        EXPECT_EQ(written, std::vector<std::string>{"Videos/clip.mp4=video"});
+        EXPECT_EQ(store.TakeFailedCopyCount(), 1);
+        EXPECT_NE(Log().find("link refused=" + link), std::string::npos);
+        EXPECT_FALSE(fs::exists(export_.File(c.written)));
+    }
 }
 
 TEST_F(media_recovery, AFullDiskStopsTheExportAndLeavesNoPartialFile)

@@ -38,6 +38,8 @@ struct ExportWriters {
     // Items the record exporters logged as not written since the last call; empty: none
     // are counted.
     std::function<int(CResultStore& store)> takeFailedRecordCount;
+    // Items the record exporters wrote since the last call; empty: none are counted.
+    std::function<int(CResultStore& store)> takeWrittenRecordCount;
     // Empty: the media store's own RecoverFiles.
     MediaRecoverer recoverMedia;
 };

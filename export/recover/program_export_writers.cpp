@@ -20,5 +20,6 @@ ExportWriters ProgramExportWriters()
         {DataTypeWaChat, &CResultStore::ExportWaChat},
     };
     writers.takeFailedRecordCount = &CResultStore::TakeFailedItemCount;
+    writers.takeWrittenRecordCount = &CResultStore::TakeWrittenItemCount;
     return writers;
 }

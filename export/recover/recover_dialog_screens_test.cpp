@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 
 #include "export/recover/tests/recover_dialog_fixture.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/ui/tests/skinned_display_test.h"
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/controls/progress.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "scan/stores/media_result_store.h"
 #include "scan/stores/result_store.h"
 
@@ -127,15 +129,16 @@ TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLan
     ForEachUiLanguageScreen("recover_failed_items", [&](const std::string& path) {
         ExportWriters writers;
         writers.records[DataTypeSms] = [](CResultStore&, HWND, const std::wstring&, const std::atomic<std::int32_t>*) {
-            return 0;  // nothing of it written
+            return 1;
         };
-        RecoverSources sources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)};
-        sources.items = 2;
-        CRecoverProcessDlg dlg(std::move(sources), L"/nonexistent/Recovered", [](const std::wstring&) { return true; });
+        // two messages logged as not written
+        writers.takeFailedRecordCount = [failed = 2](CResultStore&) mutable { return std::exchange(failed, 0); };
+        CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)},
+                               L"/nonexistent/Recovered", [](const std::wstring&) { return true; });
         dlg.Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
-        QuestionAnswerer answerer(dlg.GetHWND(), false, [&](HWND box) {
+        QuestionAnswerer answerer(dlg.GetHWND(), false, [&](CMessageDlg& box) {
             test::RunUntilIdle();
-            EXPECT_TRUE(RenderWindowToPng(box, path));
+            EXPECT_TRUE(RenderWindowToPng(box.GetHWND(), path));
         });
         dlg.ShowModal();
         answerer.Stop();
@@ -150,6 +153,52 @@ TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLan
         }
     });
     SetLogFilePath(savedLog);
+}
+
+// The end question with what was written, a link left alone and an item missing, and the box
+// telling a folder that did not open, in every language.
+TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
+{
+    const ScopedTempFolder folder;
+    const std::string target = folder.File("Recovered");
+    fs::create_directories(folder.File("outside"));
+    fs::create_directories(target);
+    fs::create_directory_symlink(folder.File("outside"), target + "/Photos");
+    MediaRecord photo{};
+    photo.fileName.Assign("IMG_1.JPG");
+    media_->AddRecords(DataTypePhoto, &photo);
+    ForEachUiLanguageScreen("recovery_end", [&](const std::string& path) {
+        photo.selected = 1;
+        std::atomic<int> written{0};
+        ExportWriters writers;
+        writers.records[DataTypeSms] = [&](CResultStore&, HWND, const std::wstring&, const std::atomic<std::int32_t>*) {
+            written.store(6);
+            return 1;
+        };
+        writers.records[DataTypeCalendar] = writers.records[DataTypeSms];
+        writers.takeWrittenRecordCount = [&](CResultStore&) { return written.exchange(0); };
+        CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)},
+                               Utf8ToWide(target), [](const std::wstring&) { return false; });
+        dlg.Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
+        std::size_t shot = 0;
+        QuestionAnswerer answerer(dlg.GetHWND(), true, [&](CMessageDlg& box) {
+            static constexpr const char* kBoxes[] = {"_links", "", "_notopened"};
+            const std::string boxPath = path.substr(0, path.size() - 4) + kBoxes[shot++ % 3] + ".png";
+            EXPECT_TRUE(RenderWindowToPng(box.GetHWND(), boxPath));
+        });
+        dlg.ShowModal();
+        answerer.Stop();
+        ASSERT_EQ(answerer.Questions().size(), 3u);
+        EXPECT_NE(answerer.Questions()[0].find(Utf8ToWide(target + "/Photos")), std::wstring::npos);
+        EXPECT_NE(answerer.Questions()[2].find(Utf8ToWide(target)), std::wstring::npos);
+        if (path.ends_with("_de.png")) {
+            const std::wstring& question = answerer.Questions()[1];
+            EXPECT_EQ(question.substr(0, question.find(L'\n')),
+                      L"Hinweis: Wiederhergestellt: Nachrichten: 6, Kalender: 6");
+            EXPECT_NE(question.find(L"1 Element konnte nicht gespeichert werden"), std::wstring::npos);
+        }
+    });
+    EXPECT_TRUE(fs::is_empty(folder.File("outside")));
 }
 
 }  // namespace

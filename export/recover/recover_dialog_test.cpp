@@ -34,10 +34,13 @@ using Events = std::vector<std::string>;
 const std::vector<LanguageSectionContent> kTexts = {
     {"UI",
      {{L"InRecovering", L"Step %d of %d"}, {L"StopRecover", L"Stopping"}, {L"SuccessTitle", L"Done"},
-      {L"RecoverSuccess", L"Open the folder?"}, {L"RecoveredItems", L"Items recovered: %d"},
+      {L"RecoverSuccess", L"Open the folder?"}, {L"RecoveredItems", L"Recovered: %s"},
+      {L"RecoveredTypeCount", L"%s: %d"}, {L"DataTypeSms", L"Messages"}, {L"DataTypeCalendar", L"Calendar"},
       {L"DataTypeWaAttach", L"WhatsApp Attachments"},
       {L"DataTypePhoto", L"Photos"}}},
-    {"Message", {{L"Title", L"Notice"}, {L"RecoverFailedItems", L"%d items are missing (log: %s). Open the folder?"}}},
+    {"Message",
+     {{L"Title", L"Notice"}, {L"RecoverFailedItems", L"%d items are missing (log: %s). Open the folder?"},
+      {L"RecoverLinksLeft", L"Links left alone:"}, {L"OpenFolderFailed", L"Not opened:"}}},
 };
 
 const std::wstring kSuccessQuestion = L"Done: Open the folder?";
@@ -132,13 +135,14 @@ protected:
     }
 
     // Creates the dialog with the answerer of its final question in place, runs it modally
-    // and returns what ShowModal returned. The folders that "Yes" opened go to opened_.
-    UINT Run(RecoverSources sources, bool answerYes = false)
+    // and returns what ShowModal returned. The folders that "Yes" opened go to opened_;
+    // opens: whether opening them succeeds.
+    UINT Run(RecoverSources sources, bool answerYes = false, bool opens = true)
     {
         dialog_ = std::make_unique<JournalDialog>(journal_, std::move(sources), Utf8ToWide(target_),
-                                                  [this](const std::wstring& folder) {
+                                                  [this, opens](const std::wstring& folder) {
                                                       opened_.push_back(folder);
-                                                      return true;
+                                                      return opens;
                                                   });
         dialog_->Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
         dialogWindow_ = dialog_->GetHWND();
@@ -206,14 +210,14 @@ TEST_F(recover_dialog, MessagesAndTwoKindsOfAttachmentsTakeFiveSteps)
         "media 0x10000/3 /WhatsApp Attachments", "step 5/5 0x10000",
     };
     EXPECT_EQ(journal_.Events(), expected);
-    EXPECT_TRUE(fs::is_directory(target_ + "/WhatsApp Attachments"));
+    EXPECT_FALSE(fs::exists(target_ + "/WhatsApp Attachments")) << "no folder without a file";
     EXPECT_EQ(Questions(), std::vector<std::wstring>{kSuccessQuestion});
     EXPECT_EQ(opened_, std::vector<std::wstring>{Utf8ToWide(target_)}) << "Yes opens the folder";
     EXPECT_FALSE(::IsWindow(dialogWindow_));
 }
 
 // The first type's writer ends in each of its ways; the calendar comes after it. The
-// question tells the items the main window counted once the walk wrote them all.
+// question tells what the writers wrote, per type as the pages count it.
 TEST_F(recover_dialog, TheEndOfAWriterDecidesWhatFollows)
 {
     struct EndCase {
@@ -229,9 +233,10 @@ TEST_F(recover_dialog, TheEndOfAWriterDecidesWhatFollows)
     const EndCase cases[] = {
         {"written", 1, false, false,
          {"step 1/2 0x1", "write 0x1", "step 2/2 0x40", "write 0x40"},
-         {L"Done: Items recovered: 3\nOpen the folder?"}},
+         {L"Done: Recovered: Messages: 6, Calendar: 1\nOpen the folder?"}},
         {"failed without naming items", 0, false, false,
-         {"step 1/2 0x1", "write 0x1", "step 2/2 0x40", "write 0x40"}, {FailedQuestion(3)}},
+         {"step 1/2 0x1", "write 0x1", "step 2/2 0x40", "write 0x40"},
+         {L"Notice: Recovered: Calendar: 1\n" + FailedQuestion(3).substr(std::wstring(L"Notice: ").size())}},
         {"stopped by the user", 0, true, false,
          {"step 1/2 0x1", "write 0x1", "title " + stopText + ", stop enabled 0"}, {kSuccessQuestion}},
         {"disk full", -1, false, true, {"step 1/2 0x1", "write 0x1"}, {}},
@@ -239,11 +244,19 @@ TEST_F(recover_dialog, TheEndOfAWriterDecidesWhatFollows)
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.what);
         Reset();
+        std::atomic<int> written{0};
         ExportWriters writers;
-        writers.records[DataTypeCalendar] = Writer(DataTypeCalendar, 1);
+        writers.records[DataTypeCalendar] = [&](CResultStore&, HWND, const std::wstring&,
+                                                const std::atomic<std::int32_t>*) {
+            journal_.Add("write 0x40");
+            written.store(1);
+            return 1;
+        };
+        writers.takeWrittenRecordCount = [&](CResultStore&) { return written.exchange(0); };
         writers.records[DataTypeSms] = [&](CResultStore&, HWND, const std::wstring&,
                                            const std::atomic<std::int32_t>* cancel) {
             journal_.Add("write 0x1");
+            if (c.result == 1) written.store(6);  // the messages of three conversations
             if (c.postsFull) PostMessage(main_.GetHWND(), WM_DISK_FULL, 0, 0);
             if (c.stops) {
                 OnUiThread([this] { test::Click(dialogWindow_, dialog_->m_pm.FindControl(L"btnStop")); });
@@ -255,9 +268,7 @@ TEST_F(recover_dialog, TheEndOfAWriterDecidesWhatFollows)
             }
             return c.result;
         };
-        RecoverSources sources = Sources(std::move(writers));
-        sources.items = 3;
-        EXPECT_EQ(Run(std::move(sources)), 1u);
+        EXPECT_EQ(Run(Sources(std::move(writers))), 1u);
         EXPECT_EQ(journal_.Events(), c.events);
         EXPECT_EQ(Questions(), c.questions);
         EXPECT_EQ(main_.diskFullMessages, c.postsFull ? 1 : 0);
@@ -303,8 +314,29 @@ TEST_F(recover_dialog, MissingItemsOfEverySourceAreSaidInTheQuestion)
     // 4 from the exporter, 1 calendar event without a writer, 2 photos.
     EXPECT_EQ(Questions(), std::vector<std::wstring>{FailedQuestion(7)});
     EXPECT_EQ(opened_.size(), 1u);
-    EXPECT_TRUE(fs::is_directory(target_ + "/Photos"));
+    EXPECT_FALSE(fs::exists(target_ + "/Photos")) << "no folder without a file";
     EXPECT_EQ(media_->TakeFailedCopyCount(), 0);
+}
+
+// A link the writers met is named in the question (and nothing went through it); a folder
+// that no file manager opens is told with its path.
+TEST_F(recover_dialog, LinksLeftAloneAndAFolderThatDoesNotOpenAreTold)
+{
+    const std::string outside = base_ + "/outside";
+    fs::create_directories(outside);
+    const std::string link = target_ + "/Photos";
+    fs::create_directory_symlink(outside, link);
+    MediaRecord photo{};
+    photo.selected = 1;
+    photo.fileName.Assign("IMG_1.JPG");
+    media_->AddRecords(DataTypePhoto, &photo);
+    EXPECT_EQ(Run(Sources({}), true, false), 1u);
+    ASSERT_EQ(Questions().size(), 3u);
+    EXPECT_EQ(Questions()[0], L"Notice: Links left alone:\n" + Utf8ToWide(link));
+    EXPECT_EQ(Questions()[1], FailedQuestion(1));
+    EXPECT_EQ(Questions()[2], L"Notice: Not opened:\n" + Utf8ToWide(target_));
+    EXPECT_EQ(opened_, std::vector<std::wstring>{Utf8ToWide(target_)});
+    EXPECT_TRUE(fs::is_empty(outside));
 }
 
 // While a writer runs: Escape leaves the dialog open, the writer's progress moves the bar

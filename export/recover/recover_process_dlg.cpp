@@ -6,10 +6,12 @@
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/count_text.h"
 #include "foundation/language/language_text.h"
+#include "foundation/language/list_text.h"
 #include "foundation/system/run_process.h"
 #include "foundation/ui/message_box.h"
 #include "foundation/ui/message_dlg.h"
 #include "platform/duilib/controls/progress.h"
+#include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "foundation/text/format_arguments.h"
 
@@ -25,12 +27,35 @@ std::wstring StepLine(int step, int stepCount)
     return FormatWithArguments(UiText(L"InRecovering"), {step, stepCount});
 }
 
+// "Messages: 6, Photos: 1": what was written of each type, in type order, by the type's
+// name, as the language writes a list; empty when nothing was.
+std::wstring WrittenCountsText(const std::map<int, int>& written)
+{
+    std::wstring text;
+    for (const auto& [type, count] : written) {
+        if (count <= 0) continue;
+        AppendListItem(text, FormatWithArguments(UiText(L"RecoveredTypeCount"),
+                                                 {UiText(DataTypeLangKey(static_cast<std::uint32_t>(type)).c_str()), count}));
+    }
+    return text;
+}
+
+// The links left alone, one a line after their notice: as many as the box holds, then "...".
+std::wstring LinksText(const std::vector<std::string>& links)
+{
+    constexpr std::size_t kLinesShown = 3;
+    std::wstring text = LoadLangString(L"RecoverLinksLeft", L"Message");
+    for (std::size_t i = 0; i < links.size() && i < kLinesShown; ++i) text += L"\n" + Utf8ToWide(links[i]);
+    if (links.size() > kLinesShown) text += L"\n...";
+    return text;
+}
+
 }  // namespace
 
 CRecoverProcessDlg::CRecoverProcessDlg(RecoverSources sources, std::wstring targetFolder,
                                        std::function<bool(const std::wstring&)> openFolder)
     : m_sources(std::move(sources)), m_targetFolder(std::move(targetFolder)),
-      m_openFolder(openFolder ? std::move(openFolder) : std::function<bool(const std::wstring&)>(ShellOpen))
+      m_openFolder(openFolder ? std::move(openFolder) : std::function<bool(const std::wstring&)>(OpenFolderInDesktop))
 {
 }
 
@@ -92,8 +117,8 @@ void CRecoverProcessDlg::RecoverThreadProc(CRecoverProcessDlg* dialog, HWND wind
 
 void CRecoverProcessDlg::RecoverThread(HWND window)
 {
-    const RecoverOutcome outcome = RunRecoverWalk(m_sources, m_targetFolder, m_cancelRequested, window);
-    ::PostMessage(window, WM_RECOVER_DONE, static_cast<WPARAM>(outcome.end), outcome.missingItems);
+    m_outcome = RunRecoverWalk(m_sources, m_targetFolder, m_cancelRequested, window);
+    ::PostMessage(window, WM_RECOVER_DONE, 0, 0);
 }
 
 void CRecoverProcessDlg::OnStep(const RecoverStepInfo& info)
@@ -125,7 +150,7 @@ LRESULT CRecoverProcessDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM
     }
     if (uMsg == WM_RECOVER_DONE) {
         bHandled = true;
-        OnRecoverDone(static_cast<RecoverEnd>(wParam), static_cast<int>(lParam));
+        OnRecoverDone();
     }
     return 0;
 }
@@ -141,34 +166,37 @@ LRESULT CRecoverProcessDlg::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, boo
     return 0;
 }
 
-void CRecoverProcessDlg::OnRecoverDone(RecoverEnd end, int missingItems)
+void CRecoverProcessDlg::OnRecoverDone()
 {
     m_running = false;
     if (m_exportThread.joinable()) m_exportThread.join();  // posting was its last act
-    if (end == RecoverEnd::kDone && !m_closeAsked) {
+    if (m_outcome.end == RecoverEnd::kDone && !m_closeAsked) {
         // Out of sight while the question is open; the modal loop ends after the answer.
         ShowWindow(false);
-        AskToOpenFolder(missingItems);
+        AskToOpenFolder();
     }
     Close(1);
 }
 
-void CRecoverProcessDlg::AskToOpenFolder(int missingItems)
+void CRecoverProcessDlg::AskToOpenFolder()
 {
-    int answer = 0;
-    if (missingItems > 0) {
-        // The log says which items and why: the user is told where it is.
-        const std::wstring text = FormatWithArguments(LoadCountText(L"RecoverFailedItems", L"Message", missingItems),
-                                                      {missingItems, std::wstring_view(GetLogFilePath())});
-        answer = ShowMessageText(m_sources.mainWindow, text, LoadLangString(L"Title", L"Message"),
-                                 kMessageYesNo | kMessageWarning, false);
-    } else {
-        std::wstring text = UiText(L"RecoverSuccess");
-        // After a stop the number of items written is not known.
-        if (m_sources.items > 0 && m_cancelRequested.load() == 0)
-            text = FormatWithArguments(UiText(L"RecoveredItems"), {m_sources.items}) + L"\n" + text;
-        answer = ShowMessageText(m_sources.mainWindow, text, UiText(L"SuccessTitle"),
-                                 kMessageYesNo | kMessageInformation, false);
-    }
-    if (answer == kAnswerYes) m_openFolder(m_targetFolder);
+    // A box of its own: the paths would crowd out the question.
+    if (!m_outcome.links.empty())
+        ShowMessageText(m_sources.mainWindow, LinksText(m_outcome.links), LoadLangString(L"Title", L"Message"),
+                        kMessageWarning, false);
+    const bool trouble = m_outcome.missingItems > 0;
+    std::wstring text;
+    if (const std::wstring written = WrittenCountsText(m_outcome.written); !written.empty())
+        text = FormatWithArguments(UiText(L"RecoveredItems"), {written}) + L"\n";
+    // The log says which items and why: the user is told where it is.
+    if (trouble)
+        text += FormatWithArguments(LoadCountText(L"RecoverFailedItems", L"Message", m_outcome.missingItems),
+                                    {m_outcome.missingItems, std::wstring_view(GetLogFilePath())});
+    else text += UiText(L"RecoverSuccess");
+    const int answer = ShowMessageText(m_sources.mainWindow, text,
+                                       trouble ? LoadLangString(L"Title", L"Message") : UiText(L"SuccessTitle"),
+                                       kMessageYesNo | (trouble ? kMessageWarning : kMessageInformation), false);
+    if (answer != kAnswerYes || m_openFolder(m_targetFolder)) return;
+    ShowMessageText(m_sources.mainWindow, LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + m_targetFolder,
+                    LoadLangString(L"Title", L"Message"), kMessageWarning, false);
 }

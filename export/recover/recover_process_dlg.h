@@ -22,14 +22,14 @@ namespace DuiLib {
 class CProgressUI;
 }
 
-// Posted by the export thread to its dialog as its last act: wParam the RecoverEnd,
-// lParam the missing items.
+// Posted by the export thread to its dialog as its last act, once its outcome is stored.
 constexpr UINT WM_RECOVER_DONE = WM_USER + 41;
 
 class CRecoverProcessDlg : public MyBaseWindow {
 public:
     // targetFolder: the export folder, without a trailing "/". openFolder shows the folder
-    // when the user answers Yes (the desktop's file manager by default).
+    // when the user answers Yes (the desktop's file manager by default); when it fails the
+    // folder's path is told.
     CRecoverProcessDlg(RecoverSources sources, std::wstring targetFolder,
                        std::function<bool(const std::wstring&)> openFolder = nullptr);
     // Stops and waits for a thread still running (a window destroyed directly).
@@ -53,8 +53,8 @@ private:
     void OnStep(const RecoverStepInfo& info);
     // Sets the cancel flag, shows the stop notice and disables "btnStop".
     void RequestStop();
-    void OnRecoverDone(RecoverEnd end, int missingItems);
-    void AskToOpenFolder(int missingItems);
+    void OnRecoverDone();
+    void AskToOpenFolder();
 
     const RecoverSources m_sources;
     const std::wstring m_targetFolder;
@@ -63,6 +63,7 @@ private:
     DuiLib::CProgressUI* m_progressBar = nullptr;
     bool m_running = false;      // UI thread: from the start until WM_RECOVER_DONE
     bool m_closeAsked = false;   // UI thread: close once the thread has ended, ask nothing
+    RecoverOutcome m_outcome;    // the thread's until it ends, then the UI thread's
     // Last member: the thread reads the ones above until it ends.
     std::thread m_exportThread;
 };

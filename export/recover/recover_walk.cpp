@@ -7,13 +7,17 @@
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/window_messages.h"
-#include "platform/folders/create_folder.h"
+#include "export/files/export_folder.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "scan/stores/media_result_store.h"
 #include "scan/stores/result_store.h"
 
 namespace {
+
+// Links told at the end at most (more than the box shows, so that it can say there are more);
+// the log names each one the writers refused.
+constexpr std::size_t kLinksTold = 4;
 
 bool IsAttachmentType(std::uint32_t type)
 {
@@ -38,8 +42,13 @@ public:
     {
         RecoverOutcome outcome;
         if (sources_.mainWindow == nullptr || !IsWindow(sources_.mainWindow)) return outcome;
-        TakeRecordFailures();  // what an earlier export left counted is not this one's
-        if (sources_.media != nullptr) sources_.media->TakeFailedCopyCount();
+        // What an earlier export left counted is not this one's.
+        TakeRecordCount(sources_.writers.takeFailedRecordCount);
+        TakeRecordCount(sources_.writers.takeWrittenRecordCount);
+        if (sources_.media != nullptr) {
+            sources_.media->TakeFailedCopyCount();
+            sources_.media->TakeWrittenCopyCount();
+        }
 
         std::map<int, int> counts;
         if (sources_.records != nullptr) stepCount_ += sources_.records->CountChecked(counts);
@@ -55,6 +64,9 @@ public:
         }
         outcome.end = last == -1 ? RecoverEnd::kDiskFull : RecoverEnd::kDone;
         outcome.missingItems = missing_;
+        outcome.written = std::move(written_);
+        // Every link the writers met in their way is still where it was.
+        outcome.links = FindLinksBelow(WideToUtf8(targetFolder_), kLinksTold);
         return outcome;
     }
 
@@ -69,11 +81,9 @@ private:
         if (SendMessage(dialog_, WM_RECOVER_STEP, reinterpret_cast<WPARAM>(info.get()), 0) == 1) info.release();
     }
 
-    int TakeRecordFailures() const
+    int TakeRecordCount(const std::function<int(CResultStore&)>& take) const
     {
-        return sources_.writers.takeFailedRecordCount && sources_.records != nullptr
-                   ? sources_.writers.takeFailedRecordCount(*sources_.records)
-                   : 0;
+        return take && sources_.records != nullptr ? take(*sources_.records) : 0;
     }
 
     int WriteRecords(std::uint32_t type, int ticked)
@@ -86,7 +96,8 @@ private:
         }
         if (Cancelled()) return 1;
         const int result = writer->second(*sources_.records, dialog_, targetFolder_, &cancel_);
-        const int failed = TakeRecordFailures();
+        const int failed = TakeRecordCount(sources_.writers.takeFailedRecordCount);
+        written_[static_cast<int>(type)] += TakeRecordCount(sources_.writers.takeWrittenRecordCount);
         // A writer that failed without naming its items leaves the whole type out.
         if (failed > 0) missing_ += failed;
         else if (result == 0 && !Cancelled()) missing_ += ticked;
@@ -99,7 +110,10 @@ private:
         int result = 0;
         if (sources_.writers.recoverMedia) result = sources_.writers.recoverMedia(dialog_, type, kind, folder, &cancel_);
         else if (sources_.media != nullptr) result = sources_.media->RecoverFiles(dialog_, type, kind, folder, &cancel_);
-        if (sources_.media != nullptr) missing_ += sources_.media->TakeFailedCopyCount();
+        if (sources_.media != nullptr) {
+            missing_ += sources_.media->TakeFailedCopyCount();
+            written_[static_cast<int>(type)] += sources_.media->TakeWrittenCopyCount();
+        }
         return result;
     }
 
@@ -107,9 +121,8 @@ private:
     int WriteAttachments(std::uint32_t type)
     {
         const std::string name = SafeExportName(WideToUtf8(LoadLangString(DataTypeLangKey(type), L"UI")));
+        // Made by the copy of its first file, below the export's folder.
         const std::wstring folder = targetFolder_ + L"/" + Utf8ToWide(name);
-        // A folder that cannot be made shows as the failed copies of its files.
-        CreateFolderPath(WideToUtf8(folder));
         int result = 1;
         for (int kind = 0; kind < 4; ++kind) {
             result = WriteMedia(type, kind, folder);
@@ -126,6 +139,7 @@ private:
     std::int32_t step_ = 1;
     std::int32_t stepCount_ = 0;
     int missing_ = 0;
+    std::map<int, int> written_;
 };
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "export/recover/export_writers.h"
 #include "platform/winmsg/window_message.h"
@@ -27,9 +29,6 @@ struct RecoverSources {
     CResultStore* records = nullptr;
     CMediaResultStore* media = nullptr;
     ExportWriters writers;
-    // The items the main window counted to recover (records its pages show ticked, files
-    // selected), told in the final question; 0: none told.
-    int items = 0;
 };
 
 enum class RecoverEnd {
@@ -44,9 +43,14 @@ struct RecoverOutcome {
     // what the writers logged as failed, and all items of a type whose writer failed
     // without saying which.
     int missingItems = 0;
+    // By data type, what the writers wrote: messages of the chat types, files of the media
+    // types, records of the others (as their pages count them).
+    std::map<int, int> written;
+    // Links below the target folder, which nothing was written through.
+    std::vector<std::string> links;
 };
 
-// Runs on the export thread. Steps go to dialog by SendMessage; the attachment types'
-// folders ("<target>/<type name>") are made here.
+// Runs on the export thread. Steps go to dialog by SendMessage; the media writers make
+// their folders (the attachment types' below "<target>/<type name>") for their first file.
 RecoverOutcome RunRecoverWalk(const RecoverSources& sources, const std::wstring& targetFolder,
                               const std::atomic<std::int32_t>& cancel, HWND dialog);

@@ -1,15 +1,12 @@
 #include "export/tables/export_folders.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/files.h"
-#include "platform/folders/create_folder.h"
 #include "platform/text/utf.h"
 #include "foundation/text/format_arguments.h"
 
@@ -20,21 +17,18 @@ std::string JoinExportPath(std::string_view folder, std::string_view name) {
   return path;
 }
 
-bool MakeExportFolder(const std::string& path) {
-  const int error = CreateFolderPath(path);
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  WriteLogLine(L"[Export]:folder failed=%ls (%ls)", Utf8ToWide(path).c_str(),
-               error != 0 && error != EEXIST ? Utf8ToWide(std::strerror(error)).c_str() : L"not a folder");
-  return false;
+ExportFolder MakeExportFolder(const std::string& root, const std::string& path) {
+  ExportFolder folder = ExportFolder::Reach(root, path, true);
+  if (!folder.Ok())
+    WriteLogLine(L"[Export]:folder failed=%ls (%ls)", Utf8ToWide(folder.Path()).c_str(),
+                 Utf8ToWide(std::strerror(folder.Error())).c_str());
+  return folder;
 }
 
-bool FoldersOnDemand::Ready(const std::string& path) {
-  const auto found = made_.find(path);
-  if (found != made_.end()) return found->second;
-  const bool made = MakeExportFolder(path);
-  made_.emplace(path, made);
-  return made;
+const ExportFolder* FoldersOnDemand::Ready(const std::string& path) {
+  auto found = made_.find(path);
+  if (found == made_.end()) found = made_.emplace(path, MakeExportFolder(root_, path)).first;
+  return found->second.Ok() ? &found->second : nullptr;
 }
 
 std::string TableFileName(std::wstring_view stem, TableFormat format) {
@@ -47,8 +41,8 @@ std::string TableFileName(std::wstring_view stem, TableFormat format) {
   return SafeExportName(WideToUtf8(name) + std::string(TableExtension(format)));
 }
 
-std::vector<std::string> MakeWxAccountFolders(const std::string& typeFolder, const WxAccountList* accounts,
-                                              ExportNameSet& names) {
+std::vector<std::string> MakeWxAccountFolders(const std::string& root, const std::string& typeFolder,
+                                              const WxAccountList* accounts, ExportNameSet& names) {
   std::vector<std::string> folders;
   if (accounts == nullptr) return folders;
   const std::wstring numbered = LoadLangString(L"AccountPath", L"UI");
@@ -59,7 +53,7 @@ std::vector<std::string> MakeWxAccountFolders(const std::string& typeFolder, con
     if (name.empty() || theSettings.useWxIdPath) name = FormatWithArguments(numbered, {made});
     ++made;
     const std::string path = JoinExportPath(typeFolder, names.Claim(typeFolder, SafeExportName(WideToUtf8(name))));
-    folders.push_back(MakeExportFolder(path) ? path : std::string());
+    folders.push_back(MakeExportFolder(root, path).Ok() ? path : std::string());
   }
   return folders;
 }

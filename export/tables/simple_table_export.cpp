@@ -52,6 +52,7 @@ int ExportRun::EndTable(TableWriter& table, const std::string& path, int rows, c
     return kTableWritten;
   }
   const int result = ReportDiskFull(table.Finish());
+  if (result == kTableWritten) store_.CountWrittenItems(rows);
   if (result == kTableFailed) {
     WriteLogLine(L"%ls:table failed=%ls (%ls)", tag, Utf8ToWide(path).c_str(),
                  Utf8ToWide(std::strerror(table.Error())).c_str());
@@ -66,12 +67,13 @@ SimpleTable::SimpleTable(ExportRun& run, CResultStore& store, const std::wstring
                          std::span<const wchar_t* const> titleKeys)
     : run_(run),
       output_(store.GetExportOutput()),
-      path_(JoinExportPath(WideToUtf8(folder),
-                           TableFileName(LoadLangString(DataTypeLangKey(type), L"UI"), ChosenTableFormat()))),
+      folder_(WideToUtf8(folder)),
+      name_(TableFileName(LoadLangString(DataTypeLangKey(type), L"UI"), ChosenTableFormat())),
+      path_(JoinExportPath(folder_, name_)),
       titleKeys_(titleKeys) {}
 
 TableWriter& SimpleTable::NextRow(bool deleted) {
-  if (!writer_) writer_.emplace(path_, ChosenTableFormat(), ColumnTitles(titleKeys_), output_);
+  if (!writer_) writer_.emplace(ExportFolder::Open(folder_), name_, ChosenTableFormat(), ColumnTitles(titleKeys_), output_);
   run_.Count(deleted);
   ++rows_;
   return *writer_;

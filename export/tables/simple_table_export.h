@@ -89,6 +89,8 @@ class SimpleTable {
  private:
   ExportRun& run_;
   ExportOutput& output_;
+  std::string folder_;
+  std::string name_;
   std::string path_;
   std::span<const wchar_t* const> titleKeys_;
   std::optional<TableWriter> writer_;

@@ -38,11 +38,23 @@ TableFormat ChosenTableFormat() { return theSettings.exportCsv == 1 ? TableForma
 
 std::string_view TableExtension(TableFormat format) { return format == TableFormat::kCsv ? ".csv" : ".txt"; }
 
+TableWriter::TableWriter(const ExportFolder& folder, std::string name, TableFormat format,
+                         std::span<const std::wstring> titles, ExportOutput& output)
+    : format_(format), columns_(titles.size()) {
+  if (columns_ == 0) return;
+  file_.emplace(folder, std::move(name), output);
+  Begin(titles);
+}
+
 TableWriter::TableWriter(std::string targetPath, TableFormat format, std::span<const std::wstring> titles,
                          ExportOutput& output)
     : format_(format), columns_(titles.size()) {
   if (columns_ == 0) return;
   file_.emplace(std::move(targetPath), output);
+  Begin(titles);
+}
+
+void TableWriter::Begin(std::span<const std::wstring> titles) {
   if (!file_->Ok()) return;
   file_->Write(kByteOrderMark.data(), kByteOrderMark.size());
   if (format_ != TableFormat::kCsv) return;

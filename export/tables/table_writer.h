@@ -37,8 +37,12 @@ std::string_view TableExtension(TableFormat format);
 
 class TableWriter {
  public:
-  // Makes the temporary file and writes the mark and, in CSV, the title line. The titles
-  // also give the column count; none at all is a failure (Ok() false, nothing made).
+  // Makes the temporary file for the table name in the folder and writes the mark and, in
+  // CSV, the title line. The titles also give the column count; none at all is a failure
+  // (Ok() false, nothing made).
+  TableWriter(const ExportFolder& folder, std::string name, TableFormat format, std::span<const std::wstring> titles,
+              ExportOutput& output = ExportOutput::Files());
+  // The same for the table at targetPath, its folder taken as it stands.
   TableWriter(std::string targetPath, TableFormat format, std::span<const std::wstring> titles,
               ExportOutput& output = ExportOutput::Files());
   // Removes the temporary file unless Finish committed it.
@@ -67,6 +71,7 @@ class TableWriter {
   int Error() const;
 
  private:
+  void Begin(std::span<const std::wstring> titles);
   void WriteCsvField(std::string_view utf8);
   void WriteTxtField(std::string_view utf8);
   void EndCell();

@@ -52,8 +52,10 @@ class WxContactsExport {
         output_(store.GetExportOutput()),
         format_(ChosenTableFormat()),
         titles_(ColumnTitles(kTitleKeys)),
-        typeFolder_(JoinExportPath(WideToUtf8(folder), SafeExportName(LangTextUtf8(L"DataTypeWxAddressBook")))) {
-    if (MakeExportFolder(typeFolder_)) accountFolders_ = MakeWxAccountFolders(typeFolder_, accounts, names_);
+        root_(WideToUtf8(folder)),
+        typeFolder_(JoinExportPath(root_, SafeExportName(LangTextUtf8(L"DataTypeWxAddressBook")))) {
+    if (MakeExportFolder(root_, typeFolder_).Ok())
+      accountFolders_ = MakeWxAccountFolders(root_, typeFolder_, accounts, names_);
   }
 
   // The tables of one kind, account by account; a full disk in one account does not stop
@@ -76,7 +78,7 @@ class WxContactsExport {
       std::string groupFolder;
       if (!accountFolder.empty()) {
         groupFolder = JoinExportPath(accountFolder, name);
-        if (!MakeExportFolder(groupFolder)) groupFolder.clear();
+        if (!MakeExportFolder(root_, groupFolder).Ok()) groupFolder.clear();
       }
       groupFolders_.push_back(groupFolder);
     }
@@ -110,8 +112,9 @@ class WxContactsExport {
 
   // items: what is missing when the table cannot be written.
   int WriteTable(const std::string& folder, const std::string& safeName, const ContactList& contacts, int items) {
-    const std::string path = JoinExportPath(folder, names_.Claim(folder, safeName));
-    TableWriter table(path, format_, titles_, output_);
+    const std::string name = names_.Claim(folder, safeName);
+    const std::string path = JoinExportPath(folder, name);
+    TableWriter table(ExportFolder::Reach(root_, folder, false), name, format_, titles_, output_);
     for (const WxContactRecord* contact : contacts) {
       if (!table.Ok()) break;
       const std::array<std::string_view, 7> cells = {
@@ -131,6 +134,7 @@ class WxContactsExport {
   ExportOutput& output_;
   const TableFormat format_;
   const std::vector<std::wstring> titles_;
+  const std::string root_;
   const std::string typeFolder_;
   ExportNameSet names_;
   std::vector<std::string> accountFolders_;  // by account index; empty: no folder

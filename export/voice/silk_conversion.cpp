@@ -43,8 +43,8 @@ class EncodingSink : public PcmSink {
 
 }  // namespace
 
-int ConvertSilkFile(const std::string& silkPath, const std::string& outputPath,
-                    PcmEncoder& encoder, float* duration) {
+int ConvertSilkFile(const std::string& silkPath, StagedOutputFile& output, PcmEncoder& encoder, float* duration) {
+  const std::string& outputPath = output.TargetPath();
   const InputFile input = OpenRegularFile(silkPath);
   if (!input) {
     std::printf("Error: could not open input file %s\n", silkPath.c_str());
@@ -56,7 +56,6 @@ int ConvertSilkFile(const std::string& silkPath, const std::string& outputPath,
     std::printf("Error: Wrong Header %s\n", header.c_str());
     return 0;
   }
-  StagedOutputFile output(outputPath);
   if (!output.Ok()) {
     std::printf("Error: could not open output file %s\n", outputPath.c_str());
     return 0;

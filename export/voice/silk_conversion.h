@@ -18,12 +18,11 @@ class PcmEncoder {
 };
 
 // Opens the SILK file (a regular file, read only, without waiting on a pipe), checks its
-// header, stages the output in the output's folder, decodes every packet through the
-// encoder and puts the output in place once all of it is written. The source's folder is
+// header, decodes every packet through the encoder into the staged output and puts the
+// output in place once all of it is written. The source's folder is
 // never written to. 1 on success; 0 when the input cannot be opened, its header is wrong,
 // or the output cannot be made or written, with the reason on standard output (and then
 // no output file appears). A note that reaches a bound of silk_decoder.h ends there, with
 // a line on standard output, and converts as far as that. On success *duration (when given) receives the packets counted
 // times the last packet's length, in seconds.
-int ConvertSilkFile(const std::string& silkPath, const std::string& outputPath,
-                    PcmEncoder& encoder, float* duration);
+int ConvertSilkFile(const std::string& silkPath, StagedOutputFile& output, PcmEncoder& encoder, float* duration);

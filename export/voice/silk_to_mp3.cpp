@@ -56,12 +56,22 @@ class LameMp3Encoder : public PcmEncoder {
   std::array<unsigned char, kMp3BufferBytes> mp3_{};
 };
 
-}  // namespace
-
-bool SilkToMp3File(const std::wstring& silkPath, const std::wstring& mp3Path) {
+bool ConvertToMp3(const std::wstring& silkPath, StagedOutputFile& output) {
   const LameEntryPoints* lame = LoadedLameEntryPoints();
   if (lame == nullptr) return false;
   LameMp3Encoder encoder(*lame);
   if (!encoder.Ready()) return false;
-  return ConvertSilkFile(WideToUtf8(silkPath), WideToUtf8(mp3Path), encoder, nullptr) == 1;
+  return ConvertSilkFile(WideToUtf8(silkPath), output, encoder, nullptr) == 1;
+}
+
+}  // namespace
+
+bool SilkToMp3File(const std::wstring& silkPath, const std::wstring& mp3Path) {
+  StagedOutputFile output(WideToUtf8(mp3Path));
+  return ConvertToMp3(silkPath, output);
+}
+
+bool SilkToMp3File(const std::wstring& silkPath, const ExportFolder& folder, const std::string& mp3Name) {
+  StagedOutputFile output(folder, mp3Name);
+  return ConvertToMp3(silkPath, output);
 }

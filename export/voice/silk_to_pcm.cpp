@@ -20,7 +20,8 @@ class RawPcmEncoder : public PcmEncoder {
 
 int SilkToPcmFile(const std::string& silkPath, const std::string& pcmPath, float* duration) {
   RawPcmEncoder encoder;
-  return ConvertSilkFile(silkPath, pcmPath, encoder, duration);
+  StagedOutputFile output(pcmPath);
+  return ConvertSilkFile(silkPath, output, encoder, duration);
 }
 
 int SilkToPcmFile(const std::wstring& silkPath, const std::wstring& pcmPath, float* duration) {

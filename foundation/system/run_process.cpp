@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "platform/text/utf.h"
 
@@ -12,6 +13,11 @@ namespace {
 
 // The desktop's opener for files, folders and addresses, looked up on PATH.
 constexpr const char* kDesktopOpener = "xdg-open";
+// How long the opener of a folder is waited for: it answers at once when it hands the folder
+// to a running file manager or finds none.
+constexpr std::chrono::milliseconds kOpenerAnswer{2000};
+
+bool OpensAsTarget(const std::wstring& target) { return !target.empty() && target.front() != L'-'; }
 
 }  // namespace
 
@@ -60,7 +66,22 @@ std::optional<std::string> ReadProcessOutput(const std::vector<std::string>& arg
 
 bool ShellOpen(const std::wstring& target)
 {
-    if (target.empty() || target.front() == L'-')
+    if (!OpensAsTarget(target))
         return false;
     return StartDetachedProgram({kDesktopOpener, WideToUtf8(target)});
+}
+
+bool OpenFolderInDesktop(const std::wstring& folder)
+{
+    if (!OpensAsTarget(folder))
+        return false;
+    SpawnResult started = ChildProcess::Start({kDesktopOpener, WideToUtf8(folder)}, true);
+    if (!started.ok())
+        return false;
+    switch (started.child.WaitFor(kOpenerAnswer)) {
+    case ChildProcess::WaitResult::Exited: return started.child.ExitCode() == 0;
+    case ChildProcess::WaitResult::TimedOut: return true;
+    case ChildProcess::WaitResult::Failed: return false;
+    }
+    return false;
 }

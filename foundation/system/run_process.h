@@ -27,3 +27,7 @@ std::optional<std::string> ReadProcessOutput(const std::vector<std::string>& arg
 // False when the opener could not be started, or for an empty target or one starting with
 // "-", which the opener would read as an option.
 bool ShellOpen(const std::wstring& target);
+// Opens a folder the same way and waits a moment for the opener's answer: false when it could
+// not be started, or ended with a failure (no file manager to hand the folder to); true when
+// it succeeded or is still running then (a file manager it runs itself).
+bool OpenFolderInDesktop(const std::wstring& folder);

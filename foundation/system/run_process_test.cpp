@@ -103,4 +103,24 @@ TEST_F(ShellOpenTest, RefusesTargetsTheOpenerWouldTakeForOptions)
     EXPECT_FALSE(ShellOpen(L"-x"));
 }
 
+// A folder is open only when the opener says so: it ends with 0, or runs on as the file
+// manager; an opener that finds no file manager ends with a failure.
+TEST_F(ShellOpenTest, AFolderOpensOnlyWhenTheOpenerAnswers)
+{
+    const std::string opener = m_dir + "/xdg-open";
+    const struct {
+        const char* script;
+        bool opened;
+    } cases[] = {{"exit 0", true}, {"exit 3", false}, {"exit 4", false}, {"sleep 5", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::ofstream(opener) << "#!/bin/sh\n" << c.script << "\n";
+        EXPECT_EQ(OpenFolderInDesktop(Utf8ToWide(m_dir)), c.opened);
+    }
+    fs::remove(opener);
+    setenv("PATH", m_dir.c_str(), 1);
+    EXPECT_FALSE(OpenFolderInDesktop(Utf8ToWide(m_dir))) << "no opener at all";
+    EXPECT_FALSE(OpenFolderInDesktop(L"-x"));
+}
+
 }  // namespace

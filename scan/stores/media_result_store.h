@@ -97,19 +97,23 @@ public:
     // Records whose copy failed for another reason than a full disk since the last call:
     // each was logged by name and still counted as handled.
     int TakeFailedCopyCount() { return failedCopies_.exchange(0); }
+    // Records whose file was written since the last call.
+    int TakeWrittenCopyCount() { return writtenCopies_.exchange(0); }
 
     // [SECTION] Recovery and thumbnails: defined in export/media
 
     // Copies the selected records of the type (of the kind, for an attachment type) into
     // their folder below baseFolder; for an attachment type baseFolder is the type's own
-    // folder. 1 when done (also for a type or kind not exported), 0 without a main window or
+    // folder in the export's folder. Every folder below the export's folder is reached
+    // without following a link and made when its first file is written. 1 when done (also for a type or kind not exported), 0 without a main window or
     // when the cancel flag was set, -1 on a full disk (WM_DISK_FULL posted). output: where
     // the files are written (null: the real files).
     int RecoverFiles(HWND progressWindow, std::uint32_t type, int kind, const std::wstring& baseFolder,
                      const std::atomic<std::int32_t>* cancel, ExportOutput* output = nullptr);
-    // The per-record loop of RecoverFiles over one array, into folder.
+    // The per-record loop of RecoverFiles over one array, into folder below root.
     int CopyItems(std::uint32_t type, HWND progressWindow, const std::vector<MediaRecord*>& items,
-                  const std::wstring& folder, const std::atomic<std::int32_t>* cancel, ExportOutput* output = nullptr);
+                  const std::wstring& root, const std::wstring& folder, const std::atomic<std::int32_t>* cancel,
+                  ExportOutput* output = nullptr);
     // Copies the jobs into the thumbnail queue, building the queue and its worker on first
     // use (UI thread).
     void QueueThumbnailJobs(const std::vector<HeicPreviewJob>& jobs);
@@ -124,4 +128,5 @@ private:
     mutable std::mutex mutex_;
     std::array<std::vector<MediaRecord*>, kArrays> arrays_;  // guarded by mutex_
     std::atomic<int> failedCopies_{0};
+    std::atomic<int> writtenCopies_{0};
 };

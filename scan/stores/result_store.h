@@ -156,6 +156,9 @@ public:
     int TakeFailedItemCount() { return failedItems_.exchange(0); }
     // Adds records that could not be written.
     void CountFailedItems(int count) { failedItems_ += count; }
+    // Records written since the last call, as the pages count them (a chat's messages).
+    int TakeWrittenItemCount() { return writtenItems_.exchange(0); }
+    void CountWrittenItems(int count) { writtenItems_ += count; }
 
 private:
     void StartSearchWorker(int type, const std::wstring& text, bool byName);
@@ -167,6 +170,7 @@ private:
     IResultOwner* mainWindow_;
     ExportOutput* exportOutput_ = nullptr;
     std::atomic<int> failedItems_{0};
+    std::atomic<int> writtenItems_{0};
     std::unique_ptr<HeadImageWorker> headImageWorker_;
 
     std::thread searchThread_;

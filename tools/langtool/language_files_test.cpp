@@ -68,7 +68,7 @@ const std::map<std::string, std::set<std::wstring>> kSameAsEnglish = {
 };
 
 // Texts that hold no words of their own (a format of one argument), the same in every language.
-const std::set<std::wstring> kWordless = {L"iTunesItemTitle1"};
+const std::set<std::wstring> kWordless = {L"iTunesItemTitle1", L"RecoveredTypeCount"};
 
 bool MaySpellLikeEnglish(const std::string& language, const std::wstring& key)
 {

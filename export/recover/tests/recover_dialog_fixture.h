@@ -149,9 +149,9 @@ private:
 // Keeps each box's caption and text.
 class QuestionAnswerer {
 public:
-    // look, when given, sees each box laid out before it is answered (a picture of it).
-    QuestionAnswerer(HWND dialog, bool yes, std::function<void(HWND box)> look = {})
-        : state_(std::make_shared<State>(dialog, yes, std::move(look)))
+    // seen: told each box before it is answered (a picture of it is taken there).
+    QuestionAnswerer(HWND dialog, bool yes, std::function<void(CMessageDlg&)> seen = nullptr)
+        : state_(std::make_shared<State>(dialog, yes, std::move(seen)))
     {
         Schedule(state_);
     }
@@ -166,10 +166,10 @@ public:
 
 private:
     struct State {
-        State(HWND d, bool y, std::function<void(HWND)> l) : dialog(d), yes(y), look(std::move(l)) {}
+        State(HWND d, bool y, std::function<void(CMessageDlg&)> s) : dialog(d), yes(y), seen(std::move(s)) {}
         HWND dialog;
         bool yes;
-        std::function<void(HWND)> look;
+        std::function<void(CMessageDlg&)> seen;
         bool stopped = false;
         std::set<HWND> answered;
         std::vector<std::wstring> questions;
@@ -195,10 +195,10 @@ private:
             DuiLib::CControlUI* button =
                 box != nullptr ? box->m_pm.FindControl(state->yes ? L"btnYes" : L"btnClose") : nullptr;
             if (IsLaidOut(button)) {
-                if (state->look) state->look(box->GetHWND());
                 state->answered.insert(box->GetHWND());
                 state->questions.push_back(box->m_pm.FindControl(L"caption")->GetText() + L": " +
                                            box->m_pm.FindControl(L"context")->GetText());
+                if (state->seen) state->seen(*box);
                 DuiLib::test::Click(box->GetHWND(), button);
             }
             Schedule(state);

@@ -3,16 +3,18 @@
 // the recovery of the ticked records and files into a folder the user picks.
 #include "ui/mainframe/main_frame.h"
 
+#include <cerrno>
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
+#include "export/files/export_folder.h"
 #include "export/recover/export_writers.h"
 #include "export/recover/recover_process_dlg.h"
 #include "foundation/language/language_text.h"
 #include "foundation/language/message_keys.h"
+#include "foundation/text/format_arguments.h"
 #include "foundation/ui/message_box.h"
+#include "foundation/ui/message_dlg.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "scan/result_records.h"
@@ -106,6 +108,8 @@ void CMainFrame::OnSearchTextChanged(TNotifyUI& msg)
 
 void CMainFrame::OnRecover()
 {
+    // The files to recover are gone with the working copy: said as the scan says it.
+    if (OfferDecryptAgain()) return;
     std::map<int, int> ticked;
     std::map<int, int> selected;
     CResultStore* store = Records();
@@ -120,18 +124,24 @@ void CMainFrame::OnRecover()
     if (recordTypes > 0) AskExportFormat();
     const std::wstring chosen = PickFolder(LoadLangString(L"ChooseRecoverFolder", L"UI"));
     if (chosen.empty()) return;
-    const std::wstring folderName = LoadLangString(L"RecoverFile", L"UI");
-    const std::wstring target = chosen.back() == L'/' ? chosen + folderName : chosen + L"/" + folderName;
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(WideToUtf8(target)), error);
-    if (!std::filesystem::is_directory(std::filesystem::path(WideToUtf8(target)), error)) {
+    // The picked folder as it stands (a link there is the user's choice); the folder made in
+    // it is never a link that could lead elsewhere.
+    const ExportFolder folder =
+        ExportFolder::Open(WideToUtf8(chosen)).Child(WideToUtf8(LoadLangString(L"RecoverFile", L"UI")), true);
+    if (folder.Error() == ELOOP) {
+        ShowMessageText(m_hWnd,
+                        FormatWithArguments(LoadLangString(L"RecoverFolderIsLink", L"Message"),
+                                            {Utf8ToWide(folder.Path())}),
+                        LoadLangString(L"Title", L"Message"), kMessageWarning, false);
+        return;
+    }
+    if (!folder.Ok()) {
         // Nothing is exported into a folder that is not there.
         ShowLangError(L"RecoverFolderFailed", m_hWnd);
         return;
     }
+    const std::wstring target = Utf8ToWide(folder.Path());
     RecoverSources sources{m_hWnd, store, &m_mediaStore, ProgramExportWriters()};
-    sources.items = store != nullptr ? store->CountToRecover() : 0;
-    for (const auto& [type, count] : selected) sources.items += count;
     auto dialog = std::make_unique<CRecoverProcessDlg>(std::move(sources), target);
     if (dialog->Create(m_hWnd, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return;
     dialog->CenterWindow();

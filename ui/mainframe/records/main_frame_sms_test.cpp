@@ -3,6 +3,8 @@
 // from a backup on the computer through the scan library to the recovered tables.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +93,21 @@ protected:
     std::wstring RowText(int row, const wchar_t* label) { return ScannedBackupTest::RowText(L"listSMS", row, label); }
     CListSMSElementUI* Bubble(int i) { return dynamic_cast<CListSMSElementUI*>(List(L"listSMSContent")->GetItemAt(i)); }
     void Scan(std::uint32_t type, void* first) { Post(WM_SCAN_DATA, type, reinterpret_cast<LPARAM>(first)); }
+    // Opens the frame with one conversation of one message scanned, every type chosen.
+    SearchingFrame& OpenWithOneMessage(SmsChain& chain, const char* body)
+    {
+        SearchingFrame& frame = OpenWithStore();
+        frame.GetDataTypeNames().selectedTypes = AllDataTypes;
+        chain.Add("+1", "A", {{body}});
+        Scan(DataTypeSms, chain.First());
+        return frame;
+    }
+    // Recover as the result view sends it (the view is not shown here).
+    void SendRecover(SearchingFrame& frame)
+    {
+        frame.m_pm.SendNotify(Find(L"btnRecovery"), L"click");
+        test::PumpPending();
+    }
     // Recovers the ticked records into a new folder as the user does, answering the final
     // question; the text of every file written ("" when the folder was not made).
     std::string RecoverTicked(SearchingFrame& frame, std::size_t& finalQuestions)
@@ -425,16 +442,9 @@ TEST_F(sms_page, TheCommonBoxEmptiesTheChatBoxesOfItsPage)
 
 TEST_F(sms_page, NothingTickedOrNoFolderRecoversNothing)
 {
-    SearchingFrame& frame = OpenWithStore();
-    // The button as the result view sends it (the view is not shown here).
-    auto recover = [&] {
-        frame.m_pm.SendNotify(Find(L"btnRecovery"), L"click");
-        test::PumpPending();
-    };
-    frame.GetDataTypeNames().selectedTypes = AllDataTypes;
     SmsChain chain;
-    chain.Add("+1", "A", {{"x"}});
-    Scan(DataTypeSms, chain.First());
+    SearchingFrame& frame = OpenWithOneMessage(chain, "x");
+    auto recover = [&] { SendRecover(frame); };
     ScopedTempFolder target;
     frame.nextFolder = Utf8ToWide(target.Path());
     {
@@ -461,6 +471,39 @@ TEST_F(sms_page, NothingTickedOrNoFolderRecoversNothing)
     frame.nextFolder.clear();  // the picker was cancelled
     recover();
     EXPECT_EQ(frame.pickerTitles, std::vector<std::wstring>(2, LoadLangString(L"ChooseRecoverFolder", L"UI")));
+}
+
+// The picked folder is taken as it stands, a link too; a link planted as the folder the
+// recovery makes in it is refused by name, and nothing reaches where it points.
+TEST_F(sms_page, TheRecoveryFolderIsNeverALinkButThePickedFolderMayBe)
+{
+    SmsChain chain;
+    SearchingFrame& frame = OpenWithOneMessage(chain, "over the link");
+    Store().SetChecked(DataTypeSms, true, 0);
+    const std::string folderName = WideToUtf8(LoadLangString(L"RecoverFile", L"UI"));
+    ScopedTempFolder shared;
+    ScopedTempFolder outside;
+    const std::string planted = shared.File(folderName);
+    ASSERT_EQ(::symlink(outside.Path().c_str(), planted.c_str()), 0);
+    frame.nextFolder = Utf8ToWide(shared.Path());
+    {
+        BoxAnswerer boxes;
+        SendRecover(frame);
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+        EXPECT_NE(boxes.Texts()[0].find(Utf8ToWide(planted)), std::wstring::npos) << "the link is named";
+    }
+    EXPECT_TRUE(fs::is_empty(outside.Path()));
+
+    ScopedTempFolder real;
+    const std::string picked = shared.File("picked");
+    ASSERT_EQ(::symlink(real.Path().c_str(), picked.c_str()), 0);
+    frame.nextFolder = Utf8ToWide(picked);
+    {
+        BoxAnswerer finalQuestion(L"btnClose");
+        SendRecover(frame);
+        ASSERT_TRUE(PumpUntil([&] { return !finalQuestion.Texts().empty(); }));
+    }
+    EXPECT_NE(AllFilesText(fs::path(real.Path()) / folderName).find("over the link"), std::string::npos);
 }
 
 // [SECTION] From a backup on the computer to the recovered tables

@@ -15,7 +15,6 @@
 #include "backup/files/backup_records.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/window_messages.h"
-#include "foundation/text/format_arguments.h"
 #include "platform/duilib/controls/picture.h"
 #include "platform/testing/scoped_temp_folder.h"
 #include "scan/data_type.h"
@@ -426,8 +425,8 @@ TEST_F(MainFrameRulesTest, UnderTheDeletedOnlyFilterAWholeTypeTicksItsShownDelet
         BoxAnswerer finalQuestion(L"btnClose");
         Click(L"btnRecovery");
         ASSERT_EQ(finalQuestion.Texts().size(), 1u);
-        const std::wstring told = FormatWithArguments(LoadLangString(L"RecoveredItems", L"UI"), {2});
-        EXPECT_TRUE(finalQuestion.Texts()[0].starts_with(told)) << WideToUtf8(finalQuestion.Texts()[0]);
+        EXPECT_TRUE(finalQuestion.Texts()[0].starts_with(L"Recovered: Calendar: 2\n"))
+            << WideToUtf8(finalQuestion.Texts()[0]);
     }
     const std::string recovered =
         AllFilesText(fs::path(target.Path()) / WideToUtf8(LoadLangString(L"RecoverFile", L"UI")));
