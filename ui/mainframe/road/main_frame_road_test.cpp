@@ -145,6 +145,13 @@ protected:
         script.password = "sesame";
         return script;
     }
+    // ManifestScript of a device that encrypts its backups with the encryption given.
+    static FakeBackupScript EncryptingScript(const std::shared_ptr<FakeBackupEncryption>& encryption)
+    {
+        FakeBackupScript script = ManifestScript();
+        script.encryption = encryption;
+        return script;
+    }
     uint32_t Plug(FakeBackupScript script) { return PlugBackupDevice(*m_mux, std::move(script)); }
     // The backup runner over the drive of the test, whose root is named the way "/" is, and
     // the program's backup prompts; runner shows the part to the test.
@@ -159,6 +166,15 @@ protected:
         services.sendStatistics = [](const std::wstring&) {};
         parts.backupRunner = MakeBackupRunnerPart(std::move(services));
         runner = parts.backupRunner.get();
+        return parts;
+    }
+    // RunnerParts whose backup error box notes what failed instead of showing it.
+    MainFrameParts RunnerPartsNotingErrors(IBackupRunner*& runner, std::vector<WPARAM>& backupErrors)
+    {
+        MainFrameParts parts = RunnerParts(runner);
+        parts.dialogs.backupError = [&backupErrors](HWND, std::int32_t, WPARAM failure) {
+            backupErrors.push_back(failure);
+        };
         return parts;
     }
     std::string DeviceFolder() const { return m_drives->WorkFolder("root") + "/" + kFakeUdid; }
@@ -275,12 +291,10 @@ TEST_F(fake_device_road, ABackupAtTheRootOfAWritableDriveIsAnalysedAndScanned)
 TEST_F(fake_device_road, AnEncryptedDeviceUnpluggedMidBackupIsToldOnceAndEncryptsAgainOnItsReturn)
 {
     auto encryption = std::make_shared<FakeBackupEncryption>(true);
-    FakeBackupScript script = ManifestScript();
-    script.encryption = encryption;
+    const FakeBackupScript script = EncryptingScript(encryption);
     IBackupRunner* runner = nullptr;
-    MainFrameParts parts = RunnerParts(runner);
     std::vector<WPARAM> backupErrors;
-    parts.dialogs.backupError = [&backupErrors](HWND, std::int32_t, WPARAM failure) { backupErrors.push_back(failure); };
+    MainFrameParts parts = RunnerPartsNotingErrors(runner, backupErrors);
     TestMainFrame& frame = Open(std::move(parts));
     BoxAnswerer boxes;
     uint32_t plugged = Plug(script);
@@ -465,8 +479,7 @@ private:
 TEST_F(fake_device_road, ThePasswordQuestionsGoWithTheirDeviceAndTheNoticeWithItsReturn)
 {
     auto encryption = std::make_shared<FakeBackupEncryption>(true);
-    FakeBackupScript script = ManifestScript();
-    script.encryption = encryption;
+    const FakeBackupScript script = EncryptingScript(encryption);
     IBackupRunner* runner = nullptr;
     TestMainFrame& frame = Open(RunnerParts(runner, MakeUiThreadBackupQuestions()));
     uint32_t plugged = Plug(script);
@@ -518,12 +531,10 @@ TEST_F(fake_device_road, ThePasswordQuestionsGoWithTheirDeviceAndTheNoticeWithIt
 void fake_device_road::UnplugMidBackup(bool removalFirst)
 {
     auto encryption = std::make_shared<FakeBackupEncryption>(true);
-    FakeBackupScript script = ManifestScript();
-    script.encryption = encryption;
+    const FakeBackupScript script = EncryptingScript(encryption);
     IBackupRunner* runner = nullptr;
-    MainFrameParts parts = RunnerParts(runner);
     std::vector<WPARAM> backupErrors;
-    parts.dialogs.backupError = [&backupErrors](HWND, std::int32_t, WPARAM failure) { backupErrors.push_back(failure); };
+    MainFrameParts parts = RunnerPartsNotingErrors(runner, backupErrors);
     Open(std::move(parts));
 
     // The device side waits in the middle of the backup until the window told the removal.
@@ -604,8 +615,7 @@ TEST_F(fake_device_road, AnUnplugMidBackupHeardOfAfterTheLostConnectionIsToldAsT
 TEST_F(fake_device_road, TheQuitQuestionFollowsTheDevicesEncryption)
 {
     auto encryption = std::make_shared<FakeBackupEncryption>(true);
-    FakeBackupScript script = ManifestScript();
-    script.encryption = encryption;
+    const FakeBackupScript script = EncryptingScript(encryption);
     IBackupRunner* runner = nullptr;
     Open(RunnerParts(runner));
     uint32_t plugged = 0;
