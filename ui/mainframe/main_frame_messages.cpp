@@ -125,15 +125,15 @@ void CMainFrame::OnBackupProgressMessage(int phase, int percent)
 
 void CMainFrame::OnBackupDone(WPARAM wParam, LPARAM status)
 {
+    const bool due = std::exchange(m_backupReportDue, false);
     // A device still here whose encryption waits since an earlier unplug gets it back now;
-    // after a lost connection only once the device is seen to stay.
+    // after the lost connection of its backup only once the device is seen to stay.
     const bool connectionLost = status != kBackupNoDiskSpace && wParam == kBackupFailureConnectionLost;
-    if (!connectionLost) RestoreConnectedDevicesEncryption();
+    if (!due || !connectionLost) RestoreConnectedDevicesEncryption();
     // The report comes once the backup settled the device's encryption.
     FollowEncryptionState();
     // The prompts of a device's facts come without a backup; any other report of a backup
     // given up at its device's unplug says nothing more (that unplug was told).
-    const bool due = std::exchange(m_backupReportDue, false);
     if (!due && status != kBackupLockdownRefused && status != kBackupOldSystemOpenFailed) {
         WriteLogLine(L"[Backup]: the report of a backup given up: %d", static_cast<int>(status));
         return;
