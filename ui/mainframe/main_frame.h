@@ -263,7 +263,7 @@ private:
     void StopAwaitingRemoval();
     void OnAwaitRemovalTimer();
     static constexpr std::uintptr_t kAwaitRemovalTimer = 1;
-    static constexpr unsigned kAwaitRemovalMs = 1500;
+    static constexpr unsigned kAwaitRemovalMs = 3000;
     // "btnReloadDevice": the next "btnBackup" makes a new backup of the device.
     void BackUpAgain();
     // The scan thread's end, waited for while sent messages are served.

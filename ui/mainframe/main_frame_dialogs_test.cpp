@@ -201,7 +201,7 @@ TEST_F(MainFrameDialogsTest, ABackupErrorSaysWhatFailedAndAnUnplugIsToldOnce)
     Post(WM_BACKUP_DONE, kBackupFailureConnectionLost, -3);
     Post(WM_DEVICE_REMOVED, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
-    PumpUntil([] { return false; }, 2);
+    PumpUntil([] { return false; }, 4);
     EXPECT_EQ(boxes.Texts(), notice);
     EXPECT_TRUE(TakeCalls().empty());
 

@@ -317,7 +317,7 @@ TEST_F(fake_device_road, AnEncryptedDeviceUnpluggedMidBackupIsToldOnceAndEncrypt
     Click(L"btnBackup");
     ASSERT_TRUE(PumpUntil([&] { return runner->HasPendingEncryption(); }, 60));
     // Past the wait for the removal of a device whose backup lost its connection.
-    PumpUntil([] { return false; }, 2);
+    PumpUntil([] { return false; }, 4);
     // The removal's notice, whether the removal or the backup's lost connection came first.
     EXPECT_EQ(boxes.Texts().size(), 2u) << "one notice for one unplug";
     EXPECT_EQ(backupErrors, std::vector<WPARAM>{});
@@ -575,7 +575,7 @@ void fake_device_road::UnplugMidBackup(bool removalFirst)
             *removalTold = true;
         }
         if (noticeTexts.empty() || noticeTexts.back() != text) noticeTexts.push_back(text);
-        const bool waited = std::chrono::steady_clock::now() - noticeShown > std::chrono::seconds(2);
+        const bool waited = std::chrono::steady_clock::now() - noticeShown > std::chrono::seconds(4);
         if (text != encryptionOff || !waited || returned) return false;
         returned = true;
         Plug(script);
