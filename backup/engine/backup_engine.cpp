@@ -187,6 +187,34 @@ bool WritePlistXml(plist_t node, const std::string& path)
     return xml && out.write(xml, length).good();
 }
 
+// The backup's "Info.plist" ("Last Backup Date" among it): written beside the old one and
+// put in its place only once the backup is complete, so that the folder's Info.plist stays
+// that of the backup the folder holds after a refused or cut-off attempt.
+class PendingInfoPlist {
+public:
+    explicit PendingInfoPlist(const std::string& folder)
+        : m_path(folder + "/Info.plist"), m_pending(m_path + ".new")
+    {
+    }
+    ~PendingInfoPlist()
+    {
+        if (!m_placed) std::remove(m_pending.c_str());
+    }
+    PendingInfoPlist(const PendingInfoPlist&) = delete;
+    PendingInfoPlist& operator=(const PendingInfoPlist&) = delete;
+    bool Write(plist_t info) { return WritePlistXml(info, m_pending); }
+    bool Place()
+    {
+        m_placed = std::rename(m_pending.c_str(), m_path.c_str()) == 0;
+        return m_placed;
+    }
+
+private:
+    const std::string m_path;
+    const std::string m_pending;
+    bool m_placed = false;
+};
+
 }  // namespace
 
 struct CBackupEngine::Session {
@@ -431,8 +459,9 @@ int CBackupEngine::Backup(HWND window, const char* root, bool& willEncrypt)
     }
 
     Report(4, 0);
-    const PlistNodePtr info = BuildInfoPlist(session.udid, session.lockdown.get());
-    WritePlistXml(info.get(), folder + "/Info.plist");
+    PendingInfoPlist info(folder);
+    if (!info.Write(BuildInfoPlist(session.udid, session.lockdown.get()).get()))
+        WriteLogLineA("[Tessaly]: Could not write Info.plist\n");
     // An earlier backup's "Status.plist" says "finished" as well: only this backup's counts.
     const StatusStamp earlierStatus = ReadStatusStamp(rootPath, session.udid);
     const int requested =
@@ -452,6 +481,7 @@ int CBackupEngine::Backup(HWND window, const char* root, bool& willEncrypt)
         return result;
     }
     if (IsBackupFinished(rootPath, session.udid, earlierStatus)) {
+        if (!info.Place()) WriteLogLineA("[Tessaly]: Could not put Info.plist in place\n");
         WriteLogLineA("Backup Successful.\n");
         return result;
     }

@@ -2,16 +2,21 @@
 // errors, a cancel and an unplug in the middle, and switching encryption off.
 #include "backup/engine/backup_engine.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <vector>
 
 #include "backup/engine/backup_status.h"
+#include "backup/local/backup_date.h"
+#include "backup/local/local_backup_info.h"
 #include "foundation/settings/window_messages.h"
 #include "device/tests/fakedevice/fake_backup_service.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "platform/testing/scoped_temp_folder.h"
+#include "platform/text/utf.h"
 
 namespace {
 
@@ -154,6 +159,63 @@ TEST_F(fake_device_backup, CancelOrUnplugMidwayIsNeverDone)
     PlugWith(Script());
     EXPECT_EQ(Backup(willEncrypt), 0);
     EXPECT_FALSE(fs::exists(fs::path(m_root) / kFakeUdid / "Snapshot"));
+}
+
+// The backup list's date is the Info.plist's: attempts that end without a backup (refused
+// by the device, cut off by an unplug) leave the one of the backup the folder holds.
+TEST_F(fake_device_backup, OnlyACompleteBackupDatesTheFolder)
+{
+    bool willEncrypt = false;
+    const uint32_t complete = PlugWith(Script());
+    ASSERT_EQ(Backup(willEncrypt), 0);
+    m_mux->Detach(complete);
+    const fs::path device = fs::path(m_root) / kFakeUdid;
+    // Made a while ago: its date set back a day, so that a rewrite within the second shows.
+    {
+        const std::string xml = ScopedTempFolder::Read(device / "Info.plist");
+        plist_t info = nullptr;
+        plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &info);
+        ASSERT_NE(info, nullptr);
+        int32_t seconds = 0, microseconds = 0;
+        plist_get_date_val(plist_dict_get_item(info, "Last Backup Date"), &seconds, &microseconds);
+        plist_dict_set_item(info, "Last Backup Date", plist_new_date(seconds - 86400, 0));
+        char* out = nullptr;
+        uint32_t length = 0;
+        plist_to_xml(info, &out, &length);
+        std::ofstream(device / "Info.plist", std::ios::binary | std::ios::trunc).write(out, length);
+        std::free(out);
+        plist_free(info);
+    }
+    auto listedDate = [&] { return LocalBackupInfo(Utf8ToWide(m_root), Utf8ToWide(kFakeUdid)).backupDate; };
+    const std::string first = listedDate();
+    ASSERT_FALSE(first.empty());
+
+    FakeBackupScript refused = Script();
+    refused.errorCode = 105;
+    refused.errorDescription = "Not enough free disk space on target (1000 < 5000000 + 2000000)";
+    const uint32_t refusing = PlugWith(refused);
+    EXPECT_EQ(Backup(willEncrypt), kBackupNoSpace);
+    m_mux->Detach(refusing);
+    EXPECT_EQ(listedDate(), first) << "refused";
+
+    FakeBackupScript unplugged = Script();
+    uint32_t id = 0;
+    unplugged.afterUpload = [this, &id] { m_mux->Detach(id); };
+    id = PlugWith(unplugged);
+    EXPECT_LT(Backup(willEncrypt), 0);
+    EXPECT_EQ(listedDate(), first) << "unplugged";
+    EXPECT_TRUE(IsSnapshotFinished(m_root, kFakeUdid, "finished"));
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(device))
+        if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Info.plist", "Manifest.db", "Manifest.plist", "Status.plist"}))
+        << "nothing of the attempts beside the backup's own files";
+
+    PlugWith(Script());
+    ASSERT_EQ(Backup(willEncrypt), 0);
+    EXPECT_NE(listedDate(), first) << "a complete backup dates the folder anew";
 }
 
 TEST_F(fake_device_backup, SwitchingEncryptionOffNeedsTheRightPasswordAndOnTakesIt)

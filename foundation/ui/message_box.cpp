@@ -59,6 +59,14 @@ std::wstring DecodedKey(const std::string& encodedKey)
     return MultiByteToCString(key.data(), static_cast<std::ptrdiff_t>(key.size()), CP_ACP);
 }
 
+// The close question: the warning when there is one, else the plain question.
+std::wstring CloseQuestionText(const std::wstring& warning)
+{
+    return !warning.empty() ? warning : LoadLangString(L"CloseProgram", L"UI");
+}
+
+int CloseQuestionFlags(const std::wstring& warning) { return kMessageYesNo | (!warning.empty() ? kMessageWarning : 0); }
+
 }  // namespace
 
 int ShowMessageText(HWND owner, const std::wstring& text, const std::wstring& caption, int flags, bool showHtml)
@@ -89,20 +97,38 @@ int ShowEncodedError(const std::string& encodedKey, HWND owner, const BoxWatch& 
     return ShowWatchedLangMessage(DecodedKey(encodedKey), owner, kMessageError, watch);
 }
 
-bool ConfirmCloseProgram(HWND owner, const std::wstring& warning)
+void ChangeBoxMessage(HWND box, const std::wstring& text, int flags)
+{
+    if (auto* dlg = dynamic_cast<CMessageDlg*>(DuiLib::WindowFromHandle(box))) dlg->SetMessage(text, flags);
+}
+
+bool ConfirmCloseProgram(HWND owner, const std::wstring& warning, const BoxWatch& watch)
 {
     const std::string key = WideToUtf8(MachineProductKey);
     const bool warned = !warning.empty();
     const bool askAgain = RegistryGetDword(RegistryRoot::LocalMachine, key, "CloseConfirm").value_or(1) != 0;
     if (!warned && !askAgain) return true;
-    CMessageDlg dlg(warned ? warning : LoadLangString(L"CloseProgram", L"UI"), L"",
-                    kMessageYesNo | (warned ? kMessageWarning : 0), false);
+    CMessageDlg dlg(CloseQuestionText(warning), LoadLangString(L"CloseProgramTitle", L"UI"),
+                    CloseQuestionFlags(warning), false);
     int answer = RunMessageDlg(
-        owner, dlg, [warned](CMessageDlg& d) { d.SetShowNoShowAgain(!warned); },
+        owner, dlg,
+        [warned](CMessageDlg& d) {
+            d.SetShowNoShowAgain(!warned);
+            d.SetDefaultNo(true);
+        },
         [&key](CMessageDlg& d) {
             if (d.IsNoShowAgainChecked()) RegistrySetDword(RegistryRoot::LocalMachine, key, "CloseConfirm", 0);
-        });
+        },
+        watch);
     return answer == kAnswerYes;
+}
+
+void SetCloseQuestionWarning(HWND box, const std::wstring& warning)
+{
+    auto* dlg = dynamic_cast<CMessageDlg*>(DuiLib::WindowFromHandle(box));
+    if (dlg == nullptr) return;
+    dlg->SetMessage(CloseQuestionText(warning), CloseQuestionFlags(warning));
+    if (!warning.empty()) dlg->SetShowNoShowAgain(false);
 }
 
 void WaitWithMessagePump(Event* handle, std::uint32_t timeoutMs)

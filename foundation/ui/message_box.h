@@ -23,10 +23,19 @@ int ShowEncodedError(const std::string& encodedKey, HWND owner);
 using BoxWatch = std::function<void(HWND box)>;
 int ShowEncodedError(const std::string& encodedKey, HWND owner, const BoxWatch& watch);
 
+// Says text instead, with the logo of flags, in a box of these operations while it is open
+// (its window as told to a BoxWatch).
+void ChangeBoxMessage(HWND box, const std::wstring& text, int flags);
+
 // Asks whether the program may close, unless the user asked not to be asked again (the
 // machine value "CloseConfirm" is 0). True when it may. A warning (a whole question of its
-// own) is asked instead, always and without the box against asking again.
-bool ConfirmCloseProgram(HWND owner, const std::wstring& warning = std::wstring());
+// own) is asked instead, always and without the box against asking again. Staying is the
+// default answer.
+bool ConfirmCloseProgram(HWND owner, const std::wstring& warning = std::wstring(), const BoxWatch& watch = {});
+// The close question while it is open (its window as told to the watch) asks the warning
+// instead, or the plain question when the warning is empty; a warning takes the box against
+// asking again away.
+void SetCloseQuestionWarning(HWND box, const std::wstring& warning);
 
 // Keeps the UI thread's windows alive while it waits for the event: returns when the event
 // is set, or when the time-out passes without a message (every handled message starts the

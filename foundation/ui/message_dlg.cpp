@@ -1,6 +1,7 @@
 #include "foundation/ui/message_dlg.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "foundation/language/language_text.h"
 #include "platform/duilib/controls/button.h"
@@ -35,16 +36,7 @@ void CMessageDlg::InitWindow(TNotifyUI&)
     SetLangText(L"btnTutorial", L"MsgBoxTutorial");
     SetLangText(L"optNoShowAgain", L"MsgBoxNoShowAgain");
     if (CControlUI* caption = m_pm.FindControl(L"caption")) caption->SetText(m_caption);
-    if (auto* context = dynamic_cast<CLabelUI*>(m_pm.FindControl(L"context"))) {
-        context->SetShowHtml(m_showHtml);
-        context->SetText(m_text);
-        if (!m_showHtml) GrowToText(*context);
-    }
-    const wchar_t* logo = L"infoLogo";
-    if ((m_flags & kMessageInformation) != 0) logo = L"infoLogo";
-    else if ((m_flags & kMessageError) != 0) logo = L"errorLogo";
-    else if ((m_flags & kMessageWarning) != 0) logo = L"warnLogo";
-    ShowControl(logo, true);
+    ShowMessage();
     CControlUI* yes = m_pm.FindControl(L"btnYes");
     CControlUI* close = m_pm.FindControl(L"btnClose");
     if (yes != nullptr && close != nullptr && (m_flags & kMessageYesNo) == 0) {
@@ -61,6 +53,54 @@ void CMessageDlg::InitWindow(TNotifyUI&)
         ShowControl(L"btnClose", false);
     }
     ShowControl(L"optNoShowAgain", m_showNoShowAgain);
+    if (m_defaultNo && close != nullptr && close->IsVisible()) {
+        SwapButtonLooks();
+        close->SetFocus();
+    }
+}
+
+void CMessageDlg::SetShowNoShowAgain(bool show)
+{
+    m_showNoShowAgain = show;
+    auto* option = dynamic_cast<COptionUI*>(m_pm.FindControl(L"optNoShowAgain"));
+    if (option == nullptr) return;
+    option->SetVisible(show);
+    if (!show && option->IsSelected()) option->Selected(false);
+    if (!show) m_noShowAgainChecked = false;
+}
+
+void CMessageDlg::SetMessage(std::wstring text, int flags)
+{
+    m_text = std::move(text);
+    m_flags = flags;
+    ShowMessage();
+}
+
+void CMessageDlg::ShowMessage()
+{
+    if (auto* context = dynamic_cast<CLabelUI*>(m_pm.FindControl(L"context"))) {
+        context->SetShowHtml(m_showHtml);
+        context->SetText(m_text);
+        if (!m_showHtml) GrowToText(*context);
+    }
+    const wchar_t* logo = L"infoLogo";
+    if ((m_flags & kMessageInformation) != 0) logo = L"infoLogo";
+    else if ((m_flags & kMessageError) != 0) logo = L"errorLogo";
+    else if ((m_flags & kMessageWarning) != 0) logo = L"warnLogo";
+    for (const wchar_t* each : {L"infoLogo", L"errorLogo", L"warnLogo"}) ShowControl(each, each == std::wstring_view(logo));
+}
+
+void CMessageDlg::SwapButtonLooks()
+{
+    auto* yes = dynamic_cast<CLabelUI*>(m_pm.FindControl(L"btnYes"));
+    auto* no = dynamic_cast<CLabelUI*>(m_pm.FindControl(L"btnClose"));
+    if (yes == nullptr || no == nullptr) return;
+    const std::uint32_t yesText = yes->GetTextColor();
+    const std::uint32_t yesBack = yes->GetBkColor();
+    yes->SetTextColor(no->GetTextColor());
+    yes->SetBkColor(no->GetBkColor());
+    no->SetTextColor(yesText);
+    no->SetBkColor(yesBack);
 }
 
 void CMessageDlg::GrowToText(CLabelUI& context)

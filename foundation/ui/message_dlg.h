@@ -31,7 +31,13 @@ public:
     // "btnDownload" and "btnNoDownload" instead of yes and no; download answers yes (the
     // caller gets the software).
     void SetShowDownload(bool show) { m_showDownload = show; }
-    void SetShowNoShowAgain(bool show) { m_showNoShowAgain = show; }
+    // Also while shown; a hidden box is unticked.
+    void SetShowNoShowAgain(bool show);
+    // "btnClose" (no) instead of yes as the default: focused, so that Enter answers no, and
+    // drawn as the main button.
+    void SetDefaultNo(bool defaultNo) { m_defaultNo = defaultNo; }
+    // The text and the logo of the flags, also while shown.
+    void SetMessage(std::wstring text, int flags);
     int GetResult() const { return m_result; }
     // The state of "optNoShowAgain" when the window went away.
     bool IsNoShowAgainChecked() const { return m_noShowAgainChecked; }
@@ -43,6 +49,10 @@ private:
     void GrowToText(DuiLib::CLabelUI& context);
     // The control's text from section "UI" of the language file, when the key has one.
     void SetLangText(const wchar_t* name, const wchar_t* key);
+    // The text and the one logo of m_flags on the controls.
+    void ShowMessage();
+    // Swaps the looks of the yes and no buttons.
+    void SwapButtonLooks();
 
     int m_result = kAnswerNo;
     std::wstring m_text;
@@ -52,4 +62,5 @@ private:
     bool m_showDownload = false;
     bool m_showNoShowAgain = false;
     bool m_noShowAgainChecked = false;
+    bool m_defaultNo = false;
 };

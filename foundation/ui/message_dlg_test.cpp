@@ -224,6 +224,54 @@ TEST_F(MessageBoxTest, ALongTextMakesTheBoxTallerUpToTheScreen)
     }
 }
 
+// The close question has a title, answers "stay" to Enter, and follows the warning it is
+// given while open: the warning's text and logo without the box against asking again, then
+// the plain question again.
+TEST_F(MessageBoxTest, TheCloseQuestionStaysOnEnterAndFollowsItsWarning)
+{
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("question" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    SetRegistryFiles({(dir / "user.ini").string(), (dir / "machine.ini").string(), (dir / "overlay.ini").string()});
+    const std::wstring plain = LoadLangString(L"CloseProgram", L"UI");
+    const std::wstring warning = L"Encryption is still off. Exit anyway?";
+    struct Seen {
+        std::wstring caption;
+        std::vector<std::wstring> texts;
+        std::vector<bool> warned;
+        std::vector<bool> offered;  // the box against asking again
+    } seen;
+    HWND box = nullptr;
+    const bool close = ConfirmCloseProgram(nullptr, L"", [&](HWND shown) {
+        if (shown == nullptr) return;
+        box = shown;
+        PostToUiThread([&] {
+            auto* dlg = dynamic_cast<CMessageDlg*>(WindowFromHandle(box));
+            ASSERT_NE(dlg, nullptr);
+            test::RunUntilIdle();
+            seen.caption = dlg->m_pm.FindControl(L"caption")->GetText();
+            for (const std::wstring& given : {std::wstring(), warning, std::wstring()}) {
+                SetCloseQuestionWarning(box, given);
+                seen.texts.push_back(dlg->m_pm.FindControl(L"context")->GetText());
+                seen.warned.push_back(IsShown(*dlg, L"warnLogo") && !IsShown(*dlg, L"infoLogo"));
+                seen.offered.push_back(IsShown(*dlg, L"optNoShowAgain"));
+            }
+            test::PressKey(box, VK_RETURN);
+            test::RunUntilIdle();
+            // Still open: "yes" ends the loop, and the answer fails the test.
+            if (::IsWindow(box)) dlg->m_pm.SendNotify(dlg->m_pm.FindControl(L"btnYes"), L"click");
+        });
+    });
+    EXPECT_FALSE(close) << "Enter stays";
+    EXPECT_FALSE(::IsWindow(box));
+    EXPECT_EQ(seen.caption, LoadLangString(L"CloseProgramTitle", L"UI"));
+    EXPECT_FALSE(seen.caption.empty());
+    EXPECT_EQ(seen.texts, (std::vector<std::wstring>{plain, warning, plain}));
+    EXPECT_EQ(seen.warned, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(seen.offered, (std::vector<bool>{true, false, false}));
+    SetRegistryFiles({});
+    std::filesystem::remove_all(dir);
+}
+
 // One picture of the message box per UI language under build/, for people to look at:
 // every script shaped, nothing clipped.
 TEST_F(MessageBoxTest, ScreenOfTheMessageBoxInEveryLanguage)

@@ -96,6 +96,7 @@ LRESULT CMainFrame::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHa
     // No device callback or worker reaches the window from here on.
     BindDeviceCallbacks(nullptr);
     m_workerWindow = nullptr;
+    StopAwaitingRemoval();
     m_toolbox.reset();
     return MyBaseWindow::OnDestroy(uMsg, wParam, lParam, bHandled);
 }

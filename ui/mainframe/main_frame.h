@@ -27,6 +27,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -236,6 +237,8 @@ private:
     // WM_DEVICE_SOFTWARE, the device software buttons' ask: the driver page installs what is
     // missing of the device support; when nothing is, a box says what to check instead.
     void OnDeviceSoftware();
+    // "DeviceSupportInstalled": installed, and what to check when the device is still not seen.
+    void SayDeviceSupportInstalled();
     void OnDeviceInfo(WPARAM record);
     void OnDeviceRemoved();
     // What is open about the device closes with it: the earlier-backup question, the prompt
@@ -246,6 +249,23 @@ private:
     void NoticeDisconnect();
     // The close sequence of "btnClose".
     void CloseProgram();
+    // The close question's warning: "CloseEncryptionOff" while a device's backup encryption
+    // waits for its return, else none.
+    std::wstring CloseWarning() const;
+    // The open close question and disconnect notice say what became of the device's backup
+    // encryption.
+    void FollowEncryptionState();
+    // Switches the connected device's backup encryption back on when it waits for that.
+    void RestoreConnectedDevicesEncryption();
+    // A backup that lost its connection to the device: told as the device's removal when that
+    // is heard of within kAwaitRemovalMs, else as the backup's error.
+    void AwaitRemoval(std::int32_t status);
+    void StopAwaitingRemoval();
+    void OnAwaitRemovalTimer();
+    static constexpr std::uintptr_t kAwaitRemovalTimer = 1;
+    static constexpr unsigned kAwaitRemovalMs = 3000;
+    // "btnReloadDevice": the next "btnBackup" makes a new backup of the device.
+    void BackUpAgain();
     // The scan thread's end, waited for while sent messages are served.
     void WaitForScanEnd();
     void LogExport();
@@ -296,6 +316,13 @@ private:
     bool m_backupReportDue = false;
     // The device's going was told since it last arrived or a backup last started.
     bool m_disconnectNoticed = false;
+    // "btnReloadDevice" was pressed for the connected device: its next "btnBackup" asks
+    // nothing about an earlier backup.
+    bool m_newBackupAsked = false;
+    // The status of a backup that lost its connection, while its device's removal is awaited.
+    std::optional<std::int32_t> m_lostConnectionStatus;
+    // The close question while it is shown.
+    HWND m_quitQuestion = nullptr;
     // The earlier-backup question while it is shown: it closes when the device goes.
     HWND m_scanTipWindow = nullptr;
     // "ConnectError" while it is shown: it closes when a device arrives.

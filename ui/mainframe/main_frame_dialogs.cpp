@@ -2,6 +2,8 @@
 // the window's dialog parts.
 #include "ui/mainframe/main_frame.h"
 
+#include <utility>
+
 #include "platform/duilib/controls/attribute_values.h"
 #include "platform/duilib/controls/button.h"
 #include "foundation/diagnostics/log.h"
@@ -41,6 +43,8 @@ void CMainFrame::AskExportFormat()
 
 bool CMainFrame::OfferEarlierBackup()
 {
+    // "Back up again" asked for a new backup already.
+    if (m_mode == kModeDevice && std::exchange(m_newBackupAsked, false)) return true;
     if (m_backupDone || theUpdate.GetScanTip() == 0 || !m_dialogs.scanTip) return true;
     const std::wstring root =
         m_dialogs.findEarlierBackup ? m_dialogs.findEarlierBackup(m_device.UniqueDeviceID) : std::wstring();

@@ -167,9 +167,10 @@ TEST_F(MainFrameDialogsTest, TheUpdateEntryRunsTheCheckAndShowsItsAnswer)
     }
 }
 
-// A backup's error goes to its box with what failed; one unplug is told once, whether the
-// backup's lost connection or the removal is heard of first, and a report of a backup given
-// up at an unplug says nothing.
+// A backup's error goes to its box with what failed; one unplug is told once, as the unplug,
+// whether the backup's lost connection or the removal is heard of first; a lost connection
+// of a device that stays is the backup's error; and a report of a backup given up at an
+// unplug says nothing.
 TEST_F(MainFrameDialogsTest, ABackupErrorSaysWhatFailedAndAnUnplugIsToldOnce)
 {
     Open(NotingParts()).ShowDataTypePage();
@@ -182,23 +183,38 @@ TEST_F(MainFrameDialogsTest, ABackupErrorSaysWhatFailedAndAnUnplugIsToldOnce)
     Post(WM_BACKUP_DONE, kBackupFailureDeviceRefused, -256);  // no backup runs: nothing
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"backupError -256 2", "backupError 2147483647 0"}));
 
-    // The lost connection first: its box, then the removal adds none.
+    // The lost connection of a device that stays: its box once the removal did not come, and
+    // a removal after it adds none.
+    Click(L"btnBackup");
+    Post(WM_BACKUP_DONE, kBackupFailureConnectionLost, -3);
+    EXPECT_TRUE(TakeCalls().empty()) << "the removal is awaited first";
+    ASSERT_TRUE(PumpUntil([&] { return !m_calls.empty(); }));
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"backupError -3 1"});
+    Post(WM_DEVICE_REMOVED, 0, 0);
+    EXPECT_TRUE(boxes.Texts().empty());
+
+    // The lost connection first, the removal a moment later: the removal is told, never the
+    // backup's error.
+    const std::vector<std::wstring> notice{LoadLangString(L"ConnectError", L"Message")};
+    ConnectDevice();
     Click(L"btnBackup");
     Post(WM_BACKUP_DONE, kBackupFailureConnectionLost, -3);
     Post(WM_DEVICE_REMOVED, 0, 0);
-    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"backupError -3 1"});
-    EXPECT_TRUE(boxes.Texts().empty());
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+    PumpUntil([] { return false; }, 4);
+    EXPECT_EQ(boxes.Texts(), notice);
+    EXPECT_TRUE(TakeCalls().empty());
 
     // The removal first: its box, then the backup's end adds none, on the start page.
     ConnectDevice();
     Click(L"btnBackup");
     EXPECT_EQ(Page(L"tabBackup"), 4);
     Post(WM_DEVICE_REMOVED, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() == 2; }));
     Post(WM_BACKUP_DONE, kBackupFailureConnectionLost, -3);
     Post(WM_BACKUP_DONE, 0, kBackupNoPassword);
     test::PumpPending();
-    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{LoadLangString(L"ConnectError", L"Message")});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>(2, notice[0]));
     EXPECT_TRUE(TakeCalls().empty());
     EXPECT_EQ(Page(L"tabBackup"), 0);
 }
@@ -273,14 +289,18 @@ TEST_F(MainFrameDialogsTest, ScanTipBeforeABackupOfADeviceBackedUpBefore)
 
 // The device software buttons of the connection help, the backup error box, the driver
 // page and the missing tool's prompt: what is missing of the device support is installed
-// through the installer command of "Config.ini" on the driver page, with its progress; with
-// everything installed nothing runs and a box says what to check.
+// through the installer command of "Config.ini" on the driver page, which shows while the
+// installer runs, with its progress, and a box says its end; with everything installed
+// nothing runs and a box says what to check.
 TEST_F(MainFrameDialogsTest, TheDeviceSoftwareButtonsInstallWhatIsMissingOrSayWhatToCheck)
 {
     const ScopedTempFolder folder;
     const std::string record = folder.File("installed");
-    const std::string installer =
-        folder.Write("record-install", "#!/bin/sh\necho \"$*\" >> '" + record + "'\n");
+    // The installer runs until the test lets it end (ten seconds at most).
+    const std::string release = folder.File("release");
+    const std::string installer = folder.Write(
+        "record-install", "#!/bin/sh\necho \"$*\" >> '" + record + "'\ni=0\nwhile [ ! -e '" + release +
+                              "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n");
     std::filesystem::permissions(installer, std::filesystem::perms::owner_all);
     std::ofstream(m_sandbox->UserDir() + "/Config.ini", std::ios::app)
         << "\n[Driver]\nInstallCommand=" << installer << " --yes\n";
@@ -356,11 +376,21 @@ TEST_F(MainFrameDialogsTest, TheDeviceSoftwareButtonsInstallWhatIsMissingOrSayWh
                 EXPECT_NE(Page(L"tabBackup"), 5);
                 EXPECT_TRUE(ranInstaller().empty());
             } else {
-                ASSERT_TRUE(PumpUntil([&] { return m_log->Count("FindAppleBackupTool") == 1; }));
+                ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(record); }));
+                test::PumpPending();
+                EXPECT_EQ(Page(L"tabMain"), 0);
+                EXPECT_EQ(Page(L"tabBackup"), 5) << "the install page while the installer runs";
+                EXPECT_TRUE(Shown(L"LayDrviceInstall"));
+                EXPECT_TRUE(boxes.Texts().empty());
+                std::ofstream{release};
+                ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+                std::filesystem::remove(release);
+                EXPECT_EQ(m_log->Count("FindAppleBackupTool"), 1);
                 EXPECT_EQ(ranInstaller(), std::vector<std::string>{"--yes usbmuxd"});
                 EXPECT_EQ(dynamic_cast<CProgressUI*>(Find(L"drviceProgress"))->GetValue(), 100);
                 EXPECT_EQ(Find(L"drviceProgressText")->GetText(), LoadLangString(L"DrviceInstall", L"UI"));
-                EXPECT_TRUE(boxes.Texts().empty());
+                EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{LoadLangString(L"DeviceSupportInstalled", L"UI")})
+                    << "the end is said";
                 EXPECT_EQ(Page(L"tabBackup"), 0) << "back once installed";
             }
             if (frame.GetPromptDialog() != nullptr) {

@@ -96,6 +96,9 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_REFILTER: OnRefilter(); break;
     case WM_SEARCH_DONE: OnSearchDone(static_cast<std::uint32_t>(wParam)); break;
     case WM_HEAD_IMAGE_READY: OnHeadImageReady(reinterpret_cast<const HeadImageJob*>(wParam)); break;
+    case WM_TIMER:
+        if (wParam == kAwaitRemovalTimer) OnAwaitRemovalTimer();
+        break;
     default: break;
     }
     return 0;
@@ -122,24 +125,31 @@ void CMainFrame::OnBackupProgressMessage(int phase, int percent)
 
 void CMainFrame::OnBackupDone(WPARAM wParam, LPARAM status)
 {
-    // A device still here whose encryption waits since an earlier unplug gets it back now.
-    if (m_connectedDevice.load() != nullptr && m_backupRunner)
-        m_backupRunner->RestoreEncryption(m_hWnd, m_device.UniqueDeviceID);
+    const bool due = std::exchange(m_backupReportDue, false);
+    // A device still here whose encryption waits since an earlier unplug gets it back now;
+    // after the lost connection of its backup only once the device is seen to stay.
+    const bool connectionLost = status != kBackupNoDiskSpace && wParam == kBackupFailureConnectionLost;
+    if (!due || !connectionLost) RestoreConnectedDevicesEncryption();
+    // The report comes once the backup settled the device's encryption.
+    FollowEncryptionState();
     // The prompts of a device's facts come without a backup; any other report of a backup
     // given up at its device's unplug says nothing more (that unplug was told).
-    const bool due = std::exchange(m_backupReportDue, false);
     if (!due && status != kBackupLockdownRefused && status != kBackupOldSystemOpenFailed) {
         WriteLogLine(L"[Backup]: the report of a backup given up: %d", static_cast<int>(status));
         return;
     }
-    switch (status) {
-    case kBackupDone:
+    if (status == kBackupDone) {
         SetVisible(L"backupiTunesGif", false);
         SetVisible(L"backupProgress", true);
         SetProgressValue(L"backupProgress", 0);
         SetVisible(L"backupTipText", false);
         m_manifestParser.StartParse(m_hWnd);
         return;
+    }
+    // The start page before any box: a box's device support button shows the install page,
+    // which stays over it.
+    ShowStartPage();
+    switch (status) {
     case kBackupMoreThanOneDevice: ShowEncodedError(std::string(EncodedTooMuchDevices), m_hWnd); break;
     case kBackupLockdownRefused: ShowPromptPage(1, true, 0, 0); break;
     case kBackupNoDiskSpace: ShowPromptPage(2, true, static_cast<std::uint32_t>(wParam), 0); break;
@@ -149,14 +159,55 @@ void CMainFrame::OnBackupDone(WPARAM wParam, LPARAM status)
             NoticeDisconnect();
         } else if (status == kBackupNoPassword) {
             ShowMessageText(m_hWnd, FormatWithArguments(LoadLangString(L"BackupIsEncrypted", L"UI"), {}), L"", 0, false);
+        } else if (wParam == kBackupFailureConnectionLost) {
+            AwaitRemoval(static_cast<std::int32_t>(status));
         } else {
-            // A lost connection is told here: the unplug heard of next says nothing more.
-            if (wParam == kBackupFailureConnectionLost) m_disconnectNoticed = true;
             ShowBackupError(static_cast<std::int32_t>(status), wParam);
         }
         break;
     }
-    ShowStartPage();
+}
+
+void CMainFrame::AwaitRemoval(std::int32_t status)
+{
+    // The connection is lost the moment a device is unplugged, and its removal may be heard
+    // of a moment later: the removal, when it comes, is what is told.
+    m_lostConnectionStatus = status;
+    DuiLib::SetTimer(m_hWnd, kAwaitRemovalTimer, kAwaitRemovalMs);
+}
+
+void CMainFrame::StopAwaitingRemoval()
+{
+    if (!m_lostConnectionStatus) return;
+    m_lostConnectionStatus.reset();
+    DuiLib::KillTimer(m_hWnd, kAwaitRemovalTimer);
+}
+
+void CMainFrame::OnAwaitRemovalTimer()
+{
+    const std::optional<std::int32_t> status = m_lostConnectionStatus;
+    StopAwaitingRemoval();
+    if (!status) return;
+    // The device stayed: the lost connection is told, and an unplug heard of next says
+    // nothing more.
+    RestoreConnectedDevicesEncryption();
+    FollowEncryptionState();
+    m_disconnectNoticed = true;
+    ShowBackupError(*status, kBackupFailureConnectionLost);
+}
+
+void CMainFrame::RestoreConnectedDevicesEncryption()
+{
+    if (m_connectedDevice.load() != nullptr && m_backupRunner)
+        m_backupRunner->RestoreEncryption(m_hWnd, m_device.UniqueDeviceID);
+}
+
+void CMainFrame::FollowEncryptionState()
+{
+    const std::wstring warning = CloseWarning();
+    if (m_quitQuestion != nullptr) SetCloseQuestionWarning(m_quitQuestion, warning);
+    if (m_disconnectNotice != nullptr && !warning.empty())
+        ChangeBoxMessage(m_disconnectNotice, LoadLangString(L"ConnectErrorEncryptionOff", L"Message"), kMessageError);
 }
 
 void CMainFrame::OnManifestParsed(bool encrypted, bool succeeded)
@@ -220,8 +271,7 @@ void CMainFrame::OnDeviceSoftware()
     const std::unique_ptr<IDriverJob> check = m_makeDriverJob();
     if (!check) return;
     if (!check->IsSupportInstalled()) return OnDriverInstall(false);
-    const std::wstring what = LoadLangString(L"DeviceSupportInstalled", L"UI");
-    ShowMessageText(m_hWnd, what, LoadLangString(L"Title", L"Message"), kMessageInformation, false);
+    SayDeviceSupportInstalled();
 }
 
 void CMainFrame::OnDriverDone(bool succeeded)
@@ -242,6 +292,13 @@ void CMainFrame::OnDriverDone(bool succeeded)
     SelectTabPage(0, L"tabMain");
     SelectTabPage(0, L"tabBackup");
     SubscribeDeviceNotifications();
+    SayDeviceSupportInstalled();
+}
+
+void CMainFrame::SayDeviceSupportInstalled()
+{
+    const std::wstring what = LoadLangString(L"DeviceSupportInstalled", L"UI");
+    ShowMessageText(m_hWnd, what, LoadLangString(L"Title", L"Message"), kMessageInformation, false);
 }
 
 void CMainFrame::OnDeviceInfo(WPARAM payload)
@@ -256,7 +313,8 @@ void CMainFrame::OnDeviceInfo(WPARAM payload)
         m_refusedDevice = nullptr;
         m_disconnectNoticed = false;
         // Back after an unplug in the middle of its backup: its encryption first.
-        if (m_backupRunner) m_backupRunner->RestoreEncryption(m_hWnd, m_device.UniqueDeviceID);
+        RestoreConnectedDevicesEncryption();
+        FollowEncryptionState();
         if (m_mode == kModeDevice) ShowDataTypePage();
         return;
     }
@@ -280,7 +338,11 @@ void CMainFrame::OnDeviceRemoved()
 {
     m_connectedDevice = nullptr;
     m_refusedDevice = nullptr;
+    m_newBackupAsked = false;
     CloseDeviceDialogs();
+    // A backup that lost its connection to this unplug is told as the unplug.
+    StopAwaitingRemoval();
+    FollowEncryptionState();
     if (m_mode == kModeDevice) m_backupReportDue = false;
     if (m_resultPage != -1 || m_mode != kModeDevice) return;
     ShowStartPage();
@@ -302,5 +364,9 @@ void CMainFrame::NoticeDisconnect()
 {
     // Set first: the box's own message loop may hear of the same unplug again.
     if (std::exchange(m_disconnectNoticed, true)) return;
-    ShowEncodedError(std::string(EncodedConnectError), m_hWnd, [this](HWND box) { m_disconnectNotice = box; });
+    ShowEncodedError(std::string(EncodedConnectError), m_hWnd, [this](HWND box) {
+        m_disconnectNotice = box;
+        // An encrypted device's backup cut off by the unplug: its encryption stays off.
+        FollowEncryptionState();
+    });
 }

@@ -314,7 +314,12 @@ TEST_F(MainFrameMessages, TheDriverJobRunsOnItsPageAndEndsWithTheToolOrItsHelp)
     EXPECT_TRUE(Shown(L"LayDrviceInstall"));
     EXPECT_FALSE(Shown(L"LayDrviceNoInstall"));
     EXPECT_EQ(m_log->Count("StartDriverInstall"), 1);
-    Post(WM_DRIVER_DONE, 1, 0);
+    {
+        BoxAnswerer boxes;
+        Post(WM_DRIVER_DONE, 1, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+        EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{LoadLangString(L"DeviceSupportInstalled", L"UI")});
+    }
     EXPECT_EQ(m_log->Count("FindAppleBackupTool"), 1);
     EXPECT_EQ(Page(L"tabMain"), 0);
     EXPECT_EQ(Page(L"tabBackup"), 0);

@@ -261,7 +261,8 @@ TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarAndChat
 // encryption is still off, and the box of the device software buttons with the device
 // support installed; their texts fit at the first size and at 150 %, in every language
 // (main_ownbackup_calls[150]_<code>.png, box_quit_encryption[150]_<code>.png,
-// box_device_software[150]_<code>.png).
+// box_device_software[150]_<code>.png); and the notice of an unplug that leaves the device's
+// encryption off (box_disconnect_encryption[150]_<code>.png).
 TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxesInEveryLanguageAtEveryScale)
 {
     for (int scale : {100, 150}) {
@@ -298,7 +299,18 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
                 ASSERT_TRUE(PumpUntil([&] { return !software.texts.empty(); }));
                 EXPECT_EQ(software.texts, std::vector{LoadLangString(L"DeviceSupportInstalled", L"UI")});
             }
+            DestroyWindow(m_hwnd);
+            test::PumpPending();
+            CUiMessageLoop::Get().TakeQuit();
 
+            // On the start page, the device unplugged while its encryption is off.
+            Open();
+            {
+                BoxShooter notice(Beside(path, "box_disconnect_encryption" + suffix), L"btnYes");
+                Post(WM_DEVICE_REMOVED, 0, 0);
+                ASSERT_TRUE(PumpUntil([&] { return !notice.texts.empty(); }));
+                EXPECT_EQ(notice.texts, std::vector{LoadLangString(L"ConnectErrorEncryptionOff", L"Message")});
+            }
             DestroyWindow(m_hwnd);
             test::PumpPending();
             CUiMessageLoop::Get().TakeQuit();

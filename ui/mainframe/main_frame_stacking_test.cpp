@@ -6,8 +6,9 @@
 // windows is on screen above the chooser's frame, and the screen over the chooser shows the
 // chooser's own pixels. The chooser is the program's own dialog over the main window, not one
 // kept above every program. Pictures of the screen go to build/screens/chooser_<road>_<n>.png.
-// And the main window's drop shadow: right below the window, and off the screen while the
-// window is minimised.
+// The install page that the backup error box's device support button leads to, on screen
+// while the installer runs. And the main window's drop shadow: right below the window, and
+// off the screen while the window is minimised.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,8 @@
 #include "device/tests/fakedevice/fake_backup_service.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "device/tests/fakedevice/fake_usbmuxd.h"
+#include "dialogs/small/backup_error_dlg.h"
+#include "dialogs/small/dialog_support.h"
 #include "dialogs/small/export_conf_dlg.h"
 #include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/backend/gtk_test_support.h"
@@ -32,6 +37,7 @@
 #include "scan/scanmanager/records/sms_db_test_support.h"
 #include "ui/lists/tree_list.h"
 #include "ui/mainframe/road/backup_runner_part.h"
+#include "ui/mainframe/road/driver_job_part.h"
 #include "ui/mainframe/tests/local_backup_scan.h"
 #include "ui/mainframe/tests/fake_mux_frame.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
@@ -290,8 +296,8 @@ protected:
     }
 
     // The window with the scan's record store, the backup runner over the test's drive and
-    // the export format box.
-    CMainFrame& OpenWindow()
+    // the export format box; adjust changes further parts.
+    CMainFrame& OpenWindow(const std::function<void(MainFrameParts&)>& adjust = {})
     {
         MainFrameParts parts = Parts();
         parts.resultStore = std::make_unique<RealRecordStore>();
@@ -304,6 +310,7 @@ protected:
         parts.backupRunner = MakeBackupRunnerPart(std::move(services));
         parts.decryptDrives = SandboxDrive();
         parts.dialogs.exportConfirm = ShowExportConfirm;
+        if (adjust) adjust(parts);
         auto* frame = new ChooserFrame(std::move(parts));
         m_hwnd = frame->Create(nullptr, L"Tessaly", WS_VISIBLE, 0);
         test::PumpPending();
@@ -401,6 +408,79 @@ TEST_F(window_stacking, TheRecoveryChooserLiesOverTheProgramAfterADeviceBackupAn
         ASSERT_TRUE(ScanFirstLocalBackup(frame));
         RecoverAndLookAtTheChooser("computer", 1);
     }
+}
+
+// The device support installed from the backup error box of a backup the device refused:
+// once the box goes, the install page with its progress is on screen while the installer
+// runs, and a box says its end. Pictures of the screen: build/screens/install_from_error_<n>.png
+// (the box, the install page, the end).
+TEST_F(window_stacking, TheBackupErrorBoxLeadsToTheInstallPageAndItsEnd)
+{
+    const std::string record = m_folder.File("installed");
+    const std::string release = m_folder.File("release");
+    const std::string installer = m_folder.Write(
+        "installer", "#!/bin/sh\necho \"$*\" >> '" + record + "'\ni=0\nwhile [ ! -e '" + release +
+                         "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n");
+    fs::permissions(installer, fs::perms::owner_all);
+    OpenWindow([&](MainFrameParts& parts) {
+        parts.makeDriverJob = [installer, sys = m_folder.File("sys")] {
+            DriverInstallSetup setup = SystemDriverInstallSetup();
+            setup.isInstalled = [](const std::string& package) { return package != "usbmuxd"; };
+            setup.installCommand = [installer] { return std::vector<std::string>{installer, "--yes"}; };
+            setup.sysfsRoot = sys;
+            return MakeDriverJobPart(std::move(setup));
+        };
+        parts.dialogs.backupError = [](HWND owner, std::int32_t code, WPARAM failure) {
+            CBackupErrorDlg dialog(code, failure);
+            RunModalDialog(dialog, owner);
+        };
+    });
+    FakeBackupScript script;
+    script.udid = kFakeUdid;
+    script.files = {{"Manifest.db", "manifest"}};
+    script.errorCode = 208;
+    script.errorDescription = "The backup was refused";
+    PlugBackupDevice(*m_mux, std::move(script));
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+
+    const fs::path screens = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+    fs::create_directories(screens);
+    auto picture = [&](int n) { return (screens / ("install_from_error_" + std::to_string(n) + ".png")).string(); };
+    // Each box is looked at a while after it is shown, so that the window manager put it on screen.
+    int errorBoxTicks = 0;
+    WindowWatcher errorBox([&](CWindowWnd* window) {
+        auto* box = dynamic_cast<CBackupErrorDlg*>(window);
+        CControlUI* button = box != nullptr ? box->m_pm.FindControl(L"btnDownload") : nullptr;
+        if (button == nullptr || !window->IsWindowVisible() || ++errorBoxTicks < 40) return false;
+        SaveScreen(picture(1));
+        box->m_pm.SendNotify(button, L"click");
+        return true;
+    });
+    Click(L"btnBackup");
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(record); }, 60));
+    test::RunUntilIdle();
+    EXPECT_EQ(errorBox.Taken(), 1);
+    EXPECT_EQ(Page(L"tabMain"), 0);
+    EXPECT_EQ(Page(L"tabBackup"), 5) << "the install page while the installer runs";
+    EXPECT_TRUE(Find(L"LayDrviceInstall")->IsVisible());
+    PumpUntil([] { return false; }, 1);
+    SaveScreen(picture(2));
+
+    std::vector<std::wstring> told;
+    int endBoxTicks = 0;
+    WindowWatcher endBox([&](CWindowWnd* window) {
+        auto* box = dynamic_cast<CMessageDlg*>(window);
+        CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
+        if (context == nullptr || context->GetText().empty() || ++endBoxTicks < 40) return false;
+        SaveScreen(picture(3));
+        told.push_back(context->GetText());
+        box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
+        return true;
+    });
+    std::ofstream{release};
+    ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }, 30));
+    EXPECT_EQ(told, std::vector<std::wstring>{LoadLangString(L"DeviceSupportInstalled", L"UI")});
+    EXPECT_EQ(ScopedTempFolder::Read(record), "--yes usbmuxd\n");
 }
 
 // A window minimised (the window manager takes its frame off the screen) takes its shadow

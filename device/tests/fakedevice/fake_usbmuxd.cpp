@@ -236,7 +236,7 @@ void FakeUsbmuxd::ServeConnect(FakeStream& stream, plist_t message, uint32_t tag
     {
         std::lock_guard lock(m_mutex);
         auto found = m_devices.find(deviceId);
-        if (found != m_devices.end()) {
+        if (found != m_devices.end() && !m_cutDevices.contains(deviceId)) {
             device = found->second;
             handler = device->ClaimPort(port);
             if (handler) m_deviceFds[deviceId].insert(stream.Fd());
@@ -265,9 +265,34 @@ uint32_t FakeUsbmuxd::Attach(std::shared_ptr<FakeDevice> device)
 void FakeUsbmuxd::Detach(uint32_t deviceId)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_devices.erase(deviceId)) return;
+    if (!m_devices.contains(deviceId)) return;
+    CutConnectionsLocked(deviceId);
+    AnnounceDetachLocked(deviceId);
+}
+
+void FakeUsbmuxd::CutConnections(uint32_t deviceId)
+{
+    std::lock_guard lock(m_mutex);
+    CutConnectionsLocked(deviceId);
+}
+
+void FakeUsbmuxd::AnnounceDetach(uint32_t deviceId)
+{
+    std::lock_guard lock(m_mutex);
+    AnnounceDetachLocked(deviceId);
+}
+
+void FakeUsbmuxd::CutConnectionsLocked(uint32_t deviceId)
+{
     for (int fd : m_deviceFds[deviceId]) shutdown(fd, SHUT_RDWR);
     m_deviceFds.erase(deviceId);
+    if (m_devices.contains(deviceId)) m_cutDevices.insert(deviceId);
+}
+
+void FakeUsbmuxd::AnnounceDetachLocked(uint32_t deviceId)
+{
+    if (!m_devices.erase(deviceId)) return;
+    m_cutDevices.erase(deviceId);
     PlistPtr message(plist_new_dict());
     plist_dict_set_item(message.get(), "MessageType", plist_new_string("Detached"));
     plist_dict_set_item(message.get(), "DeviceID", plist_new_uint(deviceId));

@@ -32,6 +32,11 @@ public:
     uint32_t Attach(std::shared_ptr<FakeDevice> device);
     // Pulls a device out: announces it and cuts every connection to it.
     void Detach(uint32_t deviceId);
+    // The two halves of Detach, for tests that order what the computer hears of an unplug:
+    // the device's connections end and new ones are refused while it is still listed, or its
+    // removal is announced while the connections it has stay open until they are cut.
+    void CutConnections(uint32_t deviceId);
+    void AnnounceDetach(uint32_t deviceId);
 
     void StorePairRecord(const std::string& udid, const std::string& record);
     bool HasPairRecord(const std::string& udid) const;
@@ -47,6 +52,9 @@ private:
     PlistPtr AttachedMessage(uint32_t deviceId, const FakeDevice& device) const;
     void ServeListener(FakeStream& stream, uint32_t tag);
     void ServeConnect(FakeStream& stream, plist_t message, uint32_t tag);
+    // Detach's halves under m_mutex.
+    void CutConnectionsLocked(uint32_t deviceId);
+    void AnnounceDetachLocked(uint32_t deviceId);
 
     std::string m_path;
     int m_listenFd = -1;
@@ -59,6 +67,7 @@ private:
     std::set<int> m_listenerFds;
     std::map<uint32_t, std::shared_ptr<FakeDevice>> m_devices;
     std::map<uint32_t, std::set<int>> m_deviceFds;
+    std::set<uint32_t> m_cutDevices;  // listed, but refusing connections
     std::map<std::string, std::string> m_pairRecords;
     uint32_t m_nextDeviceId = 1;
 };

@@ -97,8 +97,7 @@ void CMainFrame::OnClick(TNotifyUI& msg)
         return UpdateScanTypeMask(msg);
     if (name == L"btnSelectBackup" || name == L"btnOpenBackup") return OnOpenBackup(msg);
     if (name == L"btnGobackBackupList") return ShowBackupList();
-    // The next "btnBackup" makes a new backup; no other row takes this name.
-    if (name == L"btnReloadDevice") m_backupDone = false;
+    if (name == L"btnReloadDevice") return BackUpAgain();
     if (name == L"optHeic2Jpg") return static_cast<void>(theSettings.SetHeic2Jpg(IsChecked(sender) ? 0 : 1));
     if (name == L"btnDownloadiTunes") return OnDeviceSoftware();
     if (name == L"btnReinstallDrvice") return static_cast<void>(PostMessage(WM_DRIVER_INSTALL));
@@ -111,13 +110,18 @@ void CMainFrame::OnClick(TNotifyUI& msg)
     if (name == L"checkDeviceName") return OnDeviceNameCheck(msg);
 }
 
-void CMainFrame::CloseProgram()
+std::wstring CMainFrame::CloseWarning() const
 {
     // A device whose backup was cut off has not come back: its password goes with the program,
     // and its backups stay unencrypted. The user hears it before deciding.
     const bool encryptionOff = m_backupRunner && m_backupRunner->HasPendingEncryption();
-    const std::wstring warning = encryptionOff ? LoadLangString(L"CloseEncryptionOff", L"UI") : std::wstring();
-    if (!ConfirmCloseProgram(m_hWnd, warning)) return;
+    return encryptionOff ? LoadLangString(L"CloseEncryptionOff", L"UI") : std::wstring();
+}
+
+void CMainFrame::CloseProgram()
+{
+    const bool close = ConfirmCloseProgram(m_hWnd, CloseWarning(), [this](HWND box) { m_quitQuestion = box; });
+    if (!close) return;
     m_promptDlg.reset();
     if (m_backupRunner) m_backupRunner->StopAppleBackup();
     // Nothing the scan still reports is wanted any more.
@@ -157,6 +161,7 @@ void CMainFrame::OnStartBackup()
     SelectTabPage(4, L"tabBackup");
     m_backupReportDue = true;
     m_disconnectNoticed = false;
+    StopAwaitingRemoval();
     if (m_mode == kModeLocalBackup) {
         SetVisible(L"backupTipText", false);
         SetLanguageText(L"backupProgressText", L"TitleAnalysing");
@@ -182,6 +187,15 @@ void CMainFrame::OnStartBackup()
     if (!m_backupRunner) return;
     if (ownEngine) m_backupRunner->StartEngineBackup(m_hWnd);
     else m_backupRunner->StartAppleToolBackup(m_hWnd);
+}
+
+void CMainFrame::BackUpAgain()
+{
+    // The next "btnBackup" makes the new backup asked for here, without the question about
+    // the earlier one; the button goes until that backup is made and parsed.
+    m_backupDone = false;
+    m_newBackupAsked = true;
+    SetVisible(L"btnReloadDevice", false);
 }
 
 void CMainFrame::GoBackToStart()

@@ -11,6 +11,8 @@
 #include <signal.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -143,6 +145,13 @@ protected:
         script.password = "sesame";
         return script;
     }
+    // ManifestScript of a device that encrypts its backups with the encryption given.
+    static FakeBackupScript EncryptingScript(const std::shared_ptr<FakeBackupEncryption>& encryption)
+    {
+        FakeBackupScript script = ManifestScript();
+        script.encryption = encryption;
+        return script;
+    }
     uint32_t Plug(FakeBackupScript script) { return PlugBackupDevice(*m_mux, std::move(script)); }
     // The backup runner over the drive of the test, whose root is named the way "/" is, and
     // the program's backup prompts; runner shows the part to the test.
@@ -157,6 +166,15 @@ protected:
         services.sendStatistics = [](const std::wstring&) {};
         parts.backupRunner = MakeBackupRunnerPart(std::move(services));
         runner = parts.backupRunner.get();
+        return parts;
+    }
+    // RunnerParts whose backup error box notes what failed instead of showing it.
+    MainFrameParts RunnerPartsNotingErrors(IBackupRunner*& runner, std::vector<WPARAM>& backupErrors)
+    {
+        MainFrameParts parts = RunnerParts(runner);
+        parts.dialogs.backupError = [&backupErrors](HWND, std::int32_t, WPARAM failure) {
+            backupErrors.push_back(failure);
+        };
         return parts;
     }
     std::string DeviceFolder() const { return m_drives->WorkFolder("root") + "/" + kFakeUdid; }
@@ -198,6 +216,15 @@ protected:
         ASSERT_TRUE(SelectListedBackup(*m_frame, id)) << "no row for " << id;
         test::PumpPending();
     }
+
+    // The text a message box shows now.
+    static std::wstring BoxText(HWND box)
+    {
+        auto* dialog = dynamic_cast<CMessageDlg*>(WindowFromHandle(box));
+        CControlUI* context = dialog != nullptr ? dialog->m_pm.FindControl(L"context") : nullptr;
+        return context != nullptr ? context->GetText() : std::wstring();
+    }
+    void UnplugMidBackup(bool removalFirst);
 
     static constexpr char kPlainId[] = "00008030001a2b3c4d5e6f00112233445566aabb";
     static constexpr char kEncryptedId[] = "0123456789abcdef0123456789abcdef01234567";
@@ -264,12 +291,10 @@ TEST_F(fake_device_road, ABackupAtTheRootOfAWritableDriveIsAnalysedAndScanned)
 TEST_F(fake_device_road, AnEncryptedDeviceUnpluggedMidBackupIsToldOnceAndEncryptsAgainOnItsReturn)
 {
     auto encryption = std::make_shared<FakeBackupEncryption>(true);
-    FakeBackupScript script = ManifestScript();
-    script.encryption = encryption;
+    const FakeBackupScript script = EncryptingScript(encryption);
     IBackupRunner* runner = nullptr;
-    MainFrameParts parts = RunnerParts(runner);
     std::vector<WPARAM> backupErrors;
-    parts.dialogs.backupError = [&backupErrors](HWND, std::int32_t, WPARAM failure) { backupErrors.push_back(failure); };
+    MainFrameParts parts = RunnerPartsNotingErrors(runner, backupErrors);
     TestMainFrame& frame = Open(std::move(parts));
     BoxAnswerer boxes;
     uint32_t plugged = Plug(script);
@@ -291,10 +316,11 @@ TEST_F(fake_device_road, AnEncryptedDeviceUnpluggedMidBackupIsToldOnceAndEncrypt
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
     Click(L"btnBackup");
     ASSERT_TRUE(PumpUntil([&] { return runner->HasPendingEncryption(); }, 60));
-    PumpUntil([] { return false; }, 1);
-    // The removal's box, or the lost connection's backup error when that came first.
-    EXPECT_EQ(boxes.Texts().size() - 1 + backupErrors.size(), 1u) << "one notice for one unplug";
-    EXPECT_TRUE(backupErrors.empty() || backupErrors == std::vector<WPARAM>{kBackupFailureConnectionLost});
+    // Past the wait for the removal of a device whose backup lost its connection.
+    PumpUntil([] { return false; }, 4);
+    // The removal's notice, whether the removal or the backup's lost connection came first.
+    EXPECT_EQ(boxes.Texts().size(), 2u) << "one notice for one unplug";
+    EXPECT_EQ(backupErrors, std::vector<WPARAM>{});
     EXPECT_FALSE(encryption->IsOn());
     EXPECT_FALSE(frame.IsBackupDone());
     EXPECT_EQ(Page(L"tabMain"), 0);
@@ -309,6 +335,44 @@ TEST_F(fake_device_road, AnEncryptedDeviceUnpluggedMidBackupIsToldOnceAndEncrypt
     EXPECT_EQ(encryption->Changes().back(), "on:sesame");
     EXPECT_FALSE(runner->HasPendingEncryption());
     EXPECT_EQ(Page(L"tabBackup"), 3);
+}
+
+// "Back up again" goes once pressed; the next start makes a new backup of the device,
+// without the question about the earlier one that the folder holds now.
+TEST_F(fake_device_road, BackUpAgainMakesANewBackupWithoutAskingAboutTheEarlierOne)
+{
+    auto uploads = std::make_shared<std::atomic<int>>(0);
+    FakeBackupScript script = ManifestScript();
+    script.afterUpload = [uploads] { ++*uploads; };
+    IBackupRunner* runner = nullptr;
+    MainFrameParts parts = RunnerParts(runner);
+    int asked = 0;
+    parts.dialogs.scanTip = [&asked](HWND, HWND&) { return ++asked, 2; };  // the earlier backup
+    parts.dialogs.findEarlierBackup = [drives = m_drives](const std::wstring& udid) {
+        return FindTempBackupRoot(*drives, udid);
+    };
+    TestMainFrame& frame = Open(std::move(parts));
+    Plug(script);
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+    EXPECT_FALSE(Shown(L"btnReloadDevice"));
+    Click(L"btnBackup");
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1; }, 60));
+    ExpectScannedToTheEnd(frame);
+    Click(L"btnGoBack");
+    EXPECT_TRUE(Shown(L"btnReloadDevice"));
+
+    Click(L"btnReloadDevice");
+    EXPECT_FALSE(Shown(L"btnReloadDevice"));
+    EXPECT_EQ(Page(L"tabBackup"), 3);
+    Click(L"btnBackup");
+    EXPECT_EQ(Page(L"tabBackup"), 4);
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabMain") == 1; }, 60));
+    ExpectScannedToTheEnd(frame);
+    EXPECT_EQ(asked, 0) << "asked about the earlier backup";
+    EXPECT_EQ(*uploads, 2) << "a new backup";
+    EXPECT_EQ(frame.GetMode(), kModeDevice);
+    Click(L"btnGoBack");
+    EXPECT_TRUE(Shown(L"btnReloadDevice")) << "the new backup is made and parsed";
 }
 
 // The earlier-backup question goes with its device; asked again, its earlier backup is
@@ -415,8 +479,7 @@ private:
 TEST_F(fake_device_road, ThePasswordQuestionsGoWithTheirDeviceAndTheNoticeWithItsReturn)
 {
     auto encryption = std::make_shared<FakeBackupEncryption>(true);
-    FakeBackupScript script = ManifestScript();
-    script.encryption = encryption;
+    const FakeBackupScript script = EncryptingScript(encryption);
     IBackupRunner* runner = nullptr;
     TestMainFrame& frame = Open(RunnerParts(runner, MakeUiThreadBackupQuestions()));
     uint32_t plugged = Plug(script);
@@ -457,6 +520,156 @@ TEST_F(fake_device_road, ThePasswordQuestionsGoWithTheirDeviceAndTheNoticeWithIt
     EXPECT_EQ(dialogs.texts, (std::vector<std::wstring>{notice, wrong, notice}));
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
     EXPECT_TRUE(encryption->Changes().empty()) << "encryption was never touched";
+    EXPECT_FALSE(runner->HasPendingEncryption());
+}
+
+// An encrypted device unplugged in the middle of its backup, its two halves ordered: the
+// removal heard of before the backup's lost connection, or after it. Either way the one
+// notice is the unplug's, never the backup's error box, and says that the device's
+// encryption stays off until it returns; it stays open until then, and the device's return
+// switches encryption on again and says so.
+void fake_device_road::UnplugMidBackup(bool removalFirst)
+{
+    auto encryption = std::make_shared<FakeBackupEncryption>(true);
+    const FakeBackupScript script = EncryptingScript(encryption);
+    IBackupRunner* runner = nullptr;
+    std::vector<WPARAM> backupErrors;
+    MainFrameParts parts = RunnerPartsNotingErrors(runner, backupErrors);
+    Open(std::move(parts));
+
+    // The device side waits in the middle of the backup until the window told the removal.
+    auto plugged = std::make_shared<std::atomic<uint32_t>>(0);
+    auto removalTold = std::make_shared<std::atomic<bool>>(false);
+    FakeBackupScript interrupted = script;
+    interrupted.afterUpload = [this, plugged, removalTold, removalFirst] {
+        if (!removalFirst) return m_mux->CutConnections(*plugged);
+        m_mux->AnnounceDetach(*plugged);
+        for (int i = 0; i < 3000 && !*removalTold; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_mux->CutConnections(*plugged);
+    };
+    *plugged = Plug(interrupted);
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+
+    // The notice is read from inside its modal loop while its text changes; once it says that
+    // encryption stays off, and past the wait for the removal of a device whose backup lost
+    // its connection, the device comes back. The notice of encryption back on is answered.
+    const std::wstring encryptionOff = LoadLangString(L"ConnectErrorEncryptionOff", L"Message");
+    const std::wstring restored = LoadLangString(L"EncryptionRestored", L"Message");
+    std::vector<HWND> notices;
+    std::vector<std::wstring> noticeTexts;  // as they changed
+    std::vector<std::wstring> told;         // the other boxes
+    std::chrono::steady_clock::time_point noticeShown;
+    bool returned = false;
+    WindowWatcher boxes([&](CWindowWnd* window) {
+        auto* box = dynamic_cast<CMessageDlg*>(window);
+        const std::wstring text = box != nullptr ? BoxText(box->GetHWND()) : std::wstring();
+        if (text.empty()) return false;
+        if (text == restored || returned) {
+            told.push_back(text);
+            box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
+            return true;
+        }
+        if (std::find(notices.begin(), notices.end(), box->GetHWND()) == notices.end()) {
+            notices.push_back(box->GetHWND());
+            noticeShown = std::chrono::steady_clock::now();
+            *removalTold = true;
+        }
+        if (noticeTexts.empty() || noticeTexts.back() != text) noticeTexts.push_back(text);
+        const bool waited = std::chrono::steady_clock::now() - noticeShown > std::chrono::seconds(4);
+        if (text != encryptionOff || !waited || returned) return false;
+        returned = true;
+        Plug(script);
+        return true;
+    });
+    Click(L"btnBackup");
+    if (!removalFirst) {
+        // The backup's end is handled while the device is still listed.
+        ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") != 4; }, 60));
+        EXPECT_TRUE(notices.empty());
+        m_mux->AnnounceDetach(*plugged);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }, 60));
+    EXPECT_EQ(told, std::vector<std::wstring>{restored});
+    EXPECT_EQ(notices.size(), 1u) << "one notice for one unplug";
+    ASSERT_FALSE(noticeTexts.empty());
+    EXPECT_EQ(noticeTexts.back(), encryptionOff);
+    EXPECT_FALSE(::IsWindow(notices.front())) << "closed by the device's return";
+    EXPECT_EQ(backupErrors, std::vector<WPARAM>{});
+    EXPECT_TRUE(encryption->IsOn());
+    EXPECT_FALSE(runner->HasPendingEncryption());
+}
+
+TEST_F(fake_device_road, AnUnplugMidBackupHeardOfBeforeTheLostConnectionIsToldAsTheUnplug)
+{
+    UnplugMidBackup(true);
+}
+
+TEST_F(fake_device_road, AnUnplugMidBackupHeardOfAfterTheLostConnectionIsToldAsTheUnplug)
+{
+    UnplugMidBackup(false);
+}
+
+// Quit while an encrypted device's encryption is off since its backup was cut off: the
+// question warns. The device comes back while it is open: encryption goes on again and the
+// open question drops its warning; its title stays, and staying is its default answer.
+TEST_F(fake_device_road, TheQuitQuestionFollowsTheDevicesEncryption)
+{
+    auto encryption = std::make_shared<FakeBackupEncryption>(true);
+    const FakeBackupScript script = EncryptingScript(encryption);
+    IBackupRunner* runner = nullptr;
+    Open(RunnerParts(runner));
+    uint32_t plugged = 0;
+    FakeBackupScript interrupted = script;
+    interrupted.afterUpload = [this, &plugged] { m_mux->Detach(plugged); };
+    plugged = Plug(interrupted);
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+    {
+        BoxAnswerer notice;
+        Click(L"btnBackup");
+        ASSERT_TRUE(PumpUntil([&] { return runner->HasPendingEncryption() && !notice.Texts().empty(); }, 60));
+        PumpUntil([] { return false; }, 2);
+    }
+
+    const std::wstring title = LoadLangString(L"CloseProgramTitle", L"UI");
+    std::vector<std::wstring> asked;  // the question's texts as they changed
+    std::vector<std::wstring> told;   // the other boxes
+    bool stayWasDefault = false;
+    bool pluggedBack = false;
+    std::chrono::steady_clock::time_point enterPressed;
+    WindowWatcher boxes([&](CWindowWnd* window) {
+        auto* box = dynamic_cast<CMessageDlg*>(window);
+        CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
+        if (context == nullptr || context->GetText().empty()) return false;
+        if (box->m_pm.FindControl(L"caption")->GetText() != title) {
+            told.push_back(context->GetText());
+            box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
+            return true;
+        }
+        if (asked.empty() || asked.back() != context->GetText()) asked.push_back(context->GetText());
+        if (asked.size() == 1) {
+            if (!pluggedBack) plugged = Plug(script);
+            pluggedBack = true;
+            return false;
+        }
+        if (enterPressed == std::chrono::steady_clock::time_point{}) {
+            stayWasDefault = box->m_pm.GetFocus() == box->m_pm.FindControl(L"btnClose");
+            enterPressed = std::chrono::steady_clock::now();
+            test::PressKey(box->GetHWND(), VK_RETURN);
+            return false;
+        }
+        // Still open a while after Enter: "yes" ends it, and the test fails on the window's end.
+        if (std::chrono::steady_clock::now() - enterPressed < std::chrono::seconds(2)) return false;
+        box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
+        return true;
+    });
+    Click(L"btnClose");
+    EXPECT_TRUE(::IsWindow(m_hwnd)) << "stayed";
+    EXPECT_EQ(asked, (std::vector<std::wstring>{LoadLangString(L"CloseEncryptionOff", L"UI"),
+                                                LoadLangString(L"CloseProgram", L"UI")}));
+    EXPECT_TRUE(stayWasDefault);
+    ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }, 30));
+    EXPECT_EQ(told, std::vector<std::wstring>{LoadLangString(L"EncryptionRestored", L"Message")});
+    EXPECT_TRUE(encryption->IsOn());
     EXPECT_FALSE(runner->HasPendingEncryption());
 }
 
