@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <utility>
 
 #include "export/recover/tests/recover_dialog_fixture.h"
 #include "foundation/diagnostics/log.h"
@@ -127,13 +126,8 @@ TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLan
     const std::wstring log = L"/home/anna/.local/share/Tessaly/run.dat";
     SetLogFilePath(log);
     ForEachUiLanguageScreen("recover_failed_items", [&](const std::string& path) {
-        ExportWriters writers;
-        writers.records[DataTypeSms] = [](CResultStore&, HWND, const std::wstring&, const std::atomic<std::int32_t>*) {
-            return 1;
-        };
-        // two messages logged as not written
-        writers.takeFailedRecordCount = [failed = 2](CResultStore&) mutable { return std::exchange(failed, 0); };
-        CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)},
+        // The ticked message and event have no writer: neither is saved.
+        CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), ExportWriters{}},
                                L"/nonexistent/Recovered", [](const std::wstring&) { return true; });
         dlg.Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
         QuestionAnswerer answerer(dlg.GetHWND(), false, [&](CMessageDlg& box) {
