@@ -22,6 +22,9 @@
 namespace {
 
 constexpr std::int64_t kFirstDate = 500000000;  // seconds since 2001, as iOS 10 wrote them
+// An SMS whose typed stream lies between its text and its date (the record a stale free block
+// took the start of); the shapes SQLite writes leave it out.
+constexpr int kTypedSms = 61;
 
 const std::string kIos10Schema = std::string(kIos10SmsTables) + R"(
 CREATE INDEX message_idx_handle ON message(handle_id, date);
@@ -52,7 +55,7 @@ struct Message {
     std::string guid;
     std::string text;
     bool bare;        // only the columns an SMS sets: a payload under 128 bytes for short texts
-    bool wideChars;   // four-byte characters, and the text again in attributedBody
+    bool wideChars;   // four-byte characters, and the text again in attributedBody (a bare one: the text)
     std::int64_t date;
     int handle;
 };
@@ -100,12 +103,13 @@ std::string InsertSql(const Message& m)
     const std::string date = std::to_string(m.date);
     const std::string join = "INSERT INTO chat_message_join VALUES (" + std::to_string(m.handle) + ", " +
                              std::to_string(m.id) + ");";
-    if (m.bare) {
-        return "INSERT INTO message (ROWID, guid, text, handle_id, date) VALUES (" + std::to_string(m.id) + ", " +
-               Quoted(m.guid) + ", " + Quoted(m.text) + ", " + std::to_string(m.handle) + ", " + date + ");" + join;
-    }
     // iOS keeps the text again in a typed stream; its bytes here are the text's own, framed
     const std::string body = m.wideChars ? "x'" + Hex("\x04\x0bstreamtyped" + m.text + "\x86\x84") + "'" : "NULL";
+    if (m.bare) {
+        return "INSERT INTO message (ROWID, guid, text, handle_id, attributedBody, date) VALUES (" +
+               std::to_string(m.id) + ", " + Quoted(m.guid) + ", " + Quoted(m.text) + ", " + std::to_string(m.handle) +
+               ", " + body + ", " + date + ");" + join;
+    }
     const bool unread = m.id % 4 == 3;  // marked read later: its record grows
     return "INSERT INTO message (ROWID, guid, text, handle_id, attributedBody, service, account, account_guid,"
            " date, date_read, date_delivered, is_delivered, is_finished, is_from_me, is_read, is_sent) VALUES (" +
@@ -296,9 +300,10 @@ void CraftRoot(Craft craft, const std::string& path, std::uint32_t pageSize, con
         const std::string older = cellOf(crafted[0]), block = cellOf(crafted[1]), whole = cellOf(crafted[2]);
         const std::size_t wholeAt = first - whole.size();
         const std::size_t blockAt = wholeAt - block.size();
-        constexpr std::size_t kOlderKept = 140;  // its header, guid and the start of its text
+        // its header, guid and text; its typed stream and date lie where the block's record took them
+        const std::size_t kOlderKept = older.find("streamtyped") + 8;
         const std::size_t olderAt = blockAt - kOlderKept;
-        ASSERT_GT(older.size(), kOlderKept + 40);
+        ASSERT_LT(kOlderKept, older.size());
         ASSERT_GT(olderAt, 12u);
         leaf.replace(olderAt, kOlderKept, older.substr(0, kOlderKept));
         leaf.replace(olderAt, 4, U16(0) + U16(second - olderAt));  // past the gap, over the first live cell
@@ -372,7 +377,7 @@ std::vector<Shape> Shapes()
         // live messages enough for two leaves under an interior root
         const int twoLeaves = pageSize == 1024 ? 5 : 7;
         shapes.push_back({"a stale free block over later records", pageSize, false, 2, {}, 0, false, {}, {},
-                          Craft::StaleBlockOverLaterRecords, {12, 11, 19}});
+                          Craft::StaleBlockOverLaterRecords, {kTypedSms, 11, 19}});
         shapes.push_back({"a record behind pointer remnants", pageSize, false, twoLeaves, {}, 0, false, {}, {},
                           Craft::HeaderBehindPointerRemnants, {13}});
         shapes.push_back({"pointer-like noise", pageSize, false, twoLeaves, {}, 0, false, {}, {}, Craft::PointerNoise});
@@ -435,6 +440,8 @@ TEST(scan_deleted, EveryDeletedMessageThatStandsComesBackOnce)
 {
     std::vector<Message> messages;
     for (int id = 1; id <= 60; ++id) messages.push_back(MakeMessage(id, static_cast<std::size_t>(id)));
+    messages.push_back({kTypedSms, GuidOf(kTypedSms), "<61>see you by the river at six", true, true,
+                        kFirstDate + 60 * kTypedSms, 2});
     ScanTestFolder scratch;
     std::vector<Written> written;
     std::vector<Written> writtenRead;  // as marked read later
