@@ -95,7 +95,7 @@ public:
         regionEnd_ = region.end;
         std::size_t from = region.start;
         if (region.freeBlock) {
-            from = DamagedRun(region.start, region.end).value_or(region.start + kFreeBlockHeaderBytes);
+            from = DamagedRun(region.start, region.end, false).value_or(region.start + kFreeBlockHeaderBytes);
         } else {
             // the gap begins with what a longer array of cell pointers left: offsets past
             // themselves, up to the page's end
@@ -125,7 +125,7 @@ public:
         const auto blockAt = [&](std::size_t at) -> std::optional<std::size_t> {
             std::size_t& failed = blocksFailed[at % kFreeBlockHeaderBytes];
             if (failed == at) return std::nullopt;
-            const auto end = DamagedRun(at, to);
+            const auto end = DamagedRun(at, to, true);
             if (!end) failed = at;
             return end;
         };
@@ -159,7 +159,7 @@ public:
             }
             // a record whose cell header was written over (by a longer cell-pointer array)
             if (!end) {
-                if (const auto read = DamagedCellRead({offset, to, Lost::CellPrefix})) end = read->end;
+                if (const auto read = DamagedCellRead({offset, to, Lost::CellPrefix, true})) end = read->end;
             }
             offset = end ? *end : offset + 1;
         }
@@ -234,8 +234,9 @@ private:
     // The cells of a free block at offset (its size from its header, cut at `to`): each
     // read as a damaged cell, one after the other. The offset after the last one read;
     // nullopt when the first did not read, or the bytes are no free block (its size leaves
-    // the page, or its chain goes back into it).
-    std::optional<std::size_t> DamagedRun(std::size_t offset, std::size_t to)
+    // the page, or its chain goes back into it). stale: no block of the page's chain, whose
+    // span may hold what was written since (see DamagedCell).
+    std::optional<std::size_t> DamagedRun(std::size_t offset, std::size_t to, bool stale)
     {
         const auto size = BlockSizeAt(offset);
         if (!size) return std::nullopt;
@@ -243,7 +244,7 @@ private:
         const std::size_t end = std::min(offset + *size, to);
         std::optional<std::size_t> after;
         for (std::size_t from = offset; from < end && !Full();) {
-            const auto read = DamagedCellRead({from, end, Lost::BlockHeader});
+            const auto read = DamagedCellRead({from, end, Lost::BlockHeader, stale});
             if (!read) break;
             after = from = read->end;
             // a record that begins inside the block's span is read where it stands (a whole
@@ -255,12 +256,13 @@ private:
 
     // The size of a free block whose header is at offset; nullopt when the bytes are no free
     // block's header (too small for a cell, leaving the page, or chained back into itself).
+    // (Inline reads: asked at every offset a record's span is looked at.)
     std::optional<std::size_t> BlockSizeAt(std::size_t offset) const
     {
-        ByteReader header = ByteReader(page_).At(offset);
-        const std::size_t next = header.U16();
-        const std::size_t size = header.U16();
-        if (!header.ok() || size < kFreeBlockHeaderBytes + 2 || offset + size > page_.size() ||
+        if (offset + kFreeBlockHeaderBytes > page_.size()) return std::nullopt;
+        const std::size_t next = std::size_t{page_[offset]} << 8 | page_[offset + 1];
+        const std::size_t size = std::size_t{page_[offset + 2]} << 8 | page_[offset + 3];
+        if (size < kFreeBlockHeaderBytes + 2 || offset + size > page_.size() ||
             (next != 0 && (next < offset + size || next + kFreeBlockHeaderBytes > page_.size()))) {
             return std::nullopt;
         }
@@ -328,6 +330,10 @@ private:
         std::size_t start;
         std::size_t end;  // its bytes end there at the latest
         Lost lost;
+        // Found by its bytes alone (a block the gap took in, a header after pointers): the span
+        // it claims may hold any record written since. A block of the page's chain holds only
+        // what was freed into it, and a cell written later into it ends where it ends.
+        bool stale;
     };
 
     // A way to read a damaged cell as a record of a table: where its header and body lie.
@@ -376,7 +382,7 @@ private:
     // Whether the free block from `from` to `end` reads as damaged cells one after the
     // other, up to a fragment of at most three bytes at its end. Deep runs are taken on
     // trust: the test only chooses between readings.
-    bool Tiles(std::size_t from, std::size_t end, std::size_t depth)
+    bool Tiles(std::size_t from, std::size_t end, bool stale, std::size_t depth)
     {
         if (end - from <= kMaxFragmentBytes || depth > kMaxTilingDepth) return true;
         const std::uint64_t key = std::uint64_t{from} << 32 | end;
@@ -385,7 +391,7 @@ private:
         const std::size_t readingsMark = readings_.size();
         const std::size_t typesMark = types_.size();
         for (const std::size_t shape : order_) {
-            ReadDamaged(shape, !(owner_ && shape == *owner_), {from, end, Lost::BlockHeader}, depth + 1);
+            ReadDamaged(shape, !(owner_ && shape == *owner_), {from, end, Lost::BlockHeader, stale}, depth + 1);
             tiles = std::any_of(readings_.begin() + static_cast<std::ptrdiff_t>(readingsMark), readings_.end(),
                                 [](const Reading& reading) { return reading.tiles; });
             readings_.resize(readingsMark);
@@ -433,20 +439,20 @@ private:
     // to: SQLite takes a new cell from the end of a free block, so that cell (or the free
     // block it left when it was freed in turn, merged into the one before) ends where the
     // record's cell or its block ends, and the bytes from there on are another record's.
-    // Any other record that begins there ends it too (a block the gap took in claims bytes
-    // that cells, blocks and records written since took again). SIZE_MAX when none begins
-    // there (or the page's looks are spent).
-    std::size_t LaterCellAt(std::size_t from, std::size_t to, std::size_t cellEnd, std::size_t blockEnd)
+    // In a stale span any other record that begins there ends it too (a block the gap took
+    // in claims bytes that cells, blocks and records written since took again). SIZE_MAX
+    // when none begins there (or the page's looks are spent).
+    std::size_t LaterCellAt(std::size_t from, std::size_t to, std::size_t cellEnd, std::size_t blockEnd, bool stale)
     {
         const std::uint32_t usable = carver_.image_.UsableSize();
         const std::size_t limit = std::min(page_.size(), std::max(cellEnd, blockEnd));
         const auto endsThere = [&](std::size_t end) { return end == cellEnd || end == blockEnd; };
         for (std::size_t at = from; at + kFreeBlockHeaderBytes <= to && laterCellLooks_ > 0; ++at, --laterCellLooks_) {
             const auto size = BlockSizeAt(at);
-            if (size && endsThere(at + *size) && DamagedCellFits({at, at + *size, Lost::BlockHeader}, false)) return at;
+            if (size && endsThere(at + *size) && DamagedCellFits({at, at + *size, Lost::BlockHeader, false}, false)) return at;
             const auto cell = ReadTableLeafCell(page_, at, limit, usable, scan_limits::kMaxRecoveredRecordBytes);
             if (cell && endsThere(cell->end) && WellFormedCellEnd(page_, at, cell->end, usable)) return at;
-            if (RecordBeginsAt(at)) return at;
+            if (stale && RecordBeginsAt(at)) return at;
         }
         return SIZE_MAX;
     }
@@ -467,8 +473,8 @@ private:
             const auto size = BlockSizeAt(offset);
             const bool begins = CellFitsAt(offset) ||
                                 (size && offset + *size <= regionEnd_ &&
-                                 DamagedCellFits({offset, offset + *size, Lost::BlockHeader}, true)) ||
-                                DamagedCellFits({offset, regionEnd_, Lost::CellPrefix}, true);
+                                 DamagedCellFits({offset, offset + *size, Lost::BlockHeader, false}, true)) ||
+                                DamagedCellFits({offset, regionEnd_, Lost::CellPrefix, false}, true);
             known[offset] = begins ? kBegins : kNone;
         }
         return known[offset] == kBegins;
@@ -573,6 +579,8 @@ private:
         // A header that stands alone is told only by its types: one for each of the table's
         // columns, ending where its size says.
         if (cell.lost == Lost::CellPrefix) {
+            // quickly: a header of one byte's size too short for the table's columns
+            if (page_[start] < 0x80 && page_[start] <= columns) return;
             if (ReadRecordHeader(ByteReader(Slice(page_, start, cell.end)), columns, header, UINT64_MAX, mayStand) &&
                 header.types.size() == columns) {
                 found(start, header.headerSize, header.bodySize, header.types, 0);
@@ -658,7 +666,7 @@ private:
             const std::size_t bodyStart = headerStart + static_cast<std::size_t>(headerSize);
             if (cellEnd > cell.end && bodyStart > cell.end) return;
             if (!TypesFit(shape, types, lostLeading)) return;
-            const std::size_t later = LaterCellAt(bodyStart, std::min(cellEnd, cell.end), cellEnd, cell.end);
+            const std::size_t later = LaterCellAt(bodyStart, std::min(cellEnd, cell.end), cellEnd, cell.end, cell.stale);
             const std::size_t limit = std::min(cell.end, later);
             const auto body = BodyAt(headerStart, headerSize, payloadSize, limit);
             FitOutcome outcome;
@@ -673,7 +681,7 @@ private:
         if (readings_.size() - first < 2 && depth == 0) return;  // nothing to choose between
         // by index: the tiling test adds readings of its own after these (and takes them away)
         for (std::size_t i = first, last = readings_.size(); i < last; ++i) {
-            const bool tiles = Tiles(readings_[i].end, cell.end, depth);
+            const bool tiles = Tiles(readings_[i].end, cell.end, cell.stale, depth);
             readings_[i].tiles = tiles;
         }
     }
