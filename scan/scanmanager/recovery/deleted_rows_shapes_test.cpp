@@ -243,7 +243,10 @@ std::string Varint(std::uint64_t value)
     return {static_cast<char>(0x80 | value >> 7), static_cast<char>(value & 0x7F)};
 }
 
-std::string CellOf(const Written& message, int id) { return Varint(message.record.size()) + Varint(id) + message.record; }
+std::string CellOf(const Written& message, int id)
+{
+    return Varint(message.record.size()) + Varint(id) + message.record;
+}
 
 std::uint32_t MessageRoot(const std::string& path)
 {

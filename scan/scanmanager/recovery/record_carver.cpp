@@ -449,7 +449,9 @@ private:
         const auto endsThere = [&](std::size_t end) { return end == cellEnd || end == blockEnd; };
         for (std::size_t at = from; at + kFreeBlockHeaderBytes <= to && laterCellLooks_ > 0; ++at, --laterCellLooks_) {
             const auto size = BlockSizeAt(at);
-            if (size && endsThere(at + *size) && DamagedCellFits({at, at + *size, Lost::BlockHeader, false}, false)) return at;
+            if (size && endsThere(at + *size) && DamagedCellFits({at, at + *size, Lost::BlockHeader, false}, false)) {
+                return at;
+            }
             const auto cell = ReadTableLeafCell(page_, at, limit, usable, scan_limits::kMaxRecoveredRecordBytes);
             if (cell && endsThere(cell->end) && WellFormedCellEnd(page_, at, cell->end, usable)) return at;
             if (stale && RecordBeginsAt(at)) return at;
@@ -516,8 +518,10 @@ private:
                                    return;
                                }
                                const std::size_t bodyStart = headerStart + static_cast<std::size_t>(headerSize);
-                               const std::size_t localEnd = headerStart + LocalPayloadSize(headerSize + bodySize, usable);
-                               const auto body = Slice(page_, bodyStart, std::max(bodyStart, std::min(localEnd, cell.end)));
+                               const std::size_t localEnd =
+                                   headerStart + LocalPayloadSize(headerSize + bodySize, usable);
+                               const auto body =
+                                   Slice(page_, bodyStart, std::max(bodyStart, std::min(localEnd, cell.end)));
                                FitOutcome outcome;
                                fits = FitRecord(shape, types, body, carver_.image_.Encoding(), laterValues_, lostLeading,
                                                 &outcome) &&
