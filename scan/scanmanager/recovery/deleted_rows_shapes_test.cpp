@@ -3,9 +3,13 @@
 // reach overflow pages, pages of 1,024 and 4,096 bytes, deletes in rollback mode and in
 // WAL mode before a checkpoint, deletes that empty pages, later messages that take part of
 // the freed space again, and messages marked read whose grown records move into the freed
-// space, some deleted then in turn. Whatever of a deleted record still stands in the file or
-// its -wal decides what must come back (all of it where it stands whole, wherever a damaged
-// copy stands too); nothing else may.
+// space, some deleted then in turn. And shapes SQLite leaves only over many runs, written
+// into a page of the message table byte by byte: a stale free block whose size claims the
+// later records and live cells written over it, a record whose cell header a longer array of
+// cell pointers took, and noise where those lie (random bytes, pointer-like values).
+// Whatever of a deleted record still stands in the file or its -wal decides what must come
+// back (all of it where it stands whole, wherever a damaged copy stands too; of a damaged
+// copy no value that is another row's); nothing else may.
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +22,9 @@
 namespace {
 
 constexpr std::int64_t kFirstDate = 500000000;  // seconds since 2001, as iOS 10 wrote them
+// An SMS whose typed stream lies between its text and its date (the record a stale free block
+// took the start of); the shapes SQLite writes leave it out.
+constexpr int kTypedSms = 61;
 
 const std::string kIos10Schema = std::string(kIos10SmsTables) + R"(
 CREATE INDEX message_idx_handle ON message(handle_id, date);
@@ -48,7 +55,7 @@ struct Message {
     std::string guid;
     std::string text;
     bool bare;        // only the columns an SMS sets: a payload under 128 bytes for short texts
-    bool wideChars;   // four-byte characters, and the text again in attributedBody
+    bool wideChars;   // four-byte characters, and the text again in attributedBody (a bare one: the text)
     std::int64_t date;
     int handle;
 };
@@ -96,12 +103,13 @@ std::string InsertSql(const Message& m)
     const std::string date = std::to_string(m.date);
     const std::string join = "INSERT INTO chat_message_join VALUES (" + std::to_string(m.handle) + ", " +
                              std::to_string(m.id) + ");";
-    if (m.bare) {
-        return "INSERT INTO message (ROWID, guid, text, handle_id, date) VALUES (" + std::to_string(m.id) + ", " +
-               Quoted(m.guid) + ", " + Quoted(m.text) + ", " + std::to_string(m.handle) + ", " + date + ");" + join;
-    }
     // iOS keeps the text again in a typed stream; its bytes here are the text's own, framed
     const std::string body = m.wideChars ? "x'" + Hex("\x04\x0bstreamtyped" + m.text + "\x86\x84") + "'" : "NULL";
+    if (m.bare) {
+        return "INSERT INTO message (ROWID, guid, text, handle_id, attributedBody, date) VALUES (" +
+               std::to_string(m.id) + ", " + Quoted(m.guid) + ", " + Quoted(m.text) + ", " + std::to_string(m.handle) +
+               ", " + body + ", " + date + ");" + join;
+    }
     const bool unread = m.id % 4 == 3;  // marked read later: its record grows
     return "INSERT INTO message (ROWID, guid, text, handle_id, attributedBody, service, account, account_guid,"
            " date, date_read, date_delivered, is_delivered, is_finished, is_from_me, is_read, is_sent) VALUES (" +
@@ -210,6 +218,126 @@ Stands WhatStands(const std::string& record, const Message& m, const std::string
     return files.find(start) != std::string::npos ? Stands::Start : Stands::Nothing;
 }
 
+// [SECTION] Pages written byte by byte
+
+// What is written into the message table's root page after SQLite wrote the database.
+enum class Craft {
+    None,
+    // a leaf of two live cells whose gap holds a stale free block (its size past the gap's
+    // end), the record it took the start of, written over by a free block whose record lost
+    // its first four bytes and by a whole cell
+    StaleBlockOverLaterRecords,
+    // an interior root whose gap begins with the offsets an older, longer cell-pointer array
+    // left, over the payload size and rowid of a whole record
+    HeaderBehindPointerRemnants,
+    PointerNoise,                // the interior root's gap: two-byte offsets into the page
+    RandomBytesAfterRemnants,    // the remnants, then random bytes
+};
+
+std::string U16(std::size_t value) { return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)}; }
+
+// SQLite's varint of a value below 2^14.
+std::string Varint(std::uint64_t value)
+{
+    if (value < 0x80) return std::string(1, static_cast<char>(value));
+    return {static_cast<char>(0x80 | value >> 7), static_cast<char>(value & 0x7F)};
+}
+
+std::string CellOf(const Written& message, int id)
+{
+    return Varint(message.record.size()) + Varint(id) + message.record;
+}
+
+std::uint32_t MessageRoot(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'message'", -1, &select, nullptr);
+    const auto root = sqlite3_step(select) == SQLITE_ROW ? static_cast<std::uint32_t>(sqlite3_column_int(select, 0)) : 0;
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return root;
+}
+
+// The remnants of a cell-pointer array from `from` up to `to`: offsets into the page, falling
+// as a leaf's pointers do, each past the array's end.
+void PutPointerRemnants(std::string& page, std::size_t from, std::size_t to)
+{
+    const std::size_t count = (to - from) / 2;
+    for (std::size_t i = 0; i < count; ++i) {
+        page.replace(from + 2 * i, 2, U16(to + 2 + (page.size() - to - 3) * (count - i) / count));
+    }
+}
+
+// Rewrites the message table's root page (crafted: the messages whose records are written
+// into it, in the order the shape takes them).
+void CraftRoot(Craft craft, const std::string& path, std::uint32_t pageSize, const std::vector<int>& crafted,
+               const std::vector<Written>& written)
+{
+    const std::uint32_t root = MessageRoot(path);
+    ASSERT_GT(root, 1u);
+    const std::uint64_t at = std::uint64_t{root - 1} * pageSize;
+    std::string page = ReadWhole(path).substr(at, pageSize);
+    const auto bytes = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(page.data()), pageSize);
+    const auto parsed = BTreePage::Parse(bytes, 0, pageSize);
+    ASSERT_TRUE(parsed);
+    const auto cellOf = [&](int id) { return CellOf(written[static_cast<std::size_t>(id - 1)], id); };
+    std::mt19937 random(52);
+    if (craft == Craft::StaleBlockOverLaterRecords) {
+        ASSERT_EQ(parsed->Type(), PageType::TableLeaf);
+        ASSERT_EQ(parsed->CellCount(), 2u);
+        std::string cells[2];
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::size_t offset = *parsed->CellOffset(i);
+            cells[i] = page.substr(offset, ReadTableLeafCell(bytes, offset, pageSize, pageSize, 1 << 24)->end - offset);
+        }
+        std::string leaf(pageSize, '\0');
+        const std::size_t second = pageSize - cells[1].size();
+        const std::size_t first = second - cells[0].size();
+        leaf.replace(0, 8, std::string("\x0D\0\0\0\x02", 5) + U16(first) + std::string(1, '\0'));
+        leaf.replace(8, 4, U16(first) + U16(second));
+        leaf.replace(first, cells[0].size(), cells[0]);
+        leaf.replace(second, cells[1].size(), cells[1]);
+        // from the gap's end down: the whole cell, the block's record, the older record
+        const std::string older = cellOf(crafted[0]), block = cellOf(crafted[1]), whole = cellOf(crafted[2]);
+        const std::size_t wholeAt = first - whole.size();
+        const std::size_t blockAt = wholeAt - block.size();
+        // its header, guid and text; its typed stream and date lie where the block's record took them
+        const std::size_t kOlderKept = older.find("streamtyped") + 8;
+        const std::size_t olderAt = blockAt - kOlderKept;
+        ASSERT_LT(kOlderKept, older.size());
+        ASSERT_GT(olderAt, 12u);
+        leaf.replace(olderAt, kOlderKept, older.substr(0, kOlderKept));
+        leaf.replace(olderAt, 4, U16(0) + U16(second - olderAt));  // past the gap, over the first live cell
+        leaf.replace(blockAt, block.size(), block);
+        leaf.replace(blockAt, 4, U16(0) + U16(block.size()));
+        leaf.replace(wholeAt, whole.size(), whole);
+        page = leaf;
+    } else {
+        ASSERT_EQ(parsed->Type(), PageType::TableInterior);
+        ASSERT_EQ(parsed->CellCount(), 1u);
+        const std::size_t gapEnd = *parsed->CellOffset(0);
+        const std::size_t headerAt = pageSize == 1024 ? 94 : 216;  // after the remnants
+        if (craft == Craft::PointerNoise) {
+            for (std::size_t i = 14; i + 2 <= gapEnd; i += 2) page.replace(i, 2, U16(random() % pageSize));
+        } else {
+            PutPointerRemnants(page, 14, headerAt);
+        }
+        if (craft == Craft::HeaderBehindPointerRemnants) {
+            const std::string& record = written[static_cast<std::size_t>(crafted[0] - 1)].record;
+            ASSERT_LT(headerAt + record.size(), gapEnd);
+            page.replace(headerAt, record.size(), record);
+        }
+        if (craft == Craft::RandomBytesAfterRemnants) {
+            for (std::size_t i = headerAt; i < gapEnd; ++i) page[i] = static_cast<char>(random());
+        }
+    }
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(at));
+    file.write(page.data(), static_cast<std::streamsize>(page.size()));
+}
+
 // [SECTION] The shapes
 
 struct Shape {
@@ -224,6 +352,8 @@ struct Shape {
     // end; of those, some are deleted last, their cells freed next to what they took.
     std::vector<int> readLater = {};
     std::vector<int> deletedLast = {};
+    Craft craft = Craft::None;
+    std::vector<int> crafted = {};  // messages never written by SQLite whose records the craft writes
 };
 
 std::vector<int> Every(int step, int first, int last)
@@ -246,6 +376,17 @@ std::vector<Shape> Shapes()
         }
     }
     shapes.push_back({"random bytes in the free pages", 1024, false, 45, Every(1, 5, 40), 0, true});
+    for (const std::uint32_t pageSize : {1024u, 4096u}) {
+        // live messages enough for two leaves under an interior root
+        const int twoLeaves = pageSize == 1024 ? 5 : 7;
+        shapes.push_back({"a stale free block over later records", pageSize, false, 2, {}, 0, false, {}, {},
+                          Craft::StaleBlockOverLaterRecords, {kTypedSms, 11, 19}});
+        shapes.push_back({"a record behind pointer remnants", pageSize, false, twoLeaves, {}, 0, false, {}, {},
+                          Craft::HeaderBehindPointerRemnants, {13}});
+        shapes.push_back({"pointer-like noise", pageSize, false, twoLeaves, {}, 0, false, {}, {}, Craft::PointerNoise});
+        shapes.push_back({"random bytes after pointer remnants", pageSize, false, twoLeaves, {}, 0, false, {}, {},
+                          Craft::RandomBytesAfterRemnants});
+    }
     return shapes;
 }
 
@@ -259,6 +400,7 @@ void WriteShape(const Shape& shape, const std::string& path, const std::vector<M
     }
     writer.Exec("BEGIN;" + inserts + "COMMIT;");
     if (shape.wal) writer.Exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
+    if (shape.deleted.empty()) return;
     // half the deletes in one transaction, the rest one by one
     const std::size_t half = shape.deleted.size() / 2;
     writer.Exec(DeleteSql({shape.deleted.begin(), shape.deleted.begin() + static_cast<std::ptrdiff_t>(half)}));
@@ -301,6 +443,8 @@ TEST(scan_deleted, EveryDeletedMessageThatStandsComesBackOnce)
 {
     std::vector<Message> messages;
     for (int id = 1; id <= 60; ++id) messages.push_back(MakeMessage(id, static_cast<std::size_t>(id)));
+    messages.push_back({kTypedSms, GuidOf(kTypedSms), "<61>see you by the river at six", true, true,
+                        kFirstDate + 60 * kTypedSms, 2});
     ScanTestFolder scratch;
     std::vector<Written> written;
     std::vector<Written> writtenRead;  // as marked read later
@@ -317,6 +461,8 @@ TEST(scan_deleted, EveryDeletedMessageThatStandsComesBackOnce)
         const std::string path = folder.File("sms.db");
         WriteShape(shape, path, messages);
         if (shape.randomFreePages) FillFreePages(path, shape.pageSize);
+        if (shape.craft != Craft::None) CraftRoot(shape.craft, path, shape.pageSize, shape.crafted, written);
+        if (HasFatalFailure()) return;
         const std::string files = ReadWhole(path) + ReadWhole(path + "-wal");
 
         const DeletedRows rows = Recover(path, kTargets);
@@ -328,11 +474,13 @@ TEST(scan_deleted, EveryDeletedMessageThatStandsComesBackOnce)
 
         std::set<int> deleted(shape.deleted.begin(), shape.deleted.end());
         deleted.insert(shape.deletedLast.begin(), shape.deletedLast.end());
+        deleted.insert(shape.crafted.begin(), shape.crafted.end());
         for (const Message& m : messages) {
             SCOPED_TRACE("message " + std::to_string(m.id) + ", " + std::to_string(m.text.size()) + " bytes of text");
             const auto found = byGuid.find(m.guid);
-            const bool live = m.id <= shape.messages + shape.laterMessages && !deleted.count(m.id);
-            if (live || m.id > shape.messages + shape.laterMessages) {
+            const bool made = m.id <= shape.messages + shape.laterMessages || deleted.count(m.id);
+            const bool live = made && !deleted.count(m.id);
+            if (live || !made) {
                 EXPECT_EQ(found, byGuid.end()) << (live ? "a live message came back" : "a message never written");
                 continue;
             }
@@ -360,8 +508,17 @@ TEST(scan_deleted, EveryDeletedMessageThatStandsComesBackOnce)
             } else {
                 const std::string& text = row.values[column("text")].bytes;
                 EXPECT_EQ(text, m.text.substr(0, text.size())) << "not the start of its text";
+                // what was lost reads as NULL, never as the bytes of what took its place (a copy
+                // from before the message was marked read holds its values of then)
+                const Written& unread = written[static_cast<std::size_t>(m.id - 1)];
+                for (std::size_t i = 0; i < table.columns.size(); ++i) {
+                    if (i == column("text") || row.values[i].kind == RecordValue::Null) continue;
+                    EXPECT_TRUE(row.values[i] == message.values[i] || row.values[i] == unread.values[i])
+                        << table.columns[i] << " is another row's";
+                }
             }
         }
+
         for (const auto& [guid, found] : byGuid) {
             EXPECT_TRUE(guid.size() == 36 && guid.find("-1E0A-4C7B-9D2E-") != std::string::npos)
                 << "a row no message made: '" << guid << "'";

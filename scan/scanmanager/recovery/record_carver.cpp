@@ -92,9 +92,10 @@ public:
         CarvedSpan span(*this, region.freeBlock ? 'F' : 'G', region.start, region.end);
         if (span.Seen()) return;
         tiles_.clear();
+        regionEnd_ = region.end;
         std::size_t from = region.start;
         if (region.freeBlock) {
-            from = DamagedRun(region.start, region.end).value_or(region.start + kFreeBlockHeaderBytes);
+            from = DamagedRun(region.start, region.end, false).value_or(region.start + kFreeBlockHeaderBytes);
         } else {
             // the gap begins with what a longer array of cell pointers left: offsets past
             // themselves, up to the page's end
@@ -114,6 +115,7 @@ public:
     // a cell and once for a free block.
     void Unanchored(std::size_t from, std::size_t to)
     {
+        regionEnd_ = to;
         std::size_t offset = from;
         std::size_t cellsTried = from;  // no cell begins at the offsets from `offset` up to here
         // where a free block was tried and gave nothing, by offset modulo 4: every block tried
@@ -123,7 +125,7 @@ public:
         const auto blockAt = [&](std::size_t at) -> std::optional<std::size_t> {
             std::size_t& failed = blocksFailed[at % kFreeBlockHeaderBytes];
             if (failed == at) return std::nullopt;
-            const auto end = DamagedRun(at, to);
+            const auto end = DamagedRun(at, to, true);
             if (!end) failed = at;
             return end;
         };
@@ -154,6 +156,10 @@ public:
                     if (page_[later] != 0) end = blockAt(later);
                 }
                 if (!end) end = blockAt(offset);
+            }
+            // a record whose cell header was written over (by a longer cell-pointer array)
+            if (!end) {
+                if (const auto read = DamagedCellRead({offset, to, Lost::CellPrefix, true})) end = read->end;
             }
             offset = end ? *end : offset + 1;
         }
@@ -228,25 +234,39 @@ private:
     // The cells of a free block at offset (its size from its header, cut at `to`): each
     // read as a damaged cell, one after the other. The offset after the last one read;
     // nullopt when the first did not read, or the bytes are no free block (its size leaves
-    // the page, or its chain goes back into it).
-    std::optional<std::size_t> DamagedRun(std::size_t offset, std::size_t to)
+    // the page, or its chain goes back into it). stale: no block of the page's chain, whose
+    // span may hold what was written since (see DamagedCell).
+    std::optional<std::size_t> DamagedRun(std::size_t offset, std::size_t to, bool stale)
     {
-        ByteReader header = ByteReader(page_).At(offset);
-        const std::size_t next = header.U16();
-        const std::size_t size = header.U16();
-        if (!header.ok() || size < kFreeBlockHeaderBytes + 2 || offset + size > page_.size() ||
+        const auto size = BlockSizeAt(offset);
+        if (!size) return std::nullopt;
+        // a block the gap took in may reach into the cells written there since
+        const std::size_t end = std::min(offset + *size, to);
+        std::optional<std::size_t> after;
+        for (std::size_t from = offset; from < end && !Full();) {
+            const auto read = DamagedCellRead({from, end, Lost::BlockHeader, stale});
+            if (!read) break;
+            after = from = read->end;
+            // a record that begins inside the block's span is read where it stands (a whole
+            // cell with its rowid, a block of its own size)
+            if (read->laterStart) break;
+        }
+        return after;
+    }
+
+    // The size of a free block whose header is at offset; nullopt when the bytes are no free
+    // block's header (too small for a cell, leaving the page, or chained back into itself).
+    // (Inline reads: asked at every offset a record's span is looked at.)
+    std::optional<std::size_t> BlockSizeAt(std::size_t offset) const
+    {
+        if (offset + kFreeBlockHeaderBytes > page_.size()) return std::nullopt;
+        const std::size_t next = std::size_t{page_[offset]} << 8 | page_[offset + 1];
+        const std::size_t size = std::size_t{page_[offset + 2]} << 8 | page_[offset + 3];
+        if (size < kFreeBlockHeaderBytes + 2 || offset + size > page_.size() ||
             (next != 0 && (next < offset + size || next + kFreeBlockHeaderBytes > page_.size()))) {
             return std::nullopt;
         }
-        // a block the gap took in may reach into the cells written there since
-        const std::size_t end = std::min(offset + size, to);
-        std::optional<std::size_t> after;
-        for (std::size_t from = offset; from < end && !Full();) {
-            const auto cellEnd = FreeBlockStart({from, end, true});
-            if (!cellEnd) break;
-            after = from = *cellEnd;
-        }
-        return after;
+        return size;
     }
 
     // A whole cell at offset, ending before limit; the offset after it when it gave a record.
@@ -302,6 +322,20 @@ private:
         return std::min(cell->end, limit);
     }
 
+    // Which bytes of a damaged cell were written over: its first four, by a free block's
+    // header (the record's header may have begun among them), or all before its record's
+    // header (its payload size and rowid), by a longer array of cell pointers.
+    enum class Lost : std::uint8_t { BlockHeader, CellPrefix };
+    struct DamagedCell {
+        std::size_t start;
+        std::size_t end;  // its bytes end there at the latest
+        Lost lost;
+        // Found by its bytes alone (a block the gap took in, a header after pointers): the span
+        // it claims may hold any record written since. A block of the page's chain holds only
+        // what was freed into it, and a cell written later into it ends where it ends.
+        bool stale;
+    };
+
     // A way to read a damaged cell as a record of a table: where its header and body lie.
     // Its values are decoded again only for the reading taken (most readings are only
     // compared), so trying them allocates nothing.
@@ -318,6 +352,7 @@ private:
         bool tiles;       // the rest of the block reads as further damaged cells (or nothing)
         std::size_t limit;  // its bytes end there (the block's end, or a cell written later)
         bool cut;
+        bool laterStart;  // another record begins at limit, inside the span the cell claims
     };
 
     // Of the readings of one table from `first` on: the only one; else the only one after
@@ -347,7 +382,7 @@ private:
     // Whether the free block from `from` to `end` reads as damaged cells one after the
     // other, up to a fragment of at most three bytes at its end. Deep runs are taken on
     // trust: the test only chooses between readings.
-    bool Tiles(std::size_t from, std::size_t end, std::size_t depth)
+    bool Tiles(std::size_t from, std::size_t end, bool stale, std::size_t depth)
     {
         if (end - from <= kMaxFragmentBytes || depth > kMaxTilingDepth) return true;
         const std::uint64_t key = std::uint64_t{from} << 32 | end;
@@ -356,7 +391,7 @@ private:
         const std::size_t readingsMark = readings_.size();
         const std::size_t typesMark = types_.size();
         for (const std::size_t shape : order_) {
-            ReadDamaged(shape, !(owner_ && shape == *owner_), {from, end, true}, depth + 1);
+            ReadDamaged(shape, !(owner_ && shape == *owner_), {from, end, Lost::BlockHeader, stale}, depth + 1);
             tiles = std::any_of(readings_.begin() + static_cast<std::ptrdiff_t>(readingsMark), readings_.end(),
                                 [](const Reading& reading) { return reading.tiles; });
             readings_.resize(readingsMark);
@@ -367,9 +402,15 @@ private:
         return tiles;
     }
 
-    // The cell the free block starts with, its first four bytes written over; the offset
-    // after its record when one reading of it gives a record of a table.
-    std::optional<std::size_t> FreeBlockStart(const FreeRegion& region)
+    // A damaged cell read as a record: where it ends, and whether another record begins there.
+    struct Read {
+        std::size_t end;
+        bool laterStart;
+    };
+
+    // The damaged cell (the one a free block starts with, or one whose record's header stands
+    // alone); where its record ends when one reading of it gives a record of a table.
+    std::optional<Read> DamagedCellRead(const DamagedCell& cell)
     {
         readings_.clear();
         types_.clear();
@@ -377,7 +418,7 @@ private:
         std::size_t chosen = 0;
         for (const std::size_t shape : order_) {
             const std::size_t first = readings_.size();
-            ReadDamaged(shape, !(owner_ && shape == *owner_), region, 0);
+            ReadDamaged(shape, !(owner_ && shape == *owner_), cell, 0);
             const auto reading = Choose(first);
             readings_.resize(first);  // their types stay in types_ until the next block
             if (!reading) continue;
@@ -391,47 +432,112 @@ private:
         std::vector<RecordValue> values;
         const FitOutcome outcome = ValuesOf(*taken, values);
         Add(std::nullopt, {taken->shape, attributed}, std::move(values), outcome);
-        return taken->end;
+        return Read{taken->end, taken->laterStart};
     }
 
     // Where a cell written later into the free space of a record begins, between from and
     // to: SQLite takes a new cell from the end of a free block, so that cell (or the free
     // block it left when it was freed in turn, merged into the one before) ends where the
     // record's cell or its block ends, and the bytes from there on are another record's.
-    // SIZE_MAX when none begins there (or the page's looks are spent).
-    std::size_t LaterCellAt(std::size_t from, std::size_t to, std::size_t cellEnd, std::size_t blockEnd)
+    // In a stale span any other record that begins there ends it too (a block the gap took
+    // in claims bytes that cells, blocks and records written since took again). SIZE_MAX
+    // when none begins there (or the page's looks are spent).
+    std::size_t LaterCellAt(std::size_t from, std::size_t to, std::size_t cellEnd, std::size_t blockEnd, bool stale)
     {
         const std::uint32_t usable = carver_.image_.UsableSize();
         const std::size_t limit = std::min(page_.size(), std::max(cellEnd, blockEnd));
         const auto endsThere = [&](std::size_t end) { return end == cellEnd || end == blockEnd; };
         for (std::size_t at = from; at + kFreeBlockHeaderBytes <= to && laterCellLooks_ > 0; ++at, --laterCellLooks_) {
-            const std::size_t next = std::size_t{page_[at]} << 8 | page_[at + 1];
-            const std::size_t size = std::size_t{page_[at + 2]} << 8 | page_[at + 3];
-            const bool chained = next == 0 || (next >= at + size && next + kFreeBlockHeaderBytes <= page_.size());
-            const bool block = size >= kFreeBlockHeaderBytes && chained;
-            if (block && endsThere(at + size) && HoldsDamagedCell({at, std::min(at + size, page_.size()), true})) {
+            const auto size = BlockSizeAt(at);
+            if (size && endsThere(at + *size) && DamagedCellFits({at, at + *size, Lost::BlockHeader, false}, false)) {
                 return at;
             }
             const auto cell = ReadTableLeafCell(page_, at, limit, usable, scan_limits::kMaxRecoveredRecordBytes);
             if (cell && endsThere(cell->end) && WellFormedCellEnd(page_, at, cell->end, usable)) return at;
+            if (stale && RecordBeginsAt(at)) return at;
         }
         return SIZE_MAX;
     }
 
-    // The free block begins with a damaged cell whose header fits a table tried on the page:
-    // what a cell freed in its turn leaves, and few other bytes that read as a free block's
-    // header (small numbers of a record) do.
-    bool HoldsDamagedCell(const FreeRegion& block)
+    // Whether a record begins at offset, its local bytes inside the region being read: a
+    // cell, a free block's damaged cell or a record whose cell header was written over, each
+    // fitting a table tried on the page as it must wherever it is read. Answered once per
+    // offset of the page.
+    bool RecordBeginsAt(std::size_t offset)
     {
-        bool holds = false;
+        enum : std::uint8_t { kUnknown, kNone, kBegins };
+        std::vector<std::uint8_t>& known = carver_.recordStarts_;
+        if (!startsKnown_) {
+            known.assign(page_.size(), kUnknown);
+            startsKnown_ = true;
+        }
+        if (known[offset] == kUnknown) {
+            const auto size = BlockSizeAt(offset);
+            const bool begins = CellFitsAt(offset) ||
+                                (size && offset + *size <= regionEnd_ &&
+                                 DamagedCellFits({offset, offset + *size, Lost::BlockHeader, false}, true)) ||
+                                DamagedCellFits({offset, regionEnd_, Lost::CellPrefix, false}, true);
+            known[offset] = begins ? kBegins : kNone;
+        }
+        return known[offset] == kBegins;
+    }
+
+    // A whole cell at offset, inside the region being read, whose local values fit a table
+    // tried on the page.
+    bool CellFitsAt(std::size_t offset)
+    {
+        const auto cell = ReadTableLeafCell(page_, offset, regionEnd_, carver_.image_.UsableSize(),
+                                            scan_limits::kMaxRecoveredRecordBytes);
+        if (!cell) return false;
+        const auto local = Slice(page_, cell->payloadOffset, cell->payloadOffset + cell->localSize);
+        if (!ReadRecordHeader(ByteReader(local), carver_.maxColumns_, laterHeader_) ||
+            laterHeader_.headerSize + laterHeader_.bodySize != cell->payloadSize) {
+            return false;
+        }
+        FitOutcome outcome;
+        const auto body = local.subspan(std::min<std::size_t>(laterHeader_.headerSize, local.size()));
+        const auto fit = carver_.FitAny(order_, owner_, laterHeader_.types, body, laterValues_, outcome);
+        return fit && Telling(carver_.shapes_[fit->shape], laterValues_, outcome, false);
+    }
+
+    // The damaged cell has a header that fits a table tried on the page (and with `values`,
+    // whose local values fit it too): what a cell freed in its turn leaves, and few other
+    // bytes that read as a free block's header (small numbers of a record) do.
+    bool DamagedCellFits(const DamagedCell& cell, bool values)
+    {
+        const std::uint32_t usable = carver_.image_.UsableSize();
+        bool fits = false;
         for (const std::size_t trial : order_) {
             const TableShape& shape = carver_.shapes_[trial];
-            DamagedHeaders(shape, block, laterHeader_, laterTypes_,
-                           [&](std::size_t, std::uint64_t, std::uint64_t, std::span<const std::uint64_t> types,
-                               std::size_t lostLeading) { holds = holds || TypesFit(shape, types, lostLeading); });
-            if (holds) return true;
+            DamagedHeaders(shape, cell, laterHeader_, laterTypes_,
+                           [&](std::size_t headerStart, std::uint64_t headerSize, std::uint64_t bodySize,
+                               std::span<const std::uint64_t> types, std::size_t lostLeading) {
+                               if (fits || !TypesFit(shape, types, lostLeading)) return;
+                               if (!values) {
+                                   fits = true;
+                                   return;
+                               }
+                               const std::size_t bodyStart = headerStart + static_cast<std::size_t>(headerSize);
+                               const std::size_t localEnd =
+                                   headerStart + LocalPayloadSize(headerSize + bodySize, usable);
+                               const auto body =
+                                   Slice(page_, bodyStart, std::max(bodyStart, std::min(localEnd, cell.end)));
+                               FitOutcome outcome;
+                               fits = FitRecord(shape, types, body, carver_.image_.Encoding(), laterValues_, lostLeading,
+                                                &outcome) &&
+                                      Telling(shape, laterValues_, outcome, cell.lost == Lost::CellPrefix);
+                           });
+            if (fits) return true;
         }
         return false;
+    }
+
+    // A record cut short, or one read from its header alone, names its row only by its
+    // identity (its rowid is lost, and nothing anchors where it begins).
+    static bool Telling(const TableShape& shape, const std::vector<RecordValue>& values, const FitOutcome& outcome,
+                        bool headerOnly)
+    {
+        return (!outcome.cut && !headerOnly) || IdentityWhole(shape, values);
     }
 
     // The body of a record whose header starts at headerStart: its local bytes, or its
@@ -463,24 +569,35 @@ private:
     }
 
     // Calls found(headerStart, headerSize, bodySize, types, lostLeading) for every header the
-    // damaged cell at the region's start may have as a record of the shape's table (see
-    // ReadDamaged); header and types are the buffers it reads them into.
+    // damaged cell may have as a record of the shape's table (see ReadDamaged); header and
+    // types are the buffers it reads them into.
     template <class Found>
-    void DamagedHeaders(const TableShape& shape, const FreeRegion& region, RecordHeader& header,
+    void DamagedHeaders(const TableShape& shape, const DamagedCell& cell, RecordHeader& header,
                         std::vector<std::uint64_t>& types, const Found& found) const
     {
-        const std::size_t start = region.start;
+        const std::size_t start = cell.start;
         const std::size_t columns = shape.columns.size();
-        if (region.end < start + kFreeBlockHeaderBytes + 2) return;  // no room for a header
         const auto mayStand = [&](std::size_t position, std::uint64_t type) {
             return TypeMayStand(shape.columns[position], type);
         };
+        // A header that stands alone is told only by its types: one for each of the table's
+        // columns, ending where its size says.
+        if (cell.lost == Lost::CellPrefix) {
+            // quickly: a header of one byte's size too short for the table's columns
+            if (page_[start] < 0x80 && page_[start] <= columns) return;
+            if (ReadRecordHeader(ByteReader(Slice(page_, start, cell.end)), columns, header, UINT64_MAX, mayStand) &&
+                header.types.size() == columns) {
+                found(start, header.headerSize, header.bodySize, header.types, 0);
+            }
+            return;
+        }
+        if (cell.end < start + kFreeBlockHeaderBytes + 2) return;  // no room for a header
         // The header lies whole after the overwritten bytes: it starts after the payload
         // size and rowid varints, whose length is unknown.
         for (std::size_t prefix = kFreeBlockHeaderBytes; prefix <= kMaxCellPrefixBytes; ++prefix) {
             const std::size_t headerStart = start + prefix;
-            if (headerStart >= region.end) break;
-            ByteReader reader(Slice(page_, headerStart, region.end));
+            if (headerStart >= cell.end) break;
+            ByteReader reader(Slice(page_, headerStart, cell.end));
             if (!ReadRecordHeader(reader, columns, header, UINT64_MAX, mayStand)) continue;
             found(headerStart, header.headerSize, header.bodySize, header.types, 0);
         }
@@ -507,7 +624,7 @@ private:
                 // types[0] stands for the lost type, set below
                 types.assign(lostType ? 1 : 0, 0);
                 std::uint64_t bodySize = 0;
-                ByteReader reader(Slice(page_, std::min(typesStart, region.end), region.end));
+                ByteReader reader(Slice(page_, std::min(typesStart, cell.end), cell.end));
                 while (types.size() < columns) {
                     const std::uint64_t type = ReadSqliteVarint(reader);
                     const auto length = SerialTypeLength(type);
@@ -535,7 +652,7 @@ private:
 
     // Every reading of the damaged cell as a record of the shape's table, added to readings_.
     // allColumnsOnly: only a record with a value for every column counts (see FitAny).
-    void ReadDamaged(std::size_t shapeIndex, bool allColumnsOnly, const FreeRegion& region, std::size_t depth)
+    void ReadDamaged(std::size_t shapeIndex, bool allColumnsOnly, const DamagedCell& cell, std::size_t depth)
     {
         const TableShape& shape = carver_.shapes_[shapeIndex];
         const std::size_t columns = shape.columns.size();
@@ -551,25 +668,24 @@ private:
             const std::size_t cellEnd = headerStart + localSize + (localSize < payloadSize ? kPageNumberBytes : 0);
             // a cell whose tail was written over keeps its header whole
             const std::size_t bodyStart = headerStart + static_cast<std::size_t>(headerSize);
-            if (cellEnd > region.end && bodyStart > region.end) return;
+            if (cellEnd > cell.end && bodyStart > cell.end) return;
             if (!TypesFit(shape, types, lostLeading)) return;
-            const std::size_t limit =
-                std::min(region.end, LaterCellAt(bodyStart, std::min(cellEnd, region.end), cellEnd, region.end));
+            const std::size_t later = LaterCellAt(bodyStart, std::min(cellEnd, cell.end), cellEnd, cell.end, cell.stale);
+            const std::size_t limit = std::min(cell.end, later);
             const auto body = BodyAt(headerStart, headerSize, payloadSize, limit);
             FitOutcome outcome;
             if (!FitRecord(shape, types, body, carver_.image_.Encoding(), values_, lostLeading, &outcome)) return;
-            // a record cut short names its row only by its identity (its rowid is lost)
-            if (outcome.cut && !IdentityWhole(shape, values_)) return;
+            if (!Telling(shape, values_, outcome, cell.lost == Lost::CellPrefix)) return;
             readings_.push_back({shapeIndex, headerStart, headerSize, payloadSize, lostLeading, types_.size(),
                                  types.size(), std::min(cellEnd, limit), types.size() == columns, false, limit,
-                                 outcome.cut});
+                                 outcome.cut, later != SIZE_MAX});
             types_.insert(types_.end(), types.begin(), types.end());
         };
-        DamagedHeaders(shape, region, header_, lostHeaderTypes_, tryBody);
+        DamagedHeaders(shape, cell, header_, lostHeaderTypes_, tryBody);
         if (readings_.size() - first < 2 && depth == 0) return;  // nothing to choose between
         // by index: the tiling test adds readings of its own after these (and takes them away)
         for (std::size_t i = first, last = readings_.size(); i < last; ++i) {
-            const bool tiles = Tiles(readings_[i].end, region.end, depth);
+            const bool tiles = Tiles(readings_[i].end, cell.end, cell.stale, depth);
             readings_[i].tiles = tiles;
         }
     }
@@ -604,8 +720,12 @@ private:
     std::vector<Reading> readings_;  // the readings being chosen between, and those of the tiling test after them
     std::vector<std::uint64_t> types_;  // the readings' serial types
     std::vector<std::uint64_t> lostHeaderTypes_;
-    RecordHeader laterHeader_;  // HoldsDamagedCell's, read while a reading's are in use
+    // LaterCellAt's, read while a reading's are in use
+    RecordHeader laterHeader_;
     std::vector<std::uint64_t> laterTypes_;
+    std::vector<RecordValue> laterValues_;
+    std::size_t regionEnd_ = 0;  // of the free space being read
+    bool startsKnown_ = false;   // RecordBeginsAt's answers are cleared for this page
     std::unordered_map<std::uint64_t, bool> tiles_;  // Tiles() of the block being read, by its bounds
 };
 

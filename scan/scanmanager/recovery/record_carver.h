@@ -9,7 +9,12 @@
 //    over: its record is decoded at each place its header can still begin, and kept only
 //    when exactly one place gives a record of the table (its rowid is lost). A header that
 //    lost its size is read as one serial type for each of the table's columns. A record
-//    whose header is lost is given up.
+//    whose header is lost is given up;
+//  - a record whose payload size and rowid were written over (by a longer array of cell
+//    pointers), read from its header where that holds one serial type for each of a
+//    table's columns and its identity is whole (its rowid is lost).
+// A record ends where another begins inside the bytes it claims (a free block the gap took
+// in claims bytes that later cells, blocks and records took again).
 // A record whose tail was written over (by a cell written later into the free space, which
 // may have been freed again since) keeps the values before it, when its rowid or identity
 // still tells it from the live rows.
@@ -127,6 +132,7 @@ private:
     std::vector<std::uint8_t> overflowPage_;
     std::vector<RecordValue> trial_;
     std::vector<CellNow> cellsNow_;  // of the page carved, as it reads now
+    std::vector<std::uint8_t> recordStarts_;  // per offset of the page carved: whether a record begins there
     // What was carved of page spansPage_, newest version first (see PageScan::CarvedSpan).
     std::uint32_t spansPage_ = 0;
     std::unordered_set<std::string> carvedSpans_;
