@@ -137,6 +137,13 @@ function(tessaly_test_programs)
     get_directory_property(labels TESSALY_TEST_${kind}_LABELS)
     get_directory_property(timeout TESSALY_TEST_${kind}_TIMEOUT)
     add_executable(${program} ${sources})
+    # Other sources (a library's own, compiled into a test for a narrower build) keep a
+    # translation unit of their own, as in their library.
+    set(apart ${sources})
+    list(FILTER apart EXCLUDE REGEX "_test\\.cpp$")
+    if(apart)
+      set_source_files_properties(${apart} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TESSALY_TEST_DIR}
                           UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 10)
     tessaly_test_settings(${program})
