@@ -6,10 +6,13 @@
 #   builds the library is built only when a test needs it.
 #
 # tessaly_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SANITIZE] [TSAN] [DISPLAY] [TIMEOUT s])
-#   One GoogleTest binary, registered with CTest test by test. SANITIZE puts it into the
+#   GoogleTest sources, registered with CTest test by test. SANITIZE puts them into the
 #   ASan/UBSan build too, TSAN into the ThreadSanitizer build; DISPLAY marks tests that need
 #   an X display (run under xvfb-run). TIMEOUT lowers CTest's limit per test (600 s): tests
-#   whose fault would be a hang end well before CI's own limit.
+#   whose fault would be a hang end well before CI's own limit. The tests of a folder with
+#   the same labels and timeout are linked into one program, <folder>_tests[_<labels>][_<s>s],
+#   in tests/; NAME stays a target for the settings of this test alone. A test whose fixture
+#   shares its name with another's of the folder sets TESSALY_TEST_OWN_PROGRAM on NAME.
 #
 # tessaly_bench(NAME SOURCES ... [LIBS ...])
 #   A bench program in build/bench/ (normal build only).
@@ -76,12 +79,6 @@ function(tessaly_test name)
   if(TESSALY_TSAN AND NOT ARG_TSAN)
     return()
   endif()
-  tessaly_test_pch()
-  add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TESSALY_TEST_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-  tessaly_test_settings(${name})
-  target_precompile_headers(${name} REUSE_FROM tessaly_test_pch)
   set(labels ${ARG_LABELS})
   if(TESSALY_SANITIZE)
     list(APPEND labels sanitize)
@@ -95,13 +92,112 @@ function(tessaly_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # The test's name stays a target that takes the folder's later settings for this test
+  # (target_compile_definitions, add_dependencies, target_link_libraries); it is never built.
+  set(settings_source ${CMAKE_BINARY_DIR}/tessaly_test_settings.cpp)
+  if(NOT EXISTS ${settings_source})
+    file(WRITE ${settings_source} "// Source of the targets that hold one test's own settings.\n")
+  endif()
+  add_library(${name} OBJECT EXCLUDE_FROM_ALL ${settings_source})
+  foreach(property COMPILE_OPTIONS INCLUDE_DIRECTORIES LINK_OPTIONS)
+    set_property(TARGET ${name} PROPERTY ${property} "")
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  # Tests of one folder that share labels and timeout go into one program.
+  string(JOIN _ kind tests ${labels})
+  if(NOT ARG_TIMEOUT EQUAL 600)
+    string(APPEND kind _${ARG_TIMEOUT}s)
+  endif()
+  get_directory_property(kinds TESSALY_TEST_KINDS)
+  if(NOT kinds)
+    cmake_language(DEFER CALL tessaly_test_programs)
+  endif()
+  if(NOT kind IN_LIST kinds)
+    set_property(DIRECTORY APPEND PROPERTY TESSALY_TEST_KINDS ${kind})
+    set_property(DIRECTORY PROPERTY TESSALY_TEST_${kind}_LABELS "${labels}")
+    set_property(DIRECTORY PROPERTY TESSALY_TEST_${kind}_TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY TESSALY_TEST_${kind}_NAMES ${name})
+  set_property(TARGET ${name} PROPERTY TESSALY_TEST_SOURCES ${ARG_SOURCES})
+endfunction()
+
+# Called at the end of a folder that declared tests: one program per kind of test, its
+# sources compiled in batches (the test framework's and the fixtures' headers are parsed
+# once per batch rather than once per file). A test whose target has the property
+# TESSALY_TEST_OWN_PROGRAM (its fixture shares a name with another test's of the folder,
+# which GoogleTest refuses within one program) gets a program of its own.
+function(tessaly_test_programs)
+  tessaly_test_pch()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE / _ folder "${folder}")
+  get_directory_property(kinds TESSALY_TEST_KINDS)
+  foreach(kind ${kinds})
+    get_directory_property(names TESSALY_TEST_${kind}_NAMES)
+    get_directory_property(labels TESSALY_TEST_${kind}_LABELS)
+    get_directory_property(timeout TESSALY_TEST_${kind}_TIMEOUT)
+    set(shared)
+    foreach(name ${names})
+      get_target_property(own ${name} TESSALY_TEST_OWN_PROGRAM)
+      if(own)
+        tessaly_test_program(${folder}_${kind}_${name} "${name}" "${labels}" ${timeout})
+      else()
+        list(APPEND shared ${name})
+      endif()
+    endforeach()
+    if(shared)
+      tessaly_test_program(${folder}_${kind} "${shared}" "${labels}" ${timeout})
+    endif()
+  endforeach()
+endfunction()
+
+# One program of the tests NAMES: their sources, and the settings each test's own target took.
+function(tessaly_test_program program names labels timeout)
+  set(sources)
+  foreach(name ${names})
+    get_target_property(test_sources ${name} TESSALY_TEST_SOURCES)
+    list(APPEND sources ${test_sources})
+  endforeach()
+  add_executable(${program} ${sources})
+  # Other sources (a library's own, compiled into a test for a narrower build) keep a
+  # translation unit of their own, as in their library.
+  set(apart ${sources})
+  list(FILTER apart EXCLUDE REGEX "_test\\.cpp$")
+  if(apart)
+    set_source_files_properties(${apart} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TESSALY_TEST_DIR}
+                        UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 10)
+  tessaly_test_settings(${program})
+  target_precompile_headers(${program} REUSE_FROM tessaly_test_pch)
+  foreach(name ${names})
+    get_target_property(test_sources ${name} TESSALY_TEST_SOURCES)
+    foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES)
+      get_target_property(values ${name} ${property})
+      if(values)
+        set_property(SOURCE ${test_sources} APPEND PROPERTY ${property} ${values})
+      endif()
+    endforeach()
+    foreach(property LINK_LIBRARIES LINK_OPTIONS MANUALLY_ADDED_DEPENDENCIES)
+      get_target_property(values ${name} ${property})
+      if(NOT values)
+        continue()
+      endif()
+      if(property STREQUAL LINK_LIBRARIES)
+        target_link_libraries(${program} PRIVATE ${values})
+      elseif(property STREQUAL LINK_OPTIONS)
+        target_link_options(${program} PRIVATE ${values})
+      else()
+        add_dependencies(${program} ${values})
+      endif()
+    endforeach()
+  endforeach()
+  gtest_discover_tests(${program} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout})
   if(labels)
     # Labels are set by a script included after the discovered tests: a list value does
     # not survive gtest_discover_tests' PROPERTIES forwarding.
-    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${program}_labels.cmake)
     file(WRITE ${label_script}
-         "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+         "if(${program}_TESTS)\n  set_tests_properties(\${${program}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
   endif()
 endfunction()

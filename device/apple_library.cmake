@@ -33,3 +33,5 @@ foreach(test device_property_list_test device_binary_property_list_test)
     add_dependencies(${test} platform_corefoundation platform_mobiledevice)
   endif()
 endforeach()
+# Its helpers share names with the binary property list test's: compiled apart from the test batches.
+set_source_files_properties(property_list_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

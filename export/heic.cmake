@@ -17,3 +17,5 @@ if(NOT TESSALY_SANITIZE AND NOT TESSALY_TSAN)
   target_link_libraries(make_heic_fixtures PRIVATE PkgConfig::HEIC_REFERENCE tessaly_opencv)
   tessaly_warnings(make_heic_fixtures)
 endif()
+# Its helpers share names with the conversion test's: compiled apart from the test batches.
+set_source_files_properties(heic2jpeg_threads_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

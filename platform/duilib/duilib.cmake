@@ -17,3 +17,5 @@ tessaly_test(duilib_extensions_test SOURCES core/extensions_test.cpp LIBS platfo
 # The render engine of self-drawing controls: its seam and its Cairo drawing (image
 # surfaces, no display), and the cursor the controls ask for.
 tessaly_test(duilib_render_engine_test SOURCES backend/render_engine_test.cpp LIBS platform_duilib LABELS duilib)
+# Its window layout shares its name with the window test's: compiled apart from the test batches.
+set_source_files_properties(core/threading_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
