@@ -25,7 +25,8 @@ std::string NamesOf(const ContactNames& contacts, std::string_view addresses)
 std::map<std::int64_t, ConversationParty> ReadSmsChats(ScanDatabase& database, const ContactNames& contacts)
 {
     const auto chats = database.Columns("chat");
-    const bool hasHandleJoin = HasColumns(database.Columns("chat_handle_join"), {"chat_id", "handle_id"});
+    const bool hasHandleJoin = HasColumns(database.Columns("chat_handle_join"), {"chat_id", "handle_id"}) &&
+                               HasColumns(database.Columns("handle"), {"id"});
     Statement rows(database, "SELECT c.ROWID, c.chat_identifier, " + CoalesceColumns(chats, "c", {"display_name"}) +
                                  ", " +
                                  (hasHandleJoin ? "(SELECT group_concat(h.id, ', ') FROM chat_handle_join x JOIN "
@@ -38,6 +39,18 @@ std::map<std::int64_t, ConversationParty> ReadSmsChats(ScanDatabase& database, c
         party.address = rows.Text(3).empty() ? rows.Text(1) : rows.Text(3);
         party.name = rows.Text(2).empty() ? NamesOf(contacts, party.address) : std::string(rows.Text(2));
         parties.emplace(rows.Int(0), std::move(party));
+    }
+    return parties;
+}
+
+std::map<std::int64_t, ConversationParty> ReadSmsHandles(ScanDatabase& database, const ContactNames& contacts)
+{
+    std::map<std::int64_t, ConversationParty> parties;
+    if (!HasColumns(database.Columns("handle"), {"id"})) return parties;
+    Statement rows(database, "SELECT ROWID, id FROM handle");
+    while (rows.Step()) {
+        const std::string_view address = rows.Text(1);
+        parties.emplace(rows.Int(0), ConversationParty{std::string(address), std::string(contacts.Find(address))});
     }
     return parties;
 }

@@ -21,6 +21,10 @@ struct ConversationParty {
 // Every chat by its ROWID.
 std::map<std::int64_t, ConversationParty> ReadSmsChats(ScanDatabase& database, const ContactNames& contacts);
 
+// Every handle by its ROWID, the party of the conversation of its messages where the
+// database lacks its chats; empty without a handle table.
+std::map<std::int64_t, ConversationParty> ReadSmsHandles(ScanDatabase& database, const ContactNames& contacts);
+
 // "SELECT chat_id, message_id, deleted ...": every message of a chat, with 1 in deleted for
 // those of chat_recoverable_message_join.
 std::string SmsChatMessageJoin(ScanDatabase& database);

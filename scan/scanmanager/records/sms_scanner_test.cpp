@@ -174,14 +174,60 @@ TEST(SmsScanner, ReadsEveryGeneration)
     }
 }
 
-TEST(SmsScanner, UnknownSchemaIsSkipped)
+// A damaged or partly copied sms.db: every message is read without the table that is gone,
+// which is said once; without chats each handle's messages are one conversation.
+TEST(SmsScanner, ReadsEveryMessageWithoutAJoinedTable)
 {
-    ScanTestFolder folder;
-    ExecuteSql(folder.File("sms.db"), "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, body TEXT);");
-    auto database = OpenDatabase(folder.File("sms.db"));
-    ScanBench bench;
-    EXPECT_EQ(ScanSms(*database, bench.context).code, ScanStatus::UnknownSchema);
-    EXPECT_TRUE(bench.sink.chains.empty());
+    const Conversation bob{"+14155550101", "Bob Stone", false, {{false, false, "Hello there", kT1}}};
+    const Conversation me{"", "", false, {{false, true, "Hi back", kT2}}};
+    const Conversation ann{"ann@example.com", "Ann Lee", false, {{false, false, "Who picks the book?", kT1}}};
+    const Conversation chat1{"+14155550101", "Bob Stone", false,
+                             {{false, false, "Hello there", kT1}, {false, true, "Hi back", kT2}}};
+    struct Case {
+        const char* table;
+        std::vector<Conversation> expected;
+    };
+    const Case cases[] = {
+        {"chat", {me, bob, ann}},
+        {"chat_message_join", {me, bob, ann}},
+        {"chat_handle_join", {chat1, {"chat123", "Book club", false, {{false, false, "Who picks the book?", kT1}}}}},
+        {"handle", {chat1, {"chat123", "Book club", false, {{false, false, "Who picks the book?", kT1}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        ScanTestFolder folder;
+        ExecuteSql(folder.File("sms.db"), kIos14 + "DROP TABLE " + c.table + ";");
+        auto database = OpenDatabase(folder.File("sms.db"));
+        ScanBench bench;
+        bench.contacts.Add("(415) 555-0101", "Bob Stone");
+        bench.contacts.Add("ANN@example.com", "Ann Lee");
+        const ScanStatus status = ScanSms(*database, bench.context);
+        ASSERT_TRUE(status.ok()) << status.message;
+        EXPECT_EQ(Read(bench.sink), c.expected);
+        EXPECT_EQ(bench.sink.missingTables[DataTypeSms], std::vector<std::string>{c.table});
+    }
+}
+
+TEST(SmsScanner, WithoutItsMessagesTheStoreIsDamagedElseOfAnUnknownSchema)
+{
+    struct Case {
+        const char* name;
+        std::string sql;
+        ScanStatus::Code code;
+    };
+    const Case cases[] = {
+        {"columns unknown", "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, body TEXT);", ScanStatus::UnknownSchema},
+        {"no message table", kIos14 + "DROP TABLE message;", ScanStatus::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanTestFolder folder;
+        ExecuteSql(folder.File("sms.db"), c.sql);
+        auto database = OpenDatabase(folder.File("sms.db"));
+        ScanBench bench;
+        EXPECT_EQ(ScanSms(*database, bench.context).code, c.code);
+        EXPECT_TRUE(bench.sink.chains.empty());
+    }
 }
 
 TEST(SmsScanner, LongHistoriesComeInChainsAndStopBetweenThem)
