@@ -11,6 +11,7 @@
 #include "scan/data_type.h"
 #include "scan/scanmanager/core/backup_categories.h"
 #include "scan/scanmanager/core/apple_time.h"
+#include "scan/scanmanager/core/store_tables.h"
 #include "scan/scanmanager/media/media_delivery.h"
 #include "scan/scanmanager/media/media_scan.h"
 
@@ -57,6 +58,17 @@ std::string OriginalNameColumn(ScanDatabase& database, const std::set<std::strin
         return "NULL";
     }
     return "x.ZORIGINALFILENAME";
+}
+
+// A damaged copy without the assets' tables dates the files by the manifest, and without
+// their attributes names them by their file names: said for the types asked for.
+void ReportMissingTables(ScanDatabase& database, MediaScan& scan)
+{
+    const bool noAssets = database.MissingTables({"ZASSET", "ZGENERICASSET"}).size() == 2;
+    for (const std::uint32_t type : {DataTypePhoto, DataTypeVideo}) {
+        if (!(scan.mask & type)) continue;
+        ReportMissingJoins(database, scan.context.sink, type, {noAssets ? "ZASSET" : "ZADDITIONALASSETATTRIBUTES"});
+    }
 }
 
 ScanStatus ReadAssets(ScanDatabase& database, AssetIndex& assets)
@@ -123,7 +135,10 @@ ScanStatus ScanCameraRoll(MediaScan& scan)
     AssetIndex assets;
     std::unique_ptr<ScanDatabase> photos;
     ScanStatus status = scan.backup.Open(backup_category::kMedia, kPhotosDatabase, photos);
-    if (status.ok()) status = ReadAssets(*photos, assets);
+    if (status.ok()) {
+        ReportMissingTables(*photos, scan);
+        status = ReadAssets(*photos, assets);
+    }
     if (!status.ok() && status.code != ScanStatus::NotInBackup) {
         WriteLogLineA("[Scan] Photos.sqlite: %s; the manifest's dates serve", status.message.c_str());
     }

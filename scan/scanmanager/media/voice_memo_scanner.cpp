@@ -34,8 +34,12 @@ struct Recording {
 
 using RecordingDates = std::unordered_map<std::string, std::int64_t>;  // base name of ZPATH
 
-void ReadDates(ScanDatabase& database, RecordingDates& dates)
+void ReadDates(ScanDatabase& database, RecordingDates& dates, ScanSink& sink)
 {
+    // a damaged copy without its recordings' table: the manifest's dates serve
+    if (database.MissingTables({"ZCLOUDRECORDING", "ZRECORDING"}).size() == 2) {
+        sink.TablesMissing(DataTypeVoice, "ZCLOUDRECORDING");
+    }
     for (const char* table : {"ZCLOUDRECORDING", "ZRECORDING"}) {
         if (!HasColumns(database.Columns(table), {"ZPATH", "ZDATE"})) continue;
         Statement rows(database, std::string("SELECT ZPATH, ZDATE FROM ") + table);
@@ -45,12 +49,12 @@ void ReadDates(ScanDatabase& database, RecordingDates& dates)
     }
 }
 
-void ReadDatesFrom(ScanBackup& backup, const BackupDatabase& source, RecordingDates& dates)
+void ReadDatesFrom(ScanBackup& backup, const BackupDatabase& source, RecordingDates& dates, ScanSink& sink)
 {
     std::unique_ptr<ScanDatabase> database;
     const ScanStatus status = backup.Open(source, database);
     if (status.ok()) {
-        ReadDates(*database, dates);
+        ReadDates(*database, dates, sink);
     } else {
         WriteLogLineA("[Scan] voice memo database: %s", status.message.c_str());
     }
@@ -120,7 +124,7 @@ ScanStatus ScanVoiceMemos(MediaScan& scan)
     std::vector<Recording> recordings;
     for (RecordingFolder& folder : folders) {
         RecordingDates dates;
-        if (folder.database) ReadDatesFrom(scan.backup, *folder.database, dates);
+        if (folder.database) ReadDatesFrom(scan.backup, *folder.database, dates, scan.context.sink);
         for (Recording& file : folder.files) {
             if (!IsRecording(scan.extensions, file.name, dates)) continue;
             if (const auto date = dates.find(file.name); date != dates.end() && date->second > 0) {

@@ -20,8 +20,7 @@ std::string NamesOf(const ContactNames& contacts, std::string_view addresses)
     return names;
 }
 
-}  // namespace
-
+// Every chat by its ROWID.
 std::map<std::int64_t, ConversationParty> ReadSmsChats(ScanDatabase& database, const ContactNames& contacts)
 {
     const auto chats = database.Columns("chat");
@@ -43,6 +42,7 @@ std::map<std::int64_t, ConversationParty> ReadSmsChats(ScanDatabase& database, c
     return parties;
 }
 
+// Every handle by its ROWID; empty without a handle table.
 std::map<std::int64_t, ConversationParty> ReadSmsHandles(ScanDatabase& database, const ContactNames& contacts)
 {
     std::map<std::int64_t, ConversationParty> parties;
@@ -55,6 +55,8 @@ std::map<std::int64_t, ConversationParty> ReadSmsHandles(ScanDatabase& database,
     return parties;
 }
 
+// "SELECT chat_id, message_id, deleted ...": every message of a chat, with 1 in deleted for
+// those of chat_recoverable_message_join.
 std::string SmsChatMessageJoin(ScanDatabase& database)
 {
     std::string joined = "SELECT chat_id, message_id, 0 AS deleted FROM chat_message_join";
@@ -62,6 +64,20 @@ std::string SmsChatMessageJoin(ScanDatabase& database)
         joined += " UNION ALL SELECT chat_id, message_id, 1 FROM chat_recoverable_message_join";
     }
     return joined;
+}
+
+}  // namespace
+
+SmsMessageGroups ReadSmsMessageGroups(ScanDatabase& database, const ContactNames& contacts,
+                                      const std::set<std::string>& messageColumns)
+{
+    if (HasColumns(database.Columns("chat"), {"chat_identifier"}) &&
+        HasColumns(database.Columns("chat_message_join"), {"chat_id", "message_id"})) {
+        return {SmsChatMessageJoin(database), ReadSmsChats(database, contacts), false};
+    }
+    return {"SELECT " + CoalesceColumns(messageColumns, "message", {"handle_id"}) +
+                " AS chat_id, ROWID AS message_id, 0 AS deleted FROM message",
+            ReadSmsHandles(database, contacts), true};
 }
 
 const char* SmsMessageBody(RecordArena& arena, std::string_view text, std::span<const std::uint8_t> attributedBody)

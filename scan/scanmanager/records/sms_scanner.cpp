@@ -158,28 +158,9 @@ int CountRows(ScanDatabase& database, const std::string& from)
 
 // [SECTION] iOS 6 and later
 
-// The conversations the messages are grouped in: their chats, or, in a database that lacks
-// its chats, their handles.
-struct MessageGroups {
-    std::string join;  // "SELECT chat_id, message_id, deleted ...", chat_id naming the group
-    std::map<std::int64_t, ConversationParty> parties;
-    bool byHandle;
-};
-
-MessageGroups GroupsOf(ScanDatabase& database, const ContactNames& contacts, const std::set<std::string>& message)
-{
-    if (HasColumns(database.Columns("chat"), {"chat_identifier"}) &&
-        HasColumns(database.Columns("chat_message_join"), {"chat_id", "message_id"})) {
-        return {SmsChatMessageJoin(database), ReadSmsChats(database, contacts), false};
-    }
-    return {"SELECT " + CoalesceColumns(message, "message", {"handle_id"}) +
-                " AS chat_id, ROWID AS message_id, 0 AS deleted FROM message",
-            ReadSmsHandles(database, contacts), true};
-}
-
 ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::set<std::string>& message)
 {
-    const MessageGroups groups = GroupsOf(database, context.contacts, message);
+    const SmsMessageGroups groups = ReadSmsMessageGroups(database, context.contacts, message);
     const auto& parties = groups.parties;
     std::string from = " FROM (" + groups.join + ") j JOIN message m ON m.ROWID = j.message_id WHERE 1";
     if (message.count("associated_message_type")) {

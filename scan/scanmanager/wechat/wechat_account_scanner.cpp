@@ -9,6 +9,7 @@
 #include "scan/data_type.h"
 #include "scan/scanmanager/core/backup_categories.h"
 #include "scan/scanmanager/core/scan_limits.h"
+#include "scan/scanmanager/core/store_tables.h"
 #include "scan/scanmanager/wechat/wechat_attachments.h"
 #include "scan/scanmanager/wechat/wechat_chat_collector.h"
 #include "scan/scanmanager/wechat/wechat_contact_book.h"
@@ -99,6 +100,9 @@ private:
         if (status.ok()) status = contacts_.ReadContactDatabase(*contactDatabase);
         LogSkipped("WCDB_Contact.sqlite", account_, status);
         if (!status.ok() && MainDatabase()) {
+            if (scan_.mask & DataTypeWxAddressBook) {
+                ReportMissingJoins(*MainDatabase(), scan_.context.sink, DataTypeWxAddressBook, {"Friend_Ext"});
+            }
             LogSkipped("Friend", account_, contacts_.ReadMainDatabaseFriends(*MainDatabase()));
         }
         contacts_.LinkGroupMembers();
@@ -125,7 +129,13 @@ private:
         std::unique_ptr<ScanDatabase> sessionDatabase;
         ScanStatus status =
             scan_.backup.Open(backup_category::kWeChat, folder_ + "/session/session.db", sessionDatabase);
-        if (status.ok()) status = sessions_.ReadSessionDatabase(*sessionDatabase);
+        if (status.ok()) {
+            // a damaged copy without it: deleted conversations are told by the session files alone
+            if (scan_.mask & DataTypeWxChat) {
+                ReportMissingJoins(*sessionDatabase, scan_.context.sink, DataTypeWxChat, {"SessionAbstract"});
+            }
+            status = sessions_.ReadSessionDatabase(*sessionDatabase);
+        }
         LogSkipped("session.db", account_, status);
         for (const RecordString& name : account_.sessionDataFiles) {
             if (Stopped()) return;
