@@ -229,15 +229,22 @@ const std::string kRemindersIos16 =
     "INSERT INTO ZREMCDREMINDER (Z_PK, ZCOMPLETED, ZMARKEDFORDELETION, ZLIST, ZDUEDATE, ZNOTES, ZTITLE) VALUES"
     " (5, 0, 0, 1, " + kApple1 + ", 'Two litres', 'Buy milk'), (6, 1, 1, 1, NULL, NULL, 'Old task');";
 
+// The stores, and damaged copies of them: the reminders of an iOS 16 store without its
+// lists have no list name; an iOS 13 store without its entity names gives its titled rows
+// in a list.
 TEST(ReminderScanners, StoresOfIos13AndIos16)
 {
     struct Case {
         const char* name;
         std::string sql;
+        const char* list;
+        std::vector<std::string> told;
     };
     const Case cases[] = {
-        {"iOS 13-15: ZREMCDOBJECT", kRemindersIos13},
-        {"iOS 16+: ZREMCDREMINDER", kRemindersIos16},
+        {"iOS 13-15: ZREMCDOBJECT", kRemindersIos13, "Groceries", {}},
+        {"iOS 16+: ZREMCDREMINDER", kRemindersIos16, "Groceries", {}},
+        {"iOS 16+ without ZREMCDBASELIST", kRemindersIos16 + "DROP TABLE ZREMCDBASELIST;", "", {"ZREMCDBASELIST"}},
+        {"iOS 13-15 without Z_PRIMARYKEY", kRemindersIos13 + "DROP TABLE Z_PRIMARYKEY;", "Groceries", {"Z_PRIMARYKEY"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,33 +252,9 @@ TEST(ReminderScanners, StoresOfIos13AndIos16)
         ScanBench bench;
         const ScanStatus status = ScanBuilt(c.sql, ScanReminderStore, bench, folder);
         ASSERT_TRUE(status.ok()) << status.message;
-        EXPECT_EQ(Reminders(bench.sink), (std::vector<Reminder>{{"Buy milk", "Two litres", "Groceries", "", false, false, kT1},
-                                                               {"Old task", "", "Groceries", "", true, true, 0}}));
-    }
-}
-
-// A damaged copy: the reminders of an iOS 16 store without its lists have no list name; an
-// iOS 13 store without its entity names gives its titled rows in a list.
-TEST(ReminderScanners, StoresWithoutAJoinedTable)
-{
-    struct Case {
-        std::string sql;
-        const char* table;
-        const char* list;
-    };
-    const Case cases[] = {
-        {kRemindersIos16, "ZREMCDBASELIST", ""},
-        {kRemindersIos13, "Z_PRIMARYKEY", "Groceries"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.table);
-        ScanTestFolder folder;
-        ScanBench bench;
-        const ScanStatus status = ScanBuilt(c.sql + "DROP TABLE " + c.table + ";", ScanReminderStore, bench, folder);
-        ASSERT_TRUE(status.ok()) << status.message;
         EXPECT_EQ(Reminders(bench.sink), (std::vector<Reminder>{{"Buy milk", "Two litres", c.list, "", false, false, kT1},
                                                                {"Old task", "", c.list, "", true, true, 0}}));
-        EXPECT_EQ(bench.sink.missingTables[DataTypeReminder], std::vector<std::string>{c.table});
+        EXPECT_EQ(bench.sink.missingTables[DataTypeReminder], c.told);
     }
 }
 

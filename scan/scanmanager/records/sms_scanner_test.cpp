@@ -128,6 +128,19 @@ INSERT INTO message (ROWID, address, date, text, flags, is_madrid, madrid_handle
   VALUES (4, NULL, 0, 'Me!', 0, 1, 'ann@example.com', 36869, 699357660);
 )";
 
+// Scans the sms.db built from the SQL, with an address book that knows Bob and Ann.
+void ScanBuiltSmsDb(const std::string& sql, ScanBench& bench)
+{
+    ScanTestFolder folder;
+    ExecuteSql(folder.File("sms.db"), sql);
+    auto database = OpenDatabase(folder.File("sms.db"));
+    ASSERT_TRUE(database);
+    bench.contacts.Add("(415) 555-0101", "Bob Stone");
+    bench.contacts.Add("ANN@example.com", "Ann Lee");
+    const ScanStatus status = ScanSms(*database, bench.context);
+    ASSERT_TRUE(status.ok()) << status.message;
+}
+
 struct GenerationCase {
     const char* name;
     std::string sql;
@@ -159,15 +172,8 @@ TEST(SmsScanner, ReadsEveryGeneration)
 {
     for (const GenerationCase& generation : Generations()) {
         SCOPED_TRACE(generation.name);
-        ScanTestFolder folder;
-        ExecuteSql(folder.File("sms.db"), generation.sql);
-        auto database = OpenDatabase(folder.File("sms.db"));
-        ASSERT_TRUE(database);
         ScanBench bench;
-        bench.contacts.Add("(415) 555-0101", "Bob Stone");
-        bench.contacts.Add("ANN@example.com", "Ann Lee");
-        const ScanStatus status = ScanSms(*database, bench.context);
-        ASSERT_TRUE(status.ok()) << status.message;
+        ScanBuiltSmsDb(generation.sql, bench);
         EXPECT_EQ(Read(bench.sink), generation.expected);
         ASSERT_FALSE(bench.sink.progress.empty());
         EXPECT_EQ(bench.sink.progress.back().current, bench.sink.progress.back().total);
@@ -195,14 +201,8 @@ TEST(SmsScanner, ReadsEveryMessageWithoutAJoinedTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
-        ScanTestFolder folder;
-        ExecuteSql(folder.File("sms.db"), kIos14 + "DROP TABLE " + c.table + ";");
-        auto database = OpenDatabase(folder.File("sms.db"));
         ScanBench bench;
-        bench.contacts.Add("(415) 555-0101", "Bob Stone");
-        bench.contacts.Add("ANN@example.com", "Ann Lee");
-        const ScanStatus status = ScanSms(*database, bench.context);
-        ASSERT_TRUE(status.ok()) << status.message;
+        ScanBuiltSmsDb(kIos14 + "DROP TABLE " + c.table + ";", bench);
         EXPECT_EQ(Read(bench.sink), c.expected);
         EXPECT_EQ(bench.sink.missingTables[DataTypeSms], std::vector<std::string>{c.table});
     }
