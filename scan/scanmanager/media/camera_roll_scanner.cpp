@@ -11,7 +11,6 @@
 #include "scan/data_type.h"
 #include "scan/scanmanager/core/backup_categories.h"
 #include "scan/scanmanager/core/apple_time.h"
-#include "scan/scanmanager/core/store_tables.h"
 #include "scan/scanmanager/media/media_delivery.h"
 #include "scan/scanmanager/media/media_scan.h"
 
@@ -60,14 +59,13 @@ std::string OriginalNameColumn(ScanDatabase& database, const std::set<std::strin
     return "x.ZORIGINALFILENAME";
 }
 
-// A damaged copy without the assets' tables dates the files by the manifest, and without
-// their attributes names them by their file names: said for the types asked for.
-void ReportMissingTables(ScanDatabase& database, MediaScan& scan)
+// A damaged copy without its assets' table dates the files by the manifest: said for the
+// types asked for.
+void ReportMissingAssets(ScanDatabase& database, MediaScan& scan)
 {
-    const bool noAssets = database.MissingTables({"ZASSET", "ZGENERICASSET"}).size() == 2;
+    if (database.MissingTables({"ZASSET", "ZGENERICASSET"}).size() != 2) return;
     for (const std::uint32_t type : {DataTypePhoto, DataTypeVideo}) {
-        if (!(scan.mask & type)) continue;
-        ReportMissingJoins(database, scan.context.sink, type, {noAssets ? "ZASSET" : "ZADDITIONALASSETATTRIBUTES"});
+        if (scan.mask & type) scan.context.sink.TablesMissing(type, "ZASSET");
     }
 }
 
@@ -136,7 +134,7 @@ ScanStatus ScanCameraRoll(MediaScan& scan)
     std::unique_ptr<ScanDatabase> photos;
     ScanStatus status = scan.backup.Open(backup_category::kMedia, kPhotosDatabase, photos);
     if (status.ok()) {
-        ReportMissingTables(*photos, scan);
+        ReportMissingAssets(*photos, scan);
         status = ReadAssets(*photos, assets);
     }
     if (!status.ok() && status.code != ScanStatus::NotInBackup) {

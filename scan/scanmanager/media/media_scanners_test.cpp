@@ -1,5 +1,7 @@
 // The media scanners over fake backups laid out the way iOS keeps photos, voice memos and
 // attachments: which files become records, under which names, in which groups.
+#include <map>
+
 #include "scan/data_type.h"
 #include "scan/scanmanager/core/backup_categories.h"
 #include "scan/scanmanager/media/media_names.h"
@@ -76,20 +78,41 @@ void AddCameraRoll(FakeBackup& backup)
     }
 }
 
+// Without Photos.sqlite, or with a damaged copy that lacks its assets' table (which is
+// told), the manifest's dates serve.
 TEST(scan_media, CameraRollWithoutPhotosDatabaseUsesTheManifestDates)
 {
-    MediaHarness media;
-    AddCameraRoll(media.backup);
-    MediaScan scan = media.Scan(DataTypePhoto | DataTypeVideo);
-    ASSERT_TRUE(ScanCameraRoll(scan).ok());
-    EXPECT_EQ(media.Facts(DataTypePhoto), (std::vector<MediaFacts>{
-                                              {0, "2023-03-01", "IMG_0001.jpg", 1, ""},
-                                              {0, "2023-03-02", "IMG_0001 (2).jpg", 2, ""},
-                                              {0, "2023-03-02", "IMG_0002.heic", 2, ""},
-                                              {0, "2023-03-05", "0C3A9E1F-UUID.jpg", 1, ""},
-                                          }));
-    EXPECT_EQ(media.Facts(DataTypeVideo), (std::vector<MediaFacts>{{1, "2023-03-02", "IMG_0003.mov", 1, ""}}));
-    for (const auto& progress : media.bench.sink.progress) EXPECT_EQ(progress.type, 0u);  // "Media"
+    struct Case {
+        const char* name;
+        const char* photosDb;  // null: none in the backup
+        std::map<std::uint32_t, std::vector<std::string>> told;
+    };
+    const Case cases[] = {
+        {"no Photos.sqlite", nullptr, {}},
+        {"Photos.sqlite without ZASSET", "CREATE TABLE ZADDITIONALASSETATTRIBUTES (Z_PK INTEGER PRIMARY KEY, ZASSET INTEGER);",
+         {{DataTypePhoto, {"ZASSET"}}, {DataTypeVideo, {"ZASSET"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaHarness media;
+        AddCameraRoll(media.backup);
+        ScanTestFolder sources;
+        if (c.photosDb) {
+            ExecuteSql(sources.File("Photos.sqlite"), c.photosDb);
+            media.backup.AddDatabase(kMedia, "/var/mobile/Media/PhotoData/Photos.sqlite", sources.File("Photos.sqlite"));
+        }
+        MediaScan scan = media.Scan(DataTypePhoto | DataTypeVideo);
+        ASSERT_TRUE(ScanCameraRoll(scan).ok());
+        EXPECT_EQ(media.Facts(DataTypePhoto), (std::vector<MediaFacts>{
+                                                  {0, "2023-03-01", "IMG_0001.jpg", 1, ""},
+                                                  {0, "2023-03-02", "IMG_0001 (2).jpg", 2, ""},
+                                                  {0, "2023-03-02", "IMG_0002.heic", 2, ""},
+                                                  {0, "2023-03-05", "0C3A9E1F-UUID.jpg", 1, ""},
+                                              }));
+        EXPECT_EQ(media.Facts(DataTypeVideo), (std::vector<MediaFacts>{{1, "2023-03-02", "IMG_0003.mov", 1, ""}}));
+        for (const auto& progress : media.bench.sink.progress) EXPECT_EQ(progress.type, 0u);  // "Media"
+        EXPECT_EQ(media.bench.sink.missingTables, c.told);
+    }
 }
 
 TEST(scan_media, PhotosDatabaseGivesDatesAndOriginalNames)
