@@ -15,7 +15,8 @@ public:
     // Progress of the scan of one data type: current of total, two values for the progress
     // text, the WeChat account the report is about (-1 for none). Phase kScanPhaseSkipped
     // says instead that the type's database was skipped: current and total 0, value5 the
-    // ScanSkipReason; phase kScanPhaseMissing how many of the type's files are missing.
+    // ScanSkipReason; phase kScanPhaseMissing how many of the type's files are missing;
+    // phase kScanPhaseTablesMissing that its database lacks tables read with its records.
     virtual int OnScanProgress(int type, int phase, int current, int total, int value5, int value6,
                                int accountIndex) = 0;
 
@@ -43,6 +44,11 @@ inline constexpr int kScanPhaseSkipped = 4;
 // backup that is incomplete), reported once per type after all types were scanned: value5
 // their count, current and total 0.
 inline constexpr int kScanPhaseMissing = 5;
+
+// A data type whose database lacks tables that its records are read together with (a
+// damaged or partly copied database): its records were read without them. Reported once
+// per type after all types were scanned; current, total and value5 0.
+inline constexpr int kScanPhaseTablesMissing = 6;
 
 // Why a data type was skipped (value5 of a kScanPhaseSkipped report).
 enum ScanSkipReason : int {

@@ -226,6 +226,12 @@ int CScanManager::OnScanProgress(int type, int phase, int current, int total, in
         info->missingFiles = value5;
         return PostPayload(window, WM_SCAN_PROGRESS, std::move(info));
     }
+    if (phase == kScanPhaseTablesMissing) {
+        auto info = std::make_unique<ScanProgressInfo>();
+        info->permille = static_cast<int>(lastScanPermille_);
+        info->partialType = static_cast<std::uint32_t>(type);
+        return PostPayload(window, WM_SCAN_PROGRESS, std::move(info));
+    }
     if (current == 0) lastScanPermille_ = 0;
     const float permille = total != 0 ? static_cast<float>(current) / static_cast<float>(total) * 1000.0f : 0.0f;
     const int wholePermille = static_cast<int>(permille);

@@ -50,6 +50,10 @@ struct ScanProgressInfo {
     // how many; `text` is then empty. Both 0 otherwise.
     std::uint32_t missingType = 0;
     int missingFiles = 0;
+    // A data type whose database lacks tables that its records are read together with (the
+    // library's kScanPhaseTablesMissing report, once per type before the scan's end); `text`
+    // is then empty. 0 otherwise.
+    std::uint32_t partialType = 0;
 };
 
 class CScanManager final : public IScanProgress {

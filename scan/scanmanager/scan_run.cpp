@@ -97,11 +97,21 @@ public:
         progress_.OnScanProgress(static_cast<int>(type), kScanPhaseSkipped, 0, 0, reason, 0, kNoAccount);
     }
     void FileMissing(std::uint32_t type) override { ++missingFiles_[type]; }
-    // Once per type, after every type was scanned: how many of its files the folder lacks.
+    void TablesMissing(std::uint32_t type, std::string_view tables) override
+    {
+        WriteLogLineA("[Scan] type 0x%x read without the missing tables %.*s", type, static_cast<int>(tables.size()),
+                      tables.data());
+        partialTypes_.insert(type);
+    }
+    // Once per type, after every type was scanned: how many of its files the folder lacks,
+    // and whether its database lacked tables read with its records.
     void ReportMissingFiles()
     {
         for (const auto& [type, count] : missingFiles_) {
             progress_.OnScanProgress(static_cast<int>(type), kScanPhaseMissing, 0, 0, count, 0, kNoAccount);
+        }
+        for (const std::uint32_t type : partialTypes_) {
+            progress_.OnScanProgress(static_cast<int>(type), kScanPhaseTablesMissing, 0, 0, 0, 0, kNoAccount);
         }
     }
 
@@ -109,6 +119,7 @@ private:
     IScanProgress& progress_;
     const std::atomic<bool>& stopRequested_;
     std::map<std::uint32_t, int> missingFiles_;
+    std::set<std::uint32_t> partialTypes_;
 };
 
 // [SECTION] One scan

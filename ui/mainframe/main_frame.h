@@ -339,6 +339,11 @@ private:
     // Files of each type that the backup's manifest lists and its folder lacks; told when the
     // scan ends, and the empty page of such a type says so.
     std::map<std::uint32_t, int> m_missingFiles;
+    // Types of the running scan whose database lacked tables read with their records; told
+    // when the scan ends.
+    std::uint32_t m_partialTypes = 0;
+    // Types whose database was skipped as damaged: their empty page says so.
+    std::uint32_t m_damagedTypes = 0;
     DeviceConnectInfo m_device;
     DeviceConnectInfo m_backup;
     DuiLib::CDialogBuilder m_backupRowBuilder;

@@ -216,6 +216,8 @@ void CMainFrame::OnManifestParsed(bool encrypted, bool succeeded)
         m_scanCancelled = false;
         m_skippedTypes = 0;
         m_missingFiles.clear();
+        m_partialTypes = 0;
+        m_damagedTypes = 0;
         SelectTabPage(1, L"tabMain");
         SelectTabPage(0, L"tabScanResult");
         BuildDataTypeTree(true);

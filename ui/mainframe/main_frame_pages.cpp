@@ -85,9 +85,12 @@ bool CMainFrame::SelectTabPage(int page, const wchar_t* tabName)
                            ? kPageCallHistoryNeedsEncryption
                            : kPageNoRecords;
             }
-            // The empty page of a type whose files the folder lacks says so.
-            SetVisible(L"labNoRecord", !filesMissing);
+            // The empty page of a type whose files the folder lacks, or whose database is
+            // damaged, says so.
+            const bool damaged = !filesMissing && (m_damagedTypes & type) != 0;
+            SetVisible(L"labNoRecord", !filesMissing && !damaged);
             SetVisible(L"labFilesMissing", filesMissing);
+            SetVisible(L"labStoreDamaged", damaged);
             if (page == kPageCallHistoryNeedsEncryption) {
                 // The program's own backups are made without encryption (switched off for the
                 // backup where the device encrypts): advice to encrypt and back up again would

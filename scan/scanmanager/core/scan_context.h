@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "scan/scanmanager/core/contact_names.h"
 #include "scan/scanmanager/core/record_arena.h"
@@ -20,6 +21,9 @@ public:
     virtual void ReportProgress(std::uint32_t type, int current, int total, int accountIndex) = 0;
     // A file of the data type that the manifest lists but the backup folder lacks.
     virtual void FileMissing(std::uint32_t type) = 0;
+    // A database of the data type lacks tables that its records are read together with
+    // (", "-separated names): the records were read without them. Said once per database.
+    virtual void TablesMissing(std::uint32_t type, std::string_view tables) = 0;
 
 protected:
     ~ScanSink() = default;

@@ -1,5 +1,7 @@
 #include "scan/scanmanager/core/scan_database.h"
 
+#include <cctype>
+
 #include "platform/sqlite/untrusted_database.h"
 
 ScanStatus ScanDatabase::Open(const std::string& path, std::unique_ptr<ScanDatabase>& database,
@@ -60,6 +62,25 @@ std::set<std::string> ScanDatabase::Columns(std::string_view table)
     query.Bind(1, table);
     while (query.Step()) columns.emplace(query.Text(0));
     return columns;
+}
+
+std::vector<std::string> ScanDatabase::MissingTables(std::initializer_list<const char*> tables)
+{
+    const auto lower = [](std::string_view name) {
+        std::string folded(name);
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return folded;
+    };
+    if (!schemaNames_) {
+        schemaNames_.emplace();
+        Statement names(*this, "SELECT name FROM sqlite_master WHERE type IN ('table', 'view')");
+        while (names.Step()) schemaNames_->insert(lower(names.Text(0)));
+    }
+    std::vector<std::string> missing;
+    for (const char* table : tables) {
+        if (!schemaNames_->count(lower(table))) missing.emplace_back(table);
+    }
+    return missing;
 }
 
 Statement::Statement(ScanDatabase& database, const std::string& sql) : db_(database.Handle())

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scan/scanmanager/core/scan_status.h"
 
@@ -36,6 +38,9 @@ public:
     bool HasTable(std::string_view table);
     // The column names of a table; empty when it does not exist.
     std::set<std::string> Columns(std::string_view table);
+    // Those of the listed tables that the schema lacks (no table or view of that name, in
+    // any letter case); the schema is read once per database.
+    std::vector<std::string> MissingTables(std::initializer_list<const char*> tables);
 
     sqlite3* Handle() { return db_; }
     // The file the connection reads (the private copy).
@@ -51,6 +56,7 @@ private:
     explicit ScanDatabase(sqlite3* db);
     sqlite3* db_;
     std::unique_ptr<UntrustedDatabaseGuard> guard_;
+    std::optional<std::set<std::string>> schemaNames_;  // lower case, read at the first MissingTables
 };
 
 class Statement {

@@ -56,6 +56,10 @@ public:
         progress.push_back({type, current, total, accountIndex});
     }
     void FileMissing(std::uint32_t type) override { ++missing[type]; }
+    void TablesMissing(std::uint32_t type, std::string_view tables) override
+    {
+        missingTables[type].emplace_back(tables);
+    }
 
     // Every record of the type's chains, in order.
     template <class Record>
@@ -84,6 +88,7 @@ public:
     std::vector<Chain> chains;
     std::vector<Progress> progress;
     std::map<std::uint32_t, int> missing;  // files the folder lacks, by type
+    std::map<std::uint32_t, std::vector<std::string>> missingTables;  // each report's names, by type
 
 private:
     int stopAfterChains_;

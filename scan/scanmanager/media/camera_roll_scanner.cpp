@@ -59,6 +59,16 @@ std::string OriginalNameColumn(ScanDatabase& database, const std::set<std::strin
     return "x.ZORIGINALFILENAME";
 }
 
+// A damaged copy without its assets' table dates the files by the manifest: said for the
+// types asked for.
+void ReportMissingAssets(ScanDatabase& database, MediaScan& scan)
+{
+    if (database.MissingTables({"ZASSET", "ZGENERICASSET"}).size() != 2) return;
+    for (const std::uint32_t type : {DataTypePhoto, DataTypeVideo}) {
+        if (scan.mask & type) scan.context.sink.TablesMissing(type, "ZASSET");
+    }
+}
+
 ScanStatus ReadAssets(ScanDatabase& database, AssetIndex& assets)
 {
     std::string table = "ZASSET";
@@ -123,7 +133,10 @@ ScanStatus ScanCameraRoll(MediaScan& scan)
     AssetIndex assets;
     std::unique_ptr<ScanDatabase> photos;
     ScanStatus status = scan.backup.Open(backup_category::kMedia, kPhotosDatabase, photos);
-    if (status.ok()) status = ReadAssets(*photos, assets);
+    if (status.ok()) {
+        ReportMissingAssets(*photos, scan);
+        status = ReadAssets(*photos, assets);
+    }
     if (!status.ok() && status.code != ScanStatus::NotInBackup) {
         WriteLogLineA("[Scan] Photos.sqlite: %s; the manifest's dates serve", status.message.c_str());
     }

@@ -1,5 +1,7 @@
 // The media scanners over fake backups laid out the way iOS keeps photos, voice memos and
 // attachments: which files become records, under which names, in which groups.
+#include <map>
+
 #include "scan/data_type.h"
 #include "scan/scanmanager/core/backup_categories.h"
 #include "scan/scanmanager/media/media_names.h"
@@ -76,20 +78,41 @@ void AddCameraRoll(FakeBackup& backup)
     }
 }
 
+// Without Photos.sqlite, or with a damaged copy that lacks its assets' table (which is
+// told), the manifest's dates serve.
 TEST(scan_media, CameraRollWithoutPhotosDatabaseUsesTheManifestDates)
 {
-    MediaHarness media;
-    AddCameraRoll(media.backup);
-    MediaScan scan = media.Scan(DataTypePhoto | DataTypeVideo);
-    ASSERT_TRUE(ScanCameraRoll(scan).ok());
-    EXPECT_EQ(media.Facts(DataTypePhoto), (std::vector<MediaFacts>{
-                                              {0, "2023-03-01", "IMG_0001.jpg", 1, ""},
-                                              {0, "2023-03-02", "IMG_0001 (2).jpg", 2, ""},
-                                              {0, "2023-03-02", "IMG_0002.heic", 2, ""},
-                                              {0, "2023-03-05", "0C3A9E1F-UUID.jpg", 1, ""},
-                                          }));
-    EXPECT_EQ(media.Facts(DataTypeVideo), (std::vector<MediaFacts>{{1, "2023-03-02", "IMG_0003.mov", 1, ""}}));
-    for (const auto& progress : media.bench.sink.progress) EXPECT_EQ(progress.type, 0u);  // "Media"
+    struct Case {
+        const char* name;
+        const char* photosDb;  // null: none in the backup
+        std::map<std::uint32_t, std::vector<std::string>> told;
+    };
+    const Case cases[] = {
+        {"no Photos.sqlite", nullptr, {}},
+        {"Photos.sqlite without ZASSET", "CREATE TABLE ZADDITIONALASSETATTRIBUTES (Z_PK INTEGER PRIMARY KEY, ZASSET INTEGER);",
+         {{DataTypePhoto, {"ZASSET"}}, {DataTypeVideo, {"ZASSET"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MediaHarness media;
+        AddCameraRoll(media.backup);
+        ScanTestFolder sources;
+        if (c.photosDb) {
+            ExecuteSql(sources.File("Photos.sqlite"), c.photosDb);
+            media.backup.AddDatabase(kMedia, "/var/mobile/Media/PhotoData/Photos.sqlite", sources.File("Photos.sqlite"));
+        }
+        MediaScan scan = media.Scan(DataTypePhoto | DataTypeVideo);
+        ASSERT_TRUE(ScanCameraRoll(scan).ok());
+        EXPECT_EQ(media.Facts(DataTypePhoto), (std::vector<MediaFacts>{
+                                                  {0, "2023-03-01", "IMG_0001.jpg", 1, ""},
+                                                  {0, "2023-03-02", "IMG_0001 (2).jpg", 2, ""},
+                                                  {0, "2023-03-02", "IMG_0002.heic", 2, ""},
+                                                  {0, "2023-03-05", "0C3A9E1F-UUID.jpg", 1, ""},
+                                              }));
+        EXPECT_EQ(media.Facts(DataTypeVideo), (std::vector<MediaFacts>{{1, "2023-03-02", "IMG_0003.mov", 1, ""}}));
+        for (const auto& progress : media.bench.sink.progress) EXPECT_EQ(progress.type, 0u);  // "Media"
+        EXPECT_EQ(media.bench.sink.missingTables, c.told);
+    }
 }
 
 TEST(scan_media, PhotosDatabaseGivesDatesAndOriginalNames)
@@ -180,36 +203,45 @@ TEST(scan_media, VoiceMemosOfBothLayouts)
 
 // [SECTION] Attachments
 
+// sms.db with five attachments: two of a one-to-one chat, one of a group, one whose name
+// leads outside the messages' folder, one the backup lacks.
+const std::string kAttachmentsSmsDb =
+    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);"
+    "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, chat_identifier TEXT, display_name TEXT);"
+    "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
+    "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
+    "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, date INTEGER, is_from_me INTEGER, handle_id INTEGER);"
+    "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, filename TEXT, mime_type TEXT, transfer_name TEXT);"
+    "CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);"
+    "INSERT INTO handle VALUES (1, '+15550001');"
+    "INSERT INTO chat VALUES (1, '+15550001', NULL), (2, 'chat77', 'Family');"
+    "INSERT INTO chat_handle_join VALUES (1, 1);"
+    "INSERT INTO message VALUES (1, NULL, 20, 0, 1), (2, NULL, 10, 1, 1), (3, NULL, 30, 0, 0), (4, NULL, 5, 0, 0);"
+    "INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (2, 3), (2, 4);"
+    "INSERT INTO attachment VALUES"
+    " (1, '~/Library/SMS/Attachments/ab/01/GUID1/IMG_0005.HEIC', 'image/heic', 'IMG_0005.HEIC'),"
+    " (2, '/var/mobile/Library/SMS/Attachments/cd/02/GUID2/voice.caf', 'audio/x-caf', 'voice.caf'),"
+    " (3, '~/Library/SMS/Attachments/ef/03/GUID3/Contact.vcf', 'text/vcard', 'Contact.vcf'),"
+    " (4, '~/../../etc/passwd', 'text/plain', 'passwd'),"
+    " (5, '~/Library/SMS/Attachments/00/04/GUID4/missing.jpg', 'image/jpeg', 'missing.jpg');"
+    "INSERT INTO message_attachment_join VALUES (1, 1), (2, 2), (3, 3), (4, 4), (4, 5);";
+
+struct MessageAttachmentHarness : MediaHarness {
+    explicit MessageAttachmentHarness(const std::string& sql)
+    {
+        ExecuteSql(sources.File("sms.db"), sql);
+        backup.AddDatabase(1, "/var/mobile/Library/SMS/sms.db", sources.File("sms.db"));
+        backup.AddBytes(1, "/var/mobile/Library/SMS/Attachments/ab/01/GUID1/IMG_0005.HEIC", "heic");
+        backup.AddBytes(1, "/var/mobile/Library/SMS/Attachments/cd/02/GUID2/voice.caf", "caf");
+        backup.AddBytes(1, "/var/mobile/Library/SMS/Attachments/ef/03/GUID3/Contact.vcf", "vcard");
+        bench.contacts.Add("+15550001", "Ann Example");
+    }
+    ScanTestFolder sources;
+};
+
 TEST(scan_media, MessageAttachmentsByConversationFromTheManifestOnly)
 {
-    MediaHarness media;
-    ScanTestFolder sources;
-    ExecuteSql(sources.File("sms.db"),
-               "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);"
-               "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, chat_identifier TEXT, display_name TEXT);"
-               "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
-               "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
-               "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, date INTEGER, is_from_me INTEGER);"
-               "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, filename TEXT, mime_type TEXT, transfer_name TEXT);"
-               "CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);"
-               "INSERT INTO handle VALUES (1, '+15550001');"
-               "INSERT INTO chat VALUES (1, '+15550001', NULL), (2, 'chat77', 'Family');"
-               "INSERT INTO chat_handle_join VALUES (1, 1);"
-               "INSERT INTO message VALUES (1, NULL, 20, 0), (2, NULL, 10, 1), (3, NULL, 30, 0), (4, NULL, 5, 0);"
-               "INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (2, 3), (2, 4);"
-               "INSERT INTO attachment VALUES"
-               " (1, '~/Library/SMS/Attachments/ab/01/GUID1/IMG_0005.HEIC', 'image/heic', 'IMG_0005.HEIC'),"
-               " (2, '/var/mobile/Library/SMS/Attachments/cd/02/GUID2/voice.caf', 'audio/x-caf', 'voice.caf'),"
-               " (3, '~/Library/SMS/Attachments/ef/03/GUID3/Contact.vcf', 'text/vcard', 'Contact.vcf'),"
-               " (4, '~/../../etc/passwd', 'text/plain', 'passwd'),"
-               " (5, '~/Library/SMS/Attachments/00/04/GUID4/missing.jpg', 'image/jpeg', 'missing.jpg');"
-               "INSERT INTO message_attachment_join VALUES (1, 1), (2, 2), (3, 3), (4, 4), (4, 5);");
-    media.backup.AddDatabase(1, "/var/mobile/Library/SMS/sms.db", sources.File("sms.db"));
-    media.backup.AddBytes(1, "/var/mobile/Library/SMS/Attachments/ab/01/GUID1/IMG_0005.HEIC", "heic");
-    media.backup.AddBytes(1, "/var/mobile/Library/SMS/Attachments/cd/02/GUID2/voice.caf", "caf");
-    media.backup.AddBytes(1, "/var/mobile/Library/SMS/Attachments/ef/03/GUID3/Contact.vcf", "vcard");
-    media.bench.contacts.Add("+15550001", "Ann Example");
-
+    MessageAttachmentHarness media(kAttachmentsSmsDb);
     MediaScan scan = media.Scan(DataTypeSmsAttach);
     ASSERT_TRUE(ScanMessageAttachments(scan).ok());
     EXPECT_EQ(media.Facts(DataTypeSmsAttach), (std::vector<MediaFacts>{
@@ -217,6 +249,40 @@ TEST(scan_media, MessageAttachmentsByConversationFromTheManifestOnly)
                                                   {0, "Ann Example", "IMG_0005.heic", 2, ""},
                                                   {3, "Family", "Contact.vcf", 1, ""},
                                               }));
+    EXPECT_TRUE(media.bench.sink.missingTables.empty());
+}
+
+// A damaged copy of sms.db without one of the tables its attachments are read with: every
+// attachment comes back, in its sender's conversation where the chats are gone, in none
+// where its message is.
+TEST(scan_media, MessageAttachmentsWithoutAJoinedTable)
+{
+    const std::vector<MediaFacts> whole{{2, "Ann Example", "voice.caf", 2, ""},
+                                        {0, "Ann Example", "IMG_0005.heic", 2, ""},
+                                        {3, "Family", "Contact.vcf", 1, ""}};
+    const std::vector<MediaFacts> bySender{{3, "", "Contact.vcf", 1, ""},
+                                           {2, "Ann Example", "voice.caf", 2, ""},
+                                           {0, "Ann Example", "IMG_0005.heic", 2, ""}};
+    const std::vector<MediaFacts> unlinked{{0, "", "IMG_0005.heic", 3, ""},
+                                           {2, "", "voice.caf", 3, ""},
+                                           {3, "", "Contact.vcf", 3, ""}};
+    struct Case {
+        const char* table;
+        std::vector<MediaFacts> expected;
+    };
+    const Case cases[] = {
+        {"chat", bySender},    {"chat_message_join", bySender}, {"message_attachment_join", unlinked},
+        {"message", unlinked}, {"handle", whole},               {"chat_handle_join", whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        MessageAttachmentHarness media(kAttachmentsSmsDb + "DROP TABLE " + c.table + ";");
+        MediaScan scan = media.Scan(DataTypeSmsAttach);
+        const ScanStatus status = ScanMessageAttachments(scan);
+        ASSERT_TRUE(status.ok()) << status.message;
+        EXPECT_EQ(media.Facts(DataTypeSmsAttach), c.expected);
+        EXPECT_EQ(media.bench.sink.missingTables[DataTypeSmsAttach], std::vector<std::string>{c.table});
+    }
 }
 
 TEST(scan_media, NoteAttachmentsByNoteFoundByMediaIdentifier)

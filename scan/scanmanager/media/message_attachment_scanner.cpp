@@ -1,12 +1,13 @@
 // Attachments of sms.db (iOS 6 and later): the attachment table, joined to its messages and
-// their conversations (the "Recently Deleted" ones included from iOS 16), in conversation
-// order. filename holds the device path with "~/" for /var/mobile/ (or, in older rows, the
+// their conversations (the "Recently Deleted" ones included from iOS 16, the senders' where
+// the chats' tables are missing), in conversation order. filename holds the device path with "~/" for /var/mobile/ (or, in older rows, the
 // whole path); it is only ever looked up in the manifest reader's messages category, never
 // used as a path. The kind comes from the extension lists, else from mime_type.
 #include <unordered_set>
 
 #include "scan/data_type.h"
 #include "scan/scanmanager/core/backup_categories.h"
+#include "scan/scanmanager/core/store_tables.h"
 #include "scan/scanmanager/media/media_delivery.h"
 #include "scan/scanmanager/media/media_scan.h"
 #include "scan/scanmanager/records/sms_chats.h"
@@ -48,20 +49,31 @@ ScanStatus ScanMessageAttachments(MediaScan& scan)
     ScanStatus status = scan.backup.Open(backup_category::kMessages, kSmsDatabase, database);
     if (!status.ok()) return status;
     const auto attachments = database->Columns("attachment");
-    if (!attachments.count("filename") ||
-        !HasColumns(database->Columns("message_attachment_join"), {"message_id", "attachment_id"}) ||
-        !HasColumns(database->Columns("chat_message_join"), {"chat_id", "message_id"})) {
-        return ScanStatus::Failure(ScanStatus::UnknownSchema, "sms.db has no attachment table with its joins");
+    const auto messages = database->Columns("message");
+    // iOS 5 kept no attachment table: only a later database without one is damaged
+    if (attachments.empty() && messages.count("is_from_me")) return RecordTableMissing("attachment");
+    if (!attachments.count("filename")) {
+        return ScanStatus::Failure(ScanStatus::UnknownSchema, "sms.db has no attachment table with file names");
     }
-    const auto parties = ReadSmsChats(*database, scan.context.contacts);
-    const std::string messageDate = HasColumns(database->Columns("message"), {"date"}) ? "m.date" : "NULL";
-    Statement rows(*database, "SELECT j.chat_id, a.ROWID, a.filename, " +
+    ReportMissingJoins(*database, scan.context.sink, DataTypeSmsAttach,
+                       {"message_attachment_join", "message", "chat_message_join", "chat", "chat_handle_join", "handle"});
+    // A damaged copy without the messages' tables gives its attachments without their
+    // conversations; without the chats' tables, in those of their senders (as the messages).
+    const bool linked = HasColumns(database->Columns("message_attachment_join"), {"message_id", "attachment_id"}) &&
+                        !messages.empty();
+    const SmsMessageGroups groups =
+        linked ? ReadSmsMessageGroups(*database, scan.context.contacts, messages) : SmsMessageGroups{};
+    const auto& parties = groups.parties;
+    const std::string messageDate = linked && messages.count("date") ? "m.date" : "NULL";
+    const std::string chat = linked ? "j.chat_id" : "NULL";
+    Statement rows(*database, "SELECT " + chat + " AS chat, a.ROWID, a.filename, " +
                                   CoalesceColumns(attachments, "a", {"mime_type"}) + ", " +
-                                  CoalesceColumns(attachments, "a", {"transfer_name"}) +
-                                  " FROM attachment a JOIN message_attachment_join x ON x.attachment_id = a.ROWID"
-                                  " LEFT JOIN (" + SmsChatMessageJoin(*database) + ") j ON j.message_id = x.message_id"
-                                  " LEFT JOIN message m ON m.ROWID = x.message_id"
-                                  " ORDER BY j.chat_id IS NULL, j.chat_id, " + messageDate + ", a.ROWID");
+                                  CoalesceColumns(attachments, "a", {"transfer_name"}) + " FROM attachment a" +
+                                  (linked ? " JOIN message_attachment_join x ON x.attachment_id = a.ROWID"
+                                            " LEFT JOIN (" + groups.join + ") j ON j.message_id = x.message_id"
+                                            " LEFT JOIN message m ON m.ROWID = x.message_id"
+                                          : "") +
+                                  " ORDER BY chat IS NULL, chat, " + messageDate + ", a.ROWID");
     std::vector<Attachment> found;
     std::unordered_set<std::int64_t> seen;
     while (rows.Step()) {

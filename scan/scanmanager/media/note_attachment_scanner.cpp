@@ -10,6 +10,7 @@
 #include "scan/data_type.h"
 #include "scan/scanmanager/core/backup_categories.h"
 #include "scan/scanmanager/core/core_data_entity.h"
+#include "scan/scanmanager/core/store_tables.h"
 #include "scan/scanmanager/media/media_delivery.h"
 #include "scan/scanmanager/media/media_scan.h"
 
@@ -77,6 +78,7 @@ ScanStatus ScanNoteAttachments(MediaScan& scan)
     ScanStatus status = scan.backup.Open(backup_category::kNotes, kNoteStore, database);
     if (!status.ok()) return status;
     const auto objects = database->Columns("ZICCLOUDSYNCINGOBJECT");
+    if (objects.empty()) return RecordTableMissing("ZICCLOUDSYNCINGOBJECT");
     if (!HasColumns(objects, {"ZMEDIA", "ZIDENTIFIER", "ZFILENAME"})) {
         return ScanStatus::Failure(ScanStatus::UnknownSchema, "ZICCLOUDSYNCINGOBJECT has no attachment media");
     }

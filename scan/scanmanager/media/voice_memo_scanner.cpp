@@ -33,8 +33,12 @@ struct Recording {
 
 using RecordingDates = std::unordered_map<std::string, std::int64_t>;  // base name of ZPATH
 
-void ReadDates(ScanDatabase& database, RecordingDates& dates)
+void ReadDates(ScanDatabase& database, RecordingDates& dates, ScanSink& sink)
 {
+    // a damaged copy without its recordings' table: the manifest's dates serve
+    if (database.MissingTables({"ZCLOUDRECORDING", "ZRECORDING"}).size() == 2) {
+        sink.TablesMissing(DataTypeVoice, "ZCLOUDRECORDING");
+    }
     for (const char* table : {"ZCLOUDRECORDING", "ZRECORDING"}) {
         if (!HasColumns(database.Columns(table), {"ZPATH", "ZDATE"})) continue;
         Statement rows(database, std::string("SELECT ZPATH, ZDATE FROM ") + table);
@@ -52,7 +56,7 @@ void ReadDatesFrom(MediaScan& scan, const std::vector<BackupDatabase>& databases
         std::unique_ptr<ScanDatabase> database;
         const ScanStatus status = scan.backup.Open(source, database);
         if (status.ok()) {
-            ReadDates(*database, dates);
+            ReadDates(*database, dates, scan.context.sink);
             return;
         }
         WriteLogLineA("[Scan] voice memo database: %s", status.message.c_str());

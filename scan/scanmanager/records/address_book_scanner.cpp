@@ -8,6 +8,7 @@
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/scanmanager/records/deleted_records.h"
+#include "scan/scanmanager/core/store_tables.h"
 #include "scan/scanmanager/records/scanners.h"
 #include "scan/scanmanager/recovery/deleted_rows.h"
 
@@ -49,17 +50,23 @@ RecoveredValues CollectValues(const RecoveredTable& values)
 ScanStatus ScanAddressBook(ScanDatabase& database, ScanContext& context)
 {
     const auto people = database.Columns("ABPerson");
-    if (!HasColumns(people, {"First", "Last"}) ||
-        !HasColumns(database.Columns("ABMultiValue"), {"record_id", "property", "value"})) {
-        return ScanStatus::Failure(ScanStatus::UnknownSchema, "ABPerson or ABMultiValue lacks its columns");
+    if (people.empty()) return RecordTableMissing("ABPerson");
+    if (!HasColumns(people, {"First", "Last"})) {
+        return ScanStatus::Failure(ScanStatus::UnknownSchema, "ABPerson lacks its columns");
     }
-    const std::string values = " FROM ABMultiValue v WHERE v.record_id = p.ROWID AND v.property = ";
+    ReportMissingJoins(database, context.sink, DataTypeAddressBook, {"ABMultiValue"});
+    // without ABMultiValue (a damaged copy) people have no numbers or addresses
+    const bool hasValues = HasColumns(database.Columns("ABMultiValue"), {"record_id", "property", "value"});
+    const auto values = [&](int property) {
+        if (!hasValues) return std::string("NULL");
+        return "(SELECT group_concat(v.value, ', ') FROM ABMultiValue v WHERE v.record_id = p.ROWID AND v.property = " +
+               std::to_string(property) + ")";
+    };
     const std::string select =
         "SELECT p.First, " + CoalesceColumns(people, "p", {"Middle"}) + ", p.Last, " +
-        CoalesceColumns(people, "p", {"Organization"}) + ", " + CoalesceColumns(people, "p", {"ImageURI"}) +
-        ", (SELECT group_concat(v.value, ', ')" + values + std::to_string(kPropertyPhone) +
-        "), (SELECT group_concat(v.value, ', ')" + values + std::to_string(kPropertyEmail) + "), p.ROWID FROM " +
-        std::string(kRecoveredRowSource) + " AS p ORDER BY p.ROWID";
+        CoalesceColumns(people, "p", {"Organization"}) + ", " + CoalesceColumns(people, "p", {"ImageURI"}) + ", " +
+        values(kPropertyPhone) + ", " + values(kPropertyEmail) + ", p.ROWID FROM " + std::string(kRecoveredRowSource) +
+        " AS p ORDER BY p.ROWID";
     const auto fill = [&](AddressBookRecord& record, Statement& row) {
         record.name = context.arena.Text(
             ContactDisplayName(row.Text(kFirst), row.Text(kMiddle), row.Text(kLast), row.Text(kOrganization)));

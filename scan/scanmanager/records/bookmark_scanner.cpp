@@ -2,11 +2,13 @@
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/scanmanager/core/record_rows.h"
+#include "scan/scanmanager/core/store_tables.h"
 #include "scan/scanmanager/records/scanners.h"
 
 ScanStatus ScanBookmarks(ScanDatabase& database, ScanContext& context)
 {
     const auto columns = database.Columns("bookmarks");
+    if (columns.empty()) return RecordTableMissing("bookmarks");
     if (!HasColumns(columns, {"type", "title", "url"})) {
         return ScanStatus::Failure(ScanStatus::UnknownSchema, "bookmarks lacks type, title or url");
     }

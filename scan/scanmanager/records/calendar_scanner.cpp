@@ -1,9 +1,11 @@
 // Calendar.sqlitedb: events (CalendarItem rows of entity type 2) and, before iOS 13, the
-// reminders (entity type 3). Dates are Apple time.
+// reminders (entity type 3). Dates are Apple time. Without its Calendar or Location table
+// (a damaged copy) an item has no list or place.
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/scanmanager/core/apple_time.h"
 #include "scan/scanmanager/core/record_rows.h"
+#include "scan/scanmanager/core/store_tables.h"
 #include "scan/scanmanager/records/scanners.h"
 
 namespace {
@@ -35,9 +37,11 @@ int CountItems(ScanDatabase& database, const std::string& where)
 ScanStatus ScanCalendar(ScanDatabase& database, ScanContext& context)
 {
     const auto items = database.Columns("CalendarItem");
+    if (items.empty()) return RecordTableMissing("CalendarItem");
     if (!HasColumns(items, {"summary", "start_date", "end_date"})) {
         return ScanStatus::Failure(ScanStatus::UnknownSchema, "CalendarItem lacks summary or its dates");
     }
+    ReportMissingJoins(database, context.sink, DataTypeCalendar, {"Location"});
     const std::string where =
         items.count("entity_type") ? " WHERE c.entity_type = " + std::to_string(kEntityEvent) : std::string();
     const int total = CountItems(database, where);
@@ -58,9 +62,11 @@ ScanStatus ScanCalendar(ScanDatabase& database, ScanContext& context)
 ScanStatus ScanCalendarReminders(ScanDatabase& database, ScanContext& context)
 {
     const auto items = database.Columns("CalendarItem");
+    if (items.empty()) return RecordTableMissing("CalendarItem");
     if (!HasColumns(items, {"summary", "entity_type", "due_date"})) {
         return ScanStatus::Failure(ScanStatus::UnknownSchema, "CalendarItem holds no reminders");
     }
+    ReportMissingJoins(database, context.sink, DataTypeReminder, {"Calendar", "Location"});
     const std::string where = " WHERE c.entity_type = " + std::to_string(kEntityReminder);
     const int total = CountItems(database, where);
     Statement rows(database, "SELECT c.summary, " + CoalesceColumns(items, "c", {"description"}) + ", " +

@@ -9,6 +9,7 @@
 #include "scan/result_records.h"
 #include "scan/scanmanager/core/apple_time.h"
 #include "scan/scanmanager/records/deleted_records.h"
+#include "scan/scanmanager/core/store_tables.h"
 #include "scan/scanmanager/records/scanners.h"
 #include "scan/scanmanager/recovery/deleted_rows.h"
 
@@ -52,6 +53,7 @@ std::optional<CallQuery> ChooseQuery(ScanDatabase& database)
 
 ScanStatus ScanCallHistory(ScanDatabase& database, ScanContext& context)
 {
+    if (database.MissingTables({"ZCALLRECORD", "call"}).size() == 2) return RecordTableMissing("ZCALLRECORD");
     const auto query = ChooseQuery(database);
     if (!query) return ScanStatus::Failure(ScanStatus::UnknownSchema, "neither ZCALLRECORD nor call has its columns");
     // the call time of the column in seconds since 1970, <= 0 when there is none

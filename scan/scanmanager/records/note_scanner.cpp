@@ -14,6 +14,7 @@
 #include "scan/scanmanager/records/note_body.h"
 #include "scan/scanmanager/core/record_rows.h"
 #include "scan/scanmanager/records/deleted_records.h"
+#include "scan/scanmanager/core/store_tables.h"
 #include "scan/scanmanager/records/scanners.h"
 #include "scan/scanmanager/recovery/deleted_rows.h"
 
@@ -33,9 +34,13 @@ const char* NoteBody(RecordArena& arena, std::span<const std::uint8_t> data, std
 ScanStatus ScanNoteStore(ScanDatabase& database, ScanContext& context)
 {
     const auto objects = database.Columns("ZICCLOUDSYNCINGOBJECT");
-    if (!HasColumns(objects, {"ZNOTEDATA"}) || !HasColumns(database.Columns("ZICNOTEDATA"), {"ZDATA"})) {
-        return ScanStatus::Failure(ScanStatus::UnknownSchema, "ZICCLOUDSYNCINGOBJECT or ZICNOTEDATA lacks note data");
+    if (objects.empty()) return RecordTableMissing("ZICCLOUDSYNCINGOBJECT");
+    if (!HasColumns(objects, {"ZNOTEDATA"})) {
+        return ScanStatus::Failure(ScanStatus::UnknownSchema, "ZICCLOUDSYNCINGOBJECT lacks note data");
     }
+    ReportMissingJoins(database, context.sink, DataTypeMemo, {"ZICNOTEDATA"});
+    // without ZICNOTEDATA (a damaged copy) a note is its title
+    const bool hasData = HasColumns(database.Columns("ZICNOTEDATA"), {"ZDATA"});
     // ?1 is the entity number of notes, 0 when the store does not name it (then every row
     // with note data counts as a note)
     const std::int64_t entity = objects.count("Z_ENT") ? CoreDataEntity(database, "ICNote") : 0;
@@ -50,12 +55,13 @@ ScanStatus ScanNoteStore(ScanDatabase& database, ScanContext& context)
             ? "(SELECT f.ZTITLE2 FROM ZICCLOUDSYNCINGOBJECT f WHERE f.Z_PK = o.ZFOLDER)"
             : "NULL";
     const std::string select =
-        "SELECT " + CoalesceColumns(objects, "o", {"ZTITLE1", "ZTITLE"}) + ", d.ZDATA, " +
+        "SELECT " + CoalesceColumns(objects, "o", {"ZTITLE1", "ZTITLE"}) + (hasData ? ", d.ZDATA, " : ", NULL, ") +
         CoalesceColumns(objects, "o", {"ZMODIFICATIONDATE1", "ZMODIFICATIONDATE", "ZCREATIONDATE3", "ZCREATIONDATE1",
                                        "ZCREATIONDATE"}) +
         ", " + CoalesceColumns(objects, "o", {"ZISPASSWORDPROTECTED"}) + ", " +
         CoalesceColumns(objects, "o", {"ZMARKEDFORDELETION"}) + ", " + folderType + ", o.Z_PK, " + folderTitle + " FROM " +
-        std::string(kRecoveredRowSource) + " AS o LEFT JOIN ZICNOTEDATA d ON d.Z_PK = o.ZNOTEDATA" + where +
+        std::string(kRecoveredRowSource) + " AS o" + (hasData ? " LEFT JOIN ZICNOTEDATA d ON d.Z_PK = o.ZNOTEDATA" : "") +
+        where +
         " ORDER BY o.Z_PK";
     const auto fill = [&](MemoRecord& record, Statement& row) {
         const bool locked = row.Int(3) != 0;
@@ -119,15 +125,17 @@ ScanStatus ScanNoteStore(ScanDatabase& database, ScanContext& context)
 ScanStatus ScanLegacyNotes(ScanDatabase& database, ScanContext& context)
 {
     const auto notes = database.Columns("ZNOTE");
-    if (!HasColumns(notes, {"ZBODY"}) || !HasColumns(database.Columns("ZNOTEBODY"), {"ZCONTENT"})) {
-        return ScanStatus::Failure(ScanStatus::UnknownSchema, "ZNOTE or ZNOTEBODY lacks its columns");
-    }
+    if (notes.empty()) return RecordTableMissing("ZNOTE");
+    if (!HasColumns(notes, {"ZBODY"})) return ScanStatus::Failure(ScanStatus::UnknownSchema, "ZNOTE lacks its columns");
+    ReportMissingJoins(database, context.sink, DataTypeMemo, {"ZNOTEBODY"});
+    const bool hasBodies = HasColumns(database.Columns("ZNOTEBODY"), {"ZCONTENT"});
     Statement count(database, "SELECT count(*) FROM ZNOTE");
     const int total = RowCount(count);
-    Statement rows(database, "SELECT " + CoalesceColumns(notes, "n", {"ZTITLE"}) + ", b.ZCONTENT, " +
+    Statement rows(database, "SELECT " + CoalesceColumns(notes, "n", {"ZTITLE"}) + (hasBodies ? ", b.ZCONTENT, " : ", NULL, ") +
                                  CoalesceColumns(notes, "n", {"ZMODIFICATIONDATE", "ZCREATIONDATE"}) + ", " +
                                  CoalesceColumns(notes, "n", {"ZDELETEDFLAG"}) +
-                                 " FROM ZNOTE n LEFT JOIN ZNOTEBODY b ON b.Z_PK = n.ZBODY ORDER BY n.Z_PK");
+                                 " FROM ZNOTE n" + (hasBodies ? " LEFT JOIN ZNOTEBODY b ON b.Z_PK = n.ZBODY" : "") +
+                                 " ORDER BY n.Z_PK");
     return ReadRecords<MemoRecord>(rows, "ZNOTE", context, DataTypeMemo, total,
                                    [&](MemoRecord& record, Statement& row) {
         const std::string text = NoteTextFromHtml(row.Text(1));

@@ -139,6 +139,47 @@ TEST(CalendarScanner, EventsWithPlaceAndTimes)
     EXPECT_EQ(Str(events[1]->location), "");
 }
 
+// A damaged copy without its places or lists: every event and reminder with what it holds.
+TEST(CalendarScanner, ItemsWithoutAJoinedTable)
+{
+    struct Case {
+        const char* table;
+        std::vector<std::string> eventPlaces;
+        std::vector<std::string> reminderLists, reminderPlaces;
+        std::map<std::uint32_t, std::vector<std::string>> told;
+    };
+    const Case cases[] = {
+        {"Location", {"", ""}, {"Errands", "Errands"}, {"", ""},
+         {{DataTypeCalendar, {"Location"}}, {DataTypeReminder, {"Location"}}}},
+        {"Calendar", {"Town hall", ""}, {"", ""}, {"Market", ""}, {{DataTypeReminder, {"Calendar"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        ScanTestFolder folder;
+        ScanBench bench;
+        ASSERT_TRUE(ScanBuilt(kCalendarDb + "DROP TABLE " + c.table + ";", ScanCalendar, bench, folder).ok());
+        auto database = OpenDatabase(folder.File("db.sqlite"));
+        ASSERT_TRUE(ScanCalendarReminders(*database, bench.context).ok());
+        const auto events = bench.sink.Records<CalendarRecord>(DataTypeCalendar);
+        ASSERT_EQ(events.size(), 2u);
+        for (std::size_t i = 0; i < events.size(); ++i) EXPECT_EQ(Str(events[i]->location), c.eventPlaces[i]);
+        EXPECT_EQ(Str(events[0]->title), "Meeting");
+        EXPECT_EQ(Str(events[0]->notes), "Bring notes");
+        EXPECT_EQ(events[0]->startTime, kT1);
+        EXPECT_EQ(events[0]->endTime, kT1 + 3600);
+        const auto reminders = bench.sink.Records<ReminderRecord>(DataTypeReminder);
+        ASSERT_EQ(reminders.size(), 2u);
+        for (std::size_t i = 0; i < reminders.size(); ++i) {
+            EXPECT_EQ(Str(reminders[i]->listName), c.reminderLists[i]);
+            EXPECT_EQ(Str(reminders[i]->location), c.reminderPlaces[i]);
+        }
+        EXPECT_EQ(Str(reminders[0]->notes), "Two litres");
+        EXPECT_EQ(reminders[0]->dueTime, kT1);
+        EXPECT_EQ(reminders[1]->completed, 1);
+        EXPECT_EQ(bench.sink.missingTables, c.told);
+    }
+}
+
 struct Reminder {
     std::string title, notes, list, location;
     bool completed, deleted;
@@ -165,34 +206,45 @@ TEST(ReminderScanners, CalendarItemsOfOlderIos)
                                                            {"Call mum", "", "Errands", "", true, false, 0}}));
 }
 
+const std::string kRemindersIos13 =
+    "CREATE TABLE Z_PRIMARYKEY (Z_ENT INTEGER PRIMARY KEY, Z_NAME VARCHAR, Z_SUPER INTEGER, Z_MAX INTEGER);"
+    "INSERT INTO Z_PRIMARYKEY VALUES (23, 'REMCDList', 0, 2), (24, 'REMCDReminder', 0, 9);"
+    "CREATE TABLE ZREMCDBASELIST (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, ZNAME VARCHAR);"
+    "INSERT INTO ZREMCDBASELIST VALUES (1, 23, 'Groceries');"
+    "CREATE TABLE ZREMCDOBJECT (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZCOMPLETED INTEGER,"
+    " ZFLAGGED INTEGER, ZMARKEDFORDELETION INTEGER, ZPRIORITY INTEGER, ZLIST INTEGER, ZCOMPLETIONDATE TIMESTAMP,"
+    " ZCREATIONDATE TIMESTAMP, ZDUEDATE TIMESTAMP, ZLASTMODIFIEDDATE TIMESTAMP, ZNOTES VARCHAR,"
+    " ZTITLE VARCHAR, ZTITLE1 VARCHAR, ZNAME VARCHAR);"
+    "INSERT INTO ZREMCDOBJECT (Z_PK, Z_ENT, ZCOMPLETED, ZMARKEDFORDELETION, ZLIST, ZDUEDATE, ZNOTES, ZTITLE1) VALUES"
+    " (5, 24, 0, 0, 1, " + kApple1 + ", 'Two litres', 'Buy milk'),"
+    " (6, 24, 1, 1, 1, NULL, NULL, 'Old task'),"
+    " (7, 99, 0, 0, NULL, NULL, NULL, 'not a reminder');";
+
+const std::string kRemindersIos16 =
+    "CREATE TABLE ZREMCDBASELIST (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, ZNAME VARCHAR);"
+    "INSERT INTO ZREMCDBASELIST VALUES (1, 23, 'Groceries');"
+    "CREATE TABLE ZREMCDREMINDER (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZCOMPLETED INTEGER,"
+    " ZFLAGGED INTEGER, ZMARKEDFORDELETION INTEGER, ZPRIORITY INTEGER, ZLIST INTEGER, ZCOMPLETIONDATE TIMESTAMP,"
+    " ZCREATIONDATE TIMESTAMP, ZDUEDATE TIMESTAMP, ZLASTMODIFIEDDATE TIMESTAMP, ZNOTES VARCHAR, ZTITLE VARCHAR);"
+    "INSERT INTO ZREMCDREMINDER (Z_PK, ZCOMPLETED, ZMARKEDFORDELETION, ZLIST, ZDUEDATE, ZNOTES, ZTITLE) VALUES"
+    " (5, 0, 0, 1, " + kApple1 + ", 'Two litres', 'Buy milk'), (6, 1, 1, 1, NULL, NULL, 'Old task');";
+
+// The stores, and damaged copies of them: the reminders of an iOS 16 store without its
+// lists have no list name; an iOS 13 store without its entity names gives its titled rows
+// in a list.
 TEST(ReminderScanners, StoresOfIos13AndIos16)
 {
     struct Case {
         const char* name;
         std::string sql;
+        const char* list;
+        std::vector<std::string> told;
     };
     const Case cases[] = {
-        {"iOS 13-15: ZREMCDOBJECT",
-         "CREATE TABLE Z_PRIMARYKEY (Z_ENT INTEGER PRIMARY KEY, Z_NAME VARCHAR, Z_SUPER INTEGER, Z_MAX INTEGER);"
-         "INSERT INTO Z_PRIMARYKEY VALUES (23, 'REMCDList', 0, 2), (24, 'REMCDReminder', 0, 9);"
-         "CREATE TABLE ZREMCDBASELIST (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, ZNAME VARCHAR);"
-         "INSERT INTO ZREMCDBASELIST VALUES (1, 23, 'Groceries');"
-         "CREATE TABLE ZREMCDOBJECT (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZCOMPLETED INTEGER,"
-         " ZFLAGGED INTEGER, ZMARKEDFORDELETION INTEGER, ZPRIORITY INTEGER, ZLIST INTEGER, ZCOMPLETIONDATE TIMESTAMP,"
-         " ZCREATIONDATE TIMESTAMP, ZDUEDATE TIMESTAMP, ZLASTMODIFIEDDATE TIMESTAMP, ZNOTES VARCHAR,"
-         " ZTITLE VARCHAR, ZTITLE1 VARCHAR, ZNAME VARCHAR);"
-         "INSERT INTO ZREMCDOBJECT (Z_PK, Z_ENT, ZCOMPLETED, ZMARKEDFORDELETION, ZLIST, ZDUEDATE, ZNOTES, ZTITLE1) VALUES"
-         " (5, 24, 0, 0, 1, " + kApple1 + ", 'Two litres', 'Buy milk'),"
-         " (6, 24, 1, 1, 1, NULL, NULL, 'Old task'),"
-         " (7, 99, 0, 0, 1, NULL, NULL, 'not a reminder');"},
-        {"iOS 16+: ZREMCDREMINDER",
-         "CREATE TABLE ZREMCDBASELIST (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, ZNAME VARCHAR);"
-         "INSERT INTO ZREMCDBASELIST VALUES (1, 23, 'Groceries');"
-         "CREATE TABLE ZREMCDREMINDER (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZCOMPLETED INTEGER,"
-         " ZFLAGGED INTEGER, ZMARKEDFORDELETION INTEGER, ZPRIORITY INTEGER, ZLIST INTEGER, ZCOMPLETIONDATE TIMESTAMP,"
-         " ZCREATIONDATE TIMESTAMP, ZDUEDATE TIMESTAMP, ZLASTMODIFIEDDATE TIMESTAMP, ZNOTES VARCHAR, ZTITLE VARCHAR);"
-         "INSERT INTO ZREMCDREMINDER (Z_PK, ZCOMPLETED, ZMARKEDFORDELETION, ZLIST, ZDUEDATE, ZNOTES, ZTITLE) VALUES"
-         " (5, 0, 0, 1, " + kApple1 + ", 'Two litres', 'Buy milk'), (6, 1, 1, 1, NULL, NULL, 'Old task');"},
+        {"iOS 13-15: ZREMCDOBJECT", kRemindersIos13, "Groceries", {}},
+        {"iOS 16+: ZREMCDREMINDER", kRemindersIos16, "Groceries", {}},
+        {"iOS 16+ without ZREMCDBASELIST", kRemindersIos16 + "DROP TABLE ZREMCDBASELIST;", "", {"ZREMCDBASELIST"}},
+        {"iOS 13-15 without Z_PRIMARYKEY", kRemindersIos13 + "DROP TABLE Z_PRIMARYKEY;", "Groceries", {"Z_PRIMARYKEY"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,8 +252,9 @@ TEST(ReminderScanners, StoresOfIos13AndIos16)
         ScanBench bench;
         const ScanStatus status = ScanBuilt(c.sql, ScanReminderStore, bench, folder);
         ASSERT_TRUE(status.ok()) << status.message;
-        EXPECT_EQ(Reminders(bench.sink), (std::vector<Reminder>{{"Buy milk", "Two litres", "Groceries", "", false, false, kT1},
-                                                               {"Old task", "", "Groceries", "", true, true, 0}}));
+        EXPECT_EQ(Reminders(bench.sink), (std::vector<Reminder>{{"Buy milk", "Two litres", c.list, "", false, false, kT1},
+                                                               {"Old task", "", c.list, "", true, true, 0}}));
+        EXPECT_EQ(bench.sink.missingTables[DataTypeReminder], c.told);
     }
 }
 
@@ -231,26 +284,27 @@ std::string BlobLiteral(const std::vector<std::uint8_t>& bytes)
 // NoteStore.sqlite as iOS 13 writes it: no Z_PRIMARYKEY entry needed, a folder of type 1
 // ("Recently Deleted"), a locked note, a note whose body is not readable, and a deleted one
 // whose note data went with its text and title: each with its folder.
+const std::string kNoteStoreIos13 =
+    "CREATE TABLE ZICCLOUDSYNCINGOBJECT (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER,"
+    " ZISPASSWORDPROTECTED INTEGER, ZMARKEDFORDELETION INTEGER, ZFOLDERTYPE INTEGER, ZFOLDER INTEGER,"
+    " ZNOTEDATA INTEGER, ZACCOUNT2 INTEGER, ZCREATIONDATE1 TIMESTAMP, ZMODIFICATIONDATE1 TIMESTAMP,"
+    " ZSNIPPET VARCHAR, ZTITLE1 VARCHAR, ZTITLE2 VARCHAR);"
+    "CREATE TABLE ZICNOTEDATA (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZNOTE INTEGER, ZDATA BLOB);"
+    "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZFOLDERTYPE, ZTITLE2) VALUES (1, 14, 0, 'Notes'),"
+    " (2, 14, 1, 'Recently Deleted');"
+    "INSERT INTO ZICNOTEDATA VALUES (1, 18, 1, 3, " + BlobLiteral(Gzip(NoteDocument("Groceries\nmilk"))) + "),"
+    " (2, 18, 1, 4, " + BlobLiteral(Gzip(NoteDocument("Old plan"))) + "), (3, 18, 1, 5, x'62706c697374'),"
+    " (4, 18, 1, 6, x'1f8b0800'), (5, 18, 1, 7, NULL);"
+    "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZISPASSWORDPROTECTED, ZMARKEDFORDELETION, ZFOLDER, ZNOTEDATA,"
+    " ZMODIFICATIONDATE1, ZTITLE1) VALUES (3, 11, 0, 0, 1, 1, " + kApple1 + ", 'Groceries'),"
+    " (4, 11, 0, 0, 2, 2, " + kApple2 + ", 'Old plan'), (5, 11, 1, 0, 1, 3, " + kApple1 + ", 'Secret'),"
+    " (6, 11, 0, 0, 1, 4, " + kApple1 + ", 'Broken body'), (7, 11, 0, 0, 2, 5, " + kApple2 + ", NULL);";
+
 TEST(NoteScanners, NoteStoreOfIos13)
 {
     ScanTestFolder folder;
     ScanBench bench;
-    const ScanStatus status = ScanBuilt(
-        "CREATE TABLE ZICCLOUDSYNCINGOBJECT (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER,"
-        " ZISPASSWORDPROTECTED INTEGER, ZMARKEDFORDELETION INTEGER, ZFOLDERTYPE INTEGER, ZFOLDER INTEGER,"
-        " ZNOTEDATA INTEGER, ZACCOUNT2 INTEGER, ZCREATIONDATE1 TIMESTAMP, ZMODIFICATIONDATE1 TIMESTAMP,"
-        " ZSNIPPET VARCHAR, ZTITLE1 VARCHAR, ZTITLE2 VARCHAR);"
-        "CREATE TABLE ZICNOTEDATA (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZNOTE INTEGER, ZDATA BLOB);"
-        "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZFOLDERTYPE, ZTITLE2) VALUES (1, 14, 0, 'Notes'),"
-        " (2, 14, 1, 'Recently Deleted');"
-        "INSERT INTO ZICNOTEDATA VALUES (1, 18, 1, 3, " + BlobLiteral(Gzip(NoteDocument("Groceries\nmilk"))) + "),"
-        " (2, 18, 1, 4, " + BlobLiteral(Gzip(NoteDocument("Old plan"))) + "), (3, 18, 1, 5, x'62706c697374'),"
-        " (4, 18, 1, 6, x'1f8b0800'), (5, 18, 1, 7, NULL);"
-        "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZISPASSWORDPROTECTED, ZMARKEDFORDELETION, ZFOLDER, ZNOTEDATA,"
-        " ZMODIFICATIONDATE1, ZTITLE1) VALUES (3, 11, 0, 0, 1, 1, " + kApple1 + ", 'Groceries'),"
-        " (4, 11, 0, 0, 2, 2, " + kApple2 + ", 'Old plan'), (5, 11, 1, 0, 1, 3, " + kApple1 + ", 'Secret'),"
-        " (6, 11, 0, 0, 1, 4, " + kApple1 + ", 'Broken body'), (7, 11, 0, 0, 2, 5, " + kApple2 + ", NULL);",
-        ScanNoteStore, bench, folder);
+    const ScanStatus status = ScanBuilt(kNoteStoreIos13, ScanNoteStore, bench, folder);
     ASSERT_TRUE(status.ok()) << status.message;
     const auto notes = bench.sink.Records<MemoRecord>(DataTypeMemo);
     ASSERT_EQ(notes.size(), 5u);
@@ -271,23 +325,24 @@ TEST(NoteScanners, NoteStoreOfIos13)
 
 // [SECTION] notes.sqlite of iOS 8 and earlier
 
+const std::string kLegacyNotes =
+    "CREATE TABLE ZNOTE (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZCONTAINSCJK INTEGER,"
+    " ZCONTENTTYPE INTEGER, ZDELETEDFLAG INTEGER, ZEXTERNALFLAGS INTEGER, ZEXTERNALSERVERINTID INTEGER,"
+    " ZINTEGERID INTEGER, ZISBOOKKEEPINGENTRY INTEGER, ZBODY INTEGER, ZSTORE INTEGER,"
+    " ZCREATIONDATE TIMESTAMP, ZMODIFICATIONDATE TIMESTAMP, ZAUTHOR VARCHAR, ZGUID VARCHAR,"
+    " ZSERVERID VARCHAR, ZSUMMARY VARCHAR, ZTITLE VARCHAR);"
+    "CREATE TABLE ZNOTEBODY (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZOWNER INTEGER,"
+    " ZCONTENT VARCHAR, ZEXTERNALCONTENTREF VARCHAR, ZEXTERNALREPRESENTATION BLOB);"
+    "INSERT INTO ZNOTEBODY (Z_PK, ZOWNER, ZCONTENT) VALUES (1, 1, 'Trip<div>pack &amp; go</div>'),"
+    " (2, 2, '');"
+    "INSERT INTO ZNOTE (Z_PK, ZDELETEDFLAG, ZBODY, ZMODIFICATIONDATE, ZTITLE) VALUES"
+    " (1, 0, 1, " + kApple1 + ", 'Trip'), (2, 1, 2, " + kApple2 + ", 'Empty one');";
+
 TEST(NoteScanners, LegacyNotesAreHtmlBodies)
 {
     ScanTestFolder folder;
     ScanBench bench;
-    ASSERT_TRUE(ScanBuilt("CREATE TABLE ZNOTE (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZCONTAINSCJK INTEGER,"
-                    " ZCONTENTTYPE INTEGER, ZDELETEDFLAG INTEGER, ZEXTERNALFLAGS INTEGER, ZEXTERNALSERVERINTID INTEGER,"
-                    " ZINTEGERID INTEGER, ZISBOOKKEEPINGENTRY INTEGER, ZBODY INTEGER, ZSTORE INTEGER,"
-                    " ZCREATIONDATE TIMESTAMP, ZMODIFICATIONDATE TIMESTAMP, ZAUTHOR VARCHAR, ZGUID VARCHAR,"
-                    " ZSERVERID VARCHAR, ZSUMMARY VARCHAR, ZTITLE VARCHAR);"
-                    "CREATE TABLE ZNOTEBODY (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZOWNER INTEGER,"
-                    " ZCONTENT VARCHAR, ZEXTERNALCONTENTREF VARCHAR, ZEXTERNALREPRESENTATION BLOB);"
-                    "INSERT INTO ZNOTEBODY (Z_PK, ZOWNER, ZCONTENT) VALUES (1, 1, 'Trip<div>pack &amp; go</div>'),"
-                    " (2, 2, '');"
-                    "INSERT INTO ZNOTE (Z_PK, ZDELETEDFLAG, ZBODY, ZMODIFICATIONDATE, ZTITLE) VALUES"
-                    " (1, 0, 1, " + kApple1 + ", 'Trip'), (2, 1, 2, " + kApple2 + ", 'Empty one');",
-                    ScanLegacyNotes, bench, folder)
-                    .ok());
+    ASSERT_TRUE(ScanBuilt(kLegacyNotes, ScanLegacyNotes, bench, folder).ok());
     const auto notes = bench.sink.Records<MemoRecord>(DataTypeMemo);
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(Str(notes[0]->body), "Trip\npack & go");
@@ -295,6 +350,118 @@ TEST(NoteScanners, LegacyNotesAreHtmlBodies)
     EXPECT_EQ(notes[0]->deleted, 0);
     EXPECT_EQ(Str(notes[1]->body), "Empty one");
     EXPECT_EQ(notes[1]->deleted, 1);
+}
+
+// Damaged copies without their bodies: each note comes back as its title, with its date
+// and its deleted mark.
+TEST(NoteScanners, NotesWithoutTheirBodyTable)
+{
+    struct Note {
+        std::string body;
+        std::int64_t time;
+        bool deleted;
+        bool operator==(const Note&) const = default;
+    };
+    struct Case {
+        std::string sql;
+        const char* table;
+        ScanStatus (*scan)(ScanDatabase&, ScanContext&);
+        std::vector<Note> expected;
+    };
+    const Case cases[] = {
+        {kNoteStoreIos13, "ZICNOTEDATA", ScanNoteStore,
+         {{"Groceries", kT1, false}, {"Old plan", kT1 + 3600, true}, {"\xF0\x9F\x94\x92 Secret", kT1, false},
+          {"Broken body", kT1, false}}},
+        {kLegacyNotes, "ZNOTEBODY", ScanLegacyNotes, {{"Trip", kT1, false}, {"Empty one", kT1 + 3600, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        ScanTestFolder folder;
+        ScanBench bench;
+        const ScanStatus status = ScanBuilt(c.sql + "DROP TABLE " + c.table + ";", c.scan, bench, folder);
+        ASSERT_TRUE(status.ok()) << status.message;
+        std::vector<Note> notes;
+        for (const auto* note : bench.sink.Records<MemoRecord>(DataTypeMemo)) {
+            notes.push_back({Str(note->body), note->time, note->deleted != 0});
+        }
+        EXPECT_EQ(notes, c.expected);
+        EXPECT_EQ(bench.sink.missingTables[DataTypeMemo], std::vector<std::string>{c.table});
+    }
+}
+
+// [SECTION] Contacts
+
+const std::string kAddressBook =
+    "CREATE TABLE ABPerson (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, First TEXT, Last TEXT, Middle TEXT,"
+    " FirstPhonetic TEXT, MiddlePhonetic TEXT, LastPhonetic TEXT, Organization TEXT, Department TEXT, Note TEXT,"
+    " Kind INTEGER, Birthday TEXT, JobTitle TEXT, Nickname TEXT, Prefix TEXT, Suffix TEXT, CreationDate INTEGER,"
+    " ModificationDate INTEGER, ImageURI TEXT, guid TEXT DEFAULT (lower(hex(randomblob(16)))));"
+    "CREATE TABLE ABMultiValue (UID INTEGER PRIMARY KEY, record_id INTEGER, property INTEGER, identifier INTEGER,"
+    " label INTEGER, value TEXT, guid TEXT DEFAULT (lower(hex(randomblob(16)))));"
+    "INSERT INTO ABPerson (ROWID, First, Last, Organization) VALUES (1, 'Ann', 'Lee', NULL),"
+    " (2, NULL, NULL, 'Town Library');"
+    "INSERT INTO ABMultiValue (record_id, property, identifier, label, value) VALUES"
+    " (1, 3, 0, 1, '+14155550101'), (1, 4, 1, 2, 'ann@example.com'), (2, 3, 0, 1, '+14155550199');";
+
+TEST(AddressBookScanner, PeopleWithOrWithoutTheirNumbers)
+{
+    struct Contact {
+        std::string name, phone, email;
+        bool operator==(const Contact&) const = default;
+    };
+    struct Case {
+        const char* name;
+        std::string sql;
+        std::vector<Contact> expected;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"whole", kAddressBook, {{"Ann Lee", "+14155550101", "ann@example.com"}, {"Town Library", "+14155550199", ""}}, {}},
+        {"without ABMultiValue", kAddressBook + "DROP TABLE ABMultiValue;",
+         {{"Ann Lee", "", ""}, {"Town Library", "", ""}}, {"ABMultiValue"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanTestFolder folder;
+        ScanBench bench;
+        const ScanStatus status = ScanBuilt(c.sql, ScanAddressBook, bench, folder);
+        ASSERT_TRUE(status.ok()) << status.message;
+        std::vector<Contact> contacts;
+        for (const auto* record : bench.sink.Records<AddressBookRecord>(DataTypeAddressBook)) {
+            contacts.push_back({Str(record->name), Str(record->phone), Str(record->email)});
+        }
+        EXPECT_EQ(contacts, c.expected);
+        EXPECT_EQ(bench.sink.missingTables[DataTypeAddressBook], c.told);
+    }
+}
+
+// [SECTION] Stores without the table of their records
+
+TEST(PhoneDataScanners, AStoreWithoutTheTableOfItsRecordsIsDamaged)
+{
+    struct Case {
+        const char* name;
+        std::string sql;
+        ScanStatus (*scan)(ScanDatabase&, ScanContext&);
+    };
+    const std::string other = "CREATE TABLE Z_METADATA (Z_VERSION INTEGER PRIMARY KEY, Z_UUID VARCHAR, Z_PLIST BLOB);";
+    const Case cases[] = {
+        {"calls", other, ScanCallHistory},
+        {"bookmarks", other, ScanBookmarks},
+        {"contacts", kAddressBook + "DROP TABLE ABPerson;", ScanAddressBook},
+        {"events", kCalendarDb + "DROP TABLE CalendarItem;", ScanCalendar},
+        {"reminders of the calendar", kCalendarDb + "DROP TABLE CalendarItem;", ScanCalendarReminders},
+        {"reminder store", kRemindersIos16 + "DROP TABLE ZREMCDREMINDER;", ScanReminderStore},
+        {"notes", kNoteStoreIos13 + "DROP TABLE ZICCLOUDSYNCINGOBJECT;", ScanNoteStore},
+        {"old notes", kLegacyNotes + "DROP TABLE ZNOTE;", ScanLegacyNotes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanTestFolder folder;
+        ScanBench bench;
+        EXPECT_EQ(ScanBuilt(c.sql, c.scan, bench, folder).code, ScanStatus::Damaged);
+        EXPECT_TRUE(bench.sink.chains.empty());
+    }
 }
 
 }  // namespace

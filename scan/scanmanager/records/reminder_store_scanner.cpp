@@ -7,6 +7,7 @@
 #include "scan/result_records.h"
 #include "scan/scanmanager/core/apple_time.h"
 #include "scan/scanmanager/core/record_rows.h"
+#include "scan/scanmanager/core/store_tables.h"
 #include "scan/scanmanager/records/scanners.h"
 
 namespace {
@@ -28,21 +29,31 @@ std::string ListName(ScanDatabase& database, const std::set<std::string>& remind
     return "NULL";
 }
 
-std::optional<StoreQuery> ChooseQuery(ScanDatabase& database)
+std::optional<StoreQuery> ChooseQuery(ScanDatabase& database, ScanSink& sink)
 {
     std::string table = "ZREMCDREMINDER";
     std::string filter;
     auto columns = database.Columns(table);
-    if (columns.empty()) {
+    const auto title = [&] { return CoalesceColumns(columns, "r", {"ZTITLE1", "ZTITLE"}); };
+    if (!columns.empty()) {
+        ReportMissingJoins(database, sink, DataTypeReminder, {"ZREMCDBASELIST"});
+    } else {
         table = "ZREMCDOBJECT";
         columns = database.Columns(table);
-        if (!columns.count("Z_ENT") || !database.HasTable("Z_PRIMARYKEY")) return std::nullopt;
-        filter = " WHERE r.Z_ENT = (SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = 'REMCDReminder')";
+        if (!columns.count("Z_ENT")) return std::nullopt;
+        ReportMissingJoins(database, sink, DataTypeReminder, {"Z_PRIMARYKEY"});
+        if (HasColumns(database.Columns("Z_PRIMARYKEY"), {"Z_ENT", "Z_NAME"})) {
+            filter = " WHERE r.Z_ENT = (SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = 'REMCDReminder')";
+        } else if (columns.count("ZLIST") && title() != "NULL") {
+            // without the entity names (a damaged copy): the titled rows in a list
+            filter = " WHERE r.ZLIST IS NOT NULL AND " + title() + " IS NOT NULL";
+        } else {
+            return std::nullopt;
+        }
     }
-    const std::string title = CoalesceColumns(columns, "r", {"ZTITLE1", "ZTITLE"});
-    if (title == "NULL") return std::nullopt;
+    if (title() == "NULL") return std::nullopt;
     return StoreQuery{" FROM " + table + " r" + filter,
-                      "SELECT " + title + ", " + CoalesceColumns(columns, "r", {"ZNOTES"}) + ", " +
+                      "SELECT " + title() + ", " + CoalesceColumns(columns, "r", {"ZNOTES"}) + ", " +
                           ListName(database, columns) + ", " + CoalesceColumns(columns, "r", {"ZCOMPLETED"}) + ", " +
                           CoalesceColumns(columns, "r", {"ZCOMPLETIONDATE"}) + ", " + CoalesceColumns(columns, "r", {"ZDUEDATE"}) +
                           ", " + CoalesceColumns(columns, "r", {"ZMARKEDFORDELETION"})};
@@ -52,7 +63,8 @@ std::optional<StoreQuery> ChooseQuery(ScanDatabase& database)
 
 ScanStatus ScanReminderStore(ScanDatabase& database, ScanContext& context)
 {
-    const auto query = ChooseQuery(database);
+    if (database.MissingTables({"ZREMCDREMINDER", "ZREMCDOBJECT"}).size() == 2) return RecordTableMissing("ZREMCDREMINDER");
+    const auto query = ChooseQuery(database, context.sink);
     if (!query) return ScanStatus::Failure(ScanStatus::UnknownSchema, "no reminder table with a title");
     Statement count(database, "SELECT count(*)" + query->from);
     const int total = RowCount(count);

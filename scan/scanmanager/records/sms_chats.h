@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,12 +19,15 @@ struct ConversationParty {
     std::string name;     // the chat's name, else the names the address book has for them
 };
 
-// Every chat by its ROWID.
-std::map<std::int64_t, ConversationParty> ReadSmsChats(ScanDatabase& database, const ContactNames& contacts);
-
-// "SELECT chat_id, message_id, deleted ...": every message of a chat, with 1 in deleted for
-// those of chat_recoverable_message_join.
-std::string SmsChatMessageJoin(ScanDatabase& database);
+// The conversations the messages are grouped in: their chats, or, in a database that lacks
+// its chats (damaged, or partly copied), their handles.
+struct SmsMessageGroups {
+    std::string join;  // "SELECT chat_id, message_id, deleted ...", chat_id naming the group
+    std::map<std::int64_t, ConversationParty> parties;
+    bool byHandle = false;
+};
+SmsMessageGroups ReadSmsMessageGroups(ScanDatabase& database, const ContactNames& contacts,
+                                      const std::set<std::string>& messageColumns);
 
 // A message's body: its text, else the text of its attributedBody (iOS 16 and later keep
 // bodies only there); null when neither holds one.

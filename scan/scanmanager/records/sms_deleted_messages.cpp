@@ -97,7 +97,8 @@ DatedRowids<std::int64_t> SmsChatDates::Of(std::int64_t chat)
 }
 
 DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& context,
-                                      const std::set<std::string>& messageColumns, SmsChatDates& liveDates)
+                                      const std::set<std::string>& messageColumns, SmsChatDates& liveDates,
+                                      bool byHandle)
 {
     DeletedSmsMessages messages;
     const std::vector<RecoveryTarget> targets = SmsTargets();
@@ -136,6 +137,10 @@ DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& conte
             handles.Reset();
             handles.Bind(1, message.Int(kHandle));
             if (handles.Step()) deleted.handle = handles.Text(0);
+        }
+        if (byHandle) {
+            messages.byChat[message.Int(kHandle)].push_back(std::move(deleted));
+            continue;
         }
         std::optional<std::int64_t> chat;
         if (row.rowid) {

@@ -37,8 +37,8 @@ struct DeletedSmsMessages {
 // The dated live messages of a chat by ROWID, which its messages without a date stand among.
 class SmsChatDates {
 public:
-    // liveMessages: the live query's " FROM ... WHERE ..." over "j" (chat_message_join) and
-    // "m" (message).
+    // liveMessages: the live query's " FROM ... WHERE ..." over "j" (chat_message_join, or
+    // the messages' handles standing in for it) and "m" (message).
     SmsChatDates(ScanDatabase& database, const std::string& liveMessages);
     DatedRowids<std::int64_t> Of(std::int64_t chat);
 
@@ -49,5 +49,7 @@ private:
 // The recovered messages, each list in date order (see date_place.h: a message whose date
 // was lost stands by its ROWID among the chat's messages, the live ones included), with the
 // live scanner's filters (no tapbacks, no group notices); every record is marked deleted.
+// With byHandle (a database without its chats), byChat holds them by their handle_id instead.
 DeletedSmsMessages RecoverSmsMessages(ScanDatabase& database, ScanContext& context,
-                                      const std::set<std::string>& messageColumns, SmsChatDates& liveDates);
+                                      const std::set<std::string>& messageColumns, SmsChatDates& liveDates,
+                                      bool byHandle);

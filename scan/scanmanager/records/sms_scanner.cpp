@@ -5,7 +5,9 @@
 // with the other party in address (SMS) or madrid_handle (iMessage) and Unix dates.
 // Messages recovered from the free space and -wal of an iOS 6+ database join their
 // conversation among the live ones, by date, or by ROWID when their date was lost (see
-// sms_deleted_messages.h); so does a live message whose date cannot be read.
+// sms_deleted_messages.h); so does a live message whose date cannot be read. A database
+// that lacks its chats (damaged, or partly copied) has its messages in one conversation
+// per handle.
 #include <cstddef>
 #include <iterator>
 #include <map>
@@ -17,6 +19,7 @@
 #include "scan/result_records.h"
 #include "scan/scanmanager/core/apple_time.h"
 #include "scan/scanmanager/core/record_rows.h"
+#include "scan/scanmanager/core/store_tables.h"
 #include "scan/scanmanager/records/scanners.h"
 #include "scan/scanmanager/records/sms_chats.h"
 #include "scan/scanmanager/records/sms_deleted_messages.h"
@@ -157,8 +160,9 @@ int CountRows(ScanDatabase& database, const std::string& from)
 
 ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::set<std::string>& message)
 {
-    const auto parties = ReadSmsChats(database, context.contacts);
-    std::string from = " FROM (" + SmsChatMessageJoin(database) + ") j JOIN message m ON m.ROWID = j.message_id WHERE 1";
+    const SmsMessageGroups groups = ReadSmsMessageGroups(database, context.contacts, message);
+    const auto& parties = groups.parties;
+    std::string from = " FROM (" + groups.join + ") j JOIN message m ON m.ROWID = j.message_id WHERE 1";
     if (message.count("associated_message_type")) {
         // tapbacks and stickers placed on other messages are no messages of their own
         from += " AND NOT (COALESCE(m.associated_message_type, 0) = 1000 OR"
@@ -167,18 +171,18 @@ ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::se
     if (message.count("group_title")) from += " AND m.group_title IS NULL";
     if (message.count("group_action_type")) from += " AND COALESCE(m.group_action_type, 0) = 0";
     SmsChatDates liveDates(database, from);
-    DeletedSmsMessages recovered = RecoverSmsMessages(database, context, message, liveDates);
+    DeletedSmsMessages recovered = RecoverSmsMessages(database, context, message, liveDates, groups.byHandle);
     DeletedMessagesInterleave deleted(recovered, liveDates);
 
     // the joined rows bound the messages read: counting them is a look at two indexes,
     // where counting the filtered join would read every message twice
-    ProgressMeter progress(context.sink, DataTypeSms, CountRows(database, " FROM (" + SmsChatMessageJoin(database) + ")"));
+    ProgressMeter progress(context.sink, DataTypeSms, CountRows(database, " FROM (" + groups.join + ")"));
     Statement rows(database, "SELECT j.chat_id, j.deleted, m.text, " +
                                  CoalesceColumns(message, "m", {"attributedBody"}) + ", m.date, m.is_from_me, m.ROWID" +
                                  from + " ORDER BY j.chat_id, m.date, m.ROWID");
     ConversationBuilder builder(context);
     // A message whose chat row is gone joins a conversation made for its chat id: deleted,
-    // like all its messages.
+    // like all its messages. (A handle row that is gone leaves its messages as they are.)
     const ConversationParty unknown;
     std::int64_t chat = 0;
     bool first = true;
@@ -191,7 +195,7 @@ ScanStatus ScanChats(ScanDatabase& database, ScanContext& context, const std::se
             const auto party = parties.find(chat);
             builder.Finish(party == parties.end() ? unknown : party->second);
         }
-        if (first || rowChat != chat) chatGone = !parties.count(rowChat);
+        if (first || rowChat != chat) chatGone = !groups.byHandle && !parties.count(rowChat);
         first = false;
         chat = rowChat;
         auto* record = context.arena.New<SmsMessageRecord>();
@@ -268,9 +272,9 @@ ScanStatus ScanMessageTable(ScanDatabase& database, ScanContext& context, const 
 ScanStatus ScanSms(ScanDatabase& database, ScanContext& context)
 {
     const auto message = database.Columns("message");
-    if (HasColumns(message, {"text", "date", "is_from_me"}) &&
-        HasColumns(database.Columns("chat"), {"chat_identifier"}) &&
-        HasColumns(database.Columns("chat_message_join"), {"chat_id", "message_id"})) {
+    if (message.empty()) return RecordTableMissing("message");
+    if (HasColumns(message, {"text", "date", "is_from_me"})) {
+        ReportMissingJoins(database, context.sink, DataTypeSms, {"chat", "chat_message_join", "chat_handle_join", "handle"});
         return ScanChats(database, context, message);
     }
     if (HasColumns(message, {"address", "text", "date", "flags"})) return ScanMessageTable(database, context, message);

@@ -128,6 +128,19 @@ INSERT INTO message (ROWID, address, date, text, flags, is_madrid, madrid_handle
   VALUES (4, NULL, 0, 'Me!', 0, 1, 'ann@example.com', 36869, 699357660);
 )";
 
+// Scans the sms.db built from the SQL, with an address book that knows Bob and Ann.
+void ScanBuiltSmsDb(const std::string& sql, ScanBench& bench)
+{
+    ScanTestFolder folder;
+    ExecuteSql(folder.File("sms.db"), sql);
+    auto database = OpenDatabase(folder.File("sms.db"));
+    ASSERT_TRUE(database);
+    bench.contacts.Add("(415) 555-0101", "Bob Stone");
+    bench.contacts.Add("ANN@example.com", "Ann Lee");
+    const ScanStatus status = ScanSms(*database, bench.context);
+    ASSERT_TRUE(status.ok()) << status.message;
+}
+
 struct GenerationCase {
     const char* name;
     std::string sql;
@@ -159,29 +172,62 @@ TEST(SmsScanner, ReadsEveryGeneration)
 {
     for (const GenerationCase& generation : Generations()) {
         SCOPED_TRACE(generation.name);
-        ScanTestFolder folder;
-        ExecuteSql(folder.File("sms.db"), generation.sql);
-        auto database = OpenDatabase(folder.File("sms.db"));
-        ASSERT_TRUE(database);
         ScanBench bench;
-        bench.contacts.Add("(415) 555-0101", "Bob Stone");
-        bench.contacts.Add("ANN@example.com", "Ann Lee");
-        const ScanStatus status = ScanSms(*database, bench.context);
-        ASSERT_TRUE(status.ok()) << status.message;
+        ScanBuiltSmsDb(generation.sql, bench);
         EXPECT_EQ(Read(bench.sink), generation.expected);
         ASSERT_FALSE(bench.sink.progress.empty());
         EXPECT_EQ(bench.sink.progress.back().current, bench.sink.progress.back().total);
     }
 }
 
-TEST(SmsScanner, UnknownSchemaIsSkipped)
+// A damaged or partly copied sms.db: every message is read without the table that is gone,
+// which is said once; without chats each handle's messages are one conversation.
+TEST(SmsScanner, ReadsEveryMessageWithoutAJoinedTable)
 {
-    ScanTestFolder folder;
-    ExecuteSql(folder.File("sms.db"), "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, body TEXT);");
-    auto database = OpenDatabase(folder.File("sms.db"));
-    ScanBench bench;
-    EXPECT_EQ(ScanSms(*database, bench.context).code, ScanStatus::UnknownSchema);
-    EXPECT_TRUE(bench.sink.chains.empty());
+    const Conversation bob{"+14155550101", "Bob Stone", false, {{false, false, "Hello there", kT1}}};
+    const Conversation me{"", "", false, {{false, true, "Hi back", kT2}}};
+    const Conversation ann{"ann@example.com", "Ann Lee", false, {{false, false, "Who picks the book?", kT1}}};
+    const Conversation chat1{"+14155550101", "Bob Stone", false,
+                             {{false, false, "Hello there", kT1}, {false, true, "Hi back", kT2}}};
+    struct Case {
+        const char* table;
+        std::vector<Conversation> expected;
+    };
+    const Case cases[] = {
+        {"chat", {me, bob, ann}},
+        {"chat_message_join", {me, bob, ann}},
+        {"chat_handle_join", {chat1, {"chat123", "Book club", false, {{false, false, "Who picks the book?", kT1}}}}},
+        {"handle", {chat1, {"chat123", "Book club", false, {{false, false, "Who picks the book?", kT1}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        ScanBench bench;
+        ScanBuiltSmsDb(kIos14 + "DROP TABLE " + c.table + ";", bench);
+        EXPECT_EQ(Read(bench.sink), c.expected);
+        EXPECT_EQ(bench.sink.missingTables[DataTypeSms], std::vector<std::string>{c.table});
+    }
+}
+
+TEST(SmsScanner, WithoutItsMessagesTheStoreIsDamagedElseOfAnUnknownSchema)
+{
+    struct Case {
+        const char* name;
+        std::string sql;
+        ScanStatus::Code code;
+    };
+    const Case cases[] = {
+        {"columns unknown", "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, body TEXT);", ScanStatus::UnknownSchema},
+        {"no message table", kIos14 + "DROP TABLE message;", ScanStatus::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanTestFolder folder;
+        ExecuteSql(folder.File("sms.db"), c.sql);
+        auto database = OpenDatabase(folder.File("sms.db"));
+        ScanBench bench;
+        EXPECT_EQ(ScanSms(*database, bench.context).code, c.code);
+        EXPECT_TRUE(bench.sink.chains.empty());
+    }
 }
 
 TEST(SmsScanner, LongHistoriesComeInChainsAndStopBetweenThem)

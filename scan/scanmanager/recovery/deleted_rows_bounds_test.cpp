@@ -216,6 +216,7 @@ public:
     void DeliverChain(std::uint32_t, void*) override {}
     void ReportProgress(std::uint32_t, int, int, int) override {}
     void FileMissing(std::uint32_t) override {}
+    void TablesMissing(std::uint32_t, std::string_view) override {}
 
 private:
     mutable std::atomic<int> left_;

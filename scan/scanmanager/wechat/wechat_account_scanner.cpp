@@ -9,6 +9,7 @@
 #include "scan/data_type.h"
 #include "scan/scanmanager/core/backup_categories.h"
 #include "scan/scanmanager/core/scan_limits.h"
+#include "scan/scanmanager/core/store_tables.h"
 #include "scan/scanmanager/wechat/wechat_attachments.h"
 #include "scan/scanmanager/wechat/wechat_chat_collector.h"
 #include "scan/scanmanager/wechat/wechat_contact_book.h"
@@ -109,7 +110,12 @@ private:
             // The older accounts keep their contacts in the main database only.
             ScanDatabase* main = MainDatabase();
             CountIfMissing(mainStatus_, DataTypeWxAddressBook);
-            if (main) LogSkipped("Friend", account_, contacts_.ReadMainDatabaseFriends(*main));
+            if (main) {
+                if (scan_.mask & DataTypeWxAddressBook) {
+                    ReportMissingJoins(*main, scan_.context.sink, DataTypeWxAddressBook, {"Friend_Ext"});
+                }
+                LogSkipped("Friend", account_, contacts_.ReadMainDatabaseFriends(*main));
+            }
         }
         contacts_.LinkGroupMembers();
     }
@@ -136,7 +142,13 @@ private:
         ScanStatus status =
             scan_.backup.Open(backup_category::kWeChat, folder_ + "/session/session.db", sessionDatabase);
         CountIfMissing(status, DataTypeWxChat | DataTypeWxAttach);
-        if (status.ok()) status = sessions_.ReadSessionDatabase(*sessionDatabase);
+        if (status.ok()) {
+            // a damaged copy without it: deleted conversations are told by the session files alone
+            if (scan_.mask & DataTypeWxChat) {
+                ReportMissingJoins(*sessionDatabase, scan_.context.sink, DataTypeWxChat, {"SessionAbstract"});
+            }
+            status = sessions_.ReadSessionDatabase(*sessionDatabase);
+        }
         LogSkipped("session.db", account_, status);
         for (const RecordString& name : account_.sessionDataFiles) {
             if (Stopped()) return;

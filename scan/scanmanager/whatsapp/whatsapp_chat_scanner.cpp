@@ -23,6 +23,7 @@
 #include "scan/scanmanager/core/core_data_entity.h"
 #include "scan/scanmanager/core/date_place.h"
 #include "scan/scanmanager/core/record_rows.h"
+#include "scan/scanmanager/core/store_tables.h"
 #include "scan/scanmanager/media/media_names.h"
 #include "scan/scanmanager/recovery/deleted_rows.h"
 #include "scan/scanmanager/whatsapp/whatsapp_calls.h"
@@ -193,9 +194,11 @@ enum Column {
 
 class MessageReader {
 public:
+    // withSessions: false for a database that lacks its sessions, where a message without
+    // one is no deleted message
     MessageReader(ScanContext& context, WaChatAssembler& chats,
-                  const std::unordered_map<std::string, std::string>& pushNames)
-        : context_(context), chats_(chats), pushNames_(pushNames)
+                  const std::unordered_map<std::string, std::string>& pushNames, bool withSessions)
+        : context_(context), chats_(chats), pushNames_(pushNames), withSessions_(withSessions)
     {
     }
 
@@ -209,7 +212,7 @@ public:
                                                         outgoing ? row.Text(kToJid) : fromJid);
         RecordArena& arena = context_.arena;
         auto* message = arena.New<WaMessageRecord>();
-        message->deleted = session == nullptr;
+        message->deleted = session == nullptr && withSessions_;
         message->outgoing = outgoing;
         message->kind = WaKindOfMessageType(row.Int(kType));
         message->time = AppleSecondsToUnix(row.Real(kDate));
@@ -292,6 +295,7 @@ private:
     ScanContext& context_;
     WaChatAssembler& chats_;
     const std::unordered_map<std::string, std::string>& pushNames_;
+    const bool withSessions_;
     std::unordered_map<std::string_view, const char*> shared_;  // views of arena texts
 };
 
@@ -349,8 +353,14 @@ void AddDeletedMessages(ScanDatabase& chatStorage, const std::string& query, Sca
 
 ScanStatus ScanWhatsAppChats(ScanDatabase& chatStorage, ScanDatabase* callHistory, ScanContext& context)
 {
+    if (chatStorage.MissingTables({"ZWAMESSAGE"}).size() == 1) return RecordTableMissing("ZWAMESSAGE");
+    ReportMissingJoins(chatStorage, context.sink, DataTypeWaChat, {"ZWACHATSESSION", "ZWAGROUPMEMBER", "ZWAMEDIAITEM"});
+    // without ZWACHATSESSION (a damaged copy) each session key is a chat of its partner
+    const bool withSessions = chatStorage.MissingTables({"ZWACHATSESSION"}).empty();
     std::vector<WaSession> sessions;
-    if (ScanStatus status = ReadWaSessions(chatStorage, sessions); !status.ok()) return status;
+    if (withSessions) {
+        if (ScanStatus status = ReadWaSessions(chatStorage, sessions); !status.ok()) return status;
+    }
     const auto query = ChooseMessageQuery(chatStorage);
     if (!query) return ScanStatus::Failure(ScanStatus::UnknownSchema, "ZWAMESSAGE lacks its key columns");
     const auto pushNames = ReadWaPushNames(chatStorage);
@@ -358,7 +368,7 @@ ScanStatus ScanWhatsAppChats(ScanDatabase& chatStorage, ScanDatabase* callHistor
     WaChatAssembler chats(context, sessions);
     Statement count(chatStorage, "SELECT count(*) FROM ZWAMESSAGE");
     ProgressMeter progress(context.sink, DataTypeWaChat, RowCount(count));
-    MessageReader reader(context, chats, pushNames);
+    MessageReader reader(context, chats, pushNames, withSessions);
     Statement rows(chatStorage, WithLiveTable(*query, "ZWAMESSAGE"));
     while (rows.Step()) {
         if (context.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");

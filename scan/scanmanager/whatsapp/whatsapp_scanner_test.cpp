@@ -1,6 +1,7 @@
 // WhatsApp chats and attachments from the real ChatStorage.sqlite of an iOS 15 phone: 5 chats
 // (4 groups and one person), 32 messages, two pictures, four locations; with a built
 // CallHistory.sqlite whose two calls join the person's chat.
+#include <algorithm>
 #include <map>
 
 #include "scan/data_type.h"
@@ -355,16 +356,64 @@ TEST(scan_deleted, WhatsAppMessagesOfADeletedChatJoinThePartnersNewChat)
     }
 }
 
-TEST(scan_whatsapp, ADatabaseWithoutItsTablesIsSkipped)
+TEST(scan_whatsapp, ADatabaseWithoutItsMessagesIsDamagedElseOfAnUnknownSchema)
 {
-    MediaHarness media;
-    ScanTestFolder sources;
-    ExecuteSql(sources.File("ChatStorage.sqlite"), "CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY);");
-    media.backup.AddDatabase(10, kWhatsAppFolder + "ChatStorage.sqlite", sources.File("ChatStorage.sqlite"));
-    media.backup.AddWhatsAppDb(kWhatsAppFolder);
-    MediaScan scan = media.Scan(DataTypeWaChat);
-    EXPECT_EQ(ScanWhatsAppDatabase(*media.backup.GetWhatsAppDbs()->first, scan).code, ScanStatus::UnknownSchema);
-    EXPECT_TRUE(media.bench.sink.chains.empty());
+    struct Case {
+        const char* sql;
+        ScanStatus::Code code;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE ZWACHATSESSION (Z_PK INTEGER PRIMARY KEY);", ScanStatus::Damaged},
+        {"CREATE TABLE ZWAMESSAGE (Z_PK INTEGER PRIMARY KEY);", ScanStatus::UnknownSchema},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        MediaHarness media;
+        ScanTestFolder sources;
+        ExecuteSql(sources.File("ChatStorage.sqlite"), c.sql);
+        media.backup.AddDatabase(10, kWhatsAppFolder + "ChatStorage.sqlite", sources.File("ChatStorage.sqlite"));
+        media.backup.AddWhatsAppDb(kWhatsAppFolder);
+        MediaScan scan = media.Scan(DataTypeWaChat);
+        EXPECT_EQ(ScanWhatsAppDatabase(*media.backup.GetWhatsAppDbs()->first, scan).code, c.code);
+        EXPECT_TRUE(media.bench.sink.chains.empty());
+    }
+}
+
+// A damaged copy of the real database without one of the tables read with its messages:
+// every message comes back, none taken for deleted, with all its own columns hold.
+TEST(scan_whatsapp, EveryMessageWithoutAJoinedTable)
+{
+    struct Message {
+        std::int64_t time;
+        std::string text;
+        std::int32_t kind;
+        bool outgoing;
+        bool deleted;
+        auto operator<=>(const Message&) const = default;
+    };
+    const auto messagesOf = [](const WhatsAppHarness& whatsApp) {
+        std::vector<Message> all;
+        for (const WaChatRecord* chat : whatsApp.Chats()) {
+            EXPECT_EQ(chat->deleted, 0);
+            for (const WaMessageRecord* m : Messages(chat)) {
+                all.push_back({m->time, Str(m->text), m->kind, m->outgoing != 0, m->deleted != 0});
+            }
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    WhatsAppHarness whole;
+    ASSERT_TRUE(whole.ScanDatabase(DataTypeWaChat).ok());
+    const std::vector<Message> expected = messagesOf(whole);
+    ASSERT_EQ(expected.size(), 34u);
+    for (const char* table : {"ZWACHATSESSION", "ZWAGROUPMEMBER", "ZWAMEDIAITEM"}) {
+        SCOPED_TRACE(table);
+        WhatsAppHarness whatsApp(std::string("DROP TABLE ") + table + ";");
+        const ScanStatus status = whatsApp.ScanDatabase(DataTypeWaChat);
+        ASSERT_TRUE(status.ok()) << status.message;
+        EXPECT_EQ(messagesOf(whatsApp), expected);
+        EXPECT_EQ(whatsApp.bench.sink.missingTables[DataTypeWaChat], std::vector<std::string>{table});
+    }
 }
 
 }  // namespace

@@ -398,6 +398,63 @@ TEST_F(record_pages_scan, FilesTheFolderLacksAreToldOncePerTypeAndOnTheEmptyPage
     }
 }
 
+// Damaged copies of the shapes, told in German: a sms.db of only handle and message
+// and a Calendar.sqlitedb of only CalendarItem and Participant give their records and are
+// named once at the end; a Bookmarks.db without its bookmarks table is damaged, on its page.
+TEST_F(record_pages_scan, StoresMissingATableGiveTheirRecordsAndAreToldOnce)
+{
+    ComputerBackup backup;
+    ASSERT_TRUE(backup.AddDatabase(
+        "HomeDomain", "Library/SMS/sms.db",
+        "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY AUTOINCREMENT UNIQUE, id TEXT NOT NULL, service TEXT);"
+        "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT, text TEXT, handle_id INTEGER,"
+        " date INTEGER, is_from_me INTEGER);"
+        "INSERT INTO handle VALUES (1, '+4930123456', 'SMS');"
+        "INSERT INTO message VALUES (1, 'g1', 'Bis morgen', 1, " + Apple(0) + "000000000, 0);"));
+    ASSERT_TRUE(backup.AddDatabase(
+        "HomeDomain", "Library/Calendar/Calendar.sqlitedb",
+        "CREATE TABLE Participant (ROWID INTEGER PRIMARY KEY, owner_id INTEGER, email TEXT);"
+        "CREATE TABLE CalendarItem (ROWID INTEGER PRIMARY KEY, summary TEXT, description TEXT, start_date REAL,"
+        " end_date REAL, calendar_id INTEGER, entity_type INTEGER, due_date REAL, completion_date REAL,"
+        " location_id INTEGER);"
+        "INSERT INTO CalendarItem VALUES (1, 'Zahnarzt', NULL, " + Apple(0) + ", " + Apple(3600) +
+            ", 1, 2, NULL, NULL, 1);"));
+    ASSERT_TRUE(backup.AddDatabase("HomeDomain", "Library/Safari/Bookmarks.db",
+                                   "CREATE TABLE folder_ancestors (folder_id INTEGER, ancestor_id INTEGER);"));
+    LoadDeviceLibrary();
+    backup.Finish();
+    TestMainFrame& frame = OpenWithStore();
+    frame.SwitchLanguage(L"menuDE");
+    BoxAnswerer boxes;
+    ScanTheOnlyBackup();
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() >= 2; }, 10));
+    const std::map<int, std::wstring>& names = frame.GetDataTypeNames().names;
+    const auto listOf = [&](std::initializer_list<std::uint32_t> types) {
+        std::wstring list;
+        for (const std::uint32_t type : types) list += (list.empty() ? L"" : L", ") + names.at(static_cast<int>(type));
+        return list;
+    };
+    const std::wstring skipped = listOf({DataTypeBookMark, DataTypeSmsAttach});
+    const std::wstring partial = listOf({DataTypeSms, DataTypeReminder, DataTypeCalendar});
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<std::wstring>{
+                  FormatWithArguments(LoadLangString(L"ScanTypesSkipped", L"Message"), {std::wstring_view(skipped)}),
+                  FormatWithArguments(LoadLangString(L"TablesMissing", L"Message"), {std::wstring_view(partial)})}));
+    EXPECT_NE(boxes.Texts().back().find(L"Tabellen"), std::wstring::npos);
+
+    EXPECT_EQ(Store().Count(DataTypeSms), 1u);
+    EXPECT_EQ(Store().Count(DataTypeCalendar), 1u);
+    frame.SelectTabPage(7, L"tabScanResult");
+    EXPECT_EQ(Page(L"tabScanResult"), 2);
+    EXPECT_TRUE(Shown(L"labStoreDamaged"));
+    EXPECT_FALSE(Shown(L"labNoRecord"));
+    EXPECT_EQ(Find(L"labStoreDamaged")->GetText(), LoadLangString(L"StoreDamaged", L"UI"));
+    frame.SelectTabPage(6, L"tabScanResult");  // contacts: none, nothing damaged
+    EXPECT_FALSE(Shown(L"labStoreDamaged"));
+    EXPECT_TRUE(Shown(L"labNoRecord"));
+    frame.SwitchLanguage(L"menuEn");
+}
+
 TEST_F(record_pages_scan, TickedContactsAndNotesAreRecoveredAndASecondRecoveryAddsItsTablesBesideTheFirst)
 {
     ComputerBackup backup;

@@ -210,6 +210,8 @@ void CMainFrame::GoBackToStart()
     m_scanFinished = false;
     m_resultsMask = 0;
     m_missingFiles.clear();
+    m_partialTypes = 0;
+    m_damagedTypes = 0;
     m_resultPage = -1;
     m_searchTexts.clear();
     ResetChatPaging();

@@ -28,7 +28,7 @@ void CMainFrame::OnScanResult(std::uint32_t type, void* firstRecord)
         SetText(L"mobileInformationTip", LoadLangString(L"ScanSucTip", L"UI"));
         MessageBeep(MB_ICONINFORMATION);
         if (OfferDecryptAgain()) return;
-        if (m_skippedTypes != 0 || !m_missingFiles.empty()) ShowScanGaps();
+        if (m_skippedTypes != 0 || !m_missingFiles.empty() || m_partialTypes != 0) ShowScanGaps();
     }
     if (OnMediaScanResult(type)) return;
 }
@@ -41,9 +41,16 @@ void CMainFrame::OnScanProgress(std::unique_ptr<ScanProgressInfo> info)
         if (!m_scanCancelled) m_missingFiles[info->missingType] += info->missingFiles;
         return;
     }
+    if (info->partialType != 0) {
+        if (!m_scanCancelled) m_partialTypes |= info->partialType;
+        return;
+    }
     SetProgressValue(L"ScanProgress", info->permille);
     SetText(L"ScanProgress", info->text);
-    if (!m_scanCancelled) m_skippedTypes |= info->skippedType;
+    if (!m_scanCancelled) {
+        m_skippedTypes |= info->skippedType;
+        if (info->skipReason == kScanSkipDamaged) m_damagedTypes |= info->skippedType;
+    }
 }
 
 void CMainFrame::ShowScanGaps()
@@ -51,9 +58,11 @@ void CMainFrame::ShowScanGaps()
     // The progress line that said it is gone by the end: the types are named once more.
     std::wstring names;
     std::wstring missing;
+    std::wstring partial;
     for (const auto& [type, name] : m_dataTypeNames.names) {
         const auto flag = static_cast<std::uint32_t>(type);
         if ((m_skippedTypes & flag) != 0) AppendListItem(names, name);
+        if ((m_partialTypes & flag) != 0) AppendListItem(partial, name);
         const auto files = m_missingFiles.find(flag);
         if (files == m_missingFiles.end()) continue;
         AppendListItem(missing, FormatWithArguments(LoadCountText(L"MissingFileCount", L"Message", files->second),
@@ -66,6 +75,12 @@ void CMainFrame::ShowScanGaps()
         ShowMessageText(m_hWnd, text, title, kMessageWarning, false);
     }
     m_skippedTypes = 0;
+    if (!partial.empty()) {
+        const std::wstring text =
+            FormatWithArguments(LoadLangString(L"TablesMissing", L"Message"), {std::wstring_view(partial)});
+        ShowMessageText(m_hWnd, text, title, kMessageWarning, false);
+    }
+    m_partialTypes = 0;
     if (!missing.empty()) {
         const std::wstring text =
             FormatWithArguments(LoadLangString(L"MissingFiles", L"Message"), {std::wstring_view(missing)});
