@@ -226,6 +226,12 @@ fs::path WriteSms(ChatBackup& backup, int n)
             "CREATE TABLE message (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL, text TEXT,"
             " attributedBody BLOB, handle_id INTEGER, date INTEGER, is_from_me INTEGER,"
             " associated_message_type INTEGER DEFAULT 0);"
+            "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT UNIQUE NOT NULL,"
+            " created_date INTEGER DEFAULT 0, start_date INTEGER DEFAULT 0, filename TEXT, uti TEXT, mime_type TEXT,"
+            " transfer_state INTEGER DEFAULT 0, is_outgoing INTEGER DEFAULT 0, transfer_name TEXT,"
+            " total_bytes INTEGER DEFAULT 0);"
+            "CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER,"
+            " UNIQUE(message_id, attachment_id));"
             "CREATE INDEX chat_message_join_idx_message_id ON chat_message_join(message_id);");
     auto handle = db.Prepare("INSERT INTO handle VALUES (?1, ?2, 'SMS')");
     auto chat = db.Prepare("INSERT INTO chat VALUES (?1, ?2, ?3, NULL)");

@@ -316,9 +316,8 @@ void BuildMediaAndChatAppsBackup(FakeBackup& backup, ScanTestFolder& sources)
     backup.AddBytes(8, "/var/mobile/Media/PhotoData/Thumbnails/V2/DCIM/100APPLE/IMG_0001.JPG/5003.JPG", "thumbnail");
     backup.AddBytes(8, "/var/mobile/Media/Recordings/20230301 080000.m4a", "memo");
     ExecuteSql(sources.File("sms.db"),
-               kSmsDb + "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, filename TEXT, mime_type TEXT);"
-                        "CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);"
-                        "INSERT INTO attachment VALUES (1, '~/Library/SMS/Attachments/ab/01/G/IMG_0009.JPG', NULL);"
+               kSmsDb + "INSERT INTO attachment (ROWID, guid, filename) VALUES"
+                        " (1, 'at_0_1', '~/Library/SMS/Attachments/ab/01/G/IMG_0009.JPG');"
                         "INSERT INTO message_attachment_join VALUES (1, 1);");
     backup.AddDatabase(1, "/var/mobile/Library/SMS/sms.db", sources.File("sms.db"));
     backup.AddBytes(1, "/var/mobile/Library/SMS/Attachments/ab/01/G/IMG_0009.JPG", "attached photo");

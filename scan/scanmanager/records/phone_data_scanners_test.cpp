@@ -371,7 +371,7 @@ TEST(NoteScanners, NotesWithoutTheirBodyTable)
     const Case cases[] = {
         {kNoteStoreIos13, "ZICNOTEDATA", ScanNoteStore,
          {{"Groceries", kT1, false}, {"Old plan", kT1 + 3600, true}, {"\xF0\x9F\x94\x92 Secret", kT1, false},
-          {"Broken body", kT1, false}}},
+          {"Broken body", kT1, false}, {"", kT1 + 3600, true}}},
         {kLegacyNotes, "ZNOTEBODY", ScanLegacyNotes, {{"Trip", kT1, false}, {"Empty one", kT1 + 3600, true}}},
     };
     for (const Case& c : cases) {

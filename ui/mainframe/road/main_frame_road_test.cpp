@@ -123,15 +123,20 @@ protected:
         EXPECT_FALSE(Shown(L"btnEncryptTutorial"));
     }
 
-    // A backup as iOS sends it: a manifest of one note database (of no schema the scan
-    // knows), and its file under its id, in the folder of the id's first two digits.
+    // A backup as iOS sends it: a manifest of one note database (an old notes.sqlite without
+    // notes), and its file under its id, in the folder of the id's first two digits.
     static FakeBackupScript ManifestScript()
     {
         ScopedTempFolder source;
         const fs::path note = fs::path(source.Path()) / "notes.sqlite";
         sqlite3* db = nullptr;
         sqlite3_open(note.c_str(), &db);
-        sqlite3_exec(db, "CREATE TABLE t (x);", nullptr, nullptr, nullptr);
+        sqlite3_exec(db,
+                     "CREATE TABLE ZNOTE (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZDELETEDFLAG INTEGER,"
+                     " ZBODY INTEGER, ZCREATIONDATE TIMESTAMP, ZMODIFICATIONDATE TIMESTAMP, ZTITLE VARCHAR);"
+                     "CREATE TABLE ZNOTEBODY (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZOWNER INTEGER,"
+                     " ZCONTENT VARCHAR);",
+                     nullptr, nullptr, nullptr);
         sqlite3_close(db);
         const std::string id = backup_builder::FileIdOf("HomeDomain", "Library/Notes/notes.sqlite");
         backup_builder::WriteManifestDb(fs::path(source.Path()),
