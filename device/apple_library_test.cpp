@@ -40,9 +40,17 @@ TEST(AppleLibraryLoader, ProgramFolderPairLoadsAndResolvesEveryEntry)
 {
     EXPECT_EQ(LoadFrom(TESSALY_PROGRAM_DIR), kAppleLibraryLoaded);
     for (const bool resolved : ResolvedSlots()) EXPECT_TRUE(resolved);
+    const AppleEntryPoints taken = theAppleEntryPoints;
 
     FreeAppleMobileDeviceLibrary();
     for (const bool resolved : ResolvedSlots()) EXPECT_FALSE(resolved);
+    // The libraries stay mapped once loaded: the device watch's threads keep running in them
+    // and calling entries they took before, up to the process's end (when the loader's
+    // handles are closed under them).
+    const CFStringRef text = taken.CFStringCreateWithCString(nullptr, "still here", kCFStringEncodingUTF8);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(taken.CFStringGetLength(text), 10);
+    taken.CFRelease(text);
 }
 
 TEST(AppleLibraryLoader, MissingLibraryGivesTwo)

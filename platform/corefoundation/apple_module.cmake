@@ -23,6 +23,10 @@ function(tessaly_apple_module target)
   target_link_libraries(${target} PRIVATE platform_plist ${ARG_LIBS})
   # Code of the project's static libraries stays inside the module.
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  # Once loaded it stays for the process, closed or not: the device watch's threads run in
+  # the device stand-in (and call into the CoreFoundation one) until the process ends, and
+  # a library closed at exit would take their code away while they run.
+  target_link_options(${target} PRIVATE -Wl,-z,nodelete)
   if(NOT TESSALY_SANITIZE AND NOT TESSALY_TSAN)
     # Every symbol resolved at link time: a missing one is a build error, not a load error.
     target_link_options(${target} PRIVATE -Wl,-z,defs)
