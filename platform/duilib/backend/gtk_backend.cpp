@@ -130,16 +130,6 @@ void SetWorkAreaFromMonitor()
     CWindowWnd::SetWorkArea(RECT{area.x, area.y, area.x + area.width, area.y + area.height});
 }
 
-// Pango loads the font configuration on a thread of its own, which reads the environment
-// while it runs; listing the families waits for it, so nothing of it still runs once the
-// backend is up and its caller may set variables again.
-void WaitForFontSetUp()
-{
-    PangoFontFamily** families = nullptr;
-    int count = 0;
-    pango_font_map_list_families(pango_cairo_font_map_get_default(), &families, &count);
-    g_free(families);
-}
 
 }  // namespace
 
@@ -156,7 +146,6 @@ bool InitDisplayBackend()
         CDPI::SetMainMonitorDPI(DisplayDpi());
         CPaintManagerUI::SetAllDPI(CDPI::GetMainMonitorDPI() * 100 / 96);
         SetWorkAreaFromMonitor();
-        WaitForFontSetUp();
         return true;
     }();
     return ready;

@@ -80,9 +80,25 @@ FontDescriptionPtr MakeFontDescription(const TFontInfo& font, int scalePercent)
     return desc;
 }
 
+namespace {
+
+// Pango loads the font configuration on a thread of its own, which reads the environment
+// while it runs; listing the families waits for it, so that nothing of it still runs once a
+// measurer exists and its maker may set variables again.
+void WaitForFontSetUp(PangoFontMap* fonts)
+{
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(fonts, &families, &count);
+    g_free(families);
+}
+
+}  // namespace
+
 CPangoTextMeasurer::CPangoTextMeasurer()
     : m_context(pango_font_map_create_context(pango_cairo_font_map_get_default()))
 {
+    WaitForFontSetUp(pango_cairo_font_map_get_default());
     pango_cairo_context_set_resolution(m_context.get(), 96.0);
 }
 
