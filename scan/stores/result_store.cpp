@@ -171,23 +171,6 @@ int CResultStore::CountChecked(std::map<int, int>& counts)
     return stored;
 }
 
-int CResultStore::CountToRecover()
-{
-    if (mainWindow_ == nullptr) return 0;
-    PageFilter filter;
-    filter.deletedOnly = mainWindow_->IsDeletedOnly();
-    const std::uint32_t selected = mainWindow_->GetSelectedTypes();
-    int count = 0;
-    for (const int type : kRecordTypes) {
-        if ((selected & static_cast<std::uint32_t>(type)) == 0) continue;
-        VisitMap(type, [&](auto& map) {
-            for (const auto& entry : map)
-                count += IsChecked(*entry.second) && IsVisible(*entry.second, filter) ? 1 : 0;
-        });
-    }
-    return count;
-}
-
 void CResultStore::Reset()
 {
     StopSearch();

@@ -64,9 +64,6 @@ public:
     // For each record type of the scan with ticked records: type -> the number of ticked
     // records (hidden and filtered ones too). Returns the number of types stored.
     int CountChecked(std::map<int, int>& counts);
-    // The records of the scanned types that a recovery writes: ticked, not hidden by the
-    // search, and deleted while the deleted-only filter is on.
-    int CountToRecover();
     // Stops the search and the head-image worker and empties the maps; records untouched.
     void Reset();
     // The number of records filed of the type; 0 for a type outside the ten.

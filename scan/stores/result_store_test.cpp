@@ -202,25 +202,6 @@ TEST(result_store, CountCheckedCountsRecordsOfTheScannedTypes)
     EXPECT_EQ(counts, (std::map<int, int>{{DataTypeSms, 2}})) << "records, not messages";
 }
 
-TEST(result_store, CountToRecoverCountsWhatARecoveryWrites)
-{
-    FakeResultOwner owner;
-    owner.selectedTypes = DataTypeSms | DataTypeWxAddressBook;
-    CResultStore store(&owner);
-    auto conversations = FileThree<SmsConversationRecord>(store, DataTypeSms);
-    auto contacts = FileThree<WxContactRecord>(store, DataTypeWxAddressBook);
-    auto calls = FileThree<CallHistoryRecord>(store, DataTypeCallHistory);
-    store.SetChecked(DataTypeSms, true, -1);
-    store.SetChecked(DataTypeWxAddressBook, true, -1);
-    store.SetChecked(DataTypeCallHistory, true, -1);  // not a scanned type
-    conversations[1].hidden = 1;                       // hidden by the search
-    contacts[2].accountIndex = 1;                      // another account's: written all the same
-    contacts[0].deleted = 1;
-    EXPECT_EQ(store.CountToRecover(), 5);
-    owner.deletedOnly = true;
-    EXPECT_EQ(store.CountToRecover(), 1);
-}
-
 TEST(result_store, CheckDeletedOnlyTicksWhatTheFilterShowsAndUnticksTheRest)
 {
     FakeResultOwner owner;
