@@ -46,6 +46,9 @@ protected:
     {
         SkinnedDisplayTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        // The program always has its log open: the boxes that name it name a path.
+        savedLog_ = GetLogFilePath();
+        SetLogFilePath(kLog);
         main_.Open();
         owner_ = std::make_unique<OwnerDouble>(main_.GetHWND());
         records_ = std::make_unique<CResultStore>(owner_.get());
@@ -62,6 +65,7 @@ protected:
         media_.reset();
         records_.reset();
         main_.DestroyWindow();
+        SetLogFilePath(savedLog_);
     }
 
     // A dialog whose first writer has got 2 of 5 steps far and runs until it is stopped.
@@ -87,6 +91,8 @@ protected:
         return dlg;
     }
 
+    static constexpr const wchar_t* kLog = L"/home/anna/.local/share/Tessaly/run.dat";
+    std::wstring savedLog_;
     test::XmlWindow main_{L"<Window size=\"320,200\"><Control/></Window>"};
     std::unique_ptr<OwnerDouble> owner_;
     std::unique_ptr<CResultStore> records_;
@@ -122,9 +128,7 @@ TEST_F(recover_dialog_screens, TheDialogWhileAWriterRunsInEveryLanguage)
 // form of each language (recover_failed_items_<code>.png); the German text in full.
 TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLanguage)
 {
-    const std::wstring savedLog = GetLogFilePath();
-    const std::wstring log = L"/home/anna/.local/share/Tessaly/run.dat";
-    SetLogFilePath(log);
+    const std::wstring log = kLog;
     ForEachUiLanguageScreen("recover_failed_items", [&](const std::string& path) {
         // The ticked message and event have no writer: neither is saved.
         CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), ExportWriters{}},
@@ -146,7 +150,6 @@ TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLan
                       L"Daten öffnen?");
         }
     });
-    SetLogFilePath(savedLog);
 }
 
 // The end question with what was written, a link left alone and an item missing, and the box
@@ -190,6 +193,7 @@ TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
             EXPECT_EQ(question.substr(0, question.find(L'\n')),
                       L"Hinweis: Wiederhergestellt: Nachrichten: 6, Kalender: 6");
             EXPECT_NE(question.find(L"1 Element konnte nicht gespeichert werden"), std::wstring::npos);
+            EXPECT_NE(question.find(kLog), std::wstring::npos);
         }
     });
     EXPECT_TRUE(fs::is_empty(folder.File("outside")));
