@@ -1,6 +1,9 @@
 #include "device/apple_device_session.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "device/apple_library.h"
@@ -22,6 +25,23 @@ struct Registration {
 // Written when the main window is created, before the first subscription; read after.
 Registration theArrival;
 Registration theRemoval;
+
+// Whether notifications reach the handlers, and how many are being handled.
+struct Handling {
+    std::mutex lock;
+    std::condition_variable idle;
+    bool ended = false;
+    int running = 0;
+};
+
+// Never destroyed: the notification thread may use it until the process ends.
+Handling& TheHandling()
+{
+    static Handling& handling = *new Handling;
+    return handling;
+}
+
+constexpr std::chrono::seconds kEndWait{15};
 
 void CopyToField(const std::wstring& text, wchar_t* field)
 {
@@ -56,7 +76,17 @@ int ReadValue(AMDeviceRef device, const char* key, wchar_t* field, std::wstring 
 int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context)
 {
     theArrival = {handler, context};
+    std::lock_guard guard(TheHandling().lock);
+    TheHandling().ended = false;
     return 1;
+}
+
+void EndDeviceNotifications()
+{
+    Handling& handling = TheHandling();
+    std::unique_lock guard(handling.lock);
+    handling.ended = true;
+    handling.idle.wait_for(guard, kEndWait, [&] { return handling.running == 0; });
 }
 
 int SetDeviceRemovalHandler(DeviceNotificationHandler handler, void* context)
@@ -77,12 +107,21 @@ int SubscribeDeviceNotifications()
 void OnAppleDeviceNotification(AMDeviceNotificationInfo* info, void*)
 {
     if (!info) return;
+    Handling& handling = TheHandling();
+    {
+        std::lock_guard guard(handling.lock);
+        if (handling.ended) return;
+        ++handling.running;
+    }
     if (info->message == kAMDDeviceAttached) {
         if (ValidateAppleDevice(info->device) && theArrival.handler)
             theArrival.handler(info->device, theArrival.context);
     } else if (info->message == kAMDDeviceDetached) {
         if (theRemoval.handler) theRemoval.handler(info->device, theRemoval.context);
     }
+    std::lock_guard guard(handling.lock);
+    --handling.running;
+    handling.idle.notify_all();
 }
 
 bool ValidateAppleDevice(AMDeviceRef device)

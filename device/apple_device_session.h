@@ -20,9 +20,15 @@ struct AppleDeviceIdentity {
     wchar_t productVersion[kIdentityFieldLength];
 };
 
-// Set once, when the main window is created and before the first subscription; 1.
+// Set when the main window is created, before its subscription (the arrival handler lets
+// notifications through again after EndDeviceNotifications); 1.
 int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context);
 int SetDeviceRemovalHandler(DeviceNotificationHandler handler, void* context);
+
+// From here on notifications reach no handler until a handler is set again; waits (up to a
+// while, for a device that never answers) for the one being handled, so that no device is
+// read once it returns: the process may end right after, and with it the device libraries.
+void EndDeviceNotifications();
 
 // Subscribes OnAppleDeviceNotification; a repeated call adds no subscription but has the
 // attached devices announced once more. Always 1.

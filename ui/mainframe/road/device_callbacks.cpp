@@ -33,7 +33,11 @@ void CMainFrame::BindDeviceCallbacks(CMainFrame* frame)
         std::lock_guard<std::mutex> guard(registration.lock);
         registration.window = frame;
     }
-    if (frame == nullptr) return;
+    if (frame == nullptr) {
+        // Nothing of a device is read for the window after its end.
+        EndDeviceNotifications();
+        return;
+    }
     SetDeviceArrivalHandler(&CMainFrame::OnDeviceArrivedCallback, &registration);
     SetDeviceRemovalHandler(&CMainFrame::OnDeviceRemovedCallback, &registration);
 }

@@ -719,6 +719,32 @@ TEST_F(fake_device_road, AUsbmuxdStartedAfterTheWindowBringsItsDevice)
     EXPECT_EQ(frame.GetDevice().UniqueDeviceID, Utf8ToWide(kFakeUdid));
 }
 
+// The window's end waits for the facts of a device still being read for it: the program may
+// end right after, and the device libraries must not end under the read (the read of the
+// first value takes half a second here).
+TEST_F(fake_device_road, TheWindowsEndWaitsForTheFactsOfADeviceBeingRead)
+{
+    Open(Parts());
+    struct Reads {
+        std::atomic<bool> started{false};
+        std::atomic<int> answered{0};
+    };
+    const auto reads = std::make_shared<Reads>();
+    FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
+    profile.liveValue = [reads](const std::string&, const std::string&) -> plist_t {
+        if (!reads->started.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ++reads->answered;
+        return nullptr;
+    };
+    m_mux->AttachTrusted(std::make_shared<FakeDevice>(std::move(profile)));
+    ASSERT_TRUE(PumpUntil([&] { return reads->started.load(); }, 30));
+    DestroyWindow(m_hwnd);
+    const int answeredAtTheEnd = reads->answered.load();
+    PumpUntil([] { return false; }, 1);
+    EXPECT_GT(answeredAtTheEnd, 1);
+    EXPECT_EQ(reads->answered.load(), answeredAtTheEnd) << "the device was still read after the window's end";
+}
+
 TEST_F(fake_device_road, BackupsOnTheComputerAreListedOpenedDecryptedAndScanned)
 {
     WriteComputerBackups();
