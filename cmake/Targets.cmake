@@ -1,9 +1,11 @@
 # Project target helpers.
 #
-# tessaly_library(NAME [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
+# tessaly_library(NAME [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...] [OWN_PCH])
 #   One static library per folder. Without SOURCES, every *.cpp of the calling folder and
 #   its subfolders that is not a test (*_test.cpp) becomes part of it. In the sanitizer
-#   builds the library is built only when a test needs it.
+#   builds the library is built only when a test needs it. Its C++ sources use the
+#   libraries' shared precompiled header, unless OWN_PCH: the folder sets its own (which
+#   then lists the shared one's headers too).
 #
 # tessaly_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SANITIZE] [TSAN] [DISPLAY] [TIMEOUT s])
 #   GoogleTest sources, registered with CTest test by test. SANITIZE puts them into the
@@ -17,8 +19,33 @@
 # tessaly_bench(NAME SOURCES ... [LIBS ...])
 #   A bench program in build/bench/ (normal build only).
 
+# The standard library's headers that most sources include: parsing them took most of the
+# compile time of a typical library source (C++20's <algorithm>, <string>, <chrono> and the
+# rest are some 90,000 lines), in every build. Compiled once per build, reused by every
+# library, which therefore keeps the one set of compile options the project gives all.
+set(TESSALY_LIBRARY_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <condition_variable> <cstddef> <cstdint> <cstring>
+  <filesystem> <functional> <map> <memory> <mutex> <optional> <set> <span> <string>
+  <string_view> <thread> <unordered_map> <utility> <vector>)
+
+function(tessaly_library_pch)
+  if(TARGET tessaly_library_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/tessaly_library_pch.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// Host of the libraries' precompiled header.\n")
+  endif()
+  add_library(tessaly_library_pch OBJECT EXCLUDE_FROM_ALL ${source})
+  tessaly_warnings(tessaly_library_pch)
+  # GTK's and GLib's flags bring -pthread (it defines _REENTRANT, which the header must
+  # match) to most libraries: every library gets it.
+  target_compile_options(tessaly_library_pch PRIVATE -pthread)
+  target_precompile_headers(tessaly_library_pch PRIVATE ${TESSALY_LIBRARY_PCH_HEADERS})
+endfunction()
+
 function(tessaly_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PCH" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -32,6 +59,11 @@ function(tessaly_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   tessaly_warnings(${name})
+  target_compile_options(${name} PRIVATE -pthread)
+  if(NOT ARG_OWN_PCH)
+    tessaly_library_pch()
+    target_precompile_headers(${name} REUSE_FROM tessaly_library_pch)
+  endif()
 endfunction()
 
 # The test framework's headers are compiled once per build into a precompiled header that
