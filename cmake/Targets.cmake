@@ -19,6 +19,16 @@
 # tessaly_bench(NAME SOURCES ... [LIBS ...])
 #   A bench program in build/bench/ (normal build only).
 
+# An empty source in the build folder, for the targets that only host a precompiled header
+# or hold settings.
+function(tessaly_empty_source out name)
+  set(source ${CMAKE_BINARY_DIR}/${name}.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// Empty: its target only hosts a precompiled header or holds settings.\n")
+  endif()
+  set(${out} ${source} PARENT_SCOPE)
+endfunction()
+
 # The standard library's headers that most sources include: parsing them took most of the
 # compile time of a typical library source (C++20's <algorithm>, <string>, <chrono> and the
 # rest are some 90,000 lines), in every build. Compiled once per build, reused by every
@@ -32,10 +42,7 @@ function(tessaly_library_pch)
   if(TARGET tessaly_library_pch)
     return()
   endif()
-  set(source ${CMAKE_BINARY_DIR}/tessaly_library_pch.cpp)
-  if(NOT EXISTS ${source})
-    file(WRITE ${source} "// Host of the libraries' precompiled header.\n")
-  endif()
+  tessaly_empty_source(source tessaly_library_pch)
   add_library(tessaly_library_pch OBJECT EXCLUDE_FROM_ALL ${source})
   tessaly_warnings(tessaly_library_pch)
   # GTK's and GLib's flags bring -pthread (it defines _REENTRANT, which the header must
@@ -93,10 +100,7 @@ function(tessaly_test_pch)
   if(TARGET tessaly_test_pch)
     return()
   endif()
-  set(source ${CMAKE_BINARY_DIR}/tessaly_test_pch.cpp)
-  if(NOT EXISTS ${source})
-    file(WRITE ${source} "// Host of the tests' precompiled header.\n")
-  endif()
+  tessaly_empty_source(source tessaly_test_pch)
   add_executable(tessaly_test_pch EXCLUDE_FROM_ALL ${source})
   tessaly_test_settings(tessaly_test_pch)
   target_precompile_headers(tessaly_test_pch PRIVATE
@@ -126,10 +130,7 @@ function(tessaly_test name)
   endif()
   # The test's name stays a target that takes the folder's later settings for this test
   # (target_compile_definitions, add_dependencies, target_link_libraries); it is never built.
-  set(settings_source ${CMAKE_BINARY_DIR}/tessaly_test_settings.cpp)
-  if(NOT EXISTS ${settings_source})
-    file(WRITE ${settings_source} "// Source of the targets that hold one test's own settings.\n")
-  endif()
+  tessaly_empty_source(settings_source tessaly_test_settings)
   add_library(${name} OBJECT EXCLUDE_FROM_ALL ${settings_source})
   foreach(property COMPILE_OPTIONS INCLUDE_DIRECTORIES LINK_OPTIONS)
     set_property(TARGET ${name} PROPERTY ${property} "")
