@@ -172,8 +172,9 @@ void CCairoPainter::PaintText(cairo_t* cr, CPaintManagerUI& pm, CControlUI* cont
         how.style = label->GetTextStyle();
         font = label->GetFont();
         if (auto* edit = dynamic_cast<CEditUI*>(control)) {
-            // The native entry over it shows the text meanwhile.
-            if (IsEditedNatively(edit)) return;
+            // The native entry over it shows the text meanwhile; while it is empty, the hint
+            // shows through it.
+            if (IsEditedNatively(edit) && !text.empty()) return;
             if (edit->IsPasswordMode()) text.assign(text.size(), kPasswordChar);
             if (text.empty()) {
                 text = edit->GetTipValue();

@@ -67,6 +67,11 @@ public:
         if (icon != nullptr) g_object_unref(icon);
     }
 
+    void OnWindowTitle(CWindowWnd* window) override
+    {
+        if (CGtkWindowHost* host = Find(window->GetHWND())) host->SyncTitle();
+    }
+
     void OnWindowRaise(CWindowWnd* window) override
     {
         if (CGtkWindowHost* host = Find(window->GetHWND())) host->Raise();
@@ -210,6 +215,13 @@ bool RenderWindowToPng(HWND hwnd, const std::string& path)
         RoundedRectanglePath(cr.get(), 0, 0, client.right, client.bottom, round.cx / 2.0, round.cy / 2.0);
         cairo_clip(cr.get());
         PaintWindowTree(cr.get(), pm);
+        // The entry over the focused edit, as the screen shows it.
+        GtkWidget* entry = host->GetNativeEntry();
+        if (entry != nullptr && host->GetNativeEditControl() != nullptr && gtk_widget_get_visible(entry)) {
+            const RECT at = host->GetNativeEditControl()->GetTextRect();
+            cairo_translate(cr.get(), at.left, at.top);
+            gtk_widget_draw(entry, cr.get());
+        }
     }
     cairo_surface_flush(surface.get());
     return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;

@@ -31,7 +31,8 @@ GtkWidget* GetToolTipWindow(const CTrackingToolTip* tip);
 // The top-level that draws the window's drop shadow, or null.
 GtkWidget* GetWindowShadow(HWND hwnd);
 
-// Renders the window's control tree at its current size into a PNG file.
+// Renders the window's control tree at its current size into a PNG file, with the entry over
+// its focused edit.
 bool RenderWindowToPng(HWND hwnd, const std::string& path);
 
 }  // namespace DuiLib

@@ -52,7 +52,7 @@ CGtkWindowHost::CGtkWindowHost(CWindowWnd* window)
 {
     // The skins draw their own frame.
     gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
-    gtk_window_set_title(GTK_WINDOW(m_window), WideToUtf8(window->GetTitle()).c_str());
+    SyncTitle();
     if ((window->GetExStyle() & WS_EX_TOOLWINDOW) != 0) gtk_window_set_skip_taskbar_hint(GTK_WINDOW(m_window), TRUE);
     if ((window->GetExStyle() & WS_EX_TOPMOST) != 0) gtk_window_set_keep_above(GTK_WINDOW(m_window), TRUE);
     if ((window->GetExStyle() & WS_EX_NOACTIVATE) != 0) {
@@ -389,6 +389,12 @@ void CGtkWindowHost::SyncIconic()
     }
     gtk_window_deiconify(GTK_WINDOW(m_window));
     if (window->IsWindowVisible()) gtk_window_present(GTK_WINDOW(m_window));
+}
+
+void CGtkWindowHost::SyncTitle()
+{
+    if (CWindowWnd* window = WindowFromHandle(m_hwnd))
+        gtk_window_set_title(GTK_WINDOW(m_window), WideToUtf8(window->GetTitle()).c_str());
 }
 
 void CGtkWindowHost::SetIcon(GdkPixbuf* icon) { gtk_window_set_icon(GTK_WINDOW(m_window), icon); }

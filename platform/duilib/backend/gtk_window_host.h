@@ -32,6 +32,8 @@ public:
     void Repaint();
     // Follows the core window's minimised state.
     void SyncIconic();
+    // Follows the core window's title.
+    void SyncTitle();
     // The window's icon (null: none).
     void SetIcon(GdkPixbuf* icon);
     // To the front with the input focus.

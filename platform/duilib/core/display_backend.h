@@ -30,6 +30,8 @@ public:
     virtual void OnWindowIconic(CWindowWnd* window) = 0;
     // The window's icon changed (CWindowWnd::GetIconImage).
     virtual void OnWindowIcon(CWindowWnd* window) = 0;
+    // The window's name changed (CWindowWnd::GetTitle).
+    virtual void OnWindowTitle(CWindowWnd* window) = 0;
     // The window is to come to the front and take the input focus.
     virtual void OnWindowRaise(CWindowWnd* window) = 0;
     // The display's alert sound.

@@ -395,7 +395,8 @@ void CPaintManagerUI::OnMouseMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_LBUTTONDOWN:
         m_pressed = target;
-        if (target != nullptr) SetFocus(target);
+        // A disabled control takes no focus, and leaves it where it was.
+        if (target != nullptr && target->IsEnabled()) SetFocus(target);
         // Focus handlers may have removed it.
         target = m_pressed;
         event.Type = UIEVENT_BUTTONDOWN;

@@ -1,5 +1,6 @@
 #include "platform/duilib/core/window.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/duilib/core/display_backend.h"
@@ -74,6 +75,8 @@ UINT CWindowWnd::ShowModal()
     HWND ownerHandle = m_owner;
     m_modalResult = &result;
     CWindowWnd* owner = WindowFromHandle(ownerHandle);
+    // An owner under another modal window stays disabled when this one ends.
+    const bool ownerWasEnabled = owner == nullptr || owner->IsWindowEnabled();
     if (owner != nullptr) owner->EnableWindow(false);
     ShowWindow(true);
     CUiMessageLoop& loop = CUiMessageLoop::Get();
@@ -81,12 +84,15 @@ UINT CWindowWnd::ShowModal()
     // This object may be gone (deleted in OnFinalMessage), and so may the owner.
     owner = WindowFromHandle(ownerHandle);
     if (owner != nullptr) {
-        owner->EnableWindow(true);
+        owner->EnableWindow(ownerWasEnabled);
         // The release of the press that opened this window, and the moves away from the
         // control that was under the mouse, went to this window: the owner's control lets go.
         owner->SendMessage(WM_CANCELMODE);
     }
     if (loop.IsWindow(self)) m_modalResult = nullptr;
+    // The window manager hands the keyboard to the owner, which a box still open under this
+    // one keeps disabled: the keyboard goes to that box instead.
+    if (CWindowWnd* under = TopModalWindow(); under != nullptr && under->m_hWnd != self) under->BringToFront();
     return result;
 }
 
@@ -183,6 +189,23 @@ void CWindowWnd::SetIcon(UINT resourceId)
     m_iconImage = it != IconResources().end() ? it->second : CDuiString();
     if (IDisplayBackend* backend = GetDisplayBackend(); backend != nullptr && m_hWnd != nullptr)
         backend->OnWindowIcon(this);
+}
+
+void CWindowWnd::SetTitle(const CDuiString& title)
+{
+    if (title == m_title) return;
+    m_title = title;
+    if (IDisplayBackend* backend = GetDisplayBackend(); backend != nullptr && m_hWnd != nullptr)
+        backend->OnWindowTitle(this);
+}
+
+CWindowWnd* CWindowWnd::TopModalWindow()
+{
+    const std::vector<CWindowWnd*> windows = CUiMessageLoop::Get().Windows();
+    const auto top = std::find_if(windows.rbegin(), windows.rend(), [](const CWindowWnd* window) {
+        return window->m_modalResult != nullptr && window->m_visible;
+    });
+    return top != windows.rend() ? *top : nullptr;
 }
 
 void CWindowWnd::BringToFront()

@@ -33,8 +33,9 @@ public:
                 int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT, int cy = CW_USEDEFAULT);
     HWND Create(HWND parent, const wchar_t* name, DWORD style, DWORD exStyle, const RECT& rc);
     void ShowWindow(bool show = true, bool takeFocus = true);
-    // Disables the owner, runs a nested loop until this window is destroyed, enables the
-    // owner again (sending it WM_CANCELMODE) and returns the value given to Close.
+    // Disables the owner, runs a nested loop until this window is destroyed, gives the owner
+    // back the enabled state it had (sending it WM_CANCELMODE), brings the modal window that
+    // is still open under this one to the front, and returns the value given to Close.
     UINT ShowModal();
     // Posts WM_CLOSE carrying the value that ShowModal returns.
     void Close(UINT ret = IDOK);
@@ -61,6 +62,8 @@ public:
     DWORD GetStyle() const { return m_style; }
     DWORD GetExStyle() const { return m_exStyle; }
     CDuiString GetTitle() const { return m_title; }
+    // The window's name, as a taskbar or the window manager's list shows it.
+    void SetTitle(const CDuiString& title);
     void DestroyWindow();
 
     // The loop's entry: every message for this window passes here.
@@ -87,6 +90,8 @@ private:
     void Minimize();
     void Maximize();
     void Restore();
+    // The latest-made window still in its modal loop and shown, or null.
+    static CWindowWnd* TopModalWindow();
     // Moves and sizes the window, telling it the size and its kind (SIZE_*).
     void PlaceWindow(const RECT& rc, WPARAM sizeKind);
 

@@ -150,6 +150,32 @@ TEST(ModalLoops, NestedModalsReturnTheirCloseValuesAndDisableTheirOwners)
     EXPECT_TRUE(ownerDisabledWhileInner);
 }
 
+// Two boxes of one owner, the second opened while the first is up: the owner takes no
+// input until the last of them has gone.
+TEST(ModalLoops, TheOwnerStaysDisabledWhileABoxOfItIsStillOpen)
+{
+    XmlWindow owner(kXml);
+    owner.Open();
+    XmlWindow first(kXml);
+    first.Create(owner, L"", WS_POPUP, 0);
+    bool ownerEnabledAfterSecond = true;
+    first.onNotify = [&](TNotifyUI& msg) {
+        if (msg.sType != L"windowinit") return;
+        XmlWindow second(kXml);
+        second.Create(owner, L"", WS_POPUP, 0);
+        second.onNotify = [&second](TNotifyUI& m) {
+            if (m.sType == L"windowinit") second.Close(1);
+        };
+        second.ShowModal();
+        ownerEnabledAfterSecond = owner.IsWindowEnabled();
+        first.Close(2);
+    };
+    EXPECT_EQ(first.ShowModal(), 2u);
+    EXPECT_FALSE(ownerEnabledAfterSecond) << "the first box was still open";
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    owner.DestroyWindow();
+}
+
 TEST(ModalLoops, ASelfDeletingDialogEndsItsLoopSafely)
 {
     static int finals = 0;
