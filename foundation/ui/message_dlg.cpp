@@ -53,10 +53,28 @@ void CMessageDlg::InitWindow(TNotifyUI&)
         ShowControl(L"btnClose", false);
     }
     ShowControl(L"optNoShowAgain", m_showNoShowAgain);
-    if (m_defaultNo && close != nullptr && close->IsVisible()) {
-        SwapButtonLooks();
-        close->SetFocus();
-    }
+    if (m_defaultNo && close != nullptr && close->IsVisible()) SwapButtonLooks();
+    if (CButtonUI* button = DefaultButton()) button->SetFocus();
+}
+
+CButtonUI* CMessageDlg::DefaultButton()
+{
+    const wchar_t* name = m_showDownload ? L"btnDownload" : m_defaultNo ? L"btnClose" : L"btnYes";
+    auto* button = dynamic_cast<CButtonUI*>(m_pm.FindControl(name));
+    return button != nullptr && button->IsVisible() && button->IsEnabled() ? button : nullptr;
+}
+
+LRESULT CMessageDlg::ResponseDefaultKeyEvent(WPARAM wParam)
+{
+    if (wParam != VK_RETURN) return MyBaseWindow::ResponseDefaultKeyEvent(wParam);
+    // A focused button takes Enter as its click (the library hands the key to it); a check
+    // box does not, as in every box of the desktop.
+    CControlUI* focus = m_pm.GetFocus();
+    const bool buttonFocused = focus != nullptr && focus->GetInterface(L"Button") != nullptr &&
+                               focus->GetInterface(L"Option") == nullptr && focus->IsVisible() && focus->IsEnabled();
+    if (buttonFocused) return 0;
+    if (CButtonUI* button = DefaultButton()) button->Activate();
+    return 1;
 }
 
 void CMessageDlg::SetShowNoShowAgain(bool show)

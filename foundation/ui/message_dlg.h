@@ -8,6 +8,7 @@
 #include "foundation/ui/my_base_window.h"
 
 namespace DuiLib {
+class CButtonUI;
 class CLabelUI;
 }
 
@@ -27,14 +28,17 @@ public:
     void InitWindow(DuiLib::TNotifyUI& msg) override;
     void Notify(DuiLib::TNotifyUI& msg) override;
     void OnClick(DuiLib::TNotifyUI& msg) override;
+    // Enter presses the focused button, or the default one (see DefaultButton) when no button
+    // has the focus; Escape closes the box with the answer no.
+    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
 
     // "btnDownload" and "btnNoDownload" instead of yes and no; download answers yes (the
     // caller gets the software).
     void SetShowDownload(bool show) { m_showDownload = show; }
     // Also while shown; a hidden box is unticked.
     void SetShowNoShowAgain(bool show);
-    // "btnClose" (no) instead of yes as the default: focused, so that Enter answers no, and
-    // drawn as the main button.
+    // "btnClose" (no) instead of yes as the default: Enter answers no, and it is drawn as
+    // the main button.
     void SetDefaultNo(bool defaultNo) { m_defaultNo = defaultNo; }
     // The text and the logo of the flags, also while shown.
     void SetMessage(std::wstring text, int flags);
@@ -53,6 +57,9 @@ private:
     void ShowMessage();
     // Swaps the looks of the yes and no buttons.
     void SwapButtonLooks();
+    // The button drawn as the main one, which has the focus when the box opens: "btnDownload"
+    // in the download mode, else "btnClose" when no is the default, else "btnYes".
+    DuiLib::CButtonUI* DefaultButton();
 
     int m_result = kAnswerNo;
     std::wstring m_text;

@@ -1,5 +1,5 @@
-// The message box on screen: logos and buttons per flag value, answers by button and by
-// the system close command, a box a worker opens through the UI thread, the close
+// The message box on screen: logos and buttons per flag value, answers by button, by Enter
+// and Escape and by the system close command, the window's name, a box a worker opens through the UI thread, the close
 // confirmation's "don't ask again" and its warning, and one picture per UI language
 // ("screen" test).
 #include <filesystem>
@@ -159,6 +159,51 @@ TEST_F(MessageBoxTest, AnswersByButtonAndByTheCloseCommand)
         EXPECT_FALSE(::IsWindow(hwnd));
         EXPECT_EQ(dlg.GetResult(), c.answer);
     }
+}
+
+// Enter answers a box as its default button does (the one drawn as the main one), unless
+// another button has the focus; a check box with the focus leaves Enter to the default. The
+// box's window is named by its caption.
+TEST_F(MessageBoxTest, EnterPressesTheDefaultButtonAndTheWindowIsNamedByTheCaption)
+{
+    struct EnterCase {
+        const char* what;
+        int flags;
+        bool download;
+        bool defaultNo;
+        const wchar_t* focus;  // a control focused before Enter, or null
+        int answer;
+    };
+    const EnterCase cases[] = {
+        {"notice", kMessageError, false, false, nullptr, kAnswerYes},
+        {"information", kMessageInformation, false, false, nullptr, kAnswerYes},
+        {"question", kMessageYesNo, false, false, nullptr, kAnswerYes},
+        {"question staying by default", kMessageYesNo, false, true, nullptr, kAnswerNo},
+        {"download", kMessageInformation, true, false, nullptr, kAnswerYes},
+        {"question, no focused", kMessageYesNo, false, false, L"btnClose", kAnswerNo},
+        {"question, check box focused", kMessageYesNo, false, false, L"optNoShowAgain", kAnswerYes},
+    };
+    for (const EnterCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMessageDlg dlg(L"text", L"Caption of the box", c.flags, false);
+        dlg.SetShowDownload(c.download);
+        dlg.SetDefaultNo(c.defaultNo);
+        dlg.SetShowNoShowAgain(c.focus != nullptr && std::wstring(c.focus) == L"optNoShowAgain");
+        HWND hwnd = OpenBox(dlg);
+        EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(gtk_widget_get_toplevel(GetWindowDrawingArea(hwnd)))),
+                  std::string("Caption of the box"));
+        if (c.focus != nullptr) dlg.m_pm.FindControl(c.focus)->SetFocus();
+        PostToUiThread([hwnd] { test::SynthKey(hwnd, GDK_KEY_Return); });
+        dlg.ShowModal();
+        EXPECT_FALSE(::IsWindow(hwnd)) << "Enter answered the box";
+        EXPECT_EQ(dlg.GetResult(), c.answer);
+    }
+    // Escape closes a box as before, with the answer no.
+    CMessageDlg notice(L"text", L"", kMessageError, false);
+    HWND hwnd = OpenBox(notice);
+    PostToUiThread([hwnd] { test::SynthKey(hwnd, GDK_KEY_Escape); });
+    notice.ShowModal();
+    EXPECT_EQ(notice.GetResult(), kAnswerNo);
 }
 
 TEST_F(MessageBoxTest, AWorkerShowsItsBoxModallyThroughTheUiThread)

@@ -18,6 +18,9 @@ void MyBaseWindow::Notify(TNotifyUI& msg)
         frame->SetBorderSize(border);
     }
     InitWindow(msg);
+    // A box's name in a taskbar or the window manager's list is its caption.
+    if (CControlUI* caption = m_pm.FindControl(L"caption"); caption != nullptr && !caption->GetText().empty())
+        SetTitle(caption->GetText());
 }
 
 void MyBaseWindow::InitWindow(TNotifyUI&) {}

@@ -19,8 +19,9 @@ public:
     // The layouts' folder inside the skin package (OpenSkinPackage sets it).
     DuiLib::CDuiString GetSkinFolder() override;
 
-    // "windowinit": frames "DlgFrame" by ShowDlgBorder, then InitWindow. Other types are
-    // the derived window's to dispatch.
+    // "windowinit": frames "DlgFrame" by ShowDlgBorder, then InitWindow, then names the
+    // window by the text of its "caption" control when it has one. Other types are the
+    // derived window's to dispatch.
     void Notify(DuiLib::TNotifyUI& msg) override;
     virtual void InitWindow(DuiLib::TNotifyUI& msg);
 

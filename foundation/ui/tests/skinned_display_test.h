@@ -10,6 +10,7 @@
 #include "foundation/settings/process_values.h"
 #include "foundation/ui/skin_setup.h"
 #include "platform/duilib/backend/gtk_test_support.h"
+#include "platform/duilib/core/paint_manager.h"
 #include "platform/text/utf.h"
 
 // English from the build's program folder.
@@ -40,6 +41,29 @@ inline void ForEachUiLanguageScreen(const std::string& name, const std::function
         ASSERT_TRUE(OpenSkinPackage());
         shoot((folder / (name + "_" + code + ".png")).string());
     }
+    LanguageId = 0;
+    OpenSkinPackage();
+}
+
+// Hands `shoot` the path of each picture of a window in German and Arabic (a long script
+// and a right-to-left one) at 100 % and 150 %: build/screens/<name>[150]_<code>.png. English
+// at 100 % again afterwards.
+inline void ForEachGermanAndArabicScreenAtTwoScales(const std::string& name,
+                                                    const std::function<void(const std::string&)>& shoot)
+{
+    static constexpr std::pair<int, const char*> kLanguages[] = {{1141, "de"}, {864, "ar"}};
+    const std::filesystem::path folder = std::filesystem::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+    std::filesystem::create_directories(folder);
+    for (const int scale : {100, 150}) {
+        DuiLib::CPaintManagerUI::SetAllDPI(scale);
+        for (const auto& [id, code] : kLanguages) {
+            SCOPED_TRACE(testing::Message() << code << " at " << scale << " %");
+            LanguageId = id;
+            ASSERT_TRUE(OpenSkinPackage());
+            shoot((folder / (name + (scale == 100 ? "" : "150") + "_" + code + ".png")).string());
+        }
+    }
+    DuiLib::CPaintManagerUI::SetAllDPI(100);
     LanguageId = 0;
     OpenSkinPackage();
 }
