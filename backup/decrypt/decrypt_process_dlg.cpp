@@ -62,6 +62,14 @@ void CDecryptProcessDlg::Notify(TNotifyUI& msg)
 {
     MyBaseWindow::Notify(msg);
     if (msg.sType == L"click") OnClick(msg);
+    else if (msg.sType == L"textchanged" && msg.pSender != nullptr && msg.pSender->GetName() == L"edtPassword")
+        EnableSubmit();
+}
+
+void CDecryptProcessDlg::EnableSubmit()
+{
+    CControlUI* edit = m_pm.FindControl(L"edtPassword");
+    EnableWindow(L"btnSubmit", edit != nullptr && !edit->GetText().empty());
 }
 
 void CDecryptProcessDlg::OnClick(TNotifyUI& msg)
@@ -84,20 +92,21 @@ LRESULT CDecryptProcessDlg::ResponseDefaultKeyEvent(WPARAM wParam)
 void CDecryptProcessDlg::ShowPage(int page)
 {
     if (auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tabMain"))) tab->SelectItem(page);
+    if (page != kDecryptPasswordPage) return;
+    // Typing goes to the field, and nothing is sent until something is typed.
+    if (CControlUI* edit = m_pm.FindControl(L"edtPassword")) edit->SetFocus();
+    EnableSubmit();
 }
 
 void CDecryptProcessDlg::SubmitPassword()
 {
     CControlUI* edit = m_pm.FindControl(L"edtPassword");
     std::wstring password = edit != nullptr ? edit->GetText() : std::wstring();
-    if (edit != nullptr) edit->SetText(L"");
     const DecryptSubmitStep step = m_logic.Submit(password);
     WipeText(password);  // a moved-from short text would keep its characters
-    if (step == DecryptSubmitStep::kEmptyPassword) {
-        ShowEncodedError(std::string(EncodedEmptyiTunesPass), m_hWnd);
-        if (edit != nullptr) edit->SetFocus();
-        return;
-    }
+    // An empty password is never sent: it could only be called wrong.
+    if (step == DecryptSubmitStep::kEmptyPassword) return;
+    edit->SetText(L"");
     StartWorker();
     ShowPage(kDecryptProgressPage);
 }

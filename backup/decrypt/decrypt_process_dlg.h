@@ -33,8 +33,11 @@ public:
     void Notify(DuiLib::TNotifyUI& msg) override;
     void OnClick(DuiLib::TNotifyUI& msg) override;
     // Escape is swallowed (the dialog stays); Enter submits the password as "btnSubmit"
-    // does while the password page shows. Every other key is not used.
+    // does while the password page shows, which does nothing while the field is empty.
+    // Every other key is not used.
     LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
+    // The password page puts the keyboard in its field; its "btnSubmit" is off while the
+    // field is empty.
     void ShowPage(int page);
 
     // After the modal loop: waits for a worker still running, whose copy is then the
@@ -54,6 +57,7 @@ protected:
 
 private:
     void SubmitPassword();
+    void EnableSubmit();
     void StartWorker();
     // While the worker runs the dialog cannot be closed and "btnClose" is hidden.
     void SetWorking(bool working);

@@ -115,17 +115,16 @@ int Page(CDecryptProcessDlg& dlg) { return dynamic_cast<CTabLayoutUI*>(dlg.m_pm.
 
 bool IsShown(CDecryptProcessDlg& dlg, const wchar_t* name) { return dlg.m_pm.FindControl(name)->IsVisible(); }
 
-// Types the password and submits it with a click on "btnSubmit" or with Enter in the
-// entry; returns once the dialog is back on the password page or gone (its message boxes
-// answered on the way).
+// Types the password into the field that has the keyboard and submits it with a click on
+// "btnSubmit" or with Enter in the entry; returns once the dialog is back on the password
+// page or gone (its message boxes answered on the way).
 void Submit(CDecryptProcessDlg& dlg, const std::wstring& password, bool byEnter)
 {
     HWND hwnd = dlg.GetHWND();
-    CControlUI* edit = dlg.m_pm.FindControl(L"edtPassword");
-    edit->SetText(password);
+    ASSERT_TRUE(test::RunUntil([hwnd] { return GetWindowNativeEntry(hwnd) != nullptr; }))
+        << "the keyboard is not in the field";
+    gtk_entry_set_text(GTK_ENTRY(GetWindowNativeEntry(hwnd)), WideToUtf8(password).c_str());
     if (byEnter) {
-        test::SynthClick(hwnd, test::CentreOf(edit));
-        ASSERT_NE(GetWindowNativeEntry(hwnd), nullptr);
         test::SynthEntryKey(hwnd, GDK_KEY_Return);
     } else {
         test::SynthClick(hwnd, test::CentreOf(dlg.m_pm.FindControl(L"btnSubmit")));
@@ -155,12 +154,12 @@ TEST_F(DecryptDialogTest, PathsOfASubmittedPassword)
         L"1 Datei, die die Dateiliste des Backups nennt, fehlt im Backup-Ordner. Diese Kopie des Backups ist "
         L"unvollständig.\n1 Datei konnte nicht entschlüsselt werden. Die entschlüsselte Kopie ist unvollständig.";
     const PathCase cases[] = {
-        {"empty password", {L""}, {MessageText(L"EmptyiTunesPass")}, false, 0},
+        {"empty password", {L""}, {}, false, 0},
         {"wrong password", {L"Secret"}, {MessageText(L"DiffiTunesPass")}, false, 0},
         {"right password", {kPassword}, {leftOut}, true, 1},
         {"wrong, then right", {L"Secret", kPassword}, {MessageText(L"DiffiTunesPass"), leftOut}, true, 1},
         {"right password, in German", {kPassword}, {leftOutGerman}, true, 1, 1141},
-        {"empty password by Enter", {L""}, {MessageText(L"EmptyiTunesPass")}, false, 0, 0, true},
+        {"empty password by Enter", {L""}, {}, false, 0, 0, true},
         {"wrong, then right by Enter", {L"Secret", kPassword}, {MessageText(L"DiffiTunesPass"), leftOut}, true, 1, 0,
          true},
     };
@@ -171,6 +170,7 @@ TEST_F(DecryptDialogTest, PathsOfASubmittedPassword)
         auto dlg = OpenDialog(Drive());
         HWND hwnd = dlg->GetHWND();
         EXPECT_EQ(Page(*dlg), kDecryptPasswordPage);
+        EXPECT_EQ(dlg->GetTitle(), LoadLangString(L"DecryptTitle", L"UI")) << "the window is named by its title";
         MessageBoxAnswerer answerer(hwnd);
         for (const std::wstring& password : c.passwords) Submit(*dlg, password, c.byEnter);
         EXPECT_EQ(answerer.texts, c.messages);
@@ -183,9 +183,11 @@ TEST_F(DecryptDialogTest, PathsOfASubmittedPassword)
             EXPECT_EQ(Page(*dlg), kDecryptPasswordPage);
             EXPECT_TRUE(IsShown(*dlg, L"btnClose"));
             EXPECT_EQ(dlg->m_pm.FindControl(L"edtPassword")->GetText(), L"") << "the password stays in the edit";
-            if (c.passwords.front().empty()) {
-                EXPECT_EQ(dlg->m_pm.GetFocus(), dlg->m_pm.FindControl(L"edtPassword"));
-            }
+            // Asked again: typing goes to the field, and nothing is sent until something is typed.
+            test::RunUntilIdle();
+            EXPECT_EQ(dlg->m_pm.GetFocus(), dlg->m_pm.FindControl(L"edtPassword"));
+            EXPECT_NE(GetWindowNativeEntry(hwnd), nullptr);
+            EXPECT_FALSE(dlg->m_pm.FindControl(L"btnSubmit")->IsEnabled());
             dlg->DestroyWindow();
         }
         EXPECT_EQ(ReadWhole(folder_->Base() + "/run.dat").find(WideToUtf8(kPassword)), std::string::npos) << "the log holds the password";
@@ -211,7 +213,7 @@ TEST_F(DecryptDialogTest, WithoutAMainWindowNothingIsDecrypted)
 {
     auto dlg = OpenDialog(Drive(), false);
     HWND hwnd = dlg->GetHWND();
-    dlg->m_pm.FindControl(L"edtPassword")->SetText(kPassword);
+    dynamic_cast<CEditUI*>(dlg->m_pm.FindControl(L"edtPassword"))->ReplaceTextByUser(kPassword);  // typed
     test::SynthClick(hwnd, test::CentreOf(dlg->m_pm.FindControl(L"btnSubmit")));
     ASSERT_TRUE(test::RunUntil([hwnd] { return !::IsWindow(hwnd); }));
     EXPECT_EQ(dlg->GetResult(), 0);
@@ -230,6 +232,28 @@ TEST_F(DecryptDialogTest, ScreenOfThePasswordPageInEveryLanguage)
         EXPECT_FALSE(dynamic_cast<CEditUI*>(dlg->m_pm.FindControl(L"edtPassword"))->GetTipValue().empty());
         EXPECT_TRUE(RenderWindowToPng(dlg->GetHWND(), path));
         EXPECT_GT(fs::file_size(path), 1000u);
+        dlg->DestroyWindow();
+    });
+}
+
+// The decryption's password box as the screen shows it when it opens (the keyboard in the
+// field, its hint, "btnSubmit" off) and with a password typed ("btnSubmit" on), in German and
+// Arabic at 100 % and 150 %: build/screens/decrypt_box_{open,typed}[150]_<code>.png.
+TEST_F(DecryptDialogTest, ScreenOfThePasswordBoxOpenAndTyped)
+{
+    ForEachGermanAndArabicScreenAtTwoScales("decrypt_box_open", [&](const std::string& open) {
+        auto dlg = OpenDialog(Drive());
+        HWND hwnd = dlg->GetHWND();
+        ASSERT_TRUE(test::RunUntil([hwnd] { return GetWindowNativeEntry(hwnd) != nullptr; }));
+        EXPECT_FALSE(dlg->m_pm.FindControl(L"btnSubmit")->IsEnabled());
+        test::RunUntilIdle();
+        EXPECT_TRUE(RenderWindowToPng(hwnd, open));
+        test::SynthText(hwnd, L"Geheim");
+        EXPECT_TRUE(dlg->m_pm.FindControl(L"btnSubmit")->IsEnabled());
+        std::string typed = open;
+        typed.replace(typed.find("_open"), 5, "_typed");
+        test::RunUntilIdle();
+        EXPECT_TRUE(RenderWindowToPng(hwnd, typed));
         dlg->DestroyWindow();
     });
 }

@@ -14,6 +14,7 @@
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
 #include "foundation/settings/process_values.h"
 #include "foundation/ui/skin_setup.h"
+#include "platform/duilib/controls/edit.h"
 #include "platform/duilib/controls/layouts.h"
 #include "platform/duilib/core/message_loop.h"
 #include "platform/duilib/core/test_support.h"
@@ -84,7 +85,7 @@ protected:
 
     void Submit(const std::wstring& password)
     {
-        dlg_->m_pm.FindControl(L"edtPassword")->SetText(password);
+        dynamic_cast<CEditUI*>(dlg_->m_pm.FindControl(L"edtPassword"))->ReplaceTextByUser(password);  // typed
         test::Click(dlg_->GetHWND(), dlg_->m_pm.FindControl(L"btnSubmit"));
     }
 

@@ -15,7 +15,7 @@ inline constexpr int kDecryptPasswordPage = 0;
 inline constexpr int kDecryptProgressPage = 1;
 
 enum class DecryptSubmitStep {
-    kEmptyPassword,  // "EmptyiTunesPass"; focus "edtPassword", stay on the password page
+    kEmptyPassword,  // nothing to send: stay on the password page
     kStartWorker,    // start the worker, show the progress page
 };
 

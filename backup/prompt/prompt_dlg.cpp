@@ -7,10 +7,8 @@
 #include "backup/prompt/password_text.h"
 #include "foundation/language/file_size_text.h"
 #include "foundation/language/language_text.h"
-#include "foundation/language/message_keys.h"
 #include "foundation/settings/process_values.h"
 #include "foundation/settings/window_messages.h"
-#include "foundation/ui/message_box.h"
 #include "foundation/ui/web_pages.h"
 #include "platform/duilib/controls/container.h"
 #include "platform/duilib/controls/edit.h"
@@ -111,9 +109,26 @@ void CPromptDlg::ShowPage(int page, const std::wstring& tabName)
             // The bar of the shared buttons takes no room on pages without them.
             ShowWindow(L"layButtons", layout.online || layout.cancel);
             if (page == kPromptOldSystem) SetDlgItemTextW(L"txtTooLowOS", TextWith(L"TooLowOS", OsVersionName));
+            // The page's title names the window.
+            SetTitle(GetDlgItemTextW(L"txtTitle" + std::to_wstring(page)));
         }
     }
     CWindowWnd::ShowWindow(true);
+    if (m_page == kPromptPassword) AskForPassword();
+}
+
+void CPromptDlg::AskForPassword()
+{
+    // Typing goes to the field, and nothing is sent until something is typed.
+    CControlUI* edit = m_pm.FindControl(L"Password");
+    if (edit != nullptr) edit->SetFocus();
+    EnableSubmit();
+}
+
+void CPromptDlg::EnableSubmit()
+{
+    CControlUI* edit = m_pm.FindControl(L"Password");
+    EnableWindow(L"btnSubmit", edit != nullptr && !edit->GetText().empty());
 }
 
 void CPromptDlg::SetBackupSpace(std::uint64_t megabytes, const std::wstring& backupFolder)
@@ -139,6 +154,8 @@ void CPromptDlg::Notify(TNotifyUI& msg)
 {
     MyBaseWindow::Notify(msg);
     if (msg.sType == L"click") OnClick(msg);
+    else if (msg.sType == L"textchanged" && msg.pSender != nullptr && msg.pSender->GetName() == L"Password")
+        EnableSubmit();
 }
 
 void CPromptDlg::OnClick(TNotifyUI& msg)
@@ -163,10 +180,8 @@ void CPromptDlg::OnSubmit()
     CControlUI* edit = m_pm.FindControl(L"Password");
     WipePassword(m_password);
     m_password = edit != nullptr ? edit->GetText() : std::wstring();
-    if (m_password.empty()) {
-        ShowEncodedError(std::string(EncodedInvalidiTunesPassword), m_hWnd);
-        return;
-    }
+    // An empty password is never sent: the device would only call it wrong.
+    if (m_password.empty()) return;
     edit->SetText(L"");  // the edit keeps no copy once the password is taken
     Close(1);
 }

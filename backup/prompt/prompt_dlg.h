@@ -34,11 +34,14 @@ public:
     void Notify(DuiLib::TNotifyUI& msg) override;
     void OnClick(DuiLib::TNotifyUI& msg) override;
     // Escape changes nothing on any page; Enter submits the password page as "btnSubmit"
-    // does. Other keys, and Enter elsewhere, go to the UI library.
+    // does, which does nothing while the field is empty. Other keys, and Enter elsewhere, go
+    // to the UI library.
     LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
 
-    // Selects the page in the tab layout, sizes the window for it and shows its buttons,
-    // then shows the window. A page out of the table only selects and shows.
+    // Selects the page in the tab layout, sizes the window for it, shows its buttons and
+    // names the window by its title, then shows the window. A page out of the table only
+    // selects and shows. The password page puts the keyboard in its field, and its
+    // "btnSubmit" is off while the field is empty.
     void ShowPage(int page, const std::wstring& tabName = L"tabMain");
     // Page 2: the drive that lacks room (the mount point holding the backup folder) and,
     // unless it is 0, the room needed.
@@ -52,6 +55,8 @@ protected:
 
 private:
     void OnSubmit();
+    void AskForPassword();
+    void EnableSubmit();
     // Page 3 ends the modal loop with 1; other pages only hide, and pages 1 and 4 tell the
     // owner to look for devices again, unless closed by WM_PROMPT_CLOSE.
     void Dismiss(bool resubscribe);

@@ -1,5 +1,5 @@
-// The backup prompts on screen: the password typed into the masked native entry and
-// submitted with a click or Enter, and a picture of every page in every UI language
+// The backup prompts on screen: the password typed into the masked native entry, which has
+// the keyboard when the box opens, and submitted with a click or Enter, and a picture of every page in every UI language
 // (build/screens/prompt_page<N>_<code>.png) for people to look at.
 #include "backup/prompt/prompt_dlg.h"
 
@@ -50,9 +50,10 @@ TEST_F(prompt_dlg_display, ThePasswordIsTypedMaskedAndSubmittedByTheButtonOrEnte
         SCOPED_TRACE(byEnter ? "Enter" : "button");
         auto dlg = Open(kPromptPassword);
         HWND hwnd = dlg->GetHWND();
-        test::SynthClick(hwnd, test::CentreOf(dlg->m_pm.FindControl(L"Password")));
+        // Nothing clicked: the box opens with the keyboard in its field.
         GtkWidget* entry = GetWindowNativeEntry(hwnd);
         ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(gtk_widget_is_focus(entry));
         EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(entry))) << "the password is masked";
         test::SynthText(hwnd, L"Open s\u00e9same");
         test::RunUntilIdle();
@@ -111,6 +112,28 @@ TEST_F(prompt_dlg_display, ScreenOfEveryPageInEveryLanguage)
             dlg->DestroyWindow();
         });
     }
+}
+
+// The password box as the screen shows it when it opens (the keyboard in the field, its hint,
+// "btnSubmit" off) and with a password typed ("btnSubmit" on), in German and Arabic at 100 %
+// and 150 %: build/screens/password_box_{open,typed}[150]_<code>.png.
+TEST_F(prompt_dlg_display, ScreenOfThePasswordBoxOpenAndTyped)
+{
+    ForEachGermanAndArabicScreenAtTwoScales("password_box_open", [&](const std::string& open) {
+        auto dlg = Open(kPromptPassword);
+        HWND hwnd = dlg->GetHWND();
+        ASSERT_NE(GetWindowNativeEntry(hwnd), nullptr);
+        EXPECT_FALSE(dlg->m_pm.FindControl(L"btnSubmit")->IsEnabled());
+        test::RunUntilIdle();
+        EXPECT_TRUE(RenderWindowToPng(hwnd, open));
+        test::SynthText(hwnd, L"Geheim");
+        EXPECT_TRUE(dlg->m_pm.FindControl(L"btnSubmit")->IsEnabled());
+        std::string typed = open;
+        typed.replace(typed.find("_open"), 5, "_typed");
+        test::RunUntilIdle();
+        EXPECT_TRUE(RenderWindowToPng(hwnd, typed));
+        dlg->DestroyWindow();
+    });
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The backup prompts without a display: the page table, dismissal with and without
-// WM_PROMPT_CLOSE, the disk-space page, Escape and Enter, the submit of page 3 and
+// WM_PROMPT_CLOSE, the disk-space page, Escape and Enter, the field and submit of page 3 and
 // "btnOnline" on the password page with a recording "xdg-open".
 #include "backup/prompt/prompt_dlg.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "foundation/ui/skin_setup.h"
 #include "foundation/ui/web_pages.h"
 #include "platform/duilib/controls/layouts.h"
+#include "platform/duilib/core/message_loop.h"
 #include "platform/duilib/core/test_support.h"
 #include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
@@ -191,38 +193,42 @@ TEST_F(prompt_dlg_headless, ThePasswordPageClosesWithOneWhicheverWayItIsLeft)
     }
 }
 
-TEST_F(prompt_dlg_headless, SubmitAndEnterTakeThePasswordAndRefuseAnEmptyOne)
+// The password page opens with the keyboard in its field: what is typed lands there. An empty
+// field is never sent: "btnSubmit" is off until something is typed, and Enter and the button
+// leave the page as it is, with no box.
+TEST_F(prompt_dlg_headless, TypingGoesToTheFieldAndAnEmptyPasswordIsNeverSent)
 {
     for (const bool byEnter : {false, true}) {
         SCOPED_TRACE(byEnter ? "Enter" : "button");
         auto dlg = Open(kPromptPassword);
         HWND hwnd = dlg->GetHWND();
+        CControlUI* field = dlg->m_pm.FindControl(L"Password");
+        CControlUI* ok = dlg->m_pm.FindControl(L"btnSubmit");
         const auto submit = [&dlg, hwnd, byEnter] {
             if (byEnter) test::PressKey(hwnd, VK_RETURN);
             else test::Click(hwnd, dlg->m_pm.FindControl(L"btnSubmit"));
         };
-        // The empty submit shows "InvalidiTunesPassword" in a box owned by the dialog; a
-        // task answers it from inside the box's modal loop.
-        std::wstring boxText;
-        PostToUiThread(submit);
-        std::function<void()> answer = [&] {
-            const auto first = reinterpret_cast<std::uintptr_t>(hwnd);
-            for (std::uintptr_t id = first + 1; id < first + 64; ++id) {
-                auto* box = dynamic_cast<CMessageDlg*>(WindowFromHandle(reinterpret_cast<HWND>(id)));
-                if (box != nullptr && IsLaidOut(box->m_pm.FindControl(L"btnYes"))) {
-                    boxText = box->m_pm.FindControl(L"context")->GetText();
-                    test::Click(box->GetHWND(), box->m_pm.FindControl(L"btnYes"));
-                    return;
-                }
-            }
-            PostToUiThread(answer);
+        const auto type = [hwnd](std::wstring_view keys) {
+            for (wchar_t key : keys) ::SendMessage(hwnd, key == L'\b' ? WM_KEYDOWN : WM_CHAR, key == L'\b' ? VK_BACK : key, 0);
         };
-        PostToUiThread(answer);
-        ASSERT_TRUE(PumpUntil([&] { return !boxText.empty(); }));
-        EXPECT_EQ(boxText, LoadLangString(L"InvalidiTunesPassword", L"Message"));
-        ASSERT_TRUE(::IsWindow(hwnd)) << "an empty password keeps the page open";
+        EXPECT_EQ(dlg->m_pm.GetFocus(), field);
+        EXPECT_EQ(dlg->GetTitle(), OnPage(*dlg, L"txtTitle3")->GetText()) << "the window is named by its title";
+        EXPECT_FALSE(ok->IsEnabled());
+        submit();
+        test::PumpPending();
+        EXPECT_TRUE(::IsWindow(hwnd)) << "an empty password keeps the page open";
+        const std::vector<CWindowWnd*> windows = CUiMessageLoop::Get().Windows();
+        EXPECT_TRUE(std::none_of(windows.begin(), windows.end(),
+                                 [](CWindowWnd* w) { return dynamic_cast<CMessageDlg*>(w) != nullptr; }))
+            << "no box for an empty password";
 
-        dlg->m_pm.FindControl(L"Password")->SetText(L"s\u00e9same");
+        type(L"s");
+        EXPECT_TRUE(ok->IsEnabled());
+        type(L"\b");
+        EXPECT_FALSE(ok->IsEnabled()) << "emptied again";
+        type(L"s\u00e9same");
+        EXPECT_EQ(field->GetText(), L"s\u00e9same");
+        EXPECT_TRUE(ok->IsEnabled());
         PostToUiThread(submit);
         EXPECT_EQ(dlg->ShowModal(), 1u);
         EXPECT_EQ(dlg->TakePassword(), L"s\u00e9same");

@@ -11,6 +11,7 @@
 #include "backup/prompt/prompt_dlg.h"
 #include "foundation/settings/window_messages.h"
 #include "foundation/ui/message_dlg.h"
+#include "platform/duilib/controls/edit.h"
 #include "platform/text/utf.h"
 
 using namespace DuiLib;
@@ -255,7 +256,7 @@ UiAnswerer::PageAction UiAnswerer::Type(const std::wstring& password)
 {
     return [password](HWND hwnd) {
         auto* page = dynamic_cast<CPromptDlg*>(WindowFromHandle(hwnd));
-        page->m_pm.FindControl(L"Password")->SetText(password);
+        dynamic_cast<CEditUI*>(page->m_pm.FindControl(L"Password"))->ReplaceTextByUser(password);  // typed
         test::Click(hwnd, page->m_pm.FindControl(password.empty() ? L"btnClose2" : L"btnSubmit"));
     };
 }
