@@ -8,7 +8,8 @@
 // kept above every program. Pictures of the screen go to build/screens/chooser_<road>_<n>.png.
 // The install page that the backup error box's device support button leads to, on screen
 // while the installer runs. And the main window's drop shadow: right below the window, and
-// off the screen while the window is minimised.
+// off the screen while the window is minimised. The keyboard back on the quit question once a
+// notice over it is answered.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -30,6 +31,7 @@
 #include "dialogs/small/backup_error_dlg.h"
 #include "dialogs/small/dialog_support.h"
 #include "dialogs/small/export_conf_dlg.h"
+#include "foundation/ui/message_box.h"
 #include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "platform/duilib/backend/x11_frame_follower.h"
@@ -481,6 +483,81 @@ TEST_F(window_stacking, TheBackupErrorBoxLeadsToTheInstallPageAndItsEnd)
     ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }, 30));
     EXPECT_EQ(told, std::vector<std::wstring>{LoadLangString(L"DeviceSupportInstalled", L"UI")});
     EXPECT_EQ(ScopedTempFolder::Read(record), "--yes usbmuxd\n");
+}
+
+// The program's top-level that the window manager made active (it has the keyboard), or null.
+GtkWindow* ActiveProgramWindow()
+{
+    GtkWindow* active = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* it = toplevels; it != nullptr; it = it->next)
+        if (gtk_window_is_active(GTK_WINDOW(it->data))) active = GTK_WINDOW(it->data);
+    g_list_free(toplevels);
+    return active;
+}
+
+GtkWindow* GtkWindowOf(HWND hwnd)
+{
+    GtkWidget* overlay = DuiLib::GetWindowOverlay(hwnd);
+    return overlay != nullptr ? GTK_WINDOW(gtk_widget_get_toplevel(overlay)) : nullptr;
+}
+
+// The quit question is open when the device's notice comes over it; the notice is answered
+// with Enter. The keyboard goes back to the question, not to the main window under it, and
+// Enter there answers the question ("stay"): one quit question all along, and the program
+// stays. Pictures: build/screens/quit_and_notice_<n>.png (the notice over the question, the
+// question again).
+TEST_F(window_stacking, AfterANoticeOverTheQuitQuestionTheKeyboardIsTheQuestions)
+{
+    OpenWindow();
+    ASSERT_TRUE(test::RunUntil([&] { return ActiveProgramWindow() == GtkWindowOf(m_hwnd); }, 20000));
+    const fs::path screens = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+    fs::create_directories(screens);
+    auto picture = [&](int n) { return (screens / ("quit_and_notice_" + std::to_string(n) + ".png")).string(); };
+    const std::wstring title = LoadLangString(L"CloseProgramTitle", L"UI");
+    std::vector<HWND> questions;
+    std::vector<std::wstring> notices;
+    std::string activeAfterNotice = "none";
+    WindowWatcher boxes([&](CWindowWnd* window) {
+        auto* box = dynamic_cast<CMessageDlg*>(window);
+        CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
+        if (context == nullptr || context->GetText().empty()) return false;
+        // Each box is taken once the window manager gave it the keyboard.
+        if (ActiveProgramWindow() != GtkWindowOf(box->GetHWND())) return false;
+        const HWND hwnd = box->GetHWND();
+        if (box->m_pm.FindControl(L"caption")->GetText() != title) {
+            notices.push_back(context->GetText());
+            SaveScreen(picture(1));
+            test::SynthKey(hwnd, GDK_KEY_Return);
+            return true;
+        }
+        questions.push_back(hwnd);
+        if (questions.size() > 1) {
+            box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");  // the test fails on the window's end
+            return true;
+        }
+        PostToUiThread([&, hwnd] {
+            ShowLangMessage(L"EncryptionRestored", m_hwnd, kMessageInformation);
+            test::RunUntil([] { return ActiveProgramWindow() != nullptr; }, 10000);
+            PumpUntil([] { return false; }, 1);
+            GtkWindow* active = ActiveProgramWindow();
+            activeAfterNotice = active == GtkWindowOf(hwnd)     ? "the question"
+                                : active == GtkWindowOf(m_hwnd) ? "the main window"
+                                : active != nullptr             ? Describe(active)
+                                                                : "none";
+            SaveScreen(picture(2));
+            // Enter where the keyboard is.
+            if (active != nullptr) test::SynthKey(gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(active)))), GDK_KEY_Return);
+        });
+        return true;
+    });
+    Click(L"btnClose");
+    ASSERT_TRUE(PumpUntil([&] { return !questions.empty() && !::IsWindow(questions.front()); }, 30));
+    test::RunUntilIdle();
+    EXPECT_EQ(notices, std::vector<std::wstring>{LoadLangString(L"EncryptionRestored", L"Message")});
+    EXPECT_EQ(activeAfterNotice, "the question");
+    EXPECT_EQ(questions.size(), 1u) << "a second quit question opened";
+    EXPECT_TRUE(::IsWindow(m_hwnd)) << "Enter on the question stays";
 }
 
 // A window minimised (the window manager takes its frame off the screen) takes its shadow

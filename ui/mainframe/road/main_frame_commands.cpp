@@ -120,6 +120,8 @@ std::wstring CMainFrame::CloseWarning() const
 
 void CMainFrame::CloseProgram()
 {
+    // One quit question at a time: asked again, the open one comes to the front.
+    if (CWindowWnd* open = DuiLib::WindowFromHandle(m_quitQuestion)) return open->BringToFront();
     const bool close = ConfirmCloseProgram(m_hWnd, CloseWarning(), [this](HWND box) { m_quitQuestion = box; });
     if (!close) return;
     m_promptDlg.reset();

@@ -22,6 +22,8 @@
 #include "foundation/settings/data_folders.h"
 #include "foundation/text/format_arguments.h"
 #include "foundation/settings/window_messages.h"
+#include "foundation/ui/message_box.h"
+#include "foundation/ui/message_dlg.h"
 #include "platform/duilib/controls/label.h"
 #include "platform/duilib/controls/list.h"
 #include "platform/registry/registry.h"
@@ -500,6 +502,54 @@ TEST_F(MainFrameCommands, TheQuitQuestionWarnsWhileADevicesEncryptionIsStillOff)
     test::PumpPending();
     EXPECT_EQ(yes.Texts(), warning);
     EXPECT_EQ(m_log->Count("StopAppleBackup"), 1);
+}
+
+// A notice shown over the open quit question and closed with OK leaves the main window
+// without input while the question is still up; asked to quit again meanwhile (as Enter on
+// its focused close button would), the window brings the open question forward instead of
+// opening a second one.
+TEST_F(MainFrameCommands, OneQuitQuestionAtATime)
+{
+    Open(QuietParts());
+    const std::wstring title = LoadLangString(L"CloseProgramTitle", L"UI");
+    const auto isQuestion = [&title](CMessageDlg* box) {
+        CControlUI* caption = box != nullptr ? box->m_pm.FindControl(L"caption") : nullptr;
+        return caption != nullptr && caption->GetText() == title;
+    };
+    std::vector<HWND> questions;
+    bool mainEnabledAfterNotice = true;
+    std::vector<std::wstring> notices;
+    WindowWatcher boxes([&](CWindowWnd* window) {
+        auto* box = dynamic_cast<CMessageDlg*>(window);
+        CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
+        if (context == nullptr || context->GetText().empty()) return false;
+        if (!isQuestion(box)) {
+            notices.push_back(context->GetText());
+            box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
+            return true;
+        }
+        questions.push_back(box->GetHWND());
+        if (questions.size() > 1) {
+            box->m_pm.SendNotify(box->m_pm.FindControl(L"btnClose"), L"click");
+            return true;
+        }
+        PostToUiThread([&, box] {
+            ShowLangMessage(L"EncryptionRestored", m_hwnd, kMessageInformation);
+            mainEnabledAfterNotice = WindowFromHandle(m_hwnd)->IsWindowEnabled();
+            Click(L"btnClose");
+            PumpUntil([] { return false; }, 1);
+            box->m_pm.SendNotify(box->m_pm.FindControl(L"btnClose"), L"click");
+        });
+        return true;
+    });
+    Click(L"btnClose");
+    ASSERT_TRUE(PumpUntil([&] { return !questions.empty() && !::IsWindow(questions.front()); }));
+    test::PumpPending();
+    EXPECT_EQ(notices, std::vector<std::wstring>{LoadLangString(L"EncryptionRestored", L"Message")});
+    EXPECT_FALSE(mainEnabledAfterNotice) << "the question was still open";
+    EXPECT_EQ(questions.size(), 1u) << "a second quit question opened";
+    EXPECT_TRUE(::IsWindow(m_hwnd)) << "stayed";
+    EXPECT_TRUE(WindowFromHandle(m_hwnd)->IsWindowEnabled());
 }
 
 }  // namespace
