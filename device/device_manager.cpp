@@ -125,23 +125,35 @@ bool CDeviceManager::InstallSupportPackage(Job& job)
     return RunSupportMsi(job);
 }
 
+const wchar_t* CDeviceManager::InstallTextKey(const Job& job, bool driverJob)
+{
+    const auto missing = [&job](const char* package) { return !job.setup.isInstalled || !job.setup.isInstalled(package); };
+    const bool usbmuxd = driverJob && missing(kUsbDriverPackage);
+    const bool tools = missing(kMobileDeviceSupportPackage);
+    if (usbmuxd && !tools) return L"DrviceInstallUsbmuxd";
+    if (!driverJob || (tools && !usbmuxd)) return L"DrviceInstallTools";
+    return L"DrviceInstall";
+}
+
 bool CDeviceManager::RunDriverMsi(Job& job)
 {
-    PostProgress(job.owner, WM_DRIVER_INSTALL_PROGRESS, 0, kInstallSteps, L"DrviceInstall");
-    PostProgress(job.owner, WM_DRIVER_INSTALL_PROGRESS, 1, kInstallSteps, L"DrviceInstall");
+    const wchar_t* text = InstallTextKey(job, true);
+    PostProgress(job.owner, WM_DRIVER_INSTALL_PROGRESS, 0, kInstallSteps, text);
+    PostProgress(job.owner, WM_DRIVER_INSTALL_PROGRESS, 1, kInstallSteps, text);
     if (!InstallPackage(job, kUsbDriverPackage)) return false;
-    PostProgress(job.owner, WM_DRIVER_INSTALL_PROGRESS, 2, kInstallSteps, L"DrviceInstall");
+    PostProgress(job.owner, WM_DRIVER_INSTALL_PROGRESS, 2, kInstallSteps, text);
     if (!InstallPackage(job, kMobileDeviceSupportPackage)) return false;
-    PostProgress(job.owner, WM_DRIVER_INSTALL_PROGRESS, 4, kInstallSteps, L"DrviceInstall");
+    PostProgress(job.owner, WM_DRIVER_INSTALL_PROGRESS, 4, kInstallSteps, text);
     return true;
 }
 
 bool CDeviceManager::RunSupportMsi(Job& job)
 {
-    PostProgress(job.owner, WM_DRIVER_INSTALL_PROGRESS, 0, kInstallSteps, L"DrviceInstall");
-    PostProgress(job.owner, WM_DRIVER_INSTALL_PROGRESS, 1, kInstallSteps, L"DrviceInstall");
+    const wchar_t* text = InstallTextKey(job, false);
+    PostProgress(job.owner, WM_DRIVER_INSTALL_PROGRESS, 0, kInstallSteps, text);
+    PostProgress(job.owner, WM_DRIVER_INSTALL_PROGRESS, 1, kInstallSteps, text);
     if (!InstallPackage(job, kMobileDeviceSupportPackage)) return false;
-    PostProgress(job.owner, WM_DRIVER_INSTALL_PROGRESS, 4, kInstallSteps, L"DrviceInstall");
+    PostProgress(job.owner, WM_DRIVER_INSTALL_PROGRESS, 4, kInstallSteps, text);
     return true;
 }
 

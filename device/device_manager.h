@@ -6,7 +6,8 @@
 // installer command (see driver_packages.h).
 //
 // Messages: WM_DRIVER_DOWNLOAD_PROGRESS once at 0 % ("DrviceDownload"; nothing is
-// downloaded), WM_DRIVER_INSTALL_PROGRESS per step ("DrviceInstall"), WM_DRIVER_DONE with 1
+// downloaded), WM_DRIVER_INSTALL_PROGRESS per step (its text names the packages the job
+// installs: "DrviceInstall", "DrviceInstallUsbmuxd" or "DrviceInstallTools"), WM_DRIVER_DONE with 1
 // only when the packages are installed and, with an Apple device on the bus, usbmuxd
 // answers.
 #pragma once
@@ -69,6 +70,9 @@ private:
     static bool RunDriverMsi(Job& job);
     // Install progress 0 and 1 of 4; libimobiledevice-utils, step 4.
     static bool RunSupportMsi(Job& job);
+    // The key of the install text that names the job's packages still missing (all of the
+    // job's when none is).
+    static const wchar_t* InstallTextKey(const Job& job, bool driverJob);
     // Skipped when installed; false when it fails or the stop flag was set before it.
     static bool InstallPackage(Job& job, const char* package);
     // With an Apple device on the bus, usbmuxd must answer within the wait.

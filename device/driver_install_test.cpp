@@ -147,7 +147,12 @@ protected:
 };
 
 Seen Download(int percent) { return {WM_DRIVER_DOWNLOAD_PROGRESS, percent, LoadLangString(L"DrviceDownload", L"UI")}; }
-Seen Install(int percent) { return {WM_DRIVER_INSTALL_PROGRESS, percent, LoadLangString(L"DrviceInstall", L"UI")}; }
+// The install text names the packages that the job installs.
+Seen Install(int percent, const wchar_t* key = L"DrviceInstall")
+{
+    return {WM_DRIVER_INSTALL_PROGRESS, percent, LoadLangString(key, L"UI")};
+}
+Seen InstallTools(int percent) { return Install(percent, L"DrviceInstallTools"); }
 Seen Done(int succeeded) { return {WM_DRIVER_DONE, succeeded, L""}; }
 
 TEST_F(driver_install, EachJobReportsItsStepsAndInstallsWhatIsMissing)
@@ -167,16 +172,21 @@ TEST_F(driver_install, EachJobReportsItsStepsAndInstallsWhatIsMissing)
         {"driver job", true, {}, "", {Download(0), Install(0), Install(25), Install(50), Install(100), Done(1)},
          {usbmuxd, utils}, false},
         {"driver job, usbmuxd there", true, {"usbmuxd"}, "",
-         {Download(0), Install(0), Install(25), Install(50), Install(100), Done(1)}, {utils}, false},
+         {Download(0), InstallTools(0), InstallTools(25), InstallTools(50), InstallTools(100), Done(1)}, {utils}, false},
+        {"driver job, utilities there", true, {"libimobiledevice-utils"}, "",
+         {Download(0), Install(0, L"DrviceInstallUsbmuxd"), Install(25, L"DrviceInstallUsbmuxd"),
+          Install(50, L"DrviceInstallUsbmuxd"), Install(100, L"DrviceInstallUsbmuxd"), Done(1)},
+         {usbmuxd}, false},
         {"driver job, both there", true, {"usbmuxd", "libimobiledevice-utils"}, "",
          {Download(0), Install(0), Install(25), Install(50), Install(100), Done(1)}, {}, false},
         {"driver job, usbmuxd fails", true, {}, "usbmuxd", {Download(0), Install(0), Install(25), Done(0)}, {usbmuxd},
          false},
         {"driver job, utilities fail", true, {}, "libimobiledevice-utils",
          {Download(0), Install(0), Install(25), Install(50), Done(0)}, {usbmuxd, utils}, false},
-        {"support job", false, {}, "", {Download(0), Install(0), Install(25), Install(100), Done(1)}, {utils}, true},
-        {"support job fails", false, {}, "libimobiledevice-utils", {Download(0), Install(0), Install(25), Done(0)},
-         {utils}, false},
+        {"support job", false, {}, "", {Download(0), InstallTools(0), InstallTools(25), InstallTools(100), Done(1)},
+         {utils}, true},
+        {"support job fails", false, {}, "libimobiledevice-utils",
+         {Download(0), InstallTools(0), InstallTools(25), Done(0)}, {utils}, false},
     };
     for (const JobCase& c : cases) {
         SCOPED_TRACE(c.what);

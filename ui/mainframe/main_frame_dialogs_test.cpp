@@ -388,7 +388,8 @@ TEST_F(MainFrameDialogsTest, TheDeviceSoftwareButtonsInstallWhatIsMissingOrSayWh
                 EXPECT_EQ(m_log->Count("FindAppleBackupTool"), 1);
                 EXPECT_EQ(ranInstaller(), std::vector<std::string>{"--yes usbmuxd"});
                 EXPECT_EQ(dynamic_cast<CProgressUI*>(Find(L"drviceProgress"))->GetValue(), 100);
-                EXPECT_EQ(Find(L"drviceProgressText")->GetText(), LoadLangString(L"DrviceInstall", L"UI"));
+                EXPECT_EQ(Find(L"drviceProgressText")->GetText(), LoadLangString(L"DrviceInstallUsbmuxd", L"UI"))
+                    << "the page names what it installs";
                 EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{LoadLangString(L"DeviceSupportInstalled", L"UI")})
                     << "the end is said";
                 EXPECT_EQ(Page(L"tabBackup"), 0) << "back once installed";
