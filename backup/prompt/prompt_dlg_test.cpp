@@ -211,6 +211,7 @@ TEST_F(prompt_dlg_headless, TypingGoesToTheFieldAndAnEmptyPasswordIsNeverSent)
         const auto type = [hwnd](std::wstring_view keys) {
             for (wchar_t key : keys) ::SendMessage(hwnd, key == L'\b' ? WM_KEYDOWN : WM_CHAR, key == L'\b' ? VK_BACK : key, 0);
         };
+        ASSERT_TRUE(PumpUntil([ok] { return IsLaidOut(ok); }));
         EXPECT_EQ(dlg->m_pm.GetFocus(), field);
         EXPECT_EQ(dlg->GetTitle(), OnPage(*dlg, L"txtTitle3")->GetText()) << "the window is named by its title";
         EXPECT_FALSE(ok->IsEnabled());
