@@ -40,6 +40,9 @@ constexpr std::array<PageLayout, 6> kPages{{
     {650, 380, false, false, false},
 }};
 
+// Page 3 with a text of its own (SetPasswordTexts).
+constexpr int kLongPasswordPageHeight = 280;
+
 // Controls and their texts (section "UI"); a name may stand on several pages.
 constexpr std::pair<const wchar_t*, const wchar_t*> kTexts[] = {
     {L"txtTitle0", L"PromptToolTitle"},     {L"txtText0", L"PromptToolText"},
@@ -124,6 +127,13 @@ void CPromptDlg::SetBackupSpace(std::uint64_t megabytes, const std::wstring& bac
         SetDlgItemTextW(L"BackupDisk", TextWith(L"DiskspaceNoEnough", DriveOfFolder(backupFolder)));
     SetDlgItemTextW(L"BackupSize", TextWith(L"BackupSize", size));
     ShowWindow(L"BackupSize", megabytes != 0);
+}
+
+void CPromptDlg::SetPasswordTexts(const std::wstring& title, const std::wstring& text)
+{
+    SetDlgItemTextW(L"txtTitle3", title);
+    SetDlgItemTextW(L"txtText3", text);
+    if (m_page == kPromptPassword) ResizeClient(kPages[kPromptPassword].width, kLongPasswordPageHeight, kNoMoveNoZOrder);
 }
 
 std::wstring CPromptDlg::TakePassword() { return ::TakePassword(m_password); }

@@ -43,6 +43,9 @@ public:
     // Page 2: the drive that lacks room (the mount point holding the backup folder) and,
     // unless it is 0, the room needed.
     void SetBackupSpace(std::uint64_t megabytes, const std::wstring& backupFolder);
+    // Page 3 asking for another password than the backup's: its title and text, the page
+    // made taller for a longer text.
+    void SetPasswordTexts(const std::wstring& title, const std::wstring& text);
     // The submitted password, handed over once (empty when none was submitted).
     std::wstring TakePassword();
     int GetPage() const { return m_page; }

@@ -264,6 +264,11 @@ private:
     void OnAwaitRemovalTimer();
     static constexpr std::uintptr_t kAwaitRemovalTimer = 1;
     static constexpr unsigned kAwaitRemovalMs = 3000;
+    // A while after the start, the devices whose encryption stayed off in an earlier run and
+    // that are not connected by then are named (a connected one is asked for a password).
+    void NoticeEncryptionLeftOff();
+    static constexpr std::uintptr_t kEncryptionLeftOffTimer = 2;
+    static constexpr unsigned kEncryptionLeftOffMs = 3000;
     // "btnReloadDevice": the next "btnBackup" makes a new backup of the device.
     void BackUpAgain();
     // The scan thread's end, waited for while sent messages are served.

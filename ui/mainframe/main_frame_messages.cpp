@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "backup/prompt/prompt_dlg.h"
+#include "backup/runner/backup_questions.h"
 #include "device/apple_device_session.h"
 #include "device/driver_progress.h"
 #include "foundation/diagnostics/log.h"
@@ -86,6 +87,7 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_DISK_FULL: ShowEncodedError(std::string(EncodedDiskNoSpace), m_hWnd); break;
     case WM_DEVICE_INFO: OnDeviceInfo(wParam); break;
     case WM_DEVICE_REMOVED: OnDeviceRemoved(); break;
+    case WM_ENCRYPTION_STATE: FollowEncryptionState(); break;
     case WM_DEVICE_NOT_READY:
         if (lParam == kBackupOldSystemOpenFailed) ShowPromptPage(1, true, 0, 0);
         break;
@@ -98,6 +100,7 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_HEAD_IMAGE_READY: OnHeadImageReady(reinterpret_cast<const HeadImageJob*>(wParam)); break;
     case WM_TIMER:
         if (wParam == kAwaitRemovalTimer) OnAwaitRemovalTimer();
+        if (wParam == kEncryptionLeftOffTimer) NoticeEncryptionLeftOff();
         break;
     default: break;
     }
@@ -200,6 +203,20 @@ void CMainFrame::RestoreConnectedDevicesEncryption()
 {
     if (m_connectedDevice.load() != nullptr && m_backupRunner)
         m_backupRunner->RestoreEncryption(m_hWnd, m_device.UniqueDeviceID);
+}
+
+void CMainFrame::NoticeEncryptionLeftOff()
+{
+    DuiLib::KillTimer(m_hWnd, kEncryptionLeftOffTimer);
+    if (!m_backupRunner) return;
+    const bool connected = m_connectedDevice.load() != nullptr;
+    for (const auto& [udid, since] : m_backupRunner->EncryptionOffWithoutPassword()) {
+        if (connected && udid == m_device.UniqueDeviceID) continue;
+        const std::wstring id = L"\u2068" + udid + L"\u2069";
+        const std::wstring text = EncryptionOffSinceText(since) + L" " +
+                                  FormatWithArguments(LoadLangString(L"EncryptionOffConnect", L"Message"), {std::wstring_view(id)});
+        ShowMessageText(m_hWnd, text, LoadLangString(L"EncryptionOffTitle", L"UI"), kMessageWarning, false);
+    }
 }
 
 void CMainFrame::FollowEncryptionState()

@@ -123,10 +123,17 @@ bool ScriptedEngine::WaitForBackup()
     return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_backupsBegun > 0; });
 }
 
-std::wstring ScriptedQuestions::AskPassword(HWND, std::stop_token)
+std::wstring ScriptedQuestions::AskPassword(HWND, std::stop_token) { return Answer("password"); }
+
+std::wstring ScriptedQuestions::AskNewPassword(HWND, EncryptionOffSince, std::stop_token)
+{
+    return Answer("new password");
+}
+
+std::wstring ScriptedQuestions::Answer(const char* asked)
 {
     std::lock_guard lock(m_mutex);
-    m_shown.push_back("password");
+    m_shown.push_back(asked);
     if (m_passwords.empty()) return std::wstring();
     std::wstring password = m_passwords.front();
     m_passwords.pop_front();

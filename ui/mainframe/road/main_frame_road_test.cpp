@@ -87,14 +87,18 @@ private:
     std::thread m_thread;
 };
 
-// The password page answered with the device's password; the notices shown as the program
-// shows them.
+// The password page answered with the device's password; the notices and the question for a
+// new password shown as the program shows them.
 class PasswordAnswer final : public IBackupQuestions {
 public:
     std::wstring AskPassword(HWND, std::stop_token) override { return L"sesame"; }
     void ShowWrongPassword(HWND, std::stop_token) override {}
     void ShowEncryptionNotRestored(HWND owner) override { m_shown->ShowEncryptionNotRestored(owner); }
     void ShowEncryptionRestored(HWND owner) override { m_shown->ShowEncryptionRestored(owner); }
+    std::wstring AskNewPassword(HWND owner, EncryptionOffSince since, std::stop_token stop) override
+    {
+        return m_shown->AskNewPassword(owner, since, stop);
+    }
 
 private:
     const std::shared_ptr<IBackupQuestions> m_shown = MakeUiThreadBackupQuestions();
