@@ -113,6 +113,11 @@ void CPromptDlg::ShowPage(int page, const std::wstring& tabName)
             ShowWindow(L"btnCancel", layout.cancel);
             // The bar of the shared buttons takes no room on pages without them.
             ShowWindow(L"layButtons", layout.online || layout.cancel);
+            if (page == kPromptPassword && !m_passwordTitle.empty()) {
+                SetDlgItemTextW(L"txtTitle3", m_passwordTitle);
+                SetDlgItemTextW(L"txtText3", m_passwordText);
+                ResizeClient(layout.width, kLongPasswordPageHeight, kNoMoveNoZOrder);
+            }
             if (page == kPromptOldSystem) SetDlgItemTextW(L"txtTooLowOS", TextWith(L"TooLowOS", OsVersionName));
         }
     }
@@ -131,9 +136,9 @@ void CPromptDlg::SetBackupSpace(std::uint64_t megabytes, const std::wstring& bac
 
 void CPromptDlg::SetPasswordTexts(const std::wstring& title, const std::wstring& text)
 {
-    SetDlgItemTextW(L"txtTitle3", title);
-    SetDlgItemTextW(L"txtText3", text);
-    if (m_page == kPromptPassword) ResizeClient(kPages[kPromptPassword].width, kLongPasswordPageHeight, kNoMoveNoZOrder);
+    m_passwordTitle = title;
+    m_passwordText = text;
+    if (m_page == kPromptPassword) ShowPage(kPromptPassword);
 }
 
 std::wstring CPromptDlg::TakePassword() { return ::TakePassword(m_password); }

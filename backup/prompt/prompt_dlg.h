@@ -62,6 +62,9 @@ private:
     void SetTextOfAll(const wchar_t* name, const std::wstring& text);
 
     std::wstring m_password;
+    // Page 3's own title and text (SetPasswordTexts); empty: the backup password's.
+    std::wstring m_passwordTitle;
+    std::wstring m_passwordText;
     int m_page;
     HWND m_owner;
 };

@@ -11,6 +11,7 @@
 #include "backup/prompt/prompt_dlg.h"
 #include "foundation/settings/window_messages.h"
 #include "foundation/ui/message_dlg.h"
+#include "platform/duilib/controls/layouts.h"
 #include "platform/text/utf.h"
 
 using namespace DuiLib;
@@ -263,7 +264,10 @@ UiAnswerer::PageAction UiAnswerer::Type(const std::wstring& password)
     return [password](HWND hwnd) {
         auto* page = dynamic_cast<CPromptDlg*>(WindowFromHandle(hwnd));
         page->m_pm.FindControl(L"Password")->SetText(password);
-        test::Click(hwnd, page->m_pm.FindControl(password.empty() ? L"btnClose2" : L"btnSubmit"));
+        // The page's own close button: the other pages' stand elsewhere on a page of another size.
+        auto* pages = dynamic_cast<CTabLayoutUI*>(page->m_pm.FindControl(L"tabMain"));
+        CControlUI* close = page->m_pm.FindSubControlByName(pages->GetItemAt(kPromptPassword), L"btnClose2");
+        test::Click(hwnd, password.empty() ? close : page->m_pm.FindControl(L"btnSubmit"));
     };
 }
 
