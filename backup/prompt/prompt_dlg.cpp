@@ -41,7 +41,7 @@ constexpr std::array<PageLayout, 6> kPages{{
 }};
 
 // Page 3 with a text of its own (SetPasswordTexts).
-constexpr int kLongPasswordPageHeight = 280;
+constexpr int kLongPasswordPageHeight = 320;
 
 // Controls and their texts (section "UI"); a name may stand on several pages.
 constexpr std::pair<const wchar_t*, const wchar_t*> kTexts[] = {

@@ -144,8 +144,8 @@ std::wstring EncryptionOffSinceText(EncryptionOffSince since)
     if (!since) return LoadLangString(L"EncryptionOffSinceUnknown", L"Message");
     char when[kLocalTimeBufferSize] = {};
     FormatLocalTime(*since, "%Y-%m-%d %H:%M", when);
-    // The time isolated from the text's direction, so that it reads whole in Arabic.
-    const std::wstring time = L"\u2068" + Utf8ToWide(when) + L"\u2069";
+    // The time isolated left to right, so that it reads whole in a right-to-left text.
+    const std::wstring time = L"\u2066" + Utf8ToWide(when) + L"\u2069";
     return FormatWithArguments(LoadLangString(L"EncryptionOffSince", L"Message"), {std::wstring_view(time)});
 }
 
