@@ -143,8 +143,9 @@ std::wstring EncryptionOffSinceText(EncryptionOffSince since)
 {
     if (!since) return LoadLangString(L"EncryptionOffSinceUnknown", L"Message");
     char when[kLocalTimeBufferSize] = {};
-    FormatLocalTime(*since, "%Y-%m-%d %H:%M", when);
-    // The time isolated left to right, so that it reads whole in a right-to-left text.
+    FormatLocalTime(*since, "%Y-%m-%d\u00a0%H:%M", when);
+    // The time isolated left to right and on one line, so that it reads whole in a
+    // right-to-left text.
     const std::wstring time = L"\u2066" + Utf8ToWide(when) + L"\u2069";
     return FormatWithArguments(LoadLangString(L"EncryptionOffSince", L"Message"), {std::wstring_view(time)});
 }

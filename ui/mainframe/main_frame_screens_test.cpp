@@ -9,6 +9,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include "backup/runner/backup_questions.h"
 #include "foundation/language/count_text.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/window_messages.h"
@@ -261,8 +262,9 @@ TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarAndChat
 // encryption is still off, and the box of the device software buttons with the device
 // support installed; their texts fit at the first size and at 150 %, in every language
 // (main_ownbackup_calls[150]_<code>.png, box_quit_encryption[150]_<code>.png,
-// box_device_software[150]_<code>.png); and the notice of an unplug that leaves the device's
-// encryption off (box_disconnect_encryption[150]_<code>.png).
+// box_device_software[150]_<code>.png); the notice of an unplug that leaves the device's
+// encryption off (box_disconnect_encryption[150]_<code>.png), and the one at the next start
+// naming the device whose encryption stayed off (box_encryption_left_off[150]_<code>.png).
 TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxesInEveryLanguageAtEveryScale)
 {
     for (int scale : {100, 150}) {
@@ -311,6 +313,22 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
                 ASSERT_TRUE(PumpUntil([&] { return !notice.texts.empty(); }));
                 EXPECT_EQ(notice.texts, std::vector{LoadLangString(L"ConnectErrorEncryptionOff", L"Message")});
             }
+            DestroyWindow(m_hwnd);
+            test::PumpPending();
+            CUiMessageLoop::Get().TakeQuit();
+
+            // Started again, the device away: its encryption left off by the run before.
+            const std::wstring udid = L"00008030a1b2c3d4e5f60718293a4b5c6d7e8f90";
+            m_log->encryptionOffWithoutPassword = {{udid, std::time_t{1765827600}}};
+            {
+                BoxShooter notice(Beside(path, "box_encryption_left_off" + suffix), L"btnYes");
+                MainFrameProbe::EndEncryptionLeftOffWait(Open());
+                ASSERT_TRUE(PumpUntil([&] { return !notice.texts.empty(); }, 30));
+                ASSERT_EQ(notice.texts.size(), 1u);
+                EXPECT_TRUE(notice.texts[0].starts_with(EncryptionOffSinceText(std::time_t{1765827600})));
+                EXPECT_NE(notice.texts[0].find(udid), std::wstring::npos);
+            }
+            m_log->encryptionOffWithoutPassword.clear();
             DestroyWindow(m_hwnd);
             test::PumpPending();
             CUiMessageLoop::Get().TakeQuit();
