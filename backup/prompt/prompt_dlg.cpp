@@ -107,16 +107,16 @@ void CPromptDlg::ShowPage(int page, const std::wstring& tabName)
         m_page = page;
         if (page >= 0 && page < static_cast<int>(kPages.size())) {
             const PageLayout& layout = kPages[static_cast<std::size_t>(page)];
-            ResizeClient(layout.width, layout.height, kNoMoveNoZOrder);
+            const bool ownPasswordText = page == kPromptPassword && !m_passwordTitle.empty();
+            ResizeClient(layout.width, ownPasswordText ? kLongPasswordPageHeight : layout.height, kNoMoveNoZOrder);
             ShowWindow(L"btnOnline", layout.online);
             ShowWindow(L"btnSubmit", layout.submit);
             ShowWindow(L"btnCancel", layout.cancel);
             // The bar of the shared buttons takes no room on pages without them.
             ShowWindow(L"layButtons", layout.online || layout.cancel);
-            if (page == kPromptPassword && !m_passwordTitle.empty()) {
+            if (ownPasswordText) {
                 SetDlgItemTextW(L"txtTitle3", m_passwordTitle);
                 SetDlgItemTextW(L"txtText3", m_passwordText);
-                ResizeClient(layout.width, kLongPasswordPageHeight, kNoMoveNoZOrder);
             }
             if (page == kPromptOldSystem) SetDlgItemTextW(L"txtTooLowOS", TextWith(L"TooLowOS", OsVersionName));
         }
@@ -138,7 +138,6 @@ void CPromptDlg::SetPasswordTexts(const std::wstring& title, const std::wstring&
 {
     m_passwordTitle = title;
     m_passwordText = text;
-    if (m_page == kPromptPassword) ShowPage(kPromptPassword);
 }
 
 std::wstring CPromptDlg::TakePassword() { return ::TakePassword(m_password); }

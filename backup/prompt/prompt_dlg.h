@@ -44,7 +44,7 @@ public:
     // unless it is 0, the room needed.
     void SetBackupSpace(std::uint64_t megabytes, const std::wstring& backupFolder);
     // Page 3 asking for another password than the backup's: its title and text, the page
-    // made taller for a longer text.
+    // made taller for a longer text. Before Create, so that the window takes one size.
     void SetPasswordTexts(const std::wstring& title, const std::wstring& text);
     // The submitted password, handed over once (empty when none was submitted).
     std::wstring TakePassword();

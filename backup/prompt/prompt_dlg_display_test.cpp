@@ -133,11 +133,17 @@ TEST_F(prompt_dlg_display, ScreenOfTheNewPasswordPagesInEveryLanguage)
                 const std::wstring text = which == std::string("ask")     ? ask
                                           : which == std::string("confirm") ? LoadLangString(L"EncryptionOffConfirm", L"UI")
                                           : LoadLangString(L"EncryptionOffPasswordsDiffer", L"UI") + L" " + ask;
-                auto dlg = Open(kPromptPassword);
+                auto dlg = std::make_unique<CPromptDlg>(owner_.GetHWND(), kPromptPassword);
                 dlg->SetPasswordTexts(LoadLangString(L"EncryptionOffTitle", L"UI"), text);
+                dlg->Create(owner_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
+                dlg->CenterWindow();
+                // The display answers the new size, then the page is laid out for it: the text
+                // down to the row of the entry (34 high, 8 above it, 20 below).
                 EXPECT_TRUE(test::RunUntil([&] {
                     const RECT rc = dlg->GetClientRect();
-                    return rc.right == 400 * scale / 100 && rc.bottom == 320 * scale / 100;
+                    const RECT label = dlg->m_pm.FindControl(L"txtText3")->GetPos();
+                    return rc.right == 400 * scale / 100 && rc.bottom == 320 * scale / 100 &&
+                           label.bottom == rc.bottom - 62 * scale / 100;
                 }));
                 test::RunUntilIdle();
                 EXPECT_EQ(dlg->m_pm.FindControl(L"txtText3")->GetText(), text);

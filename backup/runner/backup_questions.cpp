@@ -70,8 +70,8 @@ std::wstring AskOnPasswordPage(HWND owner, std::stop_token stop, const std::wstr
     auto question = std::make_shared<Question>();
     AskOnUiThread(question, stop, [owner, title, text](Question& q) {
             CPromptDlg dlg(owner, kPromptPassword);
-            if (dlg.Create(owner, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return;
             if (!title.empty()) dlg.SetPasswordTexts(title, text);
+            if (dlg.Create(owner, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return;
             dlg.CenterWindow();
             {
                 std::lock_guard lock(q.mutex);
