@@ -69,23 +69,23 @@ std::wstring AskOnPasswordPage(HWND owner, std::stop_token stop, const std::wstr
 {
     auto question = std::make_shared<Question>();
     AskOnUiThread(question, stop, [owner, title, text](Question& q) {
-            CPromptDlg dlg(owner, kPromptPassword);
-            if (!title.empty()) dlg.SetPasswordTexts(title, text);
-            if (dlg.Create(owner, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return;
-            dlg.CenterWindow();
-            {
-                std::lock_guard lock(q.mutex);
-                if (q.stopped) return;  // the destructor of dlg takes the window down
-                q.dialog = dlg.GetHWND();
-            }
-            dlg.ShowModal();
-            std::wstring password = dlg.TakePassword();
+        CPromptDlg dlg(owner, kPromptPassword);
+        if (!title.empty()) dlg.SetPasswordTexts(title, text);
+        if (dlg.Create(owner, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return;
+        dlg.CenterWindow();
+        {
             std::lock_guard lock(q.mutex);
-            q.dialog = nullptr;
-            if (q.stopped)
-                WipePassword(password);
-            else
-                q.password = TakePassword(password);
+            if (q.stopped) return;  // the destructor of dlg takes the window down
+            q.dialog = dlg.GetHWND();
+        }
+        dlg.ShowModal();
+        std::wstring password = dlg.TakePassword();
+        std::lock_guard lock(q.mutex);
+        q.dialog = nullptr;
+        if (q.stopped)
+            WipePassword(password);
+        else
+            q.password = TakePassword(password);
     });
     std::lock_guard lock(question->mutex);
     return TakePassword(question->password);

@@ -1,7 +1,8 @@
 // The road end to end on the main window: a fake device on a loopback usbmuxd is announced,
 // backed up by the own engine, its manifest read and its backup scanned by the scan library
 // of the program folder; the backup runner's road at a drive's root, through an unplug of
-// an encrypted device and its return, and past the earlier-backup question; the dialogs of
+// an encrypted device and its return (also at the switch of its encryption and across a
+// restart of the program), and past the earlier-backup question; the dialogs of
 // a device (its password questions, its trust prompt) going with it and the notice of its
 // going with its return; a usbmuxd that starts after the window; and backups on the
 // computer, one of them encrypted, listed, opened, decrypted and scanned, its decrypted copy
