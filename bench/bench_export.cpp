@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     HWND window_;
   } owner(dispatcher.CreateWindow());
   CResultStore store(&owner);
-  ExportBenchContext context{store, owner, dispatcher.CreateWindow(), Utf8ToWide(folder)};
+  ExportBenchContext context{store, owner, dispatcher.CreateWindow(), ExportFolder::Open(folder)};
 
   const int result = run(messages, context);
   const double ms = context.ms;

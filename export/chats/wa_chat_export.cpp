@@ -104,7 +104,7 @@ struct WaMediaJob {
 
 class WaChatExporter {
  public:
-  WaChatExporter(CResultStore& store, IResultOwner& owner, HWND progressWindow, const std::wstring& folder,
+  WaChatExporter(CResultStore& store, IResultOwner& owner, HWND progressWindow, const ExportFolder& folder,
                  const std::atomic<std::int32_t>* cancel)
       : store_(store),
         owner_(owner),
@@ -114,8 +114,8 @@ class WaChatExporter {
         notice_(owner.GetMainWindow()),
         parser_(owner.GetFileParser()),
         backupFolder_(WideToUtf8(theBackupFolder)),
-        root_(WideToUtf8(folder)),
-        chatFolder_(JoinExportPath(root_, WideToUtf8(LoadLangString(DataTypeLangKey(DataTypeWaChat), L"UI")))),
+        root_(folder),
+        chatFolder_(JoinExportPath(root_.Path(), WideToUtf8(LoadLangString(DataTypeLangKey(DataTypeWaChat), L"UI")))),
         format_(ChosenTableFormat()) {}
 
   int Run(const std::map<int, WaChatRecord*>& chats) {
@@ -274,7 +274,7 @@ class WaChatExporter {
   DiskFullNotice notice_;
   IFileParser* parser_;
   const std::string backupFolder_;
-  const std::string root_;
+  const ExportFolder& root_;
   const std::string chatFolder_;
   const TableFormat format_;
   bool deletedOnly_ = false;
@@ -296,7 +296,7 @@ bool CResultStore::ResolveWaAttachmentPath(int kind, const char* mediaPath, int 
   return !FindWaAttachment(*mainWindow_->GetFileParser(), WideToUtf8(theBackupFolder), kind, mediaPath).empty();
 }
 
-int CResultStore::ExportWaChat(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel) {
+int CResultStore::ExportWaChat(HWND progressWindow, const ExportFolder& folder, const std::atomic<std::int32_t>* cancel) {
   if (mainWindow_ == nullptr || mainWindow_->GetMainWindow() == nullptr || waChatMap.empty()) return 0;
   WaChatExporter exporter(*this, *mainWindow_, progressWindow, folder, cancel);
   return exporter.Run(waChatMap);

@@ -9,6 +9,7 @@
 
 #include "export/chats/tests/chat_export_fixture.h"
 #include "export/files/tests/failing_export_output.h"
+#include "export/files/tests/opened_export_folder.h"
 #include "foundation/settings/window_messages.h"
 
 namespace {
@@ -47,7 +48,7 @@ class wa_export : public ChatExportTest {
   int Export(ExportOutput* output = nullptr) {
     std::atomic<std::int32_t> cancel{0};
     store.SetExportOutput(output);
-    const int result = store.ExportWaChat(window.GetHWND(), Utf8ToWide(out.File("export")), &cancel);
+    const int result = store.ExportWaChat(window.GetHWND(), OpenedExportFolder(out.File("export")), &cancel);
     DuiLib::test::PumpPending();
     return result;
   }
@@ -335,10 +336,10 @@ TEST_F(wa_export, TheDeletedOnlyFilterAndACancel)
 
   std::filesystem::remove_all(out.File("export"));
   std::atomic<std::int32_t> cancel{1};
-  EXPECT_EQ(store.ExportWaChat(window.GetHWND(), Utf8ToWide(out.File("export")), &cancel), 1);
+  EXPECT_EQ(store.ExportWaChat(window.GetHWND(), OpenedExportFolder(out.File("export")), &cancel), 1);
   EXPECT_TRUE(Files(out.File("export")).empty());
   owner.window = nullptr;
-  EXPECT_EQ(store.ExportWaChat(window.GetHWND(), Utf8ToWide(out.File("export")), nullptr), 0);
+  EXPECT_EQ(store.ExportWaChat(window.GetHWND(), OpenedExportFolder(out.File("export")), nullptr), 0);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ protected:
     {
         writing_.store(false);
         ExportWriters writers;
-        writers.records[DataTypeSms] = [this](CResultStore&, HWND progressWindow, const std::wstring&,
+        writers.records[DataTypeSms] = [this](CResultStore&, HWND progressWindow, const ExportFolder&,
                                               const std::atomic<std::int32_t>* cancel) {
             PostMessage(progressWindow, WM_EXPORT_PROGRESS, 2, 5);
             writing_.store(true);
@@ -81,7 +81,7 @@ protected:
             return 0;
         };
         auto dlg = std::make_unique<CRecoverProcessDlg>(
-            RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)}, L"/nonexistent/Recovered",
+            RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)}, ExportFolder::Open(target_.Path()),
             [](const std::wstring&) { return true; });
         dlg->Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
         dlg->CenterWindow();
@@ -93,6 +93,7 @@ protected:
 
     static constexpr const wchar_t* kLog = L"/home/anna/.local/share/Tessaly/run.dat";
     std::wstring savedLog_;
+    const ScopedTempFolder target_;
     test::XmlWindow main_{L"<Window size=\"320,200\"><Control/></Window>"};
     std::unique_ptr<OwnerDouble> owner_;
     std::unique_ptr<CResultStore> records_;
@@ -132,7 +133,7 @@ TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLan
     ForEachUiLanguageScreen("recover_failed_items", [&](const std::string& path) {
         // The ticked message and event have no writer: neither is saved.
         CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), ExportWriters{}},
-                               L"/nonexistent/Recovered", [](const std::wstring&) { return true; });
+                               ExportFolder::Open(target_.Path()), [](const std::wstring&) { return true; });
         dlg.Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
         QuestionAnswerer answerer(dlg.GetHWND(), false, [&](CMessageDlg& box) {
             test::RunUntilIdle();
@@ -168,14 +169,14 @@ TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
         photo.selected = 1;
         std::atomic<int> written{0};
         ExportWriters writers;
-        writers.records[DataTypeSms] = [&](CResultStore&, HWND, const std::wstring&, const std::atomic<std::int32_t>*) {
+        writers.records[DataTypeSms] = [&](CResultStore&, HWND, const ExportFolder&, const std::atomic<std::int32_t>*) {
             written.store(6);
             return 1;
         };
         writers.records[DataTypeCalendar] = writers.records[DataTypeSms];
         writers.takeWrittenRecordCount = [&](CResultStore&) { return written.exchange(0); };
         CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)},
-                               Utf8ToWide(target), [](const std::wstring&) { return false; });
+                               ExportFolder::Open(target), [](const std::wstring&) { return false; });
         dlg.Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
         std::size_t shot = 0;
         QuestionAnswerer answerer(dlg.GetHWND(), true, [&](CMessageDlg& box) {

@@ -50,11 +50,24 @@ std::wstring LinksText(const std::vector<std::string>& links)
     return text;
 }
 
+// The types stopped by a moved folder, one a line after their notice: which type, and where
+// its files written before the move are now.
+std::wstring StoppedText(const std::vector<StoppedType>& stopped)
+{
+    std::wstring text = LoadLangString(L"RecoverFoldersMoved", L"Message");
+    for (const StoppedType& stop : stopped) {
+        text += L"\n" + FormatWithArguments(LoadLangString(L"RecoverTypeStopped", L"Message"),
+                                            {UiText(DataTypeLangKey(static_cast<std::uint32_t>(stop.type)).c_str()),
+                                             Utf8ToWide(stop.folder), Utf8ToWide(stop.now)});
+    }
+    return text;
+}
+
 }  // namespace
 
-CRecoverProcessDlg::CRecoverProcessDlg(RecoverSources sources, std::wstring targetFolder,
+CRecoverProcessDlg::CRecoverProcessDlg(RecoverSources sources, ExportFolder target,
                                        std::function<bool(const std::wstring&)> openFolder)
-    : m_sources(std::move(sources)), m_targetFolder(std::move(targetFolder)),
+    : m_sources(std::move(sources)), m_target(std::move(target)),
       m_openFolder(openFolder ? std::move(openFolder) : std::function<bool(const std::wstring&)>(OpenFolderInDesktop))
 {
 }
@@ -117,7 +130,7 @@ void CRecoverProcessDlg::RecoverThreadProc(CRecoverProcessDlg* dialog, HWND wind
 
 void CRecoverProcessDlg::RecoverThread(HWND window)
 {
-    m_outcome = RunRecoverWalk(m_sources, m_targetFolder, m_cancelRequested, window);
+    m_outcome = RunRecoverWalk(m_sources, m_target, m_cancelRequested, window);
     ::PostMessage(window, WM_RECOVER_DONE, 0, 0);
 }
 
@@ -184,6 +197,9 @@ void CRecoverProcessDlg::AskToOpenFolder()
     if (!m_outcome.links.empty())
         ShowMessageText(m_sources.mainWindow, LinksText(m_outcome.links), LoadLangString(L"Title", L"Message"),
                         kMessageWarning, false);
+    if (!m_outcome.stopped.empty())
+        ShowMessageText(m_sources.mainWindow, StoppedText(m_outcome.stopped), LoadLangString(L"Title", L"Message"),
+                        kMessageWarning, false);
     const bool trouble = m_outcome.missingItems > 0;
     std::wstring text;
     if (const std::wstring written = WrittenCountsText(m_outcome.written); !written.empty())
@@ -196,7 +212,8 @@ void CRecoverProcessDlg::AskToOpenFolder()
     const int answer = ShowMessageText(m_sources.mainWindow, text,
                                        trouble ? LoadLangString(L"Title", L"Message") : UiText(L"SuccessTitle"),
                                        kMessageYesNo | (trouble ? kMessageWarning : kMessageInformation), false);
-    if (answer != kAnswerYes || m_openFolder(m_targetFolder)) return;
-    ShowMessageText(m_sources.mainWindow, LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + m_targetFolder,
+    const std::wstring folder = Utf8ToWide(m_target.Path());
+    if (answer != kAnswerYes || m_openFolder(folder)) return;
+    ShowMessageText(m_sources.mainWindow, LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + folder,
                     LoadLangString(L"Title", L"Message"), kMessageWarning, false);
 }

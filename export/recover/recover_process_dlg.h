@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "export/files/export_folder.h"
 #include "export/recover/recover_walk.h"
 #include "foundation/settings/window_messages.h"
 #include "foundation/ui/my_base_window.h"
@@ -27,10 +28,10 @@ constexpr UINT WM_RECOVER_DONE = WM_USER + 41;
 
 class CRecoverProcessDlg : public MyBaseWindow {
 public:
-    // targetFolder: the export folder, without a trailing "/". openFolder shows the folder
-    // when the user answers Yes (the desktop's file manager by default); when it fails the
-    // folder's path is told.
-    CRecoverProcessDlg(RecoverSources sources, std::wstring targetFolder,
+    // target: the export's open folder, its path without a trailing "/". openFolder shows
+    // the folder when the user answers Yes (the desktop's file manager by default); when it
+    // fails the folder's path is told.
+    CRecoverProcessDlg(RecoverSources sources, ExportFolder target,
                        std::function<bool(const std::wstring&)> openFolder = nullptr);
     // Stops and waits for a thread still running (a window destroyed directly).
     ~CRecoverProcessDlg() override;
@@ -57,7 +58,7 @@ private:
     void AskToOpenFolder();
 
     const RecoverSources m_sources;
-    const std::wstring m_targetFolder;
+    const ExportFolder m_target;
     std::function<bool(const std::wstring&)> m_openFolder;
     std::atomic<std::int32_t> m_cancelRequested{0};
     DuiLib::CProgressUI* m_progressBar = nullptr;

@@ -19,6 +19,7 @@
 #include "backup/manifest/tests/parse_run.h"
 #include "export/chats/tests/chat_export_fixture.h"
 #include "export/chats/wx_message_text.h"
+#include "export/files/tests/opened_export_folder.h"
 #include "export/files/tests/test_backup_files.h"
 #include "export/recover/export_writers.h"
 #include "export/recover/recover_walk.h"
@@ -224,7 +225,7 @@ TEST(recovered_file_times, EveryFileTakenFromTheBackupKeepsTheTimeOfTheManifest)
     const std::time_t before = std::time(nullptr);
     const std::atomic<std::int32_t> cancel{0};
     const RecoverOutcome outcome =
-        RunRecoverWalk({window.GetHWND(), &store, &media, ProgramExportWriters()}, Utf8ToWide(out.File("export")),
+        RunRecoverWalk({window.GetHWND(), &store, &media, ProgramExportWriters()}, OpenedExportFolder(out.File("export")),
                        cancel, window.GetHWND());
     DuiLib::test::PumpPending();
     EXPECT_EQ(outcome.end, RecoverEnd::kDone);

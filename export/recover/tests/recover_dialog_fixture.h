@@ -61,7 +61,7 @@ inline std::string Hex(std::uint32_t value)
 // The dialog with its step messages written into the journal before it handles them.
 class JournalDialog : public CRecoverProcessDlg {
 public:
-    JournalDialog(Journal& journal, RecoverSources sources, std::wstring folder,
+    JournalDialog(Journal& journal, RecoverSources sources, ExportFolder folder,
                   std::function<bool(const std::wstring&)> openFolder)
         : CRecoverProcessDlg(std::move(sources), std::move(folder), std::move(openFolder)), journal_(journal)
     {
