@@ -153,50 +153,72 @@ TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLan
     });
 }
 
-// The end question with what was written, a link left alone and an item missing, and the box
-// telling a folder that did not open, in every language.
+// The end question with what was written, a link left alone, a folder moved while it was
+// written and an item missing, and the box telling a folder that did not open, in every
+// language at 100 and 150 % (recovery_end[150]_<code>[_links|_moved|_notopened].png).
 TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
 {
     const ScopedTempFolder folder;
     const std::string target = folder.File("Recovered");
+    const std::string movedTo = folder.File("Moved away");
     fs::create_directories(folder.File("outside"));
     fs::create_directories(target);
     fs::create_directory_symlink(folder.File("outside"), target + "/Photos");
     MediaRecord photo{};
     photo.fileName.Assign("IMG_1.JPG");
     media_->AddRecords(DataTypePhoto, &photo);
-    ForEachUiLanguageScreen("recovery_end", [&](const std::string& path) {
-        photo.selected = 1;
-        std::atomic<int> written{0};
-        ExportWriters writers;
-        writers.records[DataTypeSms] = [&](CResultStore&, HWND, const ExportFolder&, const std::atomic<std::int32_t>*) {
-            written.store(6);
-            return 1;
-        };
-        writers.records[DataTypeCalendar] = writers.records[DataTypeSms];
-        writers.takeWrittenRecordCount = [&](CResultStore&) { return written.exchange(0); };
-        CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)},
-                               ExportFolder::Open(target), [](const std::wstring&) { return false; });
-        dlg.Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
-        std::size_t shot = 0;
-        QuestionAnswerer answerer(dlg.GetHWND(), true, [&](CMessageDlg& box) {
-            static constexpr const char* kBoxes[] = {"_links", "", "_notopened"};
-            const std::string boxPath = path.substr(0, path.size() - 4) + kBoxes[shot++ % 3] + ".png";
-            EXPECT_TRUE(RenderWindowToPng(box.GetHWND(), boxPath));
+    for (const int scale : {100, 150}) {
+        SCOPED_TRACE(scale);
+        ForEachUiLanguageScreen(scale == 100 ? "recovery_end" : "recovery_end150", [&](const std::string& path) {
+            CPaintManagerUI::SetAllDPI(scale);
+            photo.selected = 1;
+            std::atomic<int> written{0};
+            ExportWriters writers;
+            writers.records[DataTypeCalendar] = [&](CResultStore&, HWND, const ExportFolder&,
+                                                    const std::atomic<std::int32_t>*) {
+                written.store(6);
+                return 1;
+            };
+            // The messages' folder is moved away by someone else once it is made.
+            writers.records[DataTypeSms] = [&](CResultStore& store, HWND window, const ExportFolder& into,
+                                               const std::atomic<std::int32_t>* cancel) {
+                EXPECT_TRUE(into.Child("Messages", true).Ok());
+                fs::remove_all(movedTo);
+                fs::rename(into.PathOf("Messages"), movedTo);
+                return writers.records[DataTypeCalendar](store, window, into, cancel);
+            };
+            writers.takeWrittenRecordCount = [&](CResultStore&) { return written.exchange(0); };
+            CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), writers},
+                                   ExportFolder::Open(target), [](const std::wstring&) { return false; });
+            dlg.Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
+            std::size_t shot = 0;
+            QuestionAnswerer answerer(dlg.GetHWND(), true, [&](CMessageDlg& box) {
+                static constexpr const char* kBoxes[] = {"_links", "_moved", "", "_notopened"};
+                const std::string boxPath = path.substr(0, path.size() - 4) + kBoxes[shot++ % 4] + ".png";
+                EXPECT_TRUE(RenderWindowToPng(box.GetHWND(), boxPath));
+            });
+            dlg.ShowModal();
+            answerer.Stop();
+            ASSERT_EQ(answerer.Questions().size(), 4u);
+            EXPECT_NE(answerer.Questions()[0].find(Utf8ToWide(target + "/Photos")), std::wstring::npos);
+            EXPECT_NE(answerer.Questions()[1].find(Utf8ToWide(target + "/Messages")), std::wstring::npos);
+            EXPECT_NE(answerer.Questions()[1].find(Utf8ToWide(fs::canonical(movedTo).string())), std::wstring::npos);
+            EXPECT_NE(answerer.Questions()[3].find(Utf8ToWide(target)), std::wstring::npos);
+            if (path.ends_with("_de.png")) {
+                EXPECT_NE(answerer.Questions()[1].find(L"\nNachrichten wurde in diesem Ordner angehalten:\n" +
+                                                       Utf8ToWide(target + "/Messages") +
+                                                       L"\nDie Dateien liegen jetzt in:\n" +
+                                                       Utf8ToWide(fs::canonical(movedTo).string())),
+                          std::wstring::npos);
+                const std::wstring& question = answerer.Questions()[2];
+                EXPECT_EQ(question.substr(0, question.find(L'\n')), L"Hinweis: Wiederhergestellt: Kalender: 6")
+                    << "the stopped messages are not counted";
+                EXPECT_NE(question.find(L"1 Element konnte nicht gespeichert werden"), std::wstring::npos);
+                EXPECT_NE(question.find(kLog), std::wstring::npos);
+            }
         });
-        dlg.ShowModal();
-        answerer.Stop();
-        ASSERT_EQ(answerer.Questions().size(), 3u);
-        EXPECT_NE(answerer.Questions()[0].find(Utf8ToWide(target + "/Photos")), std::wstring::npos);
-        EXPECT_NE(answerer.Questions()[2].find(Utf8ToWide(target)), std::wstring::npos);
-        if (path.ends_with("_de.png")) {
-            const std::wstring& question = answerer.Questions()[1];
-            EXPECT_EQ(question.substr(0, question.find(L'\n')),
-                      L"Hinweis: Wiederhergestellt: Nachrichten: 6, Kalender: 6");
-            EXPECT_NE(question.find(L"1 Element konnte nicht gespeichert werden"), std::wstring::npos);
-            EXPECT_NE(question.find(kLog), std::wstring::npos);
-        }
-    });
+    }
+    CPaintManagerUI::SetAllDPI(100);
     EXPECT_TRUE(fs::is_empty(folder.File("outside")));
 }
 

@@ -50,15 +50,17 @@ std::wstring LinksText(const std::vector<std::string>& links)
     return text;
 }
 
-// The types stopped by a moved folder, one a line after their notice: which type, and where
-// its files written before the move are now.
+// The types stopped by a moved folder after their notice: which type, the folder where it
+// stopped and where the files written before are now, each path on a line of its own (so that
+// a right-to-left language does not reorder it).
 std::wstring StoppedText(const std::vector<StoppedType>& stopped)
 {
     std::wstring text = LoadLangString(L"RecoverFoldersMoved", L"Message");
     for (const StoppedType& stop : stopped) {
         text += L"\n" + FormatWithArguments(LoadLangString(L"RecoverTypeStopped", L"Message"),
-                                            {UiText(DataTypeLangKey(static_cast<std::uint32_t>(stop.type)).c_str()),
-                                             Utf8ToWide(stop.folder), Utf8ToWide(stop.now)});
+                                            {UiText(DataTypeLangKey(static_cast<std::uint32_t>(stop.type)).c_str())});
+        text += L"\n" + Utf8ToWide(stop.folder) + L"\n" + LoadLangString(L"RecoverFilesNowIn", L"Message") + L"\n" +
+                Utf8ToWide(stop.now);
     }
     return text;
 }
