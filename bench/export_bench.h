@@ -42,4 +42,5 @@ using ExportBenchCase = int (*)(const std::vector<BenchMessage>& messages, Expor
 
 int RunSmsExportBench(const std::vector<BenchMessage>& messages, ExportBenchContext& context);
 int RunWxExportBench(const std::vector<BenchMessage>& messages, ExportBenchContext& context);
+int RunPhotoExportBench(const std::vector<BenchMessage>& messages, ExportBenchContext& context);
 int RunWaExportBench(const std::vector<BenchMessage>& messages, ExportBenchContext& context);
