@@ -59,7 +59,8 @@ public:
             if (last == -1 || Cancelled()) break;
             const auto dataType = static_cast<std::uint32_t>(type);
             // A moved export folder takes no further type: its items are missing.
-            if (targetMoved || (targetMoved = !target_.InPlace())) {
+            targetMoved = targetMoved || !target_.InPlace();
+            if (targetMoved) {
                 NoteMoved(type);
                 missing_ += count;
                 continue;
