@@ -113,8 +113,8 @@ public:
     // [SECTION] Export
     //
     // Run on the export thread while the modal export dialog keeps the maps unchanged. Each
-    // exporter writes the ticked records of its type below folder (UTF-8 on disk, no
-    // trailing "/"), posts WM_EXPORT_PROGRESS to progressWindow, polls *cancel at every
+    // exporter writes the ticked records of its type below folder, the export's open folder
+    // (names UTF-8 on disk; nothing reached through a link or a path), posts WM_EXPORT_PROGRESS to progressWindow, polls *cancel at every
     // record, and returns 1 (written, or cancelled), 0 (nothing to export, or a failure
     // other than a full disk) or -1 (full disk: WM_DISK_FULL posted to the main window once).
 
