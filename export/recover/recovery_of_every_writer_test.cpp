@@ -1,7 +1,8 @@
 // The program's walk with the program's writers over one backup that gives every writer a file
-// (a message table; photos, a HEIC among them, videos, voice memos and the four kinds of
-// attachments, a WeChat voice note among them; the WeChat and WhatsApp chats' tables,
-// pictures, voice notes, videos and files), read by the manifest reader itself:
+// (a message table and a WeChat contacts' table; photos, a HEIC among them, videos, voice
+// memos and the four kinds of attachments, a WeChat voice note among them; the WeChat and
+// WhatsApp chats' tables, pictures, voice notes, videos and files), read by the manifest
+// reader itself:
 // - every file taken out of the backup, copied or converted, keeps the modification time the
 //   backup's Manifest.db records for its source;
 // - a folder of the export swapped while the recovery runs (renamed away, replaced by a link
@@ -85,6 +86,7 @@ protected:
     {
         std::vector<LanguageEntry> texts = kChatExportTexts;
         texts.insert(texts.end(), {{L"DataTypeSms", L"Messages"},
+                                   {L"DataTypeWxAddressBook", L"WeChat Contacts"},
                                    {L"DataTypePhoto", L"Photos"},
                                    {L"DataTypeVideo", L"Videos"},
                                    {L"DataTypeVoice", L"Voice Memos"},
@@ -225,6 +227,11 @@ protected:
         smsConversation.address = "+15550100";
         smsConversation.firstMessage = &smsMessage;
         store.AddRecord(DataTypeSms, 0, &smsConversation);
+        wxFriend.kind = WxContactFriend;
+        wxFriend.checked = 1;
+        wxFriend.userName = "wxid_fred";
+        wxFriend.nickname = "Fred";
+        store.AddRecord(DataTypeWxAddressBook, 0, &wxFriend);
     }
 
     void TearDown() override
@@ -271,6 +278,7 @@ protected:
     std::deque<std::string> fileNames;
     SmsMessageRecord smsMessage{0, 0, 1, 0, "hi", 0, 0, nullptr};
     SmsConversationRecord smsConversation{};
+    WxContactRecord wxFriend{};
 };
 
 TEST_F(recovery_of_every_writer, EveryFileTakenFromTheBackupKeepsTheTimeOfTheManifest)
@@ -360,6 +368,8 @@ TEST_F(recovery_of_every_writer, AFolderSwappedWhileRecoveringTakesNothingMoreAn
          DataTypeMemoAttach},
         {"the recovery's folder before a voice note becomes MP3", DataTypeWxAttach, nullptr, 0, "Recovered Data",
          Swap::kRemoved, DataTypeWxAttach},
+        {"the WeChat contacts' folder at a table", 0, "WeChat Contacts/Account0", 1, "Recovered Data/WeChat Contacts",
+         Swap::kRemoved, DataTypeWxAddressBook},
         {"a WeChat account's folder at its table", 0, "WeChat/Account0", 1, "Recovered Data/WeChat/Account0",
          Swap::kLink, DataTypeWxChat},
         {"WeChat's media at a voice note", 0, "WeChat/Account0/Media", 1, "Recovered Data/WeChat/Account0/Media",
