@@ -301,18 +301,23 @@ TEST(scan_media, NoteAttachmentsByNoteFoundByMediaIdentifier)
                " (4, 5, 5, 1, 'com.apple.m4a-audio', 'ATT-2', NULL, NULL),"
                " (5, 11, NULL, NULL, NULL, 'MEDIA-2', 'Recording.caf', NULL),"
                " (6, 5, 7, 1, 'public.jpeg', 'ATT-3', NULL, NULL),"
-               " (7, 11, NULL, NULL, NULL, 'MEDIA-3', 'gone.jpg', NULL);");
+               " (7, 11, NULL, NULL, NULL, 'MEDIA-3', 'gone.jpg', NULL),"
+               // an attachment whose entity is NULL: its media says what it is
+               " (8, NULL, 9, 1, 'public.jpeg', 'ATT-4', NULL, NULL),"
+               " (9, 11, NULL, NULL, NULL, 'MEDIA-4', 'Sketch.png', NULL);");
     const std::string container = "/var/mobile/Applications/group.com.apple.notes/";
     media.backup.AddDatabase(4, container + "NoteStore.sqlite", sources.File("NoteStore.sqlite"));
     media.backup.AddBytes(4, container + "Accounts/ACC-1/Media/MEDIA-1/1_GEN/Photo.JPG", "jpeg");
     media.backup.AddBytes(4, container + "Accounts/ACC-1/Media/MEDIA-2/Recording.caf", "caf");
     media.backup.AddBytes(4, container + "Accounts/ACC-1/Previews/MEDIA-3/gone.jpg", "a preview, not the file");
+    media.backup.AddBytes(4, container + "Accounts/ACC-1/Media/MEDIA-4/Sketch.png", "png");
 
     MediaScan scan = media.Scan(DataTypeMemoAttach);
     ASSERT_TRUE(ScanNoteAttachments(scan).ok());
     EXPECT_EQ(media.Facts(DataTypeMemoAttach), (std::vector<MediaFacts>{
-                                                   {0, "Trip", "Photo.jpg", 2, ""},
-                                                   {2, "Trip", "Recording.caf", 2, ""},
+                                                   {0, "Trip", "Photo.jpg", 3, ""},
+                                                   {2, "Trip", "Recording.caf", 3, ""},
+                                                   {0, "Trip", "Sketch.png", 3, ""},
                                                }));
 }
 
