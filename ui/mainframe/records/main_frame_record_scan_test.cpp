@@ -459,14 +459,17 @@ TEST_F(record_pages_scan, StoresMissingATableGiveTheirRecordsAndAreToldOnce)
 }
 
 // A Calendar.sqlitedb of a real iOS 14 test set: one event whose entity type is NULL, no
-// Calendar or Location table. The calendar page shows the event; the end names the types
+// Calendar or Location table; here also an item of no type with only a due date. The
+// calendar page shows the event, the reminders page the reminder; the end names the types
 // whose tables are missing.
-TEST_F(record_pages_scan, AnEventWhoseKindIsNullIsShownOnTheCalendarPage)
+TEST_F(record_pages_scan, ItemsWhoseKindIsNullAreShownOnTheCalendarAndRemindersPages)
 {
     ComputerBackup backup;
     ASSERT_TRUE(backup.AddDatabase("HomeDomain", "Library/Calendar/Calendar.sqlitedb",
                                    kCalendarItemTable + "INSERT INTO CalendarItem VALUES (1, 'Zahnarzt', NULL, " +
-                                       Apple(0) + ", " + Apple(3600) + ", 1, NULL, NULL, NULL, NULL);"));
+                                       Apple(0) + ", " + Apple(3600) + ", 1, NULL, NULL, NULL, NULL), (2, "
+                                       "'Rezept abholen', NULL, NULL, NULL, 1, NULL, " + Apple(7200) +
+                                       ", NULL, NULL);"));
     LoadDeviceLibrary();
     backup.Finish();
     TestMainFrame& frame = OpenWithStore();
@@ -485,7 +488,13 @@ TEST_F(record_pages_scan, AnEventWhoseKindIsNullIsShownOnTheCalendarPage)
     EXPECT_EQ(RowText(L"listCalendar", 0, L"Time"), RecordTime(kT1, kMinuteTimeFormat));
     List(L"listCalendar")->SelectItem(0);
     EXPECT_EQ(Text(L"curCalendarEndTime"), RecordTime(kT1 + 3600, kMinuteTimeFormat));
-    EXPECT_EQ(Store().Count(DataTypeReminder), 0u);
+
+    frame.SelectTabPage(8, L"tabScanResult");
+    EXPECT_EQ(Page(L"tabScanResult"), 8);
+    ASSERT_EQ(List(L"listReminder")->GetCount(), 1);
+    EXPECT_EQ(RowText(L"listReminder", 0, L"Title"), L"Rezept abholen");
+    EXPECT_EQ(RowText(L"listReminder", 0, L"Time"), RecordTime(kT1 + 7200, kMinuteTimeFormat));
+    EXPECT_EQ(RowText(L"listReminder", 0, L"Status"), ReminderStatusText(false));
 }
 
 TEST_F(record_pages_scan, TickedContactsAndNotesAreRecoveredAndASecondRecoveryAddsItsTablesBesideTheFirst)
