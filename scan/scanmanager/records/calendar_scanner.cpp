@@ -76,8 +76,8 @@ ScanStatus ScanCalendarReminders(ScanDatabase& database, ScanContext& context)
         return ScanStatus::Failure(ScanStatus::UnknownSchema, "CalendarItem holds no reminders");
     }
     ReportMissingJoins(database, context.sink, DataTypeReminder, {"Calendar", "Location"});
-    const std::string where = ItemsOf(kEntityReminder, std::string(items.count("start_date") ? "c.start_date IS NULL AND " : "") +
-                                                           "c.due_date IS NOT NULL");
+    const std::string undated = items.count("start_date") ? "c.start_date IS NULL AND " : "";
+    const std::string where = ItemsOf(kEntityReminder, undated + "c.due_date IS NOT NULL");
     const int total = CountItems(database, where);
     Statement rows(database, "SELECT c.summary, " + CoalesceColumns(items, "c", {"description"}) + ", " +
                                  ListColumn(database, items) + ", " + LocationColumn(database, items) + ", " +
