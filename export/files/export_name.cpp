@@ -48,16 +48,22 @@ std::string_view NameExtension(std::string_view name) {
   return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
 }
 
-std::string SafeExportName(std::string_view name) {
+std::string SafeExportName(std::string_view name, std::string_view kindExtension) {
   while (!name.empty() && name.back() == '/') name.remove_suffix(1);
   if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   std::string safe;
   for (const wchar_t c : Utf8ToWide(name)) AppendUtf8(safe, IsReplaced(static_cast<char32_t>(c)) ? U'_' : static_cast<char32_t>(c));
-  if (safe.empty() || safe == "." || safe == "..") return "_";
+  safe.erase(0, safe.find_first_not_of('.'));
+  if (safe.empty()) safe = "_";
   if (IsReservedDeviceName(safe)) safe = "_" + safe;
-  if (safe.size() <= kMaxExportNameBytes) return safe;
-  const std::string_view extension = KeptExtension(safe);
-  return Compose(std::string_view(safe).substr(0, safe.size() - extension.size()), {}, extension);
+  std::string_view extension = KeptExtension(safe);
+  std::string_view stem = std::string_view(safe).substr(0, safe.size() - extension.size());
+  if (NameExtension(safe).empty() && kindExtension.starts_with('.') && kindExtension.size() <= kMaxKeptExtensionBytes) {
+    stem = safe;
+    extension = kindExtension;
+  }
+  if (stem.size() + extension.size() <= kMaxExportNameBytes) return std::string(stem) + std::string(extension);
+  return Compose(stem, {}, extension);
 }
 
 std::string ExportNameSet::Claim(const std::string& folder, const std::string& safeName) {

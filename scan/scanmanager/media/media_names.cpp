@@ -27,23 +27,33 @@ std::string_view BaseName(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string MediaFileName(std::string_view name)
+std::string_view KindExtension(MediaKind kind)
+{
+    switch (kind) {
+    case MediaKindPicture: return ".jpg";
+    case MediaKindVideo: return ".mov";
+    case MediaKindVoice: return ".m4a";
+    default: return {};
+    }
+}
+
+std::string MediaFileName(std::string_view name, MediaKind kind)
 {
     std::string clean = IsValidUtf8(name) ? std::string(name) : WideToUtf8(Utf8ToWide(name));
     for (char& c : clean) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\') c = '_';
     }
-    if (clean.empty() || clean == "." || clean == "..") return "file";
+    clean.erase(0, clean.find_first_not_of('.'));
     const std::size_t dot = clean.rfind('.');
     std::string stem = clean;
-    std::string extension;
-    if (dot != std::string::npos && dot > 0 && clean.size() - dot - 1 <= kMaxExtensionBytes) {
+    std::string extension(dot == std::string::npos ? KindExtension(kind) : std::string_view());
+    if (dot != std::string::npos && clean.size() - dot - 1 <= kMaxExtensionBytes) {
         stem = clean.substr(0, dot);
         extension = AsciiLower(std::string_view(clean).substr(dot));
     }
     stem = std::string(TruncateUtf8(stem, kMaxNameBytes));
-    if (stem.empty() || stem == "." || stem == "..") stem = "file";
+    if (stem.empty()) stem = "file";
     return stem + extension;
 }
 
