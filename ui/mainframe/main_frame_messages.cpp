@@ -247,9 +247,12 @@ void CMainFrame::OnManifestParsed(bool encrypted, bool succeeded)
         ShowStartPage();
         return;
     }
+    // Scanning this backup again would only fail again: back to the list, to choose another.
+    // A decrypted copy of it is of no more use.
+    m_decryptedCopy.Delete();
     SelectTabPage(0, L"tabMain");
     SetVisible(L"RecoverySource", true);
-    ShowDataTypePage();
+    ShowBackupList();
     SetChecked(L"iPhone-Selected", false);
     SetChecked(L"iTunes-Selected", true);
 }
