@@ -152,8 +152,8 @@ TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLan
     });
 }
 
-// The end question with what was written, a link left alone and an item missing, and the box
-// telling a folder that did not open, in every language.
+// The end question with what was written, a link left alone and an item missing, in every
+// language; "Yes" hands the folder to the opener (the main window tells one not opened).
 TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
 {
     const ScopedTempFolder folder;
@@ -167,6 +167,7 @@ TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
     ForEachUiLanguageScreen("recovery_end", [&](const std::string& path) {
         photo.selected = 1;
         std::atomic<int> written{0};
+        std::vector<std::wstring> opened;
         ExportWriters writers;
         writers.records[DataTypeSms] = [&](CResultStore&, HWND, const std::wstring&, const std::atomic<std::int32_t>*) {
             written.store(6);
@@ -175,19 +176,19 @@ TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
         writers.records[DataTypeCalendar] = writers.records[DataTypeSms];
         writers.takeWrittenRecordCount = [&](CResultStore&) { return written.exchange(0); };
         CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)},
-                               Utf8ToWide(target), [](const std::wstring&) { return false; });
+                               Utf8ToWide(target), [&](const std::wstring& shown) { opened.push_back(shown); });
         dlg.Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
         std::size_t shot = 0;
         QuestionAnswerer answerer(dlg.GetHWND(), true, [&](CMessageDlg& box) {
-            static constexpr const char* kBoxes[] = {"_links", "", "_notopened"};
-            const std::string boxPath = path.substr(0, path.size() - 4) + kBoxes[shot++ % 3] + ".png";
+            static constexpr const char* kBoxes[] = {"_links", ""};
+            const std::string boxPath = path.substr(0, path.size() - 4) + kBoxes[shot++ % 2] + ".png";
             EXPECT_TRUE(RenderWindowToPng(box.GetHWND(), boxPath));
         });
         dlg.ShowModal();
         answerer.Stop();
-        ASSERT_EQ(answerer.Questions().size(), 3u);
+        ASSERT_EQ(answerer.Questions().size(), 2u);
         EXPECT_NE(answerer.Questions()[0].find(Utf8ToWide(target + "/Photos")), std::wstring::npos);
-        EXPECT_NE(answerer.Questions()[2].find(Utf8ToWide(target)), std::wstring::npos);
+        EXPECT_EQ(opened, std::vector<std::wstring>{Utf8ToWide(target)});
         if (path.ends_with("_de.png")) {
             const std::wstring& question = answerer.Questions()[1];
             EXPECT_EQ(question.substr(0, question.find(L'\n')),

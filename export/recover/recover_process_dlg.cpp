@@ -53,10 +53,14 @@ std::wstring LinksText(const std::vector<std::string>& links)
 }  // namespace
 
 CRecoverProcessDlg::CRecoverProcessDlg(RecoverSources sources, std::wstring targetFolder,
-                                       std::function<bool(const std::wstring&)> openFolder)
-    : m_sources(std::move(sources)), m_targetFolder(std::move(targetFolder)),
-      m_openFolder(openFolder ? std::move(openFolder) : std::function<bool(const std::wstring&)>(OpenFolderInDesktop))
+                                       std::function<void(const std::wstring&)> openFolder)
+    : m_sources(std::move(sources)), m_targetFolder(std::move(targetFolder)), m_openFolder(std::move(openFolder))
 {
+    // The dialog is gone long before a slow opener gives up: the main window says so.
+    if (!m_openFolder)
+        m_openFolder = [mainWindow = m_sources.mainWindow](const std::wstring& folder) {
+            OpenInDesktop(folder, mainWindow, WM_OPEN_FAILED);
+        };
 }
 
 CRecoverProcessDlg::~CRecoverProcessDlg()
@@ -196,7 +200,5 @@ void CRecoverProcessDlg::AskToOpenFolder()
     const int answer = ShowMessageText(m_sources.mainWindow, text,
                                        trouble ? LoadLangString(L"Title", L"Message") : UiText(L"SuccessTitle"),
                                        kMessageYesNo | (trouble ? kMessageWarning : kMessageInformation), false);
-    if (answer != kAnswerYes || m_openFolder(m_targetFolder)) return;
-    ShowMessageText(m_sources.mainWindow, LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + m_targetFolder,
-                    LoadLangString(L"Title", L"Message"), kMessageWarning, false);
+    if (answer == kAnswerYes) m_openFolder(m_targetFolder);
 }

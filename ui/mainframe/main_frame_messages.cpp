@@ -78,6 +78,9 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
         break;
     case WM_DRIVER_DONE: OnDriverDone(wParam != 0); break;
     case WM_DEVICE_SOFTWARE: OnDeviceSoftware(); break;
+    case WM_OPEN_FAILED:
+        if (const std::unique_ptr<std::wstring> folder = TakePayload<std::wstring>(wParam)) SayFolderNotOpened(*folder);
+        break;
     case WM_DEVICE_RESUBSCRIBE:
         if (m_connectedDevice.load() == nullptr) SubscribeDeviceNotifications();
         break;
@@ -255,6 +258,12 @@ void CMainFrame::OnManifestParsed(bool encrypted, bool succeeded)
     ShowBackupList();
     SetChecked(L"iPhone-Selected", false);
     SetChecked(L"iTunes-Selected", true);
+}
+
+void CMainFrame::SayFolderNotOpened(const std::wstring& folder)
+{
+    ShowMessageText(m_hWnd, LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + folder,
+                    LoadLangString(L"Title", L"Message"), kMessageWarning, false);
 }
 
 void CMainFrame::OnDriverInstall(bool support)
