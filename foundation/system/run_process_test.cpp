@@ -63,34 +63,20 @@ TEST(RunProcessTest, ReadsTheOutputOfAProgramThatSucceeds)
 // Puts a stand-in "xdg-open" first on PATH that records its arguments, one per line.
 class ShellOpenTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_record = m_dir + "/args";
-        const std::string opener = m_dir + "/xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
-                                 "mv \"$0.tmp\" \"" << m_record << "\"\n";
-        fs::permissions(opener, fs::perms::owner_all);
-        m_oldPath = std::getenv("PATH");
-        setenv("PATH", (m_dir + ":" + m_oldPath).c_str(), 1);
-    }
-    void TearDown() override
-    {
-        setenv("PATH", m_oldPath.c_str(), 1);
-    }
     // The recorded arguments once the opener has run, empty when it never did.
     std::string Recorded() const
     {
-        for (int i = 0; i < 500 && !fs::exists(m_record); ++i)
+        const std::string record = m_opener.File("args");
+        for (int i = 0; i < 500 && !fs::exists(record); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(m_record);
+        std::ifstream in(record);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
 
-    ScopedTempFolder m_temp;
-    const std::string m_dir = m_temp.Path();
-    std::string m_record, m_oldPath;
+    const ScopedStandInProgram m_opener{"xdg-open", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
+                                                    "mv \"$0.tmp\" \"$(dirname \"$0\")/args\""};
 };
 
 TEST_F(ShellOpenTest, HandsTheTargetOverAsOneArgument)
