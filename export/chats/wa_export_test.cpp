@@ -159,7 +159,8 @@ TEST_F(wa_export, FileTitlesNeitherHideNorLoseTheirKind)
       {"a/h.pdf", ".hidden.pdf", "hidden.pdf"},
       {"a/e.jpg", "..\\..\\..\\escape1bs.JPG", "_.._.._escape1bs.JPG"},
       {"a/n.txt", "notes", "notes.txt"},
-      {"a/m.txt", "...notes", "notes (2).txt"},
+      {"a/m.txt", "notes", "notes (2).txt"},
+      {"a/d.txt", "...notes", "_.notes"},  // the last dot begins an extension
       {"a/k.pdf", "kept.doc", "kept.doc"},
       {"a/plain", "plain", "plain"},
   };

@@ -1,5 +1,6 @@
 #include "export/files/export_name.h"
 
+#include <algorithm>
 #include <array>
 
 #include "foundation/text/lower_case.h"
@@ -53,8 +54,11 @@ std::string SafeExportName(std::string_view name, std::string_view kindExtension
   if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   std::string safe;
   for (const wchar_t c : Utf8ToWide(name)) AppendUtf8(safe, IsReplaced(static_cast<char32_t>(c)) ? U'_' : static_cast<char32_t>(c));
-  safe.erase(0, safe.find_first_not_of('.'));
-  if (safe.empty()) safe = "_";
+  // Leading dots go from the stem only, so that "...csv" keeps its extension.
+  const std::string_view ownExtension = NameExtension(safe);
+  const std::size_t stemSize = safe.size() - (ownExtension.size() > 1 ? ownExtension.size() : 0);
+  safe.erase(0, std::min(stemSize, safe.find_first_not_of('.')));
+  if (safe.empty() || safe.front() == '.') safe.insert(0, "_");
   if (IsReservedDeviceName(safe)) safe = "_" + safe;
   std::string_view extension = KeptExtension(safe);
   std::string_view stem = std::string_view(safe).substr(0, safe.size() - extension.size());

@@ -44,14 +44,16 @@ std::string MediaFileName(std::string_view name, MediaKind kind)
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\') c = '_';
     }
-    clean.erase(0, clean.find_first_not_of('.'));
+    // An extension has something before its dot and after it; an over-long one stays part of
+    // the stem.
     const std::size_t dot = clean.rfind('.');
-    std::string stem = clean;
-    std::string extension(dot == std::string::npos ? KindExtension(kind) : std::string_view());
-    if (dot != std::string::npos && clean.size() - dot - 1 <= kMaxExtensionBytes) {
-        stem = clean.substr(0, dot);
-        extension = AsciiLower(std::string_view(clean).substr(dot));
-    }
+    const bool hasExtension = dot != std::string::npos && dot > 0 && dot + 1 < clean.size();
+    const bool keepsExtension = hasExtension && clean.size() - dot - 1 <= kMaxExtensionBytes;
+    std::string stem = keepsExtension ? clean.substr(0, dot) : clean;
+    const std::string extension = keepsExtension  ? AsciiLower(std::string_view(clean).substr(dot))
+                                  : hasExtension ? std::string()
+                                                 : std::string(KindExtension(kind));
+    stem.erase(0, stem.find_first_not_of('.'));
     stem = std::string(TruncateUtf8(stem, kMaxNameBytes));
     if (stem.empty()) stem = "file";
     return stem + extension;

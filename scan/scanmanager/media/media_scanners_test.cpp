@@ -37,6 +37,8 @@ TEST(scan_media_names, ExportNamesAreBaseNamesWithLowerCaseExtensions)
         {"Recording", MediaKindVoice, "Recording.m4a"},
         {".hidden", MediaKindOther, "hidden"},
         {".hidden.PNG", MediaKindPicture, "hidden.png"},
+        {"....JPG", MediaKindPicture, "file.jpg"},
+        {"..Memo", MediaKindVoice, "file.memo"},  // the last dot begins an extension
         {"name.with.dots.PDF", MediaKindOther, "name.with.dots.pdf"},
     };
     for (const auto& c : cases) EXPECT_EQ(MediaFileName(BaseName(c.given), c.kind), c.expected) << c.given;
