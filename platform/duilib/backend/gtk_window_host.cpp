@@ -284,11 +284,18 @@ gboolean CGtkWindowHost::OnButton(GtkWidget*, GdkEventButton* event, gpointer se
 
 void CGtkWindowHost::UpdateToolTip()
 {
-    CControlUI* control = m_pointer && m_manager != nullptr ? m_manager->FindControl(*m_pointer) : nullptr;
+    CControlUI* control =
+        m_pointer && m_manager != nullptr && m_popups.empty() ? m_manager->FindControl(*m_pointer) : nullptr;
     const std::string tip = control != nullptr ? WideToUtf8(control->GetToolTip()) : std::string();
     if (tip == m_toolTip) return;
     m_toolTip = tip;
     gtk_widget_set_tooltip_text(m_area, tip.empty() ? nullptr : tip.c_str());
+}
+
+void CGtkWindowHost::PopupShown(HWND popup, bool shown)
+{
+    const bool changed = shown ? m_popups.insert(popup).second : m_popups.erase(popup) > 0;
+    if (changed) UpdateToolTip();
 }
 
 gboolean CGtkWindowHost::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self)

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/duilib/backend/gtk_native_edit.h"
@@ -44,6 +45,9 @@ public:
     const CEditUI* GetNativeEditControl() const { return m_nativeEdit ? m_nativeEdit->Control() : nullptr; }
     // The drop shadow's top-level, or null.
     GtkWidget* GetShadowWindow() const { return m_shadow ? m_shadow->Widget() : nullptr; }
+    // A pop-up of this window (a menu, a drop-down list) showed or went: while one shows,
+    // the window shows no tooltip, which would cover the pop-up's first items.
+    void PopupShown(HWND popup, bool shown);
 
 private:
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
@@ -88,6 +92,7 @@ private:
     const char* m_cursorName = nullptr;
     std::optional<POINT> m_pointer;  // over the window, in window pixels
     std::string m_toolTip;           // the text the drawing area shows as its tooltip
+    std::set<HWND> m_popups;         // its pop-ups on screen
     std::unique_ptr<CNativeEdit> m_nativeEdit;
     std::unique_ptr<CGtkShadowWindow> m_shadow;
 };

@@ -11,7 +11,9 @@
 #include "platform/duilib/controls/combo.h"
 #include "platform/duilib/controls/combo_wnd.h"
 #include "platform/duilib/controls/edit.h"
+#include "platform/duilib/core/menu_wnd.h"
 #include "platform/duilib/core/test_support.h"
+#include "platform/duilib/core/tooltip_placement.h"
 #include "platform/duilib/core/tracking_tooltip.h"
 
 namespace DuiLib {
@@ -193,6 +195,43 @@ TEST_F(DisplayTest, TheToolTipFollowsTheControlsTextAndThePointer)
     EXPECT_EQ(tip(), "(none)");
     cross(GDK_ENTER_NOTIFY, CentreOf(window.Find(L"plain")));
     EXPECT_EQ(tip(), "(none)");
+    window.DestroyWindow();
+}
+
+// A menu opened from the window takes the tooltip away (it would cover the first items), and
+// moves over the menu button while it shows bring none back; once it closes they do again.
+TEST_F(DisplayTest, AMenuTakesTheToolTipOfItsWindowAwayWhileItShows)
+{
+    XmlWindow window(LR"(<Window size="240,120"><VerticalLayout>
+      <Button name="btnMenu" height="40" text="=" tooltip="Menu"/><Control/></VerticalLayout></Window>)");
+    HWND hwnd = window.Open();
+    test::RunUntilIdle();
+    GtkWidget* area = GetWindowDrawingArea(hwnd);
+    auto hover = [area](POINT pt) {
+        GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+        motion->motion.x = pt.x;
+        motion->motion.y = pt.y;
+        motion->motion.time = GDK_CURRENT_TIME;
+        test::SendGdkEvent(area, motion);
+        gchar* text = gtk_widget_get_tooltip_text(area);
+        const std::string result = text != nullptr ? text : "(none)";
+        g_free(text);
+        return result;
+    };
+    const POINT button = CentreOf(window.Find(L"btnMenu"));
+    EXPECT_EQ(hover(button), "Menu");
+    CMenuWnd menu;
+    menu.Init(nullptr, LR"(<Window><Menu width="120"><MenuElement name="menuFirst" text="First"/></Menu></Window>)",
+              POINT{0, 40}, &window.m_pm);
+    test::RunUntilIdle();
+    EXPECT_FALSE(gtk_widget_get_has_tooltip(area));
+    EXPECT_EQ(hover(button), "(none)");
+    EXPECT_EQ(hover(POINT{button.x + 2, button.y + 1}), "(none)");
+    const HWND menuHwnd = menu.GetHWND();
+    menu.Close();
+    test::RunUntilIdle();
+    ASSERT_FALSE(IsWindow(menuHwnd));
+    EXPECT_EQ(hover(button), "Menu");
     window.DestroyWindow();
 }
 
@@ -420,6 +459,67 @@ TEST_F(DisplayTest, ATrackingToolTipShowsWhereAndWhatItIsTold)
     tip.reset();
     EXPECT_EQ(GetToolTipWindow(gone), nullptr);
     w.DestroyWindow();
+}
+
+// A tip wanted near an edge of its monitor's work area moves inside it (left and up, never
+// past the left or top edge), and one wider than the area wraps to its width: on a small
+// screen and on a second monitor beside it, for short texts, long sentences and a long
+// name without spaces.
+TEST_F(DisplayTest, ATrackingToolTipStaysInsideTheWorkAreaOfItsMonitor)
+{
+    const RECT saved = CWindowWnd::GetWorkArea();
+    const RECT small{0, 0, 640, 480}, second{640, 40, 1040, 520};
+    CWindowWnd::SetWorkAreas({small, second});
+    XmlWindow w(LR"(<Window size="100,60"><Control/></Window>)");
+    w.Open();
+    std::unique_ptr<CTrackingToolTip> tip = CTrackingToolTip::Create(w, L"");
+    ASSERT_NE(tip, nullptr);
+    tip->SetTitle(L"Hinweis", CTrackingToolTip::kIconInfo);
+    std::wstring sentence, name = L"WhatsApp_Attachment_";
+    for (int i = 0; i < 12; ++i) sentence += L"Bitte geben Sie eine Seitenzahl ein. ";
+    for (int i = 0; i < 6; ++i) name += L"2026-12-15_19-22-59_IMG_0042_";
+    struct Case {
+        POINT wanted;
+        RECT area;
+    };
+    const Case cases[] = {
+        {{20, 20}, small},     {{630, 100}, small},   {{300, 470}, small},  {{635, 475}, small},
+        {{-40, -30}, small},   {{650, 30}, second},   {{1030, 300}, second}, {{1000, 515}, second},
+    };
+    for (const std::wstring& text : {std::wstring(L"Seite 1 bis 4"), sentence, name}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.wanted.x) + "," + std::to_string(c.wanted.y) + " " + std::to_string(text.size()));
+            tip->SetText(text);
+            tip->TrackPosition(c.wanted.x, c.wanted.y);
+            tip->TrackActivate(true);
+            GtkWidget* popup = GetToolTipWindow(tip.get());
+            ASSERT_NE(popup, nullptr);
+            test::RunUntilIdle();
+            int x = 0, y = 0, width = 0, height = 0;
+            gtk_window_get_position(GTK_WINDOW(popup), &x, &y);
+            gtk_window_get_size(GTK_WINDOW(popup), &width, &height);
+            GtkRequisition least{};
+            gtk_widget_get_preferred_size(popup, &least, nullptr);
+            EXPECT_GE(x, c.area.left);
+            EXPECT_GE(y, c.area.top);
+            EXPECT_LE(x + width, c.area.right);
+            EXPECT_LE(y + height, c.area.bottom);
+            // The whole text has room: the window is no smaller than its content asks.
+            EXPECT_GE(width, least.width);
+            EXPECT_GE(height, least.height);
+            // Where it has room it stays where it was wanted.
+            const RECT placed = PlaceToolTip(c.wanted, SIZE{width, height}, c.area);
+            EXPECT_EQ(x, placed.left);
+            EXPECT_EQ(y, placed.top);
+            if (text != L"Seite 1 bis 4") {
+                EXPECT_GT(height, 3 * 20) << "wrapped onto lines of its own";
+            }
+            tip->TrackActivate(false);
+        }
+    }
+    tip.reset();
+    w.DestroyWindow();
+    CWindowWnd::SetWorkArea(saved);
 }
 
 }  // namespace
