@@ -258,6 +258,44 @@ TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarAndChat
     }
 }
 
+// Every type's name fits its row of the type tree with its widest count, at the window's
+// default and least size, in every language at 100% and 150%: the rows out of view and the
+// group headings too (pictures main_typetree[150]_<code>.png, the tree's end).
+TEST_F(main_frame_screens, EveryTypeNameFitsTheTypeTreeWithItsCountInEveryLanguageAtEveryScale)
+{
+    for (int scale : {100, 150}) {
+        SCOPED_TRACE(scale);
+        const std::string suffix = scale == 100 ? "" : "150";
+        ForEachUiLanguageScreen("main_typetree" + suffix, [&](const std::string& path) {
+            CPaintManagerUI::SetAllDPI(scale);
+            TestMainFrame& frame = Open();
+            const RECT window = frame.GetWindowRect();
+            EXPECT_EQ(window.right - window.left, frame.m_pm.GetDPIObj()->Scale(frame.m_pm.GetMinInfo().cx))
+                << "opens at its least size";
+            MainFrameProbe::SetResultsMask(frame, AllDataTypes);
+            frame.SelectTabPage(1, L"tabMain");
+            frame.BuildDataTypeTree(true);
+            auto* tree = dynamic_cast<CListUI*>(Find(L"typeTree"));
+            ASSERT_NE(tree, nullptr);
+            // Four digits, and the largest count that the tree shows with the language's unit.
+            for (int count : {9999, 999999}) {
+                for (std::uint32_t type = 1; (type & AllDataTypes) != 0; type <<= 1) frame.UpdateTypeCount(type, count);
+                for (int top = 0;; top += (tree->GetPos().bottom - tree->GetPos().top) / 2) {
+                    tree->SetScrollPos(SIZE{0, top});
+                    test::RunUntilIdle();
+                    ExpectTextsFit(frame.m_pm, tree);
+                    if (top >= tree->GetScrollRange().cy) break;
+                }
+            }
+            EXPECT_TRUE(RenderWindowToPng(m_hwnd, path));
+            DestroyWindow(m_hwnd);
+            test::PumpPending();
+            CUiMessageLoop::Get().TakeQuit();
+            CPaintManagerUI::SetAllDPI(100);
+        });
+    }
+}
+
 // After the program's own backup of a device of iOS 13 or later the call history page says
 // why there is none, without advice to encrypt; the quit question while a device's
 // encryption is still off, and the box of the device software buttons with the device
