@@ -204,6 +204,18 @@ GtkWidget* GetToolTipWindow(const CTrackingToolTip* tip)
     return g_state != nullptr ? g_state->backend.ToolTipWindow(tip) : nullptr;
 }
 
+std::string GetHoverToolTipText(HWND hwnd)
+{
+    CGtkWindowHost* host = FindHost(hwnd);
+    return host != nullptr ? host->GetHoverToolTip().Text() : std::string();
+}
+
+GtkWidget* GetHoverToolTipWindow(HWND hwnd)
+{
+    CGtkWindowHost* host = FindHost(hwnd);
+    return host != nullptr ? host->GetHoverToolTip().Window() : nullptr;
+}
+
 GtkWidget* GetWindowShadow(HWND hwnd)
 {
     CGtkWindowHost* host = FindHost(hwnd);

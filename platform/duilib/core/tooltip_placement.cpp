@@ -6,6 +6,11 @@ namespace DuiLib {
 
 namespace {
 
+// How far below the pointer's hot spot a tooltip starts (clear of the arrow), and above it
+// where there is no room below.
+constexpr int kBelowPointer = 20;
+constexpr int kAbovePointer = 4;
+
 // The start of a span of the length wanted at start inside [low, high).
 int FitSpan(int start, int length, int low, int high) { return std::max(low, std::min(start, high - length)); }
 
@@ -20,6 +25,13 @@ RECT PlaceToolTip(POINT wanted, SIZE size, const RECT& area)
     const int left = FitSpan(wanted.x, width, area.left, area.right);
     const int top = FitSpan(wanted.y, height, area.top, area.bottom);
     return RECT{left, top, left + width, top + height};
+}
+
+RECT PlaceHoverToolTip(POINT pointer, SIZE size, const RECT& area)
+{
+    const bool fitsBelow = pointer.y + kBelowPointer + size.cy <= area.bottom;
+    const int top = fitsBelow ? pointer.y + kBelowPointer : pointer.y - kAbovePointer - size.cy;
+    return PlaceToolTip(POINT{pointer.x, top}, size, area);
 }
 
 }  // namespace DuiLib

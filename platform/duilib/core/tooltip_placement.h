@@ -14,4 +14,9 @@ int ToolTipMaxWidth(const RECT& area);
 // edge. A size larger than the area is cut to it.
 RECT PlaceToolTip(POINT wanted, SIZE size, const RECT& area);
 
+// The rectangle of a control's tooltip for the pointer's hot spot: below the pointer, clear of
+// its arrow, or above it when there is no room below, so that it never lies under the
+// pointer; inside the area as PlaceToolTip keeps it.
+RECT PlaceHoverToolTip(POINT pointer, SIZE size, const RECT& area);
+
 }  // namespace DuiLib
