@@ -228,13 +228,14 @@ class WaChatExporter {
   }
 
   // The body naming the attachment's copy, and its job; empty when the backup lacks it. A
-  // file keeps its own (safe) name; everything else is numbered, with the extension given.
+  // file keeps its own (safe) name, with the stored file's extension when its title has
+  // none; everything else is numbered, with the extension given.
   std::string Attachment(const WaMessageRecord& message, int lookupKind, const std::string& extension) {
     if (parser_ == nullptr || View(message.mediaPath).empty()) return {};
     std::string source = FindWaAttachment(*parser_, backupFolder_, lookupKind, message.mediaPath);
     if (source.empty()) return {};
     const bool picture = message.kind == WaMessagePicture;
-    const std::string wanted = message.kind == WaMessageFile ? SafeExportName(View(message.fileName))
+    const std::string wanted = message.kind == WaMessageFile ? SafeExportName(View(message.fileName), MediaExtension(View(message.mediaPath)))
                                                              : std::to_string(++mediaNumber_) + extension;
     WaMediaJob& job = jobs_.emplace_back();
     job.kind = message.kind;

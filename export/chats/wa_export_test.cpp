@@ -145,6 +145,37 @@ TEST_F(wa_export, MediaShareOneNumberAndKeepTheirFormat)
   EXPECT_EQ(store.TakeFailedItemCount(), 0);
 }
 
+// A file's title from the backup never makes a hidden file, and a title without an
+// extension takes the stored file's; names that meet are numbered before the extension.
+TEST_F(wa_export, FileTitlesNeitherHideNorLoseTheirKind)
+{
+  const struct {
+    const char* stored;
+    const char* title;
+    const char* written;
+  } cases[] = {
+      {"a/x.pdf", "..", "_.pdf"},
+      {"a/y.pdf", "..", "_ (2).pdf"},
+      {"a/z.pdf", "", "_ (3).pdf"},
+      {"a/h.pdf", ".hidden.pdf", "hidden.pdf"},
+      {"a/e.jpg", "..\\..\\..\\escape1bs.JPG", "_.._.._escape1bs.JPG"},
+      {"a/n.txt", "notes", "notes.txt"},
+      {"a/m.txt", "notes", "notes (2).txt"},
+      {"a/d.txt", "...notes", "_.notes"},  // the last dot begins an extension
+      {"a/k.pdf", "kept.doc", "kept.doc"},
+      {"a/plain", "plain", "plain"},
+  };
+  WaChatRecord& chat = Chat("C", "c");
+  std::map<std::string, std::string> expected;
+  for (const auto& c : cases) {
+    Media(c.stored, c.stored);
+    Message(chat, WaMessageFile, c.stored).fileName = Text(c.title);
+    expected[c.written] = c.stored;
+  }
+  ASSERT_EQ(Export(), 1);
+  EXPECT_EQ(Files(out.File("export/WhatsApp/Media")), expected);
+}
+
 TEST_F(wa_export, AttachmentsAreLookedUpBelowTheFirstDatabaseOnly)
 {
   backup.AddWhatsAppDb("/var/mobile/WA2/");

@@ -154,8 +154,9 @@ TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLan
 }
 
 // The end question with what was written, a link left alone, a folder moved while it was
-// written and an item missing, and the box telling a folder that did not open, in every
-// language at 100 and 150 % (recovery_end[150]_<code>[_links|_moved|_notopened].png).
+// written and an item missing, in every language at 100 and 150 %
+// (recovery_end[150]_<code>[_links|_moved].png); "Yes" hands the folder to the opener (the
+// main window tells one not opened).
 TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
 {
     const ScopedTempFolder folder;
@@ -173,6 +174,7 @@ TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
             CPaintManagerUI::SetAllDPI(scale);
             photo.selected = 1;
             std::atomic<int> written{0};
+            std::vector<std::wstring> opened;
             ExportWriters writers;
             writers.records[DataTypeCalendar] = [&](CResultStore&, HWND, const ExportFolder&,
                                                     const std::atomic<std::int32_t>*) {
@@ -189,21 +191,22 @@ TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
             };
             writers.takeWrittenRecordCount = [&](CResultStore&) { return written.exchange(0); };
             CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), writers},
-                                   ExportFolder::Open(target), [](const std::wstring&) { return false; });
+                                   ExportFolder::Open(target),
+                                   [&](const std::wstring& shown) { opened.push_back(shown); });
             dlg.Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
             std::size_t shot = 0;
             QuestionAnswerer answerer(dlg.GetHWND(), true, [&](CMessageDlg& box) {
-                static constexpr const char* kBoxes[] = {"_links", "_moved", "", "_notopened"};
-                const std::string boxPath = path.substr(0, path.size() - 4) + kBoxes[shot++ % 4] + ".png";
+                static constexpr const char* kBoxes[] = {"_links", "_moved", ""};
+                const std::string boxPath = path.substr(0, path.size() - 4) + kBoxes[shot++ % 3] + ".png";
                 EXPECT_TRUE(RenderWindowToPng(box.GetHWND(), boxPath));
             });
             dlg.ShowModal();
             answerer.Stop();
-            ASSERT_EQ(answerer.Questions().size(), 4u);
+            ASSERT_EQ(answerer.Questions().size(), 3u);
             EXPECT_NE(answerer.Questions()[0].find(Utf8ToWide(target + "/Photos")), std::wstring::npos);
             EXPECT_NE(answerer.Questions()[1].find(Utf8ToWide(target + "/Messages")), std::wstring::npos);
             EXPECT_NE(answerer.Questions()[1].find(Utf8ToWide(fs::canonical(movedTo).string())), std::wstring::npos);
-            EXPECT_NE(answerer.Questions()[3].find(Utf8ToWide(target)), std::wstring::npos);
+            EXPECT_EQ(opened, std::vector<std::wstring>{Utf8ToWide(target)});
             if (path.ends_with("_de.png")) {
                 EXPECT_NE(answerer.Questions()[1].find(L"\nNachrichten wurde in diesem Ordner angehalten:\n" +
                                                        Utf8ToWide(target + "/Messages") +

@@ -16,6 +16,7 @@
 #include "foundation/settings/process_values.h"
 #include "foundation/ui/skin_setup.h"
 #include "platform/duilib/controls/progress.h"
+#include "platform/testing/stand_in_program.h"
 #include "platform/text/utf.h"
 #include "scan/stores/media_result_store.h"
 #include "scan/stores/result_store.h"
@@ -40,7 +41,7 @@ const std::vector<LanguageSectionContent> kTexts = {
       {L"DataTypePhoto", L"Photos"}}},
     {"Message",
      {{L"Title", L"Notice"}, {L"RecoverFailedItems", L"%d items are missing (log: %s). Open the folder?"},
-      {L"RecoverLinksLeft", L"Links left alone:"}, {L"OpenFolderFailed", L"Not opened:"}}},
+      {L"RecoverLinksLeft", L"Links left alone:"}}},
 };
 
 const std::wstring kSuccessQuestion = L"Done: Open the folder?";
@@ -136,15 +137,15 @@ protected:
     }
 
     // Creates the dialog with the answerer of its final question in place, runs it modally
-    // and returns what ShowModal returned. The folders that "Yes" opened go to opened_;
-    // opens: whether opening them succeeds.
-    UINT Run(RecoverSources sources, bool answerYes = false, bool opens = true)
+    // and returns what ShowModal returned. The folders that "Yes" opened go to opened_, or
+    // to the desktop's opener (on PATH) when asked for.
+    UINT Run(RecoverSources sources, bool answerYes = false, bool desktopOpener = false)
     {
-        dialog_ = std::make_unique<JournalDialog>(journal_, std::move(sources), ExportFolder::Open(target_),
-                                                  [this, opens](const std::wstring& folder) {
-                                                      opened_.push_back(folder);
-                                                      return opens;
-                                                  });
+        dialog_ = std::make_unique<JournalDialog>(
+            journal_, std::move(sources), ExportFolder::Open(target_),
+            desktopOpener ? nullptr
+                          : std::function<void(const std::wstring&)>(
+                                [this](const std::wstring& folder) { opened_.push_back(folder); }));
         dialog_->Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
         dialogWindow_ = dialog_->GetHWND();
         answerer_ = std::make_unique<QuestionAnswerer>(dialogWindow_, answerYes);
@@ -320,7 +321,8 @@ TEST_F(recover_dialog, MissingItemsOfEverySourceAreSaidInTheQuestion)
 }
 
 // A link the writers met is named in the question (and nothing went through it); a folder
-// that no file manager opens is told with its path.
+// that no file manager opens is told to the main window, which names it, however long the
+// opener takes to give up.
 TEST_F(recover_dialog, LinksLeftAloneAndAFolderThatDoesNotOpenAreTold)
 {
     const std::string outside = base_ + "/outside";
@@ -331,12 +333,13 @@ TEST_F(recover_dialog, LinksLeftAloneAndAFolderThatDoesNotOpenAreTold)
     photo.selected = 1;
     photo.fileName.Assign("IMG_1.JPG");
     media_->AddRecords(DataTypePhoto, &photo);
-    EXPECT_EQ(Run(Sources({}), true, false), 1u);
-    ASSERT_EQ(Questions().size(), 3u);
+    const ScopedStandInProgram opener("xdg-open", "exit 3");
+    EXPECT_EQ(Run(Sources({}), true, true), 1u);
+    ASSERT_EQ(Questions().size(), 2u);
     EXPECT_EQ(Questions()[0], L"Notice: Links left alone:\n" + Utf8ToWide(link));
     EXPECT_EQ(Questions()[1], FailedQuestion(1));
-    EXPECT_EQ(Questions()[2], L"Notice: Not opened:\n" + Utf8ToWide(target_));
-    EXPECT_EQ(opened_, std::vector<std::wstring>{Utf8ToWide(target_)});
+    ASSERT_TRUE(PumpUntil([&] { return !main_.foldersNotOpened.empty(); }));
+    EXPECT_EQ(main_.foldersNotOpened, std::vector<std::wstring>{Utf8ToWide(target_)});
     EXPECT_TRUE(fs::is_empty(outside));
 }
 

@@ -68,10 +68,14 @@ std::wstring StoppedText(const std::vector<StoppedType>& stopped)
 }  // namespace
 
 CRecoverProcessDlg::CRecoverProcessDlg(RecoverSources sources, ExportFolder target,
-                                       std::function<bool(const std::wstring&)> openFolder)
-    : m_sources(std::move(sources)), m_target(std::move(target)),
-      m_openFolder(openFolder ? std::move(openFolder) : std::function<bool(const std::wstring&)>(OpenFolderInDesktop))
+                                       std::function<void(const std::wstring&)> openFolder)
+    : m_sources(std::move(sources)), m_target(std::move(target)), m_openFolder(std::move(openFolder))
 {
+    // The dialog is gone long before a slow opener gives up: the main window says so.
+    if (!m_openFolder)
+        m_openFolder = [mainWindow = m_sources.mainWindow](const std::wstring& folder) {
+            OpenInDesktop(folder, mainWindow, WM_OPEN_FAILED);
+        };
 }
 
 CRecoverProcessDlg::~CRecoverProcessDlg()
@@ -214,8 +218,5 @@ void CRecoverProcessDlg::AskToOpenFolder()
     const int answer = ShowMessageText(m_sources.mainWindow, text,
                                        trouble ? LoadLangString(L"Title", L"Message") : UiText(L"SuccessTitle"),
                                        kMessageYesNo | (trouble ? kMessageWarning : kMessageInformation), false);
-    const std::wstring folder = Utf8ToWide(m_target.Path());
-    if (answer != kAnswerYes || m_openFolder(folder)) return;
-    ShowMessageText(m_sources.mainWindow, LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + folder,
-                    LoadLangString(L"Title", L"Message"), kMessageWarning, false);
+    if (answer == kAnswerYes) m_openFolder(Utf8ToWide(m_target.Path()));
 }
