@@ -34,10 +34,6 @@ std::string CurrentPath(int fd) {
   return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
 }
 
-}  // namespace
-
-namespace {
-
 // A folder reached below a root, held without the levels above it (which hold the root's
 // record themselves): its own and its parent's descriptor.
 struct ReachedFolder {
@@ -82,6 +78,19 @@ struct ExportFolder::Level {
   int mark = 0;
   std::shared_ptr<Moves> moves;
 
+  static std::shared_ptr<Level> Held(UniqueFd fd, const struct stat& st, std::shared_ptr<const Level> parent,
+                                     std::string name, std::string path, std::shared_ptr<Moves> moves) {
+    auto level = std::make_shared<Level>();
+    level->fd = std::move(fd);
+    level->device = st.st_dev;
+    level->inode = st.st_ino;
+    level->parent = std::move(parent);
+    level->name = std::move(name);
+    level->path = std::move(path);
+    level->moves = std::move(moves);
+    return level;
+  }
+
   bool Sits() const {
     struct stat st {};
     const int result = parent ? ::fstatat(parent->fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
@@ -94,14 +103,7 @@ ExportFolder ExportFolder::Open(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), kFolderFlags));
   struct stat st {};
   if (!fd || ::fstat(fd.get(), &st) != 0) return ExportFolder(nullptr, path, errno);
-  auto level = std::make_shared<Level>();
-  level->fd = std::move(fd);
-  level->device = st.st_dev;
-  level->inode = st.st_ino;
-  level->name = path;
-  level->path = path;
-  level->moves = std::make_shared<Moves>();
-  return ExportFolder(std::move(level), path, 0);
+  return ExportFolder(Level::Held(std::move(fd), st, nullptr, path, path, std::make_shared<Moves>()), path, 0);
 }
 
 ExportFolder ExportFolder::Reach(const std::string& path, bool make) const {
@@ -133,14 +135,7 @@ ExportFolder ExportFolder::Child(std::string_view name, bool make) const {
     fd = UniqueFd(::openat(Fd(), plain.c_str(), kFolderFlags | O_NOFOLLOW));
   struct stat st {};
   if (fd && ::fstat(fd.get(), &st) == 0) {
-    auto level = std::make_shared<Level>();
-    level->fd = std::move(fd);
-    level->device = st.st_dev;
-    level->inode = st.st_ino;
-    level->parent = level_;
-    level->name = plain;
-    level->path = path;
-    level->moves = level_->moves;
+    auto level = Level::Held(std::move(fd), st, level_, plain, path, level_->moves);
     Remember(*level);
     return ExportFolder(std::move(level), path, 0);
   }
