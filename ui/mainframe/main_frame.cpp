@@ -115,6 +115,7 @@ void CMainFrame::OnDroppedMessage(UINT msg, WPARAM wParam, LPARAM)
     switch (msg) {
     case WM_DEVICE_INFO: TakePayload<DeviceConnectInfo>(wParam); break;
     case WM_SCAN_PROGRESS: TakePayload<ScanProgressInfo>(wParam); break;
+    case WM_OPEN_FAILED: TakePayload<std::wstring>(wParam); break;
     case WM_DRIVER_DOWNLOAD_PROGRESS:
     case WM_DRIVER_INSTALL_PROGRESS: TakePayload<DriverProgressInfo>(wParam); break;
     default: break;

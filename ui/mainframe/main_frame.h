@@ -239,6 +239,8 @@ private:
     void OnDeviceSoftware();
     // "DeviceSupportInstalled": installed, and what to check when the device is still not seen.
     void SayDeviceSupportInstalled();
+    // WM_OPEN_FAILED: the desktop opened no file manager for the folder; the box names it.
+    void SayFolderNotOpened(const std::wstring& folder);
     void OnDeviceInfo(WPARAM record);
     void OnDeviceRemoved();
     // What is open about the device closes with it: the earlier-backup question, the prompt

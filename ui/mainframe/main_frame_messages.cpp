@@ -79,6 +79,9 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
         break;
     case WM_DRIVER_DONE: OnDriverDone(wParam != 0); break;
     case WM_DEVICE_SOFTWARE: OnDeviceSoftware(); break;
+    case WM_OPEN_FAILED:
+        if (const std::unique_ptr<std::wstring> folder = TakePayload<std::wstring>(wParam)) SayFolderNotOpened(*folder);
+        break;
     case WM_DEVICE_RESUBSCRIBE:
         if (m_connectedDevice.load() == nullptr) SubscribeDeviceNotifications();
         break;
@@ -264,11 +267,20 @@ void CMainFrame::OnManifestParsed(bool encrypted, bool succeeded)
         ShowStartPage();
         return;
     }
+    // Scanning this backup again would only fail again: back to the list, to choose another.
+    // A decrypted copy of it is of no more use.
+    m_decryptedCopy.Delete();
     SelectTabPage(0, L"tabMain");
     SetVisible(L"RecoverySource", true);
-    ShowDataTypePage();
+    ShowBackupList();
     SetChecked(L"iPhone-Selected", false);
     SetChecked(L"iTunes-Selected", true);
+}
+
+void CMainFrame::SayFolderNotOpened(const std::wstring& folder)
+{
+    ShowMessageText(m_hWnd, LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + folder,
+                    LoadLangString(L"Title", L"Message"), kMessageWarning, false);
 }
 
 void CMainFrame::OnDriverInstall(bool support)
