@@ -33,6 +33,7 @@ struct CBackupRunner::EngineRun {
     std::shared_ptr<IRunnerEngine> engine;
     HWND window = nullptr;
     std::wstring uniqueDeviceId;
+    std::wstring deviceName;  // as the user knows it, for the record
     BackupStatsDevice device;
     // An earlier run still ending: waited for before the device is used.
     std::shared_ptr<EngineRun> previous;
@@ -71,6 +72,7 @@ struct CBackupRunner::EngineRun {
 // A device whose backup encryption may be off: it goes back on when the device returns.
 struct CBackupRunner::PendingEncryption {
     EncryptionOffSince since;
+    std::wstring deviceName;  // empty when not known
     // Null while the password is not known (after a restart, or once the device refused it).
     std::shared_ptr<const KeptPassword> password;
     // A backup or a restore of the device works with it now.
@@ -99,7 +101,11 @@ CBackupRunner::CBackupRunner(BackupRunnerServices services)
     : m_services(std::move(services)), m_record(m_services.encryptionRecordPath)
 {
     FindAppleBackupTool();
-    for (const auto& [udid, since] : m_record.Read()) m_pendingEncryption[udid].since = since;
+    for (const auto& [udid, device] : m_record.Read()) {
+        PendingEncryption& pending = m_pendingEncryption[udid];
+        pending.since = device.since;
+        pending.deviceName = device.name;
+    }
 }
 
 CBackupRunner::~CBackupRunner()
@@ -255,6 +261,7 @@ bool CBackupRunner::StartEngineBackup(HWND window)
     run->engine = std::move(engine);
     run->window = window;
     run->uniqueDeviceId = theCurrentDevice.UniqueDeviceID;
+    run->deviceName = theCurrentDevice.DeviceName;
     run->device.productType = theCurrentDevice.ProductType;
     run->device.productVersion = theCurrentDevice.ProductVersion;
     run->device.usedSize = theCurrentDevice.usedSize;
@@ -319,12 +326,12 @@ bool CBackupRunner::HasPendingEncryption() const
     return !m_pendingEncryption.empty();
 }
 
-std::map<std::wstring, EncryptionOffSince> CBackupRunner::EncryptionOffWithoutPassword() const
+std::map<std::wstring, EncryptionOffDevice> CBackupRunner::EncryptionOffWithoutPassword() const
 {
-    std::map<std::wstring, EncryptionOffSince> devices;
+    std::map<std::wstring, EncryptionOffDevice> devices;
     std::lock_guard lock(m_pendingMutex);
     for (const auto& [udid, pending] : m_pendingEncryption)
-        if (!pending.password && !pending.held) devices[udid] = pending.since;
+        if (!pending.password && !pending.held) devices[udid] = {pending.since, pending.deviceName};
     return devices;
 }
 
@@ -333,11 +340,14 @@ void CBackupRunner::MarkEncryptionMayBeOff(const EngineRun& run)
     {
         std::lock_guard lock(m_pendingMutex);
         auto [pending, added] = m_pendingEncryption.try_emplace(run.uniqueDeviceId);
-        pending->second.held = true;
+        PendingEncryption& device = pending->second;
+        device.held = true;
         // Off since the first request that was not confirmed undone.
-        if (!added && pending->second.since) return;
-        pending->second.since = std::time(nullptr);
-        if (!m_record.Add(run.uniqueDeviceId, *pending->second.since))
+        if (!added && device.since) return;
+        device.since = std::time(nullptr);
+        const std::wstring name = CleanEncryptionOffName(run.deviceName);
+        if (!name.empty()) device.deviceName = name;
+        if (!m_record.Add(run.uniqueDeviceId, *device.since, name))
             WriteLogLine(L"The device's switched-off backup encryption could not be recorded");
     }
     ::PostMessage(run.window, WM_ENCRYPTION_STATE, 0, 0);

@@ -7,7 +7,7 @@
 // have gone off or was confirmed on again. From the moment a device is asked to switch its encryption off until
 // it confirms that it is on again, its encryption counts as possibly off: the password stays
 // in memory for the device's return (RestoreEncryption) until the runner goes, and the
-// device's id and that moment stay in a record file, so that the next run still knows.
+// device's id, its name and that moment stay in a record file, so that the next run still knows.
 //
 // Lifetimes: every engine thread is joined before the runner goes; they never wait for the
 // UI thread without also watching their stop, so the joins cannot deadlock. A tool waiter
@@ -85,8 +85,8 @@ public:
     // confirmed on again.
     bool HasPendingEncryption() const;
     // The devices whose encryption may be off and whose password is not known, with the
-    // moment it was asked to go off; a device that a backup or a restore holds is left out.
-    std::map<std::wstring, EncryptionOffSince> EncryptionOffWithoutPassword() const;
+    // moment it was asked to go off and their names; a device that a backup or a restore holds is left out.
+    std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const;
     // The device went: the engine thread of its backup or restore closes what it shows the
     // user (the password pages, the wrong-password box) and asks nothing more. The backup is
     // not cancelled: it ends on the lost connection, and encryption that was switched off

@@ -74,6 +74,7 @@ protected:
                                                 std::vector<TempDrives::Drive>{{"d", 1, 500 * GB, SeekPenalty::None}});
         theCurrentDevice = DeviceConnectInfo{};
         theCurrentDevice.UniqueDeviceID = Utf8ToWide(kFakeUdid);
+        theCurrentDevice.DeviceName = L"Mia's iPhone";
         theCurrentDevice.ProductType = L"iPhone12,1";
         theCurrentDevice.ProductVersion = L"14.2";
         theCurrentDevice.usedSize = 3 * GB;
@@ -323,18 +324,21 @@ TEST_F(backup_runner_fake_device, AnUnplugAroundTheSwitchOffLeavesTheDeviceWaiti
         EXPECT_TRUE(runner->EncryptionOffWithoutPassword().empty()) << "its password is kept for its return";
         EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{}) << "nothing said before its return";
 
-        // The record: the device and the time of the request, never the password, for the user only.
+        // The record: the device, its name and the time of the request, never the password, for
+        // the user only.
         const std::string record = RecordText();
         EXPECT_NE(record.find(kFakeUdid), std::string::npos);
         EXPECT_EQ(record.find("sesame"), std::string::npos);
         struct stat info {};
         ASSERT_EQ(::stat(RecordPath().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
-        const auto since = EncryptionOffRecord(Utf8ToWide(RecordPath())).Read();
-        ASSERT_EQ(since.count(Utf8ToWide(kFakeUdid)), 1u);
-        ASSERT_TRUE(since.begin()->second.has_value());
-        EXPECT_GE(*since.begin()->second, asked);
-        EXPECT_LE(*since.begin()->second, std::time(nullptr));
+        const auto recorded = EncryptionOffRecord(Utf8ToWide(RecordPath())).Read();
+        ASSERT_EQ(recorded.count(Utf8ToWide(kFakeUdid)), 1u);
+        const EncryptionOffSince since = recorded.begin()->second.since;
+        ASSERT_TRUE(since.has_value());
+        EXPECT_GE(*since, asked);
+        EXPECT_LE(*since, std::time(nullptr));
+        EXPECT_EQ(recorded.begin()->second.name, L"Mia's iPhone");
 
         uint32_t back = 0;
         RestoreAfterReturn(*runner, script, back);
@@ -393,9 +397,10 @@ TEST_F(backup_runner_fake_device, TheRecordOutlivesTheRunAndTheDeviceTakesANewPa
         const auto waiting = runner->EncryptionOffWithoutPassword();
         ASSERT_EQ(waiting.size(), 1u);
         EXPECT_EQ(waiting.begin()->first, udid);
-        ASSERT_TRUE(waiting.begin()->second.has_value());
-        EXPECT_GE(*waiting.begin()->second, asked);
-        const EncryptionOffSince since = waiting.begin()->second;
+        EXPECT_EQ(waiting.begin()->second.name, L"Mia's iPhone");
+        const EncryptionOffSince since = waiting.begin()->second.since;
+        ASSERT_TRUE(since.has_value());
+        EXPECT_GE(*since, asked);
 
         UiAnswerer answerer(m_main.GetHWND(), {readThenType(L"")});
         *plugged = PlugWith(script);

@@ -213,11 +213,12 @@ void CMainFrame::NoticeEncryptionLeftOff()
     DuiLib::KillTimer(m_hWnd, kEncryptionLeftOffTimer);
     if (!m_backupRunner) return;
     const bool connected = m_connectedDevice.load() != nullptr;
-    for (const auto& [udid, since] : m_backupRunner->EncryptionOffWithoutPassword()) {
+    for (const auto& [udid, device] : m_backupRunner->EncryptionOffWithoutPassword()) {
         if (connected && udid == m_device.UniqueDeviceID) continue;
-        const std::wstring id = L"\u2068" + udid + L"\u2069";
-        const std::wstring text = EncryptionOffSinceText(since) + L" " +
-                                  FormatWithArguments(LoadLangString(L"EncryptionOffConnect", L"Message"), {std::wstring_view(id)});
+        // Named as the user knows it; by its id when the record has no name.
+        const std::wstring name = L"\u2068" + (device.name.empty() ? udid : device.name) + L"\u2069";
+        const std::wstring text = EncryptionOffSinceText(device.since) + L" " +
+                                  FormatWithArguments(LoadLangString(L"EncryptionOffConnect", L"Message"), {std::wstring_view(name)});
         ShowMessageText(m_hWnd, text, LoadLangString(L"EncryptionOffTitle", L"UI"), kMessageWarning, false);
     }
 }

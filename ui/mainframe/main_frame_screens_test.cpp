@@ -304,7 +304,8 @@ TEST_F(main_frame_screens, EveryTypeNameFitsTheTypeTreeWithItsCountInEveryLangua
 // (main_ownbackup_calls[150]_<code>.png, box_quit_encryption[150]_<code>.png,
 // box_device_software[150]_<code>.png); the notice of an unplug that leaves the device's
 // encryption off (box_disconnect_encryption[150]_<code>.png), and the one at the next start
-// naming the device whose encryption stayed off (box_encryption_left_off[150]_<code>.png).
+// naming the device whose encryption stayed off as its user knows it
+// (box_encryption_left_off[150]_<code>.png).
 TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxesInEveryLanguageAtEveryScale)
 {
     for (int scale : {100, 150}) {
@@ -357,16 +358,22 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
             test::PumpPending();
             CUiMessageLoop::Get().TakeQuit();
 
-            // Started again, the device away: its encryption left off by the run before.
+            // Started again, the devices away: their encryption left off by the run before. The
+            // device that an older record keeps without its name is named by its id; the picture
+            // is of the last notice, of the device named as its user knows it.
             const std::wstring udid = L"00008030a1b2c3d4e5f60718293a4b5c6d7e8f90";
-            m_log->encryptionOffWithoutPassword = {{udid, std::time_t{1765827600}}};
+            const std::wstring unnamed = L"00008030-001A2B3C4D5E802E";
+            m_log->encryptionOffWithoutPassword = {{unnamed, {std::nullopt, L""}},
+                                                   {udid, {std::time_t{1765827600}, L"Mia's iPhone"}}};
             {
                 BoxShooter notice(Beside(path, "box_encryption_left_off" + suffix), L"btnYes");
                 MainFrameProbe::EndEncryptionLeftOffWait(Open());
-                ASSERT_TRUE(PumpUntil([&] { return !notice.texts.empty(); }, 30));
-                ASSERT_EQ(notice.texts.size(), 1u);
-                EXPECT_TRUE(notice.texts[0].starts_with(EncryptionOffSinceText(std::time_t{1765827600})));
-                EXPECT_NE(notice.texts[0].find(udid), std::wstring::npos);
+                ASSERT_TRUE(PumpUntil([&] { return notice.texts.size() == 2; }, 30));
+                const std::wstring connect = LoadLangString(L"EncryptionOffConnect", L"Message");
+                EXPECT_EQ(notice.texts[0], EncryptionOffSinceText(std::nullopt) + L" " +
+                                               FormatWithArguments(connect, {std::wstring_view(L"\u2068" + unnamed + L"\u2069")}));
+                EXPECT_EQ(notice.texts[1], EncryptionOffSinceText(std::time_t{1765827600}) + L" " +
+                                               FormatWithArguments(connect, {std::wstring_view(L"\u2068Mia's iPhone\u2069")}));
             }
             m_log->encryptionOffWithoutPassword.clear();
             DestroyWindow(m_hwnd);

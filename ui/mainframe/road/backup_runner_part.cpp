@@ -17,7 +17,7 @@ public:
         return m_runner.RestoreEncryption(window, uniqueDeviceId);
     }
     bool HasPendingEncryption() const override { return m_runner.HasPendingEncryption(); }
-    std::map<std::wstring, EncryptionOffSince> EncryptionOffWithoutPassword() const override
+    std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const override
     {
         return m_runner.EncryptionOffWithoutPassword();
     }

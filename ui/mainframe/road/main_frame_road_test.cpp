@@ -746,7 +746,8 @@ TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram
     const auto recorded = EncryptionOffRecord(Utf8ToWide(RecordPath())).Read();
     ASSERT_EQ(recorded.size(), 1u);
 
-    // The next start: the device is named, since when its backups are not encrypted.
+    // The next start: the device is named as the user knows it, with since when its backups
+    // are not encrypted.
     std::vector<std::wstring> told;
     std::vector<std::wstring> pages;
     WindowWatcher dialogs([&](CWindowWnd* window) {
@@ -767,10 +768,11 @@ TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram
     Open(RunnerParts(runner));
     EXPECT_TRUE(runner->HasPendingEncryption());
     ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }, 30));
-    const std::wstring id = L"\u2068" + Utf8ToWide(kFakeUdid) + L"\u2069";
-    EXPECT_EQ(told, std::vector<std::wstring>{EncryptionOffSinceText(recorded.begin()->second) + L" " +
+    ASSERT_EQ(recorded.begin()->second.name, L"Test iPhone") << "the name the device gave";
+    const std::wstring name = L"\u2068Test iPhone\u2069";
+    EXPECT_EQ(told, std::vector<std::wstring>{EncryptionOffSinceText(recorded.begin()->second.since) + L" " +
                                               FormatWithArguments(LoadLangString(L"EncryptionOffConnect", L"Message"),
-                                                                  {std::wstring_view(id)})});
+                                                                  {std::wstring_view(name)})});
     EXPECT_EQ(encryption->Changes(), std::vector<std::string>{"off"}) << "nothing without the device";
 
     // Back: the new password twice, and encryption is on again.
@@ -778,7 +780,7 @@ TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram
     ASSERT_TRUE(PumpUntil([&] { return told.size() == 2; }, 60));
     EXPECT_EQ(told.back(), LoadLangString(L"EncryptionRestored", L"Message"));
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_NE(pages[0].find(EncryptionOffSinceText(recorded.begin()->second)), std::wstring::npos);
+    EXPECT_NE(pages[0].find(EncryptionOffSinceText(recorded.begin()->second.since)), std::wstring::npos);
     EXPECT_EQ(pages[1], LoadLangString(L"EncryptionOffConfirm", L"UI"));
     EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:new one"}));
     EXPECT_FALSE(runner->HasPendingEncryption());

@@ -49,8 +49,9 @@ public:
     // Whether a device's backup encryption may be off: asked to go off, not confirmed on.
     virtual bool HasPendingEncryption() const = 0;
     // The devices whose encryption may be off since a run that ended (or since a refused
-    // password) and whose password is not known; none where nothing is recorded.
-    virtual std::map<std::wstring, EncryptionOffSince> EncryptionOffWithoutPassword() const { return {}; }
+    // password) and whose password is not known, by id, with their names; none where
+    // nothing is recorded.
+    virtual std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const { return {}; }
     // The device went: what its backup still asks the user (the password, a wrong password)
     // closes, and it asks nothing more; the backup itself ends on the lost connection.
     virtual void DeviceRemoved(const std::wstring& uniqueDeviceId) = 0;

@@ -65,7 +65,7 @@ struct RoadLog {
     std::map<std::uint32_t, std::map<int, void*>> filed;  // records the pages filed, by type and index
     int resets = 0;
     bool pendingEncryption = false;  // what the runner answers
-    std::map<std::wstring, EncryptionOffSince> encryptionOffWithoutPassword;  // the runner's record
+    std::map<std::wstring, EncryptionOffDevice> encryptionOffWithoutPassword;  // the runner's record
     bool supportInstalled = false;   // what the driver jobs answer
 
     int Count(const std::string& call) const
@@ -88,7 +88,7 @@ public:
     bool StopAppleBackup() override { return m_log->calls.push_back("StopAppleBackup"), true; }
     bool RestoreEncryption(HWND, const std::wstring&) override { return false; }
     bool HasPendingEncryption() const override { return m_log->pendingEncryption; }
-    std::map<std::wstring, EncryptionOffSince> EncryptionOffWithoutPassword() const override
+    std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const override
     {
         return m_log->encryptionOffWithoutPassword;
     }
