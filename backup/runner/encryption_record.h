@@ -2,14 +2,16 @@
 // quit or a crash does not forget them: each device's id, when its encryption was asked to
 // go off and its name as the user knows it. Never a password.
 //
-// [EncryptionOff] holds "<id>=<seconds>" per device; [EncryptionOffNames] holds
-// "<id>="<name>"" beside it, a section that a reader of the times alone passes over.
+// [EncryptionOff] holds "<id>=<seconds>" per device; [EncryptionOffNames] holds "<id>=" and
+// the name in double quotes, a section that a reader of the times alone passes over.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Name of the record in the per-user data folder.
 inline constexpr wchar_t kEncryptionOffFileName[] = L"EncryptionOff.ini";
