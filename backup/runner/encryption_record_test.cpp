@@ -12,6 +12,13 @@
 #include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
+// Readable in a failure's message.
+void PrintTo(const EncryptionOffDevice& device, std::ostream* out)
+{
+    *out << "{" << (device.since ? std::to_string(*device.since) : "no time") << ", \"" << WideToUtf8(device.name)
+         << "\"}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
