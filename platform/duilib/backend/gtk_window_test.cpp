@@ -459,6 +459,52 @@ TEST_F(DisplayTest, ATrackingToolTipShowsWhereAndWhatItIsTold)
     w.DestroyWindow();
 }
 
+// Draws the window again and waits until it has been drawn (false: never).
+bool DrawnAgain(GtkWidget* window)
+{
+    bool drawn = false;
+    const gulong handler = g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return FALSE;
+    }), &drawn);
+    gtk_widget_queue_draw(window);
+    const bool done = test::RunUntil([&drawn] { return drawn; }, 20000);
+    g_signal_handler_disconnect(window, handler);
+    gdk_display_sync(gdk_display_get_default());
+    return done;
+}
+
+// Waits until the tooltip window shows where place puts a tip of the size it really shows at,
+// as large as its content asks (once the X server has taken its last move and size), and
+// checks that it is inside the area; shown: its rectangle on screen.
+void ExpectPlacedForItsSize(GtkWidget* popup, const RECT& area, const std::function<RECT(SIZE)>& place, RECT& shown)
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    GtkRequisition least{};
+    RECT placed{};
+    const bool placedForItsSize = test::RunUntil([&] {
+        gdk_display_sync(gdk_display_get_default());
+        GdkWindow* window = gtk_widget_get_window(popup);
+        if (!gtk_widget_get_visible(popup) || window == nullptr) return false;
+        gdk_window_get_origin(window, &x, &y);
+        width = gdk_window_get_width(window);
+        height = gdk_window_get_height(window);
+        gtk_widget_get_preferred_size(popup, &least, nullptr);
+        placed = place(SIZE{width, height});
+        return width >= least.width && height >= least.height && x == placed.left && y == placed.top;
+    }, 20000);
+    shown = RECT{x, y, x + width, y + height};
+    EXPECT_GE(x, area.left);
+    EXPECT_GE(y, area.top);
+    EXPECT_LE(x + width, area.right);
+    EXPECT_LE(y + height, area.bottom);
+    EXPECT_GE(width, least.width) << "the whole text has room";
+    EXPECT_GE(height, least.height) << "the whole text has room";
+    EXPECT_EQ(x, placed.left);
+    EXPECT_EQ(y, placed.top);
+    ASSERT_TRUE(placedForItsSize) << "placed for the size it shows at";
+}
+
 // A tip wanted near an edge of its monitor's work area moves inside it (left and up, never
 // past the left or top edge), and one wider than the area wraps to its width: on a small
 // screen and on a second monitor beside it, for short texts, long sentences and a long
@@ -492,25 +538,12 @@ TEST_F(DisplayTest, ATrackingToolTipStaysInsideTheWorkAreaOfItsMonitor)
             tip->TrackActivate(true);
             GtkWidget* popup = GetToolTipWindow(tip.get());
             ASSERT_NE(popup, nullptr);
-            test::RunUntilIdle();
-            int x = 0, y = 0, width = 0, height = 0;
-            gtk_window_get_position(GTK_WINDOW(popup), &x, &y);
-            gtk_window_get_size(GTK_WINDOW(popup), &width, &height);
-            GtkRequisition least{};
-            gtk_widget_get_preferred_size(popup, &least, nullptr);
-            EXPECT_GE(x, c.area.left);
-            EXPECT_GE(y, c.area.top);
-            EXPECT_LE(x + width, c.area.right);
-            EXPECT_LE(y + height, c.area.bottom);
-            // The whole text has room: the window is no smaller than its content asks.
-            EXPECT_GE(width, least.width);
-            EXPECT_GE(height, least.height);
             // Where it has room it stays where it was wanted.
-            const RECT placed = PlaceToolTip(c.wanted, SIZE{width, height}, c.area);
-            EXPECT_EQ(x, placed.left);
-            EXPECT_EQ(y, placed.top);
+            RECT shown{};
+            ASSERT_NO_FATAL_FAILURE(ExpectPlacedForItsSize(
+                popup, c.area, [&](SIZE size) { return PlaceToolTip(c.wanted, size, c.area); }, shown));
             if (text != L"Seite 1 bis 4") {
-                EXPECT_GT(height, 3 * 20) << "wrapped onto lines of its own";
+                EXPECT_GT(shown.bottom - shown.top, 3 * 20) << "wrapped onto lines of its own";
             }
             tip->TrackActivate(false);
         }
@@ -549,16 +582,13 @@ TEST_F(DisplayTest, PicturesOfATrackingToolTipAtTheScreensEdge)
         for (const Text& t : texts) {
             std::unique_ptr<CTrackingToolTip> tip = CTrackingToolTip::Create(w, t.text);
             tip->SetTitle(t.title, CTrackingToolTip::kIconInfo);
-            tip->TrackPosition(area.right - 10, area.bottom - 10);
+            const POINT wanted{area.right - 10, area.bottom - 10};
+            tip->TrackPosition(wanted.x, wanted.y);
             tip->TrackActivate(true);
-            test::RunUntilIdle();
-            gdk_display_sync(gdk_display_get_default());
-            test::RunUntilIdle();
-            int x = 0, y = 0, width = 0, height = 0;
-            gtk_window_get_position(GTK_WINDOW(GetToolTipWindow(tip.get())), &x, &y);
-            gtk_window_get_size(GTK_WINDOW(GetToolTipWindow(tip.get())), &width, &height);
-            EXPECT_LE(x + width, area.right);
-            EXPECT_LE(y + height, area.bottom);
+            RECT shown{};
+            ASSERT_NO_FATAL_FAILURE(ExpectPlacedForItsSize(
+                GetToolTipWindow(tip.get()), area, [&](SIZE size) { return PlaceToolTip(wanted, size, area); }, shown));
+            EXPECT_TRUE(DrawnAgain(GetToolTipWindow(tip.get())));
             GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.left, area.top,
                                                          area.right - area.left, area.bottom - area.top);
             ASSERT_NE(shot, nullptr);
@@ -570,37 +600,6 @@ TEST_F(DisplayTest, PicturesOfATrackingToolTipAtTheScreensEdge)
     g_object_set(settings, "gtk-xft-dpi", dpi, nullptr);
     w.DestroyWindow();
     CWindowWnd::SetWorkArea(saved);
-}
-
-// Waits until the tooltip window shows where place puts a tip of the size it really shows at,
-// as large as its content asks (once the X server has taken its last move and size), and
-// checks that it is inside the area; shown: its rectangle on screen.
-void ExpectPlacedForItsSize(GtkWidget* popup, const RECT& area, const std::function<RECT(SIZE)>& place, RECT& shown)
-{
-    int x = 0, y = 0, width = 0, height = 0;
-    GtkRequisition least{};
-    RECT placed{};
-    const bool placedForItsSize = test::RunUntil([&] {
-        gdk_display_sync(gdk_display_get_default());
-        GdkWindow* window = gtk_widget_get_window(popup);
-        if (!gtk_widget_get_visible(popup) || window == nullptr) return false;
-        gdk_window_get_origin(window, &x, &y);
-        width = gdk_window_get_width(window);
-        height = gdk_window_get_height(window);
-        gtk_widget_get_preferred_size(popup, &least, nullptr);
-        placed = place(SIZE{width, height});
-        return width >= least.width && height >= least.height && x == placed.left && y == placed.top;
-    }, 20000);
-    shown = RECT{x, y, x + width, y + height};
-    EXPECT_GE(x, area.left);
-    EXPECT_GE(y, area.top);
-    EXPECT_LE(x + width, area.right);
-    EXPECT_LE(y + height, area.bottom);
-    EXPECT_GE(width, least.width) << "the whole text has room";
-    EXPECT_GE(height, least.height) << "the whole text has room";
-    EXPECT_EQ(x, placed.left);
-    EXPECT_EQ(y, placed.top);
-    ASSERT_TRUE(placedForItsSize) << "placed for the size it shows at";
 }
 
 // A control's tooltip near an edge of its monitor's work area (given here) stays inside it,
@@ -695,15 +694,7 @@ TEST_F(DisplayTest, AHoverToolTipStaysInsideTheWorkAreaOfThePointersMonitor)
                 }
                 if (!real || t.code == nullptr) continue;
                 // The picture once the tip has been drawn.
-                bool drawn = false;
-                const gulong handler = g_signal_connect_after(popup, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) {
-                    *static_cast<bool*>(flag) = true;
-                    return FALSE;
-                }), &drawn);
-                gtk_widget_queue_draw(popup);
-                EXPECT_TRUE(test::RunUntil([&drawn] { return drawn; }));
-                g_signal_handler_disconnect(popup, handler);
-                gdk_display_sync(gdk_display_get_default());
+                EXPECT_TRUE(DrawnAgain(popup));
                 const int shotWidth = rc.right - rc.left;
                 const int shotHeight = std::min(240, rc.bottom - rc.top);
                 GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), rc.right - shotWidth,
