@@ -89,6 +89,8 @@ void Place(GtkWidget* window, ToolTipFit& fit, GtkRequisition size)
     gdk_window_move_resize(gtk_widget_get_window(window), placed.left, placed.top, width, height);
 }
 
+// GTK sizes the window after its labels have taken a new font: a size other than the one it
+// was placed for is measured and placed again.
 void OnSizeAllocate(GtkWidget* window, GdkRectangle* allocation, gpointer data)
 {
     auto& fit = *static_cast<ToolTipFit*>(data);
