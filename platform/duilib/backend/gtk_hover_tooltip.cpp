@@ -65,7 +65,7 @@ gboolean CGtkHoverToolTip::OnRested(gpointer self)
     const POINT pointer = tip->m_pointer;
     const RECT area = CWindowWnd::GetWorkAreaAt(pointer);
     ShowToolTipWindow(tip->m_window, {tip->m_label}, area, kLineChars,
-                      [&](SIZE size) { return PlaceHoverToolTip(pointer, size, area); });
+                      [pointer, area](SIZE size) { return PlaceHoverToolTip(pointer, size, area); });
     return G_SOURCE_REMOVE;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/duilib/backend/gtk_tooltip_window.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/duilib/core/tooltip_placement.h"
 
@@ -23,7 +24,7 @@ int CharWidth(GtkWidget* label)
 // The window's size, its labels wrapped where they are wider than the window may be, or
 // than the characters given (0: any number). A wrapped label asks for its whole width, so
 // that the window's least size holds all of its lines.
-GtkRequisition FitWidth(GtkWidget* window, std::initializer_list<GtkWidget*> labels, int maxWidth, int maxChars)
+GtkRequisition FitWidth(GtkWidget* window, const std::vector<GtkWidget*>& labels, int maxWidth, int maxChars)
 {
     for (GtkWidget* label : labels) {
         gtk_label_set_line_wrap(GTK_LABEL(label), FALSE);
@@ -56,6 +57,51 @@ GtkRequisition FitWidth(GtkWidget* window, std::initializer_list<GtkWidget*> lab
     return natural;
 }
 
+// What a tooltip window shows, to fit and place it again when it shows at another size than
+// it was placed for: a new font (another scale) may reach its labels only after they were
+// measured, or while it shows.
+struct ToolTipFit {
+    std::vector<GtkWidget*> labels;
+    RECT area{};
+    int maxChars = 0;
+    std::function<RECT(SIZE)> place;
+    GtkRequisition fitted{};  // the size it was placed for
+};
+
+constexpr const char* kFitKey = "tooltip-fit";
+
+GtkRequisition FitWidth(GtkWidget* window, const ToolTipFit& fit)
+{
+    return FitWidth(window, fit.labels, ToolTipMaxWidth(fit.area), fit.maxChars);
+}
+
+// Puts the window where the placement puts a tip of the size.
+void Place(GtkWidget* window, ToolTipFit& fit, GtkRequisition size)
+{
+    fit.fitted = size;
+    const RECT placed = fit.place(SIZE{size.width, size.height});
+    const int width = placed.right - placed.left, height = placed.bottom - placed.top;
+    gtk_window_resize(GTK_WINDOW(window), width, height);
+    gtk_window_move(GTK_WINDOW(window), placed.left, placed.top);
+    // GTK keeps a hidden pop-up's old place when its size changes as well: it is put there
+    // before it shows.
+    gtk_widget_realize(window);
+    gdk_window_move_resize(gtk_widget_get_window(window), placed.left, placed.top, width, height);
+}
+
+// GTK sizes the window after its labels have taken a new font: a size other than the one it
+// was placed for is measured and placed again.
+void OnSizeAllocate(GtkWidget* window, GdkRectangle* allocation, gpointer data)
+{
+    auto& fit = *static_cast<ToolTipFit*>(data);
+    if (!gtk_widget_get_visible(window) || !fit.place) return;
+    if (allocation->width == fit.fitted.width && allocation->height == fit.fitted.height) return;
+    // Where its labels measure as before (a tip larger than its area), it stays where it is.
+    const GtkRequisition size = FitWidth(window, fit);
+    if (size.width == fit.fitted.width && size.height == fit.fitted.height) return;
+    Place(window, fit, size);
+}
+
 }  // namespace
 
 GtkWidget* NewToolTipWindow(GtkWidget* content)
@@ -73,6 +119,9 @@ GtkWidget* NewToolTipWindow(GtkWidget* content)
     gtk_container_add(GTK_CONTAINER(frame), content);
     gtk_container_add(GTK_CONTAINER(window), frame);
     gtk_widget_show_all(frame);
+    auto* fit = new ToolTipFit;
+    g_object_set_data_full(G_OBJECT(window), kFitKey, fit, [](gpointer data) { delete static_cast<ToolTipFit*>(data); });
+    g_signal_connect_after(window, "size-allocate", G_CALLBACK(OnSizeAllocate), fit);
     return window;
 }
 
@@ -87,15 +136,9 @@ GtkWidget* NewToolTipLabel()
 void ShowToolTipWindow(GtkWidget* window, std::initializer_list<GtkWidget*> labels, const RECT& area, int maxChars,
                        const std::function<RECT(SIZE)>& place)
 {
-    const GtkRequisition size = FitWidth(window, labels, ToolTipMaxWidth(area), maxChars);
-    const RECT placed = place(SIZE{size.width, size.height});
-    const int width = placed.right - placed.left, height = placed.bottom - placed.top;
-    gtk_window_resize(GTK_WINDOW(window), width, height);
-    gtk_window_move(GTK_WINDOW(window), placed.left, placed.top);
-    // GTK keeps a hidden pop-up's old place when its size changes as well: it is put there
-    // before it shows.
-    gtk_widget_realize(window);
-    gdk_window_move_resize(gtk_widget_get_window(window), placed.left, placed.top, width, height);
+    auto& fit = *static_cast<ToolTipFit*>(g_object_get_data(G_OBJECT(window), kFitKey));
+    fit = ToolTipFit{labels, area, maxChars, place, {}};
+    Place(window, fit, FitWidth(window, fit));
     gtk_widget_show(window);
 }
 

@@ -21,7 +21,8 @@ GtkWidget* NewToolTipLabel();
 
 // Sizes the window to its labels (wrapped to fit the work area where it is wider, and to the
 // characters given: 0 for any number), places it where place puts a tip of that size, and
-// shows it.
+// shows it. Where it then shows at another size (its labels' font changed with the scale), it
+// is fitted and placed again the same way: place is kept for that.
 void ShowToolTipWindow(GtkWidget* window, std::initializer_list<GtkWidget*> labels, const RECT& area, int maxChars,
                        const std::function<RECT(SIZE)>& place);
 

@@ -47,7 +47,7 @@ void CGtkTrackingToolTips::Update(const CTrackingToolTip* tip)
     const RECT area = CWindowWnd::GetWorkAreaAt(wanted);
     if (tip->IsActive())
         ShowToolTipWindow(popup.window, {popup.title, popup.text}, area, 0,
-                          [&](SIZE size) { return PlaceToolTip(wanted, size, area); });
+                          [wanted, area](SIZE size) { return PlaceToolTip(wanted, size, area); });
     else gtk_widget_hide(popup.window);
 }
 

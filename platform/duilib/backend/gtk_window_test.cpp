@@ -459,6 +459,52 @@ TEST_F(DisplayTest, ATrackingToolTipShowsWhereAndWhatItIsTold)
     w.DestroyWindow();
 }
 
+// Draws the window again and waits until it has been drawn (false: never).
+bool DrawnAgain(GtkWidget* window)
+{
+    bool drawn = false;
+    const gulong handler = g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return FALSE;
+    }), &drawn);
+    gtk_widget_queue_draw(window);
+    const bool done = test::RunUntil([&drawn] { return drawn; }, 20000);
+    g_signal_handler_disconnect(window, handler);
+    gdk_display_sync(gdk_display_get_default());
+    return done;
+}
+
+// Waits until the tooltip window shows where place puts a tip of the size it really shows at,
+// as large as its content asks (once the X server has taken its last move and size), and
+// checks that it is inside the area; shown: its rectangle on screen.
+void ExpectPlacedForItsSize(GtkWidget* popup, const RECT& area, const std::function<RECT(SIZE)>& place, RECT& shown)
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    GtkRequisition least{};
+    RECT placed{};
+    const bool placedForItsSize = test::RunUntil([&] {
+        gdk_display_sync(gdk_display_get_default());
+        GdkWindow* window = gtk_widget_get_window(popup);
+        if (!gtk_widget_get_visible(popup) || window == nullptr) return false;
+        gdk_window_get_origin(window, &x, &y);
+        width = gdk_window_get_width(window);
+        height = gdk_window_get_height(window);
+        gtk_widget_get_preferred_size(popup, &least, nullptr);
+        placed = place(SIZE{width, height});
+        return width >= least.width && height >= least.height && x == placed.left && y == placed.top;
+    }, 20000);
+    shown = RECT{x, y, x + width, y + height};
+    EXPECT_GE(x, area.left);
+    EXPECT_GE(y, area.top);
+    EXPECT_LE(x + width, area.right);
+    EXPECT_LE(y + height, area.bottom);
+    EXPECT_GE(width, least.width) << "the whole text has room";
+    EXPECT_GE(height, least.height) << "the whole text has room";
+    EXPECT_EQ(x, placed.left);
+    EXPECT_EQ(y, placed.top);
+    ASSERT_TRUE(placedForItsSize) << "placed for the size it shows at";
+}
+
 // A tip wanted near an edge of its monitor's work area moves inside it (left and up, never
 // past the left or top edge), and one wider than the area wraps to its width: on a small
 // screen and on a second monitor beside it, for short texts, long sentences and a long
@@ -492,25 +538,12 @@ TEST_F(DisplayTest, ATrackingToolTipStaysInsideTheWorkAreaOfItsMonitor)
             tip->TrackActivate(true);
             GtkWidget* popup = GetToolTipWindow(tip.get());
             ASSERT_NE(popup, nullptr);
-            test::RunUntilIdle();
-            int x = 0, y = 0, width = 0, height = 0;
-            gtk_window_get_position(GTK_WINDOW(popup), &x, &y);
-            gtk_window_get_size(GTK_WINDOW(popup), &width, &height);
-            GtkRequisition least{};
-            gtk_widget_get_preferred_size(popup, &least, nullptr);
-            EXPECT_GE(x, c.area.left);
-            EXPECT_GE(y, c.area.top);
-            EXPECT_LE(x + width, c.area.right);
-            EXPECT_LE(y + height, c.area.bottom);
-            // The whole text has room: the window is no smaller than its content asks.
-            EXPECT_GE(width, least.width);
-            EXPECT_GE(height, least.height);
             // Where it has room it stays where it was wanted.
-            const RECT placed = PlaceToolTip(c.wanted, SIZE{width, height}, c.area);
-            EXPECT_EQ(x, placed.left);
-            EXPECT_EQ(y, placed.top);
+            RECT shown{};
+            ASSERT_NO_FATAL_FAILURE(ExpectPlacedForItsSize(
+                popup, c.area, [&](SIZE size) { return PlaceToolTip(c.wanted, size, c.area); }, shown));
             if (text != L"Seite 1 bis 4") {
-                EXPECT_GT(height, 3 * 20) << "wrapped onto lines of its own";
+                EXPECT_GT(shown.bottom - shown.top, 3 * 20) << "wrapped onto lines of its own";
             }
             tip->TrackActivate(false);
         }
@@ -549,16 +582,13 @@ TEST_F(DisplayTest, PicturesOfATrackingToolTipAtTheScreensEdge)
         for (const Text& t : texts) {
             std::unique_ptr<CTrackingToolTip> tip = CTrackingToolTip::Create(w, t.text);
             tip->SetTitle(t.title, CTrackingToolTip::kIconInfo);
-            tip->TrackPosition(area.right - 10, area.bottom - 10);
+            const POINT wanted{area.right - 10, area.bottom - 10};
+            tip->TrackPosition(wanted.x, wanted.y);
             tip->TrackActivate(true);
-            test::RunUntilIdle();
-            gdk_display_sync(gdk_display_get_default());
-            test::RunUntilIdle();
-            int x = 0, y = 0, width = 0, height = 0;
-            gtk_window_get_position(GTK_WINDOW(GetToolTipWindow(tip.get())), &x, &y);
-            gtk_window_get_size(GTK_WINDOW(GetToolTipWindow(tip.get())), &width, &height);
-            EXPECT_LE(x + width, area.right);
-            EXPECT_LE(y + height, area.bottom);
+            RECT shown{};
+            ASSERT_NO_FATAL_FAILURE(ExpectPlacedForItsSize(
+                GetToolTipWindow(tip.get()), area, [&](SIZE size) { return PlaceToolTip(wanted, size, area); }, shown));
+            EXPECT_TRUE(DrawnAgain(GetToolTipWindow(tip.get())));
             GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.left, area.top,
                                                          area.right - area.left, area.bottom - area.top);
             ASSERT_NE(shot, nullptr);
@@ -649,31 +679,13 @@ TEST_F(DisplayTest, AHoverToolTipStaysInsideTheWorkAreaOfThePointersMonitor)
                 if (real) gdk_device_warp(pointer, screen, place.window.x + at.x, place.window.y + at.y);
                 test::SynthMotion(area, at);
                 ASSERT_TRUE(test::RunUntil([popup] { return gtk_widget_get_visible(popup); }, 20000)) << "shows";
-                // Where the X server has the window, once it has taken the last move and size.
+                // Below the pointer's hot spot or above it, moved only as far as the area asks.
                 const RECT& rc = place.area;
                 const POINT hotSpot{place.window.x + at.x, place.window.y + at.y};
-                int x = 0, y = 0, width = 0, height = 0;
-                GtkRequisition least{};
-                RECT placed{};
-                test::RunUntil([&] {
-                    gdk_display_sync(gdk_display_get_default());
-                    GdkWindow* shown = gtk_widget_get_window(popup);
-                    gdk_window_get_origin(shown, &x, &y);
-                    width = gdk_window_get_width(shown);
-                    height = gdk_window_get_height(shown);
-                    gtk_widget_get_preferred_size(popup, &least, nullptr);
-                    // Below the pointer's hot spot or above it, moved only as far as the area asks.
-                    placed = PlaceHoverToolTip(hotSpot, SIZE{width, height}, rc);
-                    return width >= least.width && height >= least.height && x == placed.left && y == placed.top;
-                });
-                EXPECT_GE(x, rc.left);
-                EXPECT_GE(y, rc.top);
-                EXPECT_LE(x + width, rc.right);
-                EXPECT_LE(y + height, rc.bottom);
-                EXPECT_GE(width, least.width) << "the whole text has room";
-                EXPECT_GE(height, least.height) << "the whole text has room";
-                EXPECT_EQ(x, placed.left);
-                EXPECT_EQ(y, placed.top);
+                RECT shown{};
+                ASSERT_NO_FATAL_FAILURE(ExpectPlacedForItsSize(
+                    popup, rc, [&](SIZE size) { return PlaceHoverToolTip(hotSpot, size, rc); }, shown));
+                const int height = shown.bottom - shown.top;
                 // The short text shows on one line; the others are wider than the small areas.
                 if (!t.wraps) {
                     oneLine = height;
@@ -682,15 +694,7 @@ TEST_F(DisplayTest, AHoverToolTipStaysInsideTheWorkAreaOfThePointersMonitor)
                 }
                 if (!real || t.code == nullptr) continue;
                 // The picture once the tip has been drawn.
-                bool drawn = false;
-                const gulong handler = g_signal_connect_after(popup, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) {
-                    *static_cast<bool*>(flag) = true;
-                    return FALSE;
-                }), &drawn);
-                gtk_widget_queue_draw(popup);
-                EXPECT_TRUE(test::RunUntil([&drawn] { return drawn; }));
-                g_signal_handler_disconnect(popup, handler);
-                gdk_display_sync(gdk_display_get_default());
+                EXPECT_TRUE(DrawnAgain(popup));
                 const int shotWidth = rc.right - rc.left;
                 const int shotHeight = std::min(240, rc.bottom - rc.top);
                 GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), rc.right - shotWidth,
@@ -705,6 +709,81 @@ TEST_F(DisplayTest, AHoverToolTipStaysInsideTheWorkAreaOfThePointersMonitor)
         }
     }
     g_object_set(settings, "gtk-xft-dpi", dpi, nullptr);
+    window.DestroyWindow();
+    test::RunUntilIdle();
+    CWindowWnd::SetWorkArea(saved);
+}
+
+// A tooltip at the right edge of its work area whose font grows or shrinks with the display's
+// scale while it shows, or just before it shows (before the new font has reached its labels),
+// is placed again for the size it really shows at: a hover tip and a titled balloon, a short
+// text and one that wraps.
+TEST_F(DisplayTest, AToolTipWhoseFontChangesIsPlacedForTheSizeItShowsAt)
+{
+    const RECT saved = CWindowWnd::GetWorkArea();
+    const RECT small{0, 0, 640, 480};
+    CWindowWnd::SetWorkArea(small);
+    XmlWindow window(LR"(<Window size="240,120"><VerticalLayout>
+      <Button name="btnFile" height="40" text="F"/><Control/></VerticalLayout></Window>)");
+    const HWND hwnd = window.Open();
+    window.SetWindowPos(400, 10, 240, 120, SWP_NOZORDER);
+    // The real pointer stays clear of the window: its crossings tell the window nothing else.
+    gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())),
+                    gdk_screen_get_default(), saved.left, saved.bottom - 1);
+    test::RunUntilIdle();
+    GtkWidget* area = GetWindowDrawingArea(hwnd);
+    GtkWidget* hover = GetHoverToolTipWindow(hwnd);
+    std::unique_ptr<CTrackingToolTip> tip = CTrackingToolTip::Create(window, L"");
+    ASSERT_NE(tip, nullptr);
+    tip->SetTitle(L"Hinweis", CTrackingToolTip::kIconInfo);
+    GtkSettings* settings = gtk_settings_get_default();
+    gint dpi = 0;
+    g_object_get(settings, "gtk-xft-dpi", &dpi, nullptr);
+    auto setScale = [settings](int percent) { g_object_set(settings, "gtk-xft-dpi", 96 * 1024 * percent / 100, nullptr); };
+    const RECT button = window.Find(L"btnFile")->GetPos();
+    const POINT at{button.right - 4, button.bottom - 4};
+    const POINT hotSpot{400 + at.x, 10 + at.y};
+    const POINT wanted{630, 100};
+    auto placeHover = [&](SIZE size) { return PlaceHoverToolTip(hotSpot, size, small); };
+    auto placeTracking = [&](SIZE size) { return PlaceToolTip(wanted, size, small); };
+    auto showHover = [&](const std::string& text) {
+        window.Find(L"btnFile")->SetToolTip(Utf8ToWide(text));
+        test::SynthMotion(area, POINT{at.x, 100});
+        test::SynthMotion(area, at);
+        ASSERT_TRUE(test::RunUntil([hover] { return gtk_widget_get_visible(hover); }, 20000)) << "shows";
+    };
+    auto showTracking = [&](const std::string& text) {
+        tip->SetText(Utf8ToWide(text));
+        tip->TrackPosition(wanted.x, wanted.y);
+        tip->TrackActivate(true);
+    };
+    const std::string texts[] = {
+        "Menü",
+        "Bitte geben Sie eine Seitenzahl von 1 bis 4 ein. Die Seite 12 gibt es in diesem Chat nicht, "
+        "versuchen Sie es mit einer anderen Seitenzahl oder blättern Sie mit den Pfeilen weiter.",
+    };
+    for (const bool whileShown : {false, true}) {
+        for (const std::string& text : texts) {
+            for (const int percent : {150, 100}) {
+                SCOPED_TRACE(std::string(whileShown ? "while shown " : "before shown ") + std::to_string(percent) + " " +
+                             text.substr(0, 12));
+                // The balloon shows at once, before the loop has given the new font to its labels.
+                if (!whileShown) setScale(percent);
+                showTracking(text);
+                ASSERT_NO_FATAL_FAILURE(showHover(text));
+                if (whileShown) setScale(percent);
+                RECT shown{};
+                ASSERT_NO_FATAL_FAILURE(ExpectPlacedForItsSize(hover, small, placeHover, shown)) << "hover tip";
+                GtkWidget* balloon = GetToolTipWindow(tip.get());
+                ASSERT_NE(balloon, nullptr);
+                ASSERT_NO_FATAL_FAILURE(ExpectPlacedForItsSize(balloon, small, placeTracking, shown)) << "balloon";
+                test::SynthMotion(area, POINT{at.x, 100});
+                tip->TrackActivate(false);
+            }
+        }
+    }
+    g_object_set(settings, "gtk-xft-dpi", dpi, nullptr);
+    tip.reset();
     window.DestroyWindow();
     test::RunUntilIdle();
     CWindowWnd::SetWorkArea(saved);
