@@ -9,6 +9,7 @@
 #include "dialogs/media/media_player_wnd.h"
 #include "dialogs/media/preview_window.h"
 #include "foundation/net/report_client.h"
+#include "foundation/settings/data_folders.h"
 #include "scan/stores/result_store.h"
 #include "ui/mainframe/road/backup_runner_part.h"
 #include "ui/mainframe/road/driver_job_part.h"
@@ -86,6 +87,7 @@ MainFrameParts ProgramMainFrameParts()
     MainFrameParts parts;
     BackupRunnerServices services;
     services.statisticsUid = theReportClient.identity.machineCode;
+    services.encryptionRecordPath = GetDataFilePath(kEncryptionOffFileName);
     parts.backupRunner = MakeBackupRunnerPart(std::move(services));
     parts.resultStore = std::make_unique<ProgramRecordStore>();
     parts.makePromptDialog = MakePromptDialogPart;

@@ -1,7 +1,7 @@
 // bench_export N csv|txt CASE [FOLDER]: one export of N synthetic messages (20-200
 // characters with commas, quotes, line breaks and non-ASCII text; chats of 1,000) by the
-// exporter of CASE (sms, and the cases listed in kExportBenchCases) on this thread, into
-// FOLDER or a temporary folder removed after. Then `sqlite3 -csv` writes the same messages
+// exporter of CASE (sms, and the cases listed in kExportBenchCases; "photos" copies one photo
+// file per message) on this thread, into FOLDER or a temporary folder removed after. Then `sqlite3 -csv` writes the same messages
 // (six columns, times through strftime(..., 'localtime')) from a database the bench made.
 // Prints messages, ms, messages_per_s, extra_rss_mb (peak resident memory of the export
 // above the resident memory before it), sqlite3_ms and ratio (ms / sqlite3_ms). Exit 0, 1
@@ -45,6 +45,7 @@ constexpr NamedCase kExportBenchCases[] = {
     {"sms", RunSmsExportBench},
     {"wx", RunWxExportBench},
     {"wa", RunWaExportBench},
+    {"photos", RunPhotoExportBench},
 };
 
 constexpr const char* kWords[] = {
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
     HWND window_;
   } owner(dispatcher.CreateWindow());
   CResultStore store(&owner);
-  ExportBenchContext context{store, owner, dispatcher.CreateWindow(), Utf8ToWide(folder)};
+  ExportBenchContext context{store, owner, dispatcher.CreateWindow(), ExportFolder::Open(folder)};
 
   const int result = run(messages, context);
   const double ms = context.ms;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "export/files/export_folder.h"
 #include "scan/stores/result_store.h"
 
 // One message as every case and the sqlite3 peer see it: the peer writes exactly these six
@@ -27,7 +28,7 @@ struct ExportBenchContext {
   CResultStore& store;
   IResultOwner& owner;  // its main window takes WM_DISK_FULL; its manifest reader is the case's
   HWND progressWindow;
-  std::wstring folder;  // the target folder
+  ExportFolder folder;  // the target folder, open
 
   // Runs the exporter call alone under the clock and the memory watch; its result.
   int Measure(const std::function<int()>& exporter);
@@ -41,4 +42,5 @@ using ExportBenchCase = int (*)(const std::vector<BenchMessage>& messages, Expor
 
 int RunSmsExportBench(const std::vector<BenchMessage>& messages, ExportBenchContext& context);
 int RunWxExportBench(const std::vector<BenchMessage>& messages, ExportBenchContext& context);
+int RunPhotoExportBench(const std::vector<BenchMessage>& messages, ExportBenchContext& context);
 int RunWaExportBench(const std::vector<BenchMessage>& messages, ExportBenchContext& context);

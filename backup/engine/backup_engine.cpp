@@ -514,7 +514,12 @@ int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* new
     if (opened != 0) return opened;
     plist_t encrypt = nullptr;
     lockdownd_get_value(session.lockdown.get(), "com.apple.mobile.backup", "WillEncrypt", &encrypt);
+    uint8_t encrypting = 0;
+    if (encrypt && plist_get_node_type(encrypt) == PLIST_BOOLEAN) plist_get_bool_val(encrypt, &encrypting);
     plist_free(encrypt);
+    // Switching on what is on already: the device says so, and a new password over the one
+    // it has would be refused. Its switch-off never happened (or was undone elsewhere).
+    if (newPassword && !oldPassword && encrypting) return 0;
 
     PlistNodePtr options(plist_new_dict());
     plist_dict_set_item(options.get(), "TargetIdentifier", plist_new_string(session.udid.c_str()));

@@ -36,7 +36,8 @@ public:
     // the device as UTF-8, is written nowhere and is wiped from the request once sent.
     int DisableEncryption(const wchar_t* password);
     // Switches the backup encryption of the device by that id on with the password; results
-    // as above, -1 when that device is not connected.
+    // as above, -1 when that device is not connected. A device whose encryption is on
+    // already gives 0 and keeps its password.
     int EnableEncryption(const wchar_t* password, const std::string& udid);
 
     uint64_t RequiredSizeMb() const { return m_requiredSizeMb; }

@@ -234,6 +234,9 @@ TEST_F(fake_device_backup, SwitchingEncryptionOffNeedsTheRightPasswordAndOnTakes
     EXPECT_EQ(m_engine.EnableEncryption(L"sesame", std::string(40, 'e')), -1);
     EXPECT_EQ(m_engine.EnableEncryption(L"sesame", kFakeUdid), 0);
     EXPECT_EQ(script.encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
+    // On already: the device says so, and keeps its password.
+    EXPECT_EQ(m_engine.EnableEncryption(L"another", kFakeUdid), 0);
+    EXPECT_EQ(script.encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
 }
 
 }  // namespace

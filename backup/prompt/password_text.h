@@ -10,6 +10,12 @@ void WipePassword(std::wstring& text);
 // A copy of the password; the original is wiped.
 std::wstring TakePassword(std::wstring& from);
 
+// Overwrites the password when the scope leaves, whichever way it leaves.
+struct PasswordWiper {
+    std::wstring& password;
+    ~PasswordWiper() { WipePassword(password); }
+};
+
 // A password kept for a while (until it is used or the program ends): wiped when the
 // holder goes. It is never copied or moved, so no copy of it stays behind anywhere.
 class KeptPassword {

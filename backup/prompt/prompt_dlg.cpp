@@ -38,6 +38,9 @@ constexpr std::array<PageLayout, 6> kPages{{
     {650, 380, false, false, false},
 }};
 
+// Page 3 with a text of its own (SetPasswordTexts).
+constexpr int kLongPasswordPageHeight = 320;
+
 // Controls and their texts (section "UI"); a name may stand on several pages.
 constexpr std::pair<const wchar_t*, const wchar_t*> kTexts[] = {
     {L"txtTitle0", L"PromptToolTitle"},     {L"txtText0", L"PromptToolText"},
@@ -102,12 +105,17 @@ void CPromptDlg::ShowPage(int page, const std::wstring& tabName)
         m_page = page;
         if (page >= 0 && page < static_cast<int>(kPages.size())) {
             const PageLayout& layout = kPages[static_cast<std::size_t>(page)];
-            ResizeClient(layout.width, layout.height, kNoMoveNoZOrder);
+            const bool ownPasswordText = page == kPromptPassword && !m_passwordTitle.empty();
+            ResizeClient(layout.width, ownPasswordText ? kLongPasswordPageHeight : layout.height, kNoMoveNoZOrder);
             ShowWindow(L"btnOnline", layout.online);
             ShowWindow(L"btnSubmit", layout.submit);
             ShowWindow(L"btnCancel", layout.cancel);
             // The bar of the shared buttons takes no room on pages without them.
             ShowWindow(L"layButtons", layout.online || layout.cancel);
+            if (ownPasswordText) {
+                SetDlgItemTextW(L"txtTitle3", m_passwordTitle);
+                SetDlgItemTextW(L"txtText3", m_passwordText);
+            }
             if (page == kPromptOldSystem) SetDlgItemTextW(L"txtTooLowOS", TextWith(L"TooLowOS", OsVersionName));
             // The page's title names the window.
             SetTitle(GetDlgItemTextW(L"txtTitle" + std::to_wstring(page)));
@@ -139,6 +147,12 @@ void CPromptDlg::SetBackupSpace(std::uint64_t megabytes, const std::wstring& bac
         SetDlgItemTextW(L"BackupDisk", TextWith(L"DiskspaceNoEnough", DriveOfFolder(backupFolder)));
     SetDlgItemTextW(L"BackupSize", TextWith(L"BackupSize", size));
     ShowWindow(L"BackupSize", megabytes != 0);
+}
+
+void CPromptDlg::SetPasswordTexts(const std::wstring& title, const std::wstring& text)
+{
+    m_passwordTitle = title;
+    m_passwordText = text;
 }
 
 std::wstring CPromptDlg::TakePassword() { return ::TakePassword(m_password); }

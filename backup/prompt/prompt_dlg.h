@@ -46,6 +46,9 @@ public:
     // Page 2: the drive that lacks room (the mount point holding the backup folder) and,
     // unless it is 0, the room needed.
     void SetBackupSpace(std::uint64_t megabytes, const std::wstring& backupFolder);
+    // Page 3 asking for another password than the backup's: its title and text, the page
+    // made taller for a longer text. Before Create, so that the window takes one size.
+    void SetPasswordTexts(const std::wstring& title, const std::wstring& text);
     // The submitted password, handed over once (empty when none was submitted).
     std::wstring TakePassword();
     int GetPage() const { return m_page; }
@@ -64,6 +67,9 @@ private:
     void SetTextOfAll(const wchar_t* name, const std::wstring& text);
 
     std::wstring m_password;
+    // Page 3's own title and text (SetPasswordTexts); empty: the backup password's.
+    std::wstring m_passwordTitle;
+    std::wstring m_passwordText;
     int m_page;
     HWND m_owner;
 };

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
+#include "foundation/language/language_text.h"
 #include "foundation/settings/process_values.h"
+#include "foundation/text/format_arguments.h"
 #include "foundation/ui/tests/skinned_display_test.h"
 #include "foundation/ui/tests/text_fit.h"
 #include "platform/duilib/backend/gtk_test_support.h"
@@ -134,6 +136,47 @@ TEST_F(prompt_dlg_display, ScreenOfThePasswordBoxOpenAndTyped)
         EXPECT_TRUE(RenderWindowToPng(hwnd, typed));
         dlg->DestroyWindow();
     });
+}
+
+// Page 3 asking for a new password for a device whose encryption stayed off: the question,
+// its confirmation and the question again after two passwords that differ, at 100 % and
+// 150 % (build/screens/prompt_newpassword_<which>[150]_<code>.png).
+TEST_F(prompt_dlg_display, ScreenOfTheNewPasswordPagesInEveryLanguage)
+{
+    for (const int scale : {100, 150}) {
+        SCOPED_TRACE(scale);
+        const std::string suffix = scale == 100 ? "" : "150";
+        for (const char* which : {"ask", "confirm", "differ"}) {
+            SCOPED_TRACE(which);
+            ForEachUiLanguageScreen(std::string("prompt_newpassword_") + which + suffix, [&](const std::string& path) {
+                CPaintManagerUI::SetAllDPI(scale);
+                const std::wstring since = FormatWithArguments(LoadLangString(L"EncryptionOffSince", L"Message"),
+                                                               {std::wstring_view(L"\u20662026-12-15 19:40\u2069")});
+                const std::wstring ask = since + L" " + LoadLangString(L"EncryptionOffAsk", L"UI");
+                const std::wstring text = which == std::string("ask")     ? ask
+                                          : which == std::string("confirm") ? LoadLangString(L"EncryptionOffConfirm", L"UI")
+                                          : LoadLangString(L"EncryptionOffPasswordsDiffer", L"UI") + L" " + ask;
+                auto dlg = std::make_unique<CPromptDlg>(owner_.GetHWND(), kPromptPassword);
+                dlg->SetPasswordTexts(LoadLangString(L"EncryptionOffTitle", L"UI"), text);
+                dlg->Create(owner_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
+                dlg->CenterWindow();
+                // The display answers the new size, then the page is laid out for it: the text
+                // down to the row of the entry (34 high, 8 above it, 20 below).
+                EXPECT_TRUE(test::RunUntil([&] {
+                    const RECT rc = dlg->GetClientRect();
+                    const RECT label = dlg->m_pm.FindControl(L"txtText3")->GetPos();
+                    return rc.right == 400 * scale / 100 && rc.bottom == 320 * scale / 100 &&
+                           label.bottom == rc.bottom - 62 * scale / 100;
+                }));
+                test::RunUntilIdle();
+                EXPECT_EQ(dlg->m_pm.FindControl(L"txtText3")->GetText(), text);
+                ExpectPageTextsFit(*dlg, kPromptPassword);
+                EXPECT_TRUE(RenderWindowToPng(dlg->GetHWND(), path));
+                dlg->DestroyWindow();
+            });
+        }
+    }
+    CPaintManagerUI::SetAllDPI(100);
 }
 
 }  // namespace

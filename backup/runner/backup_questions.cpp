@@ -6,12 +6,16 @@
 
 #include "backup/prompt/password_text.h"
 #include "backup/prompt/prompt_dlg.h"
+#include "foundation/language/language_text.h"
 #include "foundation/language/message_keys.h"
+#include "foundation/text/format_arguments.h"
+#include "foundation/text/time_version.h"
 #include "foundation/settings/window_messages.h"
 #include "foundation/ui/message_box.h"
 #include "foundation/ui/message_dlg.h"
 #include "platform/duilib/core/message_loop.h"
 #include "platform/duilib/core/window.h"
+#include "platform/text/utf.h"
 
 namespace {
 
@@ -58,31 +62,54 @@ void AskOnUiThread(const std::shared_ptr<Question>& question, std::stop_token st
     question->changed.wait(lock, stop, [&question] { return question->answered; });
 }
 
+// Page 3 for the owner, with its own title and text when title is not empty; the password
+// typed, empty when none was.
+std::wstring AskOnPasswordPage(HWND owner, std::stop_token stop, const std::wstring& title = {},
+                               const std::wstring& text = {})
+{
+    auto question = std::make_shared<Question>();
+    AskOnUiThread(question, stop, [owner, title, text](Question& q) {
+        CPromptDlg dlg(owner, kPromptPassword);
+        if (!title.empty()) dlg.SetPasswordTexts(title, text);
+        if (dlg.Create(owner, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return;
+        dlg.CenterWindow();
+        {
+            std::lock_guard lock(q.mutex);
+            if (q.stopped) return;  // the destructor of dlg takes the window down
+            q.dialog = dlg.GetHWND();
+        }
+        dlg.ShowModal();
+        std::wstring password = dlg.TakePassword();
+        std::lock_guard lock(q.mutex);
+        q.dialog = nullptr;
+        if (q.stopped)
+            WipePassword(password);
+        else
+            q.password = TakePassword(password);
+    });
+    std::lock_guard lock(question->mutex);
+    return TakePassword(question->password);
+}
+
 class UiThreadBackupQuestions final : public IBackupQuestions {
 public:
-    std::wstring AskPassword(HWND owner, std::stop_token stop) override
+    std::wstring AskPassword(HWND owner, std::stop_token stop) override { return AskOnPasswordPage(owner, stop); }
+
+    std::wstring AskNewPassword(HWND owner, EncryptionOffSince since, std::stop_token stop) override
     {
-        auto question = std::make_shared<Question>();
-        AskOnUiThread(question, stop, [owner](Question& q) {
-            CPromptDlg dlg(owner, kPromptPassword);
-            if (dlg.Create(owner, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return;
-            dlg.CenterWindow();
-            {
-                std::lock_guard lock(q.mutex);
-                if (q.stopped) return;  // the destructor of dlg takes the window down
-                q.dialog = dlg.GetHWND();
-            }
-            dlg.ShowModal();
-            std::wstring password = dlg.TakePassword();
-            std::lock_guard lock(q.mutex);
-            q.dialog = nullptr;
-            if (q.stopped)
-                WipePassword(password);
-            else
-                q.password = TakePassword(password);
-        });
-        std::lock_guard lock(question->mutex);
-        return TakePassword(question->password);
+        const std::wstring title = LoadLangString(L"EncryptionOffTitle", L"UI");
+        const std::wstring ask = EncryptionOffSinceText(since) + L" " + LoadLangString(L"EncryptionOffAsk", L"UI");
+        std::wstring text = ask;
+        for (;;) {
+            std::wstring first = AskOnPasswordPage(owner, stop, title, text);
+            if (first.empty()) return first;
+            const PasswordWiper firstWiper{first};
+            std::wstring again = AskOnPasswordPage(owner, stop, title, LoadLangString(L"EncryptionOffConfirm", L"UI"));
+            const PasswordWiper againWiper{again};
+            if (again.empty()) return {};
+            if (again == first) return TakePassword(first);
+            text = LoadLangString(L"EncryptionOffPasswordsDiffer", L"UI") + L" " + ask;
+        }
     }
 
     void ShowWrongPassword(HWND owner, std::stop_token stop) override
@@ -111,6 +138,17 @@ public:
 };
 
 }  // namespace
+
+std::wstring EncryptionOffSinceText(EncryptionOffSince since)
+{
+    if (!since) return LoadLangString(L"EncryptionOffSinceUnknown", L"Message");
+    char when[kLocalTimeBufferSize] = {};
+    FormatLocalTime(*since, "%Y-%m-%d\u00a0%H:%M", when);
+    // The time isolated left to right and on one line, so that it reads whole in a
+    // right-to-left text.
+    const std::wstring time = L"\u2066" + Utf8ToWide(when) + L"\u2069";
+    return FormatWithArguments(LoadLangString(L"EncryptionOffSince", L"Message"), {std::wstring_view(time)});
+}
 
 std::shared_ptr<IBackupQuestions> MakeUiThreadBackupQuestions()
 {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 
 #include "backup/engine/backup_engine.h"
 #include "backup/engine/backup_status.h"
@@ -25,12 +26,6 @@ constexpr auto kPreviousEngineWait = std::chrono::milliseconds(5000);
 // libimobiledevice's "invalid argument": a device id that cannot name a folder.
 constexpr LPARAM kInvalidDeviceId = -1;
 
-// Overwrites the password when the run leaves, whichever way it leaves.
-struct PasswordWiper {
-    std::wstring& password;
-    ~PasswordWiper() { WipePassword(password); }
-};
-
 }  // namespace
 
 // One start of the engine: what its thread works with.
@@ -38,6 +33,7 @@ struct CBackupRunner::EngineRun {
     std::shared_ptr<IRunnerEngine> engine;
     HWND window = nullptr;
     std::wstring uniqueDeviceId;
+    std::wstring deviceName;  // as the user knows it, for the record
     BackupStatsDevice device;
     // An earlier run still ending: waited for before the device is used.
     std::shared_ptr<EngineRun> previous;
@@ -73,11 +69,17 @@ struct CBackupRunner::EngineRun {
     }
 };
 
-// A device whose backup encryption is still off: it goes back on when the device returns.
+// A device whose backup encryption may be off: it goes back on when the device returns.
 struct CBackupRunner::PendingEncryption {
-    PendingEncryption(std::wstring udid, std::wstring& from) : uniqueDeviceId(std::move(udid)), password(from) {}
-    const std::wstring uniqueDeviceId;
-    const KeptPassword password;
+    EncryptionOffSince since;
+    std::wstring deviceName;  // empty when not known
+    // Null while the password is not known (after a restart, or once the device refused it).
+    std::shared_ptr<const KeptPassword> password;
+    // A backup or a restore of the device works with it now.
+    bool held = false;
+    // Without a password, the user is asked for a new one at the device's return; once per
+    // run, so that a "not now" or a refusal is not asked again at every connection.
+    bool askForPassword = true;
 };
 
 // One start of the tool, shared with its waiter. The child is reaped under the mutex
@@ -95,9 +97,15 @@ struct CBackupRunner::ToolRun {
 
 CBackupRunner::CBackupRunner() : CBackupRunner(BackupRunnerServices{}) {}
 
-CBackupRunner::CBackupRunner(BackupRunnerServices services) : m_services(std::move(services))
+CBackupRunner::CBackupRunner(BackupRunnerServices services)
+    : m_services(std::move(services)), m_record(m_services.encryptionRecordPath)
 {
     FindAppleBackupTool();
+    for (const auto& [udid, device] : m_record.Read()) {
+        PendingEncryption& pending = m_pendingEncryption[udid];
+        pending.since = device.since;
+        pending.deviceName = device.name;
+    }
 }
 
 CBackupRunner::~CBackupRunner()
@@ -115,7 +123,10 @@ CBackupRunner::~CBackupRunner()
         if (!m_engineRun->engineEnded) m_engineRun->engine->Cancel();
         m_engineThread.request_stop();  // closes a password page it shows
     }
-    for (std::jthread& thread : m_retiredThreads) thread.join();
+    for (std::jthread& thread : m_retiredThreads) {
+        thread.request_stop();  // a restore left to end may still ask for a password
+        thread.join();
+    }
     if (m_engineThread.joinable()) m_engineThread.join();
 }
 
@@ -250,6 +261,7 @@ bool CBackupRunner::StartEngineBackup(HWND window)
     run->engine = std::move(engine);
     run->window = window;
     run->uniqueDeviceId = theCurrentDevice.UniqueDeviceID;
+    run->deviceName = theCurrentDevice.DeviceName;
     run->device.productType = theCurrentDevice.ProductType;
     run->device.productVersion = theCurrentDevice.ProductVersion;
     run->device.usedSize = theCurrentDevice.usedSize;
@@ -259,30 +271,44 @@ bool CBackupRunner::StartEngineBackup(HWND window)
 
 bool CBackupRunner::RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId)
 {
-    std::shared_ptr<PendingEncryption> pending;
+    std::shared_ptr<const KeptPassword> kept;
+    EncryptionOffSince since;
     {
         std::lock_guard lock(m_pendingMutex);
-        if (!m_pendingEncryption || m_pendingEncryption->uniqueDeviceId != uniqueDeviceId) return false;
-        pending = std::move(m_pendingEncryption);
+        const auto pending = m_pendingEncryption.find(uniqueDeviceId);
+        if (pending == m_pendingEncryption.end() || pending->second.held) return false;
+        if (!pending->second.password && !pending->second.askForPassword) return false;
+        kept = pending->second.password;
+        since = pending->second.since;
+        pending->second.held = true;
     }
     auto run = std::make_shared<EngineRun>();
     run->engine = m_services.makeEngine ? m_services.makeEngine(nullptr) : nullptr;
     if (!run->engine) {
         std::lock_guard lock(m_pendingMutex);
-        m_pendingEncryption = std::move(pending);
+        m_pendingEncryption[uniqueDeviceId].held = false;
         return false;
     }
     run->window = window;
     run->uniqueDeviceId = uniqueDeviceId;
     run->restore = true;
-    StartRun(run, [this, run, pending](std::stop_token) {
+    StartRun(run, [this, run, kept, since](std::stop_token stop) {
         if (run->previous) run->previous->WaitDone();
-        const int result = run->engine->EnableEncryption(pending->password.Text(), WideToUtf8(run->uniqueDeviceId));
-        run->engineEnded = true;
-        if (SettleEncryption(*run, result, true)) {
+        std::wstring password;
+        if (kept) password = kept->Text();
+        else if (!stop.stop_requested()) password = m_services.questions->AskNewPassword(run->window, since, stop);
+        if (password.empty()) {
+            // Not now: it stays off, and is not asked again in this run; a device that went
+            // while it was asked is asked again at its return.
             std::lock_guard lock(m_pendingMutex);
-            if (!m_pendingEncryption) m_pendingEncryption = pending;
+            PendingEncryption& pending = m_pendingEncryption[run->uniqueDeviceId];
+            pending.held = false;
+            if (!stop.stop_requested()) pending.askForPassword = false;
+        } else {
+            const int result = run->engine->EnableEncryption(password, WideToUtf8(run->uniqueDeviceId));
+            SettleEncryption(*run, result, true, password);
         }
+        run->engineEnded = true;
         run->MarkDone();
     });
     return true;
@@ -290,40 +316,83 @@ bool CBackupRunner::RestoreEncryption(HWND window, const std::wstring& uniqueDev
 
 void CBackupRunner::DeviceRemoved(const std::wstring& uniqueDeviceId)
 {
-    if (!m_engineRun || m_engineRun->restore || m_engineRun->uniqueDeviceId != uniqueDeviceId) return;
+    if (!m_engineRun || m_engineRun->uniqueDeviceId != uniqueDeviceId) return;
     m_engineThread.request_stop();
 }
 
 bool CBackupRunner::HasPendingEncryption() const
 {
     std::lock_guard lock(m_pendingMutex);
-    return m_pendingEncryption != nullptr;
+    return !m_pendingEncryption.empty();
 }
 
-bool CBackupRunner::SettleEncryption(EngineRun& run, int result, bool sayRestored)
+std::map<std::wstring, EncryptionOffDevice> CBackupRunner::EncryptionOffWithoutPassword() const
 {
+    std::map<std::wstring, EncryptionOffDevice> devices;
+    std::lock_guard lock(m_pendingMutex);
+    for (const auto& [udid, pending] : m_pendingEncryption)
+        if (!pending.password && !pending.held) devices[udid] = {pending.since, pending.deviceName};
+    return devices;
+}
+
+void CBackupRunner::MarkEncryptionMayBeOff(const EngineRun& run)
+{
+    {
+        std::lock_guard lock(m_pendingMutex);
+        auto [pending, added] = m_pendingEncryption.try_emplace(run.uniqueDeviceId);
+        PendingEncryption& device = pending->second;
+        device.held = true;
+        // Off since the first request that was not confirmed undone.
+        if (!added && device.since) return;
+        device.since = std::time(nullptr);
+        const std::wstring name = CleanEncryptionOffName(run.deviceName);
+        if (!name.empty()) device.deviceName = name;
+        if (!m_record.Add(run.uniqueDeviceId, *device.since, name))
+            WriteLogLine(L"The device's switched-off backup encryption could not be recorded");
+    }
+    ::PostMessage(run.window, WM_ENCRYPTION_STATE, 0, 0);
+}
+
+void CBackupRunner::ClearEncryptionOff(const EngineRun& run)
+{
+    {
+        std::lock_guard lock(m_pendingMutex);
+        if (m_pendingEncryption.erase(run.uniqueDeviceId) == 0) return;
+        if (!m_record.Remove(run.uniqueDeviceId))
+            WriteLogLine(L"The record of the device's switched-off backup encryption could not be cleared");
+    }
+    ::PostMessage(run.window, WM_ENCRYPTION_STATE, 0, 0);
+}
+
+void CBackupRunner::SettleEncryption(EngineRun& run, int result, bool sayRestored, std::wstring& password)
+{
+    const PasswordWiper wiper{password};
     const bool tell = !run.runnerGone;
     if (result == 0) {
+        ClearEncryptionOff(run);
         if (sayRestored && tell) m_services.questions->ShowEncryptionRestored(run.window);
-        return false;
+        return;
     }
-    if (run.engine->LastFailure() == kBackupFailureDeviceRefused) {
+    std::shared_ptr<const KeptPassword> keep;
+    const bool refused = run.engine->LastFailure() == kBackupFailureDeviceRefused;
+    if (refused) {
         WriteLogLine(L"The device's backup encryption could not be switched back on (%d)", result);
         if (tell) m_services.questions->ShowEncryptionNotRestored(run.window);
-        return false;
+    } else {
+        WriteLogLine(L"The device's backup encryption goes back on when the device is connected again (%d)", result);
+        keep = std::make_shared<const KeptPassword>(password);
     }
-    WriteLogLine(L"The device's backup encryption goes back on when the device is connected again (%d)", result);
-    return true;
+    std::lock_guard lock(m_pendingMutex);
+    PendingEncryption& pending = m_pendingEncryption[run.uniqueDeviceId];
+    pending.held = false;
+    pending.password = std::move(keep);
+    if (refused) pending.askForPassword = false;
 }
 
 void CBackupRunner::EncryptAgain(EngineRun& run, std::wstring& password)
 {
-    const PasswordWiper wiper{password};
     const int result = run.engine->EnableEncryption(password, WideToUtf8(run.uniqueDeviceId));
-    if (!SettleEncryption(run, result, false)) return;
-    auto pending = std::make_shared<PendingEncryption>(run.uniqueDeviceId, password);
-    std::lock_guard lock(m_pendingMutex);
-    m_pendingEncryption = std::move(pending);
+    SettleEncryption(run, result, false, password);
 }
 
 void CBackupRunner::EngineThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run)
@@ -379,17 +448,21 @@ int CBackupRunner::RunEngine(EngineRun& run, std::stop_token stop, const std::ws
         password = m_services.questions->AskPassword(run.window, stop);
         if (stop.stop_requested()) return kBackupCancelled;
         if (password.empty()) return kBackupWrongPassword;
+        MarkEncryptionMayBeOff(run);
         result = engine.DisableEncryption(password);
         run.failure = engine.LastFailure();
-        if (result != kBackupWrongPassword) break;
+        if (result == 0) break;
+        if (result != kBackupWrongPassword && run.failure != kBackupFailureDeviceRefused) {
+            // No answer (cancelled, or the device gone): it may have switched before its
+            // answer was lost, so it is switched on again or waited for.
+            EncryptAgain(run, password);
+            return result;
+        }
+        // The device answered that it switched nothing.
+        ClearEncryptionOff(run);
+        if (result != kBackupWrongPassword) return result;
         m_services.questions->ShowWrongPassword(run.window, stop);
     }
-    if (result == kBackupCancelled) {
-        // Cancelled before the device answered: encryption may be off already.
-        EncryptAgain(run, password);
-        return result;
-    }
-    if (result != 0) return result;
 
     willEncrypt = false;
     if (stop.stop_requested()) {

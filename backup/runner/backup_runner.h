@@ -3,8 +3,11 @@
 // thread, into the work folder of the drive it chooses. The engine thread asks for the
 // backup password when the device encrypts its backups, switches encryption off for the
 // backup and on again afterwards, posts the result (WM_BACKUP_DONE) and reports it to the
-// statistics service. A device that went away before its encryption was back on keeps the
-// password in memory until it is connected again (RestoreEncryption) or the runner goes.
+// statistics service; WM_ENCRYPTION_STATE tells the window when a device's encryption may
+// have gone off or was confirmed on again. From the moment a device is asked to switch its encryption off until
+// it confirms that it is on again, its encryption counts as possibly off: the password stays
+// in memory for the device's return (RestoreEncryption) until the runner goes, and the
+// device's id, its name and that moment stay in a record file, so that the next run still knows.
 //
 // Lifetimes: every engine thread is joined before the runner goes; they never wait for the
 // UI thread without also watching their stop, so the joins cannot deadlock. A tool waiter
@@ -13,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +26,7 @@
 #include "backup/runner/backup_drives.h"
 #include "backup/runner/backup_questions.h"
 #include "backup/runner/backup_statistics.h"
+#include "backup/runner/encryption_record.h"
 #include "backup/runner/runner_engine.h"
 #include "foundation/settings/backup_progress.h"
 #include "platform/winmsg/window_message.h"
@@ -33,6 +38,9 @@ struct BackupRunnerServices {
     std::shared_ptr<IBackupQuestions> questions = MakeUiThreadBackupQuestions();
     BackupStatsSender sendStatistics = NetworkBackupStatsSender();
     std::string statisticsUid;  // the usage-report identity's machine code
+    // The record of devices whose encryption may be off (kEncryptionOffFileName in the
+    // settings folder); empty: kept in memory only.
+    std::wstring encryptionRecordPath;
 };
 
 class CBackupRunner {
@@ -67,17 +75,22 @@ public:
     // theCurrentDevice, reporting to the window. False when no engine can be made.
     bool StartEngineBackup(HWND window);
 
-    // Switches the backup encryption of the device back on when it is still off after a
-    // backup that lost the device: on the engine thread, telling the user either way (only
-    // a device that cannot be reached again keeps it waiting). False when nothing waits for
-    // that device.
+    // Switches the backup encryption of the device back on when it may still be off and no
+    // backup of it runs: on the engine thread, with the password kept, or else (after a quit,
+    // a crash or a refusal) with a new one the user is asked for; telling the user either way
+    // (only a device that cannot be reached again keeps it waiting). False when nothing
+    // waits for that device.
     bool RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId);
-    // Whether a device's backup encryption still waits to be switched back on.
+    // Whether a device's backup encryption may be off: asked to go off and not yet
+    // confirmed on again.
     bool HasPendingEncryption() const;
-    // The device went: the engine thread of its backup closes what it shows the user (the
-    // password page, the wrong-password box) and asks nothing more. The backup is not
-    // cancelled: it ends on the lost connection, and encryption that was switched off waits
-    // for the device's return as after any unplug.
+    // The devices whose encryption may be off and whose password is not known, with the
+    // moment it was asked to go off and their names; a device that a backup or a restore holds is left out.
+    std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const;
+    // The device went: the engine thread of its backup or restore closes what it shows the
+    // user (the password pages, the wrong-password box) and asks nothing more. The backup is
+    // not cancelled: it ends on the lost connection, and encryption that was switched off
+    // waits for the device's return as after any unplug.
     void DeviceRemoved(const std::wstring& uniqueDeviceId);
 
 private:
@@ -91,9 +104,14 @@ private:
     // Switches the device's encryption back on; when it cannot be reached, keeps the
     // password for its return. The password is wiped here either way.
     void EncryptAgain(EngineRun& run, std::wstring& password);
-    // Tells the user what became of switching encryption back on; true when the device
-    // could not be reached and its return is waited for.
-    bool SettleEncryption(EngineRun& run, int result, bool sayRestored);
+    // Tells the user what became of switching encryption back on and keeps the state: a
+    // confirmation clears it, a refusal forgets the password, an unreachable device keeps
+    // the password for its return.
+    void SettleEncryption(EngineRun& run, int result, bool sayRestored, std::wstring& password);
+    // Before the run's device is asked to switch its encryption off: from now on it may be off.
+    void MarkEncryptionMayBeOff(const EngineRun& run);
+    // The run's device confirmed that its encryption is on.
+    void ClearEncryptionOff(const EngineRun& run);
     // Makes the run current, after the one before it (a cancelled backup, or a restore that
     // is left to end), and starts its thread.
     void StartRun(const std::shared_ptr<EngineRun>& run, std::function<void(std::stop_token)> work);
@@ -110,7 +128,8 @@ private:
     std::thread m_toolWaiter;
 
     mutable std::mutex m_pendingMutex;
-    std::shared_ptr<PendingEncryption> m_pendingEncryption;
+    EncryptionOffRecord m_record;
+    std::map<std::wstring, PendingEncryption> m_pendingEncryption;  // by device id
 
     std::shared_ptr<EngineRun> m_engineRun;
     std::jthread m_engineThread;

@@ -1,10 +1,14 @@
 // Whole backups of the fake device through the runner: with the own engine (its manifest
 // then parsed, the password page answered on the UI thread, the device's "no space" shown
-// on page 2, a disk that fills up, an unplug, a second start) and with idevicebackup2.
+// on page 2, a disk that fills up, an unplug, a second start, an unplug around the switch of
+// the device's encryption and its record across runs) and with idevicebackup2.
 #include "backup/runner/backup_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -16,6 +20,8 @@
 #include "backup/manifest/tests/parse_run.h"
 #include "backup/prompt/drive_of_folder.h"
 #include "backup/prompt/prompt_dlg.h"
+#include "backup/runner/backup_questions.h"
+#include "backup/runner/encryption_record.h"
 #include "backup/runner/tests/runner_test_support.h"
 #include "device/tests/fakedevice/fake_backup_service.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
@@ -68,6 +74,7 @@ protected:
                                                 std::vector<TempDrives::Drive>{{"d", 1, 500 * GB, SeekPenalty::None}});
         theCurrentDevice = DeviceConnectInfo{};
         theCurrentDevice.UniqueDeviceID = Utf8ToWide(kFakeUdid);
+        theCurrentDevice.DeviceName = L"Mia's iPhone";
         theCurrentDevice.ProductType = L"iPhone12,1";
         theCurrentDevice.ProductVersion = L"14.2";
         theCurrentDevice.usedSize = 3 * GB;
@@ -95,6 +102,7 @@ protected:
         BackupRunnerServices services;
         services.drives = m_drives;
         services.sendStatistics = m_statistics.Sender();
+        services.encryptionRecordPath = Utf8ToWide(RecordPath());
         auto runner = std::make_unique<CBackupRunner>(std::move(services));
         runner->SetProgressSink(&m_progress);
         return runner;
@@ -106,6 +114,15 @@ protected:
         return m_main.done;
     }
     std::string DeviceFolder() const { return m_drives->WorkFolder("d") + "/" + kFakeUdid; }
+    std::string RecordPath() const { return m_folder + "/settings/EncryptionOff.ini"; }
+    std::string RecordText() const { return backup_builder::ReadFile(RecordPath()); }
+    // The runner's restore for the device plugged back (its id in plugged), settled.
+    void RestoreAfterReturn(CBackupRunner& runner, FakeBackupScript script, uint32_t& plugged)
+    {
+        plugged = PlugWith(std::move(script));
+        ASSERT_TRUE(runner.RestoreEncryption(m_main.GetHWND(), Utf8ToWide(kFakeUdid)));
+        ASSERT_TRUE(PumpUntil([&] { return !runner.HasPendingEncryption(); }, 30000));
+    }
 
     std::shared_ptr<TempDrives> m_drives;
     BackupMainWindow m_main;
@@ -258,6 +275,162 @@ TEST_F(backup_runner_fake_device, AnUnplugOrASecondStartIsNeverDone)
     runner.reset();
     m_mux->Detach(heldId);
     EXPECT_EQ(m_main.done.size(), 2u) << "the cancelled backup reports nothing";
+}
+
+// An encrypted device unplugged around the switch of its encryption, each way round: before
+// the device switched, after it switched but before its answer came, and with its answer lost
+// while it stayed listed for a moment. Whatever the order, from the request on the device
+// counts as possibly off (kept in the record file, without the password) until it is back
+// and confirms encryption on, which the user is told.
+TEST_F(backup_runner_fake_device, AnUnplugAroundTheSwitchOffLeavesTheDeviceWaitingForEncryption)
+{
+    fs::create_directories(m_folder + "/settings");
+    struct OrderCase {
+        const char* what;
+        bool switched;  // the device switched encryption off before it went
+        bool cut;       // the answer is lost while the device stays listed; its removal follows
+        bool unplugBeforeSwitch;
+    };
+    const OrderCase cases[] = {
+        {"unplugged before the device switched", false, false, true},
+        {"switched, then unplugged before its answer", true, false, false},
+        {"switched, its answer lost, then unplugged", true, true, false},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto encryption = std::make_shared<FakeBackupEncryption>(true);
+        FakeBackupScript script = Script();
+        script.encryption = encryption;
+        FakeBackupScript unplugged = script;
+        auto plugged = std::make_shared<std::atomic<uint32_t>>(0);
+        const auto goAway = [this, plugged, c] {
+            if (c.cut) m_mux->CutConnections(*plugged);
+            else m_mux->Detach(*plugged);
+            return false;
+        };
+        if (c.unplugBeforeSwitch) unplugged.beforeSwitchOff = goAway;
+        else unplugged.beforeSwitchOffAnswer = goAway;
+        *plugged = PlugWith(unplugged);
+        m_main.done.clear();
+        auto runner = Runner();
+        UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"sesame")});
+        const std::time_t asked = std::time(nullptr);
+        ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+        ASSERT_EQ(Results(1).size(), 1u);
+        EXPECT_EQ(m_main.done[0].first, kBackupFailureConnectionLost);
+        if (c.cut) m_mux->AnnounceDetach(*plugged);
+        EXPECT_EQ(encryption->IsOn(), !c.switched);
+        EXPECT_TRUE(runner->HasPendingEncryption());
+        EXPECT_TRUE(runner->EncryptionOffWithoutPassword().empty()) << "its password is kept for its return";
+        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{}) << "nothing said before its return";
+
+        // The record: the device, its name and the time of the request, never the password, for
+        // the user only.
+        const std::string record = RecordText();
+        EXPECT_NE(record.find(kFakeUdid), std::string::npos);
+        EXPECT_EQ(record.find("sesame"), std::string::npos);
+        struct stat info {};
+        ASSERT_EQ(::stat(RecordPath().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        const auto recorded = EncryptionOffRecord(Utf8ToWide(RecordPath())).Read();
+        ASSERT_EQ(recorded.count(Utf8ToWide(kFakeUdid)), 1u);
+        const EncryptionOffSince since = recorded.begin()->second.since;
+        ASSERT_TRUE(since.has_value());
+        EXPECT_GE(*since, asked);
+        EXPECT_LE(*since, std::time(nullptr));
+        EXPECT_EQ(recorded.begin()->second.name, L"Mia's iPhone");
+
+        uint32_t back = 0;
+        RestoreAfterReturn(*runner, script, back);
+        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
+        m_mux->Detach(back);
+        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{LoadLangString(L"EncryptionRestored", L"Message")});
+        EXPECT_TRUE(encryption->IsOn());
+        const std::vector<std::string> changes =
+            c.switched ? std::vector<std::string>{"off", "on:sesame"} : std::vector<std::string>{};
+        EXPECT_EQ(encryption->Changes(), changes) << "a device still encrypting keeps its password";
+        EXPECT_EQ(RecordText().find(kFakeUdid), std::string::npos) << "cleared once confirmed";
+    }
+}
+
+// The record outlives the run: the next runner over the same settings folder knows the
+// device's encryption may be off since then and, its password gone, asks for a new one at
+// its return (typed twice). Declined, it is not asked again in that run; a later run asks
+// again, and the device takes the new password. Only the device's confirmation clears it.
+TEST_F(backup_runner_fake_device, TheRecordOutlivesTheRunAndTheDeviceTakesANewPassword)
+{
+    fs::create_directories(m_folder + "/settings");
+    auto encryption = std::make_shared<FakeBackupEncryption>(true);
+    FakeBackupScript script = Script();
+    script.encryption = encryption;
+    FakeBackupScript unplugged = script;
+    auto plugged = std::make_shared<std::atomic<uint32_t>>(0);
+    unplugged.beforeSwitchOffAnswer = [this, plugged] {
+        m_mux->Detach(*plugged);
+        return false;
+    };
+    *plugged = PlugWith(unplugged);
+    const std::time_t asked = std::time(nullptr);
+    {
+        auto runner = Runner();
+        UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"sesame")});
+        ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+        ASSERT_EQ(Results(1).size(), 1u);
+        ASSERT_TRUE(runner->HasPendingEncryption());
+    }  // quit with the device away
+    ASSERT_FALSE(encryption->IsOn());
+    const std::wstring udid = Utf8ToWide(kFakeUdid);
+
+    // The next run: known from the record, without a password. Closing the page declines.
+    std::vector<std::wstring> pageTexts;
+    const auto readThenType = [&pageTexts](const std::wstring& typed) -> UiAnswerer::PageAction {
+        return [&pageTexts, typed](HWND hwnd) {
+            auto* page = dynamic_cast<CPromptDlg*>(DuiLib::WindowFromHandle(hwnd));
+            pageTexts.push_back(page->m_pm.FindControl(L"txtTitle3")->GetText() + L"|" +
+                                page->m_pm.FindControl(L"txtText3")->GetText());
+            UiAnswerer::Type(typed)(hwnd);
+        };
+    };
+    {
+        auto runner = Runner();
+        EXPECT_TRUE(runner->HasPendingEncryption());
+        const auto waiting = runner->EncryptionOffWithoutPassword();
+        ASSERT_EQ(waiting.size(), 1u);
+        EXPECT_EQ(waiting.begin()->first, udid);
+        EXPECT_EQ(waiting.begin()->second.name, L"Mia's iPhone");
+        const EncryptionOffSince since = waiting.begin()->second.since;
+        ASSERT_TRUE(since.has_value());
+        EXPECT_GE(*since, asked);
+
+        UiAnswerer answerer(m_main.GetHWND(), {readThenType(L"")});
+        *plugged = PlugWith(script);
+        ASSERT_TRUE(runner->RestoreEncryption(m_main.GetHWND(), udid));
+        ASSERT_TRUE(PumpUntil([&] { return answerer.PagesSeen() == 1 && runner->EncryptionOffWithoutPassword().size() == 1; }, 30000));
+        const std::wstring title = LoadLangString(L"EncryptionOffTitle", L"UI");
+        EXPECT_EQ(pageTexts, std::vector<std::wstring>{title + L"|" + EncryptionOffSinceText(since) + L" " +
+                                                       LoadLangString(L"EncryptionOffAsk", L"UI")});
+        EXPECT_FALSE(runner->RestoreEncryption(m_main.GetHWND(), udid)) << "declined: not asked again in this run";
+        EXPECT_TRUE(runner->HasPendingEncryption());
+        EXPECT_EQ(encryption->Changes(), std::vector<std::string>{"off"});
+    }
+    m_mux->Detach(*plugged);
+
+    // Another run: two passwords that differ, then the same twice.
+    pageTexts.clear();
+    auto runner = Runner();
+    UiAnswerer answerer(m_main.GetHWND(), {readThenType(L"first"), readThenType(L"frist"), readThenType(L"new one"),
+                                           readThenType(L"new one")});
+    uint32_t back = 0;
+    RestoreAfterReturn(*runner, script, back);
+    EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
+    EXPECT_EQ(answerer.PagesSeen(), 4);
+    ASSERT_EQ(pageTexts.size(), 4u);
+    EXPECT_NE(pageTexts[1].find(LoadLangString(L"EncryptionOffConfirm", L"UI")), std::wstring::npos);
+    EXPECT_NE(pageTexts[2].find(LoadLangString(L"EncryptionOffPasswordsDiffer", L"UI")), std::wstring::npos);
+    EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{LoadLangString(L"EncryptionRestored", L"Message")});
+    EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:new one"}));
+    EXPECT_EQ(RecordText().find(kFakeUdid), std::string::npos);
+    EXPECT_FALSE(Runner()->HasPendingEncryption()) << "nothing left for the run after";
 }
 
 // idevicebackup2 from Debian backs the fake device up into the work folder (whose name has

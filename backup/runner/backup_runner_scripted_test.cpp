@@ -323,8 +323,10 @@ TEST_F(backup_runner_scripted, ThePasswordLoopSwitchesEncryptionOffForOneBackupA
         {"still encrypting after the switch: nothing was backed up", {{0, true}, {0, true}}, {0}, {0}, {L"sesame"},
          {"backup", "off:sesame", "backup", "on:sesame"}, {"password"},
          {kBackupFailureUnfinished, static_cast<LPARAM>(kBackupNotFinished)}},
-        {"switching off fails", {{0, true}}, {-4}, {}, {L"sesame"}, {"backup", "off:sesame"}, {"password"},
-         {0, static_cast<LPARAM>(-4)}},
+        {"switching off gets no answer: it may be off, and is switched on again", {{0, true}}, {-4}, {0},
+         {L"sesame"}, {"backup", "off:sesame", "on:sesame"}, {"password"}, {0, static_cast<LPARAM>(-4)}},
+        {"the device refuses to switch off: nothing to switch on", {{0, true}}, {-4}, {}, {L"sesame"},
+         {"backup", "off:sesame"}, {"password"}, {kBackupFailureDeviceRefused, -4}, kBackupFailureDeviceRefused},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -385,7 +387,8 @@ TEST_F(backup_runner_scripted, TheEncryptionOfADeviceThatWentAwayGoesBackOnWhenI
     EXPECT_FALSE(runner->HasPendingEncryption());
     EXPECT_FALSE(runner->RestoreEncryption(m_window, kUdid)) << "nothing waits any more";
 
-    // Lost again after a whole backup; back, the device refuses: the notice, and nothing waits.
+    // Lost again after a whole backup; back, the device refuses: the notice, and its
+    // encryption still counts as off, though it is not tried again in this run.
     ASSERT_TRUE(runner->StartEngineBackup(m_window));
     EXPECT_EQ(WaitForDone(2).back(), (Done{0, 1}));
     for (int i = 0; i < 1000 && !runner->HasPendingEncryption(); ++i) std::this_thread::sleep_for(10ms);
@@ -393,7 +396,8 @@ TEST_F(backup_runner_scripted, TheEncryptionOfADeviceThatWentAwayGoesBackOnWhenI
     waitUntilSettled(4);
     EXPECT_EQ(refuses->Calls(), std::vector<std::string>{"on:sesame"});
     EXPECT_EQ(questions->Shown(), (std::vector<std::string>{"password", "restored", "password", "not restored"}));
-    EXPECT_FALSE(runner->HasPendingEncryption());
+    EXPECT_TRUE(runner->HasPendingEncryption());
+    EXPECT_FALSE(runner->RestoreEncryption(m_window, kUdid));
 }
 
 TEST_F(backup_runner_scripted, ASecondStartCancelsTheFirstWhichReportsNothing)

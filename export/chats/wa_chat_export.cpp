@@ -104,7 +104,7 @@ struct WaMediaJob {
 
 class WaChatExporter {
  public:
-  WaChatExporter(CResultStore& store, IResultOwner& owner, HWND progressWindow, const std::wstring& folder,
+  WaChatExporter(CResultStore& store, IResultOwner& owner, HWND progressWindow, const ExportFolder& folder,
                  const std::atomic<std::int32_t>* cancel)
       : store_(store),
         owner_(owner),
@@ -114,8 +114,8 @@ class WaChatExporter {
         notice_(owner.GetMainWindow()),
         parser_(owner.GetFileParser()),
         backupFolder_(WideToUtf8(theBackupFolder)),
-        root_(WideToUtf8(folder)),
-        chatFolder_(JoinExportPath(root_, WideToUtf8(LoadLangString(DataTypeLangKey(DataTypeWaChat), L"UI")))),
+        root_(folder),
+        chatFolder_(JoinExportPath(root_.Path(), WideToUtf8(LoadLangString(DataTypeLangKey(DataTypeWaChat), L"UI")))),
         format_(ChosenTableFormat()) {}
 
   int Run(const std::map<int, WaChatRecord*>& chats) {
@@ -228,13 +228,14 @@ class WaChatExporter {
   }
 
   // The body naming the attachment's copy, and its job; empty when the backup lacks it. A
-  // file keeps its own (safe) name; everything else is numbered, with the extension given.
+  // file keeps its own (safe) name, with the stored file's extension when its title has
+  // none; everything else is numbered, with the extension given.
   std::string Attachment(const WaMessageRecord& message, int lookupKind, const std::string& extension) {
     if (parser_ == nullptr || View(message.mediaPath).empty()) return {};
     std::string source = FindWaAttachment(*parser_, backupFolder_, lookupKind, message.mediaPath);
     if (source.empty()) return {};
     const bool picture = message.kind == WaMessagePicture;
-    const std::string wanted = message.kind == WaMessageFile ? SafeExportName(View(message.fileName))
+    const std::string wanted = message.kind == WaMessageFile ? SafeExportName(View(message.fileName), MediaExtension(View(message.mediaPath)))
                                                              : std::to_string(++mediaNumber_) + extension;
     WaMediaJob& job = jobs_.emplace_back();
     job.kind = message.kind;
@@ -274,7 +275,7 @@ class WaChatExporter {
   DiskFullNotice notice_;
   IFileParser* parser_;
   const std::string backupFolder_;
-  const std::string root_;
+  const ExportFolder& root_;
   const std::string chatFolder_;
   const TableFormat format_;
   bool deletedOnly_ = false;
@@ -296,7 +297,7 @@ bool CResultStore::ResolveWaAttachmentPath(int kind, const char* mediaPath, int 
   return !FindWaAttachment(*mainWindow_->GetFileParser(), WideToUtf8(theBackupFolder), kind, mediaPath).empty();
 }
 
-int CResultStore::ExportWaChat(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel) {
+int CResultStore::ExportWaChat(HWND progressWindow, const ExportFolder& folder, const std::atomic<std::int32_t>* cancel) {
   if (mainWindow_ == nullptr || mainWindow_->GetMainWindow() == nullptr || waChatMap.empty()) return 0;
   WaChatExporter exporter(*this, *mainWindow_, progressWindow, folder, cancel);
   return exporter.Run(waChatMap);

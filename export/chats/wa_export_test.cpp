@@ -9,6 +9,7 @@
 
 #include "export/chats/tests/chat_export_fixture.h"
 #include "export/files/tests/failing_export_output.h"
+#include "export/files/tests/opened_export_folder.h"
 #include "foundation/settings/window_messages.h"
 
 namespace {
@@ -47,7 +48,7 @@ class wa_export : public ChatExportTest {
   int Export(ExportOutput* output = nullptr) {
     std::atomic<std::int32_t> cancel{0};
     store.SetExportOutput(output);
-    const int result = store.ExportWaChat(window.GetHWND(), Utf8ToWide(out.File("export")), &cancel);
+    const int result = store.ExportWaChat(window.GetHWND(), OpenedExportFolder(out.File("export")), &cancel);
     DuiLib::test::PumpPending();
     return result;
   }
@@ -142,6 +143,37 @@ TEST_F(wa_export, MediaShareOneNumberAndKeepTheirFormat)
   ASSERT_GE(progress.size(), media.size());
   EXPECT_EQ(std::vector(progress.end() - 10, progress.end()), media);
   EXPECT_EQ(store.TakeFailedItemCount(), 0);
+}
+
+// A file's title from the backup never makes a hidden file, and a title without an
+// extension takes the stored file's; names that meet are numbered before the extension.
+TEST_F(wa_export, FileTitlesNeitherHideNorLoseTheirKind)
+{
+  const struct {
+    const char* stored;
+    const char* title;
+    const char* written;
+  } cases[] = {
+      {"a/x.pdf", "..", "_.pdf"},
+      {"a/y.pdf", "..", "_ (2).pdf"},
+      {"a/z.pdf", "", "_ (3).pdf"},
+      {"a/h.pdf", ".hidden.pdf", "hidden.pdf"},
+      {"a/e.jpg", "..\\..\\..\\escape1bs.JPG", "_.._.._escape1bs.JPG"},
+      {"a/n.txt", "notes", "notes.txt"},
+      {"a/m.txt", "notes", "notes (2).txt"},
+      {"a/d.txt", "...notes", "_.notes"},  // the last dot begins an extension
+      {"a/k.pdf", "kept.doc", "kept.doc"},
+      {"a/plain", "plain", "plain"},
+  };
+  WaChatRecord& chat = Chat("C", "c");
+  std::map<std::string, std::string> expected;
+  for (const auto& c : cases) {
+    Media(c.stored, c.stored);
+    Message(chat, WaMessageFile, c.stored).fileName = Text(c.title);
+    expected[c.written] = c.stored;
+  }
+  ASSERT_EQ(Export(), 1);
+  EXPECT_EQ(Files(out.File("export/WhatsApp/Media")), expected);
 }
 
 TEST_F(wa_export, AttachmentsAreLookedUpBelowTheFirstDatabaseOnly)
@@ -335,10 +367,10 @@ TEST_F(wa_export, TheDeletedOnlyFilterAndACancel)
 
   std::filesystem::remove_all(out.File("export"));
   std::atomic<std::int32_t> cancel{1};
-  EXPECT_EQ(store.ExportWaChat(window.GetHWND(), Utf8ToWide(out.File("export")), &cancel), 1);
+  EXPECT_EQ(store.ExportWaChat(window.GetHWND(), OpenedExportFolder(out.File("export")), &cancel), 1);
   EXPECT_TRUE(Files(out.File("export")).empty());
   owner.window = nullptr;
-  EXPECT_EQ(store.ExportWaChat(window.GetHWND(), Utf8ToWide(out.File("export")), nullptr), 0);
+  EXPECT_EQ(store.ExportWaChat(window.GetHWND(), OpenedExportFolder(out.File("export")), nullptr), 0);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ struct WxMediaJob {
 
 class WxChatExporter {
  public:
-  WxChatExporter(CResultStore& store, IResultOwner& owner, HWND progressWindow, const std::wstring& folder,
+  WxChatExporter(CResultStore& store, IResultOwner& owner, HWND progressWindow, const ExportFolder& folder,
                  const std::atomic<std::int32_t>* cancel)
       : store_(store),
         owner_(owner),
@@ -121,8 +121,8 @@ class WxChatExporter {
         notice_(owner.GetMainWindow()),
         parser_(owner.GetFileParser()),
         backupFolder_(WideToUtf8(theBackupFolder)),
-        root_(WideToUtf8(folder)),
-        typeFolder_(JoinExportPath(root_, WideToUtf8(LoadLangString(DataTypeLangKey(DataTypeWxChat), L"UI")))),
+        root_(folder),
+        typeFolder_(JoinExportPath(root_.Path(), WideToUtf8(LoadLangString(DataTypeLangKey(DataTypeWxChat), L"UI")))),
         format_(ChosenTableFormat()) {}
 
   int Run(const std::map<int, WxChatRecord*>& chats) {
@@ -209,7 +209,7 @@ class WxChatExporter {
       if (!table) {
         const std::wstring stem = ChatTableStem(ChatDisplayName(*partner), partner->userName);
         name = names_.Claim(*folder, TableFileName(stem, format_));
-        table.emplace(ExportFolder::Reach(root_, *folder, false), name, format_, titles, output_);
+        table.emplace(root_.Reach(*folder, false), name, format_, titles, output_);
       }
       AddRow(*partner, *folder, *message, WideToUtf8(word), *table);
       ++rows;
@@ -339,7 +339,7 @@ class WxChatExporter {
   DiskFullNotice notice_;
   IFileParser* parser_;
   const std::string backupFolder_;
-  const std::string root_;
+  const ExportFolder& root_;
   const std::string typeFolder_;
   const TableFormat format_;
   bool deletedOnly_ = false;
@@ -362,7 +362,7 @@ bool CResultStore::ResolveWxAttachmentPath(int kind, const char* key, std::int32
   return !FindWxAttachment(*mainWindow_->GetFileParser(), WideToUtf8(theBackupFolder), kind, key, accountIndex).empty();
 }
 
-int CResultStore::ExportWxChat(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel) {
+int CResultStore::ExportWxChat(HWND progressWindow, const ExportFolder& folder, const std::atomic<std::int32_t>* cancel) {
   if (mainWindow_ == nullptr || mainWindow_->GetMainWindow() == nullptr || wxChatMap.empty()) return 0;
   WxChatExporter exporter(*this, *mainWindow_, progressWindow, folder, cancel);
   return exporter.Run(wxChatMap);

@@ -9,6 +9,7 @@
 
 #include "export/chats/tests/chat_export_fixture.h"
 #include "export/files/tests/failing_export_output.h"
+#include "export/files/tests/opened_export_folder.h"
 #include "export/voice/lame_library.h"
 #include "foundation/settings/window_messages.h"
 
@@ -68,7 +69,7 @@ class wx_export : public ChatExportTest {
   int Export(ExportOutput* output = nullptr) {
     std::atomic<std::int32_t> cancel{0};
     store.SetExportOutput(output);
-    const int result = store.ExportWxChat(window.GetHWND(), Utf8ToWide(out.File("export")), &cancel);
+    const int result = store.ExportWxChat(window.GetHWND(), OpenedExportFolder(out.File("export")), &cancel);
     DuiLib::test::PumpPending();
     return result;
   }
@@ -317,14 +318,14 @@ TEST_F(export_disk_full, WeChatTablesThenMedia)
 TEST_F(wx_export, ACancelOrNothingToExportWritesNoTable)
 {
   std::atomic<std::int32_t> cancel{1};
-  EXPECT_EQ(store.ExportWxChat(window.GetHWND(), Utf8ToWide(out.File("export")), &cancel), 0) << "no chats";
+  EXPECT_EQ(store.ExportWxChat(window.GetHWND(), OpenedExportFolder(out.File("export")), &cancel), 0) << "no chats";
   Account(0, "Me");
   WxChatRecord& chat = Chat(Contact("wxid_a", "A"));
   Message(chat, 1, "hello");
   Chat(Contact("wxid_b", "B"), 0);  // not ticked
-  EXPECT_EQ(store.ExportWxChat(window.GetHWND(), Utf8ToWide(out.File("export")), &cancel), 1);
+  EXPECT_EQ(store.ExportWxChat(window.GetHWND(), OpenedExportFolder(out.File("export")), &cancel), 1);
   EXPECT_EQ(Files(out.File("export")).size(), 0u);
-  EXPECT_EQ(store.ExportWxChat(window.GetHWND(), Utf8ToWide(out.File("export")), nullptr), 1);
+  EXPECT_EQ(store.ExportWxChat(window.GetHWND(), OpenedExportFolder(out.File("export")), nullptr), 1);
   EXPECT_EQ(Files(out.File("export")).size(), 0u);
   owner.deletedOnly = true;
   EXPECT_EQ(Export(), 1);

@@ -1,5 +1,6 @@
 #include "export/files/export_name.h"
 
+#include <algorithm>
 #include <array>
 
 #include "foundation/text/lower_case.h"
@@ -48,16 +49,25 @@ std::string_view NameExtension(std::string_view name) {
   return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot);
 }
 
-std::string SafeExportName(std::string_view name) {
+std::string SafeExportName(std::string_view name, std::string_view kindExtension) {
   while (!name.empty() && name.back() == '/') name.remove_suffix(1);
   if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
   std::string safe;
   for (const wchar_t c : Utf8ToWide(name)) AppendUtf8(safe, IsReplaced(static_cast<char32_t>(c)) ? U'_' : static_cast<char32_t>(c));
-  if (safe.empty() || safe == "." || safe == "..") return "_";
+  // Leading dots go from the stem only, so that "...csv" keeps its extension.
+  const std::string_view ownExtension = NameExtension(safe);
+  const std::size_t stemSize = safe.size() - (ownExtension.size() > 1 ? ownExtension.size() : 0);
+  safe.erase(0, std::min(stemSize, safe.find_first_not_of('.')));
+  if (safe.empty() || safe.front() == '.') safe.insert(0, "_");
   if (IsReservedDeviceName(safe)) safe = "_" + safe;
-  if (safe.size() <= kMaxExportNameBytes) return safe;
-  const std::string_view extension = KeptExtension(safe);
-  return Compose(std::string_view(safe).substr(0, safe.size() - extension.size()), {}, extension);
+  std::string_view extension = KeptExtension(safe);
+  std::string_view stem = std::string_view(safe).substr(0, safe.size() - extension.size());
+  if (NameExtension(safe).empty() && kindExtension.starts_with('.') && kindExtension.size() <= kMaxKeptExtensionBytes) {
+    stem = safe;
+    extension = kindExtension;
+  }
+  if (stem.size() + extension.size() <= kMaxExportNameBytes) return std::string(stem) + std::string(extension);
+  return Compose(stem, {}, extension);
 }
 
 std::string ExportNameSet::Claim(const std::string& folder, const std::string& safeName) {

@@ -20,9 +20,11 @@ inline constexpr std::size_t kMaxKeptExtensionBytes = 64;
 // - control characters (NUL among them) and " * : < > ? \ | become "_";
 // - a name Windows reserves (CON, PRN, AUX, NUL, COM1-9, LPT1-9 in any case, also with an
 //   extension such as "con.txt") gets a leading "_";
-// - an empty name, "." and ".." become "_";
+// - leading dots go, so that no file manager hides the file, but not the dot of the
+//   extension ("...csv" becomes "_.csv"); a name left empty becomes "_";
+// - a name without an extension gets kindExtension (".pdf": what the file is), when given;
 // - at most kMaxExportNameBytes bytes, cut between UTF-8 characters, the extension kept.
-std::string SafeExportName(std::string_view name);
+std::string SafeExportName(std::string_view name, std::string_view kindExtension = {});
 
 // The extension of a name: from its last "." on, unless that dot begins the name; empty when
 // there is none.

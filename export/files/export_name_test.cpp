@@ -22,8 +22,14 @@ TEST(media_recovery_names, SafeExportNameGivesABaseNameEveryStickTakes)
         {"", "_"},
         {".", "_"},
         {"..", "_"},
-        {"...", "..."},
-        {".hidden", ".hidden"},
+        {"...", "_"},
+        {".hidden", "hidden"},
+        {"..\\..\\..\\escape1bs.JPG", "_.._.._escape1bs.JPG"},
+        {".._.._.._escape1bs.jpg", "_.._.._escape1bs.jpg"},
+        {"../.jpg", "jpg"},
+        {".con", "_con"},
+        {"....csv", "_.csv"},
+        {".x.", "x."},
         {std::string("nul\0byte.jpg", 12), "nul_byte.jpg"},
         {"tab\there\r\n\x7F.txt", "tab_here___.txt"},
         {"\"*:<>?\\|.png", "________.png"},
@@ -51,6 +57,30 @@ TEST(media_recovery_names, SafeExportNameGivesABaseNameEveryStickTakes)
     }
 }
 
+// The extension of the file's kind goes to a name that has none, never beside one it has.
+TEST(media_recovery_names, ANameWithoutExtensionTakesItsKinds)
+{
+    const struct {
+        std::string name;
+        std::string kindExtension;
+        std::string safe;
+    } cases[] = {
+        {"..", ".pdf", "_.pdf"},
+        {"", ".pdf", "_.pdf"},
+        {"....", ".jpg", "_.jpg"},
+        {"...pdf", ".pdf", "_.pdf"},
+        {"report", ".pdf", "report.pdf"},
+        {".report", ".pdf", "report.pdf"},
+        {"report.PDF", ".pdf", "report.PDF"},
+        {"report.doc", ".pdf", "report.doc"},
+        {"report", "", "report"},
+        {"report", "pdf", "report"},  // no extension without its dot
+        {"con", ".txt", "_con.txt"},
+        {std::string(300, 'a'), ".pdf", std::string(251, 'a') + ".pdf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SafeExportName(c.name, c.kindExtension), c.safe) << c.name;
+}
+
 TEST(media_recovery_names, NameSetNumbersNamesAlreadyWrittenInTheFolder)
 {
     ExportNameSet names;
@@ -58,8 +88,10 @@ TEST(media_recovery_names, NameSetNumbersNamesAlreadyWrittenInTheFolder)
     EXPECT_EQ(names.Claim("/out/Photos", "IMG_1.JPG"), "IMG_1 (2).JPG");
     EXPECT_EQ(names.Claim("/out/Photos", "img_1.jpg"), "img_1 (3).jpg") << "case does not tell names apart";
     EXPECT_EQ(names.Claim("/out/Videos", "IMG_1.JPG"), "IMG_1.JPG") << "another folder";
-    EXPECT_EQ(names.Claim("/out/Photos", ".hidden"), ".hidden");
-    EXPECT_EQ(names.Claim("/out/Photos", ".hidden"), ".hidden (2)") << "a leading dot is no extension";
+    EXPECT_EQ(names.Claim("/out/Photos", SafeExportName(".hidden")), "hidden");
+    EXPECT_EQ(names.Claim("/out/Photos", SafeExportName("hidden")), "hidden (2)") << "names that lost their dots";
+    EXPECT_EQ(names.Claim("/out/Photos", SafeExportName("..", ".pdf")), "_.pdf");
+    EXPECT_EQ(names.Claim("/out/Photos", SafeExportName("..", ".pdf")), "_ (2).pdf") << "numbered before the extension";
     names.Release("/out/Photos", "IMG_1 (2).JPG");
     EXPECT_EQ(names.Claim("/out/Photos", "IMG_1.JPG"), "IMG_1 (2).JPG") << "a name given back is free again";
 

@@ -68,20 +68,21 @@ void StagedOutputFile::Stage(const ExportFolder& folder) {
     error_ = folder.Error();
     return;
   }
+  // Checked here and once the file is in: a folder moved in between takes nothing more.
+  if (!folder.InPlace()) {
+    error_ = kFolderMoved;
+    return;
+  }
   if (int refused = TargetReplaceable(folder.Fd(), name_); refused != 0) {
     if (refused == ELOOP) WriteLogLine(L"[Export]:link refused=%ls", Utf8ToWide(targetPath_).c_str());
     error_ = refused;
     return;
   }
-  folder_ = UniqueFd(::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0));
-  if (!folder_) {
-    error_ = errno;
-    return;
-  }
+  folder_ = folder;
   std::mt19937 random(std::random_device{}());
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string candidate = TemporaryName(random);
-    const int fd = ::openat(folder_.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::openat(folder_.Fd(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       error_ = errno;
@@ -120,13 +121,18 @@ bool StagedOutputFile::Commit() {
   fd_ = -1;
   if (flushed && closeError != 0) Fail(closeError);
   // A link put in the target's place meanwhile is replaced, never followed.
-  if (error_ == 0 && ::renameat(folder_.get(), tempName_.c_str(), folder_.get(), name_.c_str()) != 0) Fail(errno);
+  if (error_ == 0 && ::renameat(folder_.Fd(), tempName_.c_str(), folder_.Fd(), name_.c_str()) != 0) {
+    const int error = errno;
+    Fail(folder_.InPlace() ? error : kFolderMoved);  // a removed folder takes no new name
+  }
   if (error_ != 0) {
     Discard();
     return false;
   }
   tempName_.clear();
-  return true;
+  if (folder_.InPlace()) return true;
+  ::unlinkat(folder_.Fd(), name_.c_str(), 0);
+  return Fail(kFolderMoved);
 }
 
 bool StagedOutputFile::Flush() {
@@ -144,6 +150,6 @@ bool StagedOutputFile::Fail(int error) {
 void StagedOutputFile::Discard() {
   if (fd_ >= 0) output_.Close(fd_);
   fd_ = -1;
-  if (!tempName_.empty()) ::unlinkat(folder_.get(), tempName_.c_str(), 0);
+  if (!tempName_.empty()) ::unlinkat(folder_.Fd(), tempName_.c_str(), 0);
   tempName_.clear();
 }

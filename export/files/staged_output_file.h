@@ -25,7 +25,8 @@ class StagedOutputFile {
   // Creates the temporary file (mode 0666 less the umask, like any new file) in the open
   // folder, under which the target is name. Ok() is false when it cannot be made: the folder
   // is not open or not writable, or the target exists and is not a regular file (a link is
-  // ELOOP, logged with its path, and never written through or replaced; a folder EISDIR).
+  // ELOOP, logged with its path, and never written through or replaced; a folder EISDIR), or
+  // the folder is no longer where the export made it (kFolderMoved).
   StagedOutputFile(const ExportFolder& folder, std::string name, ExportOutput& output = ExportOutput::Files());
   // The same for the file at targetPath, its folder taken as it stands.
   explicit StagedOutputFile(std::string targetPath, ExportOutput& output = ExportOutput::Files());
@@ -40,8 +41,8 @@ class StagedOutputFile {
   // Appends the bytes; false when they could not all be written (then Commit fails too).
   bool Write(const void* bytes, std::size_t count);
   // Writes what is buffered, closes the temporary file and renames it over the target. False
-  // when a write, the close or the rename failed; the temporary file is gone then and the
-  // target untouched.
+  // when a write, the close or the rename failed, or the folder was found moved once the file
+  // was in it (kFolderMoved: the file is taken out again); the temporary file is gone then.
   bool Commit();
   // The errno of the first failure (making, writing, closing or renaming); 0 while none.
   int Error() const { return error_; }
@@ -56,7 +57,7 @@ class StagedOutputFile {
   std::string targetPath_;
   std::string name_;
   ExportOutput& output_;
-  UniqueFd folder_;
+  ExportFolder folder_;
   std::string tempName_;
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;

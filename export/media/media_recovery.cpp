@@ -8,6 +8,7 @@
 // is written, copied or converted, keeps the modification time the manifest gives its source.
 #include "scan/stores/media_result_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +68,8 @@ std::wstring ErrorText(int error) { return Utf8ToWide(std::strerror(error)); }
 
 // [SECTION] One record
 
-enum class Outcome { kWritten, kFailed, kDiskFull };
+// kMoved: the folder is no longer where it was made; nothing more is written there.
+enum class Outcome { kWritten, kFailed, kDiskFull, kMoved };
 
 // A JPEG begins with its start-of-image marker and the next segment's marker.
 bool HoldsJpeg(std::span<const std::uint8_t> bytes) {
@@ -78,22 +80,15 @@ struct FreeDeleter {
   void operator()(unsigned char* bytes) const { std::free(bytes); }
 };
 
-// The folder above path (trailing slashes aside).
-std::string ParentFolder(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 // Copies the records of one array into one folder below root, made when its first file is
 // there to write so that no folder stays empty.
 class ItemCopier {
  public:
-  ItemCopier(std::uint32_t type, const std::wstring& root, const std::wstring& folder, ExportOutput& output,
+  ItemCopier(std::uint32_t type, const ExportFolder& root, const std::wstring& folder, ExportOutput& output,
              IFileParser* manifest)
       : tag_(LogTag(type)),
         backupFolder_(WideToUtf8(theBackupFolder)),
-        root_(WideToUtf8(root)),
+        root_(root),
         folder_(WideToUtf8(folder)),
         output_(output),
         manifest_(manifest),
@@ -106,7 +101,7 @@ class ItemCopier {
     source_ = source;
     const UniqueFd file = OpenBackupFile(backupFolder_, source);
     if (!file) return Failed(name, ErrorText(errno));
-    if (!Folder().Ok()) return Failed(name, ErrorText(Folder().Error()));
+    if (!Folder().Ok()) return Folder().Error() == kFolderMoved ? Outcome::kMoved : Failed(name, ErrorText(Folder().Error()));
     const std::string_view extension = NameExtension(name);
     const std::string stem = name.substr(0, name.size() - extension.size());
     if (record.kind == MediaKindVoice && extension == ".aud") {
@@ -168,6 +163,7 @@ class ItemCopier {
       return Outcome::kWritten;
     }
     names_.Release(folder_, claimed);
+    if (error == kFolderMoved) return Outcome::kMoved;
     return IsDiskFullError(error) ? Outcome::kDiskFull : Failed(claimed, ErrorText(error));
   }
 
@@ -182,7 +178,7 @@ class ItemCopier {
   // Reached (and made) once; a link in the way fails every file of the folder.
   const ExportFolder& Folder() {
     if (!reached_) {
-      dir_ = ExportFolder::Reach(root_, folder_, true);
+      dir_ = root_.Reach(folder_, true);
       reached_ = true;
     }
     return dir_;
@@ -190,7 +186,7 @@ class ItemCopier {
 
   const wchar_t* tag_;
   const std::string backupFolder_;
-  const std::string root_;
+  const ExportFolder& root_;
   const std::string folder_;
   ExportFolder dir_;
   bool reached_ = false;
@@ -205,46 +201,53 @@ class ItemCopier {
 
 // [SECTION] The store's recovery
 
-int CMediaResultStore::RecoverFiles(HWND progressWindow, std::uint32_t type, int kind, const std::wstring& baseFolder,
+int CMediaResultStore::RecoverFiles(HWND progressWindow, std::uint32_t type, int kind, const ExportFolder& target,
                                     const std::atomic<std::int32_t>* cancel, ExportOutput* output) {
   if (owner_ == nullptr || owner_->GetMainWindow() == nullptr) return 0;
+  const std::wstring base = Utf8ToWide(target.Path());
   std::wstring folder;
   std::vector<MediaRecord*> items;
   if (type == DataTypePhoto || type == DataTypeVideo || type == DataTypeVoice) {
-    folder = JoinFolder(baseFolder, LoadLangString(DataTypeLangKey(type), L"UI"));
+    folder = JoinFolder(base, LoadLangString(DataTypeLangKey(type), L"UI"));
     items = Items(type, 0);
   } else if (IsAttachmentType(type)) {
     if (kind < 0 || kind > static_cast<int>(MediaKindOther)) return 1;
-    folder = JoinFolder(baseFolder, LoadLangString(kKindFolderKeys[kind], L"UI"));
+    const std::string typeName = SafeExportName(WideToUtf8(LoadLangString(DataTypeLangKey(type), L"UI")));
+    const std::wstring typeFolder = JoinFolder(base, Utf8ToWide(typeName));
+    folder = JoinFolder(typeFolder, LoadLangString(kKindFolderKeys[kind], L"UI"));
     items = Items(type, static_cast<std::uint32_t>(kind));
   } else {
     return 1;
   }
-  // A folder that cannot be made shows as the failed copies of its files. The type folder of
-  // an attachment type is reached below the export's folder too.
-  const std::wstring root = IsAttachmentType(type) ? Utf8ToWide(ParentFolder(WideToUtf8(baseFolder))) : baseFolder;
+  // A folder that cannot be made shows as the failed copies of its files.
   const bool voiceNotes = type == DataTypeWxAttach && kind == static_cast<int>(MediaKindVoice);
   if (voiceNotes) LoadLameLibrary();
-  const int result = CopyItems(type, progressWindow, items, root, folder, cancel, output);
+  const int result = CopyItems(type, progressWindow, items, target, folder, cancel, output);
   if (voiceNotes) FreeLameLibrary();
   return result;
 }
 
 int CMediaResultStore::CopyItems(std::uint32_t type, HWND progressWindow, const std::vector<MediaRecord*>& items,
-                                 const std::wstring& root, const std::wstring& folder,
+                                 const ExportFolder& root, const std::wstring& folder,
                                  const std::atomic<std::int32_t>* cancel, ExportOutput* output) {
   ItemCopier copier(type, root, folder, output != nullptr ? *output : ExportOutput::Files(),
                     owner_ != nullptr ? owner_->GetFileParser() : nullptr);
   const auto total = static_cast<LPARAM>(items.size());
+  const auto selected = [](const MediaRecord* record) { return record != nullptr && FlagSet(record->selected); };
   int handled = 0;
-  for (const MediaRecord* record : items) {
+  for (auto next = items.begin(); next != items.end(); ++next) {
     if (cancel != nullptr && cancel->load() != 0) return 0;
-    if (record == nullptr || !FlagSet(record->selected)) continue;
+    if (!selected(*next)) continue;
     ++handled;
-    switch (copier.Copy(*record)) {
+    switch (copier.Copy(**next)) {
       case Outcome::kDiskFull:
         PostMessage(owner_ != nullptr ? owner_->GetMainWindow() : nullptr, WM_DISK_FULL, 0, 0);
         return -1;
+      case Outcome::kMoved:
+        // The folder noted itself as moved; this record and the rest are not recovered.
+        failedCopies_ += static_cast<int>(std::count_if(next, items.end(), selected));
+        WriteLogLine(L"%ls:stopped, folder moved=%ls", LogTag(type), folder.c_str());
+        return 1;
       case Outcome::kFailed:
         ++failedCopies_;
         break;

@@ -14,6 +14,7 @@
 #include <map>
 #include <span>
 
+#include "export/files/tests/opened_export_folder.h"
 #include "export/files/tests/failing_export_output.h"
 #include "export/files/tests/test_backup_files.h"
 #include "export/heic2jpeg.h"
@@ -67,6 +68,8 @@ protected:
     {
         ASSERT_TRUE(sandbox.WriteLanguageFile("en.dat", {{L"DataTypePhoto", L"Photos"},
                                                          {L"DataTypeVideo", L"Videos"},
+                                                         {L"DataTypeSmsAttach", L"Message Attachments"},
+                                                         {L"DataTypeWxAttach", L"WeChat Attachments"},
                                                          {L"Picture", L"Pictures"},
                                                          {L"Video", L"Videos"},
                                                          {L"Voice", L"Voice"},
@@ -113,7 +116,7 @@ protected:
     }
     int Recover(std::uint32_t type, int kind, const std::string& base, ExportOutput* output = nullptr)
     {
-        const int result = store.RecoverFiles(window.GetHWND(), type, kind, Utf8ToWide(base), nullptr, output);
+        const int result = store.RecoverFiles(window.GetHWND(), type, kind, OpenedExportFolder(base), nullptr, output);
         DuiLib::test::PumpPending();
         return result;
     }
@@ -201,8 +204,8 @@ TEST_F(media_recovery, ConvertsByTheExtensionOfTheNameOnly)
         SetLameLibraryName(c.encoder ? "libmp3lame.so.0" : "libmissing-encoder.so.0");
         Record(c.kind, c.fileName, BackupFile(*c.bytes));
         File(DataTypeWxAttach);
-        const std::string base = out.File(c.base) + "/";
-        ASSERT_EQ(Recover(DataTypeWxAttach, static_cast<int>(c.kind), base), 1);
+        const std::string base = out.File(c.base) + "/WeChat Attachments";
+        ASSERT_EQ(Recover(DataTypeWxAttach, static_cast<int>(c.kind), out.File(c.base) + "/"), 1);
         store.SetSelected(DataTypeWxAttach, 0, 1);  // the next case exports its own record only
         const auto files = Files(base);
         ASSERT_EQ(files.size(), 1u);
@@ -300,7 +303,7 @@ TEST_F(media_recovery, HostileNamesAndSourcesStayInsideTheFolder)
     File(DataTypeSmsAttach);
 
     ASSERT_EQ(Recover(DataTypeSmsAttach, MediaKindOther, out.File("export") + "/"), 1);
-    const auto files = Files(out.File("export"));
+    const auto files = Files(out.File("export/Message Attachments"));
     for (const auto& name : names) {
         const auto found = files.find("Other/" + name.expected);
         ASSERT_NE(found, files.end()) << name.expected;
@@ -341,8 +344,7 @@ TEST_F(media_recovery, NothingIsWrittenThroughAPlantedLink)
         fs::create_directories(fs::path(link).parent_path());
         const std::string pointsTo = std::string(c.link).ends_with(".JPG") ? outside.File("IMG_1.JPG") : outside.Path();
         ASSERT_EQ(::symlink(pointsTo.c_str(), link.c_str()), 0);
-        const std::string base = c.type == DataTypePhoto ? export_.Path() : export_.File("Message Attachments");
-        ASSERT_EQ(Recover(c.type, c.type == DataTypePhoto ? 0 : static_cast<int>(MediaKindPicture), base), 1);
+        ASSERT_EQ(Recover(c.type, c.type == DataTypePhoto ? 0 : static_cast<int>(MediaKindPicture), export_.Path()), 1);
         ASSERT_EQ(Recover(DataTypeVideo, 0, export_.Path()), 1);
 
         EXPECT_TRUE(fs::is_empty(outside.Path()));
@@ -409,12 +411,12 @@ TEST_F(media_recovery, ACancelOrAMissingWindowEndsBeforeTheNextRecord)
     Record(MediaKindPicture, "IMG_1.JPG", BackupFile("one"));
     File(DataTypePhoto);
     std::atomic<std::int32_t> cancel{1};
-    EXPECT_EQ(store.RecoverFiles(window.GetHWND(), DataTypePhoto, 0, Utf8ToWide(out.File("a")), &cancel), 0);
+    EXPECT_EQ(store.RecoverFiles(window.GetHWND(), DataTypePhoto, 0, ExportFolder::Open(out.File("a")), &cancel), 0);
     EXPECT_TRUE(Files(out.File("a")).empty());
-    EXPECT_EQ(store.RecoverFiles(window.GetHWND(), DataTypeSms, 0, Utf8ToWide(out.File("b")), nullptr), 1);
-    EXPECT_EQ(store.RecoverFiles(window.GetHWND(), DataTypeWaAttach, 4, Utf8ToWide(out.File("b")), nullptr), 1);
+    EXPECT_EQ(store.RecoverFiles(window.GetHWND(), DataTypeSms, 0, ExportFolder::Open(out.File("b")), nullptr), 1);
+    EXPECT_EQ(store.RecoverFiles(window.GetHWND(), DataTypeWaAttach, 4, ExportFolder::Open(out.File("b")), nullptr), 1);
     owner.window = nullptr;
-    EXPECT_EQ(store.RecoverFiles(window.GetHWND(), DataTypePhoto, 0, Utf8ToWide(out.File("c")), nullptr), 0);
+    EXPECT_EQ(store.RecoverFiles(window.GetHWND(), DataTypePhoto, 0, ExportFolder::Open(out.File("c")), nullptr), 0);
     EXPECT_FALSE(fs::exists(out.File("b")));
     EXPECT_FALSE(fs::exists(out.File("c")));
 }

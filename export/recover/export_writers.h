@@ -2,7 +2,7 @@
 // line each); tests give fakes.
 //
 // Every writer gets the export dialog's window (progress target: WM_EXPORT_PROGRESS), the
-// folder to write into and the export's cancel flag, and returns 1 done, 0 failed or
+// open folder to write into (below which everything is reached without following a link) and the export's cancel flag, and returns 1 done, 0 failed or
 // cancelled, -1 disk full (WM_DISK_FULL already posted to the main window; the export stops).
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "platform/winmsg/window_message.h"
 
 class CResultStore;
+class ExportFolder;
 
 // The exporter of one record type; the same shape for all ten:
 //   DataTypeSms ExportSms, DataTypeCallHistory ExportCallHistory, DataTypeAddressBook
@@ -24,12 +25,12 @@ class CResultStore;
 //   DataTypeWaChat ExportWaChat (WhatsApp).
 // A free function of this signature or a CResultStore member taking the last three
 // arguments both fit.
-using RecordExporter = std::function<int(CResultStore& store, HWND progressWindow, const std::wstring& targetFolder,
+using RecordExporter = std::function<int(CResultStore& store, HWND progressWindow, const ExportFolder& targetFolder,
                                          const std::atomic<std::int32_t>* cancel)>;
 
 // The copy of one kind of media records (CMediaResultStore::RecoverFiles).
 using MediaRecoverer = std::function<int(HWND progressWindow, std::uint32_t type, int kind,
-                                         const std::wstring& baseFolder, const std::atomic<std::int32_t>* cancel)>;
+                                         const ExportFolder& targetFolder, const std::atomic<std::int32_t>* cancel)>;
 
 struct ExportWriters {
     // By record type. A ticked type without an exporter is left out, and its items count

@@ -73,7 +73,7 @@ protected:
     {
         writing_.store(false);
         ExportWriters writers;
-        writers.records[DataTypeSms] = [this](CResultStore&, HWND progressWindow, const std::wstring&,
+        writers.records[DataTypeSms] = [this](CResultStore&, HWND progressWindow, const ExportFolder&,
                                               const std::atomic<std::int32_t>* cancel) {
             PostMessage(progressWindow, WM_EXPORT_PROGRESS, 2, 5);
             writing_.store(true);
@@ -81,7 +81,7 @@ protected:
             return 0;
         };
         auto dlg = std::make_unique<CRecoverProcessDlg>(
-            RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)}, L"/nonexistent/Recovered",
+            RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)}, ExportFolder::Open(target_.Path()),
             [](const std::wstring&) { return true; });
         dlg->Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
         dlg->CenterWindow();
@@ -93,6 +93,7 @@ protected:
 
     static constexpr const wchar_t* kLog = L"/home/anna/.local/share/Tessaly/run.dat";
     std::wstring savedLog_;
+    const ScopedTempFolder target_;
     test::XmlWindow main_{L"<Window size=\"320,200\"><Control/></Window>"};
     std::unique_ptr<OwnerDouble> owner_;
     std::unique_ptr<CResultStore> records_;
@@ -132,7 +133,7 @@ TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLan
     ForEachUiLanguageScreen("recover_failed_items", [&](const std::string& path) {
         // The ticked message and event have no writer: neither is saved.
         CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), ExportWriters{}},
-                               L"/nonexistent/Recovered", [](const std::wstring&) { return true; });
+                               ExportFolder::Open(target_.Path()), [](const std::wstring&) { return true; });
         dlg.Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
         QuestionAnswerer answerer(dlg.GetHWND(), false, [&](CMessageDlg& box) {
             test::RunUntilIdle();
@@ -152,50 +153,75 @@ TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLan
     });
 }
 
-// The end question with what was written, a link left alone and an item missing, and the box
-// telling a folder that did not open, in every language.
+// The end question with what was written, a link left alone, a folder moved while it was
+// written and an item missing, in every language at 100 and 150 %
+// (recovery_end[150]_<code>[_links|_moved].png); "Yes" hands the folder to the opener (the
+// main window tells one not opened).
 TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
 {
     const ScopedTempFolder folder;
     const std::string target = folder.File("Recovered");
+    const std::string movedTo = folder.File("Moved away");
     fs::create_directories(folder.File("outside"));
     fs::create_directories(target);
     fs::create_directory_symlink(folder.File("outside"), target + "/Photos");
     MediaRecord photo{};
     photo.fileName.Assign("IMG_1.JPG");
     media_->AddRecords(DataTypePhoto, &photo);
-    ForEachUiLanguageScreen("recovery_end", [&](const std::string& path) {
-        photo.selected = 1;
-        std::atomic<int> written{0};
-        ExportWriters writers;
-        writers.records[DataTypeSms] = [&](CResultStore&, HWND, const std::wstring&, const std::atomic<std::int32_t>*) {
-            written.store(6);
-            return 1;
-        };
-        writers.records[DataTypeCalendar] = writers.records[DataTypeSms];
-        writers.takeWrittenRecordCount = [&](CResultStore&) { return written.exchange(0); };
-        CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)},
-                               Utf8ToWide(target), [](const std::wstring&) { return false; });
-        dlg.Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
-        std::size_t shot = 0;
-        QuestionAnswerer answerer(dlg.GetHWND(), true, [&](CMessageDlg& box) {
-            static constexpr const char* kBoxes[] = {"_links", "", "_notopened"};
-            const std::string boxPath = path.substr(0, path.size() - 4) + kBoxes[shot++ % 3] + ".png";
-            EXPECT_TRUE(RenderWindowToPng(box.GetHWND(), boxPath));
+    for (const int scale : {100, 150}) {
+        SCOPED_TRACE(scale);
+        ForEachUiLanguageScreen(scale == 100 ? "recovery_end" : "recovery_end150", [&](const std::string& path) {
+            CPaintManagerUI::SetAllDPI(scale);
+            photo.selected = 1;
+            std::atomic<int> written{0};
+            std::vector<std::wstring> opened;
+            ExportWriters writers;
+            writers.records[DataTypeCalendar] = [&](CResultStore&, HWND, const ExportFolder&,
+                                                    const std::atomic<std::int32_t>*) {
+                written.store(6);
+                return 1;
+            };
+            // The messages' folder is moved away by someone else once it is made.
+            writers.records[DataTypeSms] = [&](CResultStore& store, HWND window, const ExportFolder& into,
+                                               const std::atomic<std::int32_t>* cancel) {
+                EXPECT_TRUE(into.Child("Messages", true).Ok());
+                fs::remove_all(movedTo);
+                fs::rename(into.PathOf("Messages"), movedTo);
+                return writers.records[DataTypeCalendar](store, window, into, cancel);
+            };
+            writers.takeWrittenRecordCount = [&](CResultStore&) { return written.exchange(0); };
+            CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), writers},
+                                   ExportFolder::Open(target),
+                                   [&](const std::wstring& shown) { opened.push_back(shown); });
+            dlg.Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
+            std::size_t shot = 0;
+            QuestionAnswerer answerer(dlg.GetHWND(), true, [&](CMessageDlg& box) {
+                static constexpr const char* kBoxes[] = {"_links", "_moved", ""};
+                const std::string boxPath = path.substr(0, path.size() - 4) + kBoxes[shot++ % 3] + ".png";
+                EXPECT_TRUE(RenderWindowToPng(box.GetHWND(), boxPath));
+            });
+            dlg.ShowModal();
+            answerer.Stop();
+            ASSERT_EQ(answerer.Questions().size(), 3u);
+            EXPECT_NE(answerer.Questions()[0].find(Utf8ToWide(target + "/Photos")), std::wstring::npos);
+            EXPECT_NE(answerer.Questions()[1].find(Utf8ToWide(target + "/Messages")), std::wstring::npos);
+            EXPECT_NE(answerer.Questions()[1].find(Utf8ToWide(fs::canonical(movedTo).string())), std::wstring::npos);
+            EXPECT_EQ(opened, std::vector<std::wstring>{Utf8ToWide(target)});
+            if (path.ends_with("_de.png")) {
+                EXPECT_NE(answerer.Questions()[1].find(L"\nNachrichten wurde in diesem Ordner angehalten:\n" +
+                                                       Utf8ToWide(target + "/Messages") +
+                                                       L"\nDie Dateien liegen jetzt in:\n" +
+                                                       Utf8ToWide(fs::canonical(movedTo).string())),
+                          std::wstring::npos);
+                const std::wstring& question = answerer.Questions()[2];
+                EXPECT_EQ(question.substr(0, question.find(L'\n')), L"Hinweis: Wiederhergestellt: Kalender: 6")
+                    << "the stopped messages are not counted";
+                EXPECT_NE(question.find(L"1 Element konnte nicht gespeichert werden"), std::wstring::npos);
+                EXPECT_NE(question.find(kLog), std::wstring::npos);
+            }
         });
-        dlg.ShowModal();
-        answerer.Stop();
-        ASSERT_EQ(answerer.Questions().size(), 3u);
-        EXPECT_NE(answerer.Questions()[0].find(Utf8ToWide(target + "/Photos")), std::wstring::npos);
-        EXPECT_NE(answerer.Questions()[2].find(Utf8ToWide(target)), std::wstring::npos);
-        if (path.ends_with("_de.png")) {
-            const std::wstring& question = answerer.Questions()[1];
-            EXPECT_EQ(question.substr(0, question.find(L'\n')),
-                      L"Hinweis: Wiederhergestellt: Nachrichten: 6, Kalender: 6");
-            EXPECT_NE(question.find(L"1 Element konnte nicht gespeichert werden"), std::wstring::npos);
-            EXPECT_NE(question.find(kLog), std::wstring::npos);
-        }
-    });
+    }
+    CPaintManagerUI::SetAllDPI(100);
     EXPECT_TRUE(fs::is_empty(folder.File("outside")));
 }
 

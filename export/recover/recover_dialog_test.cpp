@@ -16,6 +16,7 @@
 #include "foundation/settings/process_values.h"
 #include "foundation/ui/skin_setup.h"
 #include "platform/duilib/controls/progress.h"
+#include "platform/testing/stand_in_program.h"
 #include "platform/text/utf.h"
 #include "scan/stores/media_result_store.h"
 #include "scan/stores/result_store.h"
@@ -40,7 +41,7 @@ const std::vector<LanguageSectionContent> kTexts = {
       {L"DataTypePhoto", L"Photos"}}},
     {"Message",
      {{L"Title", L"Notice"}, {L"RecoverFailedItems", L"%d items are missing (log: %s). Open the folder?"},
-      {L"RecoverLinksLeft", L"Links left alone:"}, {L"OpenFolderFailed", L"Not opened:"}}},
+      {L"RecoverLinksLeft", L"Links left alone:"}}},
 };
 
 const std::wstring kSuccessQuestion = L"Done: Open the folder?";
@@ -111,20 +112,21 @@ protected:
     // A record writer that notes its type and returns the result.
     RecordExporter Writer(std::uint32_t type, int result)
     {
-        return [this, type, result](CResultStore&, HWND, const std::wstring& folder,
+        return [this, type, result](CResultStore&, HWND, const ExportFolder& folder,
                                     const std::atomic<std::int32_t>*) {
-            EXPECT_EQ(folder, Utf8ToWide(target_));
+            EXPECT_EQ(folder.Path(), target_);
             journal_.Add("write " + Hex(type));
             return result;
         };
     }
 
-    // Media copies that note type and kind; the folder of an attachment type is noted too.
+    // Media copies that note type and kind.
     MediaRecoverer MediaWriter()
     {
-        return [this](HWND, std::uint32_t type, int kind, const std::wstring& folder,
+        return [this](HWND, std::uint32_t type, int kind, const ExportFolder& folder,
                       const std::atomic<std::int32_t>*) {
-            journal_.Add("media " + Hex(type) + "/" + std::to_string(kind) + " " + WideToUtf8(folder).substr(target_.size()));
+            EXPECT_EQ(folder.Path(), target_);
+            journal_.Add("media " + Hex(type) + "/" + std::to_string(kind));
             return 1;
         };
     }
@@ -135,15 +137,15 @@ protected:
     }
 
     // Creates the dialog with the answerer of its final question in place, runs it modally
-    // and returns what ShowModal returned. The folders that "Yes" opened go to opened_;
-    // opens: whether opening them succeeds.
-    UINT Run(RecoverSources sources, bool answerYes = false, bool opens = true)
+    // and returns what ShowModal returned. The folders that "Yes" opened go to opened_, or
+    // to the desktop's opener (on PATH) when asked for.
+    UINT Run(RecoverSources sources, bool answerYes = false, bool desktopOpener = false)
     {
-        dialog_ = std::make_unique<JournalDialog>(journal_, std::move(sources), Utf8ToWide(target_),
-                                                  [this, opens](const std::wstring& folder) {
-                                                      opened_.push_back(folder);
-                                                      return opens;
-                                                  });
+        dialog_ = std::make_unique<JournalDialog>(
+            journal_, std::move(sources), ExportFolder::Open(target_),
+            desktopOpener ? nullptr
+                          : std::function<void(const std::wstring&)>(
+                                [this](const std::wstring& folder) { opened_.push_back(folder); }));
         dialog_->Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
         dialogWindow_ = dialog_->GetHWND();
         answerer_ = std::make_unique<QuestionAnswerer>(dialogWindow_, answerYes);
@@ -204,10 +206,10 @@ TEST_F(recover_dialog, MessagesAndTwoKindsOfAttachmentsTakeFiveSteps)
     EXPECT_EQ(Run(Sources(std::move(writers)), true), 1u);
     const Events expected = {
         "step 1/5 0x1",           "write 0x1",
-        "step 2/5 0x10000",       "media 0x10000/0 /WhatsApp Attachments",
-        "media 0x10000/1 /WhatsApp Attachments", "step 3/5 0x10000",
-        "media 0x10000/2 /WhatsApp Attachments", "step 4/5 0x10000",
-        "media 0x10000/3 /WhatsApp Attachments", "step 5/5 0x10000",
+        "step 2/5 0x10000",       "media 0x10000/0",
+        "media 0x10000/1", "step 3/5 0x10000",
+        "media 0x10000/2", "step 4/5 0x10000",
+        "media 0x10000/3", "step 5/5 0x10000",
     };
     EXPECT_EQ(journal_.Events(), expected);
     EXPECT_FALSE(fs::exists(target_ + "/WhatsApp Attachments")) << "no folder without a file";
@@ -246,14 +248,14 @@ TEST_F(recover_dialog, TheEndOfAWriterDecidesWhatFollows)
         Reset();
         std::atomic<int> written{0};
         ExportWriters writers;
-        writers.records[DataTypeCalendar] = [&](CResultStore&, HWND, const std::wstring&,
+        writers.records[DataTypeCalendar] = [&](CResultStore&, HWND, const ExportFolder&,
                                                 const std::atomic<std::int32_t>*) {
             journal_.Add("write 0x40");
             written.store(1);
             return 1;
         };
         writers.takeWrittenRecordCount = [&](CResultStore&) { return written.exchange(0); };
-        writers.records[DataTypeSms] = [&](CResultStore&, HWND, const std::wstring&,
+        writers.records[DataTypeSms] = [&](CResultStore&, HWND, const ExportFolder&,
                                            const std::atomic<std::int32_t>* cancel) {
             journal_.Add("write 0x1");
             if (c.result == 1) written.store(6);  // the messages of three conversations
@@ -304,7 +306,7 @@ TEST_F(recover_dialog, MissingItemsOfEverySourceAreSaidInTheQuestion)
     media_->AddRecords(DataTypePhoto, &photos[0]);
     std::atomic<int> exporterFailures{0};
     ExportWriters writers;
-    writers.records[DataTypeSms] = [&](CResultStore&, HWND, const std::wstring&, const std::atomic<std::int32_t>*) {
+    writers.records[DataTypeSms] = [&](CResultStore&, HWND, const ExportFolder&, const std::atomic<std::int32_t>*) {
         exporterFailures.store(4);  // four messages logged as not written; the table stands
         return 1;
     };
@@ -319,7 +321,8 @@ TEST_F(recover_dialog, MissingItemsOfEverySourceAreSaidInTheQuestion)
 }
 
 // A link the writers met is named in the question (and nothing went through it); a folder
-// that no file manager opens is told with its path.
+// that no file manager opens is told to the main window, which names it, however long the
+// opener takes to give up.
 TEST_F(recover_dialog, LinksLeftAloneAndAFolderThatDoesNotOpenAreTold)
 {
     const std::string outside = base_ + "/outside";
@@ -330,12 +333,13 @@ TEST_F(recover_dialog, LinksLeftAloneAndAFolderThatDoesNotOpenAreTold)
     photo.selected = 1;
     photo.fileName.Assign("IMG_1.JPG");
     media_->AddRecords(DataTypePhoto, &photo);
-    EXPECT_EQ(Run(Sources({}), true, false), 1u);
-    ASSERT_EQ(Questions().size(), 3u);
+    const ScopedStandInProgram opener("xdg-open", "exit 3");
+    EXPECT_EQ(Run(Sources({}), true, true), 1u);
+    ASSERT_EQ(Questions().size(), 2u);
     EXPECT_EQ(Questions()[0], L"Notice: Links left alone:\n" + Utf8ToWide(link));
     EXPECT_EQ(Questions()[1], FailedQuestion(1));
-    EXPECT_EQ(Questions()[2], L"Notice: Not opened:\n" + Utf8ToWide(target_));
-    EXPECT_EQ(opened_, std::vector<std::wstring>{Utf8ToWide(target_)});
+    ASSERT_TRUE(PumpUntil([&] { return !main_.foldersNotOpened.empty(); }));
+    EXPECT_EQ(main_.foldersNotOpened, std::vector<std::wstring>{Utf8ToWide(target_)});
     EXPECT_TRUE(fs::is_empty(outside));
 }
 
@@ -346,7 +350,7 @@ TEST_F(recover_dialog, EscapeAndProgressWhileAWriterRuns)
     TickRecords();
     auto bar = [this] { return static_cast<CProgressUI*>(dialog_->m_pm.FindControl(L"recoverProgress"))->GetValue(); };
     ExportWriters writers;
-    writers.records[DataTypeSms] = [&](CResultStore&, HWND progressWindow, const std::wstring&,
+    writers.records[DataTypeSms] = [&](CResultStore&, HWND progressWindow, const ExportFolder&,
                                        const std::atomic<std::int32_t>*) {
         OnUiThread([&] { test::PressKey(dialogWindow_, VK_ESCAPE); });
         // Runs after a close that Escape would have posted.
@@ -361,7 +365,7 @@ TEST_F(recover_dialog, EscapeAndProgressWhileAWriterRuns)
         PostMessage(progressWindow, WM_EXPORT_PROGRESS, 3, 4);
         return 1;
     };
-    writers.records[DataTypeCalendar] = [&](CResultStore&, HWND, const std::wstring&, const std::atomic<std::int32_t>*) {
+    writers.records[DataTypeCalendar] = [&](CResultStore&, HWND, const ExportFolder&, const std::atomic<std::int32_t>*) {
         OnUiThread([&] { journal_.Add("bar " + std::to_string(bar())); });
         return 1;
     };
@@ -377,7 +381,7 @@ TEST_F(recover_dialog, CloseWhileAWriterRunsStopsAndWaitsForTheThread)
     TickRecords();
     ExportWriters writers;
     writers.records[DataTypeCalendar] = Writer(DataTypeCalendar, 1);
-    writers.records[DataTypeSms] = [&](CResultStore&, HWND, const std::wstring&,
+    writers.records[DataTypeSms] = [&](CResultStore&, HWND, const ExportFolder&,
                                        const std::atomic<std::int32_t>* cancel) {
         OnUiThread([this] { test::Click(dialogWindow_, dialog_->m_pm.FindControl(L"btnClose")); });
         while (cancel->load() == 0) std::this_thread::yield();

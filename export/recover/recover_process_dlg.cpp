@@ -50,13 +50,32 @@ std::wstring LinksText(const std::vector<std::string>& links)
     return text;
 }
 
+// The types stopped by a moved folder after their notice: which type, the folder where it
+// stopped and where the files written before are now, each path on a line of its own (so that
+// a right-to-left language does not reorder it).
+std::wstring StoppedText(const std::vector<StoppedType>& stopped)
+{
+    std::wstring text = LoadLangString(L"RecoverFoldersMoved", L"Message");
+    for (const StoppedType& stop : stopped) {
+        text += L"\n" + FormatWithArguments(LoadLangString(L"RecoverTypeStopped", L"Message"),
+                                            {UiText(DataTypeLangKey(static_cast<std::uint32_t>(stop.type)).c_str())});
+        text += L"\n" + Utf8ToWide(stop.folder) + L"\n" + LoadLangString(L"RecoverFilesNowIn", L"Message") + L"\n" +
+                Utf8ToWide(stop.now);
+    }
+    return text;
+}
+
 }  // namespace
 
-CRecoverProcessDlg::CRecoverProcessDlg(RecoverSources sources, std::wstring targetFolder,
-                                       std::function<bool(const std::wstring&)> openFolder)
-    : m_sources(std::move(sources)), m_targetFolder(std::move(targetFolder)),
-      m_openFolder(openFolder ? std::move(openFolder) : std::function<bool(const std::wstring&)>(OpenFolderInDesktop))
+CRecoverProcessDlg::CRecoverProcessDlg(RecoverSources sources, ExportFolder target,
+                                       std::function<void(const std::wstring&)> openFolder)
+    : m_sources(std::move(sources)), m_target(std::move(target)), m_openFolder(std::move(openFolder))
 {
+    // The dialog is gone long before a slow opener gives up: the main window says so.
+    if (!m_openFolder)
+        m_openFolder = [mainWindow = m_sources.mainWindow](const std::wstring& folder) {
+            OpenInDesktop(folder, mainWindow, WM_OPEN_FAILED);
+        };
 }
 
 CRecoverProcessDlg::~CRecoverProcessDlg()
@@ -117,7 +136,7 @@ void CRecoverProcessDlg::RecoverThreadProc(CRecoverProcessDlg* dialog, HWND wind
 
 void CRecoverProcessDlg::RecoverThread(HWND window)
 {
-    m_outcome = RunRecoverWalk(m_sources, m_targetFolder, m_cancelRequested, window);
+    m_outcome = RunRecoverWalk(m_sources, m_target, m_cancelRequested, window);
     ::PostMessage(window, WM_RECOVER_DONE, 0, 0);
 }
 
@@ -184,6 +203,9 @@ void CRecoverProcessDlg::AskToOpenFolder()
     if (!m_outcome.links.empty())
         ShowMessageText(m_sources.mainWindow, LinksText(m_outcome.links), LoadLangString(L"Title", L"Message"),
                         kMessageWarning, false);
+    if (!m_outcome.stopped.empty())
+        ShowMessageText(m_sources.mainWindow, StoppedText(m_outcome.stopped), LoadLangString(L"Title", L"Message"),
+                        kMessageWarning, false);
     const bool trouble = m_outcome.missingItems > 0;
     std::wstring text;
     if (const std::wstring written = WrittenCountsText(m_outcome.written); !written.empty())
@@ -196,7 +218,5 @@ void CRecoverProcessDlg::AskToOpenFolder()
     const int answer = ShowMessageText(m_sources.mainWindow, text,
                                        trouble ? LoadLangString(L"Title", L"Message") : UiText(L"SuccessTitle"),
                                        kMessageYesNo | (trouble ? kMessageWarning : kMessageInformation), false);
-    if (answer != kAnswerYes || m_openFolder(m_targetFolder)) return;
-    ShowMessageText(m_sources.mainWindow, LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + m_targetFolder,
-                    LoadLangString(L"Title", L"Message"), kMessageWarning, false);
+    if (answer == kAnswerYes) m_openFolder(Utf8ToWide(m_target.Path()));
 }

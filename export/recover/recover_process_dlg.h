@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "export/files/export_folder.h"
 #include "export/recover/recover_walk.h"
 #include "foundation/settings/window_messages.h"
 #include "foundation/ui/my_base_window.h"
@@ -27,11 +28,11 @@ constexpr UINT WM_RECOVER_DONE = WM_USER + 41;
 
 class CRecoverProcessDlg : public MyBaseWindow {
 public:
-    // targetFolder: the export folder, without a trailing "/". openFolder shows the folder
-    // when the user answers Yes (the desktop's file manager by default); when it fails the
-    // folder's path is told.
-    CRecoverProcessDlg(RecoverSources sources, std::wstring targetFolder,
-                       std::function<bool(const std::wstring&)> openFolder = nullptr);
+    // target: the export's open folder, its path without a trailing "/". openFolder shows the
+    // folder when the user answers Yes; by default the desktop's file manager does, and the
+    // main window is told (WM_OPEN_FAILED) when none opens it, whenever that turns out.
+    CRecoverProcessDlg(RecoverSources sources, ExportFolder target,
+                       std::function<void(const std::wstring&)> openFolder = nullptr);
     // Stops and waits for a thread still running (a window destroyed directly).
     ~CRecoverProcessDlg() override;
 
@@ -57,8 +58,8 @@ private:
     void AskToOpenFolder();
 
     const RecoverSources m_sources;
-    const std::wstring m_targetFolder;
-    std::function<bool(const std::wstring&)> m_openFolder;
+    const ExportFolder m_target;
+    std::function<void(const std::wstring&)> m_openFolder;
     std::atomic<std::int32_t> m_cancelRequested{0};
     DuiLib::CProgressUI* m_progressBar = nullptr;
     bool m_running = false;      // UI thread: from the start until WM_RECOVER_DONE

@@ -32,9 +32,9 @@ bool IsMediaType(std::uint32_t type)
 
 class RecoverWalk {
 public:
-    RecoverWalk(const RecoverSources& sources, const std::wstring& targetFolder,
-                const std::atomic<std::int32_t>& cancel, HWND dialog)
-        : sources_(sources), targetFolder_(targetFolder), cancel_(cancel), dialog_(dialog)
+    RecoverWalk(const RecoverSources& sources, const ExportFolder& target, const std::atomic<std::int32_t>& cancel,
+                HWND dialog)
+        : sources_(sources), target_(target), cancel_(cancel), dialog_(dialog)
     {
     }
 
@@ -54,24 +54,58 @@ public:
         if (sources_.records != nullptr) stepCount_ += sources_.records->CountChecked(counts);
         if (sources_.media != nullptr) stepCount_ += sources_.media->CountSelected(counts);
         int last = 1;
+        bool targetMoved = false;
         for (const auto& [type, count] : counts) {
             if (last == -1 || Cancelled()) break;
             const auto dataType = static_cast<std::uint32_t>(type);
+            // A moved export folder takes no further type: its items are missing.
+            targetMoved = targetMoved || !target_.InPlace();
+            if (targetMoved) {
+                NoteMoved(type);
+                missing_ += count;
+                continue;
+            }
+            target_.SetMark(type);
             SendStep(dataType);
             if (IsAttachmentType(dataType)) last = WriteAttachments(dataType);
-            else if (IsMediaType(dataType)) last = WriteMedia(dataType, 0, targetFolder_);
+            else if (IsMediaType(dataType)) last = WriteMedia(dataType, 0);
             else last = WriteRecords(dataType, count);
+            NoteMoved(type);
         }
+        // A folder moved after its type's last file: those files are not where the user looks.
+        target_.CheckReachedFolders();
+        if (!counts.empty()) NoteMoved(counts.rbegin()->first);
         outcome.end = last == -1 ? RecoverEnd::kDiskFull : RecoverEnd::kDone;
         outcome.missingItems = missing_;
         outcome.written = std::move(written_);
+        for (const StoppedType& stop : stopped_) {
+            if (IsAtOrAbove(stop.folder)) outcome.written.clear();
+            else outcome.written.erase(stop.type);
+        }
+        outcome.stopped = std::move(stopped_);
         // Every link the writers met in their way is still where it was.
-        outcome.links = FindLinksBelow(WideToUtf8(targetFolder_), kLinksTold);
+        outcome.links = FindLinksBelow(target_, kLinksTold);
         return outcome;
     }
 
 private:
     bool Cancelled() const { return cancel_.load() != 0; }
+
+    // A folder found moved is the type's that made it; the export's own folder (and the one
+    // above) are the type's being written when they were found moved.
+    void NoteMoved(int type)
+    {
+        for (MovedFolder& moved : target_.TakeMovedFolders())
+            stopped_.push_back({moved.mark != 0 ? moved.mark : type, std::move(moved.path), std::move(moved.now)});
+    }
+
+    // True for the export's folder and the folders above it.
+    bool IsAtOrAbove(const std::string& folder) const
+    {
+        const std::string& target = target_.Path();
+        return target.compare(0, folder.size(), folder) == 0 &&
+               (target.size() == folder.size() || target[folder.size()] == '/' || folder.back() == '/');
+    }
 
     void SendStep(std::uint32_t type)
     {
@@ -95,7 +129,7 @@ private:
             return 0;
         }
         if (Cancelled()) return 1;
-        const int result = writer->second(*sources_.records, dialog_, targetFolder_, &cancel_);
+        const int result = writer->second(*sources_.records, dialog_, target_, &cancel_);
         const int failed = TakeRecordCount(sources_.writers.takeFailedRecordCount);
         written_[static_cast<int>(type)] += TakeRecordCount(sources_.writers.takeWrittenRecordCount);
         // A writer that failed without naming its items leaves the whole type out.
@@ -104,12 +138,12 @@ private:
         return result;
     }
 
-    int WriteMedia(std::uint32_t type, int kind, const std::wstring& folder)
+    int WriteMedia(std::uint32_t type, int kind)
     {
         if (Cancelled()) return 0;
         int result = 0;
-        if (sources_.writers.recoverMedia) result = sources_.writers.recoverMedia(dialog_, type, kind, folder, &cancel_);
-        else if (sources_.media != nullptr) result = sources_.media->RecoverFiles(dialog_, type, kind, folder, &cancel_);
+        if (sources_.writers.recoverMedia) result = sources_.writers.recoverMedia(dialog_, type, kind, target_, &cancel_);
+        else if (sources_.media != nullptr) result = sources_.media->RecoverFiles(dialog_, type, kind, target_, &cancel_);
         if (sources_.media != nullptr) {
             missing_ += sources_.media->TakeFailedCopyCount();
             written_[static_cast<int>(type)] += sources_.media->TakeWrittenCopyCount();
@@ -120,12 +154,10 @@ private:
     // Kinds 0 and 1, a step, kind 2, a step, kind 3, a step: four steps with the one before.
     int WriteAttachments(std::uint32_t type)
     {
-        const std::string name = SafeExportName(WideToUtf8(LoadLangString(DataTypeLangKey(type), L"UI")));
-        // Made by the copy of its first file, below the export's folder.
-        const std::wstring folder = targetFolder_ + L"/" + Utf8ToWide(name);
+        // The type's folder is made by the copy of its first file, below the export's folder.
         int result = 1;
         for (int kind = 0; kind < 4; ++kind) {
-            result = WriteMedia(type, kind, folder);
+            result = WriteMedia(type, kind);
             if (result == -1 || Cancelled()) return result;
             if (kind > 0) SendStep(type);
         }
@@ -133,19 +165,20 @@ private:
     }
 
     const RecoverSources& sources_;
-    const std::wstring& targetFolder_;
+    const ExportFolder& target_;
     const std::atomic<std::int32_t>& cancel_;
     HWND dialog_;
     std::int32_t step_ = 1;
     std::int32_t stepCount_ = 0;
     int missing_ = 0;
     std::map<int, int> written_;
+    std::vector<StoppedType> stopped_;
 };
 
 }  // namespace
 
-RecoverOutcome RunRecoverWalk(const RecoverSources& sources, const std::wstring& targetFolder,
+RecoverOutcome RunRecoverWalk(const RecoverSources& sources, const ExportFolder& target,
                               const std::atomic<std::int32_t>& cancel, HWND dialog)
 {
-    return RecoverWalk(sources, targetFolder, cancel, dialog).Run();
+    return RecoverWalk(sources, target, cancel, dialog).Run();
 }

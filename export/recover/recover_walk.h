@@ -13,6 +13,7 @@
 #include "platform/winmsg/window_message.h"
 
 class CMediaResultStore;
+class ExportFolder;
 
 // The payload of WM_RECOVER_STEP, sent to the export dialog. The dialog deletes it and
 // answers 1; any other answer (the dialog was gone) leaves it to the sender.
@@ -37,20 +38,33 @@ enum class RecoverEnd {
     kDiskFull,  // a writer found the disk full and told the main window
 };
 
+// A type whose folder (or the export's folder, or one above it) was moved, replaced or
+// removed while it was written: nothing more of it was written there.
+struct StoppedType {
+    int type = 0;
+    std::string folder;  // where the export made the folder
+    std::string now;     // where it and the type's files written before are now
+};
+
 struct RecoverOutcome {
     RecoverEnd end = RecoverEnd::kNothing;
     // Ticked or selected items that are not in the folder for another reason than a stop:
     // what the writers logged as failed, and all items of a type whose writer failed
     // without saying which.
     int missingItems = 0;
-    // By data type, what the writers wrote: messages of the chat types, files of the media
-    // types, records of the others (as their pages count them).
+    // By data type, what the writers wrote where the user will look: messages of the chat
+    // types, files of the media types, records of the others (as their pages count them). A
+    // stopped type is left out, and every type when the export's folder itself moved.
     std::map<int, int> written;
+    // The types stopped by a moved folder, in the order met.
+    std::vector<StoppedType> stopped;
     // Links below the target folder, which nothing was written through.
     std::vector<std::string> links;
 };
 
 // Runs on the export thread. Steps go to dialog by SendMessage; the media writers make
 // their folders (the attachment types' below "<target>/<type name>") for their first file.
-RecoverOutcome RunRecoverWalk(const RecoverSources& sources, const std::wstring& targetFolder,
+// Everything is written below target, the export's open folder; once it (or the folder
+// picked above it) is no longer where it was, no further type is written.
+RecoverOutcome RunRecoverWalk(const RecoverSources& sources, const ExportFolder& target,
                               const std::atomic<std::int32_t>& cancel, HWND dialog);

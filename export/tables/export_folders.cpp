@@ -17,8 +17,8 @@ std::string JoinExportPath(std::string_view folder, std::string_view name) {
   return path;
 }
 
-ExportFolder MakeExportFolder(const std::string& root, const std::string& path) {
-  ExportFolder folder = ExportFolder::Reach(root, path, true);
+ExportFolder MakeExportFolder(const ExportFolder& root, const std::string& path) {
+  ExportFolder folder = root.Reach(path, true);
   if (!folder.Ok())
     WriteLogLine(L"[Export]:folder failed=%ls (%ls)", Utf8ToWide(folder.Path()).c_str(),
                  Utf8ToWide(std::strerror(folder.Error())).c_str());
@@ -41,7 +41,7 @@ std::string TableFileName(std::wstring_view stem, TableFormat format) {
   return SafeExportName(WideToUtf8(name) + std::string(TableExtension(format)));
 }
 
-std::vector<std::string> MakeWxAccountFolders(const std::string& root, const std::string& typeFolder,
+std::vector<std::string> MakeWxAccountFolders(const ExportFolder& root, const std::string& typeFolder,
                                               const WxAccountList* accounts, ExportNameSet& names) {
   std::vector<std::string> folders;
   if (accounts == nullptr) return folders;

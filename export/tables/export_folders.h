@@ -20,19 +20,19 @@ std::string JoinExportPath(std::string_view folder, std::string_view name);
 
 // The folder at path below root, made with its missing levels. Not open when it could not be
 // made or a level is a link or anything else (the failure is logged).
-ExportFolder MakeExportFolder(const std::string& root, const std::string& path);
+ExportFolder MakeExportFolder(const ExportFolder& root, const std::string& path);
 
 // Folders below root made when the first file goes into them, so that an export leaves no
 // empty folder behind (a chat's "Pictures" when it has no picture).
 class FoldersOnDemand {
  public:
-  explicit FoldersOnDemand(std::string root) : root_(std::move(root)) {}
+  explicit FoldersOnDemand(const ExportFolder& root) : root_(root) {}
   // MakeExportFolder at the first call for the path, kept open; null when it failed, then
   // and at the next calls.
   const ExportFolder* Ready(const std::string& path);
 
  private:
-  std::string root_;
+  const ExportFolder& root_;
   std::map<std::string, ExportFolder> made_;
 };
 
@@ -45,5 +45,5 @@ std::string TableFileName(std::wstring_view stem, TableFormat format);
 // formatted with the number of folders made before when that name is empty or the setting
 // "UseWxIdPath" is on. Two accounts of one name get " (2)"... through names. A folder that
 // could not be made is an empty path: its account's records have no folder.
-std::vector<std::string> MakeWxAccountFolders(const std::string& root, const std::string& typeFolder,
+std::vector<std::string> MakeWxAccountFolders(const ExportFolder& root, const std::string& typeFolder,
                                               const WxAccountList* accounts, ExportNameSet& names);

@@ -39,7 +39,7 @@ class DurationText {
 
 }  // namespace
 
-int CResultStore::ExportAddressBook(HWND progressWindow, const std::wstring& folder,
+int CResultStore::ExportAddressBook(HWND progressWindow, const ExportFolder& folder,
                                     const std::atomic<std::int32_t>* cancel) {
   static constexpr std::array<const wchar_t*, 5> kTitles = {L"LISTHEADER_DELETE", L"LISTHEADER_NAME",
                                                             L"LISTHEADER_PHONE", L"LISTHEADER_EMAIL",
@@ -55,7 +55,7 @@ int CResultStore::ExportAddressBook(HWND progressWindow, const std::wstring& fol
                          });
 }
 
-int CResultStore::ExportBookMark(HWND progressWindow, const std::wstring& folder,
+int CResultStore::ExportBookMark(HWND progressWindow, const ExportFolder& folder,
                                  const std::atomic<std::int32_t>* cancel) {
   static constexpr std::array<const wchar_t*, 3> kTitles = {L"LISTHEADER_DELETE", L"LISTHEADER_TITLE",
                                                             L"LISTHEADER_URL"};
@@ -69,7 +69,7 @@ int CResultStore::ExportBookMark(HWND progressWindow, const std::wstring& folder
                          });
 }
 
-int CResultStore::ExportCalendar(HWND progressWindow, const std::wstring& folder,
+int CResultStore::ExportCalendar(HWND progressWindow, const ExportFolder& folder,
                                  const std::atomic<std::int32_t>* cancel) {
   static constexpr std::array<const wchar_t*, 6> kTitles = {L"LISTHEADER_DELETE",   L"LISTHEADER_TITLE",
                                                             L"LISTHEADER_STARTTIME", L"LISTHEADER_ENDTIME",
@@ -89,7 +89,7 @@ int CResultStore::ExportCalendar(HWND progressWindow, const std::wstring& folder
                          });
 }
 
-int CResultStore::ExportCallHistory(HWND progressWindow, const std::wstring& folder,
+int CResultStore::ExportCallHistory(HWND progressWindow, const ExportFolder& folder,
                                     const std::atomic<std::int32_t>* cancel) {
   static constexpr std::array<const wchar_t*, 6> kTitles = {L"LISTHEADER_DELETE", L"LISTHEADER_TYPE",
                                                             L"LISTHEADER_NAME",   L"LISTHEADER_PHONE",
@@ -110,7 +110,7 @@ int CResultStore::ExportCallHistory(HWND progressWindow, const std::wstring& fol
                          });
 }
 
-int CResultStore::ExportMemo(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel) {
+int CResultStore::ExportMemo(HWND progressWindow, const ExportFolder& folder, const std::atomic<std::int32_t>* cancel) {
   static constexpr std::array<const wchar_t*, 3> kTitles = {L"LISTHEADER_DELETE", L"LISTHEADER_DATETIME",
                                                             L"LISTHEADER_BODY"};
   return RunSimpleExport(*this, mainWindow_, memoMap, progressWindow, folder, cancel, DataTypeMemo, kTitles, L"[Memo]",
@@ -124,7 +124,7 @@ int CResultStore::ExportMemo(HWND progressWindow, const std::wstring& folder, co
                          });
 }
 
-int CResultStore::ExportReminder(HWND progressWindow, const std::wstring& folder,
+int CResultStore::ExportReminder(HWND progressWindow, const ExportFolder& folder,
                                  const std::atomic<std::int32_t>* cancel) {
   static constexpr std::array<const wchar_t*, 7> kTitles = {
       L"LISTHEADER_DELETE",   L"LISTHEADER_TITLE", L"LISTHEADER_TYPE", L"LISTHEADER_LOCATION",
@@ -145,7 +145,7 @@ int CResultStore::ExportReminder(HWND progressWindow, const std::wstring& folder
                          });
 }
 
-int CResultStore::ExportSms(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel) {
+int CResultStore::ExportSms(HWND progressWindow, const ExportFolder& folder, const std::atomic<std::int32_t>* cancel) {
   static constexpr std::array<const wchar_t*, 6> kTitles = {L"LISTHEADER_DELETE", L"LISTHEADER_TYPE",
                                                             L"LISTHEADER_NAME",   L"LISTHEADER_PHONE",
                                                             L"LISTHEADER_DATETIME", L"LISTHEADER_BODY"};

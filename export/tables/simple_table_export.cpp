@@ -63,17 +63,17 @@ int ExportRun::EndTable(TableWriter& table, const std::string& path, int rows, c
 
 // [SECTION] SimpleTable
 
-SimpleTable::SimpleTable(ExportRun& run, CResultStore& store, const std::wstring& folder, std::uint32_t type,
+SimpleTable::SimpleTable(ExportRun& run, CResultStore& store, const ExportFolder& folder, std::uint32_t type,
                          std::span<const wchar_t* const> titleKeys)
     : run_(run),
       output_(store.GetExportOutput()),
-      folder_(WideToUtf8(folder)),
+      folder_(folder),
       name_(TableFileName(LoadLangString(DataTypeLangKey(type), L"UI"), ChosenTableFormat())),
-      path_(JoinExportPath(folder_, name_)),
+      path_(folder.PathOf(name_)),
       titleKeys_(titleKeys) {}
 
 TableWriter& SimpleTable::NextRow(bool deleted) {
-  if (!writer_) writer_.emplace(ExportFolder::Open(folder_), name_, ChosenTableFormat(), ColumnTitles(titleKeys_), output_);
+  if (!writer_) writer_.emplace(folder_, name_, ChosenTableFormat(), ColumnTitles(titleKeys_), output_);
   run_.Count(deleted);
   ++rows_;
   return *writer_;

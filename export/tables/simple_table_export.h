@@ -78,7 +78,7 @@ class ExportRun {
 // when the first row comes.
 class SimpleTable {
  public:
-  SimpleTable(ExportRun& run, CResultStore& store, const std::wstring& folder, std::uint32_t type,
+  SimpleTable(ExportRun& run, CResultStore& store, const ExportFolder& folder, std::uint32_t type,
               std::span<const wchar_t* const> titleKeys);
   // The writer for the next row (made now for the first), counted in the run.
   TableWriter& NextRow(bool deleted);
@@ -89,7 +89,7 @@ class SimpleTable {
  private:
   ExportRun& run_;
   ExportOutput& output_;
-  std::string folder_;
+  const ExportFolder& folder_;
   std::string name_;
   std::string path_;
   std::span<const wchar_t* const> titleKeys_;
@@ -101,7 +101,7 @@ class SimpleTable {
 // the log line once cancelled before the start; otherwise fill(run, table) adds the rows.
 template <class Map, class Fill>
 int RunSimpleExport(CResultStore& store, IResultOwner* owner, const Map& map, HWND progressWindow,
-                    const std::wstring& folder, const std::atomic<std::int32_t>* cancel, std::uint32_t type,
+                    const ExportFolder& folder, const std::atomic<std::int32_t>* cancel, std::uint32_t type,
                     std::span<const wchar_t* const> titleKeys, const wchar_t* tag, Fill&& fill) {
   if (owner == nullptr || owner->GetMainWindow() == nullptr || map.empty()) return kTableFailed;
   ExportRun run(store, *owner, progressWindow, cancel);

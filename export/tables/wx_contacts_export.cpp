@@ -47,13 +47,13 @@ using ContactList = std::vector<const WxContactRecord*>;
 
 class WxContactsExport {
  public:
-  WxContactsExport(CResultStore& store, ExportRun& run, const std::wstring& folder, const WxAccountList* accounts)
+  WxContactsExport(CResultStore& store, ExportRun& run, const ExportFolder& folder, const WxAccountList* accounts)
       : run_(run),
         output_(store.GetExportOutput()),
         format_(ChosenTableFormat()),
         titles_(ColumnTitles(kTitleKeys)),
-        root_(WideToUtf8(folder)),
-        typeFolder_(JoinExportPath(root_, SafeExportName(LangTextUtf8(L"DataTypeWxAddressBook")))) {
+        root_(folder),
+        typeFolder_(JoinExportPath(root_.Path(), SafeExportName(LangTextUtf8(L"DataTypeWxAddressBook")))) {
     if (MakeExportFolder(root_, typeFolder_).Ok())
       accountFolders_ = MakeWxAccountFolders(root_, typeFolder_, accounts, names_);
   }
@@ -114,7 +114,7 @@ class WxContactsExport {
   int WriteTable(const std::string& folder, const std::string& safeName, const ContactList& contacts, int items) {
     const std::string name = names_.Claim(folder, safeName);
     const std::string path = JoinExportPath(folder, name);
-    TableWriter table(ExportFolder::Reach(root_, folder, false), name, format_, titles_, output_);
+    TableWriter table(root_.Reach(folder, false), name, format_, titles_, output_);
     for (const WxContactRecord* contact : contacts) {
       if (!table.Ok()) break;
       const std::array<std::string_view, 7> cells = {
@@ -134,7 +134,7 @@ class WxContactsExport {
   ExportOutput& output_;
   const TableFormat format_;
   const std::vector<std::wstring> titles_;
-  const std::string root_;
+  const ExportFolder& root_;
   const std::string typeFolder_;
   ExportNameSet names_;
   std::vector<std::string> accountFolders_;  // by account index; empty: no folder
@@ -143,7 +143,7 @@ class WxContactsExport {
 
 }  // namespace
 
-int CResultStore::ExportWxAddressBook(HWND progressWindow, const std::wstring& folder,
+int CResultStore::ExportWxAddressBook(HWND progressWindow, const ExportFolder& folder,
                                       const std::atomic<std::int32_t>* cancel) {
   if (mainWindow_ == nullptr || mainWindow_->GetMainWindow() == nullptr || wxContactMap.empty()) return kTableFailed;
   int steps = 6;

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <memory>
+#include <thread>
 
 #include "platform/text/utf.h"
 
@@ -13,9 +14,6 @@ namespace {
 
 // The desktop's opener for files, folders and addresses, looked up on PATH.
 constexpr const char* kDesktopOpener = "xdg-open";
-// How long the opener of a folder is waited for: it answers at once when it hands the folder
-// to a running file manager or finds none.
-constexpr std::chrono::milliseconds kOpenerAnswer{2000};
 
 bool OpensAsTarget(const std::wstring& target) { return !target.empty() && target.front() != L'-'; }
 
@@ -71,17 +69,18 @@ bool ShellOpen(const std::wstring& target)
     return StartDetachedProgram({kDesktopOpener, WideToUtf8(target)});
 }
 
-bool OpenFolderInDesktop(const std::wstring& folder)
+void OpenInDesktop(const std::wstring& target, HWND window, UINT failed)
 {
-    if (!OpensAsTarget(folder))
-        return false;
-    SpawnResult started = ChildProcess::Start({kDesktopOpener, WideToUtf8(folder)}, true);
-    if (!started.ok())
-        return false;
-    switch (started.child.WaitFor(kOpenerAnswer)) {
-    case ChildProcess::WaitResult::Exited: return started.child.ExitCode() == 0;
-    case ChildProcess::WaitResult::TimedOut: return true;
-    case ChildProcess::WaitResult::Failed: return false;
+    SpawnResult started = OpensAsTarget(target) ? ChildProcess::Start({kDesktopOpener, WideToUtf8(target)}, true)
+                                                : SpawnResult{ChildProcess(), EINVAL};
+    if (!started.ok()) {
+        PostPayload(window, failed, std::make_unique<std::wstring>(target));
+        return;
     }
-    return false;
+    // The watcher owns the opener until it ends; the window may be gone by then, and the post
+    // is dropped with its payload.
+    std::thread([child = std::move(started.child), target, window, failed]() mutable {
+        if (child.Wait() == ChildProcess::WaitResult::Exited && child.ExitCode() == 0) return;
+        PostPayload(window, failed, std::make_unique<std::wstring>(target));
+    }).detach();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/process/child_process.h"
+#include "platform/winmsg/window_message.h"
 
 #include <cstddef>
 #include <optional>
@@ -27,7 +28,9 @@ std::optional<std::string> ReadProcessOutput(const std::vector<std::string>& arg
 // False when the opener could not be started, or for an empty target or one starting with
 // "-", which the opener would read as an option.
 bool ShellOpen(const std::wstring& target);
-// Opens a folder the same way and waits a moment for the opener's answer: false when it could
-// not be started, or ended with a failure (no file manager to hand the folder to); true when
-// it succeeded or is still running then (a file manager it runs itself).
-bool OpenFolderInDesktop(const std::wstring& folder);
+// Opens a folder or file the same way and follows the opener to its end without waiting for
+// it: when the opener cannot be started, or ends with a failure at once or at any time later
+// (no file manager or viewer to hand the target to; it may take seconds to find none),
+// `failed` is posted to the window with the target as its payload (a std::wstring on the
+// heap). Nothing is posted when it succeeds, however long it runs.
+void OpenInDesktop(const std::wstring& target, HWND window, UINT failed);

@@ -1,9 +1,13 @@
 #include "foundation/system/run_process.h"
 
 #include "platform/testing/scoped_temp_folder.h"
+#include "platform/testing/stand_in_program.h"
+#include "platform/winmsg_fake/fake_message_dispatcher.h"
 #include "platform/text/utf.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -59,34 +63,20 @@ TEST(RunProcessTest, ReadsTheOutputOfAProgramThatSucceeds)
 // Puts a stand-in "xdg-open" first on PATH that records its arguments, one per line.
 class ShellOpenTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_record = m_dir + "/args";
-        const std::string opener = m_dir + "/xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
-                                 "mv \"$0.tmp\" \"" << m_record << "\"\n";
-        fs::permissions(opener, fs::perms::owner_all);
-        m_oldPath = std::getenv("PATH");
-        setenv("PATH", (m_dir + ":" + m_oldPath).c_str(), 1);
-    }
-    void TearDown() override
-    {
-        setenv("PATH", m_oldPath.c_str(), 1);
-    }
     // The recorded arguments once the opener has run, empty when it never did.
     std::string Recorded() const
     {
-        for (int i = 0; i < 500 && !fs::exists(m_record); ++i)
+        const std::string record = m_opener.File("args");
+        for (int i = 0; i < 500 && !fs::exists(record); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(m_record);
+        std::ifstream in(record);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
 
-    ScopedTempFolder m_temp;
-    const std::string m_dir = m_temp.Path();
-    std::string m_record, m_oldPath;
+    const ScopedStandInProgram m_opener{"xdg-open", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
+                                                    "mv \"$0.tmp\" \"$(dirname \"$0\")/args\""};
 };
 
 TEST_F(ShellOpenTest, HandsTheTargetOverAsOneArgument)
@@ -103,24 +93,64 @@ TEST_F(ShellOpenTest, RefusesTargetsTheOpenerWouldTakeForOptions)
     EXPECT_FALSE(ShellOpen(L"-x"));
 }
 
-// A folder is open only when the opener says so: it ends with 0, or runs on as the file
-// manager; an opener that finds no file manager ends with a failure.
-TEST_F(ShellOpenTest, AFolderOpensOnlyWhenTheOpenerAnswers)
+// The opener is followed to its end without being waited for: a failure, at once or long
+// after the call, is posted to the window with the target; a success posts nothing.
+TEST(OpenInDesktopTest, AFailureAtAnyTimeIsPostedWithTheTarget)
 {
-    const std::string opener = m_dir + "/xdg-open";
+    constexpr UINT kFailed = WM_USER + 500;
+    FakeMessageDispatcher windows;
+    const ScopedMessageDispatcher installed(windows);
+    const HWND window = windows.CreateWindow();
+    const ScopedStandInProgram opener("xdg-open", "");
+    // The late opener fails only when the test opens this gate, after the call has returned.
+    const std::string gate = opener.File("gate");
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    const std::wstring folder = Utf8ToWide(opener.File("Recovered Data"));
+    const auto failures = [&] {
+        std::vector<std::wstring> targets;
+        for (const RecordedMessage& post : windows.TakePosted()) {
+            EXPECT_EQ(post.hwnd, window);
+            EXPECT_EQ(post.msg, kFailed);
+            targets.push_back(*TakePayload<std::wstring>(post.wParam));
+        }
+        return targets;
+    };
     const struct {
-        const char* script;
-        bool opened;
-    } cases[] = {{"exit 0", true}, {"exit 3", false}, {"exit 4", false}, {"sleep 5", true}};
+        const char* name;
+        std::string script;
+        bool gated;
+        bool fails;
+    } cases[] = {
+        {"no file manager, said at once", "exit 3", false, true},
+        {"killed", "kill -9 $$", false, true},
+        {"no file manager, found out late", "read line < '" + gate + "'\nexit 4", true, true},
+        {"opened", "exit 0", false, false},
+        {"opened late", "read line < '" + gate + "'\nexit 0", true, false},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.script);
-        std::ofstream(opener) << "#!/bin/sh\n" << c.script << "\n";
-        EXPECT_EQ(OpenFolderInDesktop(Utf8ToWide(m_dir)), c.opened);
+        SCOPED_TRACE(c.name);
+        opener.Rewrite(c.script);
+        OpenInDesktop(folder, window, kFailed);
+        if (c.gated) {
+            // Longer than any fixed wait for the opener's answer: still nothing is said.
+            EXPECT_FALSE(windows.WaitForPosts(1, std::chrono::milliseconds(2500)));
+            std::ofstream(gate) << "go\n";
+        }
+        if (c.fails) {
+            ASSERT_TRUE(windows.WaitForPosts(1, std::chrono::seconds(30)));
+            EXPECT_EQ(failures(), std::vector<std::wstring>{folder});
+        } else {
+            EXPECT_FALSE(windows.WaitForPosts(1, std::chrono::milliseconds(500)));
+        }
     }
-    fs::remove(opener);
-    setenv("PATH", m_dir.c_str(), 1);
-    EXPECT_FALSE(OpenFolderInDesktop(Utf8ToWide(m_dir))) << "no opener at all";
-    EXPECT_FALSE(OpenFolderInDesktop(L"-x"));
+    // Refused targets and an opener that cannot be started are told at once.
+    OpenInDesktop(L"-x", window, kFailed);
+    OpenInDesktop(L"", window, kFailed);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", opener.File("nothing here").c_str(), 1);
+    OpenInDesktop(folder, window, kFailed);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(failures(), (std::vector<std::wstring>{L"-x", L"", folder}));
 }
 
 }  // namespace

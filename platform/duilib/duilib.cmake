@@ -14,6 +14,7 @@ tessaly_test(duilib_threading_test SOURCES core/threading_test.cpp LIBS platform
 tessaly_test(duilib_image_string_test SOURCES controls/image_string_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
 tessaly_test(duilib_dialog_builder_test SOURCES core/dialog_builder_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
 tessaly_test(duilib_extensions_test SOURCES core/extensions_test.cpp LIBS platform_duilib LABELS duilib)
+tessaly_test(duilib_tooltip_placement_test SOURCES core/tooltip_placement_test.cpp LIBS platform_duilib LABELS duilib)
 # The render engine of self-drawing controls: its seam and its Cairo drawing (image
 # surfaces, no display), and the cursor the controls ask for.
 tessaly_test(duilib_render_engine_test SOURCES backend/render_engine_test.cpp LIBS platform_duilib LABELS duilib)

@@ -30,6 +30,7 @@
 namespace DuiLib {
 class CControlUI;
 }
+class ExportFolder;
 class ExportOutput;
 
 // [SECTION] Thumbnail jobs and the queue interface
@@ -103,16 +104,16 @@ public:
     // [SECTION] Recovery and thumbnails: defined in export/media
 
     // Copies the selected records of the type (of the kind, for an attachment type) into
-    // their folder below baseFolder; for an attachment type baseFolder is the type's own
-    // folder in the export's folder. Every folder below the export's folder is reached
-    // without following a link and made when its first file is written. 1 when done (also for a type or kind not exported), 0 without a main window or
+    // their folder in target, the export's open folder: the type's folder, for an attachment
+    // type the kind's folder in the type's. Every folder below target is reached without
+    // following a link and made when its first file is written. 1 when done (also for a type or kind not exported), 0 without a main window or
     // when the cancel flag was set, -1 on a full disk (WM_DISK_FULL posted). output: where
     // the files are written (null: the real files).
-    int RecoverFiles(HWND progressWindow, std::uint32_t type, int kind, const std::wstring& baseFolder,
+    int RecoverFiles(HWND progressWindow, std::uint32_t type, int kind, const ExportFolder& target,
                      const std::atomic<std::int32_t>* cancel, ExportOutput* output = nullptr);
-    // The per-record loop of RecoverFiles over one array, into folder below root.
+    // The per-record loop of RecoverFiles over one array, into folder (a path below root).
     int CopyItems(std::uint32_t type, HWND progressWindow, const std::vector<MediaRecord*>& items,
-                  const std::wstring& root, const std::wstring& folder, const std::atomic<std::int32_t>* cancel,
+                  const ExportFolder& root, const std::wstring& folder, const std::atomic<std::int32_t>* cancel,
                   ExportOutput* output = nullptr);
     // Copies the jobs into the thumbnail queue, building the queue and its worker on first
     // use (UI thread).

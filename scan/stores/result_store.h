@@ -25,6 +25,7 @@
 #include "scan/stores/result_owner.h"
 #include "scan/stores/search_pattern.h"
 
+class ExportFolder;
 class ExportOutput;
 struct ExportColumn;
 struct ExportCell;
@@ -112,8 +113,8 @@ public:
     // [SECTION] Export
     //
     // Run on the export thread while the modal export dialog keeps the maps unchanged. Each
-    // exporter writes the ticked records of its type below folder (UTF-8 on disk, no
-    // trailing "/"), posts WM_EXPORT_PROGRESS to progressWindow, polls *cancel at every
+    // exporter writes the ticked records of its type below folder, the export's open folder
+    // (names UTF-8 on disk; nothing reached through a link or a path), posts WM_EXPORT_PROGRESS to progressWindow, polls *cancel at every
     // record, and returns 1 (written, or cancelled), 0 (nothing to export, or a failure
     // other than a full disk) or -1 (full disk: WM_DISK_FULL posted to the main window once).
 
@@ -123,20 +124,20 @@ public:
     int WriteTxtTable(const std::wstring& path, const std::vector<ExportColumn>* columns,
                       const std::vector<ExportCell>* cells);
 
-    int ExportAddressBook(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
-    int ExportBookMark(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
-    int ExportCalendar(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
-    int ExportCallHistory(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
-    int ExportMemo(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
-    int ExportReminder(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
-    int ExportSms(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
-    int ExportWxAddressBook(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportAddressBook(HWND progressWindow, const ExportFolder& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportBookMark(HWND progressWindow, const ExportFolder& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportCalendar(HWND progressWindow, const ExportFolder& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportCallHistory(HWND progressWindow, const ExportFolder& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportMemo(HWND progressWindow, const ExportFolder& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportReminder(HWND progressWindow, const ExportFolder& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportSms(HWND progressWindow, const ExportFolder& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportWxAddressBook(HWND progressWindow, const ExportFolder& folder, const std::atomic<std::int32_t>* cancel);
 
     // The chat exporters (defined in export/chats): the ticked chats, one table each, and
     // then the attachments their rows name, copied out of the backup. 1 also when nothing was
     // written; otherwise the result of the last table.
-    int ExportWxChat(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
-    int ExportWaChat(HWND progressWindow, const std::wstring& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportWxChat(HWND progressWindow, const ExportFolder& folder, const std::atomic<std::int32_t>* cancel);
+    int ExportWaChat(HWND progressWindow, const ExportFolder& folder, const std::atomic<std::int32_t>* cancel);
     // True when a message's attachment (kind 0 picture, 1 video, 2 voice note, 3 file) is a
     // file of the backup: a WeChat one of the account, found by the message's content; a
     // WhatsApp one below the folder of the first chat database, by its media path (a picture

@@ -85,6 +85,8 @@ LRESULT CMainFrame::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHan
     BindDeviceCallbacks(this);
     SubscribeDeviceNotifications();
     if (m_backupRunner) m_backupRunner->SetProgressSink(this);
+    if (m_backupRunner && !m_backupRunner->EncryptionOffWithoutPassword().empty())
+        DuiLib::SetTimer(m_hWnd, kEncryptionLeftOffTimer, kEncryptionLeftOffMs);
     LRESULT result = MyBaseWindow::OnCreate(uMsg, wParam, lParam, bHandled);
     // The window's fonts are the shared list of the skin.
     CSkinManager::ReloadFont(L"Default.xml", &m_pm);
@@ -97,6 +99,7 @@ LRESULT CMainFrame::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHa
     BindDeviceCallbacks(nullptr);
     m_workerWindow = nullptr;
     StopAwaitingRemoval();
+    DuiLib::KillTimer(m_hWnd, kEncryptionLeftOffTimer);
     m_toolbox.reset();
     return MyBaseWindow::OnDestroy(uMsg, wParam, lParam, bHandled);
 }
@@ -112,6 +115,7 @@ void CMainFrame::OnDroppedMessage(UINT msg, WPARAM wParam, LPARAM)
     switch (msg) {
     case WM_DEVICE_INFO: TakePayload<DeviceConnectInfo>(wParam); break;
     case WM_SCAN_PROGRESS: TakePayload<ScanProgressInfo>(wParam); break;
+    case WM_OPEN_FAILED: TakePayload<std::wstring>(wParam); break;
     case WM_DRIVER_DOWNLOAD_PROGRESS:
     case WM_DRIVER_INSTALL_PROGRESS: TakePayload<DriverProgressInfo>(wParam); break;
     default: break;

@@ -239,6 +239,8 @@ private:
     void OnDeviceSoftware();
     // "DeviceSupportInstalled": installed, and what to check when the device is still not seen.
     void SayDeviceSupportInstalled();
+    // WM_OPEN_FAILED: the desktop opened no file manager for the folder; the box names it.
+    void SayFolderNotOpened(const std::wstring& folder);
     void OnDeviceInfo(WPARAM record);
     void OnDeviceRemoved();
     // What is open about the device closes with it: the earlier-backup question, the prompt
@@ -264,6 +266,11 @@ private:
     void OnAwaitRemovalTimer();
     static constexpr std::uintptr_t kAwaitRemovalTimer = 1;
     static constexpr unsigned kAwaitRemovalMs = 3000;
+    // A while after the start, the devices whose encryption stayed off in an earlier run and
+    // that are not connected by then are named (a connected one is asked for a password).
+    void NoticeEncryptionLeftOff();
+    static constexpr std::uintptr_t kEncryptionLeftOffTimer = 2;
+    static constexpr unsigned kEncryptionLeftOffMs = 3000;
     // "btnReloadDevice": the next "btnBackup" makes a new backup of the device.
     void BackUpAgain();
     // The scan thread's end, waited for while sent messages are served.

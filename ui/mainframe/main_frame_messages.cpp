@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "backup/prompt/prompt_dlg.h"
+#include "backup/runner/backup_questions.h"
 #include "device/apple_device_session.h"
 #include "device/driver_progress.h"
 #include "foundation/diagnostics/log.h"
@@ -78,6 +79,9 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
         break;
     case WM_DRIVER_DONE: OnDriverDone(wParam != 0); break;
     case WM_DEVICE_SOFTWARE: OnDeviceSoftware(); break;
+    case WM_OPEN_FAILED:
+        if (const std::unique_ptr<std::wstring> folder = TakePayload<std::wstring>(wParam)) SayFolderNotOpened(*folder);
+        break;
     case WM_DEVICE_RESUBSCRIBE:
         if (m_connectedDevice.load() == nullptr) SubscribeDeviceNotifications();
         break;
@@ -86,6 +90,7 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_DISK_FULL: ShowEncodedError(std::string(EncodedDiskNoSpace), m_hWnd); break;
     case WM_DEVICE_INFO: OnDeviceInfo(wParam); break;
     case WM_DEVICE_REMOVED: OnDeviceRemoved(); break;
+    case WM_ENCRYPTION_STATE: FollowEncryptionState(); break;
     case WM_DEVICE_NOT_READY:
         if (lParam == kBackupOldSystemOpenFailed) ShowPromptPage(1, true, 0, 0);
         break;
@@ -98,6 +103,7 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_HEAD_IMAGE_READY: OnHeadImageReady(reinterpret_cast<const HeadImageJob*>(wParam)); break;
     case WM_TIMER:
         if (wParam == kAwaitRemovalTimer) OnAwaitRemovalTimer();
+        if (wParam == kEncryptionLeftOffTimer) NoticeEncryptionLeftOff();
         break;
     default: break;
     }
@@ -202,6 +208,21 @@ void CMainFrame::RestoreConnectedDevicesEncryption()
         m_backupRunner->RestoreEncryption(m_hWnd, m_device.UniqueDeviceID);
 }
 
+void CMainFrame::NoticeEncryptionLeftOff()
+{
+    DuiLib::KillTimer(m_hWnd, kEncryptionLeftOffTimer);
+    if (!m_backupRunner) return;
+    const bool connected = m_connectedDevice.load() != nullptr;
+    for (const auto& [udid, device] : m_backupRunner->EncryptionOffWithoutPassword()) {
+        if (connected && udid == m_device.UniqueDeviceID) continue;
+        // Named as the user knows it; by its id when the record has no name.
+        const std::wstring name = L"\u2068" + (device.name.empty() ? udid : device.name) + L"\u2069";
+        const std::wstring text = EncryptionOffSinceText(device.since) + L" " +
+                                  FormatWithArguments(LoadLangString(L"EncryptionOffConnect", L"Message"), {std::wstring_view(name)});
+        ShowMessageText(m_hWnd, text, LoadLangString(L"EncryptionOffTitle", L"UI"), kMessageWarning, false);
+    }
+}
+
 void CMainFrame::FollowEncryptionState()
 {
     const std::wstring warning = CloseWarning();
@@ -247,11 +268,20 @@ void CMainFrame::OnManifestParsed(bool encrypted, bool succeeded)
         ShowStartPage();
         return;
     }
+    // Scanning this backup again would only fail again: back to the list, to choose another.
+    // A decrypted copy of it is of no more use.
+    m_decryptedCopy.Delete();
     SelectTabPage(0, L"tabMain");
     SetVisible(L"RecoverySource", true);
-    ShowDataTypePage();
+    ShowBackupList();
     SetChecked(L"iPhone-Selected", false);
     SetChecked(L"iTunes-Selected", true);
+}
+
+void CMainFrame::SayFolderNotOpened(const std::wstring& folder)
+{
+    ShowMessageText(m_hWnd, LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + folder,
+                    LoadLangString(L"Title", L"Message"), kMessageWarning, false);
 }
 
 void CMainFrame::OnDriverInstall(bool support)

@@ -280,7 +280,7 @@ TEST_F(MainFrameMessages, TheManifestLeadsToTheResultViewOrBackWithItsBox)
         {kModeDevice, false, true, L"", 1, 0},
         {kModeDevice, true, false, LoadLangString(L"IsEncrypted", L"UI"), 0, 0},
         {kModeDevice, false, false, MessageText(L"AnalyseError"), 0, 0},
-        {kModeLocalBackup, false, false, MessageText(L"AnalyseError"), 0, 3},
+        {kModeLocalBackup, false, false, MessageText(L"AnalyseError"), 0, 1},  // the backup list
     };
     for (const Case& c : cases) {
         TestMainFrame& frame = Open(QuietParts());

@@ -9,6 +9,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include "backup/runner/backup_questions.h"
 #include "foundation/language/count_text.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/window_messages.h"
@@ -19,8 +20,10 @@
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "platform/duilib/backend/pango_text.h"
 #include "platform/duilib/controls/combo.h"
+#include "platform/duilib/controls/list.h"
 #include "scan/data_type.h"
 #include "ui/lists/sms_element.h"
+#include "ui/mainframe/tests/backup_folders.h"
 #include "ui/mainframe/tests/every_page_backup.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 #include "ui/mainframe/tests/media_backup.h"
@@ -256,13 +259,53 @@ TEST_F(main_frame_screens, TheResultViewKeepsEveryCountAndFitsTheTitleBarAndChat
     }
 }
 
+// Every type's name fits its row of the type tree with its widest count, at the window's
+// default and least size, in every language at 100% and 150%: the rows out of view and the
+// group headings too (pictures main_typetree[150]_<code>.png, the tree's end).
+TEST_F(main_frame_screens, EveryTypeNameFitsTheTypeTreeWithItsCountInEveryLanguageAtEveryScale)
+{
+    for (int scale : {100, 150}) {
+        SCOPED_TRACE(scale);
+        const std::string suffix = scale == 100 ? "" : "150";
+        ForEachUiLanguageScreen("main_typetree" + suffix, [&](const std::string& path) {
+            CPaintManagerUI::SetAllDPI(scale);
+            TestMainFrame& frame = Open();
+            const RECT window = frame.GetWindowRect();
+            EXPECT_EQ(window.right - window.left, frame.m_pm.GetDPIObj()->Scale(frame.m_pm.GetMinInfo().cx))
+                << "opens at its least size";
+            MainFrameProbe::SetResultsMask(frame, AllDataTypes);
+            frame.SelectTabPage(1, L"tabMain");
+            frame.BuildDataTypeTree(true);
+            auto* tree = dynamic_cast<CListUI*>(Find(L"typeTree"));
+            ASSERT_NE(tree, nullptr);
+            // Four digits, and the largest count that the tree shows with the language's unit.
+            for (int count : {9999, 999999}) {
+                for (std::uint32_t type = 1; (type & AllDataTypes) != 0; type <<= 1) frame.UpdateTypeCount(type, count);
+                for (int top = 0;; top += (tree->GetPos().bottom - tree->GetPos().top) / 2) {
+                    tree->SetScrollPos(SIZE{0, top});
+                    test::RunUntilIdle();
+                    ExpectTextsFit(frame.m_pm, tree);
+                    if (top >= tree->GetScrollRange().cy) break;
+                }
+            }
+            EXPECT_TRUE(RenderWindowToPng(m_hwnd, path));
+            DestroyWindow(m_hwnd);
+            test::PumpPending();
+            CUiMessageLoop::Get().TakeQuit();
+            CPaintManagerUI::SetAllDPI(100);
+        });
+    }
+}
+
 // After the program's own backup of a device of iOS 13 or later the call history page says
 // why there is none, without advice to encrypt; the quit question while a device's
 // encryption is still off, and the box of the device software buttons with the device
 // support installed; their texts fit at the first size and at 150 %, in every language
 // (main_ownbackup_calls[150]_<code>.png, box_quit_encryption[150]_<code>.png,
-// box_device_software[150]_<code>.png); and the notice of an unplug that leaves the device's
-// encryption off (box_disconnect_encryption[150]_<code>.png).
+// box_device_software[150]_<code>.png); the notice of an unplug that leaves the device's
+// encryption off (box_disconnect_encryption[150]_<code>.png), and the one at the next start
+// naming the device whose encryption stayed off as its user knows it
+// (box_encryption_left_off[150]_<code>.png).
 TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxesInEveryLanguageAtEveryScale)
 {
     for (int scale : {100, 150}) {
@@ -314,7 +357,113 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
             DestroyWindow(m_hwnd);
             test::PumpPending();
             CUiMessageLoop::Get().TakeQuit();
+
+            // Started again, the devices away: their encryption left off by the run before. The
+            // device that an older record keeps without its name is named by its id; the picture
+            // is of the last notice, of the device named as its user knows it.
+            const std::wstring udid = L"00008030a1b2c3d4e5f60718293a4b5c6d7e8f90";
+            const std::wstring unnamed = L"00008030-001A2B3C4D5E802E";
+            m_log->encryptionOffWithoutPassword = {{unnamed, {std::nullopt, L""}},
+                                                   {udid, {std::time_t{1765827600}, L"Mia's iPhone"}}};
+            {
+                BoxShooter notice(Beside(path, "box_encryption_left_off" + suffix), L"btnYes");
+                MainFrameProbe::EndEncryptionLeftOffWait(Open());
+                ASSERT_TRUE(PumpUntil([&] { return notice.texts.size() == 2; }, 30));
+                const std::wstring connect = LoadLangString(L"EncryptionOffConnect", L"Message");
+                EXPECT_EQ(notice.texts[0], EncryptionOffSinceText(std::nullopt) + L" " +
+                                               FormatWithArguments(connect, {std::wstring_view(L"\u2068" + unnamed + L"\u2069")}));
+                EXPECT_EQ(notice.texts[1], EncryptionOffSinceText(std::time_t{1765827600}) + L" " +
+                                               FormatWithArguments(connect, {std::wstring_view(L"\u2068Mia's iPhone\u2069")}));
+            }
+            m_log->encryptionOffWithoutPassword.clear();
+            DestroyWindow(m_hwnd);
+            test::PumpPending();
+            CUiMessageLoop::Get().TakeQuit();
             theCurrentDevice = DeviceConnectInfo{};
+            CPaintManagerUI::SetAllDPI(100);
+        });
+    }
+}
+
+// The box of a folder that no file manager opened names the folder whole, in every language
+// at every scale (box_folder_not_opened[150]_<code>.png).
+TEST_F(main_frame_screens, TheBoxOfAFolderNotOpenedInEveryLanguageAtEveryScale)
+{
+    const std::wstring folder = L"/home/mia/Dokumente/Wiederhergestellte Daten 2024-03-01/Mias iPhone";
+    for (int scale : {100, 150}) {
+        SCOPED_TRACE(scale);
+        const std::string suffix = scale == 100 ? "" : "150";
+        ForEachUiLanguageScreen("box_folder_not_opened" + suffix, [&](const std::string& path) {
+            CPaintManagerUI::SetAllDPI(scale);
+            Open();
+            {
+                BoxShooter box(path, L"btnYes");
+                PostPayload(m_hwnd, WM_OPEN_FAILED, std::make_unique<std::wstring>(folder));
+                ASSERT_TRUE(PumpUntil([&] { return !box.texts.empty(); }));
+                EXPECT_EQ(box.texts, std::vector{LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + folder});
+            }
+            DestroyWindow(m_hwnd);
+            test::PumpPending();
+            CUiMessageLoop::Get().TakeQuit();
+            CPaintManagerUI::SetAllDPI(100);
+        });
+    }
+}
+
+// A listed backup whose file list is cut short: Start Scan says it is damaged, and after the
+// box the window is back at the backup list, the other backup there to be chosen
+// (box_damaged_backup[150]_<code>.png, main_damaged_list[150]_<code>.png).
+TEST_F(main_frame_screens, ADamagedBackupLeadsBackToTheBackupListInEveryLanguageAtEveryScale)
+{
+    LoadDeviceLibrary();
+    const fs::path root = fs::path(m_sandbox->ConfigHome()) / "Apple Computer" / "MobileSync" / "backup";
+    const fs::path damaged = root / std::string(40, 'd');
+    WriteBackupFolder(damaged, BackupFacts{.deviceName = "Damaged iPhone", .lastBackupDate = "2024-03-01T10:00:00Z"});
+    std::vector<backup_builder::ManifestDbFile> files;
+    for (int i = 0; i < 100; ++i) files.push_back({"", "HomeDomain", "Library/Notes/file" + std::to_string(i), 100});
+    ASSERT_TRUE(backup_builder::WriteManifestDb(damaged, files));
+    fs::resize_file(damaged / "Manifest.db", 1000);
+    WriteBackupFolder(root / std::string(40, 'e'), BackupFacts{.deviceName = "Mia's iPad", .serialNumber = "DMPX5678",
+                                                               .lastBackupDate = "2024-02-01T09:00:00Z"});
+    for (int scale : {100, 150}) {
+        SCOPED_TRACE(scale);
+        const std::string suffix = scale == 100 ? "" : "150";
+        ForEachUiLanguageScreen("main_damaged_list" + suffix, [&](const std::string& path) {
+            CPaintManagerUI::SetAllDPI(scale);
+            TestMainFrame& frame = Open();
+            static_cast<COptionUI*>(Find(L"iTunes-Recovery"))->Activate();
+            test::PumpPending();
+            auto* list = dynamic_cast<CListUI*>(Find(L"listBackup"));
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->GetCount(), 2);
+            const auto rowOf = [&](const wchar_t* device) -> CControlUI* {
+                for (int i = 0; i < list->GetCount(); ++i) {
+                    CControlUI* name = frame.m_pm.FindSubControlByName(list->GetItemAt(i), L"Name");
+                    if (name != nullptr && name->GetText().find(device) != std::wstring::npos) return list->GetItemAt(i);
+                }
+                return nullptr;
+            };
+            ASSERT_NE(rowOf(L"Damaged iPhone"), nullptr);
+            dynamic_cast<CButtonUI*>(frame.m_pm.FindSubControlByName(rowOf(L"Damaged iPhone"), L"btnSelectBackup"))
+                ->Activate();
+            test::PumpPending();
+            ASSERT_EQ(Page(L"tabBackup"), 3);
+            {
+                BoxShooter error(Beside(path, "box_damaged_backup" + suffix), L"btnYes");
+                Click(L"btnBackup");
+                ASSERT_TRUE(PumpUntil([&] { return !error.texts.empty(); }));
+                EXPECT_EQ(error.texts, std::vector{FormatWithArguments(LoadLangString(L"BackupFileListDamaged", L"Message"),
+                                                                       {std::wstring_view(L"Manifest.db")})});
+            }
+            test::RunUntilIdle();
+            EXPECT_EQ(Page(L"tabMain"), 0);
+            EXPECT_EQ(Page(L"tabBackup"), 1) << "the backup list";
+            EXPECT_EQ(list->GetCount(), 2);
+            ASSERT_NE(rowOf(L"Mia's iPad"), nullptr) << "the other backup, to be chosen";
+            EXPECT_TRUE(RenderWindowToPng(m_hwnd, path));
+            DestroyWindow(m_hwnd);
+            test::PumpPending();
+            CUiMessageLoop::Get().TakeQuit();
             CPaintManagerUI::SetAllDPI(100);
         });
     }

@@ -12,6 +12,7 @@
 #include "foundation/language/language_text.h"
 #include "foundation/settings/ad_id.h"
 #include "foundation/settings/oem_branding.h"
+#include "foundation/settings/window_messages.h"
 #include "foundation/system/run_process.h"
 #include "foundation/text/format_arguments.h"
 #include "foundation/ui/message_box.h"
@@ -161,8 +162,9 @@ void CMainFrame::LogExport()
                         L"", kMessageError, false);
         return;
     }
-    // The folder opens where the desktop has a file manager; the box says where in any case.
-    ShellOpen(folder);
+    // The folder opens where the desktop has a file manager; the box says where in any case,
+    // and another box says so when no file manager opens it.
+    OpenInDesktop(folder, m_hWnd, WM_OPEN_FAILED);
     const std::wstring shown = Utf8ToWide(std::filesystem::path(WideToUtf8(copy)).lexically_normal().string());
     ShowMessageText(m_hWnd, FormatWithArguments(LoadLangString(L"LogExported", L"Message"), {std::wstring_view(shown)}),
                     L"", kMessageInformation, false);

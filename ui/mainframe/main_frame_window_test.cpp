@@ -9,11 +9,15 @@
 #include <map>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/oem_branding.h"
+#include "foundation/settings/window_messages.h"
 #include "foundation/text/format_arguments.h"
 #include "platform/duilib/controls/list.h"
+#include "platform/testing/stand_in_program.h"
 #include "scan/data_type.h"
 #include "ui/lists/tree_list.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
@@ -200,6 +204,58 @@ TEST_F(MainFrameWindow, TheLogIsExportedIntoAFolderOfTheChosenOne)
     std::stringstream target;
     target << std::ifstream(opened).rdbuf();
     EXPECT_EQ(target.str(), folder.string());
+}
+
+// A folder that no file manager opens is named in a box of the main window whenever the
+// opener gives up, at once or long after the window went on; so is the recovery's folder,
+// which the export dialog hands on before it closes.
+TEST_F(MainFrameWindow, AFolderThatNoFileManagerOpensIsNamedWheneverTheOpenerGivesUp)
+{
+    const ScopedStandInProgram opener("xdg-open", "");
+    const std::string gate = opener.File("gate");
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    WriteLogLine(L"a line to export");
+    TestMainFrame& frame = Open();
+    const fs::path chosen = fs::path(m_sandbox->Home()) / "exports";
+    fs::create_directories(chosen);
+    const std::wstring folder =
+        Utf8ToWide((chosen / WideToUtf8(LoadLangString(L"LogFile", L"UI"))).string());
+    const std::wstring notOpened = LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + folder;
+    const std::wstring logFormat = LoadLangString(L"LogExported", L"Message");
+    const std::wstring logSaved = logFormat.substr(0, logFormat.find(L"%s"));
+    const struct {
+        const char* name;
+        std::string script;
+        bool gated;
+    } cases[] = {
+        {"at once", "exit 3", false},
+        {"after the log box was answered", "read line < '" + gate + "'\nexit 4", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        opener.Rewrite(c.script);
+        BoxAnswerer boxes;
+        frame.nextFolder = Utf8ToWide(chosen.string());
+        auto* record = new MenuCmd{};
+        std::wcscpy(record->szName, L"MENUEXPORTLOG");
+        ::SendMessage(m_hwnd, DuiLib::WM_MENU_COMMAND, reinterpret_cast<WPARAM>(record), 0);
+        if (c.gated) {
+            ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+            EXPECT_TRUE(boxes.Texts()[0].starts_with(logSaved)) << "nothing else is said while the opener runs";
+            std::ofstream(gate) << "go\n";
+        }
+        ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() == 2; }));
+        const bool logFirst = boxes.Texts()[0].starts_with(logSaved);
+        EXPECT_TRUE(boxes.Texts()[logFirst ? 0 : 1].starts_with(logSaved));
+        EXPECT_EQ(boxes.Texts()[logFirst ? 1 : 0], notOpened);
+    }
+    // The export dialog's folder, told once the dialog has gone.
+    BoxAnswerer boxes;
+    const std::wstring recovered = Utf8ToWide(m_sandbox->Home() + "/Recovered Data");
+    PostPayload(m_hwnd, WM_OPEN_FAILED, std::make_unique<std::wstring>(recovered));
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<std::wstring>{LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + recovered});
 }
 
 TEST_F(MainFrameWindow, ATypeOfTheTreeShowsItsPageAndAGroupKeepsThePage)

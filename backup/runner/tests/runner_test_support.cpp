@@ -12,6 +12,7 @@
 #include "foundation/settings/window_messages.h"
 #include "foundation/ui/message_dlg.h"
 #include "platform/duilib/controls/edit.h"
+#include "platform/duilib/controls/layouts.h"
 #include "platform/text/utf.h"
 
 using namespace DuiLib;
@@ -124,10 +125,17 @@ bool ScriptedEngine::WaitForBackup()
     return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_backupsBegun > 0; });
 }
 
-std::wstring ScriptedQuestions::AskPassword(HWND, std::stop_token)
+std::wstring ScriptedQuestions::AskPassword(HWND, std::stop_token) { return Answer("password"); }
+
+std::wstring ScriptedQuestions::AskNewPassword(HWND, EncryptionOffSince, std::stop_token)
+{
+    return Answer("new password");
+}
+
+std::wstring ScriptedQuestions::Answer(const char* asked)
 {
     std::lock_guard lock(m_mutex);
-    m_shown.push_back("password");
+    m_shown.push_back(asked);
     if (m_passwords.empty()) return std::wstring();
     std::wstring password = m_passwords.front();
     m_passwords.pop_front();
@@ -257,7 +265,10 @@ UiAnswerer::PageAction UiAnswerer::Type(const std::wstring& password)
     return [password](HWND hwnd) {
         auto* page = dynamic_cast<CPromptDlg*>(WindowFromHandle(hwnd));
         dynamic_cast<CEditUI*>(page->m_pm.FindControl(L"Password"))->ReplaceTextByUser(password);  // typed
-        test::Click(hwnd, page->m_pm.FindControl(password.empty() ? L"btnClose2" : L"btnSubmit"));
+        // The page's own close button: the other pages' stand elsewhere on a page of another size.
+        auto* pages = dynamic_cast<CTabLayoutUI*>(page->m_pm.FindControl(L"tabMain"));
+        CControlUI* close = page->m_pm.FindSubControlByName(pages->GetItemAt(kPromptPassword), L"btnClose2");
+        test::Click(hwnd, password.empty() ? close : page->m_pm.FindControl(L"btnSubmit"));
     };
 }
 

@@ -100,8 +100,8 @@ private:
     int m_backupsBegun = 0;
 };
 
-// Answers the password page from its list (empty when it runs out) and writes down what
-// was shown: "password", "wrong", "not restored", "restored".
+// Answers the password pages from its list (empty when it runs out) and writes down what
+// was shown: "password", "new password", "wrong", "not restored", "restored".
 class ScriptedQuestions final : public IBackupQuestions {
 public:
     explicit ScriptedQuestions(std::deque<std::wstring> passwords) : m_passwords(std::move(passwords)) {}
@@ -109,9 +109,12 @@ public:
     void ShowWrongPassword(HWND owner, std::stop_token stop) override;
     void ShowEncryptionNotRestored(HWND owner) override;
     void ShowEncryptionRestored(HWND owner) override;
+    std::wstring AskNewPassword(HWND owner, EncryptionOffSince since, std::stop_token stop) override;
     std::vector<std::string> Shown() const;
 
 private:
+    std::wstring Answer(const char* asked);
+
     mutable std::mutex m_mutex;
     std::deque<std::wstring> m_passwords;
     std::vector<std::string> m_shown;

@@ -120,10 +120,13 @@ FakeServiceHandler FakeBackupService(FakeBackupScript backupScript)
                 Finish(link, 207, "Wrong password");
                 return;
             }
+            const bool switchingOff = script.encryption && hasOld && !hasNew;
+            if (switchingOff && script.beforeSwitchOff && !script.beforeSwitchOff()) return;
             if (script.encryption && hasNew)
                 script.encryption->SwitchOn(PlistString(options, "NewPassword"));
-            else if (script.encryption && hasOld)
+            else if (switchingOff)
                 script.encryption->SwitchOff();
+            if (switchingOff && script.beforeSwitchOffAnswer && !script.beforeSwitchOffAnswer()) return;
             Finish(link, 0, "");
             return;
         }

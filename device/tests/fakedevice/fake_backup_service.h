@@ -46,6 +46,11 @@ struct FakeBackupScript {
     std::string password;
     // The switchable encryption; without it "WillEncrypt" is the profile's value.
     std::shared_ptr<FakeBackupEncryption> encryption;
+    // Run on the device's side when "ChangePassword" switches encryption off: before the
+    // switch, and after it before the answer. False ends the service there, as an unplug at
+    // that moment would: nothing more is switched and no answer is sent.
+    std::function<bool()> beforeSwitchOff;
+    std::function<bool()> beforeSwitchOffAnswer;
 };
 
 FakeServiceHandler FakeBackupService(FakeBackupScript script);

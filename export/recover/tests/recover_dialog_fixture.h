@@ -61,8 +61,8 @@ inline std::string Hex(std::uint32_t value)
 // The dialog with its step messages written into the journal before it handles them.
 class JournalDialog : public CRecoverProcessDlg {
 public:
-    JournalDialog(Journal& journal, RecoverSources sources, std::wstring folder,
-                  std::function<bool(const std::wstring&)> openFolder)
+    JournalDialog(Journal& journal, RecoverSources sources, ExportFolder folder,
+                  std::function<void(const std::wstring&)> openFolder)
         : CRecoverProcessDlg(std::move(sources), std::move(folder), std::move(openFolder)), journal_(journal)
     {
     }
@@ -82,16 +82,19 @@ private:
     Journal& journal_;
 };
 
-// The main window: counts the disk-full messages it receives.
+// The main window: counts the disk-full messages it receives and keeps the folders it is
+// told were not opened.
 class MainWindowDouble : public DuiLib::test::XmlWindow {
 public:
     MainWindowDouble() : XmlWindow(L"<Window size=\"320,200\"><Control/></Window>") {}
-    int diskFullMessages = 0;  // UI thread
+    int diskFullMessages = 0;                 // UI thread
+    std::vector<std::wstring> foldersNotOpened;  // UI thread
 
 protected:
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override
     {
         if (uMsg == WM_DISK_FULL) ++diskFullMessages;
+        if (uMsg == WM_OPEN_FAILED) foldersNotOpened.push_back(*TakePayload<std::wstring>(wParam));
         return XmlWindow::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
     }
 };

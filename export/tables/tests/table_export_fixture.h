@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "export/files/tests/opened_export_folder.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/window_messages.h"
@@ -124,7 +125,7 @@ class TableExportTest : public testing::Test {
     return window.Count(WM_DISK_FULL);
   }
   std::string Log() const { return ScopedTempFolder::Read(WideToUtf8(GetLogFilePath())); }
-  std::wstring Folder() const { return Utf8ToWide(folder); }
+  ExportFolder Folder() const { return OpenedExportFolder(folder); }
 
   StartupSandbox sandbox;
   ScopedTempFolder root;

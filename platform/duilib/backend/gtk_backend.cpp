@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/duilib/backend/cairo_painter.h"
 #include "platform/duilib/backend/event_source.h"
@@ -31,6 +32,9 @@ public:
         if (host == nullptr) return;
         CGtkWindowHost* owner = Find(window->GetOwner());
         host->Show(show, owner != nullptr ? owner->GetGtkWindow() : nullptr);
+        // Menus, drop-down lists and panels that drop from a control of their owner.
+        const bool dropsDown = (window->GetStyle() & WS_POPUP) != 0 && (window->GetExStyle() & WS_EX_TOOLWINDOW) != 0;
+        if (owner != nullptr && dropsDown) owner->PopupShown(window->GetHWND(), show);
     }
 
     void OnWindowGeometry(CWindowWnd* window) override
@@ -38,7 +42,11 @@ public:
         if (CGtkWindowHost* host = Find(window->GetHWND())) host->SyncGeometry();
     }
 
-    void OnWindowDestroyed(HWND hwnd) override { m_hosts.erase(hwnd); }
+    void OnWindowDestroyed(HWND hwnd) override
+    {
+        m_hosts.erase(hwnd);
+        for (auto& [handle, host] : m_hosts) host->PopupShown(hwnd, false);
+    }
 
     void OnTrackingToolTip(const CTrackingToolTip* tip, bool destroyed) override
     {
@@ -124,17 +132,24 @@ int DisplayDpi()
     return dpi > 0 ? static_cast<int>(std::lround(dpi)) : 96;
 }
 
-void SetWorkAreaFromMonitor()
+// The work areas of the monitors, the main one first.
+void SetWorkAreasFromMonitors()
 {
     GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-    if (monitor == nullptr) return;
-    GdkRectangle area{};
-    gdk_monitor_get_workarea(monitor, &area);
-    CWindowWnd::SetWorkArea(RECT{area.x, area.y, area.x + area.width, area.y + area.height});
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    std::vector<RECT> areas;
+    auto add = [&areas](GdkMonitor* monitor) {
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        areas.push_back(RECT{area.x, area.y, area.x + area.width, area.y + area.height});
+    };
+    if (primary != nullptr) add(primary);
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        if (monitor != primary) add(monitor);
+    }
+    CWindowWnd::SetWorkAreas(areas);
 }
-
 
 }  // namespace
 
@@ -150,7 +165,7 @@ bool InitDisplayBackend()
         CUiMessageLoop::Get().SetEventPump(&g_state->pump);
         CDPI::SetMainMonitorDPI(DisplayDpi());
         CPaintManagerUI::SetAllDPI(CDPI::GetMainMonitorDPI() * 100 / 96);
-        SetWorkAreaFromMonitor();
+        SetWorkAreasFromMonitors();
         return true;
     }();
     return ready;
@@ -192,6 +207,18 @@ bool IsEditedNatively(const CControlUI* edit)
 GtkWidget* GetToolTipWindow(const CTrackingToolTip* tip)
 {
     return g_state != nullptr ? g_state->backend.ToolTipWindow(tip) : nullptr;
+}
+
+std::string GetHoverToolTipText(HWND hwnd)
+{
+    CGtkWindowHost* host = FindHost(hwnd);
+    return host != nullptr ? host->GetHoverToolTip().Text() : std::string();
+}
+
+GtkWidget* GetHoverToolTipWindow(HWND hwnd)
+{
+    CGtkWindowHost* host = FindHost(hwnd);
+    return host != nullptr ? host->GetHoverToolTip().Window() : nullptr;
 }
 
 GtkWidget* GetWindowShadow(HWND hwnd)

@@ -28,6 +28,10 @@ GtkWidget* GetWindowNativeEntry(HWND hwnd);
 bool IsEditedNatively(const CControlUI* edit);
 // The pop-up that shows a tracking tooltip, or null while it has none.
 GtkWidget* GetToolTipWindow(const CTrackingToolTip* tip);
+// The tooltip of the control under the pointer in the window: its text (shown, or waiting
+// for the pointer to rest; empty: none) and its pop-up (null for windows not on screen).
+std::string GetHoverToolTipText(HWND hwnd);
+GtkWidget* GetHoverToolTipWindow(HWND hwnd);
 // The top-level that draws the window's drop shadow, or null.
 GtkWidget* GetWindowShadow(HWND hwnd);
 

@@ -77,6 +77,15 @@ inline void SynthButton(GtkWidget* area, GdkEventType type, guint button, int x,
     SendGdkEvent(area, event);
 }
 
+inline void SynthMotion(GtkWidget* area, POINT pt)
+{
+    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+    event->motion.x = pt.x;
+    event->motion.y = pt.y;
+    event->motion.time = GDK_CURRENT_TIME;
+    SendGdkEvent(area, event);
+}
+
 inline void SynthClick(GtkWidget* area, POINT pt)
 {
     SynthButton(area, GDK_BUTTON_PRESS, 1, pt.x, pt.y);

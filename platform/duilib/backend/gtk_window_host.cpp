@@ -110,6 +110,7 @@ void CGtkWindowHost::ReleaseNativeChildren()
 void CGtkWindowHost::Show(bool show, GtkWindow* owner)
 {
     if (!show) {
+        m_hoverTip.Set(std::string(), POINT{});
         gtk_widget_hide(m_window);
         if (m_shadow) m_shadow->Show(false);
         // Off the screen now, not at the next turn of the main loop: the program may go
@@ -272,6 +273,7 @@ gboolean CGtkWindowHost::OnButton(GtkWidget*, GdkEventButton* event, gpointer se
     if (!host->AcceptsInput()) return TRUE;
     LPARAM pt = PointOf(event->x, event->y);
     if (event->type == GDK_BUTTON_PRESS) {
+        host->m_hoverTip.Dismiss();
         gtk_widget_grab_focus(host->m_area);
         if (event->button == 1 && host->BeginFrameDrag(event)) return TRUE;
         if (event->button == 1) host->Send(WM_LBUTTONDOWN, 0, pt);
@@ -284,11 +286,21 @@ gboolean CGtkWindowHost::OnButton(GtkWidget*, GdkEventButton* event, gpointer se
 
 void CGtkWindowHost::UpdateToolTip()
 {
-    CControlUI* control = m_pointer && m_manager != nullptr ? m_manager->FindControl(*m_pointer) : nullptr;
-    const std::string tip = control != nullptr ? WideToUtf8(control->GetToolTip()) : std::string();
-    if (tip == m_toolTip) return;
-    m_toolTip = tip;
-    gtk_widget_set_tooltip_text(m_area, tip.empty() ? nullptr : tip.c_str());
+    CControlUI* control =
+        m_pointer && m_manager != nullptr && m_popups.empty() ? m_manager->FindControl(*m_pointer) : nullptr;
+    CWindowWnd* window = WindowFromHandle(m_hwnd);
+    if (control == nullptr || window == nullptr) {
+        m_hoverTip.Set(std::string(), POINT{});
+        return;
+    }
+    const RECT rc = window->GetWindowRect();
+    m_hoverTip.Set(WideToUtf8(control->GetToolTip()), POINT{rc.left + m_pointer->x, rc.top + m_pointer->y});
+}
+
+void CGtkWindowHost::PopupShown(HWND popup, bool shown)
+{
+    const bool changed = shown ? m_popups.insert(popup).second : m_popups.erase(popup) > 0;
+    if (changed) UpdateToolTip();
 }
 
 gboolean CGtkWindowHost::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self)
@@ -333,6 +345,7 @@ void CGtkWindowHost::UpdateCursor()
 
 gboolean CGtkWindowHost::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self)
 {
+    static_cast<CGtkWindowHost*>(self)->m_hoverTip.Dismiss();
     int delta = 0;
     if (event->direction == GDK_SCROLL_UP) delta = kWheelDelta;
     else if (event->direction == GDK_SCROLL_DOWN) delta = -kWheelDelta;
@@ -346,6 +359,7 @@ gboolean CGtkWindowHost::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer se
 gboolean CGtkWindowHost::OnKey(GtkWidget*, GdkEventKey* event, gpointer self)
 {
     auto* host = static_cast<CGtkWindowHost*>(self);
+    host->m_hoverTip.Dismiss();
     WPARAM key = VirtualKey(event->keyval);
     if (key != 0 && !host->Send(WM_KEYDOWN, key, 0)) return TRUE;
     // Typed characters: a wide character holds any code point here.

@@ -8,8 +8,10 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "platform/duilib/backend/gtk_hover_tooltip.h"
 #include "platform/duilib/backend/gtk_native_edit.h"
 #include "platform/duilib/backend/gtk_shadow_window.h"
 #include "platform/duilib/core/paint_manager.h"
@@ -46,6 +48,11 @@ public:
     const CEditUI* GetNativeEditControl() const { return m_nativeEdit ? m_nativeEdit->Control() : nullptr; }
     // The drop shadow's top-level, or null.
     GtkWidget* GetShadowWindow() const { return m_shadow ? m_shadow->Widget() : nullptr; }
+    // The tooltip of the control under the pointer (shown or waiting for the pointer to rest).
+    const CGtkHoverToolTip& GetHoverToolTip() const { return m_hoverTip; }
+    // A pop-up of this window (a menu, a drop-down list) showed or went: while one shows,
+    // the window shows no tooltip, which would cover the pop-up's first items.
+    void PopupShown(HWND popup, bool shown);
 
 private:
     static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
@@ -89,7 +96,8 @@ private:
     bool m_syncing = false;
     const char* m_cursorName = nullptr;
     std::optional<POINT> m_pointer;  // over the window, in window pixels
-    std::string m_toolTip;           // the text the drawing area shows as its tooltip
+    CGtkHoverToolTip m_hoverTip;     // the tooltip of the control under the pointer
+    std::set<HWND> m_popups;         // its pop-ups on screen
     std::unique_ptr<CNativeEdit> m_nativeEdit;
     std::unique_ptr<CGtkShadowWindow> m_shadow;
 };

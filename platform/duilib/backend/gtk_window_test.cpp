@@ -3,6 +3,9 @@
 // and windows rendered to PNG.
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/duilib/backend/cairo_handles.h"
@@ -11,8 +14,11 @@
 #include "platform/duilib/controls/combo.h"
 #include "platform/duilib/controls/combo_wnd.h"
 #include "platform/duilib/controls/edit.h"
+#include "platform/duilib/core/menu_wnd.h"
 #include "platform/duilib/core/test_support.h"
+#include "platform/duilib/core/tooltip_placement.h"
 #include "platform/duilib/core/tracking_tooltip.h"
+#include "platform/text/utf.h"
 
 namespace DuiLib {
 namespace {
@@ -165,11 +171,9 @@ TEST_F(DisplayTest, TheToolTipFollowsTheControlsTextAndThePointer)
     HWND hwnd = window.Open();
     test::RunUntilIdle();
     GtkWidget* area = GetWindowDrawingArea(hwnd);
-    auto tip = [area] {
-        gchar* text = gtk_widget_get_tooltip_text(area);
-        const std::string result = text != nullptr ? text : "(none)";
-        g_free(text);
-        return result;
+    auto tip = [hwnd] {
+        const std::string text = GetHoverToolTipText(hwnd);
+        return text.empty() ? std::string("(none)") : text;
     };
     auto cross = [area](GdkEventType type, POINT pt) {
         GdkEvent* event = gdk_event_new(type);
@@ -193,6 +197,39 @@ TEST_F(DisplayTest, TheToolTipFollowsTheControlsTextAndThePointer)
     EXPECT_EQ(tip(), "(none)");
     cross(GDK_ENTER_NOTIFY, CentreOf(window.Find(L"plain")));
     EXPECT_EQ(tip(), "(none)");
+    window.DestroyWindow();
+}
+
+// A menu opened from the window takes the tooltip away (it would cover the first items), and
+// moves over the menu button while it shows bring none back; once it closes they do again.
+TEST_F(DisplayTest, AMenuTakesTheToolTipOfItsWindowAwayWhileItShows)
+{
+    XmlWindow window(LR"(<Window size="240,120"><VerticalLayout>
+      <Button name="btnMenu" height="40" text="=" tooltip="Menu"/><Control/></VerticalLayout></Window>)");
+    HWND hwnd = window.Open();
+    test::RunUntilIdle();
+    GtkWidget* area = GetWindowDrawingArea(hwnd);
+    auto hover = [area, hwnd](POINT pt) {
+        test::SynthMotion(area, pt);
+        const std::string text = GetHoverToolTipText(hwnd);
+        return text.empty() ? std::string("(none)") : text;
+    };
+    GtkWidget* popup = GetHoverToolTipWindow(hwnd);
+    const POINT button = CentreOf(window.Find(L"btnMenu"));
+    EXPECT_EQ(hover(button), "Menu");
+    ASSERT_TRUE(test::RunUntil([popup] { return gtk_widget_get_visible(popup); }, 20000)) << "shown after a rest";
+    CMenuWnd menu;
+    menu.Init(nullptr, LR"(<Window><Menu width="120"><MenuElement name="menuFirst" text="First"/></Menu></Window>)",
+              POINT{0, 40}, &window.m_pm);
+    test::RunUntilIdle();
+    EXPECT_FALSE(gtk_widget_get_visible(popup));
+    EXPECT_EQ(hover(button), "(none)") << "none waits to show either";
+    EXPECT_EQ(hover(POINT{button.x + 2, button.y + 1}), "(none)");
+    const HWND menuHwnd = menu.GetHWND();
+    menu.Close();
+    test::RunUntilIdle();
+    ASSERT_FALSE(IsWindow(menuHwnd));
+    EXPECT_EQ(hover(button), "Menu");
     window.DestroyWindow();
 }
 
@@ -420,6 +457,336 @@ TEST_F(DisplayTest, ATrackingToolTipShowsWhereAndWhatItIsTold)
     tip.reset();
     EXPECT_EQ(GetToolTipWindow(gone), nullptr);
     w.DestroyWindow();
+}
+
+// Draws the window again and waits until it has been drawn (false: never).
+bool DrawnAgain(GtkWidget* window)
+{
+    bool drawn = false;
+    const gulong handler = g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return FALSE;
+    }), &drawn);
+    gtk_widget_queue_draw(window);
+    const bool done = test::RunUntil([&drawn] { return drawn; }, 20000);
+    g_signal_handler_disconnect(window, handler);
+    gdk_display_sync(gdk_display_get_default());
+    return done;
+}
+
+// Waits until the tooltip window shows where place puts a tip of the size it really shows at,
+// as large as its content asks (once the X server has taken its last move and size), and
+// checks that it is inside the area; shown: its rectangle on screen.
+void ExpectPlacedForItsSize(GtkWidget* popup, const RECT& area, const std::function<RECT(SIZE)>& place, RECT& shown)
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    GtkRequisition least{};
+    RECT placed{};
+    const bool placedForItsSize = test::RunUntil([&] {
+        gdk_display_sync(gdk_display_get_default());
+        GdkWindow* window = gtk_widget_get_window(popup);
+        if (!gtk_widget_get_visible(popup) || window == nullptr) return false;
+        gdk_window_get_origin(window, &x, &y);
+        width = gdk_window_get_width(window);
+        height = gdk_window_get_height(window);
+        gtk_widget_get_preferred_size(popup, &least, nullptr);
+        placed = place(SIZE{width, height});
+        return width >= least.width && height >= least.height && x == placed.left && y == placed.top;
+    }, 20000);
+    shown = RECT{x, y, x + width, y + height};
+    EXPECT_GE(x, area.left);
+    EXPECT_GE(y, area.top);
+    EXPECT_LE(x + width, area.right);
+    EXPECT_LE(y + height, area.bottom);
+    EXPECT_GE(width, least.width) << "the whole text has room";
+    EXPECT_GE(height, least.height) << "the whole text has room";
+    EXPECT_EQ(x, placed.left);
+    EXPECT_EQ(y, placed.top);
+    ASSERT_TRUE(placedForItsSize) << "placed for the size it shows at";
+}
+
+// A tip wanted near an edge of its monitor's work area moves inside it (left and up, never
+// past the left or top edge), and one wider than the area wraps to its width: on a small
+// screen and on a second monitor beside it, for short texts, long sentences and a long
+// name without spaces.
+TEST_F(DisplayTest, ATrackingToolTipStaysInsideTheWorkAreaOfItsMonitor)
+{
+    const RECT saved = CWindowWnd::GetWorkArea();
+    const RECT small{0, 0, 640, 480}, second{640, 40, 1040, 520};
+    CWindowWnd::SetWorkAreas({small, second});
+    XmlWindow w(LR"(<Window size="100,60"><Control/></Window>)");
+    w.Open();
+    std::unique_ptr<CTrackingToolTip> tip = CTrackingToolTip::Create(w, L"");
+    ASSERT_NE(tip, nullptr);
+    tip->SetTitle(L"Hinweis", CTrackingToolTip::kIconInfo);
+    std::wstring sentence, name = L"WhatsApp_Attachment_";
+    for (int i = 0; i < 12; ++i) sentence += L"Bitte geben Sie eine Seitenzahl ein. ";
+    for (int i = 0; i < 6; ++i) name += L"2026-12-15_19-22-59_IMG_0042_";
+    struct Case {
+        POINT wanted;
+        RECT area;
+    };
+    const Case cases[] = {
+        {{20, 20}, small},     {{630, 100}, small},   {{300, 470}, small},  {{635, 475}, small},
+        {{-40, -30}, small},   {{650, 30}, second},   {{1030, 300}, second}, {{1000, 515}, second},
+    };
+    for (const std::wstring& text : {std::wstring(L"Seite 1 bis 4"), sentence, name}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.wanted.x) + "," + std::to_string(c.wanted.y) + " " + std::to_string(text.size()));
+            tip->SetText(text);
+            tip->TrackPosition(c.wanted.x, c.wanted.y);
+            tip->TrackActivate(true);
+            GtkWidget* popup = GetToolTipWindow(tip.get());
+            ASSERT_NE(popup, nullptr);
+            // Where it has room it stays where it was wanted.
+            RECT shown{};
+            ASSERT_NO_FATAL_FAILURE(ExpectPlacedForItsSize(
+                popup, c.area, [&](SIZE size) { return PlaceToolTip(c.wanted, size, c.area); }, shown));
+            if (text != L"Seite 1 bis 4") {
+                EXPECT_GT(shown.bottom - shown.top, 3 * 20) << "wrapped onto lines of its own";
+            }
+            tip->TrackActivate(false);
+        }
+    }
+    tip.reset();
+    w.DestroyWindow();
+    CWindowWnd::SetWorkArea(saved);
+}
+
+// Pictures for people to look at (build/screens/tooltip_edge[150]_<code>.png): a long German
+// and Arabic tip wanted at the bottom right corner of a small work area at the screen's
+// edge, at the display's usual and at one and a half times its resolution.
+TEST_F(DisplayTest, PicturesOfATrackingToolTipAtTheScreensEdge)
+{
+    const RECT saved = CWindowWnd::GetWorkArea();
+    GtkSettings* settings = gtk_settings_get_default();
+    gint dpi = 0;
+    g_object_get(settings, "gtk-xft-dpi", &dpi, nullptr);
+    const RECT area{880, 624, 1280, 1024};
+    CWindowWnd::SetWorkArea(area);
+    XmlWindow w(LR"(<Window size="100,60"><Control/></Window>)");
+    w.Open();
+    const std::filesystem::path folder = std::filesystem::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+    std::filesystem::create_directories(folder);
+    struct Text {
+        const char* code;
+        const wchar_t* title;
+        const wchar_t* text;
+    };
+    const Text texts[] = {
+        {"de", L"Hinweis", L"Bitte geben Sie eine Seitenzahl von 1 bis 4 ein. Die Seite 12 gibt es in diesem Chat nicht."},
+        {"ar", L"تنبيه", L"يرجى إدخال رقم صفحة من 1 إلى 4. الصفحة 12 غير موجودة في هذه المحادثة، جرّب رقمًا آخر."},
+    };
+    for (const int percent : {100, 150}) {
+        g_object_set(settings, "gtk-xft-dpi", 96 * 1024 * percent / 100, nullptr);
+        for (const Text& t : texts) {
+            std::unique_ptr<CTrackingToolTip> tip = CTrackingToolTip::Create(w, t.text);
+            tip->SetTitle(t.title, CTrackingToolTip::kIconInfo);
+            const POINT wanted{area.right - 10, area.bottom - 10};
+            tip->TrackPosition(wanted.x, wanted.y);
+            tip->TrackActivate(true);
+            RECT shown{};
+            ASSERT_NO_FATAL_FAILURE(ExpectPlacedForItsSize(
+                GetToolTipWindow(tip.get()), area, [&](SIZE size) { return PlaceToolTip(wanted, size, area); }, shown));
+            EXPECT_TRUE(DrawnAgain(GetToolTipWindow(tip.get())));
+            GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.left, area.top,
+                                                         area.right - area.left, area.bottom - area.top);
+            ASSERT_NE(shot, nullptr);
+            const std::string name = std::string("tooltip_edge") + (percent == 100 ? "" : "150") + "_" + t.code + ".png";
+            EXPECT_TRUE(gdk_pixbuf_save(shot, (folder / name).string().c_str(), "png", nullptr, nullptr));
+            g_object_unref(shot);
+        }
+    }
+    g_object_set(settings, "gtk-xft-dpi", dpi, nullptr);
+    w.DestroyWindow();
+    CWindowWnd::SetWorkArea(saved);
+}
+
+// A control's tooltip near an edge of its monitor's work area (given here) stays inside it,
+// below the pointer where there is room: long sentences and a long file name without spaces
+// wrap to the area's width, a short text keeps its line; on a second monitor too, at the
+// display's usual resolution and at one and a half times it. Pictures of the German and
+// Arabic ones at the real screen's edge: build/screens/tooltip_hover[150]_<code>.png.
+TEST_F(DisplayTest, AHoverToolTipStaysInsideTheWorkAreaOfThePointersMonitor)
+{
+    GdkScreen* screen = gdk_screen_get_default();
+    const RECT saved = CWindowWnd::GetWorkArea();
+    const RECT screenArea = saved;  // the real monitor's, which the backend set
+    XmlWindow window(LR"(<Window size="240,120"><VerticalLayout>
+      <Button name="btnFile" height="40" text="F"/><Control/></VerticalLayout></Window>)");
+    const HWND hwnd = window.Open();
+    test::RunUntilIdle();
+    GtkWidget* area = GetWindowDrawingArea(hwnd);
+    GtkWidget* popup = GetHoverToolTipWindow(hwnd);
+    const std::filesystem::path folder = std::filesystem::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+    std::filesystem::create_directories(folder);
+    std::string name = "WhatsApp_Attachment_";
+    for (int i = 0; i < 8; ++i) name += "2026-12-15_19-22-59_IMG_0042_";
+    struct Text {
+        const char* code;  // of the picture taken, or null
+        std::string text;
+        bool wraps;
+    };
+    const Text texts[] = {
+        {nullptr, "Menü", false},
+        {"de", "Bitte geben Sie eine Seitenzahl von 1 bis 4 ein. Die Seite 12 gibt es in diesem Chat nicht, "
+               "versuchen Sie es mit einer anderen Seitenzahl oder blättern Sie mit den Pfeilen weiter.", true},
+        {"ar", "يرجى إدخال رقم صفحة من 1 إلى 4. الصفحة 12 غير موجودة في هذه المحادثة، جرّب رقمًا آخر أو "
+               "انتقل بين الصفحات بالأسهم الموجودة أسفل قائمة الرسائل.", true},
+        {nullptr, name + ".jpg", true},
+    };
+    // The window's top-left corner on screen, and the work areas: a small screen with a second
+    // monitor right of it, and the real screen.
+    const RECT small{0, 0, 640, 480}, second{640, 40, 1040, 520};
+    struct Place {
+        POINT window;
+        RECT area;
+    };
+    const Place places[] = {
+        {{400, 10}, small},
+        {{380, 420}, small},
+        {{800, 470}, second},
+        {{screenArea.right - 240, screenArea.bottom - 120}, screenArea},
+    };
+    // The real pointer stays clear of the window but where it is shown at the real screen's
+    // edge, so that its crossings tell the window nothing else.
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    const POINT clear{screenArea.left, screenArea.bottom - 1};
+    gdk_device_warp(pointer, screen, clear.x, clear.y);
+    GtkSettings* settings = gtk_settings_get_default();
+    gint dpi = 0;
+    g_object_get(settings, "gtk-xft-dpi", &dpi, nullptr);
+    for (const int percent : {100, 150}) {
+        g_object_set(settings, "gtk-xft-dpi", 96 * 1024 * percent / 100, nullptr);
+        gtk_widget_reset_style(popup);
+        test::RunUntilIdle();
+        int oneLine = 0;
+        for (const Place& place : places) {
+            const bool real = place.area == screenArea;
+            if (real) CWindowWnd::SetWorkArea(screenArea);
+            else CWindowWnd::SetWorkAreas({small, second});
+            window.SetWindowPos(place.window.x, place.window.y, 240, 120, SWP_NOZORDER);
+            test::RunUntilIdle();
+            for (const Text& t : texts) {
+                SCOPED_TRACE(std::to_string(percent) + " " + std::to_string(place.window.x) + "," +
+                             std::to_string(place.window.y) + " " + t.text.substr(0, 12));
+                window.Find(L"btnFile")->SetToolTip(Utf8ToWide(t.text));
+                // The pointer comes onto the button's right end from the window's empty part.
+                const RECT button = window.Find(L"btnFile")->GetPos();
+                const POINT at{button.right - 4, button.bottom - 4};
+                test::SynthMotion(area, POINT{at.x, 100});
+                EXPECT_FALSE(gtk_widget_get_visible(popup));
+                if (real) gdk_device_warp(pointer, screen, place.window.x + at.x, place.window.y + at.y);
+                test::SynthMotion(area, at);
+                ASSERT_TRUE(test::RunUntil([popup] { return gtk_widget_get_visible(popup); }, 20000)) << "shows";
+                // Below the pointer's hot spot or above it, moved only as far as the area asks.
+                const RECT& rc = place.area;
+                const POINT hotSpot{place.window.x + at.x, place.window.y + at.y};
+                RECT shown{};
+                ASSERT_NO_FATAL_FAILURE(ExpectPlacedForItsSize(
+                    popup, rc, [&](SIZE size) { return PlaceHoverToolTip(hotSpot, size, rc); }, shown));
+                const int height = shown.bottom - shown.top;
+                // The short text shows on one line; the others are wider than the small areas.
+                if (!t.wraps) {
+                    oneLine = height;
+                } else if (!real) {
+                    EXPECT_GT(height, oneLine) << "wrapped";
+                }
+                if (!real || t.code == nullptr) continue;
+                // The picture once the tip has been drawn.
+                EXPECT_TRUE(DrawnAgain(popup));
+                const int shotWidth = rc.right - rc.left;
+                const int shotHeight = std::min(240, rc.bottom - rc.top);
+                GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), rc.right - shotWidth,
+                                                             rc.bottom - shotHeight, shotWidth, shotHeight);
+                ASSERT_NE(shot, nullptr);
+                const std::string picture =
+                    std::string("tooltip_hover") + (percent == 100 ? "" : "150") + "_" + t.code + ".png";
+                EXPECT_TRUE(gdk_pixbuf_save(shot, (folder / picture).string().c_str(), "png", nullptr, nullptr));
+                g_object_unref(shot);
+            }
+            gdk_device_warp(pointer, screen, clear.x, clear.y);
+        }
+    }
+    g_object_set(settings, "gtk-xft-dpi", dpi, nullptr);
+    window.DestroyWindow();
+    test::RunUntilIdle();
+    CWindowWnd::SetWorkArea(saved);
+}
+
+// A tooltip at the right edge of its work area whose font grows or shrinks with the display's
+// scale while it shows, or just before it shows (before the new font has reached its labels),
+// is placed again for the size it really shows at: a hover tip and a titled balloon, a short
+// text and one that wraps.
+TEST_F(DisplayTest, AToolTipWhoseFontChangesIsPlacedForTheSizeItShowsAt)
+{
+    const RECT saved = CWindowWnd::GetWorkArea();
+    const RECT small{0, 0, 640, 480};
+    CWindowWnd::SetWorkArea(small);
+    XmlWindow window(LR"(<Window size="240,120"><VerticalLayout>
+      <Button name="btnFile" height="40" text="F"/><Control/></VerticalLayout></Window>)");
+    const HWND hwnd = window.Open();
+    window.SetWindowPos(400, 10, 240, 120, SWP_NOZORDER);
+    // The real pointer stays clear of the window: its crossings tell the window nothing else.
+    gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())),
+                    gdk_screen_get_default(), saved.left, saved.bottom - 1);
+    test::RunUntilIdle();
+    GtkWidget* area = GetWindowDrawingArea(hwnd);
+    GtkWidget* hover = GetHoverToolTipWindow(hwnd);
+    std::unique_ptr<CTrackingToolTip> tip = CTrackingToolTip::Create(window, L"");
+    ASSERT_NE(tip, nullptr);
+    tip->SetTitle(L"Hinweis", CTrackingToolTip::kIconInfo);
+    GtkSettings* settings = gtk_settings_get_default();
+    gint dpi = 0;
+    g_object_get(settings, "gtk-xft-dpi", &dpi, nullptr);
+    auto setScale = [settings](int percent) { g_object_set(settings, "gtk-xft-dpi", 96 * 1024 * percent / 100, nullptr); };
+    const RECT button = window.Find(L"btnFile")->GetPos();
+    const POINT at{button.right - 4, button.bottom - 4};
+    const POINT hotSpot{400 + at.x, 10 + at.y};
+    const POINT wanted{630, 100};
+    auto placeHover = [&](SIZE size) { return PlaceHoverToolTip(hotSpot, size, small); };
+    auto placeTracking = [&](SIZE size) { return PlaceToolTip(wanted, size, small); };
+    auto showHover = [&](const std::string& text) {
+        window.Find(L"btnFile")->SetToolTip(Utf8ToWide(text));
+        test::SynthMotion(area, POINT{at.x, 100});
+        test::SynthMotion(area, at);
+        ASSERT_TRUE(test::RunUntil([hover] { return gtk_widget_get_visible(hover); }, 20000)) << "shows";
+    };
+    auto showTracking = [&](const std::string& text) {
+        tip->SetText(Utf8ToWide(text));
+        tip->TrackPosition(wanted.x, wanted.y);
+        tip->TrackActivate(true);
+    };
+    const std::string texts[] = {
+        "Menü",
+        "Bitte geben Sie eine Seitenzahl von 1 bis 4 ein. Die Seite 12 gibt es in diesem Chat nicht, "
+        "versuchen Sie es mit einer anderen Seitenzahl oder blättern Sie mit den Pfeilen weiter.",
+    };
+    for (const bool whileShown : {false, true}) {
+        for (const std::string& text : texts) {
+            for (const int percent : {150, 100}) {
+                SCOPED_TRACE(std::string(whileShown ? "while shown " : "before shown ") + std::to_string(percent) + " " +
+                             text.substr(0, 12));
+                // The balloon shows at once, before the loop has given the new font to its labels.
+                if (!whileShown) setScale(percent);
+                showTracking(text);
+                ASSERT_NO_FATAL_FAILURE(showHover(text));
+                if (whileShown) setScale(percent);
+                RECT shown{};
+                ASSERT_NO_FATAL_FAILURE(ExpectPlacedForItsSize(hover, small, placeHover, shown)) << "hover tip";
+                GtkWidget* balloon = GetToolTipWindow(tip.get());
+                ASSERT_NE(balloon, nullptr);
+                ASSERT_NO_FATAL_FAILURE(ExpectPlacedForItsSize(balloon, small, placeTracking, shown)) << "balloon";
+                test::SynthMotion(area, POINT{at.x, 100});
+                tip->TrackActivate(false);
+            }
+        }
+    }
+    g_object_set(settings, "gtk-xft-dpi", dpi, nullptr);
+    tip.reset();
+    window.DestroyWindow();
+    test::RunUntilIdle();
+    CWindowWnd::SetWorkArea(saved);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace DuiLib {
 
 namespace {
 
-RECT g_workArea{0, 0, 1280, 1024};
+std::vector<RECT> g_workAreas{RECT{0, 0, 1280, 1024}};
 int g_beepCount = 0;
 
 std::map<UINT, CDuiString>& IconResources()
@@ -21,9 +21,26 @@ std::map<UINT, CDuiString>& IconResources()
 
 }  // namespace
 
-void CWindowWnd::SetWorkArea(const RECT& rc) { g_workArea = rc; }
+void CWindowWnd::SetWorkArea(const RECT& rc) { g_workAreas = {rc}; }
 
-RECT CWindowWnd::GetWorkArea() { return g_workArea; }
+RECT CWindowWnd::GetWorkArea() { return g_workAreas.front(); }
+
+void CWindowWnd::SetWorkAreas(const std::vector<RECT>& areas)
+{
+    if (!areas.empty()) g_workAreas = areas;
+}
+
+RECT CWindowWnd::GetWorkAreaAt(POINT pt)
+{
+    // How far the point lies outside an area (0 inside it), per axis.
+    auto distance = [pt](const RECT& rc) {
+        const long long dx = pt.x < rc.left ? rc.left - pt.x : pt.x >= rc.right ? pt.x - rc.right + 1 : 0;
+        const long long dy = pt.y < rc.top ? rc.top - pt.y : pt.y >= rc.bottom ? pt.y - rc.bottom + 1 : 0;
+        return dx * dx + dy * dy;
+    };
+    return *std::min_element(g_workAreas.begin(), g_workAreas.end(),
+                             [&](const RECT& a, const RECT& b) { return distance(a) < distance(b); });
+}
 
 CWindowWnd::~CWindowWnd()
 {
@@ -104,7 +121,7 @@ void CWindowWnd::Close(UINT ret)
 void CWindowWnd::CenterWindow()
 {
     CWindowWnd* owner = WindowFromHandle(m_owner);
-    RECT area = owner != nullptr ? owner->GetWindowRect() : g_workArea;
+    RECT area = owner != nullptr ? owner->GetWindowRect() : GetWorkArea();
     int w = m_rect.right - m_rect.left, h = m_rect.bottom - m_rect.top;
     int x = area.left + ((area.right - area.left) - w) / 2;
     int y = area.top + ((area.bottom - area.top) - h) / 2;
@@ -161,7 +178,7 @@ void CWindowWnd::Maximize()
         if (IDisplayBackend* backend = GetDisplayBackend()) backend->OnWindowIconic(this);
     }
     RECT before = m_rect;
-    PlaceWindow(g_workArea, SIZE_MAXIMIZED);
+    PlaceWindow(GetWorkArea(), SIZE_MAXIMIZED);
     // A window already of the work area's size is told all the same.
     if (m_hWnd != nullptr && before == m_rect)
         RouteMessage(WM_SIZE, SIZE_MAXIMIZED, MakePointLParam(m_rect.right - m_rect.left, m_rect.bottom - m_rect.top));

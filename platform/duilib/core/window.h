@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/duilib/core/ui_types.h"
 
@@ -72,6 +73,11 @@ public:
     // The area windows are centred in when they have no owner (the backend sets the monitor's).
     static void SetWorkArea(const RECT& rc);
     static RECT GetWorkArea();
+    // The work areas of all monitors, the main one first (the backend sets them; SetWorkArea
+    // leaves the one given), and the one of the monitor a point lies on: the nearest when it
+    // lies on none.
+    static void SetWorkAreas(const std::vector<RECT>& areas);
+    static RECT GetWorkAreaAt(POINT pt);
 
 protected:
     // The default handling: WM_CLOSE destroys the window, WM_SYSCOMMAND minimises,

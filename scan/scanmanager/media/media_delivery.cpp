@@ -20,7 +20,7 @@ std::size_t MediaDelivery::AddGroup(std::string_view title, const std::vector<Me
         MediaRecord* record = context_.arena.NewMediaRecord();
         record->kind = kind;
         context_.arena.SetBlock(record->sourcePath, item.sourcePath);
-        context_.arena.SetBlock(record->fileName, names_[kind].Claim(MediaFileName(item.name)));
+        context_.arena.SetBlock(record->fileName, names_[kind].Claim(MediaFileName(item.name, kind)));
         kept.push_back(record);
     }
     for (MediaRecord* record : kept) {

@@ -27,23 +27,35 @@ std::string_view BaseName(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string MediaFileName(std::string_view name)
+std::string_view KindExtension(MediaKind kind)
+{
+    switch (kind) {
+    case MediaKindPicture: return ".jpg";
+    case MediaKindVideo: return ".mov";
+    case MediaKindVoice: return ".m4a";
+    default: return {};
+    }
+}
+
+std::string MediaFileName(std::string_view name, MediaKind kind)
 {
     std::string clean = IsValidUtf8(name) ? std::string(name) : WideToUtf8(Utf8ToWide(name));
     for (char& c : clean) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\') c = '_';
     }
-    if (clean.empty() || clean == "." || clean == "..") return "file";
+    // An extension has something before its dot and after it; an over-long one stays part of
+    // the stem.
     const std::size_t dot = clean.rfind('.');
-    std::string stem = clean;
-    std::string extension;
-    if (dot != std::string::npos && dot > 0 && clean.size() - dot - 1 <= kMaxExtensionBytes) {
-        stem = clean.substr(0, dot);
-        extension = AsciiLower(std::string_view(clean).substr(dot));
-    }
+    const bool hasExtension = dot != std::string::npos && dot > 0 && dot + 1 < clean.size();
+    const bool keepsExtension = hasExtension && clean.size() - dot - 1 <= kMaxExtensionBytes;
+    std::string stem = keepsExtension ? clean.substr(0, dot) : clean;
+    const std::string extension = keepsExtension  ? AsciiLower(std::string_view(clean).substr(dot))
+                                  : hasExtension ? std::string()
+                                                 : std::string(KindExtension(kind));
+    stem.erase(0, stem.find_first_not_of('.'));
     stem = std::string(TruncateUtf8(stem, kMaxNameBytes));
-    if (stem.empty() || stem == "." || stem == "..") stem = "file";
+    if (stem.empty()) stem = "file";
     return stem + extension;
 }
 

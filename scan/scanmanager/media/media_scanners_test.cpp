@@ -13,21 +13,37 @@ constexpr std::uint32_t kMedia = backup_category::kMedia;
 
 // [SECTION] Names and kinds
 
+// No name hides its file behind a leading dot, and a name without an extension takes its
+// kind's.
 TEST(scan_media_names, ExportNamesAreBaseNamesWithLowerCaseExtensions)
 {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"IMG_0001.HEIC", "IMG_0001.heic"},
-        {"Media/DCIM/100APPLE/IMG_0002.JPG", "IMG_0002.jpg"},
-        {"clip.Mov", "clip.mov"},
-        {"..", "file"},
-        {"", "file"},
-        {"a\\b\x01.TXT", "a_b_.txt"},
-        {"no extension", "no extension"},
-        {".hidden", ".hidden"},
-        {"name.with.dots.PDF", "name.with.dots.pdf"},
+    const struct {
+        std::string given;
+        MediaKind kind;
+        std::string expected;
+    } cases[] = {
+        {"IMG_0001.HEIC", MediaKindPicture, "IMG_0001.heic"},
+        {"Media/DCIM/100APPLE/IMG_0002.JPG", MediaKindPicture, "IMG_0002.jpg"},
+        {"clip.Mov", MediaKindVideo, "clip.mov"},
+        {"..", MediaKindOther, "file"},
+        {"..", MediaKindPicture, "file.jpg"},
+        {"...", MediaKindVideo, "file.mov"},
+        {"", MediaKindOther, "file"},
+        {"", MediaKindVoice, "file.m4a"},
+        {"a\\b\x01.TXT", MediaKindOther, "a_b_.txt"},
+        {"..\\..\\..\\escape1bs.JPG", MediaKindPicture, "_.._.._escape1bs.jpg"},
+        {"no extension", MediaKindOther, "no extension"},
+        {"no extension", MediaKindPicture, "no extension.jpg"},
+        {"Recording", MediaKindVoice, "Recording.m4a"},
+        {".hidden", MediaKindOther, "hidden"},
+        {".hidden.PNG", MediaKindPicture, "hidden.png"},
+        {"....JPG", MediaKindPicture, "file.jpg"},
+        {"..Memo", MediaKindVoice, "file.memo"},  // the last dot begins an extension
+        {"name.with.dots.PDF", MediaKindOther, "name.with.dots.pdf"},
     };
-    for (const auto& [given, expected] : cases) EXPECT_EQ(MediaFileName(BaseName(given)), expected) << given;
-    EXPECT_EQ(MediaFileName(std::string(300, 'a') + ".JPG").size(), 204u);  // cut, extension kept
+    for (const auto& c : cases) EXPECT_EQ(MediaFileName(BaseName(c.given), c.kind), c.expected) << c.given;
+    EXPECT_EQ(MediaFileName(std::string(300, 'a') + ".JPG", MediaKindPicture).size(), 204u);  // cut, extension kept
+    EXPECT_EQ(MediaFileName(std::string(300, 'a'), MediaKindPicture), std::string(200, 'a') + ".jpg");
 }
 
 TEST(scan_media_names, TakenNamesGetACounterInAnyLetterCase)
@@ -39,6 +55,10 @@ TEST(scan_media_names, TakenNamesGetACounterInAnyLetterCase)
     EXPECT_EQ(names.Claim("IMG_0001 (2).jpg"), "IMG_0001 (2) (2).jpg");
     EXPECT_EQ(names.Claim("README"), "README");
     EXPECT_EQ(names.Claim("README"), "README (2)");
+    // Names that lost their leading dots meet the names they became.
+    EXPECT_EQ(names.Claim(MediaFileName("..", MediaKindPicture)), "file.jpg");
+    EXPECT_EQ(names.Claim(MediaFileName("..", MediaKindPicture)), "file (2).jpg");
+    EXPECT_EQ(names.Claim(MediaFileName(".file.JPG", MediaKindPicture)), "file (3).jpg");
 }
 
 TEST(scan_media_names, KindsFromTheListsInAnyCaseElseFromTheMimeType)
@@ -301,18 +321,23 @@ TEST(scan_media, NoteAttachmentsByNoteFoundByMediaIdentifier)
                " (4, 5, 5, 1, 'com.apple.m4a-audio', 'ATT-2', NULL, NULL),"
                " (5, 11, NULL, NULL, NULL, 'MEDIA-2', 'Recording.caf', NULL),"
                " (6, 5, 7, 1, 'public.jpeg', 'ATT-3', NULL, NULL),"
-               " (7, 11, NULL, NULL, NULL, 'MEDIA-3', 'gone.jpg', NULL);");
+               " (7, 11, NULL, NULL, NULL, 'MEDIA-3', 'gone.jpg', NULL),"
+               // an attachment whose entity is NULL: its media says what it is
+               " (8, NULL, 9, 1, 'public.jpeg', 'ATT-4', NULL, NULL),"
+               " (9, 11, NULL, NULL, NULL, 'MEDIA-4', 'Sketch.png', NULL);");
     const std::string container = "/var/mobile/Applications/group.com.apple.notes/";
     media.backup.AddDatabase(4, container + "NoteStore.sqlite", sources.File("NoteStore.sqlite"));
     media.backup.AddBytes(4, container + "Accounts/ACC-1/Media/MEDIA-1/1_GEN/Photo.JPG", "jpeg");
     media.backup.AddBytes(4, container + "Accounts/ACC-1/Media/MEDIA-2/Recording.caf", "caf");
     media.backup.AddBytes(4, container + "Accounts/ACC-1/Previews/MEDIA-3/gone.jpg", "a preview, not the file");
+    media.backup.AddBytes(4, container + "Accounts/ACC-1/Media/MEDIA-4/Sketch.png", "png");
 
     MediaScan scan = media.Scan(DataTypeMemoAttach);
     ASSERT_TRUE(ScanNoteAttachments(scan).ok());
     EXPECT_EQ(media.Facts(DataTypeMemoAttach), (std::vector<MediaFacts>{
-                                                   {0, "Trip", "Photo.jpg", 2, ""},
-                                                   {2, "Trip", "Recording.caf", 2, ""},
+                                                   {0, "Trip", "Photo.jpg", 3, ""},
+                                                   {2, "Trip", "Recording.caf", 3, ""},
+                                                   {0, "Trip", "Sketch.png", 3, ""},
                                                }));
 }
 

@@ -83,14 +83,15 @@ ScanStatus ScanNoteAttachments(MediaScan& scan)
         return ScanStatus::Failure(ScanStatus::UnknownSchema, "ZICCLOUDSYNCINGOBJECT has no attachment media");
     }
     const MediaFiles files = IndexMediaFiles(scan.backup);
-    // ?1: the entity number of attachments, 0 when the store does not name it
+    // ?1: the entity number of attachments, 0 when the store does not name it; a row whose
+    // entity is NULL is an attachment by its media
     const std::int64_t entity = objects.count("Z_ENT") ? CoreDataEntity(*database, "ICAttachment") : 0;
     const std::string noteJoin = objects.count("ZNOTE") ? " LEFT JOIN ZICCLOUDSYNCINGOBJECT n ON n.Z_PK = a.ZNOTE" : "";
     const std::string noteTitle = objects.count("ZNOTE") ? CoalesceColumns(objects, "n", {"ZTITLE1", "ZTITLE"}) : "NULL";
     Statement rows(*database, "SELECT " + noteTitle + ", m.ZIDENTIFIER, m.ZFILENAME, " +
                                   CoalesceColumns(objects, "a", {"ZTYPEUTI"}) +
                                   " FROM ZICCLOUDSYNCINGOBJECT a JOIN ZICCLOUDSYNCINGOBJECT m ON m.Z_PK = a.ZMEDIA" +
-                                  noteJoin + " WHERE (?1 = 0 OR a.Z_ENT = ?1) ORDER BY " +
+                                  noteJoin + " WHERE (?1 = 0 OR a.Z_ENT = ?1 OR a.Z_ENT IS NULL) ORDER BY " +
                                   (objects.count("ZNOTE") ? "a.ZNOTE, " : "") + "a.Z_PK");
     rows.Bind(1, entity);
     std::vector<NoteAttachment> found;

@@ -1,4 +1,5 @@
-// Bookmarks of Safari's Bookmarks.db: rows of type 0 (folders are type 1).
+// Bookmarks of Safari's Bookmarks.db: rows of type 0 (folders are type 1, without an
+// address); a row whose type is NULL is a bookmark when it has an address.
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/scanmanager/core/record_rows.h"
@@ -12,10 +13,11 @@ ScanStatus ScanBookmarks(ScanDatabase& database, ScanContext& context)
     if (!HasColumns(columns, {"type", "title", "url"})) {
         return ScanStatus::Failure(ScanStatus::UnknownSchema, "bookmarks lacks type, title or url");
     }
-    Statement count(database, "SELECT count(*) FROM bookmarks WHERE type = 0");
+    const std::string bookmarkRows = " FROM bookmarks WHERE (type = 0 OR (type IS NULL AND url <> ''))";
+    Statement count(database, "SELECT count(*)" + bookmarkRows);
     const int total = RowCount(count);
     Statement rows(database, "SELECT title, url, " + CoalesceColumns(columns, "bookmarks", {"deleted"}) +
-                                 " FROM bookmarks WHERE type = 0 ORDER BY " +
+                                 bookmarkRows + " ORDER BY " +
                                  (columns.count("order_index") ? "parent, order_index, " : "") + "rowid");
     return ReadRecords<BookMarkRecord>(rows, "bookmarks", context, DataTypeBookMark, total,
                                        [&](BookMarkRecord& record, Statement& row) {

@@ -1,6 +1,8 @@
 // Calendar.sqlitedb: events (CalendarItem rows of entity type 2) and, before iOS 13, the
-// reminders (entity type 3). Dates are Apple time. Without its Calendar or Location table
-// (a damaged copy) an item has no list or place.
+// reminders (entity type 3). An item whose entity type is NULL (seen in real stores) is read
+// by what it holds: an event when it has a start date, a reminder when it has a due date
+// and no start date. Dates are Apple time. Without its Calendar or Location table (a
+// damaged copy) an item has no list or place.
 #include "scan/data_type.h"
 #include "scan/result_records.h"
 #include "scan/scanmanager/core/apple_time.h"
@@ -26,6 +28,13 @@ std::string ListColumn(ScanDatabase& database, const std::set<std::string>& item
     return "(SELECT k.title FROM Calendar k WHERE k.ROWID = c.calendar_id)";
 }
 
+// " WHERE ..." for the items of the entity type, and those of no type that `holds` says are
+// of it.
+std::string ItemsOf(int entity, const std::string& holds)
+{
+    return " WHERE (c.entity_type = " + std::to_string(entity) + " OR (c.entity_type IS NULL AND " + holds + "))";
+}
+
 int CountItems(ScanDatabase& database, const std::string& where)
 {
     Statement count(database, "SELECT count(*) FROM CalendarItem c" + where);
@@ -43,7 +52,7 @@ ScanStatus ScanCalendar(ScanDatabase& database, ScanContext& context)
     }
     ReportMissingJoins(database, context.sink, DataTypeCalendar, {"Location"});
     const std::string where =
-        items.count("entity_type") ? " WHERE c.entity_type = " + std::to_string(kEntityEvent) : std::string();
+        items.count("entity_type") ? ItemsOf(kEntityEvent, "c.start_date IS NOT NULL") : std::string();
     const int total = CountItems(database, where);
     Statement rows(database, "SELECT c.summary, " + CoalesceColumns(items, "c", {"description"}) + ", " +
                                  LocationColumn(database, items) +
@@ -67,7 +76,8 @@ ScanStatus ScanCalendarReminders(ScanDatabase& database, ScanContext& context)
         return ScanStatus::Failure(ScanStatus::UnknownSchema, "CalendarItem holds no reminders");
     }
     ReportMissingJoins(database, context.sink, DataTypeReminder, {"Calendar", "Location"});
-    const std::string where = " WHERE c.entity_type = " + std::to_string(kEntityReminder);
+    const std::string undated = items.count("start_date") ? "c.start_date IS NULL AND " : "";
+    const std::string where = ItemsOf(kEntityReminder, undated + "c.due_date IS NOT NULL");
     const int total = CountItems(database, where);
     Statement rows(database, "SELECT c.summary, " + CoalesceColumns(items, "c", {"description"}) + ", " +
                                  ListColumn(database, items) + ", " + LocationColumn(database, items) + ", " +

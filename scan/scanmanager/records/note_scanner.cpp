@@ -42,10 +42,10 @@ ScanStatus ScanNoteStore(ScanDatabase& database, ScanContext& context)
     // without ZICNOTEDATA (a damaged copy) a note is its title
     const bool hasData = HasColumns(database.Columns("ZICNOTEDATA"), {"ZDATA"});
     // ?1 is the entity number of notes, 0 when the store does not name it (then every row
-    // with note data counts as a note)
+    // with note data counts as a note); so does a row with note data whose entity is NULL
     const std::int64_t entity = objects.count("Z_ENT") ? CoreDataEntity(database, "ICNote") : 0;
     const std::string where = std::string(" WHERE o.ZNOTEDATA IS NOT NULL") +
-                              (objects.count("Z_ENT") ? " AND (?1 = 0 OR o.Z_ENT = ?1)" : "");
+                              (objects.count("Z_ENT") ? " AND (?1 = 0 OR o.Z_ENT = ?1 OR o.Z_ENT IS NULL)" : "");
     const std::string folderType =
         objects.count("ZFOLDER") && objects.count("ZFOLDERTYPE")
             ? "(SELECT f.ZFOLDERTYPE FROM ZICCLOUDSYNCINGOBJECT f WHERE f.Z_PK = o.ZFOLDER)"

@@ -39,6 +39,17 @@ std::vector<Call> Calls(const CollectingSink& sink)
     return calls;
 }
 
+const std::string kCallRecordTable =
+    "CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZANSWERED INTEGER,"
+    " ZCALLTYPE INTEGER, ZDISCONNECTED_CAUSE INTEGER, ZFACE_TIME_DATA INTEGER, ZNUMBER_AVAILABILITY INTEGER,"
+    " ZORIGINATED INTEGER, ZREAD INTEGER, ZDATE TIMESTAMP, ZDURATION FLOAT, ZADDRESS VARCHAR,"
+    " ZDEVICE_ID VARCHAR, ZISO_COUNTRY_CODE VARCHAR, ZLOCATION VARCHAR, ZNAME VARCHAR,"
+    " ZSERVICE_PROVIDER VARCHAR, ZUNIQUE_ID VARCHAR);";
+const std::string kOldCallTable =
+    "CREATE TABLE call (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT, date INTEGER, duration INTEGER,"
+    " flags INTEGER, id INTEGER, name TEXT, country_code TEXT, network_code TEXT, read INTEGER, assisted INTEGER,"
+    " face_time_data BLOB, originalAddress TEXT);";
+
 TEST(CallHistoryScanner, ReadsBothDatabaseKinds)
 {
     struct Case {
@@ -47,18 +58,12 @@ TEST(CallHistoryScanner, ReadsBothDatabaseKinds)
     };
     const Case cases[] = {
         {"CallHistory.storedata (iOS 10+)",
-         "CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, Z_ENT INTEGER, Z_OPT INTEGER, ZANSWERED INTEGER,"
-         " ZCALLTYPE INTEGER, ZDISCONNECTED_CAUSE INTEGER, ZFACE_TIME_DATA INTEGER, ZNUMBER_AVAILABILITY INTEGER,"
-         " ZORIGINATED INTEGER, ZREAD INTEGER, ZDATE TIMESTAMP, ZDURATION FLOAT, ZADDRESS VARCHAR,"
-         " ZDEVICE_ID VARCHAR, ZISO_COUNTRY_CODE VARCHAR, ZLOCATION VARCHAR, ZNAME VARCHAR,"
-         " ZSERVICE_PROVIDER VARCHAR, ZUNIQUE_ID VARCHAR);"
+         kCallRecordTable +
          "INSERT INTO ZCALLRECORD (Z_PK, ZORIGINATED, ZDATE, ZDURATION, ZADDRESS, ZNAME) VALUES"
          " (1, 1, " + kApple1 + ", 61.6, CAST('+14155550101' AS BLOB), ''),"
          " (2, 0, " + kApple2 + ", 0.0, '+442071234567', 'Pat Doe');"},
         {"call_history.db (up to iOS 7)",
-         "CREATE TABLE call (ROWID INTEGER PRIMARY KEY AUTOINCREMENT, address TEXT, date INTEGER, duration INTEGER,"
-         " flags INTEGER, id INTEGER, name TEXT, country_code TEXT, network_code TEXT, read INTEGER, assisted INTEGER,"
-         " face_time_data BLOB, originalAddress TEXT);"
+         kOldCallTable +
          "INSERT INTO call (address, date, duration, flags, name) VALUES"
          " ('+14155550101', " + std::to_string(kT1) + ", 62, 5, NULL),"
          " ('+442071234567', " + std::to_string(kT1 + 3600) + ", 0, 4, 'Pat Doe');"},
@@ -76,16 +81,19 @@ TEST(CallHistoryScanner, ReadsBothDatabaseKinds)
 
 // [SECTION] Bookmarks
 
+const std::string kBookmarksTable =
+    "CREATE TABLE bookmarks (id INTEGER PRIMARY KEY AUTOINCREMENT, special_id INTEGER DEFAULT 0,"
+    " parent INTEGER, type INTEGER, title TEXT, url TEXT COLLATE NOCASE DEFAULT '',"
+    " num_children INTEGER DEFAULT 0, editable INTEGER DEFAULT 1, deletable INTEGER DEFAULT 1,"
+    " hidden INTEGER DEFAULT 0, hidden_ancestor_count INTEGER DEFAULT 0, order_index INTEGER NOT NULL,"
+    " external_uuid TEXT, read INTEGER, last_modified REAL, server_id TEXT, sync_key TEXT,"
+    " added INTEGER DEFAULT 1, deleted INTEGER DEFAULT 0, extra_attributes BLOB);";
+
 TEST(BookmarkScanner, ListsBookmarksNotFolders)
 {
     ScanTestFolder folder;
     ScanBench bench;
-    ASSERT_TRUE(ScanBuilt("CREATE TABLE bookmarks (id INTEGER PRIMARY KEY AUTOINCREMENT, special_id INTEGER DEFAULT 0,"
-                    " parent INTEGER, type INTEGER, title TEXT, url TEXT COLLATE NOCASE DEFAULT '',"
-                    " num_children INTEGER DEFAULT 0, editable INTEGER DEFAULT 1, deletable INTEGER DEFAULT 1,"
-                    " hidden INTEGER DEFAULT 0, hidden_ancestor_count INTEGER DEFAULT 0, order_index INTEGER NOT NULL,"
-                    " external_uuid TEXT, read INTEGER, last_modified REAL, server_id TEXT, sync_key TEXT,"
-                    " added INTEGER DEFAULT 1, deleted INTEGER DEFAULT 0, extra_attributes BLOB);"
+    ASSERT_TRUE(ScanBuilt(kBookmarksTable +
                     "INSERT INTO bookmarks (id, parent, type, title, url, order_index, deleted) VALUES"
                     " (1, 0, 1, 'BookmarksBar', '', 0, 0), (2, 1, 0, 'Second', 'https://b.example', 1, 0),"
                     " (3, 1, 0, 'First', 'https://a.example', 0, 0), (4, 1, 0, 'Gone', 'https://c.example', 2, 1);",
@@ -432,6 +440,89 @@ TEST(AddressBookScanner, PeopleWithOrWithoutTheirNumbers)
         }
         EXPECT_EQ(contacts, c.expected);
         EXPECT_EQ(bench.sink.missingTables[DataTypeAddressBook], c.told);
+    }
+}
+
+// [SECTION] Rows whose kind is NULL
+
+// What a page shows of a record: its title, number or body, and its marks.
+std::string Shown(const CalendarRecord& event) { return Str(event.title); }
+std::string Shown(const ReminderRecord& reminder) { return Str(reminder.title) + (reminder.deleted ? " (deleted)" : ""); }
+std::string Shown(const BookMarkRecord& bookmark) { return Str(bookmark.title) + " " + Str(bookmark.url); }
+std::string Shown(const MemoRecord& note) { return Str(note.body) + (note.deleted ? " (deleted)" : ""); }
+std::string Shown(const AddressBookRecord& contact) { return Str(contact.name); }
+std::string Shown(const CallHistoryRecord& call) { return Str(call.number) + (call.outgoing ? " out" : " in"); }
+
+template <class Record, std::uint32_t Type>
+std::vector<std::string> ShownRecords(const CollectingSink& sink)
+{
+    std::vector<std::string> shown;
+    for (const Record* record : sink.Records<Record>(Type)) shown.push_back(Shown(*record));
+    return shown;
+}
+
+// A row whose kind, type, entity or flag column is NULL is read by what its other columns
+// hold (an item with a start date is an event, one with a due date and no start date a
+// reminder; a bookmark has an address; a note its note data; a reminder its list); a NULL
+// flag sets no mark; a row whose columns say nothing of its kind stays out. The calendar
+// is the shape of a real iOS 14 store: one event without a kind, no Calendar or Location.
+TEST(PhoneDataScanners, RowsWhoseKindIsNullAreReadByWhatTheyHold)
+{
+    const std::string calendarOfNoKinds =
+        kCalendarDb + "DROP TABLE Calendar; DROP TABLE Location;"
+        "INSERT INTO CalendarItem (ROWID, summary, start_date, end_date, calendar_id, entity_type, due_date) VALUES"
+        " (5, 'Dentist', " + kApple2 + ", " + kApple2 + ", 1, NULL, NULL), (6, 'Pay rent', NULL, NULL, 1, NULL, " +
+        kApple1 + "), (7, 'Of no kind', NULL, NULL, 1, NULL, NULL);";
+    struct Case {
+        const char* name;
+        std::string sql;
+        ScanStatus (*scan)(ScanDatabase&, ScanContext&);
+        std::vector<std::string> (*shown)(const CollectingSink&);
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"calendar item: event", calendarOfNoKinds, ScanCalendar, ShownRecords<CalendarRecord, DataTypeCalendar>,
+         {"Meeting", "No place", "Dentist"}},
+        {"calendar item: reminder", calendarOfNoKinds, ScanCalendarReminders,
+         ShownRecords<ReminderRecord, DataTypeReminder>, {"Buy milk", "Call mum", "Pay rent"}},
+        {"bookmark", kBookmarksTable + "INSERT INTO bookmarks (id, parent, type, title, url, order_index) VALUES"
+         " (1, 0, 1, 'BookmarksBar', '', 0), (2, 1, NULL, 'Folder', '', 1), (3, 1, NULL, 'News', 'https://n.example', 2),"
+         " (4, 1, 0, 'Kept', 'https://k.example', 3);",
+         ScanBookmarks, ShownRecords<BookMarkRecord, DataTypeBookMark>,
+         {"News https://n.example", "Kept https://k.example"}},
+        {"NoteStore note", kNoteStoreIos13 +
+         "CREATE TABLE Z_PRIMARYKEY (Z_ENT INTEGER PRIMARY KEY, Z_NAME VARCHAR, Z_SUPER INTEGER, Z_MAX INTEGER);"
+         "INSERT INTO Z_PRIMARYKEY VALUES (11, 'ICNote', 0, 8), (14, 'ICFolder', 0, 2), (18, 'ICNoteData', 0, 6);"
+         "INSERT INTO ZICNOTEDATA VALUES (6, 18, 1, 8, " + BlobLiteral(Gzip(NoteDocument("Of no kind"))) + ");"
+         "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZISPASSWORDPROTECTED, ZMARKEDFORDELETION, ZFOLDER, ZNOTEDATA,"
+         " ZMODIFICATIONDATE1, ZTITLE1) VALUES (8, NULL, NULL, NULL, 1, 6, " + kApple1 + ", 'Of no kind');",
+         ScanNoteStore, ShownRecords<MemoRecord, DataTypeMemo>,
+         {"Groceries\nmilk", "Old plan (deleted)", "\xF0\x9F\x94\x92 Secret", "Broken body", " (deleted)", "Of no kind"}},
+        {"notes.sqlite note", kLegacyNotes + "INSERT INTO ZNOTE (Z_PK, ZDELETEDFLAG, ZMODIFICATIONDATE, ZTITLE) VALUES"
+         " (3, NULL, " + kApple1 + ", 'Of no kind');",
+         ScanLegacyNotes, ShownRecords<MemoRecord, DataTypeMemo>,
+         {"Trip\npack & go", "Empty one (deleted)", "Of no kind"}},
+        {"Reminders store object", kRemindersIos13 +
+         "INSERT INTO ZREMCDOBJECT (Z_PK, Z_ENT, ZCOMPLETED, ZMARKEDFORDELETION, ZLIST, ZTITLE1, ZNAME) VALUES"
+         " (8, NULL, NULL, NULL, 1, 'Of no kind', NULL), (9, NULL, NULL, NULL, NULL, NULL, 'A list');",
+         ScanReminderStore, ShownRecords<ReminderRecord, DataTypeReminder>, {"Buy milk", "Old task (deleted)", "Of no kind"}},
+        {"contact", kAddressBook + "INSERT INTO ABPerson (ROWID, First, Last, Kind) VALUES (3, 'Kim', 'Roe', NULL);",
+         ScanAddressBook, ShownRecords<AddressBookRecord, DataTypeAddressBook>, {"Ann Lee", "Town Library", "Kim Roe"}},
+        {"CallHistory.storedata call", kCallRecordTable +
+         "INSERT INTO ZCALLRECORD (Z_PK, ZANSWERED, ZCALLTYPE, ZORIGINATED, ZDATE, ZDURATION, ZADDRESS) VALUES"
+         " (1, NULL, NULL, NULL, " + kApple1 + ", 12.0, '+14155550101');",
+         ScanCallHistory, ShownRecords<CallHistoryRecord, DataTypeCallHistory>, {"+14155550101 in"}},
+        {"call_history.db call", kOldCallTable + "INSERT INTO call (address, date, duration, flags) VALUES"
+         " ('+14155550101', " + std::to_string(kT1) + ", 12, NULL);",
+         ScanCallHistory, ShownRecords<CallHistoryRecord, DataTypeCallHistory>, {"+14155550101 in"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanTestFolder folder;
+        ScanBench bench;
+        const ScanStatus status = ScanBuilt(c.sql, c.scan, bench, folder);
+        ASSERT_TRUE(status.ok()) << status.message;
+        EXPECT_EQ(c.shown(bench.sink), c.expected);
     }
 }
 

@@ -42,11 +42,15 @@ std::optional<StoreQuery> ChooseQuery(ScanDatabase& database, ScanSink& sink)
         columns = database.Columns(table);
         if (!columns.count("Z_ENT")) return std::nullopt;
         ReportMissingJoins(database, sink, DataTypeReminder, {"Z_PRIMARYKEY"});
+        // a row without its entity (or all rows, in a damaged copy without the entity
+        // names) is a reminder when it is titled and in a list
+        const std::string titledInList =
+            columns.count("ZLIST") && title() != "NULL" ? "r.ZLIST IS NOT NULL AND " + title() + " IS NOT NULL" : "";
         if (HasColumns(database.Columns("Z_PRIMARYKEY"), {"Z_ENT", "Z_NAME"})) {
-            filter = " WHERE r.Z_ENT = (SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = 'REMCDReminder')";
-        } else if (columns.count("ZLIST") && title() != "NULL") {
-            // without the entity names (a damaged copy): the titled rows in a list
-            filter = " WHERE r.ZLIST IS NOT NULL AND " + title() + " IS NOT NULL";
+            filter = " WHERE (r.Z_ENT = (SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = 'REMCDReminder')" +
+                     (titledInList.empty() ? "" : " OR (r.Z_ENT IS NULL AND " + titledInList + ")") + ")";
+        } else if (!titledInList.empty()) {
+            filter = " WHERE " + titledInList;
         } else {
             return std::nullopt;
         }

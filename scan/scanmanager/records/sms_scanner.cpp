@@ -229,7 +229,9 @@ constexpr const char* kMadridSentFlags = "(36869, 102405, 32773, 98309)";
 ScanStatus ScanMessageTable(ScanDatabase& database, ScanContext& context, const std::set<std::string>& message)
 {
     const bool madrid = HasColumns(message, {"is_madrid", "madrid_handle", "madrid_flags"});
-    const std::string isMadrid = madrid ? "COALESCE(m.is_madrid, 0) = 1" : "0";
+    // a row without its mark is an iMessage when it names an iMessage handle and no address
+    const std::string isMadrid =
+        madrid ? "COALESCE(m.is_madrid, m.address IS NULL AND m.madrid_handle IS NOT NULL) = 1" : "0";
     const std::string party = madrid ? "CASE WHEN " + isMadrid + " THEN m.madrid_handle ELSE m.address END" : "m.address";
     const std::string madridDate =
         madrid ? "COALESCE(NULLIF(" + CoalesceColumns(message, "m", {"madrid_date_delivered"}) + ", 0), NULLIF(" +

@@ -180,6 +180,44 @@ TEST(SmsScanner, ReadsEveryGeneration)
     }
 }
 
+// A message whose service, direction or kind columns are NULL is read by what it holds: an
+// iOS 5 row without its iMessage mark but with an iMessage handle (and no address) is an
+// iMessage of that handle; a NULL direction is a received message.
+TEST(SmsScanner, MessagesWhoseKindIsNullAreReadByWhatTheyHold)
+{
+    const std::int64_t kT3 = kT1 + 100;
+    struct Case {
+        const char* name;
+        std::string sql;
+        std::vector<Conversation> expected;
+    };
+    const Case cases[] = {
+        {"ios14", kIos14 + R"(
+INSERT INTO message (ROWID, guid, text, handle_id, service, date, is_from_me, item_type, group_action_type,
+  associated_message_type) VALUES (5, 'g5', 'Of no kind', 1, NULL, 699357700000000000, NULL, NULL, NULL, NULL);
+INSERT INTO chat_message_join VALUES (1, 5);
+)",
+         {{"+14155550101", "Bob Stone", false,
+           {{false, false, "Hello there", kT1}, {false, true, "Hi back", kT2}, {false, false, "Of no kind", kT3}}},
+          {"+14155550101, ann@example.com", "Book club", false, {{false, false, "Who picks the book?", kT1}}}}},
+        {"ios5", kIos5 + R"(
+INSERT INTO message (ROWID, address, date, text, flags, is_madrid, madrid_handle, madrid_flags, madrid_date_delivered)
+  VALUES (5, NULL, 0, 'Of no kind', NULL, NULL, 'ann@example.com', 12289, 699357700);
+INSERT INTO message (ROWID, address, date, text, flags, is_madrid) VALUES (6, '+14155550101', 1677664900, 'SMS', NULL, NULL);
+)",
+         {{"+14155550101", "Bob Stone", false,
+           {{false, false, "Hello there", kT1}, {false, true, "Hi back", kT2}, {false, false, "SMS", kT3}}},
+          {"ann@example.com", "Ann Lee", false,
+           {{false, false, "Who picks the book?", kT1}, {false, true, "Me!", kT2}, {false, false, "Of no kind", kT3}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanBench bench;
+        ScanBuiltSmsDb(c.sql, bench);
+        EXPECT_EQ(Read(bench.sink), c.expected);
+    }
+}
+
 // A damaged or partly copied sms.db: every message is read without the table that is gone,
 // which is said once; without chats each handle's messages are one conversation.
 TEST(SmsScanner, ReadsEveryMessageWithoutAJoinedTable)

@@ -21,6 +21,12 @@ bool IsGroup(const WxContactRecord* partner)
     return partner && partner->kind == WxContactGroup;
 }
 
+// The Type of a live row: a row whose Type is NULL but which holds text is a text message.
+std::int64_t MessageType(Statement& rows, int type, int message)
+{
+    return rows.IsNull(type) && !rows.Text(message).empty() ? kWxTypeText : rows.Int(type);
+}
+
 }  // namespace
 
 bool IsWxChatTableName(std::string_view name)
@@ -138,7 +144,8 @@ ScanStatus WxChatCollector::ReadTable(ScanDatabase& database, const std::string&
     while (rows.Step()) {
         if (context_.sink.StopRequested()) return ScanStatus::Failure(ScanStatus::Stopped, "stopped");
         const bool outgoing = rows.Int(4) == kSent;
-        const WxRowContent row = WxContentOf(rows.Int(3), rows.Text(2), rows.Int(0), chat.hash, group && !outgoing);
+        const WxRowContent row =
+            WxContentOf(MessageType(rows, 3, 2), rows.Text(2), rows.Int(0), chat.hash, group && !outgoing);
         auto* message = arena.New<WxMessageRecord>();
         message->outgoing = outgoing;
         message->type = row.type;

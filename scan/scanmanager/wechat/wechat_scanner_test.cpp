@@ -288,6 +288,31 @@ TEST(scan_deleted, WeChatMessagesComeBackInTheChatOfTheirTable)
     EXPECT_EQ(chats[2].second, expected(1600002000, all, 0, {}));
 }
 
+// A message whose Type is NULL but which holds text is a text message (the pages show no
+// message of an unknown type); one without text keeps no type.
+TEST(scan_wechat, MessagesWhoseTypeIsNullAreTheirText)
+{
+    ScanTestFolder folder;
+    const std::string path = folder.File("message_1.sqlite");
+    const std::string table = Table("wxid_alice");
+    ExecuteSql(path, ChatTableSql(table, {{1, 1000, "hello", 1, 1}}) + "INSERT INTO \"" + table +
+                         "\" (MesLocalID, CreateTime, Message, Type, Des) VALUES (2, 1001, 'of no kind', NULL, 1),"
+                         " (3, 1002, NULL, NULL, 1);");
+    auto database = OpenDatabase(path);
+    ASSERT_TRUE(database);
+    ScanBench bench;
+    WxContactBook contacts(bench.arena, 0);
+    WxSessions sessions;
+    WxChatCollector collector(bench.context, contacts, sessions, nullptr, 0);
+    ASSERT_TRUE(collector.ReadDatabase(*database).ok());
+    collector.Deliver();
+    const auto chats = bench.sink.Records<WxChatRecord>(DataTypeWxChat);
+    ASSERT_EQ(chats.size(), 1u);
+    std::vector<std::pair<std::int32_t, std::string>> messages;
+    for (const WxMessageRecord* message : Messages(chats[0])) messages.emplace_back(message->type, Str(message->content));
+    EXPECT_EQ(messages, (std::vector<std::pair<std::int32_t, std::string>>{{1, "hello"}, {1, "of no kind"}, {0, ""}}));
+}
+
 TEST(scan_wechat, AttachmentsPerChatWithTheBestPictureOfEachMessage)
 {
     WeChatHarness weChat;

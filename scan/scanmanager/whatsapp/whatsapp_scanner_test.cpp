@@ -379,41 +379,60 @@ TEST(scan_whatsapp, ADatabaseWithoutItsMessagesIsDamagedElseOfAnUnknownSchema)
     }
 }
 
+struct MessageOfAnyChat {
+    std::int64_t time;
+    std::string text;
+    std::int32_t kind;
+    bool outgoing;
+    bool deleted;
+    auto operator<=>(const MessageOfAnyChat&) const = default;
+};
+
+// Every message of the chats, sorted; no chat is deleted.
+std::vector<MessageOfAnyChat> AllMessages(const WhatsAppHarness& whatsApp)
+{
+    std::vector<MessageOfAnyChat> all;
+    for (const WaChatRecord* chat : whatsApp.Chats()) {
+        EXPECT_EQ(chat->deleted, 0);
+        for (const WaMessageRecord* m : Messages(chat)) {
+            all.push_back({m->time, Str(m->text), m->kind, m->outgoing != 0, m->deleted != 0});
+        }
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
 // A damaged copy of the real database without one of the tables read with its messages:
 // every message comes back, none taken for deleted, with all its own columns hold.
 TEST(scan_whatsapp, EveryMessageWithoutAJoinedTable)
 {
-    struct Message {
-        std::int64_t time;
-        std::string text;
-        std::int32_t kind;
-        bool outgoing;
-        bool deleted;
-        auto operator<=>(const Message&) const = default;
-    };
-    const auto messagesOf = [](const WhatsAppHarness& whatsApp) {
-        std::vector<Message> all;
-        for (const WaChatRecord* chat : whatsApp.Chats()) {
-            EXPECT_EQ(chat->deleted, 0);
-            for (const WaMessageRecord* m : Messages(chat)) {
-                all.push_back({m->time, Str(m->text), m->kind, m->outgoing != 0, m->deleted != 0});
-            }
-        }
-        std::sort(all.begin(), all.end());
-        return all;
-    };
     WhatsAppHarness whole;
     ASSERT_TRUE(whole.ScanDatabase(DataTypeWaChat).ok());
-    const std::vector<Message> expected = messagesOf(whole);
+    const std::vector<MessageOfAnyChat> expected = AllMessages(whole);
     ASSERT_EQ(expected.size(), 34u);
     for (const char* table : {"ZWACHATSESSION", "ZWAGROUPMEMBER", "ZWAMEDIAITEM"}) {
         SCOPED_TRACE(table);
         WhatsAppHarness whatsApp(std::string("DROP TABLE ") + table + ";");
         const ScanStatus status = whatsApp.ScanDatabase(DataTypeWaChat);
         ASSERT_TRUE(status.ok()) << status.message;
-        EXPECT_EQ(messagesOf(whatsApp), expected);
+        EXPECT_EQ(AllMessages(whatsApp), expected);
         EXPECT_EQ(whatsApp.bench.sink.missingTables[DataTypeWaChat], std::vector<std::string>{table});
     }
+}
+
+// The real database's text messages with their type NULL: each is the text message it holds.
+TEST(scan_whatsapp, MessagesWhoseTypeIsNullAreTheirText)
+{
+    WhatsAppHarness whole;
+    ASSERT_TRUE(whole.ScanDatabase(DataTypeWaChat).ok());
+    WhatsAppHarness untyped("UPDATE ZWAMESSAGE SET ZMESSAGETYPE = NULL WHERE ZMESSAGETYPE = 0;");
+    ASSERT_TRUE(untyped.ScanDatabase(DataTypeWaChat).ok());
+    const auto messages = AllMessages(untyped);
+    EXPECT_EQ(messages, AllMessages(whole));
+    const auto texts = std::count_if(messages.begin(), messages.end(), [](const MessageOfAnyChat& m) {
+        return m.kind == WaMessageText && !m.text.empty();
+    });
+    EXPECT_EQ(texts, 15);
 }
 
 }  // namespace

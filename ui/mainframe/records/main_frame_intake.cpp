@@ -124,9 +124,10 @@ void CMainFrame::OnRecover()
     if (recordTypes > 0) AskExportFormat();
     const std::wstring chosen = PickFolder(LoadLangString(L"ChooseRecoverFolder", L"UI"));
     if (chosen.empty()) return;
-    // The picked folder as it stands (a link there is the user's choice); the folder made in
-    // it is never a link that could lead elsewhere.
-    const ExportFolder folder =
+    // The picked folder opened once, as it stands (a link there is the user's choice); the
+    // folder made in it is never a link that could lead elsewhere. Both stay open for the
+    // whole recovery, which writes below them and never through the paths again.
+    ExportFolder folder =
         ExportFolder::Open(WideToUtf8(chosen)).Child(WideToUtf8(LoadLangString(L"RecoverFile", L"UI")), true);
     if (folder.Error() == ELOOP) {
         ShowMessageText(m_hWnd,
@@ -140,9 +141,8 @@ void CMainFrame::OnRecover()
         ShowLangError(L"RecoverFolderFailed", m_hWnd);
         return;
     }
-    const std::wstring target = Utf8ToWide(folder.Path());
     RecoverSources sources{m_hWnd, store, &m_mediaStore, ProgramExportWriters()};
-    auto dialog = std::make_unique<CRecoverProcessDlg>(std::move(sources), target);
+    auto dialog = std::make_unique<CRecoverProcessDlg>(std::move(sources), std::move(folder));
     if (dialog->Create(m_hWnd, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return;
     dialog->CenterWindow();
     dialog->ShowModal();

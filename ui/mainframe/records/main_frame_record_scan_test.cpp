@@ -398,6 +398,12 @@ TEST_F(record_pages_scan, FilesTheFolderLacksAreToldOncePerTypeAndOnTheEmptyPage
     }
 }
 
+// The calendar's items as the damaged copies below hold them.
+const std::string kCalendarItemTable =
+    "CREATE TABLE CalendarItem (ROWID INTEGER PRIMARY KEY, summary TEXT, description TEXT, start_date REAL,"
+    " end_date REAL, calendar_id INTEGER, entity_type INTEGER, due_date REAL, completion_date REAL,"
+    " location_id INTEGER);";
+
 // Damaged copies of the shapes, told in German: a sms.db of only handle and message
 // and a Calendar.sqlitedb of only CalendarItem and Participant give their records and are
 // named once at the end; a Bookmarks.db without its bookmarks table is damaged, on its page.
@@ -413,10 +419,7 @@ TEST_F(record_pages_scan, StoresMissingATableGiveTheirRecordsAndAreToldOnce)
         "INSERT INTO message VALUES (1, 'g1', 'Bis morgen', 1, " + Apple(0) + "000000000, 0);"));
     ASSERT_TRUE(backup.AddDatabase(
         "HomeDomain", "Library/Calendar/Calendar.sqlitedb",
-        "CREATE TABLE Participant (ROWID INTEGER PRIMARY KEY, owner_id INTEGER, email TEXT);"
-        "CREATE TABLE CalendarItem (ROWID INTEGER PRIMARY KEY, summary TEXT, description TEXT, start_date REAL,"
-        " end_date REAL, calendar_id INTEGER, entity_type INTEGER, due_date REAL, completion_date REAL,"
-        " location_id INTEGER);"
+        "CREATE TABLE Participant (ROWID INTEGER PRIMARY KEY, owner_id INTEGER, email TEXT);" + kCalendarItemTable +
         "INSERT INTO CalendarItem VALUES (1, 'Zahnarzt', NULL, " + Apple(0) + ", " + Apple(3600) +
             ", 1, 2, NULL, NULL, 1);"));
     ASSERT_TRUE(backup.AddDatabase("HomeDomain", "Library/Safari/Bookmarks.db",
@@ -453,6 +456,45 @@ TEST_F(record_pages_scan, StoresMissingATableGiveTheirRecordsAndAreToldOnce)
     EXPECT_FALSE(Shown(L"labStoreDamaged"));
     EXPECT_TRUE(Shown(L"labNoRecord"));
     frame.SwitchLanguage(L"menuEn");
+}
+
+// A Calendar.sqlitedb of a real iOS 14 test set: one event whose entity type is NULL, no
+// Calendar or Location table; here also an item of no type with only a due date. The
+// calendar page shows the event, the reminders page the reminder; the end names the types
+// whose tables are missing.
+TEST_F(record_pages_scan, ItemsWhoseKindIsNullAreShownOnTheCalendarAndRemindersPages)
+{
+    ComputerBackup backup;
+    ASSERT_TRUE(backup.AddDatabase("HomeDomain", "Library/Calendar/Calendar.sqlitedb",
+                                   kCalendarItemTable + "INSERT INTO CalendarItem VALUES (1, 'Zahnarzt', NULL, " +
+                                       Apple(0) + ", " + Apple(3600) + ", 1, NULL, NULL, NULL, NULL), (2, "
+                                       "'Rezept abholen', NULL, NULL, NULL, 1, NULL, " + Apple(7200) +
+                                       ", NULL, NULL);"));
+    LoadDeviceLibrary();
+    backup.Finish();
+    TestMainFrame& frame = OpenWithStore();
+    BoxAnswerer boxes;
+    ScanTheOnlyBackup();
+    ASSERT_TRUE(PumpUntil([&] { return frame.IsScanFinished() && !boxes.Texts().empty(); }, 60));
+    const std::map<int, std::wstring>& names = frame.GetDataTypeNames().names;
+    const std::wstring partial = names.at(DataTypeReminder) + L", " + names.at(DataTypeCalendar);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{FormatWithArguments(LoadLangString(L"TablesMissing", L"Message"),
+                                                                           {std::wstring_view(partial)})});
+
+    frame.SelectTabPage(10, L"tabScanResult");
+    EXPECT_EQ(Page(L"tabScanResult"), 10);
+    ASSERT_EQ(List(L"listCalendar")->GetCount(), 1);
+    EXPECT_EQ(RowText(L"listCalendar", 0, L"Title"), L"Zahnarzt");
+    EXPECT_EQ(RowText(L"listCalendar", 0, L"Time"), RecordTime(kT1, kMinuteTimeFormat));
+    List(L"listCalendar")->SelectItem(0);
+    EXPECT_EQ(Text(L"curCalendarEndTime"), RecordTime(kT1 + 3600, kMinuteTimeFormat));
+
+    frame.SelectTabPage(8, L"tabScanResult");
+    EXPECT_EQ(Page(L"tabScanResult"), 8);
+    ASSERT_EQ(List(L"listReminder")->GetCount(), 1);
+    EXPECT_EQ(RowText(L"listReminder", 0, L"Title"), L"Rezept abholen");
+    EXPECT_EQ(RowText(L"listReminder", 0, L"Time"), RecordTime(kT1 + 7200, kMinuteTimeFormat));
+    EXPECT_EQ(RowText(L"listReminder", 0, L"Status"), ReminderStatusText(false));
 }
 
 TEST_F(record_pages_scan, TickedContactsAndNotesAreRecoveredAndASecondRecoveryAddsItsTablesBesideTheFirst)

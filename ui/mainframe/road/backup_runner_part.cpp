@@ -17,6 +17,10 @@ public:
         return m_runner.RestoreEncryption(window, uniqueDeviceId);
     }
     bool HasPendingEncryption() const override { return m_runner.HasPendingEncryption(); }
+    std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const override
+    {
+        return m_runner.EncryptionOffWithoutPassword();
+    }
     void DeviceRemoved(const std::wstring& uniqueDeviceId) override { m_runner.DeviceRemoved(uniqueDeviceId); }
 
 private:

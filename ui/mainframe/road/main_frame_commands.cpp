@@ -112,8 +112,9 @@ void CMainFrame::OnClick(TNotifyUI& msg)
 
 std::wstring CMainFrame::CloseWarning() const
 {
-    // A device whose backup was cut off has not come back: its password goes with the program,
-    // and its backups stay unencrypted. The user hears it before deciding.
+    // A device whose backup encryption was switched off and not yet confirmed on again (cut off,
+    // still backing up, or left so before a crash) may stay unencrypted after the program ends.
+    // The user hears it before deciding.
     const bool encryptionOff = m_backupRunner && m_backupRunner->HasPendingEncryption();
     return encryptionOff ? LoadLangString(L"CloseEncryptionOff", L"UI") : std::wstring();
 }

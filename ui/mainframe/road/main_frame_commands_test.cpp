@@ -294,8 +294,9 @@ TEST_F(MainFrameCommands, TheBackupListShowsEachBackupsOwnDateAndIsReadAgain)
     EXPECT_EQ(rows(), expected);
 }
 
-// A backup whose file list cannot be read says so, and which file it is; one damaged
-// part-way is scanned for the files listed before the damage, and says that too.
+// A backup whose file list cannot be read says so, and which file it is, and leads back to
+// the backup list, where another can be chosen; one damaged part-way is scanned for the
+// files listed before the damage, and says that too.
 TEST_F(MainFrameCommands, ADamagedFileListIsNamedInTheBox)
 {
     LoadDeviceLibrary();
@@ -320,6 +321,12 @@ TEST_F(MainFrameCommands, ADamagedFileListIsNamedInTheBox)
              ASSERT_TRUE(backup_builder::DamageAMiddleLeafPage(f / "Manifest.db"));
          },
          text(L"BackupFileListPartial", L"Manifest.db"), 1},
+        {"cut to 1,000 bytes", "16.1",
+         [&](const fs::path& f) {
+             ASSERT_TRUE(backup_builder::WriteManifestDb(f, files));
+             fs::resize_file(f / "Manifest.db", 1000);
+         },
+         text(L"BackupFileListDamaged", L"Manifest.db"), 0},
         {"no files", "16.1", [](const fs::path&) {}, text(L"BackupFileListDamaged", L"Manifest.db"), 0},
         {"no database", "16.1", [](const fs::path& f) { backup_builder::WriteFile(f / "Manifest.db", "Files\n"); },
          text(L"BackupFileListDamaged", L"Manifest.db"), 0},
@@ -351,6 +358,9 @@ TEST_F(MainFrameCommands, ADamagedFileListIsNamedInTheBox)
         EXPECT_EQ(boxes.Texts(), c.box.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.box})
             << c.name;
         EXPECT_EQ(Page(L"tabMain"), c.mainPage) << c.name;
+        if (c.mainPage == 0) {
+            EXPECT_EQ(Page(L"tabBackup"), 1) << c.name << ": the backup list";
+        }
         DestroyWindow(m_hwnd);
         CUiMessageLoop::Get().TakeQuit();
     }

@@ -1,7 +1,8 @@
 // The road end to end on the main window: a fake device on a loopback usbmuxd is announced,
 // backed up by the own engine, its manifest read and its backup scanned by the scan library
 // of the program folder; the backup runner's road at a drive's root, through an unplug of
-// an encrypted device and its return, and past the earlier-backup question; the dialogs of
+// an encrypted device and its return (also at the switch of its encryption and across a
+// restart of the program), and past the earlier-backup question; the dialogs of
 // a device (its password questions, its trust prompt) going with it and the notice of its
 // going with its return; a usbmuxd that starts after the window; and backups on the
 // computer, one of them encrypted, listed, opened, decrypted and scanned, its decrypted copy
@@ -25,6 +26,7 @@
 #include "backup/manifest/tests/backup_builder.h"
 #include "backup/prompt/prompt_dlg.h"
 #include "backup/runner/backup_questions.h"
+#include "backup/runner/encryption_record.h"
 #include "backup/runner/tests/runner_test_support.h"
 #include "device/apple_device_session.h"
 #include "dialogs/small/scan_tip_dlg.h"
@@ -32,6 +34,7 @@
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "device/tests/fakedevice/fake_usbmuxd.h"
 #include "foundation/language/language_text.h"
+#include "foundation/text/format_arguments.h"
 #include "foundation/settings/data_folders.h"
 #include "foundation/settings/window_messages.h"
 #include "platform/duilib/controls/edit.h"
@@ -87,14 +90,18 @@ private:
     std::thread m_thread;
 };
 
-// The password page answered with the device's password; the notices shown as the program
-// shows them.
+// The password page answered with the device's password; the notices and the question for a
+// new password shown as the program shows them.
 class PasswordAnswer final : public IBackupQuestions {
 public:
     std::wstring AskPassword(HWND, std::stop_token) override { return L"sesame"; }
     void ShowWrongPassword(HWND, std::stop_token) override {}
     void ShowEncryptionNotRestored(HWND owner) override { m_shown->ShowEncryptionNotRestored(owner); }
     void ShowEncryptionRestored(HWND owner) override { m_shown->ShowEncryptionRestored(owner); }
+    std::wstring AskNewPassword(HWND owner, EncryptionOffSince since, std::stop_token stop) override
+    {
+        return m_shown->AskNewPassword(owner, since, stop);
+    }
 
 private:
     const std::shared_ptr<IBackupQuestions> m_shown = MakeUiThreadBackupQuestions();
@@ -169,6 +176,7 @@ protected:
         services.drives = m_drives;
         services.questions = std::move(questions);
         services.sendStatistics = [](const std::wstring&) {};
+        services.encryptionRecordPath = Utf8ToWide(RecordPath());
         parts.backupRunner = MakeBackupRunnerPart(std::move(services));
         runner = parts.backupRunner.get();
         return parts;
@@ -183,6 +191,9 @@ protected:
         return parts;
     }
     std::string DeviceFolder() const { return m_drives->WorkFolder("root") + "/" + kFakeUdid; }
+    // The record of devices whose encryption may be off, in the settings folder of the test.
+    std::string RecordPath() const { return m_folder.Path() + "/EncryptionOff.ini"; }
+    std::string RecordText() const { return backup_builder::ReadFile(RecordPath()); }
 
 
     // Two backups where the desktop keeps them, one encrypted with few key rounds, and the
@@ -676,6 +687,105 @@ TEST_F(fake_device_road, TheQuitQuestionFollowsTheDevicesEncryption)
     EXPECT_EQ(told, std::vector<std::wstring>{LoadLangString(L"EncryptionRestored", L"Message")});
     EXPECT_TRUE(encryption->IsOn());
     EXPECT_FALSE(runner->HasPendingEncryption());
+}
+
+// An encrypted device unplugged after switching its encryption off, before its answer came:
+// the notice of the unplug says that encryption stays off, the quit question warns, and
+// "Yes" quits with encryption off. The next start over the same settings folder says so,
+// naming the device, and when the device comes back asks for a password (typed twice),
+// which the device takes; it says encryption is back on, and the record goes.
+TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram)
+{
+    auto encryption = std::make_shared<FakeBackupEncryption>(true);
+    const FakeBackupScript script = EncryptingScript(encryption);
+    FakeBackupScript unplugged = script;
+    auto plugged = std::make_shared<std::atomic<uint32_t>>(0);
+    unplugged.beforeSwitchOffAnswer = [this, plugged] {
+        m_mux->Detach(*plugged);
+        return false;
+    };
+    IBackupRunner* runner = nullptr;
+    Open(RunnerParts(runner));
+    *plugged = Plug(unplugged);
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+
+    const std::wstring encryptionOff = LoadLangString(L"ConnectErrorEncryptionOff", L"Message");
+    const std::wstring title = LoadLangString(L"CloseProgramTitle", L"UI");
+    std::vector<std::wstring> noticeTexts;  // as they changed
+    std::vector<std::wstring> asked;
+    {
+        WindowWatcher boxes([&](CWindowWnd* window) {
+            auto* box = dynamic_cast<CMessageDlg*>(window);
+            const std::wstring text = box != nullptr ? BoxText(box->GetHWND()) : std::wstring();
+            if (text.empty()) return false;
+            if (box->m_pm.FindControl(L"caption")->GetText() == title) {
+                asked.push_back(text);
+                box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
+                return true;
+            }
+            if (noticeTexts.empty() || noticeTexts.back() != text) noticeTexts.push_back(text);
+            if (text != encryptionOff) return false;
+            box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
+            return true;
+        });
+        Click(L"btnBackup");
+        ASSERT_TRUE(PumpUntil([&] { return !noticeTexts.empty() && noticeTexts.back() == encryptionOff; }, 60));
+        EXPECT_FALSE(encryption->IsOn());
+        EXPECT_TRUE(runner->HasPendingEncryption());
+        // Past the wait for the removal of a device whose backup lost its connection.
+        PumpUntil([] { return false; }, 4);
+        Click(L"btnClose");
+        EXPECT_EQ(asked, std::vector<std::wstring>{LoadLangString(L"CloseEncryptionOff", L"UI")});
+        EXPECT_FALSE(::IsWindow(m_hwnd)) << "quit";
+    }
+    test::PumpPending();
+    CUiMessageLoop::Get().TakeQuit();
+    EXPECT_EQ(encryption->Changes(), std::vector<std::string>{"off"});
+    ASSERT_NE(RecordText().find(kFakeUdid), std::string::npos);
+    EXPECT_EQ(RecordText().find("sesame"), std::string::npos);
+    const auto recorded = EncryptionOffRecord(Utf8ToWide(RecordPath())).Read();
+    ASSERT_EQ(recorded.size(), 1u);
+
+    // The next start: the device is named as the user knows it, with since when its backups
+    // are not encrypted.
+    std::vector<std::wstring> told;
+    std::vector<std::wstring> pages;
+    WindowWatcher dialogs([&](CWindowWnd* window) {
+        if (auto* page = dynamic_cast<CPromptDlg*>(window)) {
+            if (page->GetPage() != kPromptPassword || !page->IsWindowVisible()) return false;
+            pages.push_back(page->m_pm.FindControl(L"txtText3")->GetText());
+            page->m_pm.FindControl(L"Password")->SetText(L"new one");
+            page->m_pm.SendNotify(page->m_pm.FindControl(L"btnSubmit"), L"click");
+            return true;
+        }
+        auto* box = dynamic_cast<CMessageDlg*>(window);
+        const std::wstring text = box != nullptr ? BoxText(box->GetHWND()) : std::wstring();
+        if (text.empty()) return false;
+        told.push_back(text);
+        box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
+        return true;
+    });
+    Open(RunnerParts(runner));
+    EXPECT_TRUE(runner->HasPendingEncryption());
+    ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }, 30));
+    ASSERT_EQ(recorded.begin()->second.name, L"Test iPhone") << "the name the device gave";
+    const std::wstring name = L"\u2068Test iPhone\u2069";
+    EXPECT_EQ(told, std::vector<std::wstring>{EncryptionOffSinceText(recorded.begin()->second.since) + L" " +
+                                              FormatWithArguments(LoadLangString(L"EncryptionOffConnect", L"Message"),
+                                                                  {std::wstring_view(name)})});
+    EXPECT_EQ(encryption->Changes(), std::vector<std::string>{"off"}) << "nothing without the device";
+
+    // Back: the new password twice, and encryption is on again.
+    Plug(script);
+    ASSERT_TRUE(PumpUntil([&] { return told.size() == 2; }, 60));
+    EXPECT_EQ(told.back(), LoadLangString(L"EncryptionRestored", L"Message"));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_NE(pages[0].find(EncryptionOffSinceText(recorded.begin()->second.since)), std::wstring::npos);
+    EXPECT_EQ(pages[1], LoadLangString(L"EncryptionOffConfirm", L"UI"));
+    EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:new one"}));
+    EXPECT_FALSE(runner->HasPendingEncryption());
+    EXPECT_EQ(RecordText().find(kFakeUdid), std::string::npos);
+    EXPECT_TRUE(Shown(L"btnBackup")) << "the device's page";
 }
 
 // A device that does not trust the computer yet: its prompt goes when it is unplugged, with

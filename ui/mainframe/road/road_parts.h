@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "backup/runner/encryption_record.h"
 #include "platform/winmsg/window_message.h"
 #include "ui/mainframe/media/media_viewers.h"
 #include "ui/mainframe/toolbox_panel.h"
@@ -41,10 +43,15 @@ public:
     // Ends the backup tool when it still runs.
     virtual bool StopAppleBackup() = 0;
     // Switches the backup encryption of the device back on when it waits for that device's
-    // return; false when nothing waits for it.
+    // return (asking for a new password when its own is not known); false when nothing
+    // waits for it.
     virtual bool RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId) = 0;
-    // Whether a device's backup encryption still waits to be switched back on.
+    // Whether a device's backup encryption may be off: asked to go off, not confirmed on.
     virtual bool HasPendingEncryption() const = 0;
+    // The devices whose encryption may be off since a run that ended (or since a refused
+    // password) and whose password is not known, by id, with their names; none where
+    // nothing is recorded.
+    virtual std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const { return {}; }
     // The device went: what its backup still asks the user (the password, a wrong password)
     // closes, and it asks nothing more; the backup itself ends on the lost connection.
     virtual void DeviceRemoved(const std::wstring& uniqueDeviceId) = 0;

@@ -44,6 +44,11 @@ public:
     static void SetScanFinished(CMainFrame& frame, bool finished) { frame.m_scanFinished = finished; }
     static void SetMode(CMainFrame& frame, int mode) { frame.m_mode = mode; }
     static void SetDeletedOnly(CMainFrame& frame, bool deletedOnly) { frame.m_deletedOnly = deletedOnly; }
+    // The start's wait for devices whose encryption stayed off, cut short.
+    static void EndEncryptionLeftOffWait(CMainFrame& frame)
+    {
+        ::PostMessage(frame.GetHWND(), DuiLib::WM_TIMER, CMainFrame::kEncryptionLeftOffTimer, 0);
+    }
 };
 
 namespace mainframe_test {
@@ -60,6 +65,7 @@ struct RoadLog {
     std::map<std::uint32_t, std::map<int, void*>> filed;  // records the pages filed, by type and index
     int resets = 0;
     bool pendingEncryption = false;  // what the runner answers
+    std::map<std::wstring, EncryptionOffDevice> encryptionOffWithoutPassword;  // the runner's record
     bool supportInstalled = false;   // what the driver jobs answer
 
     int Count(const std::string& call) const
@@ -82,6 +88,10 @@ public:
     bool StopAppleBackup() override { return m_log->calls.push_back("StopAppleBackup"), true; }
     bool RestoreEncryption(HWND, const std::wstring&) override { return false; }
     bool HasPendingEncryption() const override { return m_log->pendingEncryption; }
+    std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const override
+    {
+        return m_log->encryptionOffWithoutPassword;
+    }
     void DeviceRemoved(const std::wstring&) override { m_log->calls.push_back("DeviceRemoved"); }
 
 private:

@@ -1,0 +1,86 @@
+#include "backup/runner/encryption_record.h"
+
+#include <charconv>
+
+#include "backup/runner/device_id.h"
+#include "foundation/diagnostics/log.h"
+#include "platform/ini/atomic_file.h"
+#include "platform/ini/ini_document.h"
+#include "platform/ini/ini_file.h"
+#include "platform/text/utf.h"
+
+namespace {
+
+constexpr char kSection[] = "EncryptionOff";
+constexpr char kNameSection[] = "EncryptionOffNames";
+
+EncryptionOffSince ParseSince(const std::string& value)
+{
+    long long seconds = 0;
+    const char* end = value.data() + value.size();
+    const auto [last, error] = std::from_chars(value.data(), end, seconds);
+    if (error != std::errc() || last != end || seconds <= 0) return std::nullopt;
+    return static_cast<std::time_t>(seconds);
+}
+
+bool BreaksText(wchar_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+}  // namespace
+
+std::wstring CleanEncryptionOffName(std::wstring_view name)
+{
+    std::wstring clean;
+    for (wchar_t c : name) {
+        if (BreaksText(c)) c = L' ';
+        if (c == L' ' && (clean.empty() || clean.back() == L' ')) continue;
+        if (clean.size() == kMaxEncryptionOffNameLength) break;
+        clean.push_back(c);
+    }
+    while (!clean.empty() && clean.back() == L' ') clean.pop_back();
+    return clean;
+}
+
+EncryptionOffRecord::EncryptionOffRecord(std::wstring path) : m_path(WideToUtf8(path)) {}
+
+std::map<std::wstring, EncryptionOffDevice> EncryptionOffRecord::Read() const
+{
+    std::map<std::wstring, EncryptionOffDevice> devices;
+    if (m_path.empty()) return devices;
+    const FileReadResult file = ReadWholeFile(m_path, kMaxSettingsFileBytes);
+    if (file.status == FileReadStatus::Missing) return devices;
+    if (file.status == FileReadStatus::Failed) {
+        WriteLogLine(L"The record of devices whose backup encryption is off could not be read");
+        return devices;
+    }
+    const IniDocument record = IniDocument::Parse(file.bytes);
+    for (const auto& [key, value] : record.Section(kSection)) {
+        const std::wstring id = Utf8ToWide(key);
+        if (!IsValidUniqueDeviceId(id)) continue;
+        devices[id].since = ParseSince(value);
+    }
+    for (const auto& [key, value] : record.Section(kNameSection)) {
+        const auto device = devices.find(Utf8ToWide(key));
+        if (device != devices.end()) device->second.name = CleanEncryptionOffName(Utf8ToWide(value));
+    }
+    return devices;
+}
+
+bool EncryptionOffRecord::Add(const std::wstring& uniqueDeviceId, std::time_t since, const std::wstring& name)
+{
+    IniFile file(m_path);
+    const std::string id = WideToUtf8(uniqueDeviceId);
+    if (m_path.empty() || !file.WriteString(kSection, id, std::to_string(since))) return false;
+    const std::wstring clean = CleanEncryptionOffName(name);
+    // Quoted, so that quotes at the name's ends read back as they are.
+    return clean.empty() || file.WriteString(kNameSection, id, "\"" + WideToUtf8(clean) + "\"");
+}
+
+bool EncryptionOffRecord::Remove(const std::wstring& uniqueDeviceId)
+{
+    IniFile file(m_path);
+    const std::string id = WideToUtf8(uniqueDeviceId);
+    return !m_path.empty() && file.DeleteKey(kSection, id) && file.DeleteKey(kNameSection, id);
+}

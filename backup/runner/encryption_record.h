@@ -1,0 +1,55 @@
+// The devices whose backup encryption may be off, kept in the settings folder so that a
+// quit or a crash does not forget them: each device's id, when its encryption was asked to
+// go off and its name as the user knows it. Never a password.
+//
+// [EncryptionOff] holds "<id>=<seconds>" per device; [EncryptionOffNames] holds "<id>=" and
+// the name in double quotes, a section that a reader of the times alone passes over.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Name of the record in the per-user data folder.
+inline constexpr wchar_t kEncryptionOffFileName[] = L"EncryptionOff.ini";
+
+// When a device's encryption was asked to go off; empty when the record's time is damaged.
+using EncryptionOffSince = std::optional<std::time_t>;
+
+// What the record holds of one device.
+struct EncryptionOffDevice {
+    EncryptionOffSince since;
+    // The device's name; empty when the record has none (kept by an older program, or damaged).
+    std::wstring name;
+
+    bool operator==(const EncryptionOffDevice&) const = default;
+};
+
+// The longest device name kept, in characters.
+inline constexpr std::size_t kMaxEncryptionOffNameLength = 64;
+
+// The name as the record keeps it: control characters and line breaks become spaces, runs of
+// spaces one, none at either end, at most kMaxEncryptionOffNameLength characters.
+std::wstring CleanEncryptionOffName(std::wstring_view name);
+
+class EncryptionOffRecord {
+public:
+    // path: the record file; an empty path keeps nothing (every write fails).
+    explicit EncryptionOffRecord(std::wstring path);
+
+    // The devices recorded, by id. A line whose key is no device id is skipped, and so is a
+    // name without its device's time; an unreadable file gives none (and is logged).
+    std::map<std::wstring, EncryptionOffDevice> Read() const;
+    // The time first, then the name (cleaned; an empty one leaves the one kept), each written
+    // atomically: a crash between them leaves the device without its name, never a name
+    // without its device. A new file is readable by the user only. False when it failed.
+    bool Add(const std::wstring& uniqueDeviceId, std::time_t since, const std::wstring& name);
+    // The time first, then the name.
+    bool Remove(const std::wstring& uniqueDeviceId);
+
+private:
+    std::string m_path;
+};
