@@ -245,15 +245,7 @@ TEST_F(DecryptDialogTest, ScreenOfThePasswordBoxOpenAndTyped)
         auto dlg = OpenDialog(Drive());
         HWND hwnd = dlg->GetHWND();
         ASSERT_TRUE(test::RunUntil([hwnd] { return GetWindowNativeEntry(hwnd) != nullptr; }));
-        EXPECT_FALSE(dlg->m_pm.FindControl(L"btnSubmit")->IsEnabled());
-        test::RunUntilIdle();
-        EXPECT_TRUE(RenderWindowToPng(hwnd, open));
-        test::SynthText(hwnd, L"Geheim");
-        EXPECT_TRUE(dlg->m_pm.FindControl(L"btnSubmit")->IsEnabled());
-        std::string typed = open;
-        typed.replace(typed.find("_open"), 5, "_typed");
-        test::RunUntilIdle();
-        EXPECT_TRUE(RenderWindowToPng(hwnd, typed));
+        ShootPasswordBoxOpenAndTyped(hwnd, dlg->m_pm, open);
         dlg->DestroyWindow();
     });
 }

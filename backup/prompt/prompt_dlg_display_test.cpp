@@ -125,15 +125,7 @@ TEST_F(prompt_dlg_display, ScreenOfThePasswordBoxOpenAndTyped)
         auto dlg = Open(kPromptPassword);
         HWND hwnd = dlg->GetHWND();
         ASSERT_NE(GetWindowNativeEntry(hwnd), nullptr);
-        EXPECT_FALSE(dlg->m_pm.FindControl(L"btnSubmit")->IsEnabled());
-        test::RunUntilIdle();
-        EXPECT_TRUE(RenderWindowToPng(hwnd, open));
-        test::SynthText(hwnd, L"Geheim");
-        EXPECT_TRUE(dlg->m_pm.FindControl(L"btnSubmit")->IsEnabled());
-        std::string typed = open;
-        typed.replace(typed.find("_open"), 5, "_typed");
-        test::RunUntilIdle();
-        EXPECT_TRUE(RenderWindowToPng(hwnd, typed));
+        ShootPasswordBoxOpenAndTyped(hwnd, dlg->m_pm, open);
         dlg->DestroyWindow();
     });
 }

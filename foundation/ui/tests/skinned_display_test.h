@@ -9,7 +9,9 @@
 
 #include "foundation/settings/process_values.h"
 #include "foundation/ui/skin_setup.h"
+#include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/backend/gtk_test_support.h"
+#include "platform/duilib/controls/control.h"
 #include "platform/duilib/core/paint_manager.h"
 #include "platform/text/utf.h"
 
@@ -66,4 +68,19 @@ inline void ForEachGermanAndArabicScreenAtTwoScales(const std::string& name,
     DuiLib::CPaintManagerUI::SetAllDPI(100);
     LanguageId = 0;
     OpenSkinPackage();
+}
+
+// Pictures of a password box as it opens (its hint in the field, "btnSubmit" off) and once a
+// password is typed ("btnSubmit" on): `open`, and the same path with "_open" made "_typed".
+inline void ShootPasswordBoxOpenAndTyped(HWND hwnd, DuiLib::CPaintManagerUI& pm, const std::string& open)
+{
+    EXPECT_FALSE(pm.FindControl(L"btnSubmit")->IsEnabled());
+    DuiLib::test::RunUntilIdle();
+    EXPECT_TRUE(DuiLib::RenderWindowToPng(hwnd, open));
+    DuiLib::test::SynthText(hwnd, L"Geheim");
+    EXPECT_TRUE(pm.FindControl(L"btnSubmit")->IsEnabled());
+    std::string typed = open;
+    typed.replace(typed.find("_open"), 5, "_typed");
+    DuiLib::test::RunUntilIdle();
+    EXPECT_TRUE(DuiLib::RenderWindowToPng(hwnd, typed));
 }
