@@ -37,10 +37,19 @@ std::chrono::milliseconds Left(Clock::time_point deadline)
     return std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
 }
 
+// Whether a way may start: not stopped, and time enough left to fetch anything. The way
+// before may end a moment short of the deadline (its own clock's rounding); a way started in
+// that moment would still reach the server.
+bool TimeForAWay(const std::atomic<bool>* stop, Clock::time_point deadline)
+{
+    constexpr std::chrono::milliseconds kLeastTimeForAWay{50};
+    return !Stopped(stop) && Left(deadline) >= kLeastTimeForAWay;
+}
+
 std::wstring FetchThroughWebLayer(const std::string& url, int utf8, int connectTimeoutMs, ProxyMode proxy,
                                   const std::atomic<bool>* stop, Clock::time_point deadline)
 {
-    if (Stopped(stop) || Left(deadline).count() <= 0) return {};
+    if (!TimeForAWay(stop, deadline)) return {};
     HttpRequest request;
     request.stop = stop;
     request.url = url;
@@ -68,7 +77,7 @@ std::wstring WebLayerText(const std::wstring& url, int utf8, int connectTimeoutM
 std::wstring SocketGetText(const std::wstring& url, int timeoutMs, const std::atomic<bool>* stop,
                           Clock::time_point deadline)
 {
-    if (Stopped(stop) || Left(deadline).count() <= 0) return {};
+    if (!TimeForAWay(stop, deadline)) return {};
     const std::string address = WideToUtf8(url);
     const auto parts = CrackUrl(address);
     if (!parts) return {};
