@@ -13,10 +13,6 @@ namespace {
 constexpr guint kRestMs = 500;
 constexpr int kLineChars = 70;
 
-}  // namespace
-
-namespace {
-
 GtkWidget* Padded(GtkWidget* label)
 {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
