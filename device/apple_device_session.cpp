@@ -58,17 +58,23 @@ std::wstring AsciiToWide(const char* text)
     return wide;
 }
 
-// Reads the value of key into the field through convert; a missing value leaves the field.
-int ReadValue(AMDeviceRef device, const char* key, wchar_t* field, std::wstring (*convert)(const char*))
+// Takes over the copied string into the field through convert; none leaves the field.
+int TakeText(CFTypeRef copied, wchar_t* field, std::wstring (*convert)(const char*))
 {
-    const AppleEntryPoints& am = theAppleEntryPoints;
-    if (!am.AMDeviceCopyValue || !am.__CFStringMakeConstantString) return 1;
-    const ScopedCFType value(am.AMDeviceCopyValue(device, nullptr, am.__CFStringMakeConstantString(key)));
+    const ScopedCFType value(copied);
     if (!value.Get()) return 1;
     char buffer[kValueBufferBytes] = {};
     CopyCFStringUtf8(value.Get(), buffer, sizeof buffer);
     CopyToField(convert(buffer), field);
     return 1;
+}
+
+// Reads the value of key into the field through convert; a missing value leaves the field.
+int ReadValue(AMDeviceRef device, const char* key, wchar_t* field, std::wstring (*convert)(const char*))
+{
+    const AppleEntryPoints& am = theAppleEntryPoints;
+    if (!am.AMDeviceCopyValue || !am.__CFStringMakeConstantString) return 1;
+    return TakeText(am.AMDeviceCopyValue(device, nullptr, am.__CFStringMakeConstantString(key)), field, convert);
 }
 
 }  // namespace
@@ -179,6 +185,13 @@ int ReadAppleDeviceName(AMDeviceRef device, wchar_t* field)
 int ReadAppleDeviceUdid(AMDeviceRef device, wchar_t* field)
 {
     return ReadValue(device, "UniqueDeviceID", field, &AsciiToWide);
+}
+
+int ReadAppleDeviceIdentifier(AMDeviceRef device, wchar_t* field)
+{
+    const AppleEntryPoints& am = theAppleEntryPoints;
+    if (!am.AMDeviceCopyDeviceIdentifier) return 1;
+    return TakeText(am.AMDeviceCopyDeviceIdentifier(device), field, &AsciiToWide);
 }
 
 int ReadAppleProductType(AMDeviceRef device, wchar_t* field)

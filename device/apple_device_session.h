@@ -55,5 +55,8 @@ int ReadAppleDeviceIdentity(AMDeviceRef device, AppleDeviceIdentity& identity);
 int ReadAppleDeviceName(AMDeviceRef device, wchar_t* field);
 int ReadAppleDeviceUdid(AMDeviceRef device, wchar_t* field);
 int ReadAppleProductType(AMDeviceRef device, wchar_t* field);
+// The device's identifier as the device list names it, without a session: it is known while
+// another device's backup runs and no facts of this one can be read. 1.
+int ReadAppleDeviceIdentifier(AMDeviceRef device, wchar_t* field);
 int ReadAppleProductVersion(AMDeviceRef device, wchar_t* field);
 int ReadAppleSerialNumber(AMDeviceRef device, wchar_t* field);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -100,6 +101,19 @@ void ReadOverallProgress(plist_t message, uint32_t index)
     double value = 0;
     plist_get_real_val(node, &value);
     theOverallProgress = value;
+}
+
+// Whether the device makes only encrypted backups; a device without the value does not.
+// Nothing when the device did not answer.
+std::optional<bool> WillEncrypt(lockdownd_client_t lockdown)
+{
+    plist_t encrypt = nullptr;
+    const int read = lockdownd_get_value(lockdown, "com.apple.mobile.backup", "WillEncrypt", &encrypt);
+    const PlistNodePtr owned(encrypt);
+    if (read != LOCKDOWN_E_SUCCESS && LockdownFailure(read) == kBackupFailureConnectionLost) return std::nullopt;
+    uint8_t will = 0;
+    if (encrypt && plist_get_node_type(encrypt) == PLIST_BOOLEAN) plist_get_bool_val(encrypt, &will);
+    return will != 0;
 }
 
 // A copy of value key of dict under name in info, when the device has it.
@@ -448,12 +462,7 @@ int CBackupEngine::Backup(HWND window, const char* root, bool& willEncrypt)
     MakeDirectoryWithParents(folder);
 
     Report(3, 0);
-    plist_t encrypt = nullptr;
-    lockdownd_get_value(session.lockdown.get(), "com.apple.mobile.backup", "WillEncrypt", &encrypt);
-    const PlistNodePtr encryptOwned(encrypt);
-    uint8_t will = 0;
-    if (encrypt && plist_get_node_type(encrypt) == PLIST_BOOLEAN) plist_get_bool_val(encrypt, &will);
-    if (will) {
+    if (WillEncrypt(session.lockdown.get()).value_or(false)) {
         willEncrypt = true;
         return 0;
     }
@@ -505,6 +514,19 @@ int CBackupEngine::EnableEncryption(const wchar_t* password, const std::string& 
     return ChangePassword(nullptr, password ? password : L"", udid);
 }
 
+int CBackupEngine::ReadEncryption(const std::string& udid, bool& encrypting)
+{
+    theBackupCancel = false;
+    m_failure = kBackupFailureUnknown;
+    Session session;
+    const int opened = OpenSession(session, false, udid);
+    if (opened != 0) return opened;
+    const std::optional<bool> will = WillEncrypt(session.lockdown.get());
+    if (!will) return Failed(-1, kBackupFailureConnectionLost);
+    encrypting = *will;
+    return 0;
+}
+
 int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword, const std::string& udid)
 {
     theBackupCancel = false;
@@ -512,14 +534,10 @@ int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* new
     Session session;
     const int opened = OpenSession(session, false, udid);
     if (opened != 0) return opened;
-    plist_t encrypt = nullptr;
-    lockdownd_get_value(session.lockdown.get(), "com.apple.mobile.backup", "WillEncrypt", &encrypt);
-    uint8_t encrypting = 0;
-    if (encrypt && plist_get_node_type(encrypt) == PLIST_BOOLEAN) plist_get_bool_val(encrypt, &encrypting);
-    plist_free(encrypt);
     // Switching on what is on already: the device says so, and a new password over the one
     // it has would be refused. Its switch-off never happened (or was undone elsewhere).
-    if (newPassword && !oldPassword && encrypting) return 0;
+    if (newPassword && !oldPassword && WillEncrypt(session.lockdown.get()).value_or(false))
+        return kBackupEncryptionWasOn;
 
     PlistNodePtr options(plist_new_dict());
     plist_dict_set_item(options.get(), "TargetIdentifier", plist_new_string(session.udid.c_str()));

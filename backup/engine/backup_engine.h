@@ -20,6 +20,10 @@ enum : int {
     kBackupNotFinished = -256,      // the loop ended but the snapshot is not "finished"
 };
 
+// EnableEncryption's result when the device encrypts its backups already: nothing was sent,
+// and the device keeps the password it has.
+inline constexpr int kBackupEncryptionWasOn = 1;
+
 class CBackupEngine {
 public:
     CBackupEngine() = default;
@@ -37,8 +41,11 @@ public:
     int DisableEncryption(const wchar_t* password);
     // Switches the backup encryption of the device by that id on with the password; results
     // as above, -1 when that device is not connected. A device whose encryption is on
-    // already gives 0 and keeps its password.
+    // already gives kBackupEncryptionWasOn and keeps its password.
     int EnableEncryption(const wchar_t* password, const std::string& udid);
+    // Asks the device by that id whether it encrypts its backups: 0 with encrypting set, or
+    // the failure (-1 when that device is not connected).
+    int ReadEncryption(const std::string& udid, bool& encrypting);
 
     uint64_t RequiredSizeMb() const { return m_requiredSizeMb; }
     // What the last call that failed ran into (kBackupFailure... of window_messages.h).

@@ -222,20 +222,27 @@ TEST_F(fake_device_backup, SwitchingEncryptionOffNeedsTheRightPasswordAndOnTakes
 {
     FakeBackupScript script = Script();
     script.encryption = std::make_shared<FakeBackupEncryption>(true);
+    bool encrypting = false;
+    EXPECT_EQ(m_engine.ReadEncryption(kFakeUdid, encrypting), -1) << "no device";
     EXPECT_EQ(m_engine.EnableEncryption(L"sesame", kFakeUdid), -1) << "no device";
     EXPECT_EQ(m_engine.LastFailure(), kBackupFailureConnectionLost);
     PlugWith(script);
+    EXPECT_EQ(m_engine.ReadEncryption(kFakeUdid, encrypting), 0);
+    EXPECT_TRUE(encrypting);
     EXPECT_EQ(m_engine.DisableEncryption(L"wrong"), kBackupWrongPassword);
     EXPECT_EQ(m_engine.LastFailure(), kBackupFailureDeviceRefused);
     EXPECT_TRUE(script.encryption->IsOn());
     EXPECT_EQ(m_engine.DisableEncryption(L"sesame"), 0);
     EXPECT_FALSE(script.encryption->IsOn());
+    EXPECT_EQ(m_engine.ReadEncryption(kFakeUdid, encrypting), 0);
+    EXPECT_FALSE(encrypting);
     // Only the device it was switched off on takes the password.
+    EXPECT_EQ(m_engine.ReadEncryption(std::string(40, 'e'), encrypting), -1);
     EXPECT_EQ(m_engine.EnableEncryption(L"sesame", std::string(40, 'e')), -1);
     EXPECT_EQ(m_engine.EnableEncryption(L"sesame", kFakeUdid), 0);
     EXPECT_EQ(script.encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
-    // On already: the device says so, and keeps its password.
-    EXPECT_EQ(m_engine.EnableEncryption(L"another", kFakeUdid), 0);
+    // On already: the device says so, nothing is sent, and it keeps its password.
+    EXPECT_EQ(m_engine.EnableEncryption(L"another", kFakeUdid), kBackupEncryptionWasOn);
     EXPECT_EQ(script.encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
 }
 

@@ -1,6 +1,8 @@
 #include "backup/runner/backup_questions.h"
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -91,6 +93,18 @@ std::wstring AskOnPasswordPage(HWND owner, std::stop_token stop, const std::wstr
     return TakePassword(question->password);
 }
 
+// The "Message" text of the notice.
+const wchar_t* EncryptionNoticeKey(EncryptionNotice notice)
+{
+    switch (notice) {
+    case EncryptionNotice::kRestored: return L"EncryptionRestored";
+    case EncryptionNotice::kRestoredNewPassword: return L"EncryptionRestoredNewPassword";
+    case EncryptionNotice::kStillOn: return L"EncryptionStillOn";
+    case EncryptionNotice::kNotRestored: break;
+    }
+    return L"EncryptionNotRestored";
+}
+
 class UiThreadBackupQuestions final : public IBackupQuestions {
 public:
     std::wstring AskPassword(HWND owner, std::stop_token stop) override { return AskOnPasswordPage(owner, stop); }
@@ -126,14 +140,19 @@ public:
         });
     }
 
-    void ShowEncryptionNotRestored(HWND owner) override
+    void ShowEncryptionNotice(HWND owner, EncryptionNotice notice) override
     {
-        DuiLib::PostToUiThread([owner] { ShowLangError(L"EncryptionNotRestored", owner); });
+        DuiLib::PostToUiThread([owner, notice] {
+            if (notice == EncryptionNotice::kNotRestored) ShowLangError(EncryptionNoticeKey(notice), owner);
+            else ShowLangMessage(EncryptionNoticeKey(notice), owner, kMessageInformation);
+        });
     }
 
-    void ShowEncryptionRestored(HWND owner) override
+    void ShowEncryptionNotRecorded(HWND owner, const std::wstring& text) override
     {
-        DuiLib::PostToUiThread([owner] { ShowLangMessage(L"EncryptionRestored", owner, kMessageInformation); });
+        DuiLib::PostToUiThread([owner, text] {
+            ShowMessageText(owner, text, LoadLangString(L"Title", L"Message"), kMessageError, false);
+        });
     }
 };
 
@@ -148,6 +167,18 @@ std::wstring EncryptionOffSinceText(EncryptionOffSince since)
     // right-to-left text.
     const std::wstring time = L"\u2066" + Utf8ToWide(when) + L"\u2069";
     return FormatWithArguments(LoadLangString(L"EncryptionOffSince", L"Message"), {std::wstring_view(time)});
+}
+
+std::wstring EncryptionNotRecordedText(const std::wstring& folder, const EncryptionRecordChange& change)
+{
+    std::wstring why;
+    if (change.unreadable) why = LoadLangString(L"EncryptionRecordUnreadable", L"Message");
+    else if (change.error == ENOSPC || change.error == EDQUOT || change.error == EFBIG)
+        why = LoadLangString(L"EncryptionRecordDiskFull", L"Message");
+    else if (change.error == EACCES || change.error == EPERM || change.error == EROFS)
+        why = LoadLangString(L"EncryptionRecordNotWritable", L"Message");
+    else why = Utf8ToWide(std::strerror(change.error));
+    return LoadLangString(L"EncryptionNotRecorded", L"Message") + L" " + why + L"\n" + folder;
 }
 
 std::shared_ptr<IBackupQuestions> MakeUiThreadBackupQuestions()

@@ -1,7 +1,7 @@
 // What the backup runner asks the user while a backup runs: the backup password (page 3 of
-// the backup prompts), the wrong-password message and the notices that the device's backup
-// encryption was or could not be switched back on, and a new password for a device whose
-// encryption stayed off. The engine thread asks; the dialogs run on the UI thread.
+// the backup prompts), the wrong-password message, the notices of what became of the device's
+// backup encryption, and a new password for a device whose encryption stayed off. The engine
+// thread asks; the dialogs run on the UI thread.
 #pragma once
 
 #include <memory>
@@ -10,6 +10,14 @@
 
 #include "backup/runner/encryption_record.h"
 #include "platform/winmsg/window_message.h"
+
+// What became of a device's backup encryption at its return or after its backup.
+enum class EncryptionNotice {
+    kRestored,             // "EncryptionRestored": switched back on with its password
+    kRestoredNewPassword,  // "EncryptionRestoredNewPassword": switched back on with the new password
+    kStillOn,              // "EncryptionStillOn": it encrypts, with the password it had before
+    kNotRestored,          // "EncryptionNotRestored" (an error): the device refused
+};
 
 class IBackupQuestions {
 public:
@@ -20,10 +28,11 @@ public:
     // "InvalidiTunesPassword"; returns once the user has closed it or stop is requested,
     // which closes it.
     virtual void ShowWrongPassword(HWND owner, std::stop_token stop) = 0;
-    // "EncryptionNotRestored", without waiting for the user.
-    virtual void ShowEncryptionNotRestored(HWND owner) = 0;
-    // "EncryptionRestored" (after the device came back), without waiting for the user.
-    virtual void ShowEncryptionRestored(HWND owner) = 0;
+    // The notice, without waiting for the user.
+    virtual void ShowEncryptionNotice(HWND owner, EncryptionNotice notice) = 0;
+    // The error that the switch-off of a device's encryption could not be recorded (its text
+    // by EncryptionNotRecordedText), without waiting for the user.
+    virtual void ShowEncryptionNotRecorded(HWND owner, const std::wstring& text) = 0;
     // The device's encryption may be off since then and its password is not known: a new
     // password to switch it back on with, typed twice on page 3; empty when the user closes
     // a page. Returns at once when stop is requested, and a page already shown closes.
@@ -33,6 +42,10 @@ public:
 // "This device's backups have not been encrypted since <the local time>." (or since a
 // backup that did not end, when the time is not known).
 std::wstring EncryptionOffSinceText(EncryptionOffSince since);
+
+// "EncryptionNotRecorded" and why (a full disk, a folder that cannot be written, a record that
+// cannot be read, or the system's own words), with the settings folder on a line of its own.
+std::wstring EncryptionNotRecordedText(const std::wstring& folder, const EncryptionRecordChange& change);
 
 // The program's: modal dialogs on the UI thread. The asking thread never blocks the UI
 // thread's way: it waits for the answer or for stop, whichever comes first.

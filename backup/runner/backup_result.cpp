@@ -28,6 +28,8 @@ BackupOutcome MapBackupResult(int result, uint64_t requiredMegabytes, WPARAM fai
         outcome.lParam = kBackupNoDiskSpace;
     } else if (result == kBackupWrongPassword) {
         outcome.lParam = kBackupNoPassword;
+    } else if (result == kBackupSwitchOffNotRecorded) {
+        outcome.lParam = kBackupEncryptionNotRecorded;
     } else {
         outcome.post = result != kBackupCancelled;
         outcome.wParam = failure;

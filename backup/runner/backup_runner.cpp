@@ -69,19 +69,6 @@ struct CBackupRunner::EngineRun {
     }
 };
 
-// A device whose backup encryption may be off: it goes back on when the device returns.
-struct CBackupRunner::PendingEncryption {
-    EncryptionOffSince since;
-    std::wstring deviceName;  // empty when not known
-    // Null while the password is not known (after a restart, or once the device refused it).
-    std::shared_ptr<const KeptPassword> password;
-    // A backup or a restore of the device works with it now.
-    bool held = false;
-    // Without a password, the user is asked for a new one at the device's return; once per
-    // run, so that a "not now" or a refusal is not asked again at every connection.
-    bool askForPassword = true;
-};
-
 // One start of the tool, shared with its waiter. The child is reaped under the mutex
 // only, so a kill under the mutex never reaches a reaped (and reusable) process id.
 struct CBackupRunner::ToolRun {
@@ -98,14 +85,9 @@ struct CBackupRunner::ToolRun {
 CBackupRunner::CBackupRunner() : CBackupRunner(BackupRunnerServices{}) {}
 
 CBackupRunner::CBackupRunner(BackupRunnerServices services)
-    : m_services(std::move(services)), m_record(m_services.encryptionRecordPath)
+    : m_services(std::move(services)), m_encryption(m_services.encryptionRecordPath)
 {
     FindAppleBackupTool();
-    for (const auto& [udid, device] : m_record.Read()) {
-        PendingEncryption& pending = m_pendingEncryption[udid];
-        pending.since = device.since;
-        pending.deviceName = device.name;
-    }
 }
 
 CBackupRunner::~CBackupRunner()
@@ -271,47 +253,53 @@ bool CBackupRunner::StartEngineBackup(HWND window)
 
 bool CBackupRunner::RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId)
 {
-    std::shared_ptr<const KeptPassword> kept;
-    EncryptionOffSince since;
-    {
-        std::lock_guard lock(m_pendingMutex);
-        const auto pending = m_pendingEncryption.find(uniqueDeviceId);
-        if (pending == m_pendingEncryption.end() || pending->second.held) return false;
-        if (!pending->second.password && !pending->second.askForPassword) return false;
-        kept = pending->second.password;
-        since = pending->second.since;
-        pending->second.held = true;
-    }
+    std::optional<DeviceEncryptionStates::Restore> restore = m_encryption.BeginRestore(uniqueDeviceId);
+    if (!restore) return false;
     auto run = std::make_shared<EngineRun>();
     run->engine = m_services.makeEngine ? m_services.makeEngine(nullptr) : nullptr;
     if (!run->engine) {
-        std::lock_guard lock(m_pendingMutex);
-        m_pendingEncryption[uniqueDeviceId].held = false;
+        m_encryption.AbandonRestore(uniqueDeviceId, *restore);
         return false;
     }
     run->window = window;
     run->uniqueDeviceId = uniqueDeviceId;
     run->restore = true;
-    StartRun(run, [this, run, kept, since](std::stop_token stop) {
+    EncryptionChanged(*run);
+    StartRun(run, [this, run, restore = std::move(*restore)](std::stop_token stop) {
         if (run->previous) run->previous->WaitDone();
-        std::wstring password;
-        if (kept) password = kept->Text();
-        else if (!stop.stop_requested()) password = m_services.questions->AskNewPassword(run->window, since, stop);
-        if (password.empty()) {
-            // Not now: it stays off, and is not asked again in this run; a device that went
-            // while it was asked is asked again at its return.
-            std::lock_guard lock(m_pendingMutex);
-            PendingEncryption& pending = m_pendingEncryption[run->uniqueDeviceId];
-            pending.held = false;
-            if (!stop.stop_requested()) pending.askForPassword = false;
-        } else {
-            const int result = run->engine->EnableEncryption(password, WideToUtf8(run->uniqueDeviceId));
-            SettleEncryption(*run, result, true, password);
-        }
-        run->engineEnded = true;
+        RestoreAtReturn(stop, *run, restore);
         run->MarkDone();
     });
     return true;
+}
+
+void CBackupRunner::RestoreAtReturn(std::stop_token stop, EngineRun& run, const DeviceEncryptionStates::Restore& restore)
+{
+    const std::string udid = WideToUtf8(run.uniqueDeviceId);
+    std::wstring password;
+    if (restore.password) {
+        password = restore.password->Text();
+        SettleSwitchOn(run, run.engine->EnableEncryption(password, udid), password, SwitchOn::kKeptPassword);
+        return;
+    }
+    // Its password is not known: only the device can say whether its encryption is off.
+    bool encrypting = false;
+    if (run.engine->ReadEncryption(udid, encrypting) != 0) {
+        m_encryption.AskAtReturn(run.uniqueDeviceId);
+        EncryptionChanged(run);
+        return;
+    }
+    if (encrypting) return SettleSwitchOn(run, kBackupEncryptionWasOn, password, SwitchOn::kNewPassword);
+    if (!stop.stop_requested()) password = m_services.questions->AskNewPassword(run.window, restore.since, stop);
+    if (password.empty()) {
+        // Not now: it stays off, and is not asked again in this run; a device that went while
+        // it was asked is asked about again at its return.
+        if (stop.stop_requested()) m_encryption.AskAtReturn(run.uniqueDeviceId);
+        else m_encryption.LeaveForThisRun(run.uniqueDeviceId);
+        EncryptionChanged(run);
+        return;
+    }
+    SettleSwitchOn(run, run.engine->EnableEncryption(password, udid), password, SwitchOn::kNewPassword);
 }
 
 void CBackupRunner::DeviceRemoved(const std::wstring& uniqueDeviceId)
@@ -320,79 +308,74 @@ void CBackupRunner::DeviceRemoved(const std::wstring& uniqueDeviceId)
     m_engineThread.request_stop();
 }
 
-bool CBackupRunner::HasPendingEncryption() const
+bool CBackupRunner::HasPendingEncryption() const { return m_encryption.Any(); }
+
+EncryptionOutlook CBackupRunner::EncryptionOutlookOf(const std::wstring& uniqueDeviceId) const
 {
-    std::lock_guard lock(m_pendingMutex);
-    return !m_pendingEncryption.empty();
+    return m_encryption.Outlook(uniqueDeviceId);
+}
+
+std::map<std::wstring, EncryptionOffDevice> CBackupRunner::EncryptionMayBeOff() const
+{
+    return m_encryption.MayBeOff();
 }
 
 std::map<std::wstring, EncryptionOffDevice> CBackupRunner::EncryptionOffWithoutPassword() const
 {
-    std::map<std::wstring, EncryptionOffDevice> devices;
-    std::lock_guard lock(m_pendingMutex);
-    for (const auto& [udid, pending] : m_pendingEncryption)
-        if (!pending.password && !pending.held) devices[udid] = {pending.since, pending.deviceName};
-    return devices;
+    return m_encryption.WithoutPassword();
 }
 
-void CBackupRunner::MarkEncryptionMayBeOff(const EngineRun& run)
+void CBackupRunner::EncryptionChanged(const EngineRun& run) { ::PostMessage(run.window, WM_ENCRYPTION_STATE, 0, 0); }
+
+bool CBackupRunner::MarkSwitchOff(const EngineRun& run)
 {
-    {
-        std::lock_guard lock(m_pendingMutex);
-        auto [pending, added] = m_pendingEncryption.try_emplace(run.uniqueDeviceId);
-        PendingEncryption& device = pending->second;
-        device.held = true;
-        // Off since the first request that was not confirmed undone.
-        if (!added && device.since) return;
-        device.since = std::time(nullptr);
-        const std::wstring name = CleanEncryptionOffName(run.deviceName);
-        if (!name.empty()) device.deviceName = name;
-        if (!m_record.Add(run.uniqueDeviceId, *device.since, name))
-            WriteLogLine(L"The device's switched-off backup encryption could not be recorded");
+    const EncryptionRecordChange recorded = m_encryption.MarkSwitchOff(run.uniqueDeviceId, run.deviceName);
+    if (!recorded) {
+        WriteLogLine(L"The device's backup encryption was left on: switching it off could not be recorded (%d)",
+                     recorded.error);
+        if (!run.runnerGone)
+            m_services.questions->ShowEncryptionNotRecorded(
+                run.window, EncryptionNotRecordedText(m_encryption.RecordFolder(), recorded));
+        return false;
     }
-    ::PostMessage(run.window, WM_ENCRYPTION_STATE, 0, 0);
+    EncryptionChanged(run);
+    return true;
 }
 
-void CBackupRunner::ClearEncryptionOff(const EngineRun& run)
-{
-    {
-        std::lock_guard lock(m_pendingMutex);
-        if (m_pendingEncryption.erase(run.uniqueDeviceId) == 0) return;
-        if (!m_record.Remove(run.uniqueDeviceId))
-            WriteLogLine(L"The record of the device's switched-off backup encryption could not be cleared");
-    }
-    ::PostMessage(run.window, WM_ENCRYPTION_STATE, 0, 0);
-}
-
-void CBackupRunner::SettleEncryption(EngineRun& run, int result, bool sayRestored, std::wstring& password)
+void CBackupRunner::SettleSwitchOn(EngineRun& run, int result, std::wstring& password, SwitchOn how)
 {
     const PasswordWiper wiper{password};
-    const bool tell = !run.runnerGone;
-    if (result == 0) {
-        ClearEncryptionOff(run);
-        if (sayRestored && tell) m_services.questions->ShowEncryptionRestored(run.window);
-        return;
-    }
-    std::shared_ptr<const KeptPassword> keep;
-    const bool refused = run.engine->LastFailure() == kBackupFailureDeviceRefused;
-    if (refused) {
+    std::optional<EncryptionNotice> notice;
+    if (result == 0 || result == kBackupEncryptionWasOn) {
+        m_encryption.Clear(run.uniqueDeviceId);
+        // Only what the device confirmed is said: a device that encrypts already kept the
+        // password it had.
+        if (how != SwitchOn::kAfterBackup)
+            notice = result == kBackupEncryptionWasOn ? EncryptionNotice::kStillOn
+                     : how == SwitchOn::kNewPassword  ? EncryptionNotice::kRestoredNewPassword
+                                                      : EncryptionNotice::kRestored;
+    } else if (run.engine->LastFailure() == kBackupFailureDeviceRefused) {
         WriteLogLine(L"The device's backup encryption could not be switched back on (%d)", result);
-        if (tell) m_services.questions->ShowEncryptionNotRestored(run.window);
+        m_encryption.LeaveForThisRun(run.uniqueDeviceId);
+        notice = EncryptionNotice::kNotRestored;
+    } else if (how == SwitchOn::kNewPassword) {
+        // A new password is typed again at its return, once the device is asked again.
+        WriteLogLine(L"The device's backup encryption is asked about when the device is connected again (%d)", result);
+        m_encryption.AskAtReturn(run.uniqueDeviceId);
     } else {
         WriteLogLine(L"The device's backup encryption goes back on when the device is connected again (%d)", result);
-        keep = std::make_shared<const KeptPassword>(password);
+        m_encryption.KeepPassword(run.uniqueDeviceId, password);
     }
-    std::lock_guard lock(m_pendingMutex);
-    PendingEncryption& pending = m_pendingEncryption[run.uniqueDeviceId];
-    pending.held = false;
-    pending.password = std::move(keep);
-    if (refused) pending.askForPassword = false;
+    EncryptionChanged(run);
+    if (notice && !run.runnerGone) m_services.questions->ShowEncryptionNotice(run.window, *notice);
 }
 
 void CBackupRunner::EncryptAgain(EngineRun& run, std::wstring& password)
 {
+    m_encryption.SwitchOnAsked(run.uniqueDeviceId);
+    EncryptionChanged(run);
     const int result = run.engine->EnableEncryption(password, WideToUtf8(run.uniqueDeviceId));
-    SettleEncryption(run, result, false, password);
+    SettleSwitchOn(run, result, password, SwitchOn::kAfterBackup);
 }
 
 void CBackupRunner::EngineThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run)
@@ -448,7 +431,7 @@ int CBackupRunner::RunEngine(EngineRun& run, std::stop_token stop, const std::ws
         password = m_services.questions->AskPassword(run.window, stop);
         if (stop.stop_requested()) return kBackupCancelled;
         if (password.empty()) return kBackupWrongPassword;
-        MarkEncryptionMayBeOff(run);
+        if (!MarkSwitchOff(run)) return kBackupSwitchOffNotRecorded;
         result = engine.DisableEncryption(password);
         run.failure = engine.LastFailure();
         if (result == 0) break;
@@ -459,7 +442,8 @@ int CBackupRunner::RunEngine(EngineRun& run, std::stop_token stop, const std::ws
             return result;
         }
         // The device answered that it switched nothing.
-        ClearEncryptionOff(run);
+        m_encryption.Clear(run.uniqueDeviceId);
+        EncryptionChanged(run);
         if (result != kBackupWrongPassword) return result;
         m_services.questions->ShowWrongPassword(run.window, stop);
     }

@@ -3,11 +3,12 @@
 // thread, into the work folder of the drive it chooses. The engine thread asks for the
 // backup password when the device encrypts its backups, switches encryption off for the
 // backup and on again afterwards, posts the result (WM_BACKUP_DONE) and reports it to the
-// statistics service; WM_ENCRYPTION_STATE tells the window when a device's encryption may
-// have gone off or was confirmed on again. From the moment a device is asked to switch its encryption off until
-// it confirms that it is on again, its encryption counts as possibly off: the password stays
-// in memory for the device's return (RestoreEncryption) until the runner goes, and the
-// device's id, its name and that moment stay in a record file, so that the next run still knows.
+// statistics service; WM_ENCRYPTION_STATE tells the window whenever what can be said of a
+// device's encryption changed. A device is asked to switch its encryption off only once that
+// is recorded; from then until the device is seen encrypting again, its encryption counts as
+// possibly off: the password stays in memory for the device's return (RestoreEncryption)
+// until the runner goes, and the device's id, its name and that moment stay in a record file,
+// so that the next run still knows (DeviceEncryptionStates).
 //
 // Lifetimes: every engine thread is joined before the runner goes; they never wait for the
 // UI thread without also watching their stop, so the joins cannot deadlock. A tool waiter
@@ -26,6 +27,7 @@
 #include "backup/runner/backup_drives.h"
 #include "backup/runner/backup_questions.h"
 #include "backup/runner/backup_statistics.h"
+#include "backup/runner/device_encryption.h"
 #include "backup/runner/encryption_record.h"
 #include "backup/runner/runner_engine.h"
 #include "foundation/settings/backup_progress.h"
@@ -76,16 +78,20 @@ public:
     bool StartEngineBackup(HWND window);
 
     // Switches the backup encryption of the device back on when it may still be off and no
-    // backup of it runs: on the engine thread, with the password kept, or else (after a quit,
-    // a crash or a refusal) with a new one the user is asked for; telling the user either way
-    // (only a device that cannot be reached again keeps it waiting). False when nothing
-    // waits for that device.
+    // backup of it runs, on the engine thread: with the password kept, or else (after a quit
+    // or a crash) only when the device says that it does not encrypt, with a new password the
+    // user is asked for. The user is told what the device confirmed: on with its password, on
+    // with the new one, on already (with the password it had), or refused; a device that
+    // cannot be reached keeps waiting. False when nothing waits for that device.
     bool RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId);
-    // Whether a device's backup encryption may be off: asked to go off and not yet
-    // confirmed on again.
+    // Whether a device's backup encryption may be off: asked to go off and not yet seen on.
     bool HasPendingEncryption() const;
-    // The devices whose encryption may be off and whose password is not known, with the
-    // moment it was asked to go off and their names; a device that a backup or a restore holds is left out.
+    // What can be told of the device's backup encryption.
+    EncryptionOutlook EncryptionOutlookOf(const std::wstring& uniqueDeviceId) const;
+    // The devices whose encryption may be off, with the moment it was asked to go off and
+    // their names.
+    std::map<std::wstring, EncryptionOffDevice> EncryptionMayBeOff() const;
+    // Those whose password is not known; a device that a backup or a restore holds is left out.
     std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const;
     // The device went: the engine thread of its backup or restore closes what it shows the
     // user (the password pages, the wrong-password box) and asks nothing more. The backup is
@@ -96,22 +102,26 @@ public:
 private:
     struct EngineRun;
     struct ToolRun;
-    struct PendingEncryption;
+    // Whose password a switch back on works with.
+    enum class SwitchOn { kAfterBackup, kKeptPassword, kNewPassword };
 
     void EngineThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run);
     // The engine's final result, after the password questions.
     int RunEngine(EngineRun& run, std::stop_token stop, const std::wstring& folder);
-    // Switches the device's encryption back on; when it cannot be reached, keeps the
-    // password for its return. The password is wiped here either way.
+    // Before the run's device is asked to switch its encryption off: from now on it may be
+    // off. False, and the user told why, when that could not be recorded.
+    bool MarkSwitchOff(const EngineRun& run);
+    // After the backup: the device's encryption back on with the backup's password (wiped here).
     void EncryptAgain(EngineRun& run, std::wstring& password);
-    // Tells the user what became of switching encryption back on and keeps the state: a
-    // confirmation clears it, a refusal forgets the password, an unreachable device keeps
-    // the password for its return.
-    void SettleEncryption(EngineRun& run, int result, bool sayRestored, std::wstring& password);
-    // Before the run's device is asked to switch its encryption off: from now on it may be off.
-    void MarkEncryptionMayBeOff(const EngineRun& run);
-    // The run's device confirmed that its encryption is on.
-    void ClearEncryptionOff(const EngineRun& run);
+    // The switch back on at the device's return.
+    void RestoreAtReturn(std::stop_token stop, EngineRun& run, const DeviceEncryptionStates::Restore& restore);
+    // What EnableEncryption's result with the password (wiped here) leaves: the device
+    // encrypts (cleared), refused (nothing more in this run) or was not reached (waiting for
+    // its return: with the password, or after a new one without it); the user is told what
+    // the device confirmed, apart from the quiet switch after a backup.
+    void SettleSwitchOn(EngineRun& run, int result, std::wstring& password, SwitchOn how);
+    // What can be said of the run's device changed.
+    static void EncryptionChanged(const EngineRun& run);
     // Makes the run current, after the one before it (a cancelled backup, or a restore that
     // is left to end), and starts its thread.
     void StartRun(const std::shared_ptr<EngineRun>& run, std::function<void(std::stop_token)> work);
@@ -127,9 +137,7 @@ private:
     std::shared_ptr<ToolRun> m_tool;
     std::thread m_toolWaiter;
 
-    mutable std::mutex m_pendingMutex;
-    EncryptionOffRecord m_record;
-    std::map<std::wstring, PendingEncryption> m_pendingEncryption;  // by device id
+    DeviceEncryptionStates m_encryption;
 
     std::shared_ptr<EngineRun> m_engineRun;
     std::jthread m_engineThread;

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ctime>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -78,6 +81,7 @@ protected:
         theCurrentDevice.ProductType = L"iPhone12,1";
         theCurrentDevice.ProductVersion = L"14.2";
         theCurrentDevice.usedSize = 3 * GB;
+        fs::create_directories(m_folder + "/settings");
         m_main.Open();
     }
     void TearDown() override
@@ -284,7 +288,6 @@ TEST_F(backup_runner_fake_device, AnUnplugOrASecondStartIsNeverDone)
 // and confirms encryption on, which the user is told.
 TEST_F(backup_runner_fake_device, AnUnplugAroundTheSwitchOffLeavesTheDeviceWaitingForEncryption)
 {
-    fs::create_directories(m_folder + "/settings");
     struct OrderCase {
         const char* what;
         bool switched;  // the device switched encryption off before it went
@@ -344,7 +347,9 @@ TEST_F(backup_runner_fake_device, AnUnplugAroundTheSwitchOffLeavesTheDeviceWaiti
         RestoreAfterReturn(*runner, script, back);
         EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
         m_mux->Detach(back);
-        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{LoadLangString(L"EncryptionRestored", L"Message")});
+        // Only what the device confirmed is said: one that never switched kept its password.
+        const wchar_t* told = c.switched ? L"EncryptionRestored" : L"EncryptionStillOn";
+        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{LoadLangString(told, L"Message")});
         EXPECT_TRUE(encryption->IsOn());
         const std::vector<std::string> changes =
             c.switched ? std::vector<std::string>{"off", "on:sesame"} : std::vector<std::string>{};
@@ -359,7 +364,6 @@ TEST_F(backup_runner_fake_device, AnUnplugAroundTheSwitchOffLeavesTheDeviceWaiti
 // again, and the device takes the new password. Only the device's confirmation clears it.
 TEST_F(backup_runner_fake_device, TheRecordOutlivesTheRunAndTheDeviceTakesANewPassword)
 {
-    fs::create_directories(m_folder + "/settings");
     auto encryption = std::make_shared<FakeBackupEncryption>(true);
     FakeBackupScript script = Script();
     script.encryption = encryption;
@@ -427,10 +431,188 @@ TEST_F(backup_runner_fake_device, TheRecordOutlivesTheRunAndTheDeviceTakesANewPa
     ASSERT_EQ(pageTexts.size(), 4u);
     EXPECT_NE(pageTexts[1].find(LoadLangString(L"EncryptionOffConfirm", L"UI")), std::wstring::npos);
     EXPECT_NE(pageTexts[2].find(LoadLangString(L"EncryptionOffPasswordsDiffer", L"UI")), std::wstring::npos);
-    EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{LoadLangString(L"EncryptionRestored", L"Message")});
+    EXPECT_EQ(answerer.BoxTexts(),
+              std::vector<std::wstring>{LoadLangString(L"EncryptionRestoredNewPassword", L"Message")});
     EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:new one"}));
     EXPECT_EQ(RecordText().find(kFakeUdid), std::string::npos);
     EXPECT_FALSE(Runner()->HasPendingEncryption()) << "nothing left for the run after";
+}
+
+// Cut off around the switch, then the program quits: the next run knows the device only from
+// the record, without its password. At the device's return the device is asked first: one
+// that encrypts (it never switched, or was switched on elsewhere) is asked for nothing and
+// keeps its password, and only a device that says its encryption is off is given a new one.
+TEST_F(backup_runner_fake_device, AfterARestartTheDeviceIsAskedWhetherItEncryptsFirst)
+{
+    struct RestartCase {
+        const char* what;
+        bool switched;          // the device switched off before it went
+        bool onElsewhere;       // switched on again by another program while the program was gone
+        std::vector<std::string> changes;
+        int pages;
+        const wchar_t* told;
+    };
+    const RestartCase cases[] = {
+        {"never switched: it encrypts", false, false, {}, 0, L"EncryptionStillOn"},
+        {"switched, then on elsewhere", true, true, {"off", "on:elsewhere"}, 0, L"EncryptionStillOn"},
+        {"switched: a new password", true, false, {"off", "on:new one"}, 2, L"EncryptionRestoredNewPassword"},
+    };
+    const std::wstring udid = Utf8ToWide(kFakeUdid);
+    for (const RestartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(RecordPath());
+        auto encryption = std::make_shared<FakeBackupEncryption>(true);
+        FakeBackupScript script = Script();
+        script.encryption = encryption;
+        FakeBackupScript unplugged = script;
+        auto plugged = std::make_shared<std::atomic<uint32_t>>(0);
+        const auto goAway = [this, plugged] {
+            m_mux->Detach(*plugged);
+            return false;
+        };
+        if (c.switched) unplugged.beforeSwitchOffAnswer = goAway;
+        else unplugged.beforeSwitchOff = goAway;
+        *plugged = PlugWith(unplugged);
+        m_main.done.clear();
+        {
+            auto runner = Runner();
+            UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"sesame")});
+            ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+            ASSERT_EQ(Results(1).size(), 1u);
+            ASSERT_TRUE(runner->HasPendingEncryption());
+        }  // quit with the device away
+        if (c.onElsewhere) encryption->SwitchOn("elsewhere");
+
+        auto runner = Runner();
+        ASSERT_EQ(runner->EncryptionOutlookOf(udid), EncryptionOutlook::kNewPasswordAtReturn);
+        UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"new one"), UiAnswerer::Type(L"new one")});
+        uint32_t back = 0;
+        RestoreAfterReturn(*runner, script, back);
+        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
+        m_mux->Detach(back);
+        EXPECT_EQ(answerer.PagesSeen(), c.pages);
+        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{LoadLangString(c.told, L"Message")});
+        EXPECT_EQ(encryption->Changes(), c.changes);
+        EXPECT_TRUE(encryption->IsOn());
+        EXPECT_EQ(runner->EncryptionOutlookOf(udid), EncryptionOutlook::kOn);
+        EXPECT_EQ(RecordText().find(kFakeUdid), std::string::npos);
+    }
+}
+
+// Runs body in a child process as an ordinary user: as root, as "nobody" (file modes stop it
+// there). The child's exit code, or -1.
+int ExitCodeAsOrdinaryUser(const std::function<int()>& body)
+{
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        if (::geteuid() == 0 && (::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0))
+            ::_exit(100);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The switch-off is asked only once it is recorded. When the record cannot be written (a
+// full disk, a settings folder the user cannot write, a record there that cannot be read),
+// the device's encryption stays on, nothing is backed up, the user is told why with the
+// settings folder, and the record holds what it held. Freed, the next backup records it and
+// goes on.
+TEST_F(backup_runner_fake_device, NoSwitchOffWithoutItsRecord)
+{
+    const std::string settings = m_folder + "/settings";
+    const std::string earlier = "[EncryptionOff]\n00008030-001A2B3C4D5E802E=1765800000\n";
+    enum class Block { kFullDisk, kFolderNotWritable, kRecordUnreadable };
+    struct RecordCase {
+        const char* what;
+        Block block;
+        const wchar_t* why;
+    };
+    const RecordCase cases[] = {
+        {"a full disk", Block::kFullDisk, L"EncryptionRecordDiskFull"},
+        {"a settings folder the user cannot write", Block::kFolderNotWritable, L"EncryptionRecordNotWritable"},
+        {"a record the user cannot read", Block::kRecordUnreadable, L"EncryptionRecordUnreadable"},
+    };
+    // As another user the child reaches the fake usbmuxd and the drives, nothing more.
+    fs::permissions(m_folder, fs::perms::all);
+    fs::permissions(m_folder + "/usbmuxd", fs::perms::all);
+    fs::permissions(m_folder + "/drives", fs::perms::all, fs::perm_options::replace);
+    for (const auto& entry : fs::recursive_directory_iterator(m_folder + "/drives"))
+        fs::permissions(entry.path(), fs::perms::all);
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(settings);
+        fs::create_directories(settings);
+        std::ofstream(RecordPath()) << earlier;
+        // Modes that stop the ordinary user, whether the test's user or "nobody" under root.
+        const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+        fs::permissions(settings, c.block == Block::kFolderNotWritable ? readOnly : fs::perms::all);
+        fs::permissions(RecordPath(), c.block == Block::kRecordUnreadable ? fs::perms::none : fs::perms::all);
+        auto encryption = std::make_shared<FakeBackupEncryption>(true);
+        FakeBackupScript script = Script();
+        script.encryption = encryption;
+        const uint32_t plugged = PlugWith(script);
+
+        const auto body = [&]() -> int {
+            FakeMessageDispatcher windows;
+            SetMessageDispatcher(&windows);
+            HWND window = windows.CreateWindow();
+            auto questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"});
+            int failures = 0;
+            {
+                BackupRunnerServices services;
+                services.drives = m_drives;
+                services.questions = questions;
+                services.sendStatistics = [](const std::wstring&) {};
+                services.encryptionRecordPath = Utf8ToWide(RecordPath());
+                CBackupRunner runner(std::move(services));
+                if (!runner.StartEngineBackup(window)) return 10;
+                std::vector<RecordedMessage> posted;
+                for (int i = 0; i < 600 && posted.empty(); ++i) {
+                    windows.WaitForPosts(1, 100ms);
+                    for (const RecordedMessage& message : windows.TakePosted())
+                        if (message.msg == WM_BACKUP_DONE) posted.push_back(message);
+                }
+                if (posted.size() != 1 || posted[0].lParam != kBackupEncryptionNotRecorded) failures |= 1;
+                if (runner.EncryptionOutlookOf(Utf8ToWide(kFakeUdid)) != EncryptionOutlook::kOn) failures |= 2;
+            }
+            if (questions->Shown() != std::vector<std::string>{"password", "not recorded"}) failures |= 4;
+            const std::vector<std::wstring> texts = questions->NotRecordedTexts();
+            if (texts.size() != 1 ||
+                texts[0] != LoadLangString(L"EncryptionNotRecorded", L"Message") + L" " + LoadLangString(c.why, L"Message") +
+                                L"\n" + Utf8ToWide(settings))
+                failures |= 8;
+            return failures;
+        };
+        const int exitCode = c.block == Block::kFullDisk ? ExitCodeOnFullDisk(10, body) : ExitCodeAsOrdinaryUser(body);
+        fs::permissions(settings, fs::perms::all);
+        fs::permissions(RecordPath(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(exitCode, 0) << "1: not the result 7, 2: counted as off, 4: not told, 8: another text";
+        EXPECT_EQ(encryption->Changes(), std::vector<std::string>{}) << "never asked to switch off";
+        EXPECT_TRUE(encryption->IsOn());
+        EXPECT_EQ(RecordText(), earlier) << "nothing lost";
+        m_mux->Detach(plugged);
+    }
+
+    // The folder writable again: the next backup records the device and switches.
+    fs::permissions(settings, fs::perms::all);
+    auto encryption = std::make_shared<FakeBackupEncryption>(true);
+    FakeBackupScript script = Script();
+    script.encryption = encryption;
+    PlugWith(script);
+    m_main.done.clear();
+    auto runner = Runner();
+    UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"sesame")});
+    ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+    EXPECT_EQ(Results(1), std::vector<Done>{Done(0, 1)});
+    EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
+    const auto recorded = EncryptionOffRecord(Utf8ToWide(RecordPath())).Read();
+    EXPECT_EQ(recorded.size(), 1u) << "the earlier device stays, this one came and went";
 }
 
 // idevicebackup2 from Debian backs the fake device up into the work folder (whose name has

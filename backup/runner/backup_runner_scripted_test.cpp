@@ -95,10 +95,12 @@ protected:
 
     // A runner on one solid-state drive of the temporary folder.
     std::unique_ptr<CBackupRunner> Runner(std::vector<std::shared_ptr<ScriptedEngine>> engines,
-                                          std::shared_ptr<ScriptedQuestions> questions = nullptr)
+                                          std::shared_ptr<ScriptedQuestions> questions = nullptr,
+                                          std::wstring recordPath = {})
     {
         BackupRunnerServices services;
         services.drives = m_drives;
+        services.encryptionRecordPath = std::move(recordPath);
         auto next = std::make_shared<std::size_t>(0);
         services.makeEngine = [engines, next](IBackupProgress*) -> std::shared_ptr<IRunnerEngine> {
             return *next < engines.size() ? engines[(*next)++] : nullptr;
@@ -398,6 +400,102 @@ TEST_F(backup_runner_scripted, TheEncryptionOfADeviceThatWentAwayGoesBackOnWhenI
     EXPECT_EQ(questions->Shown(), (std::vector<std::string>{"password", "restored", "password", "not restored"}));
     EXPECT_TRUE(runner->HasPendingEncryption());
     EXPECT_FALSE(runner->RestoreEncryption(m_window, kUdid));
+}
+
+// A device back after a restart (its record without a password) or after an unplug (its
+// password kept): the device is asked first, a new password only when it does not encrypt,
+// and the user hears only what the device confirmed. What can be said of the device follows.
+TEST_F(backup_runner_scripted, AReturningDeviceIsAskedFirstAndOnlyWhatItConfirmsIsSaid)
+{
+    const std::wstring record = Utf8ToWide(m_temp.Path()) + L"/EncryptionOff.ini";
+    struct ReturnCase {
+        const char* what;
+        bool passwordKept;  // else known from the record of an earlier run
+        int read;           // the device's answer to whether it encrypts (0: it answered)
+        bool encrypting;
+        std::deque<std::wstring> typed;
+        std::deque<int> enables;
+        WPARAM failure;
+        std::vector<std::string> calls;
+        std::vector<std::string> shown;
+        EncryptionOutlook after;
+    };
+    const WPARAM gone = kBackupFailureConnectionLost;
+    const ReturnCase cases[] = {
+        {"after a restart, it encrypts: nothing asked, nothing set", false, 0, true, {}, {}, gone, {"read"},
+         {"still on"}, EncryptionOutlook::kOn},
+        {"after a restart, it is off: a new password", false, 0, false, {L"new one"}, {0}, gone,
+         {"read", "on:new one"}, {"new password", "restored new"}, EncryptionOutlook::kOn},
+        {"after a restart, off, and switched on elsewhere meanwhile", false, 0, false, {L"new one"},
+         {kBackupEncryptionWasOn}, gone, {"read", "on:new one"}, {"new password", "still on"}, EncryptionOutlook::kOn},
+        {"after a restart, off, the new password declined", false, 0, false, {L""}, {}, gone, {"read"},
+         {"new password"}, EncryptionOutlook::kMayStayOff},
+        {"after a restart, off, the device refuses the new password", false, 0, false, {L"new one"}, {-5},
+         kBackupFailureDeviceRefused, {"read", "on:new one"}, {"new password", "not restored"},
+         EncryptionOutlook::kMayStayOff},
+        {"after a restart, off, gone before the new password", false, 0, false, {L"new one"}, {-1}, gone,
+         {"read", "on:new one"}, {"new password"}, EncryptionOutlook::kNewPasswordAtReturn},
+        {"after a restart, gone before it answered", false, -1, false, {}, {}, gone, {"read"}, {},
+         EncryptionOutlook::kNewPasswordAtReturn},
+        {"its password kept, the device switches on", true, 0, false, {}, {0}, gone, {"on:sesame"}, {"restored"},
+         EncryptionOutlook::kOn},
+        {"its password kept, it never switched off", true, 0, false, {}, {kBackupEncryptionWasOn}, gone,
+         {"on:sesame"}, {"still on"}, EncryptionOutlook::kOn},
+        {"its password kept, gone again", true, 0, false, {}, {-1}, gone, {"on:sesame"}, {},
+         EncryptionOutlook::kBackOnAtReturn},
+    };
+    for (const ReturnCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(WideToUtf8(record));
+        std::vector<std::shared_ptr<ScriptedEngine>> engines;
+        auto questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"});
+        if (c.passwordKept) {
+            // A backup whose device went before it switched back on.
+            auto cut = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {-3, false}},
+                                                        std::deque<int>{0}, std::deque<int>{-1});
+            cut->failure = gone;
+            engines.push_back(cut);
+        } else {
+            ASSERT_TRUE(EncryptionOffRecord(record).Add(kUdid, 1765800000, L"Anna's iPhone"));
+            questions = std::make_shared<ScriptedQuestions>(c.typed);
+        }
+        auto back = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{}, std::deque<int>{},
+                                                     c.enables);
+        back->readResult = c.read;
+        back->encrypting = c.encrypting;
+        back->failure = c.failure;
+        engines.push_back(back);
+        auto runner = Runner(engines, questions, record);
+        if (c.passwordKept) {
+            m_posts.clear();
+            ASSERT_TRUE(runner->StartEngineBackup(m_window));
+            WaitForDone(1);
+            for (int i = 0; i < 1000 && runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kBackOnAtReturn; ++i)
+                std::this_thread::sleep_for(10ms);
+        }
+        const EncryptionOutlook waiting =
+            c.passwordKept ? EncryptionOutlook::kBackOnAtReturn : EncryptionOutlook::kNewPasswordAtReturn;
+        EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), waiting);
+        EXPECT_EQ(runner->EncryptionOutlookOf(L"0000000000000000000000000000000000000000"), EncryptionOutlook::kOn);
+        EXPECT_EQ(runner->EncryptionMayBeOff().size(), 1u);
+        const std::size_t before = questions->Shown().size();
+
+        ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid));
+        const auto settled = [&] {
+            return back->Calls() == c.calls && runner->EncryptionOutlookOf(kUdid) == c.after &&
+                   questions->Shown().size() == before + c.shown.size();
+        };
+        for (int i = 0; i < 1000 && !settled(); ++i) std::this_thread::sleep_for(10ms);
+        runner.reset();  // waits for the restore's end
+        std::vector<std::string> shown = questions->Shown();
+        shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(back->Calls(), c.calls);
+        EXPECT_EQ(shown, c.shown);
+        const bool recorded = !EncryptionOffRecord(record).Read().empty();
+        EXPECT_EQ(recorded, c.after != EncryptionOutlook::kOn) << "the record goes only with the device's word";
+        auto again = Runner({}, nullptr, record);
+        EXPECT_EQ(again->HasPendingEncryption(), c.after != EncryptionOutlook::kOn);
+    }
 }
 
 TEST_F(backup_runner_scripted, ASecondStartCancelsTheFirstWhichReportsNothing)

@@ -1,5 +1,6 @@
 #include "backup/runner/encryption_record.h"
 
+#include <cerrno>
 #include <charconv>
 
 #include "backup/runner/device_id.h"
@@ -68,14 +69,22 @@ std::map<std::wstring, EncryptionOffDevice> EncryptionOffRecord::Read() const
     return devices;
 }
 
-bool EncryptionOffRecord::Add(const std::wstring& uniqueDeviceId, std::time_t since, const std::wstring& name)
+EncryptionRecordChange EncryptionOffRecord::Add(const std::wstring& uniqueDeviceId, std::time_t since,
+                                                const std::wstring& name)
 {
+    if (m_path.empty()) return {.error = EINVAL};
+    // A record that cannot be read is never replaced by one of this device alone.
+    if (ReadWholeFile(m_path, kMaxSettingsFileBytes).status == FileReadStatus::Failed) return {.unreadable = true};
     IniFile file(m_path);
     const std::string id = WideToUtf8(uniqueDeviceId);
-    if (m_path.empty() || !file.WriteString(kSection, id, std::to_string(since))) return false;
     const std::wstring clean = CleanEncryptionOffName(name);
-    // Quoted, so that quotes at the name's ends read back as they are.
-    return clean.empty() || file.WriteString(kNameSection, id, "\"" + WideToUtf8(clean) + "\"");
+    errno = 0;
+    if (!file.WriteString(kSection, id, std::to_string(since))) return {.error = errno != 0 ? errno : EIO};
+    // Quoted, so that quotes at the name's ends read back as they are. Without its name the
+    // device is still recorded, and named by its id.
+    if (!clean.empty() && !file.WriteString(kNameSection, id, "\"" + WideToUtf8(clean) + "\""))
+        WriteLogLine(L"The name of a device whose backup encryption is off could not be recorded");
+    return {.written = true};
 }
 
 bool EncryptionOffRecord::Remove(const std::wstring& uniqueDeviceId)

@@ -35,9 +35,20 @@ inline constexpr std::size_t kMaxEncryptionOffNameLength = 64;
 // spaces one, none at either end, at most kMaxEncryptionOffNameLength characters.
 std::wstring CleanEncryptionOffName(std::wstring_view name);
 
+// What became of a change of the record.
+struct EncryptionRecordChange {
+    bool written = false;
+    // Not written: the record exists but cannot be read, so it is left as it is.
+    bool unreadable = false;
+    // Not written otherwise: why (an errno value).
+    int error = 0;
+
+    explicit operator bool() const { return written; }
+};
+
 class EncryptionOffRecord {
 public:
-    // path: the record file; an empty path keeps nothing (every write fails).
+    // path: the record file; an empty path keeps nothing (every write fails with EINVAL).
     explicit EncryptionOffRecord(std::wstring path);
 
     // The devices recorded, by id. A line whose key is no device id is skipped, and so is a
@@ -45,8 +56,8 @@ public:
     std::map<std::wstring, EncryptionOffDevice> Read() const;
     // The time first, then the name (cleaned; an empty one leaves the one kept), each written
     // atomically: a crash between them leaves the device without its name, never a name
-    // without its device. A new file is readable by the user only. False when it failed.
-    bool Add(const std::wstring& uniqueDeviceId, std::time_t since, const std::wstring& name);
+    // without its device. A new file is readable by the user only.
+    EncryptionRecordChange Add(const std::wstring& uniqueDeviceId, std::time_t since, const std::wstring& name);
     // The time first, then the name.
     bool Remove(const std::wstring& uniqueDeviceId);
 

@@ -20,6 +20,10 @@ public:
     {
         return m_engine.EnableEncryption(password.c_str(), udid);
     }
+    int ReadEncryption(const std::string& udid, bool& encrypting) override
+    {
+        return m_engine.ReadEncryption(udid, encrypting);
+    }
     uint64_t RequiredSizeMb() const override { return m_engine.RequiredSizeMb(); }
     WPARAM LastFailure() const override { return m_engine.LastFailure(); }
 

@@ -14,10 +14,12 @@ public:
     virtual ~IRunnerEngine() = default;
     // Asks a running call to stop; any thread.
     virtual void Cancel() = 0;
-    // The results of CBackupEngine::Backup, DisableEncryption and EnableEncryption.
+    // The results of CBackupEngine::Backup, DisableEncryption, EnableEncryption and
+    // ReadEncryption.
     virtual int Backup(HWND window, const std::string& root, bool& willEncrypt) = 0;
     virtual int DisableEncryption(const std::wstring& password) = 0;
     virtual int EnableEncryption(const std::wstring& password, const std::string& udid) = 0;
+    virtual int ReadEncryption(const std::string& udid, bool& encrypting) = 0;
     // Megabytes the computer lacks, after a result of -105.
     virtual uint64_t RequiredSizeMb() const = 0;
     // What the last failed call ran into (kBackupFailure... of window_messages.h).

@@ -17,12 +17,20 @@ public:
 
     DuiLib::CDuiString GetSkinFile() override { return L"dlg_scantip.xml"; }
     void Notify(DuiLib::TNotifyUI& msg) override;
+    // The page's default button has the keyboard.
+    void InitWindow(DuiLib::TNotifyUI& msg) override;
     // "btnNext" shows page 1 of "tabMain"; the others set the result and close.
     void OnClick(DuiLib::TNotifyUI& msg) override;
+    // Enter presses the focused button, else the shown page's default: the earlier backup
+    // ("btnView", "btnView2"), which makes no new backup. Escape closes without a choice.
+    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
 
     std::int32_t GetResult() const { return m_result; }
 
 private:
+    // The shown page's default button; null when it is not there.
+    DuiLib::CButtonUI* DefaultButton();
+
     std::int32_t m_result = kClosed;
 };
 

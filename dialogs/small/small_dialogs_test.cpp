@@ -89,34 +89,47 @@ TEST_F(dialogs_small, ExportQuestionStoresTheFormatAndTheNoShowAgainTick)
     }
 }
 
-TEST_F(dialogs_small, ScanTipResultFollowsTheButton)
+// Clicks, keys ("Enter", "Escape") and the keyboard given to a button ("focus:<name>"):
+// Enter presses the focused button, else the shown page's default, the earlier backup.
+TEST_F(dialogs_small, ScanTipResultFollowsTheButtonOrTheKey)
 {
     struct Case {
-        std::vector<const wchar_t*> clicks;
+        std::vector<const wchar_t*> steps;
         std::int32_t result;
     };
     const Case cases[] = {
         {{L"btnClose"}, CScanTipDlg::kClosed},      {{L"btnScan"}, CScanTipDlg::kNewBackup},
         {{L"btnView"}, CScanTipDlg::kEarlierBackup}, {{L"btnNext", L"btnView2"}, CScanTipDlg::kEarlierBackup},
         {{L"btnNext", L"btnScan"}, CScanTipDlg::kNewBackup}, {{}, CScanTipDlg::kClosed},
+        {{L"Enter"}, CScanTipDlg::kEarlierBackup},   {{L"btnNext", L"Enter"}, CScanTipDlg::kEarlierBackup},
+        {{L"btnNext", L"focus:btnScan", L"Enter"}, CScanTipDlg::kNewBackup},
+        {{L"Escape"}, CScanTipDlg::kClosed},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.clicks.empty() ? "closed from outside" : WideToUtf8(c.clicks.back()));
+        SCOPED_TRACE(c.steps.empty() ? "closed from outside" : WideToUtf8(c.steps.back()));
         CScanTipDlg dialog;
         int pageAfterNext = -1;
         ModalDriver driver({ClickIn<CScanTipDlg>(L"", [&](CScanTipDlg& d) {
-            for (const wchar_t* name : c.clicks) {
+            for (const std::wstring step : c.steps) {
+                if (step == L"Enter" || step == L"Escape") {
+                    test::PressKey(d.GetHWND(), step == L"Enter" ? VK_RETURN : VK_ESCAPE);
+                    continue;
+                }
+                if (step.starts_with(L"focus:")) {
+                    d.m_pm.FindControl(step.substr(6).c_str())->SetFocus();
+                    continue;
+                }
                 // Page 1 is laid out only at its first paint: the click as the button sends it.
-                d.m_pm.SendNotify(d.m_pm.FindControl(name), L"click");
-                if (std::wstring(name) == L"btnNext")
+                d.m_pm.SendNotify(d.m_pm.FindControl(step.c_str()), L"click");
+                if (step == L"btnNext")
                     pageAfterNext = static_cast<CTabLayoutUI*>(d.m_pm.FindControl(L"tabMain"))->GetCurSel();
             }
-            if (c.clicks.empty()) d.PostMessage(WM_CLOSE);
+            if (c.steps.empty()) d.PostMessage(WM_CLOSE);
         })});
         RunModalDialog(dialog, Owner());
         ASSERT_TRUE(driver.Done());
         EXPECT_EQ(dialog.GetResult(), c.result);
-        if (!c.clicks.empty() && std::wstring(c.clicks.front()) == L"btnNext") {
+        if (!c.steps.empty() && std::wstring(c.steps.front()) == L"btnNext") {
             EXPECT_EQ(pageAfterNext, 1);
         }
     }

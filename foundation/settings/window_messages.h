@@ -51,6 +51,9 @@ constexpr LPARAM kBackupLockdownRefused = 3;
 constexpr LPARAM kBackupNoDiskSpace = 4;         // wParam: the megabytes needed
 constexpr LPARAM kBackupNoPassword = 5;
 constexpr LPARAM kBackupOldSystemOpenFailed = 6; // posted by the main window only
+// The device encrypts its backups, and switching that off could not be recorded first: its
+// encryption was left on and nothing was backed up (the runner said why).
+constexpr LPARAM kBackupEncryptionNotRecorded = 7;
 
 // What failed, in the person's words, as wParam of WM_BACKUP_DONE with an error code; the
 // code itself goes only to the log.

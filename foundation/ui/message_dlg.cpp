@@ -67,14 +67,7 @@ CButtonUI* CMessageDlg::DefaultButton()
 LRESULT CMessageDlg::ResponseDefaultKeyEvent(WPARAM wParam)
 {
     if (wParam != VK_RETURN) return MyBaseWindow::ResponseDefaultKeyEvent(wParam);
-    // A focused button takes Enter as its click (the library hands the key to it); a check
-    // box does not, as in every box of the desktop.
-    CControlUI* focus = m_pm.GetFocus();
-    const bool buttonFocused = focus != nullptr && focus->GetInterface(L"Button") != nullptr &&
-                               focus->GetInterface(L"Option") == nullptr && focus->IsVisible() && focus->IsEnabled();
-    if (buttonFocused) return 0;
-    if (CButtonUI* button = DefaultButton()) button->Activate();
-    return 1;
+    return PressOnEnter(DefaultButton());
 }
 
 void CMessageDlg::SetShowNoShowAgain(bool show)

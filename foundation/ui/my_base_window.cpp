@@ -1,6 +1,7 @@
 #include "foundation/ui/my_base_window.h"
 
 #include "foundation/settings/app_settings.h"
+#include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/container.h"
 
 using namespace DuiLib;
@@ -42,4 +43,14 @@ LRESULT MyBaseWindow::OnClose(UINT, WPARAM, LPARAM, bool& bHandled)
     DestroyWindow();
     bHandled = true;
     return 0;
+}
+
+LRESULT MyBaseWindow::PressOnEnter(CButtonUI* defaultButton)
+{
+    CControlUI* focus = m_pm.GetFocus();
+    const bool buttonFocused = focus != nullptr && focus->GetInterface(L"Button") != nullptr &&
+                               focus->GetInterface(L"Option") == nullptr && focus->IsVisible() && focus->IsEnabled();
+    if (buttonFocused) return 0;
+    if (defaultButton != nullptr) defaultButton->Activate();
+    return 1;
 }

@@ -5,6 +5,10 @@
 
 #include "platform/duilib/core/window_impl_base.h"
 
+namespace DuiLib {
+class CButtonUI;
+}  // namespace DuiLib
+
 // The style dialogs are created with (popup, visible, clip siblings and children, caption,
 // system menu).
 constexpr DuiLib::DWORD kDialogStyle = 0x96C80000u;
@@ -30,4 +34,8 @@ public:
 
 protected:
     LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+    // Enter, as a box of the desktop takes it: a focused button takes it as its click (the
+    // library hands the key to it, so 0 is returned), a check box does not; otherwise the
+    // default button (when there is one) is pressed. 1 when the key was used here.
+    LRESULT PressOnEnter(DuiLib::CButtonUI* defaultButton);
 };

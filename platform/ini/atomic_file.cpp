@@ -90,7 +90,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes)
     const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
     const bool closed = ::close(fd.release()) == 0;
     if (!written || !closed || ::rename(tempPath.c_str(), path.c_str()) != 0) {
+        const int error = errno;
         ::unlink(tempPath.c_str());
+        errno = error;
         return false;
     }
     // Make the rename itself durable.

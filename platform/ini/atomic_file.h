@@ -22,7 +22,7 @@ FileReadResult ReadWholeFile(const std::string& path, std::size_t maxBytes);
 
 // Writes the bytes to a temporary file beside the target, flushes it to disk and renames it
 // over the target, so readers see the old or the new file, never a half-written one. A new
-// file gets mode 0600; an existing one keeps its mode.
+// file gets mode 0600; an existing one keeps its mode. False with errno telling why.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // Exclusive lock on "<path>.lock" (flock), so that a read-modify-write of the file is never

@@ -41,8 +41,9 @@ public:
     // All "key=value" entries of the section in file order; empty when it is missing.
     std::vector<IniEntry> ReadSection(std::string_view section) const;
 
-    // False when the file cannot be read or written, or when a name or value would change
-    // the file's structure (line breaks, "=" in a key, "]" in a section name).
+    // False when the file cannot be read or written (errno then says why it could not be
+    // locked or written), or when a name or value would change the file's structure (line
+    // breaks, "=" in a key, "]" in a section name).
     bool WriteString(std::string_view section, std::string_view key, std::string_view value);
     bool WriteInt(std::string_view section, std::string_view key, int value);
     // True when the key is gone afterwards (also when it was never there).

@@ -117,6 +117,13 @@ int AMDeviceGetInterfaceType(AMDeviceRef device)
     return device ? static_cast<int>(AsDevice(device)->Interface()) : kAMDInterfaceUnknown;
 }
 
+CFStringRef AMDeviceCopyDeviceIdentifier(AMDeviceRef device)
+{
+    if (!device) return nullptr;
+    auto* identifier = new CfString(AsDevice(device)->Udid(), false);
+    return static_cast<CFStringRef>(static_cast<const void*>(static_cast<CfObject*>(identifier)));
+}
+
 CFTypeRef AMDeviceCopyValue(AMDeviceRef device, CFStringRef domain, CFStringRef key)
 {
     auto* keyText = AsKind<CfString>(key, CfKind::String);

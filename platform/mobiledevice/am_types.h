@@ -71,6 +71,8 @@ int AMDeviceStopSession(AMDeviceRef device);
 int AMDeviceGetInterfaceType(AMDeviceRef device);
 // A value of the device (a domain of null = the main domain), owned by the caller.
 CFTypeRef AMDeviceCopyValue(AMDeviceRef device, CFStringRef domain, CFStringRef key);
+// The device's identifier (its UniqueDeviceID as usbmuxd lists it), without a session; owned
+// by the caller.
 CFStringRef AMDeviceCopyDeviceIdentifier(AMDeviceRef device);
 int AMDeviceSetValue(AMDeviceRef device, CFStringRef domain, CFStringRef key, CFTypeRef value);
 

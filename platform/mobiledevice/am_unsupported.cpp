@@ -1,15 +1,10 @@
 // Entries the program resolves but never calls: restore-mode notifications, writing device
-// values, identifiers, service connections and AFC. Each fails and clears its out-values.
+// values, service connections and AFC. Each fails and clears its out-values.
 #include "platform/mobiledevice/am_types.h"
 
 int AMRestoreRegisterForDeviceNotifications(void*, void*, void*, void*, uint32_t, void*)
 {
     return kAMDUnsupported;
-}
-
-CFStringRef AMDeviceCopyDeviceIdentifier(AMDeviceRef)
-{
-    return nullptr;
 }
 
 int AMDeviceSetValue(AMDeviceRef, CFStringRef, CFStringRef, CFTypeRef)

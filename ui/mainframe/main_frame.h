@@ -242,6 +242,10 @@ private:
     // WM_OPEN_FAILED: the desktop opened no file manager for the folder; the box names it.
     void SayFolderNotOpened(const std::wstring& folder);
     void OnDeviceInfo(WPARAM record);
+    // A device that arrives while another device's backup runs leaves the window with that
+    // backup; when its encryption may be off, the running page names it. False when no
+    // backup of another device runs.
+    bool NoteArrivalDuringBackup(const DeviceConnectInfo& arrived);
     void OnDeviceRemoved();
     // What is open about the device closes with it: the earlier-backup question, the prompt
     // pages about it or its backup, and what its backup asks.
@@ -251,12 +255,14 @@ private:
     void NoticeDisconnect();
     // The close sequence of "btnClose".
     void CloseProgram();
-    // The close question's warning: "CloseEncryptionOff" while a device's backup encryption
-    // waits for its return, else none.
+    // The close question's warning: "CloseEncryptionOff" naming the devices whose backup
+    // encryption may be off, else none.
     std::wstring CloseWarning() const;
-    // The open close question and disconnect notice say what became of the device's backup
+    // The open close question and disconnect notice say what became of the devices' backup
     // encryption.
     void FollowEncryptionState();
+    // The disconnect notice's text: what can be said of its own device's encryption.
+    std::wstring DisconnectNoticeText() const;
     // Switches the connected device's backup encryption back on when it waits for that.
     void RestoreConnectedDevicesEncryption();
     // A backup that lost its connection to the device: told as the device's removal when that
@@ -334,6 +340,8 @@ private:
     HWND m_scanTipWindow = nullptr;
     // "ConnectError" while it is shown: it closes when a device arrives.
     HWND m_disconnectNotice = nullptr;
+    // The id of the device that notice is about.
+    std::wstring m_disconnectedDevice;
     // The page the prompts were last given.
     int m_promptPage = -1;
     // The opened backup is the device's earlier one: "btnGoBack" leads to the device.

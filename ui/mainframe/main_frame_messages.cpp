@@ -20,6 +20,7 @@
 #include "foundation/ui/message_dlg.h"
 #include "platform/duilib/controls/progress.h"
 #include "platform/text/utf.h"
+#include "ui/mainframe/road/device_texts.h"
 #include "update/update.h"
 
 using namespace DuiLib;
@@ -160,6 +161,7 @@ void CMainFrame::OnBackupDone(WPARAM wParam, LPARAM status)
     case kBackupLockdownRefused: ShowPromptPage(1, true, 0, 0); break;
     case kBackupNoDiskSpace: ShowPromptPage(2, true, static_cast<std::uint32_t>(wParam), 0); break;
     case kBackupOldSystemOpenFailed: ShowPromptPage(4, true, 0, 0); break;
+    case kBackupEncryptionNotRecorded: break;  // the runner said why
     default:
         if (m_connectedDevice.load() == nullptr) {
             NoticeDisconnect();
@@ -215,8 +217,7 @@ void CMainFrame::NoticeEncryptionLeftOff()
     const bool connected = m_connectedDevice.load() != nullptr;
     for (const auto& [udid, device] : m_backupRunner->EncryptionOffWithoutPassword()) {
         if (connected && udid == m_device.UniqueDeviceID) continue;
-        // Named as the user knows it; by its id when the record has no name.
-        const std::wstring name = L"\u2068" + (device.name.empty() ? udid : device.name) + L"\u2069";
+        const std::wstring name = NoticeDeviceName(udid, device.name);
         const std::wstring text = EncryptionOffSinceText(device.since) + L" " +
                                   FormatWithArguments(LoadLangString(L"EncryptionOffConnect", L"Message"), {std::wstring_view(name)});
         ShowMessageText(m_hWnd, text, LoadLangString(L"EncryptionOffTitle", L"UI"), kMessageWarning, false);
@@ -225,10 +226,23 @@ void CMainFrame::NoticeEncryptionLeftOff()
 
 void CMainFrame::FollowEncryptionState()
 {
-    const std::wstring warning = CloseWarning();
-    if (m_quitQuestion != nullptr) SetCloseQuestionWarning(m_quitQuestion, warning);
-    if (m_disconnectNotice != nullptr && !warning.empty())
-        ChangeBoxMessage(m_disconnectNotice, LoadLangString(L"ConnectErrorEncryptionOff", L"Message"), kMessageError);
+    if (m_quitQuestion != nullptr) SetCloseQuestionWarning(m_quitQuestion, CloseWarning());
+    if (m_disconnectNotice != nullptr) ChangeBoxMessage(m_disconnectNotice, DisconnectNoticeText(), kMessageError);
+}
+
+std::wstring CMainFrame::DisconnectNoticeText() const
+{
+    // Only what holds for the device that went: its encryption may be off (never known to be,
+    // since it left), and its return switches it on only when the program holds its password.
+    const EncryptionOutlook outlook =
+        m_backupRunner ? m_backupRunner->EncryptionOutlookOf(m_disconnectedDevice) : EncryptionOutlook::kOn;
+    switch (outlook) {
+    case EncryptionOutlook::kBackOnAtReturn: return LoadLangString(L"ConnectErrorEncryptionOff", L"Message");
+    case EncryptionOutlook::kNewPasswordAtReturn: return LoadLangString(L"ConnectErrorEncryptionOffAsk", L"Message");
+    case EncryptionOutlook::kMayStayOff: return LoadLangString(L"ConnectErrorEncryptionOffLeft", L"Message");
+    case EncryptionOutlook::kOn: break;
+    }
+    return LoadLangString(L"ConnectError", L"Message");
 }
 
 void CMainFrame::OnManifestParsed(bool encrypted, bool succeeded)
@@ -336,7 +350,7 @@ void CMainFrame::SayDeviceSupportInstalled()
 void CMainFrame::OnDeviceInfo(WPARAM payload)
 {
     std::unique_ptr<DeviceConnectInfo> record = TakePayload<DeviceConnectInfo>(payload);
-    if (!record) return;
+    if (!record || NoteArrivalDuringBackup(*record)) return;
     // A device is here: the notice that one went has nothing more to say.
     if (m_disconnectNotice != nullptr) ::PostMessage(m_disconnectNotice, WM_CLOSE, 0, 0);
     if (record->result == 0) {
@@ -364,6 +378,27 @@ void CMainFrame::OnDeviceInfo(WPARAM payload)
     m_refusedDevice = record->device;
     m_disconnectNoticed = false;
     PostMessage(WM_BACKUP_DONE, 0, prompt);
+}
+
+bool CMainFrame::NoteArrivalDuringBackup(const DeviceConnectInfo& arrived)
+{
+    if (!m_backupReportDue || m_mode != kModeDevice || arrived.UniqueDeviceID == theCurrentDevice.UniqueDeviceID)
+        return false;
+    // The window stays with the device being backed up. One whose encryption may be off and
+    // that the program would switch back on is named on the running page: it is seen to only
+    // when it is connected alone, and its record waits for it.
+    const EncryptionOutlook outlook = m_backupRunner ? m_backupRunner->EncryptionOutlookOf(arrived.UniqueDeviceID)
+                                                     : EncryptionOutlook::kOn;
+    if (outlook != EncryptionOutlook::kBackOnAtReturn && outlook != EncryptionOutlook::kNewPasswordAtReturn)
+        return true;
+    const auto devices = m_backupRunner->EncryptionMayBeOff();
+    const auto device = devices.find(arrived.UniqueDeviceID);
+    const std::wstring name =
+        NoticeDeviceName(arrived.UniqueDeviceID, device != devices.end() ? device->second.name : std::wstring());
+    SetText(L"backupEncryptionNote",
+            FormatWithArguments(LoadLangString(L"BackupOtherDeviceEncryptionOff", L"UI"), {std::wstring_view(name)}));
+    SetVisible(L"backupEncryptionNote", true);
+    return true;
 }
 
 void CMainFrame::OnDeviceRemoved()
@@ -396,9 +431,10 @@ void CMainFrame::NoticeDisconnect()
 {
     // Set first: the box's own message loop may hear of the same unplug again.
     if (std::exchange(m_disconnectNoticed, true)) return;
+    m_disconnectedDevice = m_device.UniqueDeviceID;
     ShowEncodedError(std::string(EncodedConnectError), m_hWnd, [this](HWND box) {
         m_disconnectNotice = box;
-        // An encrypted device's backup cut off by the unplug: its encryption stays off.
+        // An encrypted device's backup cut off by the unplug: its encryption may be off.
         FollowEncryptionState();
     });
 }

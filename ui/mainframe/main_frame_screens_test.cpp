@@ -3,6 +3,7 @@
 // boxes the window opens, in every UI language; the pages of scanned backups.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -302,10 +303,8 @@ TEST_F(main_frame_screens, EveryTypeNameFitsTheTypeTreeWithItsCountInEveryLangua
 // encryption is still off, and the box of the device software buttons with the device
 // support installed; their texts fit at the first size and at 150 %, in every language
 // (main_ownbackup_calls[150]_<code>.png, box_quit_encryption[150]_<code>.png,
-// box_device_software[150]_<code>.png); the notice of an unplug that leaves the device's
-// encryption off (box_disconnect_encryption[150]_<code>.png), and the one at the next start
-// naming the device whose encryption stayed off as its user knows it
-// (box_encryption_left_off[150]_<code>.png).
+// box_device_software[150]_<code>.png); and the one at the next start naming the device whose
+// encryption stayed off as its user knows it (box_encryption_left_off[150]_<code>.png).
 TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxesInEveryLanguageAtEveryScale)
 {
     for (int scale : {100, 150}) {
@@ -329,11 +328,13 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
             EXPECT_TRUE(RenderWindowToPng(m_hwnd, path));
 
             {
-                m_log->pendingEncryption = true;
+                m_log->encryptionMayBeOff = {{L"00008030a1b2c3d4e5f60718293a4b5c6d7e8f90", {1765827600, L"Mia's iPhone"}}};
                 BoxShooter quit(Beside(path, "box_quit_encryption" + suffix), L"btnClose");
                 Click(L"btnClose");
                 ASSERT_TRUE(PumpUntil([&] { return !quit.texts.empty(); }));
-                EXPECT_EQ(quit.texts, std::vector{LoadLangString(L"CloseEncryptionOff", L"UI")});
+                EXPECT_EQ(quit.texts, std::vector{FormatWithArguments(LoadLangString(L"CloseEncryptionOff", L"UI"),
+                                                                      {std::wstring_view(L"\u2068Mia's iPhone\u2069")})});
+                m_log->encryptionMayBeOff.clear();
             }
             {
                 m_log->supportInstalled = true;
@@ -341,18 +342,6 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
                 Post(WM_DEVICE_SOFTWARE, 0, 0);
                 ASSERT_TRUE(PumpUntil([&] { return !software.texts.empty(); }));
                 EXPECT_EQ(software.texts, std::vector{LoadLangString(L"DeviceSupportInstalled", L"UI")});
-            }
-            DestroyWindow(m_hwnd);
-            test::PumpPending();
-            CUiMessageLoop::Get().TakeQuit();
-
-            // On the start page, the device unplugged while its encryption is off.
-            Open();
-            {
-                BoxShooter notice(Beside(path, "box_disconnect_encryption" + suffix), L"btnYes");
-                Post(WM_DEVICE_REMOVED, 0, 0);
-                ASSERT_TRUE(PumpUntil([&] { return !notice.texts.empty(); }));
-                EXPECT_EQ(notice.texts, std::vector{LoadLangString(L"ConnectErrorEncryptionOff", L"Message")});
             }
             DestroyWindow(m_hwnd);
             test::PumpPending();
@@ -380,6 +369,84 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
             test::PumpPending();
             CUiMessageLoop::Get().TakeQuit();
             theCurrentDevice = DeviceConnectInfo{};
+            CPaintManagerUI::SetAllDPI(100);
+        });
+    }
+}
+
+// What is said of a device's backup encryption, in every language at every scale: the notice
+// of an unplug while its encryption may be off, for each thing the program can say of it
+// (box_disconnect_encryption[_ask|_left][150]_<code>.png); the runner's boxes when the device
+// is back (box_encryption_still_on, box_encryption_new_password) or when the switch-off could
+// not be recorded (box_encryption_not_recorded); and the running page naming another device
+// whose encryption may be off (main_backup_other_device[150]_<code>.png).
+TEST_F(main_frame_screens, WhatIsSaidOfADevicesEncryptionInEveryLanguageAtEveryScale)
+{
+    const std::pair<EncryptionOutlook, const wchar_t*> notices[] = {
+        {EncryptionOutlook::kBackOnAtReturn, L"ConnectErrorEncryptionOff"},
+        {EncryptionOutlook::kNewPasswordAtReturn, L"ConnectErrorEncryptionOffAsk"},
+        {EncryptionOutlook::kMayStayOff, L"ConnectErrorEncryptionOffLeft"},
+    };
+    const std::wstring udid = L"00008030a1b2c3d4e5f60718293a4b5c6d7e8f90";
+    for (int scale : {100, 150}) {
+        SCOPED_TRACE(scale);
+        const std::string suffix = scale == 100 ? "" : "150";
+        ForEachUiLanguageScreen("main_backup_other_device" + suffix, [&](const std::string& path) {
+            CPaintManagerUI::SetAllDPI(scale);
+            *m_log = RoadLog{};
+            for (const auto& [outlook, key] : notices) {
+                // The device unplugged on the start page (the window knows it by no id here).
+                m_log->encryptionOutlooks = {{L"", outlook}};
+                Open();
+                const std::string name = outlook == EncryptionOutlook::kBackOnAtReturn       ? ""
+                                         : outlook == EncryptionOutlook::kNewPasswordAtReturn ? "_ask"
+                                                                                              : "_left";
+                {
+                    BoxShooter notice(Beside(path, "box_disconnect_encryption" + name + suffix), L"btnYes");
+                    Post(WM_DEVICE_REMOVED, 0, 0);
+                    ASSERT_TRUE(PumpUntil([&] { return !notice.texts.empty(); }));
+                    EXPECT_EQ(notice.texts, std::vector{LoadLangString(key, L"Message")});
+                }
+                DestroyWindow(m_hwnd);
+                test::PumpPending();
+                CUiMessageLoop::Get().TakeQuit();
+            }
+            m_log->encryptionOutlooks.clear();
+
+            TestMainFrame& frame = Open();
+            const std::shared_ptr<IBackupQuestions> questions = MakeUiThreadBackupQuestions();
+            for (const auto& [notice, picture] : {std::pair{EncryptionNotice::kStillOn, "box_encryption_still_on"},
+                                                  std::pair{EncryptionNotice::kRestoredNewPassword,
+                                                            "box_encryption_new_password"}}) {
+                BoxShooter box(Beside(path, picture + suffix), L"btnYes");
+                questions->ShowEncryptionNotice(m_hwnd, notice);
+                ASSERT_TRUE(PumpUntil([&] { return !box.texts.empty(); }));
+            }
+            {
+                const std::wstring text =
+                    EncryptionNotRecordedText(L"/home/mia/.local/share/Tessaly", EncryptionRecordChange{.error = ENOSPC});
+                BoxShooter box(Beside(path, "box_encryption_not_recorded" + suffix), L"btnYes");
+                questions->ShowEncryptionNotRecorded(m_hwnd, text);
+                ASSERT_TRUE(PumpUntil([&] { return !box.texts.empty(); }));
+                EXPECT_EQ(box.texts, std::vector{text});
+            }
+
+            // Another device whose encryption may be off arrives while this one's backup runs.
+            m_log->encryptionOutlooks = {{udid, EncryptionOutlook::kNewPasswordAtReturn}};
+            m_log->encryptionMayBeOff = {{udid, {1765827600, L"Mia's iPhone"}}};
+            Click(L"btnBackup");
+            auto arrived = std::make_unique<DeviceConnectInfo>();
+            arrived->UniqueDeviceID = udid;
+            Post(WM_DEVICE_INFO, reinterpret_cast<WPARAM>(arrived.release()), 0);
+            test::RunUntilIdle();
+            EXPECT_EQ(Page(L"tabBackup"), 4);
+            EXPECT_TRUE(Shown(L"backupEncryptionNote"));
+            ExpectTextsFit(frame.m_pm, Find(L"layBackupProgress"));
+            EXPECT_TRUE(RenderWindowToPng(m_hwnd, path));
+            DestroyWindow(m_hwnd);
+            test::PumpPending();
+            CUiMessageLoop::Get().TakeQuit();
+            *m_log = RoadLog{};
             CPaintManagerUI::SetAllDPI(100);
         });
     }

@@ -107,6 +107,14 @@ int ScriptedEngine::EnableEncryption(const std::wstring& password, const std::st
     return result;
 }
 
+int ScriptedEngine::ReadEncryption(const std::string&, bool& encryptingNow)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back("read");
+    if (readResult == 0) encryptingNow = encrypting;
+    return readResult;
+}
+
 std::vector<std::string> ScriptedEngine::Calls() const
 {
     std::lock_guard lock(m_mutex);
@@ -142,22 +150,35 @@ std::wstring ScriptedQuestions::Answer(const char* asked)
     return password;
 }
 
-void ScriptedQuestions::ShowWrongPassword(HWND, std::stop_token)
+void ScriptedQuestions::Note(const char* shown)
 {
     std::lock_guard lock(m_mutex);
-    m_shown.push_back("wrong");
+    m_shown.push_back(shown);
 }
 
-void ScriptedQuestions::ShowEncryptionNotRestored(HWND)
+void ScriptedQuestions::ShowWrongPassword(HWND, std::stop_token) { Note("wrong"); }
+
+void ScriptedQuestions::ShowEncryptionNotice(HWND, EncryptionNotice notice)
 {
-    std::lock_guard lock(m_mutex);
-    m_shown.push_back("not restored");
+    switch (notice) {
+    case EncryptionNotice::kRestored: return Note("restored");
+    case EncryptionNotice::kRestoredNewPassword: return Note("restored new");
+    case EncryptionNotice::kStillOn: return Note("still on");
+    case EncryptionNotice::kNotRestored: return Note("not restored");
+    }
 }
 
-void ScriptedQuestions::ShowEncryptionRestored(HWND)
+void ScriptedQuestions::ShowEncryptionNotRecorded(HWND, const std::wstring& text)
+{
+    Note("not recorded");
+    std::lock_guard lock(m_mutex);
+    m_notRecorded.push_back(text);
+}
+
+std::vector<std::wstring> ScriptedQuestions::NotRecordedTexts() const
 {
     std::lock_guard lock(m_mutex);
-    m_shown.push_back("restored");
+    return m_notRecorded;
 }
 
 std::vector<std::string> ScriptedQuestions::Shown() const

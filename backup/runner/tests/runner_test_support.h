@@ -62,8 +62,8 @@ private:
 };
 
 // An engine that answers from its script and writes down every call ("backup", "off:<pw>",
-// "on:<pw>", "cancel"). With holdUntilCancel a backup waits for Cancel and gives -9999. A
-// call that fails ran into failure.
+// "on:<pw>", "read", "cancel"). With holdUntilCancel a backup waits for Cancel and gives -9999.
+// A read answers readResult and, with 0, encrypting. A call that fails ran into failure.
 class ScriptedEngine final : public IRunnerEngine {
 public:
     struct BackupStep {
@@ -76,6 +76,7 @@ public:
     int Backup(HWND window, const std::string& root, bool& willEncrypt) override;
     int DisableEncryption(const std::wstring& password) override;
     int EnableEncryption(const std::wstring& password, const std::string& udid) override;
+    int ReadEncryption(const std::string& udid, bool& encrypting) override;
     uint64_t RequiredSizeMb() const override { return requiredMb; }
     WPARAM LastFailure() const override { return failure; }
 
@@ -86,6 +87,8 @@ public:
 
     uint64_t requiredMb = 0;
     bool holdUntilCancel = false;
+    int readResult = 0;
+    bool encrypting = false;
     WPARAM failure = kBackupFailureUnknown;
 
 private:
@@ -101,23 +104,27 @@ private:
 };
 
 // Answers the password pages from its list (empty when it runs out) and writes down what
-// was shown: "password", "new password", "wrong", "not restored", "restored".
+// was shown: "password", "new password", "wrong", "restored", "restored new", "still on",
+// "not restored", "not recorded" (whose texts it keeps).
 class ScriptedQuestions final : public IBackupQuestions {
 public:
     explicit ScriptedQuestions(std::deque<std::wstring> passwords) : m_passwords(std::move(passwords)) {}
     std::wstring AskPassword(HWND owner, std::stop_token stop) override;
     void ShowWrongPassword(HWND owner, std::stop_token stop) override;
-    void ShowEncryptionNotRestored(HWND owner) override;
-    void ShowEncryptionRestored(HWND owner) override;
+    void ShowEncryptionNotice(HWND owner, EncryptionNotice notice) override;
+    void ShowEncryptionNotRecorded(HWND owner, const std::wstring& text) override;
     std::wstring AskNewPassword(HWND owner, EncryptionOffSince since, std::stop_token stop) override;
     std::vector<std::string> Shown() const;
+    std::vector<std::wstring> NotRecordedTexts() const;
 
 private:
     std::wstring Answer(const char* asked);
+    void Note(const char* shown);
 
     mutable std::mutex m_mutex;
     std::deque<std::wstring> m_passwords;
     std::vector<std::string> m_shown;
+    std::vector<std::wstring> m_notRecorded;
 };
 
 // Counts the progress sink's calls.

@@ -16,7 +16,14 @@ public:
     {
         return m_runner.RestoreEncryption(window, uniqueDeviceId);
     }
-    bool HasPendingEncryption() const override { return m_runner.HasPendingEncryption(); }
+    EncryptionOutlook EncryptionOutlookOf(const std::wstring& uniqueDeviceId) const override
+    {
+        return m_runner.EncryptionOutlookOf(uniqueDeviceId);
+    }
+    std::map<std::wstring, EncryptionOffDevice> EncryptionMayBeOff() const override
+    {
+        return m_runner.EncryptionMayBeOff();
+    }
     std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const override
     {
         return m_runner.EncryptionOffWithoutPassword();

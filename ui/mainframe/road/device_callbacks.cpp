@@ -82,6 +82,12 @@ void CMainFrame::OnDeviceArrived(AMDeviceRef device, HWND window)
             record->SerialNumber = WideOf(facts->serialNumber);
             record->ProductVersion = WideOf(facts->productVersion);
             record->usedSize = facts->usedBytes;
+        } else if (result == kDeviceFactsOk) {
+            // No facts without a pairing problem: another device is attached too (its backup
+            // may run). This one is known by its id alone.
+            wchar_t udid[kIdentityFieldLength] = {};
+            ReadAppleDeviceIdentifier(device, udid);
+            record->UniqueDeviceID = udid;
         }
         record->result = result;
         PostPayload(window, WM_DEVICE_INFO, std::move(record));

@@ -21,3 +21,8 @@ std::wstring StraightenDeviceName(const std::wstring& name)
     }
     return straight;
 }
+
+std::wstring NoticeDeviceName(const std::wstring& uniqueDeviceId, const std::wstring& name)
+{
+    return L"\u2068" + (name.empty() ? uniqueDeviceId : name) + L"\u2069";
+}

@@ -7,6 +7,10 @@
 // "Unknown" text of section "UI" when the table has none.
 std::wstring ModelNameOf(const std::wstring& productType);
 
+// The device's name as a notice names it, on its own in the text's direction: by its id when
+// its name is not known.
+std::wstring NoticeDeviceName(const std::wstring& uniqueDeviceId, const std::wstring& name);
+
 // The device's name with its typographic double quotes made straight: each U+201C becomes
 // '"', each U+201D '"' and a space.
 std::wstring StraightenDeviceName(const std::wstring& name);

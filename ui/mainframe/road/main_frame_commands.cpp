@@ -6,15 +6,18 @@
 #include <utility>
 
 #include "foundation/language/language_text.h"
+#include "foundation/language/list_text.h"
 #include "foundation/language/message_keys.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/window_messages.h"
+#include "foundation/text/format_arguments.h"
 #include "foundation/ui/message_box.h"
 #include "foundation/ui/web_pages.h"
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/core/wait_cursor.h"
 #include "platform/sync/event.h"
 #include "scan/data_type.h"
+#include "ui/mainframe/road/device_texts.h"
 #include "update/update.h"
 
 using namespace DuiLib;
@@ -112,11 +115,15 @@ void CMainFrame::OnClick(TNotifyUI& msg)
 
 std::wstring CMainFrame::CloseWarning() const
 {
-    // A device whose backup encryption was switched off and not yet confirmed on again (cut off,
+    // A device whose backup encryption was switched off and not yet seen on again (cut off,
     // still backing up, or left so before a crash) may stay unencrypted after the program ends.
-    // The user hears it before deciding.
-    const bool encryptionOff = m_backupRunner && m_backupRunner->HasPendingEncryption();
-    return encryptionOff ? LoadLangString(L"CloseEncryptionOff", L"UI") : std::wstring();
+    // The user hears which before deciding.
+    std::wstring names;
+    if (m_backupRunner)
+        for (const auto& [udid, device] : m_backupRunner->EncryptionMayBeOff())
+            AppendListItem(names, NoticeDeviceName(udid, device.name));
+    if (names.empty()) return {};
+    return FormatWithArguments(LoadLangString(L"CloseEncryptionOff", L"UI"), {std::wstring_view(names)});
 }
 
 void CMainFrame::CloseProgram()
@@ -165,6 +172,7 @@ void CMainFrame::OnStartBackup()
     m_backupReportDue = true;
     m_disconnectNoticed = false;
     StopAwaitingRemoval();
+    SetVisible(L"backupEncryptionNote", false);
     if (m_mode == kModeLocalBackup) {
         SetVisible(L"backupTipText", false);
         SetLanguageText(L"backupProgressText", L"TitleAnalysing");

@@ -489,15 +489,18 @@ TEST_F(MachineDrive, ItsWorkFoldersAreNeitherListedNorTouchedByTheFixtures)
     EXPECT_EQ(ChooseDecryptDrive(SystemDecryptDrives()), Utf8ToWide(ownDrive + "/"));
 }
 
-// A device whose backup was cut off has its encryption still off: the quit question says so
-// before the user decides, also to a user who asked not to be asked again, and nothing more
-// is said after the answer.
+// Devices whose backup was cut off have their encryption still off: the quit question names
+// them (by their ids when their names are not known) before the user decides, also to a user
+// who asked not to be asked again, and nothing more is said after the answer.
 TEST_F(MainFrameCommands, TheQuitQuestionWarnsWhileADevicesEncryptionIsStillOff)
 {
     RegistrySetDword(RegistryRoot::LocalMachine, WideToUtf8(MachineProductKey), "CloseConfirm", 0);
-    m_log->pendingEncryption = true;
+    m_log->encryptionMayBeOff = {{L"00008030a1b2c3d4e5f60718293a4b5c6d7e8f90", {1765827600, L"Mia's iPhone"}},
+                                 {L"00008030-001A2B3C4D5E802E", {std::nullopt, L""}}};
     Open(QuietParts());
-    const std::vector<std::wstring> warning{LoadLangString(L"CloseEncryptionOff", L"UI")};
+    const std::vector<std::wstring> warning{FormatWithArguments(
+        LoadLangString(L"CloseEncryptionOff", L"UI"),
+        {std::wstring_view(L"\u206800008030-001A2B3C4D5E802E\u2069, \u2068Mia's iPhone\u2069")})};
     ASSERT_FALSE(warning[0].empty());
     {
         BoxAnswerer no(L"btnClose");

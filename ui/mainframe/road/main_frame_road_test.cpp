@@ -81,7 +81,6 @@ public:
     bool StartAppleToolBackup(HWND) override { return false; }
     bool StopAppleBackup() override { return false; }
     bool RestoreEncryption(HWND, const std::wstring&) override { return false; }
-    bool HasPendingEncryption() const override { return false; }
     void DeviceRemoved(const std::wstring&) override {}
 
 private:
@@ -96,8 +95,14 @@ class PasswordAnswer final : public IBackupQuestions {
 public:
     std::wstring AskPassword(HWND, std::stop_token) override { return L"sesame"; }
     void ShowWrongPassword(HWND, std::stop_token) override {}
-    void ShowEncryptionNotRestored(HWND owner) override { m_shown->ShowEncryptionNotRestored(owner); }
-    void ShowEncryptionRestored(HWND owner) override { m_shown->ShowEncryptionRestored(owner); }
+    void ShowEncryptionNotice(HWND owner, EncryptionNotice notice) override
+    {
+        m_shown->ShowEncryptionNotice(owner, notice);
+    }
+    void ShowEncryptionNotRecorded(HWND owner, const std::wstring& text) override
+    {
+        m_shown->ShowEncryptionNotRecorded(owner, text);
+    }
     std::wstring AskNewPassword(HWND owner, EncryptionOffSince since, std::stop_token stop) override
     {
         return m_shown->AskNewPassword(owner, since, stop);
@@ -106,6 +111,15 @@ public:
 private:
     const std::shared_ptr<IBackupQuestions> m_shown = MakeUiThreadBackupQuestions();
 };
+
+// Whether the runner counts a device's backup encryption as possibly off.
+bool MayBeOff(const IBackupRunner& runner) { return !runner.EncryptionMayBeOff().empty(); }
+
+// The quit question's warning naming the device.
+std::wstring CloseWarningOf(const std::wstring& name)
+{
+    return FormatWithArguments(LoadLangString(L"CloseEncryptionOff", L"UI"), {std::wstring_view(L"\u2068" + name + L"\u2069")});
+}
 
 class fake_device_road : public FakeMuxMainFrameTest {
 protected:
@@ -241,8 +255,24 @@ protected:
         return context != nullptr ? context->GetText() : std::wstring();
     }
     void UnplugMidBackup(bool removalFirst);
+    // Another device than the road's, named "Mia's iPhone", whose encryption may be off since
+    // an earlier run (its record says so), plugged in with the encryption given; its DeviceID.
+    uint32_t PlugRecordedDevice(const std::shared_ptr<FakeBackupEncryption>& encryption)
+    {
+        FakeBackupScript script = EncryptingScript(encryption);
+        script.udid = kRecordedId;
+        FakeDeviceProfile profile = StandardFakeDeviceProfile(kRecordedId);
+        profile.SetValue("", "DeviceName", plist_new_string("Mia's iPhone"));
+        AddFakeBackupServices(profile, std::move(script));
+        return m_mux->AttachTrusted(std::make_shared<FakeDevice>(std::move(profile)));
+    }
+    void RecordDeviceOff() const
+    {
+        ASSERT_TRUE(EncryptionOffRecord(Utf8ToWide(RecordPath())).Add(Utf8ToWide(kRecordedId), 1765800000, L"Mia's iPhone"));
+    }
 
     static constexpr char kPlainId[] = "00008030001a2b3c4d5e6f00112233445566aabb";
+    static constexpr char kRecordedId[] = "00008030-001A2B3C4D5E802E";
     static constexpr char kEncryptedId[] = "0123456789abcdef0123456789abcdef01234567";
     const std::shared_ptr<runner_test::TempDrives> m_drives = std::make_shared<runner_test::TempDrives>(
         m_folder.Path() + "/drives",
@@ -331,7 +361,7 @@ TEST_F(fake_device_road, AnEncryptedDeviceUnpluggedMidBackupIsToldOnceAndEncrypt
     plugged = Plug(interrupted);
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
     Click(L"btnBackup");
-    ASSERT_TRUE(PumpUntil([&] { return runner->HasPendingEncryption(); }, 60));
+    ASSERT_TRUE(PumpUntil([&] { return MayBeOff(*runner); }, 60));
     // Past the wait for the removal of a device whose backup lost its connection.
     PumpUntil([] { return false; }, 4);
     // The removal's notice, whether the removal or the backup's lost connection came first.
@@ -349,7 +379,7 @@ TEST_F(fake_device_road, AnEncryptedDeviceUnpluggedMidBackupIsToldOnceAndEncrypt
     EXPECT_EQ(boxes.Texts().back(), LoadLangString(L"EncryptionRestored", L"Message"));
     EXPECT_TRUE(encryption->IsOn());
     EXPECT_EQ(encryption->Changes().back(), "on:sesame");
-    EXPECT_FALSE(runner->HasPendingEncryption());
+    EXPECT_FALSE(MayBeOff(*runner));
     EXPECT_EQ(Page(L"tabBackup"), 3);
 }
 
@@ -536,7 +566,7 @@ TEST_F(fake_device_road, ThePasswordQuestionsGoWithTheirDeviceAndTheNoticeWithIt
     EXPECT_EQ(dialogs.texts, (std::vector<std::wstring>{notice, wrong, notice}));
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
     EXPECT_TRUE(encryption->Changes().empty()) << "encryption was never touched";
-    EXPECT_FALSE(runner->HasPendingEncryption());
+    EXPECT_FALSE(MayBeOff(*runner));
 }
 
 // An encrypted device unplugged in the middle of its backup, its two halves ordered: the
@@ -612,7 +642,7 @@ void fake_device_road::UnplugMidBackup(bool removalFirst)
     EXPECT_FALSE(::IsWindow(notices.front())) << "closed by the device's return";
     EXPECT_EQ(backupErrors, std::vector<WPARAM>{});
     EXPECT_TRUE(encryption->IsOn());
-    EXPECT_FALSE(runner->HasPendingEncryption());
+    EXPECT_FALSE(MayBeOff(*runner));
 }
 
 TEST_F(fake_device_road, AnUnplugMidBackupHeardOfBeforeTheLostConnectionIsToldAsTheUnplug)
@@ -642,7 +672,7 @@ TEST_F(fake_device_road, TheQuitQuestionFollowsTheDevicesEncryption)
     {
         BoxAnswerer notice;
         Click(L"btnBackup");
-        ASSERT_TRUE(PumpUntil([&] { return runner->HasPendingEncryption() && !notice.Texts().empty(); }, 60));
+        ASSERT_TRUE(PumpUntil([&] { return MayBeOff(*runner) && !notice.Texts().empty(); }, 60));
         PumpUntil([] { return false; }, 2);
     }
 
@@ -680,13 +710,12 @@ TEST_F(fake_device_road, TheQuitQuestionFollowsTheDevicesEncryption)
     });
     Click(L"btnClose");
     EXPECT_TRUE(::IsWindow(m_hwnd)) << "stayed";
-    EXPECT_EQ(asked, (std::vector<std::wstring>{LoadLangString(L"CloseEncryptionOff", L"UI"),
-                                                LoadLangString(L"CloseProgram", L"UI")}));
+    EXPECT_EQ(asked, (std::vector<std::wstring>{CloseWarningOf(L"Test iPhone"), LoadLangString(L"CloseProgram", L"UI")}));
     EXPECT_TRUE(stayWasDefault);
     ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }, 30));
     EXPECT_EQ(told, std::vector<std::wstring>{LoadLangString(L"EncryptionRestored", L"Message")});
     EXPECT_TRUE(encryption->IsOn());
-    EXPECT_FALSE(runner->HasPendingEncryption());
+    EXPECT_FALSE(MayBeOff(*runner));
 }
 
 // An encrypted device unplugged after switching its encryption off, before its answer came:
@@ -731,11 +760,11 @@ TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram
         Click(L"btnBackup");
         ASSERT_TRUE(PumpUntil([&] { return !noticeTexts.empty() && noticeTexts.back() == encryptionOff; }, 60));
         EXPECT_FALSE(encryption->IsOn());
-        EXPECT_TRUE(runner->HasPendingEncryption());
+        EXPECT_TRUE(MayBeOff(*runner));
         // Past the wait for the removal of a device whose backup lost its connection.
         PumpUntil([] { return false; }, 4);
         Click(L"btnClose");
-        EXPECT_EQ(asked, std::vector<std::wstring>{LoadLangString(L"CloseEncryptionOff", L"UI")});
+        EXPECT_EQ(asked, std::vector<std::wstring>{CloseWarningOf(L"Test iPhone")});
         EXPECT_FALSE(::IsWindow(m_hwnd)) << "quit";
     }
     test::PumpPending();
@@ -766,7 +795,7 @@ TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram
         return true;
     });
     Open(RunnerParts(runner));
-    EXPECT_TRUE(runner->HasPendingEncryption());
+    EXPECT_TRUE(MayBeOff(*runner));
     ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }, 30));
     ASSERT_EQ(recorded.begin()->second.name, L"Test iPhone") << "the name the device gave";
     const std::wstring name = L"\u2068Test iPhone\u2069";
@@ -778,14 +807,104 @@ TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram
     // Back: the new password twice, and encryption is on again.
     Plug(script);
     ASSERT_TRUE(PumpUntil([&] { return told.size() == 2; }, 60));
-    EXPECT_EQ(told.back(), LoadLangString(L"EncryptionRestored", L"Message"));
+    EXPECT_EQ(told.back(), LoadLangString(L"EncryptionRestoredNewPassword", L"Message"));
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_NE(pages[0].find(EncryptionOffSinceText(recorded.begin()->second.since)), std::wstring::npos);
     EXPECT_EQ(pages[1], LoadLangString(L"EncryptionOffConfirm", L"UI"));
     EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:new one"}));
-    EXPECT_FALSE(runner->HasPendingEncryption());
+    EXPECT_FALSE(MayBeOff(*runner));
     EXPECT_EQ(RecordText().find(kFakeUdid), std::string::npos);
     EXPECT_TRUE(Shown(L"btnBackup")) << "the device's page";
+}
+
+// Two devices, each notice about its own. Mia's iPhone may have its encryption off since an
+// earlier run (its record); the road's device never had it switched off. The road device's
+// unplug says nothing of encryption, and the quit question names Mia's iPhone alone. Mia's
+// iPhone, back, says its encryption is off and is asked for a new password: unplugged while
+// it is asked, its notice says it is asked about at its return; unplugged after "not now",
+// only that its encryption may still be off.
+TEST_F(fake_device_road, EachNoticeSpeaksOfItsOwnDevice)
+{
+    RecordDeviceOff();
+    auto encryption = std::make_shared<FakeBackupEncryption>(false);
+    IBackupRunner* runner = nullptr;
+    TestMainFrame& frame = Open(RunnerParts(runner, MakeUiThreadBackupQuestions()));
+    bool closePage = false;  // else the device goes while its page is open
+    uint32_t recorded = 0;
+    const std::wstring quitTitle = LoadLangString(L"CloseProgramTitle", L"UI");
+    DeviceDialogs dialogs(
+        [&](CWindowWnd& page) {
+            if (closePage) runner_test::UiAnswerer::Type(L"")(page.GetHWND());
+            else m_mux->Detach(recorded);
+        },
+        [&](CWindowWnd& window) {
+            auto& box = dynamic_cast<CMessageDlg&>(window);
+            const bool quit = box.m_pm.FindControl(L"caption")->GetText() == quitTitle;
+            box.m_pm.SendNotify(box.m_pm.FindControl(quit ? L"btnClose" : L"btnYes"), L"click");
+        });
+    MainFrameProbe::EndEncryptionLeftOffWait(frame);
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.texts.size() == 1; }, 30)) << "the start's notice of Mia's iPhone";
+
+    const uint32_t plain = Plug(ManifestScript());
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+    m_mux->Detach(plain);
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.texts.size() == 2; }, 30));
+    EXPECT_EQ(dialogs.texts[1], LoadLangString(L"ConnectError", L"Message")) << "its encryption was never off";
+    Click(L"btnClose");
+    ASSERT_EQ(dialogs.texts.size(), 3u);
+    EXPECT_EQ(dialogs.texts[2], CloseWarningOf(L"Mia's iPhone"));
+
+    recorded = PlugRecordedDevice(encryption);
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.texts.size() == 4 && !dialogs.AnyOpen(); }, 60));
+    EXPECT_EQ(dialogs.passwordPages.size(), 1u);
+    EXPECT_EQ(dialogs.texts[3], LoadLangString(L"ConnectErrorEncryptionOffAsk", L"Message"));
+
+    closePage = true;
+    recorded = PlugRecordedDevice(encryption);
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.passwordPages.size() == 2 && !dialogs.AnyOpen(); }, 60));
+    m_mux->Detach(recorded);
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.texts.size() == 5; }, 30));
+    EXPECT_EQ(dialogs.texts[4], LoadLangString(L"ConnectErrorEncryptionOffLeft", L"Message"));
+    ASSERT_FALSE(dialogs.timedOut);
+    EXPECT_EQ(encryption->Changes(), std::vector<std::string>{});
+    EXPECT_NE(RecordText().find(kRecordedId), std::string::npos) << "kept for a later run";
+}
+
+// A device whose encryption may be off arrives while another device's backup runs: the
+// window stays with that backup, whose page names the device; nothing is asked of it, and its
+// record waits for it.
+TEST_F(fake_device_road, ADeviceArrivingDuringAnotherBackupIsNamedOnTheRunningPage)
+{
+    RecordDeviceOff();
+    auto encryption = std::make_shared<FakeBackupEncryption>(false);
+    IBackupRunner* runner = nullptr;
+    TestMainFrame& frame = Open(RunnerParts(runner, MakeUiThreadBackupQuestions()));
+    BoxAnswerer boxes;
+    auto uploaded = std::make_shared<std::atomic<bool>>(false);
+    auto goOn = std::make_shared<std::atomic<bool>>(false);
+    FakeBackupScript held = ManifestScript();
+    held.afterUpload = [uploaded, goOn] {
+        *uploaded = true;
+        for (int i = 0; i < 6000 && !*goOn; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    Plug(held);
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+    void* backedUp = frame.GetConnectedDevice();
+    Click(L"btnBackup");
+    ASSERT_TRUE(PumpUntil([&] { return uploaded->load(); }, 60));
+
+    PlugRecordedDevice(encryption);
+    const bool named = PumpUntil([&] { return Shown(L"backupEncryptionNote"); }, 30);
+    *goOn = true;
+    ASSERT_TRUE(named);
+    EXPECT_EQ(Find(L"backupEncryptionNote")->GetText(),
+              FormatWithArguments(LoadLangString(L"BackupOtherDeviceEncryptionOff", L"UI"),
+                                  {std::wstring_view(L"\u2068Mia's iPhone\u2069")}));
+    EXPECT_EQ(Page(L"tabBackup"), 4);
+    EXPECT_EQ(frame.GetConnectedDevice(), backedUp);
+    ExpectScannedToTheEnd(frame);
+    EXPECT_EQ(encryption->Changes(), std::vector<std::string>{}) << "nothing asked of it";
+    EXPECT_NE(RecordText().find(kRecordedId), std::string::npos);
 }
 
 // A device that does not trust the computer yet: its prompt goes when it is unplugged, with

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "backup/runner/device_encryption.h"
 #include "backup/runner/encryption_record.h"
 #include "platform/winmsg/window_message.h"
 #include "ui/mainframe/media/media_viewers.h"
@@ -43,14 +44,19 @@ public:
     // Ends the backup tool when it still runs.
     virtual bool StopAppleBackup() = 0;
     // Switches the backup encryption of the device back on when it waits for that device's
-    // return (asking for a new password when its own is not known); false when nothing
-    // waits for it.
+    // return (when its own password is not known, asking the device first, and for a new
+    // password only when it does not encrypt); false when nothing waits for it.
     virtual bool RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId) = 0;
-    // Whether a device's backup encryption may be off: asked to go off, not confirmed on.
-    virtual bool HasPendingEncryption() const = 0;
-    // The devices whose encryption may be off since a run that ended (or since a refused
-    // password) and whose password is not known, by id, with their names; none where
-    // nothing is recorded.
+    // What can be told of the device's backup encryption.
+    virtual EncryptionOutlook EncryptionOutlookOf(const std::wstring& /*uniqueDeviceId*/) const
+    {
+        return EncryptionOutlook::kOn;
+    }
+    // The devices whose backup encryption may be off (asked to go off, not seen on again), by
+    // id, with their names.
+    virtual std::map<std::wstring, EncryptionOffDevice> EncryptionMayBeOff() const { return {}; }
+    // Those whose encryption may be off since a run that ended (or since a refused password)
+    // and whose password is not known; none where nothing is recorded.
     virtual std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const { return {}; }
     // The device went: what its backup still asks the user (the password, a wrong password)
     // closes, and it asks nothing more; the backup itself ends on the lost connection.

@@ -64,8 +64,11 @@ struct RoadLog {
     std::map<std::uint32_t, std::size_t> records;  // what the record store holds, by type
     std::map<std::uint32_t, std::map<int, void*>> filed;  // records the pages filed, by type and index
     int resets = 0;
-    bool pendingEncryption = false;  // what the runner answers
-    std::map<std::wstring, EncryptionOffDevice> encryptionOffWithoutPassword;  // the runner's record
+    // What the runner answers: the devices whose encryption may be off, what can be said of
+    // each (kOn when not given), and those of them whose password is not known.
+    std::map<std::wstring, EncryptionOffDevice> encryptionMayBeOff;
+    std::map<std::wstring, EncryptionOutlook> encryptionOutlooks;
+    std::map<std::wstring, EncryptionOffDevice> encryptionOffWithoutPassword;
     bool supportInstalled = false;   // what the driver jobs answer
 
     int Count(const std::string& call) const
@@ -87,7 +90,15 @@ public:
     bool StartAppleToolBackup(HWND) override { return m_log->calls.push_back("StartAppleToolBackup"), true; }
     bool StopAppleBackup() override { return m_log->calls.push_back("StopAppleBackup"), true; }
     bool RestoreEncryption(HWND, const std::wstring&) override { return false; }
-    bool HasPendingEncryption() const override { return m_log->pendingEncryption; }
+    EncryptionOutlook EncryptionOutlookOf(const std::wstring& uniqueDeviceId) const override
+    {
+        const auto outlook = m_log->encryptionOutlooks.find(uniqueDeviceId);
+        return outlook != m_log->encryptionOutlooks.end() ? outlook->second : EncryptionOutlook::kOn;
+    }
+    std::map<std::wstring, EncryptionOffDevice> EncryptionMayBeOff() const override
+    {
+        return m_log->encryptionMayBeOff;
+    }
     std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const override
     {
         return m_log->encryptionOffWithoutPassword;

@@ -1,0 +1,139 @@
+#include "backup/runner/device_encryption.h"
+
+#include <ctime>
+
+#include "foundation/diagnostics/log.h"
+
+DeviceEncryptionStates::DeviceEncryptionStates(std::wstring recordPath)
+    : m_recordPath(std::move(recordPath)), m_record(m_recordPath)
+{
+    for (const auto& [udid, device] : m_record.Read()) m_devices[udid] = {Step::kOffPasswordUnknown, device.since, device.name, nullptr};
+}
+
+std::wstring DeviceEncryptionStates::RecordFolder() const
+{
+    const auto slash = m_recordPath.rfind(L'/');
+    return slash == std::wstring::npos ? std::wstring() : m_recordPath.substr(0, slash == 0 ? 1 : slash);
+}
+
+EncryptionRecordChange DeviceEncryptionStates::MarkSwitchOff(const std::wstring& uniqueDeviceId,
+                                                             const std::wstring& deviceName)
+{
+    std::lock_guard lock(m_mutex);
+    const auto listed = m_devices.find(uniqueDeviceId);
+    // Off since the first request that was not confirmed undone.
+    const std::time_t since =
+        listed != m_devices.end() && listed->second.since ? *listed->second.since : std::time(nullptr);
+    std::wstring name = CleanEncryptionOffName(deviceName);
+    if (name.empty() && listed != m_devices.end()) name = listed->second.name;
+    // Written again at every request: a record lost or refused before is tried once more.
+    if (!m_recordPath.empty()) {
+        const EncryptionRecordChange recorded = m_record.Add(uniqueDeviceId, since, name);
+        if (!recorded) return recorded;
+    }
+    m_devices[uniqueDeviceId] = {Step::kSwitchOffAsked, since, name, nullptr};
+    return {.written = true};
+}
+
+void DeviceEncryptionStates::Clear(const std::wstring& uniqueDeviceId)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_devices.erase(uniqueDeviceId) == 0 || m_recordPath.empty()) return;
+    if (!m_record.Remove(uniqueDeviceId))
+        WriteLogLine(L"The record of the device's switched-off backup encryption could not be cleared");
+}
+
+DeviceEncryptionStates::Device* DeviceEncryptionStates::Set(const std::wstring& uniqueDeviceId, Step step)
+{
+    const auto device = m_devices.find(uniqueDeviceId);
+    if (device == m_devices.end()) return nullptr;
+    device->second.step = step;
+    device->second.password.reset();
+    return &device->second;
+}
+
+void DeviceEncryptionStates::SwitchOnAsked(const std::wstring& uniqueDeviceId)
+{
+    std::lock_guard lock(m_mutex);
+    Set(uniqueDeviceId, Step::kSwitchOnAsked);
+}
+
+void DeviceEncryptionStates::KeepPassword(const std::wstring& uniqueDeviceId, std::wstring& password)
+{
+    auto kept = std::make_shared<const KeptPassword>(password);
+    std::lock_guard lock(m_mutex);
+    if (Device* device = Set(uniqueDeviceId, Step::kOffPasswordKept)) device->password = std::move(kept);
+}
+
+void DeviceEncryptionStates::AskAtReturn(const std::wstring& uniqueDeviceId)
+{
+    std::lock_guard lock(m_mutex);
+    Set(uniqueDeviceId, Step::kOffPasswordUnknown);
+}
+
+void DeviceEncryptionStates::LeaveForThisRun(const std::wstring& uniqueDeviceId)
+{
+    std::lock_guard lock(m_mutex);
+    Set(uniqueDeviceId, Step::kOffLeftForThisRun);
+}
+
+std::optional<DeviceEncryptionStates::Restore> DeviceEncryptionStates::BeginRestore(const std::wstring& uniqueDeviceId)
+{
+    std::lock_guard lock(m_mutex);
+    const auto listed = m_devices.find(uniqueDeviceId);
+    if (listed == m_devices.end()) return std::nullopt;
+    Device& device = listed->second;
+    Restore restore{device.password, device.since};
+    if (device.step == Step::kOffPasswordKept) device.step = Step::kSwitchOnAsked;
+    else if (device.step == Step::kOffPasswordUnknown) device.step = Step::kNewPasswordAsked;
+    else return std::nullopt;
+    device.password.reset();
+    return restore;
+}
+
+void DeviceEncryptionStates::AbandonRestore(const std::wstring& uniqueDeviceId, const Restore& restore)
+{
+    std::lock_guard lock(m_mutex);
+    if (Device* device = Set(uniqueDeviceId, restore.password ? Step::kOffPasswordKept : Step::kOffPasswordUnknown))
+        device->password = restore.password;
+}
+
+bool DeviceEncryptionStates::Any() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_devices.empty();
+}
+
+EncryptionOutlook DeviceEncryptionStates::Outlook(const std::wstring& uniqueDeviceId) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto device = m_devices.find(uniqueDeviceId);
+    if (device == m_devices.end()) return EncryptionOutlook::kOn;
+    switch (device->second.step) {
+    case Step::kSwitchOffAsked:
+    case Step::kOffPasswordKept:
+    case Step::kSwitchOnAsked: return EncryptionOutlook::kBackOnAtReturn;
+    case Step::kOffPasswordUnknown:
+    case Step::kNewPasswordAsked: return EncryptionOutlook::kNewPasswordAtReturn;
+    case Step::kOffLeftForThisRun: return EncryptionOutlook::kMayStayOff;
+    }
+    return EncryptionOutlook::kMayStayOff;
+}
+
+std::map<std::wstring, EncryptionOffDevice> DeviceEncryptionStates::MayBeOff() const
+{
+    std::map<std::wstring, EncryptionOffDevice> devices;
+    std::lock_guard lock(m_mutex);
+    for (const auto& [udid, device] : m_devices) devices[udid] = {device.since, device.name};
+    return devices;
+}
+
+std::map<std::wstring, EncryptionOffDevice> DeviceEncryptionStates::WithoutPassword() const
+{
+    std::map<std::wstring, EncryptionOffDevice> devices;
+    std::lock_guard lock(m_mutex);
+    for (const auto& [udid, device] : m_devices)
+        if (device.step == Step::kOffPasswordUnknown || device.step == Step::kOffLeftForThisRun)
+            devices[udid] = {device.since, device.name};
+    return devices;
+}
