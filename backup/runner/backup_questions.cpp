@@ -177,8 +177,10 @@ std::wstring EncryptionNotRecordedText(const std::wstring& folder, const Encrypt
         why = LoadLangString(L"EncryptionRecordDiskFull", L"Message");
     else if (change.error == EACCES || change.error == EPERM || change.error == EROFS)
         why = LoadLangString(L"EncryptionRecordNotWritable", L"Message");
-    else why = Utf8ToWide(std::strerror(change.error));
-    return LoadLangString(L"EncryptionNotRecorded", L"Message") + L" " + why + L"\n" + folder;
+    else why = FormatWithArguments(LoadLangString(L"EncryptionRecordFailed", L"Message"),
+                                   {std::wstring_view(Utf8ToWide(std::strerror(change.error)))});
+    // The folder on a line of its own, left to right whole, also in a right-to-left text.
+    return LoadLangString(L"EncryptionNotRecorded", L"Message") + L" " + why + L"\n\u2066" + folder + L"\u2069";
 }
 
 std::shared_ptr<IBackupQuestions> MakeUiThreadBackupQuestions()

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <fstream>
@@ -29,6 +31,7 @@
 #include "device/tests/fakedevice/fake_backup_service.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "foundation/language/language_text.h"
+#include "foundation/text/format_arguments.h"
 #include "foundation/settings/device_connect_info.h"
 #include "foundation/settings/process_values.h"
 #include "foundation/settings/window_messages.h"
@@ -518,7 +521,8 @@ int ExitCodeAsOrdinaryUser(const std::function<int()>& body)
 }
 
 // The switch-off is asked only once it is recorded. When the record cannot be written (a
-// full disk, a settings folder the user cannot write, a record there that cannot be read),
+// full disk, a settings folder the user cannot write or that is gone, a record there that
+// cannot be read),
 // the device's encryption stays on, nothing is backed up, the user is told why with the
 // settings folder, and the record holds what it held. Freed, the next backup records it and
 // goes on.
@@ -526,16 +530,21 @@ TEST_F(backup_runner_fake_device, NoSwitchOffWithoutItsRecord)
 {
     const std::string settings = m_folder + "/settings";
     const std::string earlier = "[EncryptionOff]\n00008030-001A2B3C4D5E802E=1765800000\n";
-    enum class Block { kFullDisk, kFolderNotWritable, kRecordUnreadable };
+    enum class Block { kFullDisk, kFolderNotWritable, kFolderGone, kRecordUnreadable };
     struct RecordCase {
         const char* what;
         Block block;
-        const wchar_t* why;
+        std::wstring why;
     };
     const RecordCase cases[] = {
-        {"a full disk", Block::kFullDisk, L"EncryptionRecordDiskFull"},
-        {"a settings folder the user cannot write", Block::kFolderNotWritable, L"EncryptionRecordNotWritable"},
-        {"a record the user cannot read", Block::kRecordUnreadable, L"EncryptionRecordUnreadable"},
+        {"a full disk", Block::kFullDisk, LoadLangString(L"EncryptionRecordDiskFull", L"Message")},
+        {"a settings folder the user cannot write", Block::kFolderNotWritable,
+         LoadLangString(L"EncryptionRecordNotWritable", L"Message")},
+        {"a settings folder that is gone", Block::kFolderGone,
+         FormatWithArguments(LoadLangString(L"EncryptionRecordFailed", L"Message"),
+                             {std::wstring_view(Utf8ToWide(std::strerror(ENOENT)))})},
+        {"a record the user cannot read", Block::kRecordUnreadable,
+         LoadLangString(L"EncryptionRecordUnreadable", L"Message")},
     };
     // As another user the child reaches the fake usbmuxd and the drives, nothing more.
     fs::permissions(m_folder, fs::perms::all);
@@ -553,6 +562,7 @@ TEST_F(backup_runner_fake_device, NoSwitchOffWithoutItsRecord)
                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
         fs::permissions(settings, c.block == Block::kFolderNotWritable ? readOnly : fs::perms::all);
         fs::permissions(RecordPath(), c.block == Block::kRecordUnreadable ? fs::perms::none : fs::perms::all);
+        if (c.block == Block::kFolderGone) fs::remove_all(settings);
         auto encryption = std::make_shared<FakeBackupEncryption>(true);
         FakeBackupScript script = Script();
         script.encryption = encryption;
@@ -584,23 +594,26 @@ TEST_F(backup_runner_fake_device, NoSwitchOffWithoutItsRecord)
             if (questions->Shown() != std::vector<std::string>{"password", "not recorded"}) failures |= 4;
             const std::vector<std::wstring> texts = questions->NotRecordedTexts();
             if (texts.size() != 1 ||
-                texts[0] != LoadLangString(L"EncryptionNotRecorded", L"Message") + L" " + LoadLangString(c.why, L"Message") +
-                                L"\n" + Utf8ToWide(settings))
+                texts[0] != LoadLangString(L"EncryptionNotRecorded", L"Message") + L" " + c.why +
+                                L"\n\u2066" + Utf8ToWide(settings) + L"\u2069")
                 failures |= 8;
             return failures;
         };
         const int exitCode = c.block == Block::kFullDisk ? ExitCodeOnFullDisk(10, body) : ExitCodeAsOrdinaryUser(body);
-        fs::permissions(settings, fs::perms::all);
-        fs::permissions(RecordPath(), fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_EQ(exitCode, 0) << "1: not the result 7, 2: counted as off, 4: not told, 8: another text";
         EXPECT_EQ(encryption->Changes(), std::vector<std::string>{}) << "never asked to switch off";
         EXPECT_TRUE(encryption->IsOn());
-        EXPECT_EQ(RecordText(), earlier) << "nothing lost";
+        if (c.block != Block::kFolderGone) {
+            fs::permissions(settings, fs::perms::all);
+            fs::permissions(RecordPath(), fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(RecordText(), earlier) << "nothing lost";
+        }
         m_mux->Detach(plugged);
     }
 
     // The folder writable again: the next backup records the device and switches.
-    fs::permissions(settings, fs::perms::all);
+    fs::create_directories(settings);
+    std::ofstream(RecordPath()) << earlier;
     auto encryption = std::make_shared<FakeBackupEncryption>(true);
     FakeBackupScript script = Script();
     script.encryption = encryption;

@@ -55,6 +55,7 @@ TEST_F(MainFrameMessages, EachBackupEndShowsItsBoxOrPromptAndTheStartPage)
         bool connected;
         std::wstring box;  // empty: none
         int prompt;        // -1: none
+        bool errorBox = false;  // the backup's error box
     };
     const Case cases[] = {
         {kBackupMoreThanOneDevice, 0, true, MessageText(L"TooMuchDevices"), -1},
@@ -63,12 +64,17 @@ TEST_F(MainFrameMessages, EachBackupEndShowsItsBoxOrPromptAndTheStartPage)
         {kBackupOldSystemOpenFailed, 0, true, L"", 4},
         {kBackupNoPassword, 0, true, LoadLangString(L"BackupIsEncrypted", L"UI"), -1},
         {kBackupNoPassword, 0, false, MessageText(L"ConnectError"), -1},
-        {-256, 0, true, L"", -1},
+        {-256, 0, true, L"", -1, true},
         {-256, 0, false, MessageText(L"ConnectError"), -1},
+        // The runner said why its device's encryption was not switched off: nothing more.
+        {kBackupEncryptionNotRecorded, 0, true, L"", -1},
     };
     for (const Case& c : cases) {
         *m_log = RoadLog{};
-        Open(QuietParts());
+        int errorBoxes = 0;
+        MainFrameParts parts = QuietParts();
+        parts.dialogs.backupError = [&errorBoxes](HWND, std::int32_t, WPARAM) { ++errorBoxes; };
+        Open(std::move(parts));
         Connect();
         Click(L"btnBackup");
         BoxAnswerer boxes;
@@ -79,6 +85,7 @@ TEST_F(MainFrameMessages, EachBackupEndShowsItsBoxOrPromptAndTheStartPage)
         const std::string label = "status " + std::to_string(c.status) + (c.connected ? " connected" : "");
         EXPECT_EQ(boxes.Texts(), c.box.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.box}) << label;
         EXPECT_EQ(m_log->promptPages, c.prompt < 0 ? std::vector<int>{} : std::vector<int>{c.prompt}) << label;
+        EXPECT_EQ(errorBoxes, c.errorBox ? 1 : 0) << label;
         if (c.prompt == 2) {
             EXPECT_EQ(m_log->promptMegabytes, 1234u);
             EXPECT_EQ(m_log->promptFolder, L"/media/backups/qo-Tessalia Temp Backup/");

@@ -434,6 +434,7 @@ TEST_F(main_frame_screens, WhatIsSaidOfADevicesEncryptionInEveryLanguageAtEveryS
             // Another device whose encryption may be off arrives while this one's backup runs.
             m_log->encryptionOutlooks = {{udid, EncryptionOutlook::kNewPasswordAtReturn}};
             m_log->encryptionMayBeOff = {{udid, {1765827600, L"Mia's iPhone"}}};
+            frame.ShowDataTypePage();
             Click(L"btnBackup");
             auto arrived = std::make_unique<DeviceConnectInfo>();
             arrived->UniqueDeviceID = udid;
