@@ -103,6 +103,7 @@ TEST_F(dialogs_small, ScanTipResultFollowsTheButtonOrTheKey)
         {{L"btnNext", L"btnScan"}, CScanTipDlg::kNewBackup}, {{}, CScanTipDlg::kClosed},
         {{L"Enter"}, CScanTipDlg::kEarlierBackup},   {{L"btnNext", L"Enter"}, CScanTipDlg::kEarlierBackup},
         {{L"btnNext", L"focus:btnScan", L"Enter"}, CScanTipDlg::kNewBackup},
+        {{L"focus:", L"Enter"}, CScanTipDlg::kEarlierBackup},  // no control has the keyboard
         {{L"Escape"}, CScanTipDlg::kClosed},
     };
     for (const Case& c : cases) {
@@ -116,7 +117,8 @@ TEST_F(dialogs_small, ScanTipResultFollowsTheButtonOrTheKey)
                     continue;
                 }
                 if (step.starts_with(L"focus:")) {
-                    d.m_pm.FindControl(step.substr(6).c_str())->SetFocus();
+                    if (step.size() > 6) d.m_pm.FindControl(step.substr(6).c_str())->SetFocus();
+                    else d.m_pm.SetFocus(nullptr);
                     continue;
                 }
                 // Page 1 is laid out only at its first paint: the click as the button sends it.
@@ -124,7 +126,8 @@ TEST_F(dialogs_small, ScanTipResultFollowsTheButtonOrTheKey)
                 if (step == L"btnNext")
                     pageAfterNext = static_cast<CTabLayoutUI*>(d.m_pm.FindControl(L"tabMain"))->GetCurSel();
             }
-            if (c.steps.empty()) d.PostMessage(WM_CLOSE);
+            // Closed from outside when no step closed it: a key it did not answer leaves it open.
+            d.PostMessage(WM_CLOSE);
         })});
         RunModalDialog(dialog, Owner());
         ASSERT_TRUE(driver.Done());

@@ -861,7 +861,12 @@ TEST_F(fake_device_road, EachNoticeSpeaksOfItsOwnDevice)
 
     closePage = true;
     recorded = PlugRecordedDevice(encryption);
-    ASSERT_TRUE(PumpUntil([&] { return dialogs.passwordPages.size() == 2 && !dialogs.AnyOpen(); }, 60));
+    // "Not now" settled before the device goes (one that goes as the page closes is asked
+    // about again at its return).
+    ASSERT_TRUE(PumpUntil([&] {
+        return dialogs.passwordPages.size() == 2 && !dialogs.AnyOpen() &&
+               runner->EncryptionOutlookOf(Utf8ToWide(kRecordedId)) == EncryptionOutlook::kMayStayOff;
+    }, 60));
     m_mux->Detach(recorded);
     ASSERT_TRUE(PumpUntil([&] { return dialogs.texts.size() == 5; }, 30));
     EXPECT_EQ(dialogs.texts[4], LoadLangString(L"ConnectErrorEncryptionOffLeft", L"Message"));
