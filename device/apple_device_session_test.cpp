@@ -100,6 +100,10 @@ TEST_F(fake_device_apple_session, UsbArrivalsRemovalsSessionAndIdentity)
     EXPECT_TRUE(seen[2].arrival);
     EXPECT_FALSE(OpenAppleDevice(seen[2].device));
     CloseAppleDevice(seen[2].device);
+    // Its id is known all the same, without a session.
+    wchar_t id[kIdentityFieldLength] = {};
+    EXPECT_EQ(ReadAppleDeviceIdentifier(seen[2].device, id), 1);
+    EXPECT_EQ(WideToUtf8(id), std::string(40, 'c'));
 
     m_mux->Detach(pendingId);
     seen = handlers.WaitFor(4);

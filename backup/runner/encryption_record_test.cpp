@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -87,9 +88,12 @@ TEST_F(encryption_record, AFileIsReadForTheDevicesItNamesHoweverDamaged)
     EXPECT_EQ(Record().Read(), Devices{}) << "missing";
     fs::create_directory(Path());
     EXPECT_EQ(Record().Read(), Devices{}) << "unreadable";
-    EXPECT_FALSE(Record().Add(kDevice, 1, L"Mia")) << "an unreadable file is left alone";
+    const EncryptionRecordChange refused = Record().Add(kDevice, 1, L"Mia");
+    EXPECT_FALSE(refused) << "an unreadable file is left alone";
+    EXPECT_TRUE(refused.unreadable);
+    EXPECT_TRUE(fs::is_directory(Path()));
     EXPECT_EQ(EncryptionOffRecord(L"").Read(), Devices{});
-    EXPECT_FALSE(EncryptionOffRecord(L"").Add(kDevice, 1, L"Mia"));
+    EXPECT_EQ(EncryptionOffRecord(L"").Add(kDevice, 1, L"Mia").error, EINVAL);
 }
 
 // Each change keeps the other devices and whatever else the file holds; a new file is the
