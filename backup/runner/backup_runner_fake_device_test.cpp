@@ -123,6 +123,40 @@ protected:
     std::string DeviceFolder() const { return m_drives->WorkFolder("d") + "/" + kFakeUdid; }
     std::string RecordPath() const { return m_folder + "/settings/EncryptionOff.ini"; }
     std::string RecordText() const { return backup_builder::ReadFile(RecordPath()); }
+    // The script of a device whose backups are encrypted with the given encryption.
+    FakeBackupScript EncryptingScript(const std::shared_ptr<FakeBackupEncryption>& encryption) const
+    {
+        FakeBackupScript script = Script();
+        script.encryption = encryption;
+        return script;
+    }
+    // The device of the script, plugged in (its DeviceID), going at its switch-off: before the
+    // switch, or after it before its answer; with cut, only its connections are cut (its
+    // removal is then the test's to announce).
+    uint32_t PlugGoingAtTheSwitch(FakeBackupScript script, bool afterTheSwitch, bool cut = false)
+    {
+        auto plugged = std::make_shared<std::atomic<uint32_t>>(0);
+        const auto goAway = [this, plugged, cut] {
+            if (cut) m_mux->CutConnections(*plugged);
+            else m_mux->Detach(*plugged);
+            return false;
+        };
+        if (afterTheSwitch) script.beforeSwitchOffAnswer = goAway;
+        else script.beforeSwitchOff = goAway;
+        *plugged = PlugWith(std::move(script));
+        return *plugged;
+    }
+    // A run that backs up the device plugged, whose encryption is left waiting by a cut at
+    // its switch-off, and quits with the device away.
+    void RunCutAtTheSwitchAndQuit()
+    {
+        m_main.done.clear();
+        auto runner = Runner();
+        UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"sesame")});
+        ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+        ASSERT_EQ(Results(1).size(), 1u);
+        ASSERT_TRUE(runner->HasPendingEncryption());
+    }
     // The runner's restore for the device plugged back (its id in plugged), settled.
     void RestoreAfterReturn(CBackupRunner& runner, FakeBackupScript script, uint32_t& plugged)
     {
@@ -305,18 +339,8 @@ TEST_F(backup_runner_fake_device, AnUnplugAroundTheSwitchOffLeavesTheDeviceWaiti
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.what);
         auto encryption = std::make_shared<FakeBackupEncryption>(true);
-        FakeBackupScript script = Script();
-        script.encryption = encryption;
-        FakeBackupScript unplugged = script;
-        auto plugged = std::make_shared<std::atomic<uint32_t>>(0);
-        const auto goAway = [this, plugged, c] {
-            if (c.cut) m_mux->CutConnections(*plugged);
-            else m_mux->Detach(*plugged);
-            return false;
-        };
-        if (c.unplugBeforeSwitch) unplugged.beforeSwitchOff = goAway;
-        else unplugged.beforeSwitchOffAnswer = goAway;
-        *plugged = PlugWith(unplugged);
+        const FakeBackupScript script = EncryptingScript(encryption);
+        const uint32_t plugged = PlugGoingAtTheSwitch(script, !c.unplugBeforeSwitch, c.cut);
         m_main.done.clear();
         auto runner = Runner();
         UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"sesame")});
@@ -324,7 +348,7 @@ TEST_F(backup_runner_fake_device, AnUnplugAroundTheSwitchOffLeavesTheDeviceWaiti
         ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
         ASSERT_EQ(Results(1).size(), 1u);
         EXPECT_EQ(m_main.done[0].first, kBackupFailureConnectionLost);
-        if (c.cut) m_mux->AnnounceDetach(*plugged);
+        if (c.cut) m_mux->AnnounceDetach(plugged);
         EXPECT_EQ(encryption->IsOn(), !c.switched);
         EXPECT_TRUE(runner->HasPendingEncryption());
         EXPECT_TRUE(runner->EncryptionOffWithoutPassword().empty()) << "its password is kept for its return";
@@ -368,23 +392,10 @@ TEST_F(backup_runner_fake_device, AnUnplugAroundTheSwitchOffLeavesTheDeviceWaiti
 TEST_F(backup_runner_fake_device, TheRecordOutlivesTheRunAndTheDeviceTakesANewPassword)
 {
     auto encryption = std::make_shared<FakeBackupEncryption>(true);
-    FakeBackupScript script = Script();
-    script.encryption = encryption;
-    FakeBackupScript unplugged = script;
-    auto plugged = std::make_shared<std::atomic<uint32_t>>(0);
-    unplugged.beforeSwitchOffAnswer = [this, plugged] {
-        m_mux->Detach(*plugged);
-        return false;
-    };
-    *plugged = PlugWith(unplugged);
+    const FakeBackupScript script = EncryptingScript(encryption);
+    uint32_t plugged = PlugGoingAtTheSwitch(script, true);
     const std::time_t asked = std::time(nullptr);
-    {
-        auto runner = Runner();
-        UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"sesame")});
-        ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
-        ASSERT_EQ(Results(1).size(), 1u);
-        ASSERT_TRUE(runner->HasPendingEncryption());
-    }  // quit with the device away
+    ASSERT_NO_FATAL_FAILURE(RunCutAtTheSwitchAndQuit());
     ASSERT_FALSE(encryption->IsOn());
     const std::wstring udid = Utf8ToWide(kFakeUdid);
 
@@ -410,7 +421,7 @@ TEST_F(backup_runner_fake_device, TheRecordOutlivesTheRunAndTheDeviceTakesANewPa
         EXPECT_GE(*since, asked);
 
         UiAnswerer answerer(m_main.GetHWND(), {readThenType(L"")});
-        *plugged = PlugWith(script);
+        plugged = PlugWith(script);
         ASSERT_TRUE(runner->RestoreEncryption(m_main.GetHWND(), udid));
         ASSERT_TRUE(PumpUntil([&] { return answerer.PagesSeen() == 1 && runner->EncryptionOffWithoutPassword().size() == 1; }, 30000));
         const std::wstring title = LoadLangString(L"EncryptionOffTitle", L"UI");
@@ -420,7 +431,7 @@ TEST_F(backup_runner_fake_device, TheRecordOutlivesTheRunAndTheDeviceTakesANewPa
         EXPECT_TRUE(runner->HasPendingEncryption());
         EXPECT_EQ(encryption->Changes(), std::vector<std::string>{"off"});
     }
-    m_mux->Detach(*plugged);
+    m_mux->Detach(plugged);
 
     // Another run: two passwords that differ, then the same twice.
     pageTexts.clear();
@@ -465,25 +476,9 @@ TEST_F(backup_runner_fake_device, AfterARestartTheDeviceIsAskedWhetherItEncrypts
         SCOPED_TRACE(c.what);
         fs::remove(RecordPath());
         auto encryption = std::make_shared<FakeBackupEncryption>(true);
-        FakeBackupScript script = Script();
-        script.encryption = encryption;
-        FakeBackupScript unplugged = script;
-        auto plugged = std::make_shared<std::atomic<uint32_t>>(0);
-        const auto goAway = [this, plugged] {
-            m_mux->Detach(*plugged);
-            return false;
-        };
-        if (c.switched) unplugged.beforeSwitchOffAnswer = goAway;
-        else unplugged.beforeSwitchOff = goAway;
-        *plugged = PlugWith(unplugged);
-        m_main.done.clear();
-        {
-            auto runner = Runner();
-            UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"sesame")});
-            ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
-            ASSERT_EQ(Results(1).size(), 1u);
-            ASSERT_TRUE(runner->HasPendingEncryption());
-        }  // quit with the device away
+        const FakeBackupScript script = EncryptingScript(encryption);
+        PlugGoingAtTheSwitch(script, c.switched);
+        ASSERT_NO_FATAL_FAILURE(RunCutAtTheSwitchAndQuit());
         if (c.onElsewhere) encryption->SwitchOn("elsewhere");
 
         auto runner = Runner();
@@ -564,9 +559,7 @@ TEST_F(backup_runner_fake_device, NoSwitchOffWithoutItsRecord)
         fs::permissions(RecordPath(), c.block == Block::kRecordUnreadable ? fs::perms::none : fs::perms::all);
         if (c.block == Block::kFolderGone) fs::remove_all(settings);
         auto encryption = std::make_shared<FakeBackupEncryption>(true);
-        FakeBackupScript script = Script();
-        script.encryption = encryption;
-        const uint32_t plugged = PlugWith(script);
+        const uint32_t plugged = PlugWith(EncryptingScript(encryption));
 
         const auto body = [&]() -> int {
             FakeMessageDispatcher windows;
@@ -615,9 +608,7 @@ TEST_F(backup_runner_fake_device, NoSwitchOffWithoutItsRecord)
     fs::create_directories(settings);
     std::ofstream(RecordPath()) << earlier;
     auto encryption = std::make_shared<FakeBackupEncryption>(true);
-    FakeBackupScript script = Script();
-    script.encryption = encryption;
-    PlugWith(script);
+    PlugWith(EncryptingScript(encryption));
     m_main.done.clear();
     auto runner = Runner();
     UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"sesame")});
