@@ -72,9 +72,6 @@ public:
             else last = WriteRecords(dataType, count);
             NoteMoved(type);
         }
-        // A folder moved after its type's last file: those files are not where the user looks.
-        target_.CheckReachedFolders();
-        if (!counts.empty()) NoteMoved(counts.rbegin()->first);
         outcome.end = last == -1 ? RecoverEnd::kDiskFull : RecoverEnd::kDone;
         outcome.missingItems = missing_;
         outcome.written = std::move(written_);
@@ -91,8 +88,10 @@ public:
 private:
     bool Cancelled() const { return cancel_.load() != 0; }
 
-    // A folder found moved is the type's that made it; the export's own folder (and the one
-    // above) are the type's being written when they were found moved.
+    // After each type, every folder the recovery reached is checked, so that one moved after
+    // its type's last file is told too: a folder found moved is the type's that made it; the
+    // export's own folder (and the one above) are the type's being written when they were found
+    // moved.
     void NoteMoved(int type)
     {
         for (MovedFolder& moved : target_.TakeMovedFolders())

@@ -1,13 +1,13 @@
 // The program's walk with the program's writers over one backup that gives every writer a file
-// (a message table and a WeChat contacts' table; photos, a HEIC among them, videos, voice
-// memos and the four kinds of attachments, a WeChat voice note among them; the WeChat and
-// WhatsApp chats' tables, pictures, voice notes, videos and files), read by the manifest
-// reader itself:
+// (a message table and the WeChat contacts' tables of friends, official accounts and a group;
+// photos, a HEIC among them, videos, voice memos and the four kinds of attachments, messages'
+// attachments of every kind and a WeChat voice note among them; the WeChat and WhatsApp chats'
+// tables, pictures, voice notes, videos and files), read by the manifest reader itself:
 // - every file taken out of the backup, copied or converted, keeps the modification time the
 //   backup's Manifest.db records for its source;
 // - a folder of the export swapped while the recovery runs (renamed away, replaced by a link
-//   or another folder, removed) takes nothing more, nothing reaches what was swapped in, and
-//   the end tells which type stopped and where its files are.
+//   or another folder, exchanged, removed) takes nothing more, nothing reaches what was swapped
+//   in, and the end tells which type stopped and where its files are.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -29,6 +29,7 @@
 #include "export/chats/wx_message_text.h"
 #include "export/files/export_output.h"
 #include "export/files/tests/opened_export_folder.h"
+#include "export/files/tests/swapped_folder.h"
 #include "export/files/tests/test_backup_files.h"
 #include "export/recover/export_writers.h"
 #include "export/recover/recover_walk.h"
@@ -69,6 +70,40 @@ std::string Md5Of(const std::string& text)
 
 std::string LastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// The files below a folder by their paths in it, links not followed; a file being written
+// (its temporary name) is not one yet.
+std::set<std::string> FilesBelow(const std::string& folder)
+{
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && !entry.path().filename().string().starts_with(".partial-"))
+            files.insert(fs::relative(entry.path(), folder).string());
+    return files;
+}
+
+// Files go to the disk; once, when the recovery reaches the case's file (the count-th staged in
+// the folder), the swap runs right before that file's close.
+class SwappingOutput final : public ExportOutput {
+public:
+    SwappingOutput(std::string folder, int count, std::function<void()> swap)
+        : folder_(std::move(folder)), count_(count), swap_(std::move(swap))
+    {
+    }
+
+    int Close(int fd) override
+    {
+        if (count_ > 0 && fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).parent_path() == folder_ &&
+            --count_ == 0)
+            swap_();
+        return ExportOutput::Close(fd);
+    }
+
+private:
+    const fs::path folder_;
+    int count_;
+    const std::function<void()> swap_;
+};
+
 class recovery_of_every_writer : public testing::Test {
 protected:
     struct BackupFileCase {
@@ -96,7 +131,10 @@ protected:
                                    {L"DataTypeWaAttach", L"WhatsApp Attachments"},
                                    {L"Video", L"Videos"},
                                    {L"Voice", L"Voice"},
-                                   {L"Other", L"Other"}});
+                                   {L"Other", L"Other"},
+                                   {L"HaoYou", L"Friends"},
+                                   {L"GongZhongHao", L"Official accounts"},
+                                   {L"Qun", L"Groups"}});
         ASSERT_TRUE(sandbox.WriteLanguageFile("en.dat", texts));
         sandbox.Run();
         // The stand-ins load from the program's folder; the sandbox's folder holds its language.
@@ -125,8 +163,19 @@ protected:
              "a memo", 1577880000, "Voice Memos/20200101 120000.m4a"},
             {DataTypeSmsAttach, MediaKindPicture, "IMG_0005.jpeg", kMedia, "Library/SMS/Attachments/0a/10/IMG_0005.jpeg",
              "\xFF\xD8\xFF sent", 1500000100, "Message Attachments/Pictures/IMG_0005.jpeg"},
+            {DataTypeSmsAttach, MediaKindPicture, "IMG_0006.jpeg", kMedia, "Library/SMS/Attachments/0b/11/IMG_0006.jpeg",
+             "\xFF\xD8\xFF sent too", 1500000110, "Message Attachments/Pictures/IMG_0006.jpeg"},
+            {DataTypeSmsAttach, MediaKindVideo, "IMG_0007.MOV", kMedia, "Library/SMS/Attachments/0c/12/IMG_0007.MOV",
+             "a sent film", 1500000120, "Message Attachments/Videos/IMG_0007.MOV"},
+            {DataTypeSmsAttach, MediaKindVoice, "Audio Message.caf", kMedia,
+             "Library/SMS/Attachments/0d/13/Audio Message.caf", "caff voice", 1500000130,
+             "Message Attachments/Voice/Audio Message.caf"},
+            {DataTypeSmsAttach, MediaKindOther, "card.vcf", kMedia, "Library/SMS/Attachments/0e/14/card.vcf",
+             "BEGIN:VCARD", 1500000140, "Message Attachments/Other/card.vcf"},
             {DataTypeMemoAttach, MediaKindOther, "plan.pdf", kNotes, "Accounts/LocalAccount/Media/1/plan.pdf",
              "%PDF plan", 1500000200, "Note Attachments/Other/plan.pdf"},
+            {DataTypeWxAttach, MediaKindPicture, "wx.jpg", kWeChat, account + "/Img/friend/4.pic", "\xFF\xD8\xFF wx sent",
+             1500000290, "WeChat Attachments/Pictures/wx.jpg"},
             {DataTypeWxAttach, MediaKindVoice, "note.aud", kWeChat, account + "/Audio/friend/9.aud", silk, 1500000300,
              "WeChat Attachments/Voice/note.mp3"},
             {DataTypeWaAttach, MediaKindVideo, "clip.mp4", kWhatsApp, "Message/Media/49170@s.whatsapp.net/clip.mp4",
@@ -232,6 +281,16 @@ protected:
         wxFriend.userName = "wxid_fred";
         wxFriend.nickname = "Fred";
         store.AddRecord(DataTypeWxAddressBook, 0, &wxFriend);
+        wxOfficial.kind = WxContactOfficialAccount;
+        wxOfficial.checked = 1;
+        wxOfficial.userName = "gh_news";
+        store.AddRecord(DataTypeWxAddressBook, 1, &wxOfficial);
+        wxGroup.kind = WxContactGroup;
+        wxGroup.checked = 1;
+        wxGroup.userName = "family@chatroom";
+        wxGroup.members = &wxGroupMember;
+        wxGroupMember.contact = &wxFriend;
+        store.AddRecord(DataTypeWxAddressBook, 2, &wxGroup);
     }
 
     void TearDown() override
@@ -261,6 +320,36 @@ protected:
         return outcome;
     }
 
+    // When a folder of the recovery is swapped: at the n-th step of a type (an attachment type's
+    // first is before its pictures, its second between its videos and its voice notes), or else
+    // right before the close of the count-th file staged in a folder (below "Recovered Data").
+    struct Stage {
+        std::uint32_t stepType = 0;
+        int stepOfType = 0;
+        const char* fileFolder = nullptr;
+        int count = 0;
+    };
+
+    // The recovery into "Recovered Data" in the picked folder, opened as the program opens them
+    // when the user picks the folder, with the swap run once at the stage.
+    RecoverOutcome RecoverSwapping(const std::string& picked, const Stage& stage, const std::function<void()>& swap)
+    {
+        const std::string fileFolder =
+            stage.fileFolder != nullptr ? fs::canonical(picked).string() + "/Recovered Data/" + stage.fileFolder : "";
+        SwappingOutput output(fileFolder, stage.count, swap);
+        int steps = 0;
+        window.onMessage = [&](UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
+            const auto* step = reinterpret_cast<const RecoverStepInfo*>(wParam);
+            if (msg == WM_RECOVER_STEP && static_cast<std::uint32_t>(step->type) == stage.stepType &&
+                steps++ == stage.stepOfType)
+                swap();
+            return 0;  // the step stays the walk's to free
+        };
+        RecoverOutcome outcome = Recover(ExportFolder::Open(picked).Child("Recovered Data", true), output);
+        window.onMessage = nullptr;
+        return outcome;
+    }
+
     StartupSandbox sandbox;
     std::vector<BackupFileCase> files;
     ScopedTempFolder backup;
@@ -279,6 +368,9 @@ protected:
     SmsMessageRecord smsMessage{0, 0, 1, 0, "hi", 0, 0, nullptr};
     SmsConversationRecord smsConversation{};
     WxContactRecord wxFriend{};
+    WxContactRecord wxOfficial{};
+    WxContactRecord wxGroup{};
+    WxMemberNode wxGroupMember{};
 };
 
 TEST_F(recovery_of_every_writer, EveryFileTakenFromTheBackupKeepsTheTimeOfTheManifest)
@@ -301,42 +393,6 @@ TEST_F(recovery_of_every_writer, EveryFileTakenFromTheBackupKeepsTheTimeOfTheMan
     }
 }
 
-enum class Swap { kLink, kFolder, kRemoved };
-
-// The files below a folder by their paths in it, links not followed; a file being written
-// (its temporary name) is not one yet.
-std::set<std::string> FilesBelow(const std::string& folder)
-{
-    std::set<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file() && !entry.path().filename().string().starts_with(".partial-"))
-            files.insert(fs::relative(entry.path(), folder).string());
-    return files;
-}
-
-// Files go to the disk; once, when the recovery reaches the case's file (the count-th staged in
-// the folder), the swap runs right before that file's close.
-class SwappingOutput final : public ExportOutput {
-public:
-    SwappingOutput(std::string folder, int count, std::function<void()> swap)
-        : folder_(std::move(folder)), count_(count), swap_(std::move(swap))
-    {
-    }
-
-    int Close(int fd) override
-    {
-        if (count_ > 0 && fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).parent_path() == folder_ &&
-            --count_ == 0)
-            swap_();
-        return ExportOutput::Close(fd);
-    }
-
-private:
-    const fs::path folder_;
-    int count_;
-    const std::function<void()> swap_;
-};
-
 // A folder of the recovery swapped by someone who can write in the picked folder, at each stage:
 // before a type begins (the walk's step), inside one type's files; over every writer. Nothing
 // reaches a link's target nor a folder put in the place, and the end tells the type and where
@@ -345,41 +401,41 @@ TEST_F(recovery_of_every_writer, AFolderSwappedWhileRecoveringTakesNothingMoreAn
 {
     const struct {
         const char* name;
-        std::uint32_t beforeType;  // the stage: the step of this type, or else
-        const char* fileFolder;    // the count-th file staged in this folder (below "Recovered Data")
-        int count;
+        Stage stage;
         const char* swapped;  // below the picked folder
         Swap swap;
         std::uint32_t stopped;  // the type told
     } cases[] = {
-        {"the picked folder before the message table", DataTypeSms, nullptr, 0, "", Swap::kLink, DataTypeSms},
-        {"the recovery's folder before the photos", DataTypePhoto, nullptr, 0, "Recovered Data", Swap::kLink,
+        {"the picked folder before the message table", {DataTypeSms}, "", Swap::kLinkInItsPlace, DataTypeSms},
+        {"the recovery's folder before the photos", {DataTypePhoto}, "Recovered Data", Swap::kLinkInItsPlace,
          DataTypePhoto},
-        {"the picked folder between the photos", 0, "Photos", 1, "", Swap::kFolder, DataTypePhoto},
-        {"the recovery's folder while a HEIC becomes a JPEG", 0, "Photos", 2, "Recovered Data", Swap::kFolder,
+        {"the picked folder between the photos", {0, 0, "Photos", 1}, "", Swap::kFolderInItsPlace, DataTypePhoto},
+        {"the recovery's folder while a HEIC becomes a JPEG", {0, 0, "Photos", 2}, "Recovered Data",
+         Swap::kFolderInItsPlace, DataTypePhoto},
+        {"the photos' folder between its files", {0, 0, "Photos", 1}, "Recovered Data/Photos", Swap::kLinkInItsPlace,
          DataTypePhoto},
-        {"the photos' folder between its files", 0, "Photos", 1, "Recovered Data/Photos", Swap::kLink, DataTypePhoto},
-        {"the photos' folder after its last file", DataTypeVideo, nullptr, 0, "Recovered Data/Photos", Swap::kRemoved,
+        {"the photos' folder after its last file", {DataTypeVideo}, "Recovered Data/Photos", Swap::kRemoved,
          DataTypePhoto},
-        {"the videos' folder during its file", 0, "Videos", 1, "Recovered Data/Videos", Swap::kRemoved, DataTypeVideo},
-        {"an attachment type's folder", 0, "Message Attachments/Pictures", 1, "Recovered Data/Message Attachments",
-         Swap::kLink, DataTypeSmsAttach},
-        {"a kind's folder", 0, "Note Attachments/Other", 1, "Recovered Data/Note Attachments/Other", Swap::kFolder,
-         DataTypeMemoAttach},
-        {"the recovery's folder before a voice note becomes MP3", DataTypeWxAttach, nullptr, 0, "Recovered Data",
+        {"the videos' folder during its file", {0, 0, "Videos", 1}, "Recovered Data/Videos", Swap::kRemoved,
+         DataTypeVideo},
+        {"an attachment type's folder", {0, 0, "Message Attachments/Pictures", 1}, "Recovered Data/Message Attachments",
+         Swap::kLinkInItsPlace, DataTypeSmsAttach},
+        {"a kind's folder", {0, 0, "Note Attachments/Other", 1}, "Recovered Data/Note Attachments/Other",
+         Swap::kFolderInItsPlace, DataTypeMemoAttach},
+        {"the recovery's folder before a voice note becomes MP3", {DataTypeWxAttach}, "Recovered Data",
          Swap::kRemoved, DataTypeWxAttach},
-        {"the WeChat contacts' folder at a table", 0, "WeChat Contacts/Account0", 1, "Recovered Data/WeChat Contacts",
-         Swap::kRemoved, DataTypeWxAddressBook},
-        {"a WeChat account's folder at its table", 0, "WeChat/Account0", 1, "Recovered Data/WeChat/Account0",
-         Swap::kLink, DataTypeWxChat},
-        {"WeChat's media at a voice note", 0, "WeChat/Account0/Media", 1, "Recovered Data/WeChat/Account0/Media",
-         Swap::kLink, DataTypeWxChat},
-        {"the WhatsApp chats' folder at a picture", 0, "WhatsApp/Pictures", 1, "Recovered Data/WhatsApp", Swap::kLink,
-         DataTypeWaChat},
-        {"WhatsApp's media at its first file", 0, "WhatsApp/Media", 1, "Recovered Data/WhatsApp/Media",
-         Swap::kFolder, DataTypeWaChat},
-        {"the recovery's folder during the last type", 0, "WhatsApp Attachments/Videos", 1, "Recovered Data",
-         Swap::kLink, DataTypeWaAttach},
+        {"the WeChat contacts' folder at a table", {0, 0, "WeChat Contacts/Account0", 1},
+         "Recovered Data/WeChat Contacts", Swap::kRemoved, DataTypeWxAddressBook},
+        {"a WeChat account's folder at its table", {0, 0, "WeChat/Account0", 1}, "Recovered Data/WeChat/Account0",
+         Swap::kLinkInItsPlace, DataTypeWxChat},
+        {"WeChat's media at a voice note", {0, 0, "WeChat/Account0/Media", 1}, "Recovered Data/WeChat/Account0/Media",
+         Swap::kLinkInItsPlace, DataTypeWxChat},
+        {"the WhatsApp chats' folder at a picture", {0, 0, "WhatsApp/Pictures", 1}, "Recovered Data/WhatsApp",
+         Swap::kLinkInItsPlace, DataTypeWaChat},
+        {"WhatsApp's media at its first file", {0, 0, "WhatsApp/Media", 1}, "Recovered Data/WhatsApp/Media",
+         Swap::kFolderInItsPlace, DataTypeWaChat},
+        {"the recovery's folder during the last type", {0, 0, "WhatsApp Attachments/Videos", 1}, "Recovered Data",
+         Swap::kLinkInItsPlace, DataTypeWaAttach},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,35 +446,18 @@ TEST_F(recovery_of_every_writer, AFolderSwappedWhileRecoveringTakesNothingMoreAn
         const std::string swapped = c.swapped[0] == '\0' ? picked : picked + "/" + c.swapped;
         const std::string away = base.File("away");
         std::set<std::string> filesBefore;
-        const auto swap = [&] {
+        const RecoverOutcome outcome = RecoverSwapping(picked, c.stage, [&] {
             filesBefore = FilesBelow(swapped);
-            fs::rename(swapped, away);
-            if (c.swap == Swap::kLink) fs::create_directory_symlink(outside.Path(), swapped);
-            if (c.swap == Swap::kFolder) fs::create_directory(swapped);
-            if (c.swap == Swap::kRemoved) fs::remove_all(away);
-        };
-        const std::string fileFolder =
-            c.fileFolder != nullptr ? fs::canonical(picked).string() + "/Recovered Data/" + c.fileFolder : "";
-        SwappingOutput output(fileFolder, c.count, swap);
-        bool stepSwapped = false;
-        window.onMessage = [&](UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
-            const auto* step = reinterpret_cast<const RecoverStepInfo*>(wParam);
-            if (msg == WM_RECOVER_STEP && !stepSwapped && static_cast<std::uint32_t>(step->type) == c.beforeType) {
-                stepSwapped = true;
-                swap();
-            }
-            return 0;  // the step stays the walk's to free
-        };
-        // As the program opens them when the user picks the folder.
-        const RecoverOutcome outcome = Recover(ExportFolder::Open(picked).Child("Recovered Data", true), output);
-        window.onMessage = nullptr;
+            SwapFolder(swapped, c.swap, away, outside.Path());
+        });
 
         EXPECT_TRUE(fs::is_empty(outside.Path())) << "nothing through the link";
-        EXPECT_TRUE(c.swap != Swap::kLink || fs::is_symlink(swapped)) << "left as it was";
+        EXPECT_TRUE(c.swap != Swap::kLinkInItsPlace || fs::is_symlink(swapped)) << "left as it was";
         if (c.swap != Swap::kRemoved) {
             EXPECT_EQ(FilesBelow(away), filesBefore) << "nothing more where it went";
         }
-        EXPECT_TRUE(c.swap != Swap::kFolder || fs::is_empty(swapped)) << "nothing into the folder put in the place";
+        EXPECT_TRUE(c.swap != Swap::kFolderInItsPlace || fs::is_empty(swapped))
+            << "nothing into the folder put in the place";
         EXPECT_EQ(outcome.stopped.size(), 1u) << "the swap is told";
         if (outcome.stopped.empty()) continue;
         EXPECT_EQ(outcome.stopped[0].type, static_cast<int>(c.stopped));
@@ -435,6 +474,73 @@ TEST_F(recovery_of_every_writer, AFolderSwappedWhileRecoveringTakesNothingMoreAn
         } else {
             EXPECT_TRUE(outcome.written.empty()) << "the recovery's own folder moved: nothing is where the user looks";
         }
+    }
+}
+
+// A folder of a type that writes into several folders or files, exchanged for a plain folder
+// someone else made (in one step: there is no moment without a folder at its name) between two
+// of the type's kinds. The type's later folders are refused rather than made or found in the
+// folder put in the place: nothing lands there, the type is told as stopped, and each of its
+// items is either in the folder that moved (told) or counted as missing; every other type is
+// recovered whole.
+TEST_F(recovery_of_every_writer, AFolderExchangedBetweenTheKindsOfATypeTakesNoneOfItsLaterKinds)
+{
+    ScopedTempFolder unswapped;
+    const RecoverOutcome whole = Recover(OpenedExportFolder(unswapped.File("export")), ExportOutput::Files());
+    ASSERT_EQ(whole.missingItems, 0);
+
+    const struct {
+        const char* name;
+        Stage stage;
+        const char* exchanged;  // below "Recovered Data"
+        std::uint32_t stopped;
+        int missing;  // the items refused once it was exchanged
+    } cases[] = {
+        // The second picture (refused as it takes its name), the video, the voice note, the card.
+        {"message attachments at their second picture", {0, 0, "Message Attachments/Pictures", 2},
+         "Message Attachments", DataTypeSmsAttach, 4},
+        {"message attachments between their videos and voice notes", {DataTypeSmsAttach, 1}, "Message Attachments",
+         DataTypeSmsAttach, 2},
+        {"WeChat attachments between their picture and voice note (to MP3)", {DataTypeWxAttach, 1},
+         "WeChat Attachments", DataTypeWxAttach, 1},
+        // The picture, then the voice note, the file of the media folder.
+        {"WhatsApp chats at their picture, before their media", {0, 0, "WhatsApp/Pictures", 1}, "WhatsApp",
+         DataTypeWaChat, 3},
+        // The picture, then the voice note (to MP3), video and file of the media folder.
+        {"a WeChat account at its picture, before its media", {0, 0, "WeChat/Account0/Pictures", 1}, "WeChat/Account0",
+         DataTypeWxChat, 4},
+        {"WeChat chats at their picture, before their media", {0, 0, "WeChat/Account0/Pictures", 1}, "WeChat",
+         DataTypeWxChat, 4},
+        // The official accounts' table, then the group's folder and table.
+        {"a WeChat contacts account at its second table, before its groups", {0, 0, "WeChat Contacts/Account0", 2},
+         "WeChat Contacts/Account0", DataTypeWxAddressBook, 2},
+        {"WeChat contacts at their second table, before their groups", {0, 0, "WeChat Contacts/Account0", 2},
+         "WeChat Contacts", DataTypeWxAddressBook, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedTempFolder base;
+        const std::string picked = base.File("picked");
+        fs::create_directories(picked);
+        const std::string exchanged = picked + "/Recovered Data/" + c.exchanged;
+        const std::string away = base.File("away");
+        std::set<std::string> filesBefore;
+        const RecoverOutcome outcome = RecoverSwapping(picked, c.stage, [&] {
+            filesBefore = FilesBelow(exchanged);
+            SwapFolder(exchanged, Swap::kExchanged, away, "");
+        });
+
+        EXPECT_TRUE(fs::is_empty(exchanged)) << "nothing lands in the folder put in the place";
+        EXPECT_FALSE(filesBefore.empty());
+        EXPECT_EQ(FilesBelow(away), filesBefore) << "nothing more where it went";
+        ASSERT_EQ(outcome.stopped.size(), 1u) << "the exchange is told";
+        EXPECT_EQ(outcome.stopped[0].type, static_cast<int>(c.stopped));
+        EXPECT_EQ(outcome.stopped[0].folder, exchanged);
+        EXPECT_EQ(outcome.stopped[0].now, fs::canonical(away).string());
+        EXPECT_EQ(outcome.missingItems, c.missing);
+        std::map<int, int> others = whole.written;
+        others.erase(static_cast<int>(c.stopped));
+        EXPECT_EQ(outcome.written, others) << "the stopped type is not counted as recovered, every other type is";
     }
 }
 
