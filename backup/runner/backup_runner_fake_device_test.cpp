@@ -353,6 +353,47 @@ TEST_F(backup_runner_fake_device, AnUnplugAroundTheSwitchOffLeavesTheDeviceWaiti
     }
 }
 
+// An encrypted device unplugged inside the transfer of a file (at its start, in its middle
+// and at its end), its connection closed as usbmuxd closes it: the backup ends as a lost
+// connection, and encryption, switched off for it, goes back on at the device's return,
+// which the user is told.
+TEST_F(backup_runner_fake_device, AnUnplugInsideTheTransferEndsTheBackupAndEncryptionReturnsWithTheDevice)
+{
+    const std::string bigFile = Script().files.back().first;
+    const std::pair<const char*, size_t> cuts[] = {{"at the start of a file", 0}, {"in its middle", 32768}, {"at its end", 80000}};
+    for (const auto& [where, at] : cuts) {
+        SCOPED_TRACE(where);
+        auto encryption = std::make_shared<FakeBackupEncryption>(true);
+        FakeBackupScript script = Script();
+        script.encryption = encryption;
+        FakeBackupScript unplugged = script;
+        auto plugged = std::make_shared<std::atomic<uint32_t>>(0);
+        unplugged.duringUpload = [this, plugged, bigFile, at](const std::string& path, size_t sent) {
+            if (path != bigFile || sent != at) return true;
+            m_mux->Detach(*plugged);
+            return false;
+        };
+        *plugged = PlugWith(unplugged);
+        m_main.done.clear();
+        auto runner = Runner();
+        UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"sesame")});
+        ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+        ASSERT_EQ(Results(1).size(), 1u);
+        EXPECT_EQ(m_main.done[0].first, kBackupFailureConnectionLost);
+        EXPECT_LT(m_main.done[0].second, 0);
+        EXPECT_FALSE(encryption->IsOn());
+        EXPECT_TRUE(runner->HasPendingEncryption());
+        EXPECT_TRUE(runner->EncryptionOffWithoutPassword().empty()) << "its password is kept for its return";
+
+        uint32_t back = 0;
+        RestoreAfterReturn(*runner, script, back);
+        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
+        m_mux->Detach(back);
+        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{LoadLangString(L"EncryptionRestored", L"Message")});
+        EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
+    }
+}
+
 // The record outlives the run: the next runner over the same settings folder knows the
 // device's encryption may be off since then and, its password gone, asks for a new one at
 // its return (typed twice). Declined, it is not asked again in that run; a later run asks
