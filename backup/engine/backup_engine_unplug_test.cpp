@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <mutex>
 
 #include "device/tests/fakedevice/fake_backup_service.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "foundation/settings/window_messages.h"
+#include "platform/testing/latch.h"
 
 namespace {
 
@@ -20,22 +20,6 @@ namespace fs = std::filesystem;
 
 const std::string kBigFile = "3d/3d0d7e5fb2ce288813306e4d4636395e047a3d28";
 constexpr size_t kBigFileBytes = 80000;  // three data frames: 32768, 32768 and 14464 bytes
-
-// Opens once; the device's side waits on it.
-class Latch {
-public:
-    void Open()
-    {
-        std::call_once(m_once, [this] { m_open.set_value(); });
-    }
-    void Wait() const { m_opened.wait(); }
-    bool IsOpen() const { return m_opened.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
-
-private:
-    std::once_flag m_once;
-    std::promise<void> m_open;
-    std::shared_future<void> m_opened = m_open.get_future().share();
-};
 
 class fake_device_unplug : public FakeDeviceFixture {
 protected:
@@ -132,9 +116,9 @@ TEST_F(fake_device_unplug, TheDevicesRemovalEndsTheCallWhereverItWaits)
         std::future<int> call = std::async(std::launch::async, [this, &wait] {
             return wait.switchOff ? m_engine.DisableEncryption(L"sesame") : Backup();
         });
-        while (!silent->IsOpen() && call.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        while (!silent->Ready() && call.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
         }
-        ASSERT_TRUE(silent->IsOpen()) << "the call ended before the device went silent: " << call.get();
+        ASSERT_TRUE(silent->Ready()) << "the call ended before the device went silent: " << call.get();
         m_engine.DeviceRemoved();
         const int result = call.get();
         released->Open();

@@ -10,8 +10,6 @@
 
 #include <ctime>
 #include <fstream>
-#include <future>
-#include <mutex>
 #include <thread>
 
 #include "backup/engine/backup_engine.h"
@@ -32,6 +30,7 @@
 #include "foundation/ui/skin_setup.h"
 #include "platform/duilib/core/message_loop.h"
 #include "platform/testing/full_disk.h"
+#include "platform/testing/latch.h"
 #include "platform/text/utf.h"
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
 
@@ -43,22 +42,6 @@ using namespace std::chrono_literals;
 constexpr uint64_t GB = 1000ull * 1000 * 1000;
 
 using Done = std::pair<WPARAM, LPARAM>;
-
-// Opens once: the device side blocks on it until the test lets it go on.
-class Latch {
-public:
-    void Open()
-    {
-        std::call_once(m_once, [this] { m_open.set_value(); });
-    }
-    void Wait() { m_future.wait(); }
-    bool Ready() const { return m_future.wait_for(0s) == std::future_status::ready; }
-
-private:
-    std::once_flag m_once;
-    std::promise<void> m_open;
-    std::shared_future<void> m_future = m_open.get_future().share();
-};
 
 class backup_runner_fake_device : public FakeDeviceFixture {
 protected:
