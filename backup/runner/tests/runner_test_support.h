@@ -62,7 +62,7 @@ private:
 };
 
 // An engine that answers from its script and writes down every call ("backup", "off:<pw>",
-// "on:<pw>", "cancel"). With holdUntilCancel a backup waits for Cancel and gives -9999. A
+// "on:<pw>", "cancel", "removed"). With holdUntilCancel a backup waits for Cancel and gives -9999. A
 // call that fails ran into failure.
 class ScriptedEngine final : public IRunnerEngine {
 public:
@@ -73,6 +73,7 @@ public:
     ScriptedEngine(std::deque<BackupStep> backups, std::deque<int> disables = {}, std::deque<int> enables = {});
 
     void Cancel() override;
+    void DeviceRemoved() override;
     int Backup(HWND window, const std::string& root, bool& willEncrypt) override;
     int DisableEncryption(const std::wstring& password) override;
     int EnableEncryption(const std::wstring& password, const std::string& udid) override;
