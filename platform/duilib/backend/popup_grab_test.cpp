@@ -4,7 +4,10 @@
 // button that opened it, on another program's window), its window moved, resized, maximised
 // or minimised, another program taking the focus, and its window taken off the screen behind
 // its back. The closing press reaches nothing under it and opens nothing again, and the
-// display is given back: the next press on the window acts.
+// display is given back: the next press on the window acts. The drop-down list's place,
+// selection and scrolling, and the tooltip that a menu takes away, are tried here too: a
+// pop-up grabs the input of the whole screen, which must not reach the windows of the
+// display tests that run beside these on a shared screen.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -22,9 +25,9 @@
 namespace DuiLib {
 namespace {
 
+using test::CentreOf;
 using test::PopupOwner;
-
-GtkWindow* GtkWindowOf(HWND hwnd) { return GTK_WINDOW(gtk_widget_get_toplevel(GetWindowDrawingArea(hwnd))); }
+using test::XmlWindow;
 
 // A pop-up of the owner: the control whose press opens it, and its window once open.
 struct Popup {
@@ -50,77 +53,7 @@ const std::vector<Popup>& Popups()
     return popups;
 }
 
-// The owner on the screen with another program's window beside it.
-struct Scene {
-    PopupOwner& owner;
-    const Popup& popup;
-    HWND shown;
-    test::OtherProgramWindow& other;
-    POINT onOther;
-};
-
-struct Way {
-    const char* name;
-    bool needsWindowManager;
-    std::function<void(Scene&)> act;
-};
-
 constexpr RECT kOwnerAt{100, 100, 500, 400};
-
-// Whether the owner is on the screen, neither maximised nor minimised, at its place and size.
-bool OwnerAtItsPlace(HWND owner)
-{
-    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(GtkWindowOf(owner)));
-    gint x = 0, y = 0;
-    gdk_window_get_origin(window, &x, &y);
-    const auto state = gdk_window_get_state(window);
-    return gdk_window_is_viewable(window) &&
-           (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) == 0 &&
-           RECT{x, y, x + gdk_window_get_width(window), y + gdk_window_get_height(window)} == kOwnerAt;
-}
-
-// Puts the owner back on the screen at its place, as the window manager shows it.
-void PutOwnerBack(PopupOwner& owner)
-{
-    GtkWindow* window = GtkWindowOf(owner);
-    gtk_window_unmaximize(window);
-    if (owner.IsIconic()) SendMessage(owner, WM_SYSCOMMAND, SC_RESTORE, 0);
-    ASSERT_TRUE(test::RunUntil([&] {
-        const auto state = gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(window)));
-        return (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED)) == 0;
-    }, 10000));
-    owner.SetWindowPos(kOwnerAt.left, kOwnerAt.top, kOwnerAt.right - kOwnerAt.left, kOwnerAt.bottom - kOwnerAt.top,
-                       SWP_NOZORDER);
-    ASSERT_TRUE(test::RunUntil([&] { return OwnerAtItsPlace(owner); }, 10000));
-    // The owner in front with the keyboard, as after the user's last click on it (at the
-    // server's time: another program may have taken the focus after the program's last event).
-    gdk_window_focus(gtk_widget_get_window(GTK_WIDGET(window)), GDK_CURRENT_TIME);
-    ASSERT_TRUE(test::RunUntil([&] { return gtk_window_is_active(window); }, 10000));
-    test::RunUntilIdle();
-}
-
-const std::vector<Way>& Ways()
-{
-    auto press = [](Scene& scene, const wchar_t* control, unsigned button) {
-        test::RealClick(test::ScreenCentreOf(scene.owner, scene.owner.Find(control)), button);
-    };
-    static const std::vector<Way> ways{
-        {"Escape", false, [](Scene&) { test::RealKey(XK_Escape); }},
-        {"click elsewhere in the window", false, [press](Scene& scene) { press(scene, L"btnOther", 1); }},
-        {"right click elsewhere in the window", false, [press](Scene& scene) { press(scene, L"btnOther", 3); }},
-        {"click on its button", false, [press](Scene& scene) { press(scene, scene.popup.button, 1); }},
-        {"click on another program's window", false, [](Scene& scene) { test::RealClick(scene.onOther); }},
-        {"the window moved", false,
-         [](Scene& scene) { gtk_window_move(GtkWindowOf(scene.owner), kOwnerAt.left + 40, kOwnerAt.top + 30); }},
-        {"the window resized", false, [](Scene& scene) { gtk_window_resize(GtkWindowOf(scene.owner), 460, 330); }},
-        {"the window maximised", true, [](Scene& scene) { gtk_window_maximize(GtkWindowOf(scene.owner)); }},
-        {"the window minimised", true, [](Scene& scene) { gtk_window_iconify(GtkWindowOf(scene.owner)); }},
-        {"another program took the focus", false, [](Scene& scene) { scene.other.TakeFocus(); }},
-        {"the pop-up taken off the screen", false,
-         [](Scene& scene) { gtk_widget_hide(GTK_WIDGET(GtkWindowOf(scene.shown))); }},
-    };
-    return ways;
-}
 
 void CloseEachWay(bool underWindowManager)
 {
@@ -129,13 +62,14 @@ void CloseEachWay(bool underWindowManager)
     owner.ShowWindow(true);
     test::OtherProgramWindow other(RECT{700, 100, 900, 300});
     ASSERT_TRUE(other.IsShown());
-    const POINT onOther{800, 200};
     for (const Popup& popup : Popups()) {
-        for (const Way& way : Ways()) {
+        for (const test::PopupClosingWay& way : test::PopupClosingWays()) {
             if (way.needsWindowManager && !underWindowManager) continue;
             SCOPED_TRACE(std::string(popup.name) + ": " + way.name);
-            PutOwnerBack(owner);
-            test::RealClick(test::ScreenCentreOf(owner, owner.Find(popup.button)));
+            ASSERT_TRUE(test::PutWindowBack(owner, kOwnerAt));
+            const POINT button = test::ScreenCentreOf(owner, owner.Find(popup.button));
+            const POINT elsewhere = test::ScreenCentreOf(owner, owner.Find(L"btnOther"));
+            test::RealClick(button);
             ASSERT_TRUE(test::RunUntil([&] {
                 const HWND shown = popup.window(owner);
                 return shown != nullptr && IsWindow(shown) && WindowFromHandle(shown)->IsWindowVisible();
@@ -145,7 +79,7 @@ void CloseEachWay(bool underWindowManager)
             EXPECT_TRUE(HasDisplayGrab(shown));
             owner.notifications.clear();
             const int othersPresses = other.Presses();
-            Scene scene{owner, popup, shown, other, onOther};
+            test::PopupScene scene{owner, shown, button, elsewhere, other, POINT{800, 200}};
 
             way.act(scene);
             EXPECT_TRUE(test::RunUntil([&] { return !IsWindow(shown); }, 10000)) << "still open";
@@ -154,10 +88,10 @@ void CloseEachWay(bool underWindowManager)
             EXPECT_EQ(owner.notifications, std::vector<std::wstring>{}) << "the closing press acted";
             EXPECT_EQ(other.Presses(), othersPresses) << "the other program got the press";
             EXPECT_FALSE(popup.chose(owner));
-            PutOwnerBack(owner);
 
             // The display is the program's again: a press on the window acts.
-            test::RealClick(test::ScreenCentreOf(owner, owner.Find(L"btnOther")));
+            ASSERT_TRUE(test::PutWindowBack(owner, kOwnerAt));
+            test::RealClick(elsewhere);
             EXPECT_TRUE(test::RunUntil([&] {
                 return owner.notifications == std::vector<std::wstring>{L"click:btnOther"};
             })) << "the next press did not reach the window";
@@ -189,6 +123,143 @@ protected:
 TEST_F(PopupsWithoutWindowManager, EachWayClosesThePopupAndGivesTheDisplayBack) { CloseEachWay(false); }
 
 TEST_F(PopupsUnderOpenbox, EachWayClosesThePopupAndGivesTheDisplayBack) { CloseEachWay(true); }
+
+void SynthWheelUp(HWND hwnd, POINT pt)
+{
+    GdkEvent* event = gdk_event_new(GDK_SCROLL);
+    event->scroll.direction = GDK_SCROLL_UP;
+    event->scroll.x = pt.x;
+    event->scroll.y = pt.y;
+    event->scroll.time = GDK_CURRENT_TIME;
+    test::SendGdkEvent(GetWindowDrawingArea(hwnd), event);
+}
+
+// A combo of twelve items whose list shows four rows (100 high, 2 of border).
+TEST_F(PopupsWithoutWindowManager, AComboDropsItsListAndAClickedItemIsSelected)
+{
+    std::wstring items;
+    for (int i = 0; i < 12; ++i) items += L"<ListLabelElement text=\"Item " + std::to_wstring(i) + L"\"/>";
+    XmlWindow window(LR"(<Window size="240,200"><VerticalLayout>
+      <Combo name="combo" height="25" dropboxsize="0,100" textpadding="8,0,24,0">)" + items +
+                     LR"(</Combo><Control name="rest"/></VerticalLayout></Window>)");
+    HWND hwnd = window.Open();
+    window.SetWindowPos(100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    test::RunUntilIdle();
+    auto* combo = window.Find<CComboUI>(L"combo");
+    const auto& seen = window.notifications;
+    auto selections = [&] { return std::count(seen.begin(), seen.end(), L"itemselect:combo"); };
+    auto clickCombo = [&] {
+        test::SynthClick(hwnd, CentreOf(combo));
+        test::RunUntilIdle();
+        return combo->GetDropDown();
+    };
+
+    // Right below the combo and as wide; a click on the third row selects it, once, and closes.
+    CComboWnd* list = clickCombo();
+    ASSERT_NE(list, nullptr);
+    const RECT at = combo->GetPos();
+    EXPECT_EQ(list->GetWindowRect(), (RECT{100 + at.left, 100 + at.bottom, 100 + at.right, 100 + at.bottom + 102}));
+    CVerticalLayoutUI* rows = list->GetRows();
+    ASSERT_EQ(rows->GetCount(), 12);
+    EXPECT_EQ(rows->GetItemAt(2)->GetText(), L"Item 2");
+    test::SynthClick(list->GetHWND(), CentreOf(rows->GetItemAt(2)));
+    test::RunUntilIdle();
+    EXPECT_EQ(combo->GetCurSel(), 2);
+    EXPECT_EQ(selections(), 1);
+    EXPECT_EQ(combo->GetDropDown(), nullptr);
+    EXPECT_EQ(FindWindowByClass(L"ComboWnd"), nullptr);
+
+    // Open again, the selection marked. Escape (which leaves the window open), a click
+    // elsewhere, a click on the combo itself and the window losing the focus each close
+    // the list and change nothing.
+    list = clickCombo();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetRows()->GetItemAt(2)->GetBkColor(), combo->GetItemSelectedBkColor());
+    EXPECT_EQ(list->GetRows()->GetItemAt(1)->GetBkColor(), 0u);
+    const std::vector<std::pair<const char*, std::function<void()>>> closers{
+        {"escape", [&] { test::SynthKey(hwnd, GDK_KEY_Escape); }},
+        {"click elsewhere", [&] { test::SynthClick(hwnd, CentreOf(window.Find(L"rest"))); }},
+        {"click on the combo", [&] { test::SynthClick(hwnd, CentreOf(combo)); }},
+        {"focus lost", [&] { SendMessage(hwnd, WM_KILLFOCUS, 0, 0); }},
+    };
+    for (const auto& [what, close] : closers) {
+        SCOPED_TRACE(what);
+        if (combo->GetDropDown() == nullptr) {
+            ASSERT_NE(clickCombo(), nullptr);
+        }
+        close();
+        test::RunUntilIdle();
+        EXPECT_EQ(combo->GetDropDown(), nullptr);
+        EXPECT_EQ(FindWindowByClass(L"ComboWnd"), nullptr);
+        EXPECT_TRUE(IsWindow(hwnd));
+        EXPECT_EQ(combo->GetCurSel(), 2);
+        EXPECT_EQ(selections(), 1);
+    }
+
+    // A selection far down is scrolled into view when the list opens; the wheel scrolls it.
+    combo->SelectItem(10);
+    list = clickCombo();
+    ASSERT_NE(list, nullptr);
+    rows = list->GetRows();
+    const int scrolled = rows->GetScrollPos().cy;
+    EXPECT_GT(scrolled, 0);
+    RECT view = rows->GetPos(), marked = rows->GetItemAt(10)->GetPos();
+    EXPECT_TRUE(marked.top >= view.top && marked.bottom <= view.bottom);
+    SynthWheelUp(list->GetHWND(), CentreOf(rows->GetItemAt(10)));
+    test::RunUntilIdle();
+    EXPECT_LT(rows->GetScrollPos().cy, scrolled);
+    test::SynthKey(hwnd, GDK_KEY_Escape);
+    test::RunUntilIdle();
+
+    // Near the bottom of the work area the list opens above the combo, inside the area.
+    const RECT area = CWindowWnd::GetWorkArea();
+    window.SetWindowPos(area.left + 10, area.bottom - 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    test::RunUntilIdle();
+    list = clickCombo();
+    ASSERT_NE(list, nullptr);
+    const RECT rc = list->GetWindowRect(), owner = window.GetWindowRect();
+    EXPECT_EQ(rc.bottom, owner.top + at.top);
+    EXPECT_EQ(rc.bottom - rc.top, 102);
+    EXPECT_TRUE(rc.left >= area.left && rc.top >= area.top && rc.right <= area.right && rc.bottom <= area.bottom)
+        << "inside the work area";
+    window.DestroyWindow();
+    test::RunUntilIdle();
+    EXPECT_EQ(FindWindowByClass(L"ComboWnd"), nullptr);
+}
+
+// A menu opened from the window takes the tooltip away (it would cover the first items), and
+// moves over the menu button while it shows bring none back; once it closes they do again.
+TEST_F(PopupsWithoutWindowManager, AMenuTakesTheToolTipOfItsWindowAwayWhileItShows)
+{
+    XmlWindow window(LR"(<Window size="240,120"><VerticalLayout>
+      <Button name="btnMenu" height="40" text="=" tooltip="Menu"/><Control/></VerticalLayout></Window>)");
+    HWND hwnd = window.Open();
+    test::RunUntilIdle();
+    GtkWidget* area = GetWindowDrawingArea(hwnd);
+    auto hover = [area, hwnd](POINT pt) {
+        test::SynthMotion(area, pt);
+        const std::string text = GetHoverToolTipText(hwnd);
+        return text.empty() ? std::string("(none)") : text;
+    };
+    GtkWidget* popup = GetHoverToolTipWindow(hwnd);
+    const POINT button = CentreOf(window.Find(L"btnMenu"));
+    EXPECT_EQ(hover(button), "Menu");
+    ASSERT_TRUE(test::RunUntil([popup] { return gtk_widget_get_visible(popup); }, 20000)) << "shown after a rest";
+    CMenuWnd menu;
+    menu.Init(nullptr, LR"(<Window><Menu width="120"><MenuElement name="menuFirst" text="First"/></Menu></Window>)",
+              POINT{0, 40}, &window.m_pm);
+    test::RunUntilIdle();
+    EXPECT_FALSE(gtk_widget_get_visible(popup));
+    EXPECT_EQ(hover(button), "(none)") << "none waits to show either";
+    EXPECT_EQ(hover(POINT{button.x + 2, button.y + 1}), "(none)");
+    const HWND menuHwnd = menu.GetHWND();
+    menu.Close();
+    test::RunUntilIdle();
+    ASSERT_FALSE(IsWindow(menuHwnd));
+    EXPECT_EQ(hover(button), "Menu");
+    window.DestroyWindow();
+}
+
 
 }  // namespace
 }  // namespace DuiLib
