@@ -602,8 +602,10 @@ TEST_F(window_stacking, TheMainMenuClosesAsMenusDo)
     ASSERT_TRUE(test::RunUntil([&] { return ActiveProgramWindow() == GtkWindowOf(m_hwnd); }, 20000));
     const RECT at = frame.GetWindowRect();
     const RECT screen = CWindowWnd::GetWorkArea();
-    // Beside the window, over the desktop.
-    test::OtherProgramWindow other(RECT{screen.left, screen.top, screen.left + 60, screen.top + 60});
+    // Away from the window and its menu, in the screen's far corner.
+    ASSERT_TRUE(at.right < screen.right - 200 && at.bottom < screen.bottom - 200);
+    const RECT otherAt{screen.right - 200, screen.bottom - 200, screen.right - 20, screen.bottom - 20};
+    test::OtherProgramWindow other(otherAt);
     ASSERT_TRUE(other.IsShown());
     const fs::path screens = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
     fs::create_directories(screens);
@@ -624,10 +626,12 @@ TEST_F(window_stacking, TheMainMenuClosesAsMenusDo)
         SaveScreen(picture + "_open.png");
         const int othersPresses = other.Presses();
         test::PopupScene scene{m_hwnd, menu, button, test::ScreenCentreOf(m_hwnd, Find(L"btnMin")), other,
-                               POINT{screen.left + 30, screen.top + 30}};
+                               POINT{otherAt.left + 90, otherAt.top + 90}};
 
         way.act(scene);
         EXPECT_TRUE(test::RunUntil([&] { return !::IsWindow(menu); }, 10000)) << "still open";
+        // The picture once the window manager is done with the window (maximised, moved).
+        test::RunUntil([&] { return frame.IsIconic() || test::IsShownAt(m_hwnd, frame.GetWindowRect()); });
         test::RunUntilIdle();
         SaveScreen(picture + "_closed.png");
         EXPECT_EQ(FindWindowByClass(L"MenuWnd"), nullptr) << "opened again";
