@@ -46,6 +46,7 @@
 #include "ui/mainframe/tests/real_record_store.h"
 
 #include "platform/testing/managed_display.h"
+#include "platform/duilib/backend/x11_test_input.h"
 #include <X11/extensions/Xcomposite.h>
 #include <gdk/gdkx.h>
 
@@ -587,6 +588,61 @@ TEST_F(window_stacking, AMinimisedWindowTakesItsShadowOffTheScreen)
     }, 20000)) << "frame shown " << seen.frameShown << ", shadow shown " << seen.shadowShown;
     ::SendMessage(m_hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
     EXPECT_TRUE(test::RunUntil(shownRightBelow));
+}
+
+// The main menu closes as the desktop's menus do, by each way a person closes one: it opens
+// on a real click on its button and closes; the closing press does not minimise the window
+// when it falls on the minimise button, no other program gets it, nothing is chosen, and the
+// menu does not open again; then the next click on the button opens it. Pictures of the
+// screen: build/screens/main_menu_<n>_open.png and main_menu_<n>_closed.png, n the way's
+// number in the table of ways.
+TEST_F(window_stacking, TheMainMenuClosesAsMenusDo)
+{
+    CMainFrame& frame = OpenWindow();
+    ASSERT_TRUE(test::RunUntil([&] { return ActiveProgramWindow() == GtkWindowOf(m_hwnd); }, 20000));
+    const RECT at = frame.GetWindowRect();
+    const RECT screen = CWindowWnd::GetWorkArea();
+    // Away from the window and its menu, in the screen's far corner.
+    ASSERT_TRUE(at.right < screen.right - 200 && at.bottom < screen.bottom - 200);
+    const RECT otherAt{screen.right - 200, screen.bottom - 200, screen.right - 20, screen.bottom - 20};
+    test::OtherProgramWindow other(otherAt);
+    ASSERT_TRUE(other.IsShown());
+    const fs::path screens = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+    fs::create_directories(screens);
+    auto menuShown = [&] {
+        CMenuWnd* menu = frame.GetMenu();
+        return menu != nullptr && ::IsWindow(menu->GetHWND()) && menu->IsWindowVisible();
+    };
+    int n = 0;
+    for (const test::PopupClosingWay& way : test::PopupClosingWays()) {
+        SCOPED_TRACE(way.name);
+        const std::string picture = (screens / ("main_menu_" + std::to_string(++n))).string();
+        ASSERT_TRUE(test::PutWindowBack(m_hwnd, at));
+        const POINT button = test::ScreenCentreOf(m_hwnd, Find(L"btnMenu"));
+        test::RealClick(button);
+        ASSERT_TRUE(test::RunUntil(menuShown)) << "the menu did not open";
+        const HWND menu = frame.GetMenu()->GetHWND();
+        test::RunUntilIdle();
+        SaveScreen(picture + "_open.png");
+        const int othersPresses = other.Presses();
+        test::PopupScene scene{m_hwnd, menu, button, test::ScreenCentreOf(m_hwnd, Find(L"btnMin")), other,
+                               POINT{otherAt.left + 90, otherAt.top + 90}};
+
+        way.act(scene);
+        EXPECT_TRUE(test::RunUntil([&] { return !::IsWindow(menu); }, 10000)) << "still open";
+        // The picture once the window manager is done with the window (maximised, moved).
+        test::RunUntil([&] { return frame.IsIconic() || test::IsShownAt(m_hwnd, frame.GetWindowRect()); });
+        test::RunUntilIdle();
+        SaveScreen(picture + "_closed.png");
+        EXPECT_EQ(FindWindowByClass(L"MenuWnd"), nullptr) << "opened again";
+        EXPECT_EQ(other.Presses(), othersPresses) << "the other program got the press";
+        if (std::string(way.name) != "the window minimised") {
+            EXPECT_FALSE(frame.IsIconic()) << "the press acted";
+        }
+    }
+    ASSERT_TRUE(test::PutWindowBack(m_hwnd, at));
+    test::RealClick(test::ScreenCentreOf(m_hwnd, Find(L"btnMenu")));
+    EXPECT_TRUE(test::RunUntil(menuShown)) << "the next click on the button did not open the menu";
 }
 
 }  // namespace
