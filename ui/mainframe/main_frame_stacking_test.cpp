@@ -9,7 +9,8 @@
 // The install page that the backup error box's device support button leads to, on screen
 // while the installer runs. And the main window's drop shadow: right below the window, and
 // off the screen while the window is minimised. The keyboard back on the quit question once a
-// notice over it is answered.
+// notice over it is answered; a notice that comes while the question is open waiting for it;
+// the log's box saying that no file manager opened its folder.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -31,10 +32,14 @@
 #include "dialogs/small/backup_error_dlg.h"
 #include "dialogs/small/dialog_support.h"
 #include "dialogs/small/export_conf_dlg.h"
+#include "foundation/diagnostics/log.h"
+#include "foundation/settings/window_messages.h"
+#include "foundation/text/format_arguments.h"
 #include "foundation/ui/message_box.h"
 #include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "platform/duilib/backend/x11_frame_follower.h"
+#include "platform/testing/stand_in_program.h"
 #include "scan/data_type.h"
 #include "scan/scanmanager/records/sms_db_test_support.h"
 #include "ui/lists/tree_list.h"
@@ -293,7 +298,7 @@ protected:
     void SetUp() override
     {
         if (const std::string& failure = ManagedDisplay::Start(); !failure.empty()) GTEST_SKIP() << failure;
-        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        if (!InitDisplayBackend()) return test::FailOrSkipWithoutDisplay();
         FakeMuxMainFrameTest::SetUp();
     }
 
@@ -563,6 +568,92 @@ TEST_F(window_stacking, AfterANoticeOverTheQuitQuestionTheKeyboardIsTheQuestions
     EXPECT_EQ(activeAfterNotice, "the question");
     EXPECT_EQ(questions.size(), 1u) << "a second quit question opened";
     EXPECT_TRUE(::IsWindow(m_hwnd)) << "Enter on the question stays";
+}
+
+// A notice that comes while the quit question is open (no file manager opened a folder) waits
+// for it: only the question is on the screen, and the notice comes once Enter answered the
+// question ("stay"), with the keyboard. Pictures: build/screens/notice_after_question_<n>.png
+// (the question with the notice waiting, the notice after it).
+TEST_F(window_stacking, ANoticeThatComesOverTheQuitQuestionWaitsForIt)
+{
+    OpenWindow();
+    ASSERT_TRUE(test::RunUntil([&] { return ActiveProgramWindow() == GtkWindowOf(m_hwnd); }, 20000));
+    const fs::path screens = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+    fs::create_directories(screens);
+    auto picture = [&](int n) { return (screens / ("notice_after_question_" + std::to_string(n) + ".png")).string(); };
+    const std::wstring title = LoadLangString(L"CloseProgramTitle", L"UI");
+    const std::wstring folder = Utf8ToWide(m_sandbox->Home() + "/Recovered Data");
+    std::vector<std::wstring> notices;
+    int boxesUnderQuestion = -1;
+    WindowWatcher boxes([&](CWindowWnd* window) {
+        auto* box = dynamic_cast<CMessageDlg*>(window);
+        CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
+        if (context == nullptr || context->GetText().empty()) return false;
+        if (ActiveProgramWindow() != GtkWindowOf(box->GetHWND())) return false;
+        const HWND hwnd = box->GetHWND();
+        if (box->m_pm.FindControl(L"caption")->GetText() != title) {
+            notices.push_back(context->GetText());
+            SaveScreen(picture(2));
+            test::SynthKey(hwnd, GDK_KEY_Return);
+            return true;
+        }
+        PostToUiThread([&, hwnd] {
+            PostPayload(m_hwnd, WM_OPEN_FAILED, std::make_unique<std::wstring>(folder));
+            PumpUntil([] { return false; }, 1);
+            boxesUnderQuestion = 0;
+            for (CWindowWnd* each : CUiMessageLoop::Get().Windows())
+                boxesUnderQuestion += dynamic_cast<CMessageDlg*>(each) != nullptr;
+            SaveScreen(picture(1));
+            test::SynthKey(hwnd, GDK_KEY_Return);
+        });
+        return true;
+    });
+    Click(L"btnClose");
+    ASSERT_TRUE(PumpUntil([&] { return !notices.empty(); }, 20));
+    test::RunUntilIdle();
+    EXPECT_EQ(boxesUnderQuestion, 1) << "a box opened over the question";
+    EXPECT_EQ(notices, std::vector<std::wstring>{LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + folder});
+    EXPECT_TRUE(::IsWindow(m_hwnd)) << "Enter on the question stays";
+}
+
+// "Export log" on a desktop without a file manager: one box says where the log was saved and
+// that its folder could not be opened. Picture: build/screens/log_saved_not_opened.png.
+TEST_F(window_stacking, TheLogSavedAndItsFolderNotOpenedAreOneBox)
+{
+    const ScopedStandInProgram opener("xdg-open", "exit 3");
+    WriteLogLine(L"a line to export");
+    OpenWindow();
+    ASSERT_TRUE(test::RunUntil([&] { return ActiveProgramWindow() == GtkWindowOf(m_hwnd); }, 20000));
+    const fs::path screens = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+    fs::create_directories(screens);
+    const std::wstring notOpened = LoadLangString(L"OpenFolderFailed", L"Message");
+    std::vector<std::wstring> texts;
+    int open = -1;
+    WindowWatcher boxes([&](CWindowWnd* window) {
+        auto* box = dynamic_cast<CMessageDlg*>(window);
+        CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
+        if (context == nullptr || context->GetText().find(notOpened) == std::wstring::npos) return false;
+        if (ActiveProgramWindow() != GtkWindowOf(box->GetHWND())) return false;
+        texts.push_back(context->GetText());
+        open = 0;
+        for (CWindowWnd* each : CUiMessageLoop::Get().Windows()) open += dynamic_cast<CMessageDlg*>(each) != nullptr;
+        SaveScreen((screens / "log_saved_not_opened.png").string());
+        test::SynthKey(box->GetHWND(), GDK_KEY_Return);
+        return true;
+    });
+    const ChooserWatch chooser(m_hwnd, true, (screens / "log_chooser.png").string());
+    auto* record = new MenuCmd{};
+    std::wcscpy(record->szName, L"menuExportLog");
+    ::SendMessage(m_hwnd, DuiLib::WM_MENU_COMMAND, reinterpret_cast<WPARAM>(record), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !texts.empty(); }, 20));
+    test::RunUntilIdle();
+    const fs::path folder = fs::path(m_sandbox->Home()) / WideToUtf8(LoadLangString(L"LogFile", L"UI"));
+    std::vector<std::string> copies = ScopedTempFolder::Listing(folder.string());
+    ASSERT_EQ(copies.size(), 1u);
+    const std::wstring saved = FormatWithArguments(LoadLangString(L"LogExported", L"Message"),
+                                                   {std::wstring_view(Utf8ToWide((folder / copies[0]).string()))});
+    EXPECT_EQ(texts, std::vector<std::wstring>{saved + L"\n" + notOpened + L"\n" + Utf8ToWide(folder.string())});
+    EXPECT_EQ(open, 1);
 }
 
 // A window minimised (the window manager takes its frame off the screen) takes its shadow

@@ -2,6 +2,8 @@
 // buttons, the backup prompts and the search layout.
 #include "ui/mainframe/main_frame.h"
 
+#include "backup/prompt/prompt_dlg.h"
+
 #include "foundation/language/count_text.h"
 #include "foundation/language/list_text.h"
 #include "foundation/language/language_text.h"
@@ -27,8 +29,10 @@ void CMainFrame::OnScanResult(std::uint32_t type, void* firstRecord)
         if (CControlUI* icon = Find(L"mobileInformationBg")) icon->SetBkImage(L"file='../default/icon/ok.png'");
         SetText(L"mobileInformationTip", LoadLangString(L"ScanSucTip", L"UI"));
         MessageBeep(MB_ICONINFORMATION);
-        if (OfferDecryptAgain()) return;
-        if (m_skippedTypes != 0 || !m_missingFiles.empty() || m_partialTypes != 0) ShowScanGaps();
+        SayWhenFree([this] {
+            if (OfferDecryptAgain()) return;
+            if (m_skippedTypes != 0 || !m_missingFiles.empty() || m_partialTypes != 0) ShowScanGaps();
+        });
     }
     if (OnMediaScanResult(type)) return;
 }
@@ -110,6 +114,13 @@ void CMainFrame::ShowPromptPage(int page, bool show, std::uint32_t low, std::uin
         if (m_promptDlg) ::SendMessage(m_promptDlg->GetHWND(), WM_PROMPT_HIDE, 0, 0);
         return;
     }
+    // Every page but the missing backup tool's is about the device, and closes when it goes.
+    SayWhenFree([this, page, low, high] { OpenPromptPage(page, low, high); },
+                page == kPromptToolMissing ? NoticeLapse::kNever : NoticeLapse::kWhenDeviceGoes);
+}
+
+void CMainFrame::OpenPromptPage(int page, std::uint32_t low, std::uint32_t high)
+{
     m_promptPage = page;
     if (!m_promptDlg) {
         if (!m_makePromptDialog) return;
