@@ -32,6 +32,10 @@ protected:
         std::wstring what;
         bool overQuestion;
         bool operator==(const Said&) const = default;
+        friend void PrintTo(const Said& said, std::ostream* os)
+        {
+            *os << "\"" << WideToUtf8(said.what) << (said.overQuestion ? "\" over the quit question" : "\"");
+        }
     };
 
     MainFrameParts NoticeParts()

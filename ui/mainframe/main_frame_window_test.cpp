@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -208,6 +209,18 @@ TEST_F(MainFrameWindow, TheLogIsExportedIntoAFolderOfTheChosenOne)
     EXPECT_EQ(target.str(), folder.string());
 }
 
+// A box as it was answered.
+struct Box {
+    std::wstring title;
+    std::wstring text;
+    int open;  // boxes open then
+    bool operator==(const Box&) const = default;
+    friend void PrintTo(const Box& box, std::ostream* os)
+    {
+        *os << "\"" << WideToUtf8(box.title) << "\": \"" << WideToUtf8(box.text) << "\" (" << box.open << " open)";
+    }
+};
+
 // A folder that no file manager opens is named whenever the opener gives up: in the box that
 // says where the log was saved while that is open (one box for the one export), else in a box
 // of its own once nothing else is open; so is the recovery's folder, which the export dialog
@@ -233,12 +246,6 @@ TEST_F(MainFrameWindow, AFolderThatNoFileManagerOpensIsNamedWheneverTheOpenerGiv
         fs::remove_all(folder);
         return FormatWithArguments(LoadLangString(L"LogExported", L"Message"), {std::wstring_view(copy)});
     };
-    struct Box {
-        std::wstring title;
-        std::wstring text;
-        int open;  // boxes open when it was answered
-        bool operator==(const Box&) const = default;
-    };
     const struct {
         const char* name;
         std::string script;
@@ -251,13 +258,16 @@ TEST_F(MainFrameWindow, AFolderThatNoFileManagerOpensIsNamedWheneverTheOpenerGiv
         SCOPED_TRACE(c.name);
         opener.Rewrite(c.script);
         std::vector<Box> boxes;
-        // The log box is answered once it names the folder not opened, or at once when the
-        // opener waits for that.
+        // The log box is answered once it names the folder not opened (or after a while, for
+        // the test to fail on its text), or at once when the opener waits for that.
+        const auto start = std::chrono::steady_clock::now();
         WindowWatcher answer([&](CWindowWnd* window) {
             auto* box = dynamic_cast<CMessageDlg*>(window);
             CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
             if (context == nullptr || context->GetText().empty()) return false;
-            if (!c.gated && context->GetText().find(notOpened) == std::wstring::npos) return false;
+            if (!c.gated && context->GetText().find(notOpened) == std::wstring::npos &&
+                std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+                return false;
             int open = 0;
             for (CWindowWnd* each : CUiMessageLoop::Get().Windows()) open += dynamic_cast<CMessageDlg*>(each) != nullptr;
             boxes.push_back({box->GetTitle(), context->GetText(), open});
