@@ -266,15 +266,6 @@ private:
     void NoticeDisconnect();
     // The close sequence of "btnClose".
     void CloseProgram();
-    // [SECTION] notices in turn
-    // Says what a worker's report, a timer or a device brings: at once while nothing is open
-    // over the window, else once what is open (a box, a question, a dialog, the folder chooser,
-    // a wait) has closed, after what came before. Dropped when the lapse's event comes first,
-    // and after "Yes" to the quit question.
-    void SayWhenFree(std::function<void()> say, NoticeLapse lapse = NoticeLapse::kNever);
-    // Gives the first waiting notice its turn from the loop, when one waits.
-    void OfferNoticeTurn();
-    void TakeNoticeTurn();
     // The close question's warning: "CloseEncryptionOff" while a device's backup encryption
     // waits for its return, else none.
     std::wstring CloseWarning() const;
@@ -312,6 +303,16 @@ private:
     void SetChecked(const wchar_t* name, bool checked);
     // "tabMain" page 0 with the data-type page or the waiting page by the mode.
     void ShowSourceMarks(bool device);
+
+    // [SECTION] notices in turn
+    // Says what a worker's report, a timer or a device brings: at once while nothing is open
+    // over the window, else once what is open (a box, a question, a dialog, the folder chooser,
+    // a wait) has closed, after what came before. Dropped when the lapse's event comes first,
+    // and after "Yes" to the quit question.
+    void SayWhenFree(std::function<void()> say, NoticeLapse lapse = NoticeLapse::kNever);
+    // Gives the first waiting notice its turn from the loop, when one waits.
+    void OfferNoticeTurn();
+    void TakeNoticeTurn();
 
     // Members in the order of construction.
     // The decrypted copy of an opened encrypted backup: first in, so last out, after every
@@ -693,8 +694,10 @@ public:
 private:
     // "menuSetting", "menuFeedback" and "menuAbout"; false for any other entry.
     bool OnDialogMenuEntry(const std::wstring& entry);
+    // WM_UPDATE_FOUND: the new version's dialog, in its turn.
     void OnUpdateFound();
-    // The backup error box with what failed (kBackupFailure...); the code goes to the log.
+    // The backup error box with what failed (kBackupFailure...), in its turn; the code goes
+    // to the log at once.
     void ShowBackupError(std::int32_t errorCode, WPARAM failure);
     void ShowConnectPrompt();
     // "btnBackup" of a device backed up here before: the scan tip. False when the user

@@ -637,8 +637,12 @@ TEST_F(window_stacking, TheLogSavedAndItsFolderNotOpenedAreOneBox)
         texts.push_back(context->GetText());
         open = 0;
         for (CWindowWnd* each : CUiMessageLoop::Get().Windows()) open += dynamic_cast<CMessageDlg*>(each) != nullptr;
-        SaveScreen((screens / "log_saved_not_opened.png").string());
-        test::SynthKey(box->GetHWND(), GDK_KEY_Return);
+        // From the loop once the box has painted its new text.
+        PostToUiThread([&screens, hwnd = box->GetHWND()] {
+            test::RunUntilIdle();
+            SaveScreen((screens / "log_saved_not_opened.png").string());
+            test::SynthKey(hwnd, GDK_KEY_Return);
+        });
         return true;
     });
     const ChooserWatch chooser(m_hwnd, true, (screens / "log_chooser.png").string());
