@@ -507,6 +507,35 @@ GtkWindow* GtkWindowOf(HWND hwnd)
     return overlay != nullptr ? GTK_WINDOW(gtk_widget_get_toplevel(overlay)) : nullptr;
 }
 
+// The window as a message box showing its text, once the window manager gave it the keyboard;
+// else null.
+CMessageDlg* ActiveMessageBox(CWindowWnd* window)
+{
+    auto* box = dynamic_cast<CMessageDlg*>(window);
+    CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
+    if (context == nullptr || context->GetText().empty()) return nullptr;
+    return ActiveProgramWindow() == GtkWindowOf(box->GetHWND()) ? box : nullptr;
+}
+
+// A box other than the quit question: its text noted and a picture of the screen taken, then
+// answered with Enter. False for the quit question.
+bool AnswerNoticeWithEnter(CMessageDlg& box, std::vector<std::wstring>& notices, const std::string& picture)
+{
+    if (box.m_pm.FindControl(L"caption")->GetText() == LoadLangString(L"CloseProgramTitle", L"UI")) return false;
+    notices.push_back(box.m_pm.FindControl(L"context")->GetText());
+    SaveScreen(picture);
+    test::SynthKey(box.GetHWND(), GDK_KEY_Return);
+    return true;
+}
+
+// Where a picture of the screen goes: build/screens/<name>.png.
+std::string ScreenPicture(const std::string& name)
+{
+    const fs::path screens = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+    fs::create_directories(screens);
+    return (screens / (name + ".png")).string();
+}
+
 // The quit question is open when the device's notice comes over it; the notice is answered
 // with Enter. The keyboard goes back to the question, not to the main window under it, and
 // Enter there answers the question ("stay"): one quit question all along, and the program
@@ -516,26 +545,16 @@ TEST_F(window_stacking, AfterANoticeOverTheQuitQuestionTheKeyboardIsTheQuestions
 {
     OpenWindow();
     ASSERT_TRUE(test::RunUntil([&] { return ActiveProgramWindow() == GtkWindowOf(m_hwnd); }, 20000));
-    const fs::path screens = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
-    fs::create_directories(screens);
-    auto picture = [&](int n) { return (screens / ("quit_and_notice_" + std::to_string(n) + ".png")).string(); };
-    const std::wstring title = LoadLangString(L"CloseProgramTitle", L"UI");
+    auto picture = [](int n) { return ScreenPicture("quit_and_notice_" + std::to_string(n)); };
     std::vector<HWND> questions;
     std::vector<std::wstring> notices;
     std::string activeAfterNotice = "none";
     WindowWatcher boxes([&](CWindowWnd* window) {
-        auto* box = dynamic_cast<CMessageDlg*>(window);
-        CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
-        if (context == nullptr || context->GetText().empty()) return false;
         // Each box is taken once the window manager gave it the keyboard.
-        if (ActiveProgramWindow() != GtkWindowOf(box->GetHWND())) return false;
+        CMessageDlg* box = ActiveMessageBox(window);
+        if (box == nullptr) return false;
+        if (AnswerNoticeWithEnter(*box, notices, picture(1))) return true;
         const HWND hwnd = box->GetHWND();
-        if (box->m_pm.FindControl(L"caption")->GetText() != title) {
-            notices.push_back(context->GetText());
-            SaveScreen(picture(1));
-            test::SynthKey(hwnd, GDK_KEY_Return);
-            return true;
-        }
         questions.push_back(hwnd);
         if (questions.size() > 1) {
             box->m_pm.SendNotify(box->m_pm.FindControl(L"btnClose"), L"click");
@@ -578,25 +597,15 @@ TEST_F(window_stacking, ANoticeThatComesOverTheQuitQuestionWaitsForIt)
 {
     OpenWindow();
     ASSERT_TRUE(test::RunUntil([&] { return ActiveProgramWindow() == GtkWindowOf(m_hwnd); }, 20000));
-    const fs::path screens = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
-    fs::create_directories(screens);
-    auto picture = [&](int n) { return (screens / ("notice_after_question_" + std::to_string(n) + ".png")).string(); };
-    const std::wstring title = LoadLangString(L"CloseProgramTitle", L"UI");
+    auto picture = [](int n) { return ScreenPicture("notice_after_question_" + std::to_string(n)); };
     const std::wstring folder = Utf8ToWide(m_sandbox->Home() + "/Recovered Data");
     std::vector<std::wstring> notices;
     int boxesUnderQuestion = -1;
     WindowWatcher boxes([&](CWindowWnd* window) {
-        auto* box = dynamic_cast<CMessageDlg*>(window);
-        CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
-        if (context == nullptr || context->GetText().empty()) return false;
-        if (ActiveProgramWindow() != GtkWindowOf(box->GetHWND())) return false;
+        CMessageDlg* box = ActiveMessageBox(window);
+        if (box == nullptr) return false;
+        if (AnswerNoticeWithEnter(*box, notices, picture(2))) return true;
         const HWND hwnd = box->GetHWND();
-        if (box->m_pm.FindControl(L"caption")->GetText() != title) {
-            notices.push_back(context->GetText());
-            SaveScreen(picture(2));
-            test::SynthKey(hwnd, GDK_KEY_Return);
-            return true;
-        }
         PostToUiThread([&, hwnd] {
             PostPayload(m_hwnd, WM_OPEN_FAILED, std::make_unique<std::wstring>(folder));
             PumpUntil([] { return false; }, 1);
@@ -624,28 +633,25 @@ TEST_F(window_stacking, TheLogSavedAndItsFolderNotOpenedAreOneBox)
     WriteLogLine(L"a line to export");
     OpenWindow();
     ASSERT_TRUE(test::RunUntil([&] { return ActiveProgramWindow() == GtkWindowOf(m_hwnd); }, 20000));
-    const fs::path screens = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
-    fs::create_directories(screens);
     const std::wstring notOpened = LoadLangString(L"OpenFolderFailed", L"Message");
     std::vector<std::wstring> texts;
     int open = -1;
     WindowWatcher boxes([&](CWindowWnd* window) {
-        auto* box = dynamic_cast<CMessageDlg*>(window);
-        CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
-        if (context == nullptr || context->GetText().find(notOpened) == std::wstring::npos) return false;
-        if (ActiveProgramWindow() != GtkWindowOf(box->GetHWND())) return false;
-        texts.push_back(context->GetText());
+        CMessageDlg* box = ActiveMessageBox(window);
+        const std::wstring text = box != nullptr ? box->m_pm.FindControl(L"context")->GetText() : L"";
+        if (text.find(notOpened) == std::wstring::npos) return false;
+        texts.push_back(text);
         open = 0;
         for (CWindowWnd* each : CUiMessageLoop::Get().Windows()) open += dynamic_cast<CMessageDlg*>(each) != nullptr;
         // From the loop once the box has painted its new text.
-        PostToUiThread([&screens, hwnd = box->GetHWND()] {
+        PostToUiThread([hwnd = box->GetHWND()] {
             test::RunUntilIdle();
-            SaveScreen((screens / "log_saved_not_opened.png").string());
+            SaveScreen(ScreenPicture("log_saved_not_opened"));
             test::SynthKey(hwnd, GDK_KEY_Return);
         });
         return true;
     });
-    const ChooserWatch chooser(m_hwnd, true, (screens / "log_chooser.png").string());
+    const ChooserWatch chooser(m_hwnd, true, ScreenPicture("log_chooser"));
     auto* record = new MenuCmd{};
     std::wcscpy(record->szName, L"menuExportLog");
     ::SendMessage(m_hwnd, DuiLib::WM_MENU_COMMAND, reinterpret_cast<WPARAM>(record), 0);
