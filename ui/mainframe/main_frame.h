@@ -163,8 +163,8 @@ public:
     // A scan progress line, or the report of a type whose database was skipped or whose
     // files the backup folder lacks.
     void OnScanProgress(std::unique_ptr<ScanProgressInfo> info);
-    // At the end of a scan: the types whose database was skipped in one box, how many files
-    // of each type the folder lacks in another.
+    // At the end of a scan, in one box: the types whose database was skipped, those whose
+    // database lacked tables, and how many files of each type the folder lacks.
     void ShowScanGaps();
     void PauseScan();
     void ResumeScan();

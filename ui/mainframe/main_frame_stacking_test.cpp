@@ -33,6 +33,7 @@
 #include "dialogs/small/dialog_support.h"
 #include "dialogs/small/export_conf_dlg.h"
 #include "foundation/diagnostics/log.h"
+#include "foundation/language/count_text.h"
 #include "foundation/settings/window_messages.h"
 #include "foundation/text/format_arguments.h"
 #include "foundation/ui/message_box.h"
@@ -517,14 +518,26 @@ CMessageDlg* ActiveMessageBox(CWindowWnd* window)
     return ActiveProgramWindow() == GtkWindowOf(box->GetHWND()) ? box : nullptr;
 }
 
-// A box other than the quit question: its text noted and a picture of the screen taken, then
-// answered with Enter. False for the quit question.
+// From the loop, once the box has painted: a picture of the screen, then Enter on the box. A
+// long text makes a box taller, and its shadow follows the window manager's news of the new
+// size: the picture waits a moment for it.
+void PictureThenEnter(HWND box, const std::string& picture)
+{
+    PostToUiThread([box, picture] {
+        PumpUntil([] { return false; }, 1);
+        test::RunUntilIdle();
+        SaveScreen(picture);
+        test::SynthKey(box, GDK_KEY_Return);
+    });
+}
+
+// A box other than the quit question: its text noted, its picture taken and Enter pressed on
+// it. False for the quit question.
 bool AnswerNoticeWithEnter(CMessageDlg& box, std::vector<std::wstring>& notices, const std::string& picture)
 {
     if (box.m_pm.FindControl(L"caption")->GetText() == LoadLangString(L"CloseProgramTitle", L"UI")) return false;
     notices.push_back(box.m_pm.FindControl(L"context")->GetText());
-    SaveScreen(picture);
-    test::SynthKey(box.GetHWND(), GDK_KEY_Return);
+    PictureThenEnter(box.GetHWND(), picture);
     return true;
 }
 
@@ -589,16 +602,24 @@ TEST_F(window_stacking, AfterANoticeOverTheQuitQuestionTheKeyboardIsTheQuestions
     EXPECT_TRUE(::IsWindow(m_hwnd)) << "Enter on the question stays";
 }
 
-// A notice that comes while the quit question is open (no file manager opened a folder) waits
-// for it: only the question is on the screen, and the notice comes once Enter answered the
-// question ("stay"), with the keyboard. Pictures: build/screens/notice_after_question_<n>.png
-// (the question with the notice waiting, the notice after it).
+// The scan's end notice (a backup with a skipped database, one lacking a table and missing
+// files) comes while the quit question is open: it waits for it. Only the question is on the
+// screen, and the notice, the end's facts in one box, comes once Enter answered the question
+// ("stay"), with the keyboard. Pictures: build/screens/notice_after_question_<n>.png (the
+// question with the notice waiting, the notice after it).
 TEST_F(window_stacking, ANoticeThatComesOverTheQuitQuestionWaitsForIt)
 {
-    OpenWindow();
+    CMainFrame& frame = OpenWindow();
     ASSERT_TRUE(test::RunUntil([&] { return ActiveProgramWindow() == GtkWindowOf(m_hwnd); }, 20000));
     auto picture = [](int n) { return ScreenPicture("notice_after_question_" + std::to_string(n)); };
-    const std::wstring folder = Utf8ToWide(m_sandbox->Home() + "/Recovered Data");
+    const auto report = [this](std::uint32_t skipped, std::uint32_t partial, std::uint32_t missing) {
+        auto info = std::make_unique<ScanProgressInfo>();
+        info->skippedType = skipped;
+        info->partialType = partial;
+        info->missingType = missing;
+        info->missingFiles = missing != 0 ? 50 : 0;
+        PostPayload(m_hwnd, WM_SCAN_PROGRESS, std::move(info));
+    };
     std::vector<std::wstring> notices;
     int boxesUnderQuestion = -1;
     WindowWatcher boxes([&](CWindowWnd* window) {
@@ -607,7 +628,10 @@ TEST_F(window_stacking, ANoticeThatComesOverTheQuitQuestionWaitsForIt)
         if (AnswerNoticeWithEnter(*box, notices, picture(2))) return true;
         const HWND hwnd = box->GetHWND();
         PostToUiThread([&, hwnd] {
-            PostPayload(m_hwnd, WM_OPEN_FAILED, std::make_unique<std::wstring>(folder));
+            report(DataTypeBookMark, 0, 0);
+            report(0, DataTypeSms, 0);
+            report(0, 0, DataTypePhoto);
+            ::PostMessage(m_hwnd, WM_SCAN_DATA, 0, 0);
             PumpUntil([] { return false; }, 1);
             boxesUnderQuestion = 0;
             for (CWindowWnd* each : CUiMessageLoop::Get().Windows())
@@ -621,7 +645,15 @@ TEST_F(window_stacking, ANoticeThatComesOverTheQuitQuestionWaitsForIt)
     ASSERT_TRUE(PumpUntil([&] { return !notices.empty(); }, 20));
     test::RunUntilIdle();
     EXPECT_EQ(boxesUnderQuestion, 1) << "a box opened over the question";
-    EXPECT_EQ(notices, std::vector<std::wstring>{LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + folder});
+    const std::map<int, std::wstring>& names = frame.GetDataTypeNames().names;
+    const auto text = [&](const wchar_t* key, const std::wstring& list) {
+        return FormatWithArguments(LoadLangString(key, L"Message"), {std::wstring_view(list)});
+    };
+    const std::wstring photos = FormatWithArguments(LoadCountText(L"MissingFileCount", L"Message", 50),
+                                                    {std::wstring_view(names.at(DataTypePhoto)), 50});
+    EXPECT_EQ(notices, std::vector<std::wstring>{text(L"ScanTypesSkipped", names.at(DataTypeBookMark)) + L"\n\n" +
+                                                 text(L"TablesMissing", names.at(DataTypeSms)) + L"\n\n" +
+                                                 text(L"MissingFiles", photos)});
     EXPECT_TRUE(::IsWindow(m_hwnd)) << "Enter on the question stays";
 }
 
@@ -643,12 +675,7 @@ TEST_F(window_stacking, TheLogSavedAndItsFolderNotOpenedAreOneBox)
         texts.push_back(text);
         open = 0;
         for (CWindowWnd* each : CUiMessageLoop::Get().Windows()) open += dynamic_cast<CMessageDlg*>(each) != nullptr;
-        // From the loop once the box has painted its new text.
-        PostToUiThread([hwnd = box->GetHWND()] {
-            test::RunUntilIdle();
-            SaveScreen(ScreenPicture("log_saved_not_opened"));
-            test::SynthKey(hwnd, GDK_KEY_Return);
-        });
+        PictureThenEnter(box->GetHWND(), ScreenPicture("log_saved_not_opened"));
         return true;
     });
     const ChooserWatch chooser(m_hwnd, true, ScreenPicture("log_chooser"));

@@ -72,24 +72,18 @@ void CMainFrame::ShowScanGaps()
         AppendListItem(missing, FormatWithArguments(LoadCountText(L"MissingFileCount", L"Message", files->second),
                                                     {std::wstring_view(name), files->second}));
     }
-    const std::wstring title = LoadLangString(L"Title", L"Message");
-    if (m_skippedTypes != 0) {
-        const std::wstring text =
-            FormatWithArguments(LoadLangString(L"ScanTypesSkipped", L"Message"), {std::wstring_view(names)});
-        ShowMessageText(m_hWnd, text, title, kMessageWarning, false);
-    }
+    // What the end has to say about the backup, in one box, a paragraph for each kind of gap.
+    std::wstring text;
+    const auto add = [&text](const wchar_t* key, const std::wstring& list) {
+        if (list.empty()) return;
+        text += (text.empty() ? L"" : L"\n\n") + FormatWithArguments(LoadLangString(key, L"Message"), {std::wstring_view(list)});
+    };
+    add(L"ScanTypesSkipped", names);
+    add(L"TablesMissing", partial);
+    add(L"MissingFiles", missing);
     m_skippedTypes = 0;
-    if (!partial.empty()) {
-        const std::wstring text =
-            FormatWithArguments(LoadLangString(L"TablesMissing", L"Message"), {std::wstring_view(partial)});
-        ShowMessageText(m_hWnd, text, title, kMessageWarning, false);
-    }
     m_partialTypes = 0;
-    if (!missing.empty()) {
-        const std::wstring text =
-            FormatWithArguments(LoadLangString(L"MissingFiles", L"Message"), {std::wstring_view(missing)});
-        ShowMessageText(m_hWnd, text, title, kMessageWarning, false);
-    }
+    if (!text.empty()) ShowMessageText(m_hWnd, text, LoadLangString(L"Title", L"Message"), kMessageWarning, false);
 }
 
 void CMainFrame::PauseScan()
