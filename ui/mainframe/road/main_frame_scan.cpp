@@ -3,7 +3,6 @@
 #include "ui/mainframe/main_frame.h"
 
 #include "backup/prompt/prompt_dlg.h"
-
 #include "foundation/language/count_text.h"
 #include "foundation/language/list_text.h"
 #include "foundation/language/language_text.h"
