@@ -11,3 +11,6 @@ pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 tessaly_test(duilib_popup_grab_test SOURCES backend/popup_grab_test.cpp
              LIBS platform_duilib platform_process PkgConfig::XTST LABELS duilib DISPLAY)
 set_source_files_properties(backend/popup_grab_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# A display test that cannot open the display fails where the run promised one, else skips.
+tessaly_test(duilib_display_promise_test SOURCES backend/display_promise_test.cpp LIBS platform_duilib LABELS duilib
+             DISPLAY)

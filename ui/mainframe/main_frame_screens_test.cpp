@@ -70,7 +70,7 @@ class main_frame_screens : public MainFrameTest {
 protected:
     void SetUp() override
     {
-        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        if (!InitDisplayBackend()) return test::FailOrSkipWithoutDisplay();
         MainFrameTest::SetUp();
     }
 
@@ -494,7 +494,7 @@ class scanned_screens : public ScannedBackupTest {
 protected:
     void SetUp() override
     {
-        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        if (!InitDisplayBackend()) return test::FailOrSkipWithoutDisplay();
         ScannedBackupTest::SetUp();
     }
     void TearDown() override

@@ -107,7 +107,7 @@ protected:
     {
         if (const std::string& failure = ManagedDisplay::StartWithoutWindowManager(); !failure.empty())
             GTEST_SKIP() << failure;
-        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        if (!InitDisplayBackend()) return test::FailOrSkipWithoutDisplay();
     }
 };
 
@@ -116,7 +116,7 @@ protected:
     void SetUp() override
     {
         if (const std::string& failure = ManagedDisplay::Start(); !failure.empty()) GTEST_SKIP() << failure;
-        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        if (!InitDisplayBackend()) return test::FailOrSkipWithoutDisplay();
     }
 };
 
