@@ -121,9 +121,9 @@ bool StagedOutputFile::Commit() {
   fd_ = -1;
   if (flushed && closeError != 0) Fail(closeError);
   // A link put in the target's place meanwhile is replaced, never followed.
-  if (error_ == 0 && ::renameat(folder_.Fd(), tempName_.c_str(), folder_.Fd(), name_.c_str()) != 0) {
-    const int error = errno;
-    Fail(folder_.InPlace() ? error : kFolderMoved);  // a removed folder takes no new name
+  if (error_ == 0) {
+    if (const int error = output_.Rename(folder_.Fd(), tempName_.c_str(), name_.c_str(), 0); error != 0)
+      Fail(folder_.InPlace() ? error : kFolderMoved);  // a removed folder takes no new name
   }
   if (error_ != 0) {
     Discard();
