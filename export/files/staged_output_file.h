@@ -6,7 +6,8 @@
 // file that looks complete, and nothing is ever written anywhere but in the target's folder.
 // A file already at the name (an earlier export's) is never lost to a folder that moves
 // while the new one is written: either it stays, or the whole new file takes its place in a
-// folder still in place.
+// folder still in place (on a file system without renameat2's flags: in place right before
+// the rename).
 // Every write and the close are checked; Error() tells why a file failed, and a full disk
 // (ENOSPC, EDQUOT: IsDiskFullError) apart from everything else. Exporters make every file
 // they write through this.
