@@ -133,6 +133,10 @@ bool StagedOutputFile::Commit() {
   if (fd_ < 0) return false;
   // The last batch needs no check of its own: the file takes its name only in a folder in place.
   const bool flushed = error_ == 0 && Flush(false);
+  // Started on its way to the disk now, as the file system does for a file renamed over
+  // another: what an exchange and a removal would otherwise leave dirty piles up and stalls
+  // a recovery into the folder of an earlier one.
+  if (flushed && replacing_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   // Closing can report a write the file system had delayed: a full disk shows here at the
   // latest.
   const int closeError = output_.Close(fd_);
