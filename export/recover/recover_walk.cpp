@@ -15,9 +15,9 @@
 
 namespace {
 
-// Links told at the end at most (more than the box shows, so that it can say there are more);
-// the log names each one the writers refused.
-constexpr std::size_t kLinksTold = 4;
+// Links found at the end at most; the log names each one found, the box the first few and how
+// many more.
+constexpr std::size_t kLinksTold = 10000;
 
 bool IsAttachmentType(std::uint32_t type)
 {
@@ -82,6 +82,8 @@ public:
         outcome.stopped = std::move(stopped_);
         // Every link the writers met in their way is still where it was.
         outcome.links = FindLinksBelow(target_, kLinksTold);
+        for (const std::string& link : outcome.links)
+            WriteLogLine(L"[Recover]:link left alone=%ls", Utf8ToWide(link).c_str());
         return outcome;
     }
 

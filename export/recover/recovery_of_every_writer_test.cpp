@@ -81,27 +81,49 @@ std::set<std::string> FilesBelow(const std::string& folder)
     return files;
 }
 
-// Files go to the disk; once, when the recovery reaches the case's file (the count-th staged in
-// the folder), the swap runs right before that file's close.
+// The steps of writing a file at which a swap can run: before one of its writes, before its
+// close, right before and right after it takes its name.
+enum class At { kWrite, kClose, kRename, kRenamed };
+
+// Files go to the disk; once, when the recovery reaches the case's step in the folder (the
+// count-th of its kind there: the count-th file closed, the second write), the swap runs.
 class SwappingOutput final : public ExportOutput {
 public:
-    SwappingOutput(std::string folder, int count, std::function<void()> swap)
-        : folder_(std::move(folder)), count_(count), swap_(std::move(swap))
+    SwappingOutput(std::string folder, int count, std::function<void()> swap, At at = At::kClose)
+        : folder_(std::move(folder)), count_(count), swap_(std::move(swap)), at_(at)
     {
     }
 
+    int Write(int fd, const void* bytes, std::size_t count) override
+    {
+        Reach(At::kWrite, FolderOf(fd).parent_path());
+        return ExportOutput::Write(fd, bytes, count);
+    }
     int Close(int fd) override
     {
-        if (count_ > 0 && fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).parent_path() == folder_ &&
-            --count_ == 0)
-            swap_();
+        Reach(At::kClose, FolderOf(fd).parent_path());
         return ExportOutput::Close(fd);
+    }
+    int Rename(int folderFd, const char* from, const char* to, unsigned flags) override
+    {
+        Reach(At::kRename, FolderOf(folderFd));
+        const int error = ExportOutput::Rename(folderFd, from, to, flags);
+        Reach(At::kRenamed, FolderOf(folderFd));
+        return error;
     }
 
 private:
+    static fs::path FolderOf(int fd) { return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)); }
+
+    void Reach(At at, const fs::path& folder)
+    {
+        if (at == at_ && count_ > 0 && folder == folder_ && --count_ == 0) swap_();
+    }
+
     const fs::path folder_;
     int count_;
     const std::function<void()> swap_;
+    const At at_;
 };
 
 class recovery_of_every_writer : public testing::Test {
@@ -157,8 +179,9 @@ protected:
              1533048800, "Photos/IMG_0002.jpg"},
             {DataTypePhoto, MediaKindPicture, "IMG_0004.JPG", nullptr, "", "\xFF\xD8\xFF unlisted", 0,
              "Photos/IMG_0004.JPG"},
-            {DataTypeVideo, MediaKindVideo, "IMG_0003.MOV", kCameraRoll, "Media/DCIM/100APPLE/IMG_0003.MOV", "a film",
-             1600000000, "Videos/IMG_0003.MOV"},
+            // Large enough to be written in three batches.
+            {DataTypeVideo, MediaKindVideo, "IMG_0003.MOV", kCameraRoll, "Media/DCIM/100APPLE/IMG_0003.MOV",
+             std::string(2500 * 1024, 'f'), 1600000000, "Videos/IMG_0003.MOV"},
             {DataTypeVoice, MediaKindVoice, "20200101 120000.m4a", kMedia, "Media/Recordings/20200101 120000.m4a",
              "a memo", 1577880000, "Voice Memos/20200101 120000.m4a"},
             {DataTypeSmsAttach, MediaKindPicture, "IMG_0005.jpeg", kMedia, "Library/SMS/Attachments/0a/10/IMG_0005.jpeg",
@@ -506,11 +529,12 @@ TEST_F(recovery_of_every_writer, AFolderExchangedBetweenTheKindsOfATypeTakesNone
         // The picture, then the voice note, the file of the media folder.
         {"WhatsApp chats at their picture, before their media", {0, 0, "WhatsApp/Pictures", 1}, "WhatsApp",
          DataTypeWaChat, 3},
-        // The picture, then the voice note (to MP3), video and file of the media folder.
+        // The picture, then the video and file of the media folder; the voice note (to MP3) went
+        // with its row.
         {"a WeChat account at its picture, before its media", {0, 0, "WeChat/Account0/Pictures", 1}, "WeChat/Account0",
-         DataTypeWxChat, 4},
+         DataTypeWxChat, 3},
         {"WeChat chats at their picture, before their media", {0, 0, "WeChat/Account0/Pictures", 1}, "WeChat",
-         DataTypeWxChat, 4},
+         DataTypeWxChat, 3},
         // The official accounts' table, then the group's folder and table.
         {"a WeChat contacts account at its second table, before its groups", {0, 0, "WeChat Contacts/Account0", 2},
          "WeChat Contacts/Account0", DataTypeWxAddressBook, 2},
@@ -541,6 +565,71 @@ TEST_F(recovery_of_every_writer, AFolderExchangedBetweenTheKindsOfATypeTakesNone
         std::map<int, int> others = whole.written;
         others.erase(static_cast<int>(c.stopped));
         EXPECT_EQ(outcome.written, others) << "the stopped type is not counted as recovered, every other type is";
+    }
+}
+
+// A recovery again into the folder of the first, a folder moved while the video is written
+// (before its second write, at its close, right before and right after it takes its name):
+// renamed away, "Recovered Data" renamed, moved out of the picked folder. No file of the first
+// recovery is lost: each is where it was or where its folder went, the video the first one
+// wrote among them; nothing partial is left, nothing is made where the folder was, and the end
+// names where the files are.
+TEST_F(recovery_of_every_writer, ARecoveryAgainNeverCostsAFileOfTheFirst)
+{
+    const struct {
+        const char* name;
+        const char* moved;  // below the picked folder
+        const char* to;     // below the base
+    } moves[] = {
+        {"the videos' folder renamed away", "Recovered Data/Videos", "picked/Recovered Data/Videos.away"},
+        {"the recovery's folder renamed", "Recovered Data", "picked/Recovered Data.away"},
+        {"the videos' folder moved out", "Recovered Data/Videos", "elsewhere"},
+    };
+    const struct {
+        At at;
+        int count;
+    } steps[] = {{At::kWrite, 2}, {At::kClose, 1}, {At::kRename, 1}, {At::kRenamed, 1}};
+    const std::string video = "Recovered Data/Videos/IMG_0003.MOV";
+    for (const auto& move : moves) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(move.name) + " at step " + std::to_string(static_cast<int>(step.at)));
+            const ScopedTempFolder base;
+            const std::string picked = base.File("picked");
+            fs::create_directories(picked);
+            ASSERT_EQ(Recover(ExportFolder::Open(picked).Child("Recovered Data", true), ExportOutput::Files()).end,
+                      RecoverEnd::kDone);
+            // Each file of the first recovery tells itself apart from a copy made again.
+            std::map<std::string, std::string> earlier;
+            for (const std::string& file : FilesBelow(picked)) {
+                earlier[file] = "earlier " + file;
+                base.Write("picked/" + file, earlier[file]);
+            }
+            ASSERT_TRUE(earlier.count(video));
+
+            const std::string moved = picked + "/" + move.moved;
+            SwappingOutput output(fs::canonical(picked).string() + "/Recovered Data/Videos", step.count,
+                                  [&] { fs::rename(moved, base.File(move.to)); }, step.at);
+            const RecoverOutcome outcome = Recover(ExportFolder::Open(picked).Child("Recovered Data", true), output);
+
+            // Where a file of the first recovery is now.
+            const auto now = [&](const std::string& file) {
+                return file.starts_with(std::string(move.moved) + "/")
+                           ? base.File(move.to) + file.substr(std::string(move.moved).size())
+                           : picked + "/" + file;
+            };
+            for (const auto& [file, content] : earlier) {
+                SCOPED_TRACE(file);
+                EXPECT_TRUE(fs::is_regular_file(now(file))) << "lost";
+            }
+            EXPECT_EQ(ScopedTempFolder::Read(now(video)), earlier[video]) << "the file being written left it whole";
+            EXPECT_FALSE(fs::exists(moved)) << "nothing made where it was";
+            for (const auto& entry : fs::recursive_directory_iterator(base.Path()))
+                EXPECT_FALSE(entry.path().filename().string().starts_with(".partial-")) << entry.path();
+            ASSERT_EQ(outcome.stopped.size(), 1u);
+            EXPECT_EQ(outcome.stopped[0].folder, moved);
+            EXPECT_EQ(outcome.stopped[0].now, fs::canonical(base.File(move.to)).string());
+            EXPECT_EQ(outcome.written.count(DataTypeVideo), 0u);
+        }
     }
 }
 
