@@ -4,7 +4,6 @@
 #include <libimobiledevice/notification_proxy.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -12,8 +11,8 @@
 #include <iterator>
 #include <optional>
 #include <random>
-#include <thread>
 
+#include "backup/engine/backup_connection.h"
 #include "backup/engine/backup_notifications.h"
 #include "backup/engine/backup_paths.h"
 #include "backup/engine/backup_stall_watch.h"
@@ -23,6 +22,7 @@
 #include "platform/text/utf.h"
 #include "foundation/settings/window_messages.h"
 #include "platform/idevice/imobile_handles.h"
+#include "platform/idevice/service_socket.h"
 
 namespace {
 
@@ -33,7 +33,6 @@ constexpr const char* kObserved[] = {kCancelRequest, "com.apple.itunes-client.sy
                                      "com.apple.itunes-client.syncResumeRequest",
                                      "com.apple.mobile.backup.domain_changed"};
 constexpr int kEmptyTurnsBeforeNotice = 6;
-constexpr auto kEmptyTurnPause = std::chrono::milliseconds(200);
 constexpr int64_t kSecondsFrom1970To2001 = 978307200;
 
 // Process-wide engine state: the cancel flag and the device's overall progress.
@@ -52,7 +51,8 @@ struct DeviceMessage {
     int status = 0;
     PlistNodePtr body;
     std::string name;
-    // Nothing in time, or a message without a name: the device is busy, not gone.
+    // Nothing in time, or a message without a name, on a connection that stands: the device
+    // is busy, not gone.
     bool Idle() const
     {
         return status == MOBILEBACKUP2_E_RECEIVE_TIMEOUT || (status == MOBILEBACKUP2_E_SUCCESS && name.empty());
@@ -75,7 +75,8 @@ WPARAM BackupServiceFailure(int code)
     return connection ? kBackupFailureConnectionLost : kBackupFailureDeviceRefused;
 }
 
-DeviceMessage ReceiveDeviceMessage(mobilebackup2_client_t client)
+// A connection found closed after nothing came is lost, as an unplug leaves it.
+DeviceMessage ReceiveDeviceMessage(mobilebackup2_client_t client, int socket)
 {
     plist_t rawMessage = nullptr;
     char* rawName = nullptr;
@@ -84,6 +85,7 @@ DeviceMessage ReceiveDeviceMessage(mobilebackup2_client_t client)
     received.body.reset(rawMessage);
     const std::unique_ptr<char, MallocFree> owned(rawName);
     received.name = rawName ? rawName : "";
+    if (received.Idle() && !ConnectionStands(socket)) received.status = MOBILEBACKUP2_E_MUX_ERROR;
     return received;
 }
 
@@ -235,8 +237,18 @@ struct CBackupEngine::Session {
     IDevicePtr device;
     CBackupNotifications notifications;
     std::unique_ptr<mobilebackup2_client_private, BackupClientFree> backup;
+    int backupSocket = -1;
+    CConnectionCut* cut = nullptr;  // holds the backup connection until it is freed
     LockdownClientPtr lockdown;
     std::string udid;
+
+    Session() = default;
+    ~Session()
+    {
+        if (cut) cut->Hold(-1);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 };
 
 void OnBackupNotification(const char* name, void*)
@@ -247,6 +259,11 @@ void OnBackupNotification(const char* name, void*)
 void CBackupEngine::Cancel()
 {
     theBackupCancel = true;
+}
+
+void CBackupEngine::DeviceRemoved()
+{
+    m_cut.Cut();
 }
 
 void CBackupEngine::Report(float percent, int phase)
@@ -314,6 +331,9 @@ int CBackupEngine::OpenSession(Session& session, bool report, const std::string&
     lockdownd_service_descriptor_free(service);
     if (connected != MOBILEBACKUP2_E_SUCCESS) return Failed(connected, kBackupFailureConnectionLost);
     session.backup.reset(backup);
+    session.backupSocket = BackupClientSocket(backup);
+    session.cut = &m_cut;
+    m_cut.Hold(session.backupSocket);
 
     double versions[] = {2.0, 2.1};
     double chosen = 0;
@@ -364,7 +384,7 @@ int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::stri
     uint64_t listingTotal = 0;
     uint64_t listed = 0;
     for (;;) {
-        const DeviceMessage received = ReceiveDeviceMessage(session.backup.get());
+        const DeviceMessage received = ReceiveDeviceMessage(session.backup.get(), session.backupSocket);
         const PlistNodePtr& message = received.body;
         const std::string& name = received.name;
         if (received.Idle()) {
@@ -372,7 +392,6 @@ int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::stri
             WriteLogLineA("[Tessaly]: Device is not ready yet. Going to try again in 2 seconds...\n");
             if (++emptyTurns == kEmptyTurnsBeforeNotice) PostMessage(window, WM_DEVICE_NOT_READY, 0, 6);
             if (theBackupCancel) break;
-            std::this_thread::sleep_for(kEmptyTurnPause);
             continue;
         }
         if (received.status != MOBILEBACKUP2_E_SUCCESS) {
@@ -452,6 +471,7 @@ int CBackupEngine::Backup(HWND window, const char* root, bool& willEncrypt)
     CBackupStallWatch stallWatch;
     stallWatch.Start(window, Utf8ToWide(rootPath).c_str());
     theBackupCancel = false;
+    m_cut.Reset();
     theOverallProgress = 0;
     m_failure = kBackupFailureUnknown;
 
@@ -530,6 +550,7 @@ int CBackupEngine::ReadEncryption(const std::string& udid, bool& encrypting)
 int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword, const std::string& udid)
 {
     theBackupCancel = false;
+    m_cut.Reset();
     m_failure = kBackupFailureUnknown;
     Session session;
     const int opened = OpenSession(session, false, udid);
@@ -553,13 +574,10 @@ int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* new
     for (;;) {
         // Without the device's answer the switch may or may not have happened.
         if (theBackupCancel) return kBackupCancelled;
-        const DeviceMessage received = ReceiveDeviceMessage(session.backup.get());
+        const DeviceMessage received = ReceiveDeviceMessage(session.backup.get(), session.backupSocket);
         const PlistNodePtr& message = received.body;
         const std::string& name = received.name;
-        if (received.Idle()) {
-            std::this_thread::sleep_for(kEmptyTurnPause);
-            continue;
-        }
+        if (received.Idle()) continue;
         if (received.status != MOBILEBACKUP2_E_SUCCESS) return Failed(received.status, kBackupFailureConnectionLost);
         if (name == "DLMessageProcessMessage") {
             EvaluateResult(message.get(), result);

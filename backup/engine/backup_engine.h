@@ -9,6 +9,7 @@
 
 #include <plist/plist.h>
 
+#include "backup/engine/backup_connection.h"
 #include "foundation/settings/backup_progress.h"
 #include "platform/winmsg/window_message.h"
 
@@ -30,6 +31,9 @@ public:
 
     // Asks a running backup to stop; also set by the device's cancel notification.
     void Cancel();
+    // The device went: the running call's connection to it is shut down, as an unplug closes
+    // it, so that the call ends at once as a lost connection (not as cancelled). Any thread.
+    void DeviceRemoved();
     // 0 once the device's snapshot is "finished", or when the device will only make an
     // encrypted backup (willEncrypt set, nothing written); else the failure. A received
     // file that does not fit on the disk ends the backup as kBackupNoSpace with a required
@@ -68,6 +72,7 @@ private:
     std::atomic<uint64_t> m_requiredSizeMb{0};
     std::atomic<WPARAM> m_failure{0};
     IBackupProgress* m_progress = nullptr;
+    CConnectionCut m_cut;
 };
 
 // The notification-proxy callback: the device's cancel request sets the cancel flag.

@@ -13,9 +13,11 @@
 #include <memory>
 #include <vector>
 
+#include "backup/engine/backup_connection.h"
 #include "backup/engine/backup_paths.h"
 #include "backup/engine/backup_upload_stream.h"
 #include "foundation/diagnostics/log.h"
+#include "platform/idevice/service_socket.h"
 
 namespace {
 
@@ -205,7 +207,8 @@ int64_t DeviceErrorCode(int error)
 
 CBackupTransfer::CBackupTransfer(mobilebackup2_client_t client, std::string root, std::string udid,
                                  const std::atomic<bool>& cancel)
-    : m_client(client), m_root(std::move(root)), m_udid(std::move(udid)), m_cancel(cancel)
+    : m_client(client), m_socket(BackupClientSocket(client)), m_root(std::move(root)), m_udid(std::move(udid)),
+      m_cancel(cancel)
 {
 }
 
@@ -341,8 +344,9 @@ int CBackupTransfer::HandleUploadFiles(plist_t message)
 {
     if (!Item(message, 3)) return 0;
     CUploadStream stream(
-        [client = m_client](char* bytes, uint32_t length, uint32_t& got) {
-            return mobilebackup2_receive_raw(client, bytes, length, &got) == MOBILEBACKUP2_E_SUCCESS;
+        [client = m_client, socket = m_socket](char* bytes, uint32_t length, uint32_t& got) {
+            if (mobilebackup2_receive_raw(client, bytes, length, &got) != MOBILEBACKUP2_E_SUCCESS) return false;
+            return got > 0 || ConnectionStands(socket);
         },
         m_cancel);
     BatchedFile file;
@@ -367,15 +371,15 @@ int CBackupTransfer::HandleUploadFiles(plist_t message)
             std::remove(path.c_str());
             file.Open(path);
         }
+        // Until its end mark, a file holds no more than the frames received so far.
+        partial = file.IsOpen() ? path : std::string();
         uint8_t previous = code;
         bool broken = false;
         while (length > 0 && code == kFrameFileData) {
-            partial = file.IsOpen() ? path : std::string();
             if (!ReceivePayload(stream, length - 1, file)) {
                 broken = true;
                 break;
             }
-            partial.clear();
             if (m_cancel) {
                 broken = true;
                 length = 0;
@@ -390,6 +394,7 @@ int CBackupTransfer::HandleUploadFiles(plist_t message)
         }
         const bool opened = file.IsOpen();
         file.Close();
+        if (!broken) partial.clear();
         if (opened && file.WriteError() != 0) {
             // A file that is not whole is no part of a backup.
             const int writeError = file.WriteError();

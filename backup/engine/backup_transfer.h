@@ -60,6 +60,7 @@ private:
     bool DevicePath(plist_t node, std::string& path) const;
 
     mobilebackup2_client_t m_client;
+    const int m_socket;  // the client's, to tell a closed connection from a slow device
     const std::string m_root;
     const std::string m_udid;
     const std::atomic<bool>& m_cancel;

@@ -60,7 +60,7 @@ bool CUploadStream::Fill(uint32_t needed)
             m_announced -= std::min<uint64_t>(m_announced, m_end);
             return true;
         }
-        // Nothing within the receive time: the device is slow, not gone, unless cancelled.
+        // Nothing, on a connection that stands: the device is slow, not gone, unless cancelled.
         if (m_cancel) return false;
     }
 }

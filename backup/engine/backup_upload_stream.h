@@ -15,7 +15,7 @@
 class CUploadStream {
 public:
     // Receives up to length bytes into bytes and sets got, 0 when nothing came in time;
-    // false when the connection failed.
+    // false when the connection failed or has ended.
     using Receive = std::function<bool(char* bytes, uint32_t length, uint32_t& got)>;
 
     // cancel is read while nothing arrives.

@@ -95,8 +95,8 @@ public:
     std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const;
     // The device went: the engine thread of its backup or restore closes what it shows the
     // user (the password pages, the wrong-password box) and asks nothing more. The backup is
-    // not cancelled: it ends on the lost connection, and encryption that was switched off
-    // waits for the device's return as after any unplug.
+    // not cancelled: its engine call ends at once as a lost connection, which is reported, and
+    // encryption that was switched off waits for the device's return as after any unplug.
     void DeviceRemoved(const std::wstring& uniqueDeviceId);
 
 private:
@@ -122,6 +122,8 @@ private:
     void SettleSwitchOn(EngineRun& run, int result, std::wstring& password, SwitchOn how);
     // What can be said of the run's device changed.
     static void EncryptionChanged(const EngineRun& run);
+    // Ends the engine call the run makes now, wherever it waits for the device.
+    void EndEngineCallOfRemovedDevice(EngineRun& run);
     // Makes the run current, after the one before it (a cancelled backup, or a restore that
     // is left to end), and starts its thread.
     void StartRun(const std::shared_ptr<EngineRun>& run, std::function<void(std::stop_token)> work);

@@ -15,8 +15,6 @@
 #include <ctime>
 #include <functional>
 #include <fstream>
-#include <future>
-#include <mutex>
 #include <thread>
 
 #include "backup/engine/backup_engine.h"
@@ -38,6 +36,7 @@
 #include "foundation/ui/skin_setup.h"
 #include "platform/duilib/core/message_loop.h"
 #include "platform/testing/full_disk.h"
+#include "platform/testing/latch.h"
 #include "platform/text/utf.h"
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
 
@@ -49,22 +48,6 @@ using namespace std::chrono_literals;
 constexpr uint64_t GB = 1000ull * 1000 * 1000;
 
 using Done = std::pair<WPARAM, LPARAM>;
-
-// Opens once: the device side blocks on it until the test lets it go on.
-class Latch {
-public:
-    void Open()
-    {
-        std::call_once(m_once, [this] { m_open.set_value(); });
-    }
-    void Wait() { m_future.wait(); }
-    bool Ready() const { return m_future.wait_for(0s) == std::future_status::ready; }
-
-private:
-    std::once_flag m_once;
-    std::promise<void> m_open;
-    std::shared_future<void> m_future = m_open.get_future().share();
-};
 
 class backup_runner_fake_device : public FakeDeviceFixture {
 protected:
@@ -382,6 +365,47 @@ TEST_F(backup_runner_fake_device, AnUnplugAroundTheSwitchOffLeavesTheDeviceWaiti
             c.switched ? std::vector<std::string>{"off", "on:sesame"} : std::vector<std::string>{};
         EXPECT_EQ(encryption->Changes(), changes) << "a device still encrypting keeps its password";
         EXPECT_EQ(RecordText().find(kFakeUdid), std::string::npos) << "cleared once confirmed";
+    }
+}
+
+// An encrypted device unplugged inside the transfer of a file (at its start, in its middle
+// and at its end), its connection closed as usbmuxd closes it: the backup ends as a lost
+// connection, and encryption, switched off for it, goes back on at the device's return,
+// which the user is told.
+TEST_F(backup_runner_fake_device, AnUnplugInsideTheTransferEndsTheBackupAndEncryptionReturnsWithTheDevice)
+{
+    const std::string bigFile = Script().files.back().first;
+    const std::pair<const char*, size_t> cuts[] = {{"at the start of a file", 0}, {"in its middle", 32768}, {"at its end", 80000}};
+    for (const auto& [where, at] : cuts) {
+        SCOPED_TRACE(where);
+        auto encryption = std::make_shared<FakeBackupEncryption>(true);
+        FakeBackupScript script = Script();
+        script.encryption = encryption;
+        FakeBackupScript unplugged = script;
+        auto plugged = std::make_shared<std::atomic<uint32_t>>(0);
+        unplugged.duringUpload = [this, plugged, bigFile, at](const std::string& path, size_t sent) {
+            if (path != bigFile || sent != at) return true;
+            m_mux->Detach(*plugged);
+            return false;
+        };
+        *plugged = PlugWith(unplugged);
+        m_main.done.clear();
+        auto runner = Runner();
+        UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"sesame")});
+        ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+        ASSERT_EQ(Results(1).size(), 1u);
+        EXPECT_EQ(m_main.done[0].first, kBackupFailureConnectionLost);
+        EXPECT_LT(m_main.done[0].second, 0);
+        EXPECT_FALSE(encryption->IsOn());
+        EXPECT_TRUE(runner->HasPendingEncryption());
+        EXPECT_TRUE(runner->EncryptionOffWithoutPassword().empty()) << "its password is kept for its return";
+
+        uint32_t back = 0;
+        RestoreAfterReturn(*runner, script, back);
+        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
+        m_mux->Detach(back);
+        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{LoadLangString(L"EncryptionRestored", L"Message")});
+        EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
     }
 }
 

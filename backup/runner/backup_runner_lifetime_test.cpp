@@ -2,7 +2,7 @@
 // device, while its password page is open (destroyed from inside the page's modal loop, as
 // a closing main window would), and while a scripted engine runs. The destructor waits for
 // the thread, which touches nothing of the runner afterwards and reports nothing. The
-// password page also closes when its device goes.
+// password page also closes when its device goes, and a backup of a device that goes ends.
 #include "backup/runner/backup_runner.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "foundation/settings/device_connect_info.h"
 #include "foundation/settings/process_values.h"
+#include "foundation/settings/window_messages.h"
 #include "foundation/ui/skin_setup.h"
 #include "platform/text/utf.h"
 
@@ -149,6 +150,36 @@ TEST_F(backup_runner_fake_device_lifetime, TheDevicesGoingClosesItsPasswordPage)
     EXPECT_TRUE(m_main.done.empty());
     EXPECT_EQ(answerer.PagesSeen(), 1);
     EXPECT_TRUE(script.encryption->Changes().empty()) << "encryption was never touched";
+}
+
+// The device is heard of as gone while its backup waits on it inside a file, its connection
+// still open and silent: the backup ends at once and is reported as a lost connection.
+TEST_F(backup_runner_fake_device_lifetime, TheDevicesGoingEndsItsBackup)
+{
+    auto silent = std::make_shared<std::promise<void>>();
+    std::future<void> silentSeen = silent->get_future();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto plugged = std::make_shared<std::atomic<uint32_t>>(0);
+    FakeBackupScript script = Script();
+    script.duringUpload = [this, plugged, silent, released](const std::string&, size_t) {
+        m_mux->AnnounceDetach(*plugged);
+        silent->set_value();
+        released.wait();
+        return false;
+    };
+    *plugged = PlugBackupDevice(*m_mux, script);
+    auto runner = Runner();
+    ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+    const bool wentSilent =
+        PumpUntil([&] { return silentSeen.wait_for(0s) == std::future_status::ready; }, 30000);
+    if (wentSilent) runner->DeviceRemoved(Utf8ToWide(kFakeUdid));
+    const bool reported = PumpUntil([&] { return !m_main.done.empty(); }, 30000);
+    release.set_value();
+    ASSERT_TRUE(wentSilent);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(m_main.done[0].first, kBackupFailureConnectionLost);
+    EXPECT_LT(m_main.done[0].second, 0);
 }
 
 TEST_F(backup_runner_fake_device_lifetime, DestroyedWhileAnEngineRuns)

@@ -8,6 +8,7 @@ class DeviceBackupEngine final : public IRunnerEngine {
 public:
     explicit DeviceBackupEngine(IBackupProgress* sink) { m_engine.SetProgressSink(sink); }
     void Cancel() override { m_engine.Cancel(); }
+    void DeviceRemoved() override { m_engine.DeviceRemoved(); }
     int Backup(HWND window, const std::string& root, bool& willEncrypt) override
     {
         return m_engine.Backup(window, root.c_str(), willEncrypt);

@@ -14,6 +14,8 @@ public:
     virtual ~IRunnerEngine() = default;
     // Asks a running call to stop; any thread.
     virtual void Cancel() = 0;
+    // The device went: a running call ends at once as a lost connection; any thread.
+    virtual void DeviceRemoved() = 0;
     // The results of CBackupEngine::Backup, DisableEncryption, EnableEncryption and
     // ReadEncryption.
     virtual int Backup(HWND window, const std::string& root, bool& willEncrypt) = 0;

@@ -1,8 +1,9 @@
 // The WeChat chat export: one folder per account, one table per ticked chat in its
-// account's folder, then the pictures, voice notes, videos and files the rows name, copied
-// out of the backup into the account's "Picture" and "Media" folders (made for their first
-// file). Pictures, voice notes and videos share one running number over the whole export;
-// voice notes become MP3 when the encoder loads. A copy, and the MP3 made of one, keeps the
+// account's folder, then the pictures, videos and files the rows name, copied out of the
+// backup into the account's "Picture" and "Media" folders (made for their first file).
+// Pictures, voice notes and videos share one running number over the whole export. Voice
+// notes are written with their rows, as MP3 when the encoder loads and the note converts,
+// so that a row names only what was written. A copy, and the MP3 made of one, keeps the
 // modification time the manifest records for its source.
 //
 // Names come from the records: table and file names are safe base names, unique within
@@ -15,12 +16,12 @@
 #include <cstring>
 #include <optional>
 #include <span>
-#include <unistd.h>
 #include <vector>
 
 #include "backup/files/file_parser.h"
 #include "export/chats/chat_export_support.h"
 #include "export/chats/wx_message_text.h"
+#include "export/files/backup_file.h"
 #include "export/files/export_copy.h"
 #include "export/files/export_name.h"
 #include "export/tables/disk_full_notice.h"
@@ -102,11 +103,10 @@ std::wstring ChatDisplayName(const WxContactRecord& partner) {
 
 // One attachment to copy once every table is written.
 struct WxMediaJob {
-  std::int32_t type = 0;          // the message type: picture, voice note, video or file
+  std::int32_t type = 0;          // the message type: picture, video or file
   std::int32_t accountIndex = 0;  // of the chat's partner
   std::string targetName;         // the file's name in its folder
   std::string source;             // the backup file name found while the row was made
-  std::string mp3Name;            // a voice note's name as MP3, when the encoder is loaded
 };
 
 class WxChatExporter {
@@ -213,6 +213,10 @@ class WxChatExporter {
       }
       AddRow(*partner, *folder, *message, WideToUtf8(word), *table);
       ++rows;
+      if (diskFull_) {
+        table->Abandon();
+        return notice_.Report(kTableDiskFull);
+      }
     }
     if (folder == nullptr) {
       WriteLogLine(L"[WxChat]:no account folder=%ls (%d)",
@@ -268,6 +272,11 @@ class WxChatExporter {
     if (source.empty()) return {};
     const std::string shownFolder = WideToUtf8(kind == kWxPicture ? texts_.picture : texts_.media);
     const std::string mediaFolder = JoinExportPath(folder, shownFolder);
+    if (kind == kWxVoice) {
+      const std::string written =
+          WriteVoiceNote(source, mediaFolder, names_.Claim(mediaFolder, std::to_string(++mediaNumber_) + ".aud"));
+      return written.empty() ? std::string() : shownFolder + "/" + written;
+    }
     WxMediaJob& job = jobs_.emplace_back();
     job.type = message.type;
     job.accountIndex = partner.accountIndex;
@@ -275,17 +284,38 @@ class WxChatExporter {
     switch (kind) {
       case kWxPicture: job.targetName = names_.Claim(mediaFolder, std::to_string(++mediaNumber_) + ".jpg"); break;
       case kWxVideo: job.targetName = names_.Claim(mediaFolder, std::to_string(++mediaNumber_) + ".mp4"); break;
-      case kWxVoice: {
-        job.targetName = names_.Claim(mediaFolder, std::to_string(++mediaNumber_) + ".aud");
-        if (mp3_) {
-          const std::string stem = job.targetName.substr(0, job.targetName.size() - NameExtension(job.targetName).size());
-          job.mp3Name = names_.Claim(mediaFolder, stem + ".mp3");
-        }
-        break;
-      }
       default: job.targetName = names_.Claim(mediaFolder, SafeExportName(message.content)); break;
     }
-    return shownFolder + "/" + (job.mp3Name.empty() ? job.targetName : job.mp3Name);
+    return shownFolder + "/" + job.targetName;
+  }
+
+  // The voice note as MP3, made from the backup's file itself (never read back from the
+  // export), else as stored under audName; the name written, empty when nothing was. A
+  // failed conversion is a failed item, even when the note as stored was written instead.
+  std::string WriteVoiceNote(const std::string& source, const std::string& mediaFolder, const std::string& audName) {
+    const ExportFolder* folder = mediaFolders_.Ready(mediaFolder);
+    if (folder == nullptr) {
+      Failed(audName, Utf8ToWide(std::strerror(ENOTDIR)));
+      return {};
+    }
+    if (mp3_) {
+      const std::string stem = audName.substr(0, audName.size() - NameExtension(audName).size());
+      const std::string mp3 = names_.Claim(mediaFolder, stem + ".mp3");
+      const UniqueFd file = OpenBackupFile(backupFolder_, source);
+      if (file && SilkToMp3File(Utf8ToWide(OpenFilePath(file.get())), *folder, mp3, output_)) {
+        KeepManifestTime(parser_, source, *folder, mp3);
+        return mp3;
+      }
+      names_.Release(mediaFolder, mp3);
+      WriteLogLine(L"[WxChat]:mp3 failed=%ls", Utf8ToWide(audName).c_str());
+    }
+    if (const int error = CopyBackupFile(backupFolder_, source, *folder, audName, output_, parser_); error != 0) {
+      diskFull_ = IsDiskFullError(error);
+      if (!diskFull_) Failed(audName, Utf8ToWide(std::strerror(error)));
+      return {};
+    }
+    if (mp3_) store_.CountFailedItems(1);  // its conversion failed
+    return audName;
   }
 
   // False on a full disk.
@@ -293,9 +323,6 @@ class WxChatExporter {
     ThinnedProgress progress(progressWindow_, static_cast<int>(jobs_.size()) + 1);
     const std::string pictures = WideToUtf8(texts_.picture);
     const std::string media = WideToUtf8(texts_.media);
-    // Made for the first file that goes into them; folders that could not be made, or are no
-    // folders (a link among them), are never written through.
-    FoldersOnDemand folders(root_);
     int met = 0;
     for (const WxMediaJob& job : jobs_) {
       if (Cancelled()) break;
@@ -306,21 +333,14 @@ class WxChatExporter {
         Failed(job.targetName, L"no account");
         continue;
       }
-      const ExportFolder* mediaFolder = folders.Ready(JoinExportPath(*folder, job.type == WxMessagePicture ? pictures : media));
+      const ExportFolder* mediaFolder =
+          mediaFolders_.Ready(JoinExportPath(*folder, job.type == WxMessagePicture ? pictures : media));
       const int error = mediaFolder != nullptr
                             ? CopyBackupFile(backupFolder_, job.source, *mediaFolder, job.targetName, output_, parser_)
                             : ENOTDIR;
       if (error != 0) {
         if (IsDiskFullError(error)) return false;
         Failed(job.targetName, Utf8ToWide(std::strerror(error)));
-        continue;
-      }
-      if (job.mp3Name.empty()) continue;
-      if (SilkToMp3File(Utf8ToWide(mediaFolder->PathOf(job.targetName)), *mediaFolder, job.mp3Name)) {
-        KeepManifestTime(parser_, job.source, *mediaFolder, job.mp3Name);
-        ::unlinkat(mediaFolder->Fd(), job.targetName.c_str(), 0);
-      } else {
-        WriteLogLine(L"[WxChat]:mp3 failed=%ls", Utf8ToWide(job.targetName).c_str());
       }
     }
     return true;
@@ -340,10 +360,14 @@ class WxChatExporter {
   IFileParser* parser_;
   const std::string backupFolder_;
   const ExportFolder& root_;
+  // Made for the first file that goes into them; folders that could not be made, or are no
+  // folders (a link among them), are never written through.
+  FoldersOnDemand mediaFolders_{root_};
   const std::string typeFolder_;
   const TableFormat format_;
   bool deletedOnly_ = false;
   bool mp3_ = false;
+  bool diskFull_ = false;  // met by a voice note while the rows were made
   WxChatTexts texts_;
   std::string yes_;
   std::string no_;

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <regex>
 
 #include "export/chats/tests/chat_export_fixture.h"
 #include "export/files/tests/failing_export_output.h"
 #include "export/files/tests/opened_export_folder.h"
+#include "platform/testing/full_disk.h"
 #include "export/voice/lame_library.h"
 #include "foundation/settings/window_messages.h"
 
@@ -218,12 +220,82 @@ TEST_F(wx_export, VoiceNotesBecomeMp3WhenTheEncoderLoads)
       EXPECT_TRUE(media.count("1.mp3"));
       EXPECT_EQ(media.at("2.aud"), "no SILK stream") << "a failed conversion keeps the voice note";
       EXPECT_EQ(rows[1][5], "Media/1.mp3");
-      EXPECT_EQ(rows[2][5], "Media/2.mp3");
+      EXPECT_EQ(rows[2][5], "Media/2.aud") << "the row names what was written";
+      EXPECT_EQ(store.TakeFailedItemCount(), 1) << "the failed conversion";
     } else {
       EXPECT_EQ(media, (std::map<std::string, std::string>{{"1.aud", voice}, {"2.aud", "no SILK stream"}}));
       EXPECT_EQ(rows[1][5], "Media/1.aud");
       EXPECT_EQ(rows[2][5], "Media/2.aud");
+      EXPECT_EQ(store.TakeFailedItemCount(), 0);
     }
+  }
+}
+
+// Files go to the disk; once, right after the first file takes its name in a folder named
+// "Media", the plant runs with that folder's path.
+class PlantingOutput final : public ExportOutput {
+ public:
+  explicit PlantingOutput(std::function<void(const std::string&)> plant) : plant_(std::move(plant)) {}
+
+  int Rename(int folderFd, const char* from, const char* to, unsigned flags) override {
+    const int error = ExportOutput::Rename(folderFd, from, to, flags);
+    const std::string folder = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folderFd)).string();
+    if (plant_ && folder.ends_with("/Media")) std::exchange(plant_, nullptr)(folder);
+    return error;
+  }
+
+ private:
+  std::function<void(const std::string&)> plant_;
+};
+
+// A link put at a voice note's name, or in the place of its folder, once the first voice note
+// is written: no voice note is read from the export, so every MP3 (wherever it landed) is the
+// note of the backup, and nothing is written through the link.
+TEST_F(wx_export, AVoiceNoteIsNeverReadBackThroughALink)
+{
+  const std::string voice = ScopedTempFolder::Read(kTestData + "/silk/payload_24_kHz_40_ms_24_kbps.bit");
+  const std::string other = ScopedTempFolder::Read(kTestData + "/silk/payload_16_kHz_40_ms_20_kbps.bit");
+  Account(0, "Me");
+  WxChatRecord& chat = Chat(Contact("wxid_a", "A"));
+  Attachment(0, "v1", ".aud", voice);
+  Attachment(0, "v2", ".aud", voice);
+  Message(chat, 34, "v1");
+  Message(chat, 34, "v2");
+  ASSERT_EQ(Export(), 1);
+  const std::string mp3 = ScopedTempFolder::Read(out.File("export/WeChat/Me/Media/1.mp3"));
+  ASSERT_FALSE(mp3.empty());
+
+  const ScopedTempFolder outside;
+  const struct {
+    const char* name;
+    std::function<void(const std::string& media)> plant;
+  } cases[] = {
+      {"at the voice note's name",
+       [&](const std::string& media) {
+         std::filesystem::remove(media + "/1.aud");
+         std::filesystem::create_symlink(outside.Write("other.aud", other), media + "/1.aud");
+       }},
+      {"in the place of its folder",
+       [&](const std::string& media) {
+         outside.Write("1.aud", other);
+         outside.Write("2.aud", other);
+         std::filesystem::rename(media, media + ".away");
+         std::filesystem::create_directory_symlink(outside.Path(), media);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(out.File("export"));
+    std::filesystem::remove_all(outside.Path());
+    std::filesystem::create_directory(outside.Path());
+    PlantingOutput output(c.plant);
+    Export(&output);
+    for (const auto& [path, bytes] : Files(out.File("export"))) {
+      if (path.ends_with(".mp3")) {
+        EXPECT_TRUE(bytes == mp3) << path << ": made of another file";
+      }
+    }
+    for (const auto& [path, bytes] : Files(outside.Path())) EXPECT_TRUE(bytes == other) << path << ": written through the link";
   }
 }
 
@@ -313,6 +385,49 @@ TEST_F(export_disk_full, WeChatTablesThenMedia)
     EXPECT_EQ(window.Count(WM_DISK_FULL), c.result == -1 ? 1u : 0u);
     EXPECT_EQ(store.TakeFailedItemCount(), c.failed);
   }
+}
+
+// A voice note's MP3 that cannot be written (a file size limit in a forked child): the
+// conversion is counted as failed and the row names what was written instead, the note as
+// stored when that fits, else nothing.
+TEST_F(export_disk_full, AWeChatVoiceNoteThatCannotBeConverted)
+{
+  const std::string voice = ScopedTempFolder::Read(kTestData + "/silk/payload_24_kHz_40_ms_24_kbps.bit");
+  Account(0, "Me");
+  WxChatRecord& chat = Chat(Contact("wxid_a", "A"));
+  Attachment(0, "v1", ".aud", voice);
+  Message(chat, 1, "hello");
+  Message(chat, 34, "v1");
+  ASSERT_EQ(Export(), 1);
+  const std::size_t mp3Size = ScopedTempFolder::Read(out.File("export/WeChat/Me/Media/1.mp3")).size();
+  ASSERT_GT(mp3Size, voice.size() + 1000) << "a limit must let the note fit but not its MP3";
+  const struct {
+    const char* name;
+    rlim_t limit;
+    std::map<std::string, std::string> media;
+    const char* body;
+  } cases[] = {
+      {"the note as stored fits", voice.size() + 500, {{"1.aud", voice}}, "Media/1.aud"},
+      {"nothing fits but the table", 1000, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(out.File("export"));
+    EXPECT_EQ(ExitCodeOnFullDisk(c.limit, [this] { return Export() == 1 ? store.TakeFailedItemCount() : 99; }), 1)
+        << "one failed item";
+    EXPECT_EQ(Files(out.File("export/WeChat/Me/Media")), c.media);
+    const CsvRows rows = Table("Me/A(wxid_a).csv");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2][5], c.body);
+  }
+  // A disk that is full stops the export at the note, before its table: the main window is
+  // told once.
+  std::filesystem::remove_all(out.File("export"));
+  window.received.clear();
+  FailingExportOutput disk(0);
+  EXPECT_EQ(Export(&disk), -1);
+  EXPECT_EQ(window.Count(WM_DISK_FULL), 1u);
+  EXPECT_TRUE(Files(out.File("export")).empty());
 }
 
 TEST_F(wx_export, ACancelOrNothingToExportWritesNoTable)

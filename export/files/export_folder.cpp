@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -34,84 +35,69 @@ std::string CurrentPath(int fd) {
   return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
 }
 
-// A folder reached below a root, held without the levels above it (which hold the root's
-// record themselves): its own and its parent's descriptor.
-struct ReachedFolder {
-  std::string path;
-  UniqueFd parent;
-  std::string name;
-  UniqueFd fd;
-  dev_t device = 0;
-  ino_t inode = 0;
-  int mark = 0;
-};
-
 }  // namespace
 
-// What one root records; shared by every folder reached from it, which may be checked from
-// several threads.
-struct ExportFolder::Moves {
-  std::mutex lock;
-  int mark = 0;
-  std::set<std::string> noted;
-  std::vector<MovedFolder> untaken;
-  std::set<std::string> reachedPaths;
-  std::vector<ReachedFolder> reached;
-
-  // Holding the lock.
-  void Note(const std::string& path, int fd, int folderMark) {
-    if (!noted.insert(path).second) return;
-    MovedFolder found{path, CurrentPath(fd), folderMark};
-    WriteLogLine(L"[Export]:folder moved=%ls now=%ls", Utf8ToWide(found.path).c_str(), Utf8ToWide(found.now).c_str());
-    untaken.push_back(std::move(found));
-  }
-};
-
-// One open folder and, through parent, the open folders above it.
-struct ExportFolder::Level {
+// One folder of the record, open for as long as the record lives.
+struct ExportFolder::Held {
   UniqueFd fd;
   dev_t device = 0;
   ino_t inode = 0;
-  std::shared_ptr<const Level> parent;  // null for the root
-  std::string name;                     // in the parent; the root's picked path
-  std::string path;
+  const Held* parent = nullptr;  // null for the root
+  std::string name;              // in the parent; the root's picked path
   int mark = 0;
-  std::shared_ptr<Moves> moves;
-
-  static std::shared_ptr<Level> Held(UniqueFd fd, const struct stat& st, std::shared_ptr<const Level> parent,
-                                     std::string name, std::string path, std::shared_ptr<Moves> moves) {
-    auto level = std::make_shared<Level>();
-    level->fd = std::move(fd);
-    level->device = st.st_dev;
-    level->inode = st.st_ino;
-    level->parent = std::move(parent);
-    level->name = std::move(name);
-    level->path = std::move(path);
-    level->moves = std::move(moves);
-    return level;
-  }
 
   bool Sits() const {
     struct stat st {};
-    const int result = parent ? ::fstatat(parent->fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
-                              : ::stat(name.c_str(), &st);
+    const int result = parent != nullptr ? ::fstatat(parent->fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
+                                         : ::stat(name.c_str(), &st);
     return result == 0 && st.st_dev == device && st.st_ino == inode;
+  }
+};
+
+// The folders reached below one root. A folder is added once and never changes or goes while
+// the record lives, so it is read without the lock; the lock guards what is added and told,
+// as folders may be reached and checked from several threads.
+struct ExportFolder::Record {
+  std::mutex lock;
+  int mark = 0;
+  // By path: a folder sorts before the ones below it (its path is theirs' beginning).
+  std::map<std::string, Held> folders;
+  std::set<const Held*> told;
+
+  // Holding the lock.
+  const Held& Add(const std::string& path, UniqueFd fd, const struct stat& st, const Held* parent, std::string name) {
+    Held& folder = folders[path];
+    folder.fd = std::move(fd);
+    folder.device = st.st_dev;
+    folder.inode = st.st_ino;
+    folder.parent = parent;
+    folder.name = std::move(name);
+    folder.mark = mark;
+    return folder;
+  }
+
+  // Holding the lock: the folder or one above it was told as moved.
+  bool Told(const Held& folder) const {
+    for (const Held* level = &folder; level != nullptr; level = level->parent)
+      if (told.contains(level)) return true;
+    return false;
   }
 };
 
 ExportFolder ExportFolder::Open(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), kFolderFlags));
   struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0) return ExportFolder(nullptr, path, errno);
-  return ExportFolder(Level::Held(std::move(fd), st, nullptr, path, path, std::make_shared<Moves>()), path, 0);
+  if (!fd || ::fstat(fd.get(), &st) != 0) return Refused(path, errno);
+  auto record = std::make_shared<Record>();
+  const Held& root = record->Add(path, std::move(fd), st, nullptr, path);
+  return ExportFolder(std::move(record), &root, path, 0);
 }
 
 ExportFolder ExportFolder::Reach(const std::string& path, bool make) const {
   std::string_view rest(path);
-  if (rest.substr(0, path_.size()) != path_) return ExportFolder(nullptr, path, EINVAL);
+  if (rest.substr(0, path_.size()) != path_) return Refused(path, EINVAL);
   rest.remove_prefix(path_.size());
-  if (!rest.empty() && rest.front() != '/' && !path_.empty() && path_.back() != '/')
-    return ExportFolder(nullptr, path, EINVAL);
+  if (!rest.empty() && rest.front() != '/' && !path_.empty() && path_.back() != '/') return Refused(path, EINVAL);
   ExportFolder folder = *this;
   while (folder.Ok() && !rest.empty()) {
     const std::size_t slash = rest.find('/');
@@ -124,10 +110,15 @@ ExportFolder ExportFolder::Reach(const std::string& path, bool make) const {
 }
 
 ExportFolder ExportFolder::Child(std::string_view name, bool make) const {
-  const std::string path = PathOf(name);
-  if (!Ok()) return ExportFolder(nullptr, path, error_);
-  if (!IsPlainName(name)) return ExportFolder(nullptr, path, EINVAL);
-  if (!InPlace()) return ExportFolder(nullptr, path, kFolderMoved);
+  std::string path = PathOf(name);
+  if (!Ok()) return Refused(std::move(path), error_);
+  if (!IsPlainName(name)) return Refused(std::move(path), EINVAL);
+  if (!InPlace()) return Refused(std::move(path), kFolderMoved);
+  const std::lock_guard<std::mutex> hold(record_->lock);
+  if (const auto reached = record_->folders.find(path); reached != record_->folders.end()) {
+    if (!reached->second.Sits()) return Refused(std::move(path), kFolderMoved);
+    return ExportFolder(record_, &reached->second, std::move(path), 0);
+  }
   const std::string plain(name);
   UniqueFd fd(::openat(Fd(), plain.c_str(), kFolderFlags | O_NOFOLLOW));
   // Made by someone else meanwhile counts as made.
@@ -135,78 +126,47 @@ ExportFolder ExportFolder::Child(std::string_view name, bool make) const {
     fd = UniqueFd(::openat(Fd(), plain.c_str(), kFolderFlags | O_NOFOLLOW));
   struct stat st {};
   if (fd && ::fstat(fd.get(), &st) == 0) {
-    auto level = Level::Held(std::move(fd), st, level_, plain, path, level_->moves);
-    Remember(*level);
-    return ExportFolder(std::move(level), path, 0);
+    const Held& child = record_->Add(path, std::move(fd), st, folder_, plain);
+    return ExportFolder(record_, &child, std::move(path), 0);
   }
   int error = errno;
   if (IsLinkIn(Fd(), plain)) {
     error = ELOOP;
     WriteLogLine(L"[Export]:link refused=%ls", Utf8ToWide(path).c_str());
   }
-  return ExportFolder(nullptr, path, error);
+  return Refused(std::move(path), error);
 }
 
-int ExportFolder::Fd() const { return level_ ? level_->fd.get() : -1; }
+int ExportFolder::Fd() const { return folder_ != nullptr ? folder_->fd.get() : -1; }
 
 std::string ExportFolder::PathOf(std::string_view name) const { return Joined(path_, name); }
 
 bool ExportFolder::InPlace() const {
-  if (!level_) return false;
-  // The topmost level that moved says the most: everything below it went with it.
-  const Level* moved = nullptr;
-  for (const Level* level = level_.get(); level != nullptr; level = level->parent.get())
-    if (!level->Sits()) moved = level;
-  if (moved == nullptr) return true;
-  const std::lock_guard<std::mutex> hold(moved->moves->lock);
-  moved->moves->Note(moved->path, moved->fd.get(), moved->mark);
-  return false;
-}
-
-void ExportFolder::Remember(Level& level) {
-  Moves& moves = *level.moves;
-  const std::lock_guard<std::mutex> hold(moves.lock);
-  level.mark = moves.mark;
-  if (!moves.reachedPaths.insert(level.path).second) return;
-  ReachedFolder& reached = moves.reached.emplace_back();
-  reached.path = level.path;
-  reached.parent = UniqueFd(::fcntl(level.parent->fd.get(), F_DUPFD_CLOEXEC, 0));
-  reached.name = level.name;
-  reached.fd = UniqueFd(::fcntl(level.fd.get(), F_DUPFD_CLOEXEC, 0));
-  reached.device = level.device;
-  reached.inode = level.inode;
-  reached.mark = level.mark;
-}
-
-void ExportFolder::CheckReachedFolders() const {
-  if (!level_) return;
-  InPlace();
-  Moves& moves = *level_->moves;
-  const std::lock_guard<std::mutex> hold(moves.lock);
-  // In the order reached: a folder before the ones below it.
-  for (const ReachedFolder& folder : moves.reached) {
-    struct stat st {};
-    if (::fstatat(folder.parent.get(), folder.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        st.st_dev == folder.device && st.st_ino == folder.inode)
-      continue;
-    // A folder inside one already noted went with it.
-    bool inside = false;
-    for (const std::string& noted : moves.noted)
-      inside = inside || folder.path.compare(0, noted.size() + 1, noted + "/") == 0;
-    if (!inside) moves.Note(folder.path, folder.fd.get(), folder.mark);
-  }
-}
-
-void ExportFolder::SetMark(int mark) const {
-  if (!level_) return;
-  const std::lock_guard<std::mutex> hold(level_->moves->lock);
-  level_->moves->mark = mark;
+  if (folder_ == nullptr) return false;
+  for (const Held* level = folder_; level != nullptr; level = level->parent)
+    if (!level->Sits()) return false;
+  return true;
 }
 
 std::vector<MovedFolder> ExportFolder::TakeMovedFolders() const {
-  if (!level_) return {};
-  const std::lock_guard<std::mutex> hold(level_->moves->lock);
-  return std::exchange(level_->moves->untaken, {});
+  std::vector<MovedFolder> moved;
+  if (!record_) return moved;
+  const std::lock_guard<std::mutex> hold(record_->lock);
+  // A folder inside one told went with it.
+  for (const auto& [path, folder] : record_->folders) {
+    if (record_->Told(folder) || folder.Sits()) continue;
+    record_->told.insert(&folder);
+    MovedFolder found{path, CurrentPath(folder.fd.get()), folder.mark};
+    WriteLogLine(L"[Export]:folder moved=%ls now=%ls", Utf8ToWide(found.path).c_str(), Utf8ToWide(found.now).c_str());
+    moved.push_back(std::move(found));
+  }
+  return moved;
+}
+
+void ExportFolder::SetMark(int mark) const {
+  if (!record_) return;
+  const std::lock_guard<std::mutex> hold(record_->lock);
+  record_->mark = mark;
 }
 
 bool IsLinkIn(int folderFd, const std::string& name) {

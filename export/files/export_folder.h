@@ -6,13 +6,14 @@
 // where a folder of the export goes (in a shared folder, on a stick) is refused, named in the
 // log and left alone, so nothing the export writes can land outside the picked folder.
 //
-// Each open folder keeps the folders above it open and can tell whether it still sits at its
-// name under them (InPlace): someone who can write in the picked folder may rename a folder
-// of the export away, or put a link or another folder at its name, while the export runs.
-// Files are then no longer written there (kFolderMoved), and the first folder found moved is
-// noted once for the export's end (TakeMovedFolders) with where it is now. Every folder
-// reached below a root is remembered, so that the end can also tell one that moved after its
-// last file (CheckReachedFolders).
+// The folders reached below one picked folder are one record, shared by every ExportFolder
+// reached from it. A folder is opened once and held for the whole export: its path reached
+// again is that same folder (the same device and inode) while it still sits at its name, and
+// is refused (kFolderMoved) once it does not, never a folder made or put there since.
+// Someone who can write in the picked folder may rename a folder of the export away, or put
+// a link or another folder at its name, while the export runs: InPlace tells whether a folder
+// and every one above it still sit at their names, so that no file is written into one that
+// moved, and TakeMovedFolders tells the export's end which folders moved and where they are.
 #pragma once
 
 #include <cerrno>
@@ -22,7 +23,8 @@
 #include <string_view>
 #include <vector>
 
-// The error of a file refused because its folder is no longer where the export made it.
+// The error of a folder or file refused because its folder is no longer where the export
+// made it.
 inline constexpr int kFolderMoved = ESTALE;
 
 // A folder of the export found elsewhere than where it was made.
@@ -37,10 +39,12 @@ class ExportFolder {
   // Not open: Error() EBADF.
   ExportFolder() = default;
 
-  // The folder at path as it stands, a link there followed: the root of an export.
+  // The folder at path as it stands, a link there followed: the root of an export, with a
+  // record of its own.
   static ExportFolder Open(const std::string& path);
 
-  // The folder name in this one, reached without following a link and, when make is set,
+  // The folder name in this one. Reached before: that folder, or kFolderMoved when it no
+  // longer sits at its name. Else opened without following a link and, when make is set,
   // made (mode 0755 less the umask) when missing. A link there is ELOOP (and logged with its
   // path), anything else that is not a folder ENOTDIR, and nothing is reached from a folder
   // that has moved (kFolderMoved).
@@ -49,7 +53,7 @@ class ExportFolder {
   // Child does. A path outside, or holding "." or "..", is EINVAL.
   ExportFolder Reach(const std::string& path, bool make) const;
 
-  bool Ok() const { return static_cast<bool>(level_); }
+  bool Ok() const { return folder_ != nullptr; }
   int Fd() const;
   // 0 while open, else the errno of the level that failed.
   int Error() const { return error_; }
@@ -59,23 +63,23 @@ class ExportFolder {
   std::string PathOf(std::string_view name) const;
 
   // True while this folder and every one above it still sit at their names (the root at its
-  // picked path). Else false, and the topmost folder that moved is noted once for the root.
+  // picked path). Changes nothing.
   bool InPlace() const;
-  // The folders found moved below this folder's root since the last call, each once.
+  // The folders of the record found moved, each told once: the topmost of those that moved
+  // together, in the order of their paths.
   std::vector<MovedFolder> TakeMovedFolders() const;
-  // Checks every folder reached below this folder's root so far, noting the moved ones.
-  void CheckReachedFolders() const;
-  // Tags the folders reached below this folder's root from now on (the export: by data type).
+  // Tags the folders first reached from now on (the export: by data type).
   void SetMark(int mark) const;
 
  private:
-  struct Level;
-  struct Moves;
-  static void Remember(Level& level);
-  ExportFolder(std::shared_ptr<const Level> level, std::string path, int error)
-      : level_(std::move(level)), path_(std::move(path)), error_(error) {}
+  struct Held;
+  struct Record;
+  ExportFolder(std::shared_ptr<Record> record, const Held* folder, std::string path, int error)
+      : record_(std::move(record)), folder_(folder), path_(std::move(path)), error_(error) {}
+  static ExportFolder Refused(std::string path, int error) { return ExportFolder(nullptr, nullptr, std::move(path), error); }
 
-  std::shared_ptr<const Level> level_;
+  std::shared_ptr<Record> record_;
+  const Held* folder_ = nullptr;  // in record_; null when not open
   std::string path_;
   int error_ = EBADF;
 };

@@ -2,6 +2,7 @@
 // link; the picked folder itself is taken as it stands.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "export/files/export_copy.h"
 #include "export/files/export_folder.h"
 #include "export/files/staged_output_file.h"
+#include "export/files/tests/swapped_folder.h"
 #include "platform/testing/scoped_temp_folder.h"
 
 namespace {
@@ -90,27 +92,6 @@ TEST(ExportFolder, AFileIsNeverWrittenThroughALinkAtItsName)
 
 }  // namespace
 
-namespace {
-
-enum class Swap { kRenamedAway, kLinkInItsPlace, kFolderInItsPlace, kRemoved };
-
-// Moves the folder at path out of the way as someone else writing beside it would; where
-// it went (empty when removed).
-std::string SwapFolder(const std::string& path, Swap swap, const std::string& outside)
-{
-    const std::string away = path + ".away";
-    fs::rename(path, away);
-    switch (swap) {
-    case Swap::kRenamedAway: return away;
-    case Swap::kLinkInItsPlace: fs::create_directory_symlink(outside, path); return away;
-    case Swap::kFolderInItsPlace: fs::create_directory(path); return away;
-    case Swap::kRemoved: fs::remove_all(away); return {};
-    }
-    return {};
-}
-
-}  // namespace
-
 // A folder of the export moved while files are written: at each level (the picked folder, the
 // folder made in it, one below), by each kind of swap, between files and in the middle of one.
 // No file goes there any more, nothing reaches what was swapped in, and the topmost folder that
@@ -118,7 +99,8 @@ std::string SwapFolder(const std::string& path, Swap swap, const std::string& ou
 TEST(ExportFolder, AFolderMovedWhileWritingTakesNoMoreFiles)
 {
     for (const char* level : {"picked", "picked/Recovered Data", "picked/Recovered Data/Photos"}) {
-        for (const Swap swap : {Swap::kRenamedAway, Swap::kLinkInItsPlace, Swap::kFolderInItsPlace, Swap::kRemoved}) {
+        for (const Swap swap : {Swap::kRenamedAway, Swap::kLinkInItsPlace, Swap::kFolderInItsPlace, Swap::kExchanged,
+                                Swap::kRemoved}) {
             for (const bool midFile : {false, true}) {
                 SCOPED_TRACE(std::string(level) + " swap " + std::to_string(static_cast<int>(swap)) +
                              (midFile ? " while a file is written" : " between files"));
@@ -135,7 +117,8 @@ TEST(ExportFolder, AFolderMovedWhileWritingTakesNoMoreFiles)
                 std::optional<StagedOutputFile> during;
                 if (midFile) during.emplace(photos, "IMG_2.JPG");
                 ASSERT_TRUE(!during || during->Ok());
-                const std::string away = SwapFolder(base.File(level), swap, outside.Path());
+                const std::string away = base.File(level) + ".away";
+                SwapFolder(base.File(level), swap, away, outside.Path());
                 if (during) {
                     EXPECT_TRUE(during->Write(bytes, sizeof bytes));
                     EXPECT_FALSE(during->Commit());
@@ -146,20 +129,19 @@ TEST(ExportFolder, AFolderMovedWhileWritingTakesNoMoreFiles)
                 const bool targetMoved = !std::string_view(level).ends_with("Photos");
                 EXPECT_EQ(target.Child("Videos", true).Error(), targetMoved ? kFolderMoved : 0);
                 EXPECT_TRUE(fs::is_empty(outside.Path()));
-                EXPECT_TRUE(swap != Swap::kFolderInItsPlace || fs::is_empty(base.File(level)));
+                EXPECT_TRUE((swap != Swap::kFolderInItsPlace && swap != Swap::kExchanged) || fs::is_empty(base.File(level)));
 
                 const std::vector<MovedFolder> moved = photos.TakeMovedFolders();
                 ASSERT_EQ(moved.size(), 1u) << "told once";
                 EXPECT_EQ(moved[0].path, base.File(level));
                 if (swap == Swap::kRemoved) EXPECT_TRUE(moved[0].now.ends_with(" (deleted)")) << moved[0].now;
                 else EXPECT_EQ(moved[0].now, fs::canonical(away).string());
-                if (!away.empty()) {
+                if (swap != Swap::kRemoved) {
                     const std::string photosNow = away + std::string(base.File("picked/Recovered Data/Photos")).substr(
                                                               base.File(level).size());
                     EXPECT_EQ(ScopedTempFolder::Listing(photosNow), std::vector<std::string>{"IMG_1.JPG"})
                         << "what was written stays; nothing after";
                 }
-                picked.CheckReachedFolders();
                 EXPECT_TRUE(picked.TakeMovedFolders().empty()) << "already told";
             }
         }
@@ -177,11 +159,76 @@ TEST(ExportFolder, TheEndFindsAFolderMovedAfterItsLastFile)
     target.SetMark(8);
     target.Reach(target.PathOf("Videos/Clips"), true);
     fs::rename(base.File("Recovered Data/Videos"), base.File("elsewhere"));
-    target.CheckReachedFolders();
     const std::vector<MovedFolder> moved = target.TakeMovedFolders();
     ASSERT_EQ(moved.size(), 1u) << "its sub-folder went with it";
     EXPECT_EQ(moved[0].path, base.File("Recovered Data/Videos"));
     EXPECT_EQ(moved[0].now, fs::canonical(base.File("elsewhere")).string());
     EXPECT_EQ(moved[0].mark, 8);
     EXPECT_TRUE(target.InPlace());
+}
+
+// A folder is reached once for the whole export: its path reached again, from any folder of the
+// export and whether or not it may be made, is that same folder while it sits at its name, and
+// else refused. It is never a folder made or put there since, and nothing is made in one.
+TEST(ExportFolder, APathReachedAgainIsTheFolderReachedFirstOrRefused)
+{
+    const struct {
+        const char* name;
+        const char* changed;  // below "Recovered Data"; null: nothing changed
+        std::optional<Swap> swap;  // none: renamed away and back
+        bool same;
+    } cases[] = {
+        {"unchanged", nullptr, std::nullopt, true},
+        {"renamed away and back", "Message Attachments", std::nullopt, true},
+        {"the type's folder exchanged", "Message Attachments", Swap::kExchanged, false},
+        {"the type's folder renamed away, another made", "Message Attachments", Swap::kFolderInItsPlace, false},
+        {"the type's folder removed", "Message Attachments", Swap::kRemoved, false},
+        {"the type's folder a link", "Message Attachments", Swap::kLinkInItsPlace, false},
+        {"the kind's folder exchanged", "Message Attachments/Pictures", Swap::kExchanged, false},
+        {"the kind's folder removed", "Message Attachments/Pictures", Swap::kRemoved, false},
+    };
+    for (const auto& c : cases) {
+        for (const bool make : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (make ? ", made when missing" : ""));
+            const ScopedTempFolder base;
+            const ScopedTempFolder outside;
+            const ExportFolder picked = ExportFolder::Open(base.Path());
+            const ExportFolder target = picked.Child("Recovered Data", true);
+            const std::string path = target.PathOf("Message Attachments/Pictures");
+            struct stat first {};
+            {
+                const ExportFolder pictures = target.Reach(path, true);
+                ASSERT_TRUE(pictures.Ok()) << pictures.Error();
+                ASSERT_EQ(::fstat(pictures.Fd(), &first), 0);
+            }
+            if (c.changed != nullptr) {
+                const std::string changed = target.PathOf(c.changed);
+                const std::string away = base.File("away");
+                SwapFolder(changed, c.swap.value_or(Swap::kRenamedAway), away, outside.Path());
+                if (!c.swap) fs::rename(away, changed);
+            }
+
+            const ExportFolder again[] = {target.Reach(path, make), picked.Reach(path, make),
+                                          target.Child("Message Attachments", make).Child("Pictures", make)};
+            for (const ExportFolder& folder : again) {
+                if (c.same) {
+                    ASSERT_TRUE(folder.Ok()) << folder.Error();
+                    struct stat now {};
+                    ASSERT_EQ(::fstat(folder.Fd(), &now), 0);
+                    EXPECT_EQ(now.st_dev, first.st_dev);
+                    EXPECT_EQ(now.st_ino, first.st_ino);
+                } else {
+                    EXPECT_FALSE(folder.Ok());
+                    EXPECT_EQ(folder.Error(), kFolderMoved);
+                }
+            }
+            if (c.swap == Swap::kRemoved) {
+                EXPECT_FALSE(fs::exists(target.PathOf(c.changed))) << "not made again";
+            }
+            if (c.swap == Swap::kExchanged || c.swap == Swap::kFolderInItsPlace) {
+                EXPECT_TRUE(fs::is_empty(target.PathOf(c.changed))) << "nothing made in what was put there";
+            }
+            EXPECT_TRUE(fs::is_empty(outside.Path()));
+        }
+    }
 }

@@ -1,6 +1,8 @@
 #include "export/files/export_output.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <cstdio>
 #include <unistd.h>
 
 int ExportOutput::Write(int fd, const void* bytes, std::size_t count) {
@@ -20,6 +22,10 @@ int ExportOutput::Write(int fd, const void* bytes, std::size_t count) {
 int ExportOutput::Close(int fd) {
   // Linux closes the descriptor even when close fails, so it is never retried.
   return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
+int ExportOutput::Rename(int folderFd, const char* from, const char* to, unsigned flags) {
+  return ::renameat2(folderFd, from, folderFd, to, flags) == 0 ? 0 : errno;
 }
 
 ExportOutput& ExportOutput::Files() {

@@ -1,6 +1,7 @@
 #include "export/files/staged_output_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -18,6 +19,8 @@ namespace {
 constexpr int kNameAttempts = 32;
 // Fewer, larger writes: each one costs a system call and a pass through the file system.
 constexpr std::size_t kWriteBufferBytes = 64 * 1024;
+// Renames before giving up on a name where files keep coming and going.
+constexpr int kPlaceAttempts = 4;
 
 // The temporary name does not grow with the target's name, so a target whose name is at the
 // file system's limit can still be staged.
@@ -29,12 +32,23 @@ std::string TemporaryName(std::mt19937& random) {
   return name;
 }
 
-// 0 when the target is missing or a regular file that may be replaced, else the reason.
-int TargetReplaceable(int folderFd, const std::string& name) {
+// 0 when the target is missing or a regular file that may be replaced, else the reason;
+// *present tells which.
+int TargetReplaceable(int folderFd, const std::string& name, bool* present) {
   struct stat st {};
-  if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+  *present = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!*present) return errno == ENOENT ? 0 : errno;
   if (S_ISREG(st.st_mode)) return 0;
   if (S_ISLNK(st.st_mode)) return ELOOP;
+  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
+// What a new file may take the place of once written: a file, or a link put there meanwhile
+// (replaced, never followed). 0, else the reason.
+int GivesWay(int folderFd, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return 0;
   return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
 }
 
@@ -73,7 +87,7 @@ void StagedOutputFile::Stage(const ExportFolder& folder) {
     error_ = kFolderMoved;
     return;
   }
-  if (int refused = TargetReplaceable(folder.Fd(), name_); refused != 0) {
+  if (int refused = TargetReplaceable(folder.Fd(), name_, &replacing_); refused != 0) {
     if (refused == ELOOP) WriteLogLine(L"[Export]:link refused=%ls", Utf8ToWide(targetPath_).c_str());
     error_ = refused;
     return;
@@ -88,7 +102,11 @@ void StagedOutputFile::Stage(const ExportFolder& folder) {
       error_ = errno;
       return;
     }
+    struct stat st {};
+    ::fstat(fd, &st);
     fd_ = fd;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
     tempName_ = std::move(candidate);
     buffer_ = std::make_unique_for_overwrite<char[]>(kWriteBufferBytes);
     return;
@@ -106,39 +124,102 @@ bool StagedOutputFile::Write(const void* bytes, std::size_t count) {
     return true;
   }
   // A block larger than the room left goes out on its own after what is buffered.
-  if (!Flush()) return false;
+  if (!Flush(true)) return false;
   if (count < kWriteBufferBytes) return Write(bytes, count);
-  const int error = output_.Write(fd_, bytes, count);
-  return error == 0 || Fail(error);
+  return WriteOut(bytes, count, true);
 }
 
 bool StagedOutputFile::Commit() {
   if (fd_ < 0) return false;
-  const bool flushed = error_ == 0 && Flush();
+  // The last batch needs no check of its own: the file takes its name only in a folder in place.
+  const bool flushed = error_ == 0 && Flush(false);
+  // Started on its way to the disk now, as the file system does for a file renamed over
+  // another: what an exchange and a removal would otherwise leave dirty piles up and stalls
+  // a recovery into the folder of an earlier one.
+  if (flushed && replacing_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
   // Closing can report a write the file system had delayed: a full disk shows here at the
   // latest.
   const int closeError = output_.Close(fd_);
   fd_ = -1;
   if (flushed && closeError != 0) Fail(closeError);
-  // A link put in the target's place meanwhile is replaced, never followed.
-  if (error_ == 0 && ::renameat(folder_.Fd(), tempName_.c_str(), folder_.Fd(), name_.c_str()) != 0) {
-    const int error = errno;
-    Fail(folder_.InPlace() ? error : kFolderMoved);  // a removed folder takes no new name
+  if (error_ == 0) {
+    if (const int error = Place(); error != 0) Fail(error);
   }
   if (error_ != 0) {
     Discard();
     return false;
   }
-  tempName_.clear();
-  if (folder_.InPlace()) return true;
-  ::unlinkat(folder_.Fd(), name_.c_str(), 0);
-  return Fail(kFolderMoved);
+  return true;
 }
 
-bool StagedOutputFile::Flush() {
+// A file found at the name is exchanged with the new one rather than replaced, and removed
+// only once the folder is known to be in place: a folder moved at any moment of the commit gets
+// its earlier file back at its name. A file that comes or goes at the name meanwhile turns one
+// way into the other.
+int StagedOutputFile::Place() {
+  unsigned flags = replacing_ ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+  int error = 0;
+  for (int attempt = 0; attempt < kPlaceAttempts; ++attempt) {
+    error = output_.Rename(folder_.Fd(), tempName_.c_str(), name_.c_str(), flags);
+    if (error == 0) return flags == RENAME_EXCHANGE ? SettleExchange() : SettleNew();
+    if (error == EINVAL) return PlaceWithoutFlags();
+    if (error == EEXIST && flags == RENAME_NOREPLACE) flags = RENAME_EXCHANGE;
+    else if (error == ENOENT && flags == RENAME_EXCHANGE) flags = RENAME_NOREPLACE;
+    else break;
+  }
+  return folder_.InPlace() ? error : kFolderMoved;  // a removed folder takes no new name
+}
+
+// The new file took a free name: it stays while the folder is in place, and is taken out
+// again from a moved one.
+int StagedOutputFile::SettleNew() {
+  if (folder_.InPlace()) {
+    tempName_.clear();
+    return 0;
+  }
+  RemoveIfOurs(name_);
+  tempName_.clear();
+  return kFolderMoved;
+}
+
+// The new file and the earlier one swapped names: the earlier one goes once the folder is
+// found in place, else it gets its name back. Something put at the name meanwhile that a file
+// may not replace (a folder) gets its name back too.
+int StagedOutputFile::SettleExchange() {
+  const int refused = GivesWay(folder_.Fd(), tempName_);
+  if (refused == 0 && folder_.InPlace()) {
+    ::unlinkat(folder_.Fd(), tempName_.c_str(), 0);
+    tempName_.clear();
+    return 0;
+  }
+  if (output_.Rename(folder_.Fd(), tempName_.c_str(), name_.c_str(), RENAME_EXCHANGE) != 0) {
+    // Whoever changed the names meanwhile: the earlier file is left as it now stands.
+    WriteLogLine(L"[Export]:earlier file kept as=%ls", Utf8ToWide(folder_.PathOf(tempName_)).c_str());
+    tempName_.clear();
+  }
+  return refused != 0 ? refused : kFolderMoved;
+}
+
+// Without renameat2's flags (a network share, a FAT stick without exchange) the folder is
+// checked right before a plain rename; the file then has its name, even in a folder moved
+// just after the check, where the whole new file stays.
+int StagedOutputFile::PlaceWithoutFlags() {
+  if (!folder_.InPlace()) return kFolderMoved;
+  if (const int error = output_.Rename(folder_.Fd(), tempName_.c_str(), name_.c_str(), 0); error != 0)
+    return folder_.InPlace() ? error : kFolderMoved;
+  tempName_.clear();
+  return folder_.InPlace() ? 0 : kFolderMoved;
+}
+
+bool StagedOutputFile::Flush(bool checkPlace) {
   if (buffered_ == 0) return true;
-  const int error = output_.Write(fd_, buffer_.get(), buffered_);
-  buffered_ = 0;
+  return WriteOut(buffer_.get(), std::exchange(buffered_, 0), checkPlace);
+}
+
+// A large file stops, and its partial file goes, once its folder has moved.
+bool StagedOutputFile::WriteOut(const void* bytes, std::size_t count, bool checkPlace) {
+  if (checkPlace && !folder_.InPlace()) return Fail(kFolderMoved);
+  const int error = output_.Write(fd_, bytes, count);
   return error == 0 || Fail(error);
 }
 
@@ -150,6 +231,14 @@ bool StagedOutputFile::Fail(int error) {
 void StagedOutputFile::Discard() {
   if (fd_ >= 0) output_.Close(fd_);
   fd_ = -1;
-  if (!tempName_.empty()) ::unlinkat(folder_.Fd(), tempName_.c_str(), 0);
+  if (!tempName_.empty()) RemoveIfOurs(tempName_);
   tempName_.clear();
+}
+
+// Only the file this object made is ever removed, whatever stands at the name by then.
+void StagedOutputFile::RemoveIfOurs(const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folder_.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device_ &&
+      st.st_ino == inode_)
+    ::unlinkat(folder_.Fd(), name.c_str(), 0);
 }

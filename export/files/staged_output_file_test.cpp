@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,147 @@ TEST(StagedOutputFile, FullDiskLeavesNothing) {
             }),
             0);
   EXPECT_TRUE(ScopedTempFolder::Listing(folder.Path()).empty());
+}
+
+namespace fs = std::filesystem;
+
+// The steps of a file's writing and commit at which its folder can move.
+enum class Step { kFirstWrite, kLaterWrite, kClose, kRename, kRenamed };
+
+// Files go to the disk; once, at the case's step, the move runs. Without flags it stands for a
+// file system that has no renameat2 flags (a network share): a rename with them is EINVAL.
+class MovingOutput final : public ExportOutput {
+ public:
+  MovingOutput(Step step, bool renameFlags, std::function<void()> move)
+      : step_(step), renameFlags_(renameFlags), move_(std::move(move)) {}
+
+  int Write(int fd, const void* bytes, std::size_t count) override {
+    ++writes_;
+    if ((step_ == Step::kFirstWrite && writes_ == 1) || (step_ == Step::kLaterWrite && writes_ == 2)) MoveOnce();
+    return ExportOutput::Write(fd, bytes, count);
+  }
+  int Close(int fd) override {
+    if (step_ == Step::kClose) MoveOnce();
+    return ExportOutput::Close(fd);
+  }
+  int Rename(int folderFd, const char* from, const char* to, unsigned flags) override {
+    if (flags != 0 && !renameFlags_) return EINVAL;
+    if (step_ == Step::kRename) MoveOnce();
+    const int error = ExportOutput::Rename(folderFd, from, to, flags);
+    if (step_ == Step::kRenamed) MoveOnce();
+    return error;
+  }
+
+ private:
+  void MoveOnce() {
+    if (move_) std::exchange(move_, nullptr)();
+  }
+
+  const Step step_;
+  const bool renameFlags_;
+  std::function<void()> move_;
+  int writes_ = 0;
+};
+
+// A second recovery into the folder of the first, its file's folder moved (renamed away, the
+// folder above renamed, moved out of the picked folder) at each step of the file's writing
+// and commit. The file of the first recovery is never lost: it stays whole in the moved
+// folder, or a whole new file took its place while the folder still was in place (which
+// only a file system without renameat2's flags leaves to chance); nothing partial stays,
+// and nothing is made where the folder was.
+TEST(StagedOutputFile, AFolderMovedAtAnyStepNeverCostsTheEarlierFile) {
+  const struct {
+    const char* name;
+    const char* moved;  // below the base, and where it goes
+    const char* to;
+    const char* folderNow;  // where the file's folder is then
+  } moves[] = {
+      {"renamed away", "picked/Recovered Data/Videos", "picked/Recovered Data/Videos.away",
+       "picked/Recovered Data/Videos.away"},
+      {"the folder above renamed", "picked/Recovered Data", "picked/Recovered Data.away",
+       "picked/Recovered Data.away/Videos"},
+      {"moved out of the picked folder", "picked/Recovered Data/Videos", "elsewhere", "elsewhere"},
+  };
+  const std::string block(100 * 1024, 'n');  // each one a write of its own
+  const std::string whole = block + block + block;
+  for (const auto& move : moves) {
+    for (const Step step : {Step::kFirstWrite, Step::kLaterWrite, Step::kClose, Step::kRename, Step::kRenamed}) {
+      for (const bool renameFlags : {true, false}) {
+        for (const bool earlier : {true, false}) {
+          SCOPED_TRACE(std::string(move.name) + ", step " + std::to_string(static_cast<int>(step)) +
+                       (renameFlags ? "" : ", no rename flags") + (earlier ? ", over an earlier file" : ""));
+          const ScopedTempFolder base;
+          fs::create_directories(base.File("picked/Recovered Data/Videos"));
+          if (earlier) base.Write("picked/Recovered Data/Videos/IMG_9000.mov", "earlier");
+          const ExportFolder videos =
+              ExportFolder::Open(base.File("picked")).Reach(base.File("picked/Recovered Data/Videos"), false);
+          MovingOutput output(step, renameFlags, [&] { fs::rename(base.File(move.moved), base.File(move.to)); });
+          {
+            StagedOutputFile file(videos, "IMG_9000.mov", output);
+            ASSERT_TRUE(file.Ok());
+            bool written = true;
+            for (int i = 0; i < 3 && written; ++i) written = file.Write(block.data(), block.size());
+            EXPECT_EQ(written, step > Step::kLaterWrite) << "a write after the move stops the file";
+            if (written) {
+              EXPECT_FALSE(file.Commit());
+            }
+            EXPECT_EQ(file.Error(), kFolderMoved);
+          }
+          // Only a plain rename, after the last check before it, can take the earlier file's place.
+          const bool replaced = !renameFlags && step >= Step::kRename;
+          const std::vector<std::string> expected =
+              earlier || replaced ? std::vector<std::string>{"IMG_9000.mov"} : std::vector<std::string>{};
+          EXPECT_EQ(ScopedTempFolder::Listing(base.File(move.folderNow)), expected) << "nothing partial";
+          if (earlier || replaced) {
+            EXPECT_EQ(ScopedTempFolder::Read(base.File(move.folderNow) + "/IMG_9000.mov"),
+                      replaced ? whole : std::string("earlier"));
+          }
+          EXPECT_FALSE(fs::exists(base.File(move.moved))) << "nothing made in its place";
+        }
+      }
+    }
+  }
+}
+
+// What is put at the name while the file is written: a file or a link gives way to the
+// whole new file (the link's target untouched); a folder stays, and the file is not made.
+TEST(StagedOutputFile, WhatAppearsAtTheNameMeanwhile) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& target, const std::string& outside)> put;
+    bool committed;
+  } cases[] = {
+      {"a file", [](const std::string& target, const std::string&) { std::ofstream(target) << "theirs"; }, true},
+      {"a link", [](const std::string& target, const std::string& outside) {
+         fs::create_symlink(outside, target);
+       }, true},
+      {"a folder", [](const std::string& target, const std::string&) { fs::create_directory(target); }, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool renameFlags : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (renameFlags ? "" : ", no rename flags"));
+      const ScopedTempFolder folder;
+      const ScopedTempFolder outside;
+      const std::string victim = outside.Write("victim", "kept");
+      const std::string target = folder.File("clip.mp4");
+      MovingOutput output(Step::kClose, renameFlags, [&] { c.put(target, victim); });
+      {
+        StagedOutputFile file(ExportFolder::Open(folder.Path()), "clip.mp4", output);
+        ASSERT_TRUE(file.Write("new", 3));
+        EXPECT_EQ(file.Commit(), c.committed);
+        if (!c.committed) {
+          EXPECT_EQ(file.Error(), EISDIR);
+        }
+      }
+      EXPECT_EQ(ScopedTempFolder::Listing(folder.Path()), std::vector<std::string>{"clip.mp4"});
+      if (c.committed) {
+        EXPECT_EQ(ScopedTempFolder::Read(target), "new");
+      } else {
+        EXPECT_TRUE(fs::is_directory(target));
+      }
+      EXPECT_EQ(ScopedTempFolder::Read(victim), "kept");
+    }
+  }
 }
 
 }  // namespace

@@ -244,7 +244,8 @@ int CMediaResultStore::CopyItems(std::uint32_t type, HWND progressWindow, const 
         PostMessage(owner_ != nullptr ? owner_->GetMainWindow() : nullptr, WM_DISK_FULL, 0, 0);
         return -1;
       case Outcome::kMoved:
-        // The folder noted itself as moved; this record and the rest are not recovered.
+        // The folder (or one above it) moved: this record and the rest are not recovered; the
+        // walk tells where it went.
         failedCopies_ += static_cast<int>(std::count_if(next, items.end(), selected));
         WriteLogLine(L"%ls:stopped, folder moved=%ls", LogTag(type), folder.c_str());
         return 1;

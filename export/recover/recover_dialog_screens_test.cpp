@@ -3,6 +3,7 @@
 // drawn as far as the writer got, and the dialog destroyed while its thread still runs.
 #include "export/recover/recover_process_dlg.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 
@@ -153,8 +154,9 @@ TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLan
     });
 }
 
-// The end question with what was written, a link left alone, a folder moved while it was
-// written and an item missing, in every language at 100 and 150 %
+// The end question with what was written, five links left alone (three named, the others
+// counted), a folder moved while it was written and an item missing, in every language at
+// 100 and 150 %
 // (recovery_end[150]_<code>[_links|_moved].png); "Yes" hands the folder to the opener (the
 // main window tells one not opened).
 TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
@@ -164,7 +166,8 @@ TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
     const std::string movedTo = folder.File("Moved away");
     fs::create_directories(folder.File("outside"));
     fs::create_directories(target);
-    fs::create_directory_symlink(folder.File("outside"), target + "/Photos");
+    for (const char* name : {"Photos", "Videos", "Voice Memos", "Notes", "Calendar"})
+        fs::create_directory_symlink(folder.File("outside"), target + "/" + name);
     MediaRecord photo{};
     photo.fileName.Assign("IMG_1.JPG");
     media_->AddRecords(DataTypePhoto, &photo);
@@ -203,11 +206,16 @@ TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
             dlg.ShowModal();
             answerer.Stop();
             ASSERT_EQ(answerer.Questions().size(), 3u);
-            EXPECT_NE(answerer.Questions()[0].find(Utf8ToWide(target + "/Photos")), std::wstring::npos);
+            const std::wstring& links = answerer.Questions()[0];
+            EXPECT_EQ(std::count(links.begin(), links.end(), L'\n'), 5) << "three links, how many more, the log";
+            EXPECT_TRUE(links.ends_with(std::wstring(L"\n") + kLog)) << "the log on a line of its own";
             EXPECT_NE(answerer.Questions()[1].find(Utf8ToWide(target + "/Messages")), std::wstring::npos);
             EXPECT_NE(answerer.Questions()[1].find(Utf8ToWide(fs::canonical(movedTo).string())), std::wstring::npos);
             EXPECT_EQ(opened, std::vector<std::wstring>{Utf8ToWide(target)});
             if (path.ends_with("_de.png")) {
+                EXPECT_NE(links.find(std::wstring(L"\n... und 2 weitere Verknüpfungen. Das Protokoll nennt jede "
+                                                  L"einzelne:\n") + kLog),
+                          std::wstring::npos);
                 EXPECT_NE(answerer.Questions()[1].find(L"\nNachrichten wurde in diesem Ordner angehalten:\n" +
                                                        Utf8ToWide(target + "/Messages") +
                                                        L"\nDie Dateien liegen jetzt in:\n" +

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 
 #include "export/recover/tests/recover_dialog_fixture.h"
 #include "foundation/diagnostics/log.h"
@@ -16,6 +18,7 @@
 #include "foundation/settings/process_values.h"
 #include "foundation/ui/skin_setup.h"
 #include "platform/duilib/controls/progress.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "platform/testing/stand_in_program.h"
 #include "platform/text/utf.h"
 #include "scan/stores/media_result_store.h"
@@ -41,7 +44,7 @@ const std::vector<LanguageSectionContent> kTexts = {
       {L"DataTypePhoto", L"Photos"}}},
     {"Message",
      {{L"Title", L"Notice"}, {L"RecoverFailedItems", L"%d items are missing (log: %s). Open the folder?"},
-      {L"RecoverLinksLeft", L"Links left alone:"}}},
+      {L"RecoverLinksLeft", L"Links left alone:"}, {L"RecoverLinksMore", L"and %d more, all in the log:"}}},
 };
 
 const std::wstring kSuccessQuestion = L"Done: Open the folder?";
@@ -341,6 +344,38 @@ TEST_F(recover_dialog, LinksLeftAloneAndAFolderThatDoesNotOpenAreTold)
     ASSERT_TRUE(PumpUntil([&] { return !main_.foldersNotOpened.empty(); }));
     EXPECT_EQ(main_.foldersNotOpened, std::vector<std::wstring>{Utf8ToWide(target_)});
     EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// The links left alone beyond the first three are counted in the box, which says where the
+// log is; the log names every one.
+TEST_F(recover_dialog, LinksBeyondTheFirstThreeAreCountedAndLogged)
+{
+    for (const int count : {3, 5}) {
+        SCOPED_TRACE(count);
+        Reset();
+        std::set<std::wstring> links;
+        for (int i = 0; i < count; ++i) {
+            const std::string link = target_ + "/" + std::to_string(count) + "-" + std::to_string(i);
+            fs::create_directory_symlink(base_, link);
+            links.insert(Utf8ToWide(link));
+        }
+        EXPECT_EQ(Run(Sources({})), 1u);
+        ASSERT_FALSE(Questions().empty());
+        std::wstringstream box(Questions()[0]);
+        std::vector<std::wstring> lines;
+        for (std::wstring line; std::getline(box, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), count > 3 ? 6u : 4u);
+        EXPECT_EQ(lines[0], L"Notice: Links left alone:");
+        EXPECT_EQ((std::set<std::wstring>{lines[1], lines[2], lines[3]}).size(), 3u);
+        for (int i = 1; i <= 3; ++i) EXPECT_TRUE(links.count(lines[i])) << lines[i];
+        if (count > 3) {
+            EXPECT_EQ(lines[4], L"and 2 more, all in the log:");
+            EXPECT_EQ(lines[5], GetLogFilePath());
+        }
+        const std::string log = ScopedTempFolder::Read(WideToUtf8(GetLogFilePath()));
+        for (const std::wstring& link : links) EXPECT_NE(log.find(WideToUtf8(link)), std::string::npos) << "logged";
+        for (const std::wstring& link : links) fs::remove(WideToUtf8(link));
+    }
 }
 
 // While a writer runs: Escape leaves the dialog open, the writer's progress moves the bar

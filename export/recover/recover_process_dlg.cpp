@@ -40,13 +40,18 @@ std::wstring WrittenCountsText(const std::map<int, int>& written)
     return text;
 }
 
-// The links left alone, one a line after their notice: as many as the box holds, then "...".
+// The links left alone, one a line after their notice: as many as the box holds, then how
+// many more and the log, which names them all, on a line of its own.
 std::wstring LinksText(const std::vector<std::string>& links)
 {
     constexpr std::size_t kLinesShown = 3;
     std::wstring text = LoadLangString(L"RecoverLinksLeft", L"Message");
     for (std::size_t i = 0; i < links.size() && i < kLinesShown; ++i) text += L"\n" + Utf8ToWide(links[i]);
-    if (links.size() > kLinesShown) text += L"\n...";
+    if (links.size() > kLinesShown) {
+        const int more = static_cast<int>(links.size() - kLinesShown);
+        text += L"\n" + FormatWithArguments(LoadCountText(L"RecoverLinksMore", L"Message", more), {more}) + L"\n" +
+                GetLogFilePath();
+    }
     return text;
 }
 

@@ -15,9 +15,9 @@
 
 namespace {
 
-// Links told at the end at most (more than the box shows, so that it can say there are more);
-// the log names each one the writers refused.
-constexpr std::size_t kLinksTold = 4;
+// Links found at the end at most; the log names each one found, the box the first few and how
+// many more.
+constexpr std::size_t kLinksTold = 10000;
 
 bool IsAttachmentType(std::uint32_t type)
 {
@@ -72,9 +72,6 @@ public:
             else last = WriteRecords(dataType, count);
             NoteMoved(type);
         }
-        // A folder moved after its type's last file: those files are not where the user looks.
-        target_.CheckReachedFolders();
-        if (!counts.empty()) NoteMoved(counts.rbegin()->first);
         outcome.end = last == -1 ? RecoverEnd::kDiskFull : RecoverEnd::kDone;
         outcome.missingItems = missing_;
         outcome.written = std::move(written_);
@@ -85,14 +82,18 @@ public:
         outcome.stopped = std::move(stopped_);
         // Every link the writers met in their way is still where it was.
         outcome.links = FindLinksBelow(target_, kLinksTold);
+        for (const std::string& link : outcome.links)
+            WriteLogLine(L"[Recover]:link left alone=%ls", Utf8ToWide(link).c_str());
         return outcome;
     }
 
 private:
     bool Cancelled() const { return cancel_.load() != 0; }
 
-    // A folder found moved is the type's that made it; the export's own folder (and the one
-    // above) are the type's being written when they were found moved.
+    // After each type, every folder the recovery reached is checked, so that one moved after
+    // its type's last file is told too: a folder found moved is the type's that made it; the
+    // export's own folder (and the one above) are the type's being written when they were found
+    // moved.
     void NoteMoved(int type)
     {
         for (MovedFolder& moved : target_.TakeMovedFolders())

@@ -1,13 +1,13 @@
 // The program's walk with the program's writers over one backup that gives every writer a file
-// (a message table and a WeChat contacts' table; photos, a HEIC among them, videos, voice
-// memos and the four kinds of attachments, a WeChat voice note among them; the WeChat and
-// WhatsApp chats' tables, pictures, voice notes, videos and files), read by the manifest
-// reader itself:
+// (a message table and the WeChat contacts' tables of friends, official accounts and a group;
+// photos, a HEIC among them, videos, voice memos and the four kinds of attachments, messages'
+// attachments of every kind and a WeChat voice note among them; the WeChat and WhatsApp chats'
+// tables, pictures, voice notes, videos and files), read by the manifest reader itself:
 // - every file taken out of the backup, copied or converted, keeps the modification time the
 //   backup's Manifest.db records for its source;
 // - a folder of the export swapped while the recovery runs (renamed away, replaced by a link
-//   or another folder, removed) takes nothing more, nothing reaches what was swapped in, and
-//   the end tells which type stopped and where its files are.
+//   or another folder, exchanged, removed) takes nothing more, nothing reaches what was swapped
+//   in, and the end tells which type stopped and where its files are.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -29,6 +29,7 @@
 #include "export/chats/wx_message_text.h"
 #include "export/files/export_output.h"
 #include "export/files/tests/opened_export_folder.h"
+#include "export/files/tests/swapped_folder.h"
 #include "export/files/tests/test_backup_files.h"
 #include "export/recover/export_writers.h"
 #include "export/recover/recover_walk.h"
@@ -69,6 +70,62 @@ std::string Md5Of(const std::string& text)
 
 std::string LastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// The files below a folder by their paths in it, links not followed; a file being written
+// (its temporary name) is not one yet.
+std::set<std::string> FilesBelow(const std::string& folder)
+{
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && !entry.path().filename().string().starts_with(".partial-"))
+            files.insert(fs::relative(entry.path(), folder).string());
+    return files;
+}
+
+// The steps of writing a file at which a swap can run: before one of its writes, before its
+// close, right before and right after it takes its name.
+enum class At { kWrite, kClose, kRename, kRenamed };
+
+// Files go to the disk; once, when the recovery reaches the case's step in the folder (the
+// count-th of its kind there: the count-th file closed, the second write), the swap runs.
+class SwappingOutput final : public ExportOutput {
+public:
+    SwappingOutput(std::string folder, int count, std::function<void()> swap, At at = At::kClose)
+        : folder_(std::move(folder)), count_(count), swap_(std::move(swap)), at_(at)
+    {
+    }
+
+    int Write(int fd, const void* bytes, std::size_t count) override
+    {
+        Reach(At::kWrite, FolderOf(fd).parent_path());
+        return ExportOutput::Write(fd, bytes, count);
+    }
+    int Close(int fd) override
+    {
+        Reach(At::kClose, FolderOf(fd).parent_path());
+        return ExportOutput::Close(fd);
+    }
+    int Rename(int folderFd, const char* from, const char* to, unsigned flags) override
+    {
+        Reach(At::kRename, FolderOf(folderFd));
+        const int error = ExportOutput::Rename(folderFd, from, to, flags);
+        Reach(At::kRenamed, FolderOf(folderFd));
+        return error;
+    }
+
+private:
+    static fs::path FolderOf(int fd) { return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)); }
+
+    void Reach(At at, const fs::path& folder)
+    {
+        if (at == at_ && count_ > 0 && folder == folder_ && --count_ == 0) swap_();
+    }
+
+    const fs::path folder_;
+    int count_;
+    const std::function<void()> swap_;
+    const At at_;
+};
+
 class recovery_of_every_writer : public testing::Test {
 protected:
     struct BackupFileCase {
@@ -96,7 +153,10 @@ protected:
                                    {L"DataTypeWaAttach", L"WhatsApp Attachments"},
                                    {L"Video", L"Videos"},
                                    {L"Voice", L"Voice"},
-                                   {L"Other", L"Other"}});
+                                   {L"Other", L"Other"},
+                                   {L"HaoYou", L"Friends"},
+                                   {L"GongZhongHao", L"Official accounts"},
+                                   {L"Qun", L"Groups"}});
         ASSERT_TRUE(sandbox.WriteLanguageFile("en.dat", texts));
         sandbox.Run();
         // The stand-ins load from the program's folder; the sandbox's folder holds its language.
@@ -119,14 +179,26 @@ protected:
              1533048800, "Photos/IMG_0002.jpg"},
             {DataTypePhoto, MediaKindPicture, "IMG_0004.JPG", nullptr, "", "\xFF\xD8\xFF unlisted", 0,
              "Photos/IMG_0004.JPG"},
-            {DataTypeVideo, MediaKindVideo, "IMG_0003.MOV", kCameraRoll, "Media/DCIM/100APPLE/IMG_0003.MOV", "a film",
-             1600000000, "Videos/IMG_0003.MOV"},
+            // Large enough to be written in three batches.
+            {DataTypeVideo, MediaKindVideo, "IMG_0003.MOV", kCameraRoll, "Media/DCIM/100APPLE/IMG_0003.MOV",
+             std::string(2500 * 1024, 'f'), 1600000000, "Videos/IMG_0003.MOV"},
             {DataTypeVoice, MediaKindVoice, "20200101 120000.m4a", kMedia, "Media/Recordings/20200101 120000.m4a",
              "a memo", 1577880000, "Voice Memos/20200101 120000.m4a"},
             {DataTypeSmsAttach, MediaKindPicture, "IMG_0005.jpeg", kMedia, "Library/SMS/Attachments/0a/10/IMG_0005.jpeg",
              "\xFF\xD8\xFF sent", 1500000100, "Message Attachments/Pictures/IMG_0005.jpeg"},
+            {DataTypeSmsAttach, MediaKindPicture, "IMG_0006.jpeg", kMedia, "Library/SMS/Attachments/0b/11/IMG_0006.jpeg",
+             "\xFF\xD8\xFF sent too", 1500000110, "Message Attachments/Pictures/IMG_0006.jpeg"},
+            {DataTypeSmsAttach, MediaKindVideo, "IMG_0007.MOV", kMedia, "Library/SMS/Attachments/0c/12/IMG_0007.MOV",
+             "a sent film", 1500000120, "Message Attachments/Videos/IMG_0007.MOV"},
+            {DataTypeSmsAttach, MediaKindVoice, "Audio Message.caf", kMedia,
+             "Library/SMS/Attachments/0d/13/Audio Message.caf", "caff voice", 1500000130,
+             "Message Attachments/Voice/Audio Message.caf"},
+            {DataTypeSmsAttach, MediaKindOther, "card.vcf", kMedia, "Library/SMS/Attachments/0e/14/card.vcf",
+             "BEGIN:VCARD", 1500000140, "Message Attachments/Other/card.vcf"},
             {DataTypeMemoAttach, MediaKindOther, "plan.pdf", kNotes, "Accounts/LocalAccount/Media/1/plan.pdf",
              "%PDF plan", 1500000200, "Note Attachments/Other/plan.pdf"},
+            {DataTypeWxAttach, MediaKindPicture, "wx.jpg", kWeChat, account + "/Img/friend/4.pic", "\xFF\xD8\xFF wx sent",
+             1500000290, "WeChat Attachments/Pictures/wx.jpg"},
             {DataTypeWxAttach, MediaKindVoice, "note.aud", kWeChat, account + "/Audio/friend/9.aud", silk, 1500000300,
              "WeChat Attachments/Voice/note.mp3"},
             {DataTypeWaAttach, MediaKindVideo, "clip.mp4", kWhatsApp, "Message/Media/49170@s.whatsapp.net/clip.mp4",
@@ -232,6 +304,16 @@ protected:
         wxFriend.userName = "wxid_fred";
         wxFriend.nickname = "Fred";
         store.AddRecord(DataTypeWxAddressBook, 0, &wxFriend);
+        wxOfficial.kind = WxContactOfficialAccount;
+        wxOfficial.checked = 1;
+        wxOfficial.userName = "gh_news";
+        store.AddRecord(DataTypeWxAddressBook, 1, &wxOfficial);
+        wxGroup.kind = WxContactGroup;
+        wxGroup.checked = 1;
+        wxGroup.userName = "family@chatroom";
+        wxGroup.members = &wxGroupMember;
+        wxGroupMember.contact = &wxFriend;
+        store.AddRecord(DataTypeWxAddressBook, 2, &wxGroup);
     }
 
     void TearDown() override
@@ -261,6 +343,36 @@ protected:
         return outcome;
     }
 
+    // When a folder of the recovery is swapped: at the n-th step of a type (an attachment type's
+    // first is before its pictures, its second between its videos and its voice notes), or else
+    // right before the close of the count-th file staged in a folder (below "Recovered Data").
+    struct Stage {
+        std::uint32_t stepType = 0;
+        int stepOfType = 0;
+        const char* fileFolder = nullptr;
+        int count = 0;
+    };
+
+    // The recovery into "Recovered Data" in the picked folder, opened as the program opens them
+    // when the user picks the folder, with the swap run once at the stage.
+    RecoverOutcome RecoverSwapping(const std::string& picked, const Stage& stage, const std::function<void()>& swap)
+    {
+        const std::string fileFolder =
+            stage.fileFolder != nullptr ? fs::canonical(picked).string() + "/Recovered Data/" + stage.fileFolder : "";
+        SwappingOutput output(fileFolder, stage.count, swap);
+        int steps = 0;
+        window.onMessage = [&](UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
+            const auto* step = reinterpret_cast<const RecoverStepInfo*>(wParam);
+            if (msg == WM_RECOVER_STEP && static_cast<std::uint32_t>(step->type) == stage.stepType &&
+                steps++ == stage.stepOfType)
+                swap();
+            return 0;  // the step stays the walk's to free
+        };
+        RecoverOutcome outcome = Recover(ExportFolder::Open(picked).Child("Recovered Data", true), output);
+        window.onMessage = nullptr;
+        return outcome;
+    }
+
     StartupSandbox sandbox;
     std::vector<BackupFileCase> files;
     ScopedTempFolder backup;
@@ -279,6 +391,9 @@ protected:
     SmsMessageRecord smsMessage{0, 0, 1, 0, "hi", 0, 0, nullptr};
     SmsConversationRecord smsConversation{};
     WxContactRecord wxFriend{};
+    WxContactRecord wxOfficial{};
+    WxContactRecord wxGroup{};
+    WxMemberNode wxGroupMember{};
 };
 
 TEST_F(recovery_of_every_writer, EveryFileTakenFromTheBackupKeepsTheTimeOfTheManifest)
@@ -301,42 +416,6 @@ TEST_F(recovery_of_every_writer, EveryFileTakenFromTheBackupKeepsTheTimeOfTheMan
     }
 }
 
-enum class Swap { kLink, kFolder, kRemoved };
-
-// The files below a folder by their paths in it, links not followed; a file being written
-// (its temporary name) is not one yet.
-std::set<std::string> FilesBelow(const std::string& folder)
-{
-    std::set<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file() && !entry.path().filename().string().starts_with(".partial-"))
-            files.insert(fs::relative(entry.path(), folder).string());
-    return files;
-}
-
-// Files go to the disk; once, when the recovery reaches the case's file (the count-th staged in
-// the folder), the swap runs right before that file's close.
-class SwappingOutput final : public ExportOutput {
-public:
-    SwappingOutput(std::string folder, int count, std::function<void()> swap)
-        : folder_(std::move(folder)), count_(count), swap_(std::move(swap))
-    {
-    }
-
-    int Close(int fd) override
-    {
-        if (count_ > 0 && fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).parent_path() == folder_ &&
-            --count_ == 0)
-            swap_();
-        return ExportOutput::Close(fd);
-    }
-
-private:
-    const fs::path folder_;
-    int count_;
-    const std::function<void()> swap_;
-};
-
 // A folder of the recovery swapped by someone who can write in the picked folder, at each stage:
 // before a type begins (the walk's step), inside one type's files; over every writer. Nothing
 // reaches a link's target nor a folder put in the place, and the end tells the type and where
@@ -345,41 +424,41 @@ TEST_F(recovery_of_every_writer, AFolderSwappedWhileRecoveringTakesNothingMoreAn
 {
     const struct {
         const char* name;
-        std::uint32_t beforeType;  // the stage: the step of this type, or else
-        const char* fileFolder;    // the count-th file staged in this folder (below "Recovered Data")
-        int count;
+        Stage stage;
         const char* swapped;  // below the picked folder
         Swap swap;
         std::uint32_t stopped;  // the type told
     } cases[] = {
-        {"the picked folder before the message table", DataTypeSms, nullptr, 0, "", Swap::kLink, DataTypeSms},
-        {"the recovery's folder before the photos", DataTypePhoto, nullptr, 0, "Recovered Data", Swap::kLink,
+        {"the picked folder before the message table", {DataTypeSms}, "", Swap::kLinkInItsPlace, DataTypeSms},
+        {"the recovery's folder before the photos", {DataTypePhoto}, "Recovered Data", Swap::kLinkInItsPlace,
          DataTypePhoto},
-        {"the picked folder between the photos", 0, "Photos", 1, "", Swap::kFolder, DataTypePhoto},
-        {"the recovery's folder while a HEIC becomes a JPEG", 0, "Photos", 2, "Recovered Data", Swap::kFolder,
+        {"the picked folder between the photos", {0, 0, "Photos", 1}, "", Swap::kFolderInItsPlace, DataTypePhoto},
+        {"the recovery's folder while a HEIC becomes a JPEG", {0, 0, "Photos", 2}, "Recovered Data",
+         Swap::kFolderInItsPlace, DataTypePhoto},
+        {"the photos' folder between its files", {0, 0, "Photos", 1}, "Recovered Data/Photos", Swap::kLinkInItsPlace,
          DataTypePhoto},
-        {"the photos' folder between its files", 0, "Photos", 1, "Recovered Data/Photos", Swap::kLink, DataTypePhoto},
-        {"the photos' folder after its last file", DataTypeVideo, nullptr, 0, "Recovered Data/Photos", Swap::kRemoved,
+        {"the photos' folder after its last file", {DataTypeVideo}, "Recovered Data/Photos", Swap::kRemoved,
          DataTypePhoto},
-        {"the videos' folder during its file", 0, "Videos", 1, "Recovered Data/Videos", Swap::kRemoved, DataTypeVideo},
-        {"an attachment type's folder", 0, "Message Attachments/Pictures", 1, "Recovered Data/Message Attachments",
-         Swap::kLink, DataTypeSmsAttach},
-        {"a kind's folder", 0, "Note Attachments/Other", 1, "Recovered Data/Note Attachments/Other", Swap::kFolder,
-         DataTypeMemoAttach},
-        {"the recovery's folder before a voice note becomes MP3", DataTypeWxAttach, nullptr, 0, "Recovered Data",
+        {"the videos' folder during its file", {0, 0, "Videos", 1}, "Recovered Data/Videos", Swap::kRemoved,
+         DataTypeVideo},
+        {"an attachment type's folder", {0, 0, "Message Attachments/Pictures", 1}, "Recovered Data/Message Attachments",
+         Swap::kLinkInItsPlace, DataTypeSmsAttach},
+        {"a kind's folder", {0, 0, "Note Attachments/Other", 1}, "Recovered Data/Note Attachments/Other",
+         Swap::kFolderInItsPlace, DataTypeMemoAttach},
+        {"the recovery's folder before a voice note becomes MP3", {DataTypeWxAttach}, "Recovered Data",
          Swap::kRemoved, DataTypeWxAttach},
-        {"the WeChat contacts' folder at a table", 0, "WeChat Contacts/Account0", 1, "Recovered Data/WeChat Contacts",
-         Swap::kRemoved, DataTypeWxAddressBook},
-        {"a WeChat account's folder at its table", 0, "WeChat/Account0", 1, "Recovered Data/WeChat/Account0",
-         Swap::kLink, DataTypeWxChat},
-        {"WeChat's media at a voice note", 0, "WeChat/Account0/Media", 1, "Recovered Data/WeChat/Account0/Media",
-         Swap::kLink, DataTypeWxChat},
-        {"the WhatsApp chats' folder at a picture", 0, "WhatsApp/Pictures", 1, "Recovered Data/WhatsApp", Swap::kLink,
-         DataTypeWaChat},
-        {"WhatsApp's media at its first file", 0, "WhatsApp/Media", 1, "Recovered Data/WhatsApp/Media",
-         Swap::kFolder, DataTypeWaChat},
-        {"the recovery's folder during the last type", 0, "WhatsApp Attachments/Videos", 1, "Recovered Data",
-         Swap::kLink, DataTypeWaAttach},
+        {"the WeChat contacts' folder at a table", {0, 0, "WeChat Contacts/Account0", 1},
+         "Recovered Data/WeChat Contacts", Swap::kRemoved, DataTypeWxAddressBook},
+        {"a WeChat account's folder at its table", {0, 0, "WeChat/Account0", 1}, "Recovered Data/WeChat/Account0",
+         Swap::kLinkInItsPlace, DataTypeWxChat},
+        {"WeChat's media at a voice note", {0, 0, "WeChat/Account0/Media", 1}, "Recovered Data/WeChat/Account0/Media",
+         Swap::kLinkInItsPlace, DataTypeWxChat},
+        {"the WhatsApp chats' folder at a picture", {0, 0, "WhatsApp/Pictures", 1}, "Recovered Data/WhatsApp",
+         Swap::kLinkInItsPlace, DataTypeWaChat},
+        {"WhatsApp's media at its first file", {0, 0, "WhatsApp/Media", 1}, "Recovered Data/WhatsApp/Media",
+         Swap::kFolderInItsPlace, DataTypeWaChat},
+        {"the recovery's folder during the last type", {0, 0, "WhatsApp Attachments/Videos", 1}, "Recovered Data",
+         Swap::kLinkInItsPlace, DataTypeWaAttach},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,35 +469,18 @@ TEST_F(recovery_of_every_writer, AFolderSwappedWhileRecoveringTakesNothingMoreAn
         const std::string swapped = c.swapped[0] == '\0' ? picked : picked + "/" + c.swapped;
         const std::string away = base.File("away");
         std::set<std::string> filesBefore;
-        const auto swap = [&] {
+        const RecoverOutcome outcome = RecoverSwapping(picked, c.stage, [&] {
             filesBefore = FilesBelow(swapped);
-            fs::rename(swapped, away);
-            if (c.swap == Swap::kLink) fs::create_directory_symlink(outside.Path(), swapped);
-            if (c.swap == Swap::kFolder) fs::create_directory(swapped);
-            if (c.swap == Swap::kRemoved) fs::remove_all(away);
-        };
-        const std::string fileFolder =
-            c.fileFolder != nullptr ? fs::canonical(picked).string() + "/Recovered Data/" + c.fileFolder : "";
-        SwappingOutput output(fileFolder, c.count, swap);
-        bool stepSwapped = false;
-        window.onMessage = [&](UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
-            const auto* step = reinterpret_cast<const RecoverStepInfo*>(wParam);
-            if (msg == WM_RECOVER_STEP && !stepSwapped && static_cast<std::uint32_t>(step->type) == c.beforeType) {
-                stepSwapped = true;
-                swap();
-            }
-            return 0;  // the step stays the walk's to free
-        };
-        // As the program opens them when the user picks the folder.
-        const RecoverOutcome outcome = Recover(ExportFolder::Open(picked).Child("Recovered Data", true), output);
-        window.onMessage = nullptr;
+            SwapFolder(swapped, c.swap, away, outside.Path());
+        });
 
         EXPECT_TRUE(fs::is_empty(outside.Path())) << "nothing through the link";
-        EXPECT_TRUE(c.swap != Swap::kLink || fs::is_symlink(swapped)) << "left as it was";
+        EXPECT_TRUE(c.swap != Swap::kLinkInItsPlace || fs::is_symlink(swapped)) << "left as it was";
         if (c.swap != Swap::kRemoved) {
             EXPECT_EQ(FilesBelow(away), filesBefore) << "nothing more where it went";
         }
-        EXPECT_TRUE(c.swap != Swap::kFolder || fs::is_empty(swapped)) << "nothing into the folder put in the place";
+        EXPECT_TRUE(c.swap != Swap::kFolderInItsPlace || fs::is_empty(swapped))
+            << "nothing into the folder put in the place";
         EXPECT_EQ(outcome.stopped.size(), 1u) << "the swap is told";
         if (outcome.stopped.empty()) continue;
         EXPECT_EQ(outcome.stopped[0].type, static_cast<int>(c.stopped));
@@ -434,6 +496,139 @@ TEST_F(recovery_of_every_writer, AFolderSwappedWhileRecoveringTakesNothingMoreAn
             EXPECT_TRUE(fs::exists(picked + "/Recovered Data/WhatsApp Attachments/Videos/clip.mp4"));
         } else {
             EXPECT_TRUE(outcome.written.empty()) << "the recovery's own folder moved: nothing is where the user looks";
+        }
+    }
+}
+
+// A folder of a type that writes into several folders or files, exchanged for a plain folder
+// someone else made (in one step: there is no moment without a folder at its name) between two
+// of the type's kinds. The type's later folders are refused rather than made or found in the
+// folder put in the place: nothing lands there, the type is told as stopped, and each of its
+// items is either in the folder that moved (told) or counted as missing; every other type is
+// recovered whole.
+TEST_F(recovery_of_every_writer, AFolderExchangedBetweenTheKindsOfATypeTakesNoneOfItsLaterKinds)
+{
+    ScopedTempFolder unswapped;
+    const RecoverOutcome whole = Recover(OpenedExportFolder(unswapped.File("export")), ExportOutput::Files());
+    ASSERT_EQ(whole.missingItems, 0);
+
+    const struct {
+        const char* name;
+        Stage stage;
+        const char* exchanged;  // below "Recovered Data"
+        std::uint32_t stopped;
+        int missing;  // the items refused once it was exchanged
+    } cases[] = {
+        // The second picture (refused as it takes its name), the video, the voice note, the card.
+        {"message attachments at their second picture", {0, 0, "Message Attachments/Pictures", 2},
+         "Message Attachments", DataTypeSmsAttach, 4},
+        {"message attachments between their videos and voice notes", {DataTypeSmsAttach, 1}, "Message Attachments",
+         DataTypeSmsAttach, 2},
+        {"WeChat attachments between their picture and voice note (to MP3)", {DataTypeWxAttach, 1},
+         "WeChat Attachments", DataTypeWxAttach, 1},
+        // The picture, then the voice note, the file of the media folder.
+        {"WhatsApp chats at their picture, before their media", {0, 0, "WhatsApp/Pictures", 1}, "WhatsApp",
+         DataTypeWaChat, 3},
+        // The picture, then the video and file of the media folder; the voice note (to MP3) went
+        // with its row.
+        {"a WeChat account at its picture, before its media", {0, 0, "WeChat/Account0/Pictures", 1}, "WeChat/Account0",
+         DataTypeWxChat, 3},
+        {"WeChat chats at their picture, before their media", {0, 0, "WeChat/Account0/Pictures", 1}, "WeChat",
+         DataTypeWxChat, 3},
+        // The official accounts' table, then the group's folder and table.
+        {"a WeChat contacts account at its second table, before its groups", {0, 0, "WeChat Contacts/Account0", 2},
+         "WeChat Contacts/Account0", DataTypeWxAddressBook, 2},
+        {"WeChat contacts at their second table, before their groups", {0, 0, "WeChat Contacts/Account0", 2},
+         "WeChat Contacts", DataTypeWxAddressBook, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedTempFolder base;
+        const std::string picked = base.File("picked");
+        fs::create_directories(picked);
+        const std::string exchanged = picked + "/Recovered Data/" + c.exchanged;
+        const std::string away = base.File("away");
+        std::set<std::string> filesBefore;
+        const RecoverOutcome outcome = RecoverSwapping(picked, c.stage, [&] {
+            filesBefore = FilesBelow(exchanged);
+            SwapFolder(exchanged, Swap::kExchanged, away, "");
+        });
+
+        EXPECT_TRUE(fs::is_empty(exchanged)) << "nothing lands in the folder put in the place";
+        EXPECT_FALSE(filesBefore.empty());
+        EXPECT_EQ(FilesBelow(away), filesBefore) << "nothing more where it went";
+        ASSERT_EQ(outcome.stopped.size(), 1u) << "the exchange is told";
+        EXPECT_EQ(outcome.stopped[0].type, static_cast<int>(c.stopped));
+        EXPECT_EQ(outcome.stopped[0].folder, exchanged);
+        EXPECT_EQ(outcome.stopped[0].now, fs::canonical(away).string());
+        EXPECT_EQ(outcome.missingItems, c.missing);
+        std::map<int, int> others = whole.written;
+        others.erase(static_cast<int>(c.stopped));
+        EXPECT_EQ(outcome.written, others) << "the stopped type is not counted as recovered, every other type is";
+    }
+}
+
+// A recovery again into the folder of the first, a folder moved while the video is written
+// (before its second write, at its close, right before and right after it takes its name):
+// renamed away, "Recovered Data" renamed, moved out of the picked folder. No file of the first
+// recovery is lost: each is where it was or where its folder went, the video the first one
+// wrote among them; nothing partial is left, nothing is made where the folder was, and the end
+// names where the files are.
+TEST_F(recovery_of_every_writer, ARecoveryAgainNeverCostsAFileOfTheFirst)
+{
+    const struct {
+        const char* name;
+        const char* moved;  // below the picked folder
+        const char* to;     // below the base
+    } moves[] = {
+        {"the videos' folder renamed away", "Recovered Data/Videos", "picked/Recovered Data/Videos.away"},
+        {"the recovery's folder renamed", "Recovered Data", "picked/Recovered Data.away"},
+        {"the videos' folder moved out", "Recovered Data/Videos", "elsewhere"},
+    };
+    const struct {
+        At at;
+        int count;
+    } steps[] = {{At::kWrite, 2}, {At::kClose, 1}, {At::kRename, 1}, {At::kRenamed, 1}};
+    const std::string video = "Recovered Data/Videos/IMG_0003.MOV";
+    for (const auto& move : moves) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(move.name) + " at step " + std::to_string(static_cast<int>(step.at)));
+            const ScopedTempFolder base;
+            const std::string picked = base.File("picked");
+            fs::create_directories(picked);
+            ASSERT_EQ(Recover(ExportFolder::Open(picked).Child("Recovered Data", true), ExportOutput::Files()).end,
+                      RecoverEnd::kDone);
+            // Each file of the first recovery tells itself apart from a copy made again.
+            std::map<std::string, std::string> earlier;
+            for (const std::string& file : FilesBelow(picked)) {
+                earlier[file] = "earlier " + file;
+                base.Write("picked/" + file, earlier[file]);
+            }
+            ASSERT_TRUE(earlier.count(video));
+
+            const std::string moved = picked + "/" + move.moved;
+            SwappingOutput output(fs::canonical(picked).string() + "/Recovered Data/Videos", step.count,
+                                  [&] { fs::rename(moved, base.File(move.to)); }, step.at);
+            const RecoverOutcome outcome = Recover(ExportFolder::Open(picked).Child("Recovered Data", true), output);
+
+            // Where a file of the first recovery is now.
+            const auto now = [&](const std::string& file) {
+                return file.starts_with(std::string(move.moved) + "/")
+                           ? base.File(move.to) + file.substr(std::string(move.moved).size())
+                           : picked + "/" + file;
+            };
+            for (const auto& [file, content] : earlier) {
+                SCOPED_TRACE(file);
+                EXPECT_TRUE(fs::is_regular_file(now(file))) << "lost";
+            }
+            EXPECT_EQ(ScopedTempFolder::Read(now(video)), earlier[video]) << "the file being written left it whole";
+            EXPECT_FALSE(fs::exists(moved)) << "nothing made where it was";
+            for (const auto& entry : fs::recursive_directory_iterator(base.Path()))
+                EXPECT_FALSE(entry.path().filename().string().starts_with(".partial-")) << entry.path();
+            ASSERT_EQ(outcome.stopped.size(), 1u);
+            EXPECT_EQ(outcome.stopped[0].folder, moved);
+            EXPECT_EQ(outcome.stopped[0].now, fs::canonical(base.File(move.to)).string());
+            EXPECT_EQ(outcome.written.count(DataTypeVideo), 0u);
         }
     }
 }

@@ -19,7 +19,8 @@
 std::string JoinExportPath(std::string_view folder, std::string_view name);
 
 // The folder at path below root, made with its missing levels. Not open when it could not be
-// made or a level is a link or anything else (the failure is logged).
+// made, a level is a link or anything else, or a level the export reached before no longer
+// sits at its name (the failure is logged).
 ExportFolder MakeExportFolder(const ExportFolder& root, const std::string& path);
 
 // Folders below root made when the first file goes into them, so that an export leaves no

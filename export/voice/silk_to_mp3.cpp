@@ -71,7 +71,8 @@ bool SilkToMp3File(const std::wstring& silkPath, const std::wstring& mp3Path) {
   return ConvertToMp3(silkPath, output);
 }
 
-bool SilkToMp3File(const std::wstring& silkPath, const ExportFolder& folder, const std::string& mp3Name) {
-  StagedOutputFile output(folder, mp3Name);
+bool SilkToMp3File(const std::wstring& silkPath, const ExportFolder& folder, const std::string& mp3Name,
+                   ExportOutput& exportOutput) {
+  StagedOutputFile output(folder, mp3Name, exportOutput);
   return ConvertToMp3(silkPath, output);
 }

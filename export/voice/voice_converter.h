@@ -11,6 +11,7 @@
 #include <string>
 
 #include "export/files/export_folder.h"
+#include "export/files/export_output.h"
 
 // Decodes a SILK file into a PCM file. 1 on success; 0 when the input cannot be opened, its
 // header is wrong, or the output cannot be made or written (the reason goes to standard
@@ -26,8 +27,10 @@ int SilkToPcmFile(const std::wstring& silkPath, const std::wstring& pcmPath, flo
 // encoder is not loaded (LoadLameLibrary), the SILK file cannot be decoded or the MP3 file
 // cannot be written. The caller then copies the SILK file instead.
 bool SilkToMp3File(const std::wstring& silkPath, const std::wstring& mp3Path);
-// The same into the file mp3Name in the open folder (a link there is refused).
-bool SilkToMp3File(const std::wstring& silkPath, const ExportFolder& folder, const std::string& mp3Name);
+// The same into the file mp3Name in the open folder (a link there is refused), written
+// through output.
+bool SilkToMp3File(const std::wstring& silkPath, const ExportFolder& folder, const std::string& mp3Name,
+                   ExportOutput& output = ExportOutput::Files());
 
 // Loads the MP3 encoder library ("libmp3lame.so.0", from the system's library search) and
 // resolves its entry points. True when every entry point the converter uses is present, and

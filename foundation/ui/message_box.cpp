@@ -71,8 +71,14 @@ int CloseQuestionFlags(const std::wstring& warning) { return kMessageYesNo | (!w
 
 int ShowMessageText(HWND owner, const std::wstring& text, const std::wstring& caption, int flags, bool showHtml)
 {
+    return ShowMessageText(owner, text, caption, flags, showHtml, BoxWatch{});
+}
+
+int ShowMessageText(HWND owner, const std::wstring& text, const std::wstring& caption, int flags, bool showHtml,
+                    const BoxWatch& watch)
+{
     CMessageDlg dlg(text, caption, flags, showHtml);
-    return RunMessageDlg(owner, dlg, [](CMessageDlg&) {}, [](CMessageDlg&) {});
+    return RunMessageDlg(owner, dlg, [](CMessageDlg&) {}, [](CMessageDlg&) {}, watch);
 }
 
 int ShowLangMessage(const std::wstring& key, HWND owner, int flags)

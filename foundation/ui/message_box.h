@@ -22,6 +22,8 @@ int ShowEncodedError(const std::string& encodedKey, HWND owner);
 // close it: a WM_CLOSE to the window ends it with the answer no.
 using BoxWatch = std::function<void(HWND box)>;
 int ShowEncodedError(const std::string& encodedKey, HWND owner, const BoxWatch& watch);
+int ShowMessageText(HWND owner, const std::wstring& text, const std::wstring& caption, int flags, bool showHtml,
+                    const BoxWatch& watch);
 
 // Says text instead, with the logo of flags, in a box of these operations while it is open
 // (its window as told to a BoxWatch).

@@ -14,6 +14,8 @@ tessaly_test(duilib_threading_test SOURCES core/threading_test.cpp LIBS platform
 tessaly_test(duilib_image_string_test SOURCES controls/image_string_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
 tessaly_test(duilib_dialog_builder_test SOURCES core/dialog_builder_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
 tessaly_test(duilib_extensions_test SOURCES core/extensions_test.cpp LIBS platform_duilib LABELS duilib)
+# Also under ASan: a closed pop-up leaves no hook behind on its owner.
+tessaly_test(duilib_popup_closer_test SOURCES core/popup_closer_test.cpp LIBS platform_duilib LABELS duilib SANITIZE)
 tessaly_test(duilib_tooltip_placement_test SOURCES core/tooltip_placement_test.cpp LIBS platform_duilib LABELS duilib)
 # The render engine of self-drawing controls: its seam and its Cairo drawing (image
 # surfaces, no display), and the cursor the controls ask for.

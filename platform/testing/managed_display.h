@@ -4,6 +4,9 @@
 // while the display tests that run beside the test keep their own display without one. It
 // is the display of the whole process: DISPLAY names it from the first Start on, so Start
 // comes before the toolkit opens its display. Both programs come from Debian (xvfb, openbox).
+// StartWithoutWindowManager gives a server of the test's own with no window manager, for
+// tests whose real input (a pointer grab, XTest) must not reach the windows of the tests
+// beside them; a process uses one of the two.
 //
 // The X headers define macros ("None", "Bool", "Status") that clash with other headers:
 // include this one last.
@@ -29,7 +32,12 @@ public:
     // manager runs; else why it does not (a program missing, a start that failed).
     static const std::string& Start()
     {
-        static ManagedDisplay display;
+        static ManagedDisplay display(true);
+        return display.m_failure;
+    }
+    static const std::string& StartWithoutWindowManager()
+    {
+        static ManagedDisplay display(false);
         return display.m_failure;
     }
 
@@ -42,9 +50,9 @@ public:
     ManagedDisplay& operator=(const ManagedDisplay&) = delete;
 
 private:
-    ManagedDisplay()
+    explicit ManagedDisplay(bool withWindowManager)
     {
-        m_failure = Open();
+        m_failure = Open(withWindowManager);
         if (m_failure.empty()) return;
         // Neither is left behind: a server that no client ever reached does not end by itself.
         for (ChildProcess* child : {&m_windowManager, &m_server})
@@ -65,10 +73,11 @@ private:
         return false;
     }
 
-    std::string Open()
+    std::string Open(bool withWindowManager)
     {
         for (const char* program : {"Xvfb", "openbox"})
-            if (!OnPath(program)) return std::string(program) + " is not installed";
+            if ((withWindowManager || std::string(program) == "Xvfb") && !OnPath(program))
+                return std::string(program) + " is not installed";
         // The server picks a free display and writes its number once it takes clients.
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) return "no pipe";
@@ -83,6 +92,7 @@ private:
         const std::string name = ":" + number;
         ::setenv("DISPLAY", name.c_str(), 1);
         ::unsetenv("WAYLAND_DISPLAY");
+        if (!withWindowManager) return {};
         // The window manager keeps its settings and logs in a home of its own.
         std::vector<std::pair<std::string, std::string>> saved;
         for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {

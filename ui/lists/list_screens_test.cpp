@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         test::DisplayTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         CPaintManagerUI::SetResourcePath(Utf8ToWide(TESSALY_PROGRAM_DIR "/skin/"));
         ASSERT_TRUE(CPaintManagerUI::SetResourceZip(L"skin_en.skin"));
         CPaintManagerUI::SetSkinPath(L"default");

@@ -20,6 +20,7 @@
 // [SECTION] messages page (records/main_frame_sms.cpp); record intake, common search, recovery
 //           (records/main_frame_intake.cpp)
 // [SECTION] dialogs (main_frame_dialogs.cpp)
+// [SECTION] notices in turn (main_frame_notices.cpp)
 #pragma once
 
 #include <atomic>
@@ -50,8 +51,10 @@
 #include "ui/lists/tool_tip.h"
 #include "ui/mainframe/media/media_viewers.h"
 #include "ui/mainframe/road/road_parts.h"
+#include "ui/mainframe/waiting_notices.h"
 
 struct HeicPreviewJob;
+struct LogCopyResult;
 class CListSMSElementUI;
 struct TreeListNode;
 struct RecordPageNames;
@@ -149,20 +152,24 @@ public:
     void OnPromotionButton(int kind);
     void OnItemSelect(DuiLib::TNotifyUI& msg);
     void ShowResultTab(DuiLib::TNotifyUI& msg);
-    // The log export's file name in the folder for a tick count ("%s//LOG_%d.dat").
-    static std::wstring LogExportFileName(const std::wstring& folder, std::int32_t tickCount);
+    // The log export's file name for a tick count ("LOG_%d.dat").
+    static std::wstring LogExportFileName(std::int32_t tickCount);
+    // Why the log was not copied into the folder, for its box: a link refused, no room, or
+    // the folder.
+    static std::wstring LogExportFailureText(const LogCopyResult& copy, const std::wstring& folder);
 
     // [SECTION] scan intake and control
     void OnScanResult(std::uint32_t type, void* firstRecord);
     // A scan progress line, or the report of a type whose database was skipped or whose
     // files the backup folder lacks.
     void OnScanProgress(std::unique_ptr<ScanProgressInfo> info);
-    // At the end of a scan: the types whose database was skipped in one box, how many files
-    // of each type the folder lacks in another.
+    // At the end of a scan, in one box: the types whose database was skipped, those whose
+    // database lacked tables, and how many files of each type the folder lacks.
     void ShowScanGaps();
     void PauseScan();
     void ResumeScan();
     void StopScan();
+    // Shows a page of the backup prompts in its turn (see SayWhenFree), or hides them.
     void ShowPromptPage(int page, bool show, std::uint32_t low, std::uint32_t high);
     void ShowSearchLayout(bool show);
     void ClearResultViews(std::uint32_t mask);
@@ -232,6 +239,11 @@ private:
     void OnBackupProgressMessage(int phase, int percent);
     void OnBackupDone(WPARAM megabytes, LPARAM status);
     void OnManifestParsed(bool encrypted, bool succeeded);
+    // The failed parse's box (or the offer to decrypt a removed copy again), then the page to
+    // go on from.
+    void SayManifestFailed(bool encrypted);
+    // Opens the prompts at the page, or turns them to it.
+    void OpenPromptPage(int page, std::uint32_t low, std::uint32_t high);
     void OnDriverInstall(bool support);
     void OnDriverDone(bool succeeded);
     // WM_DEVICE_SOFTWARE, the device software buttons' ask: the driver page installs what is
@@ -239,8 +251,11 @@ private:
     void OnDeviceSoftware();
     // "DeviceSupportInstalled": installed, and what to check when the device is still not seen.
     void SayDeviceSupportInstalled();
-    // WM_OPEN_FAILED: the desktop opened no file manager for the folder; the box names it.
+    // WM_OPEN_FAILED: the desktop opened no file manager for the folder. The box of the log
+    // saved there says so while it is open; else a box of its own names the folder.
+    void OnOpenFailed(const std::wstring& folder);
     void SayFolderNotOpened(const std::wstring& folder);
+    static std::wstring FolderNotOpenedText(const std::wstring& folder);
     void OnDeviceInfo(WPARAM record);
     // A device that arrives while another device's backup runs leaves the window with that
     // backup; when its encryption may be off, the running page names it. False when no
@@ -295,6 +310,16 @@ private:
     // "tabMain" page 0 with the data-type page or the waiting page by the mode.
     void ShowSourceMarks(bool device);
 
+    // [SECTION] notices in turn
+    // Says what a worker's report, a timer or a device brings: at once while nothing is open
+    // over the window, else once what is open (a box, a question, a dialog, the folder chooser,
+    // a wait) has closed, after what came before. Dropped when the lapse's event comes first,
+    // and after "Yes" to the quit question.
+    void SayWhenFree(std::function<void()> say, NoticeLapse lapse = NoticeLapse::kNever);
+    // Gives the first waiting notice its turn from the loop, when one waits.
+    void OfferNoticeTurn();
+    void TakeNoticeTurn();
+
     // Members in the order of construction.
     // The decrypted copy of an opened encrypted backup: first in, so last out, after every
     // worker that reads the backup or caches into it has ended.
@@ -342,6 +367,16 @@ private:
     HWND m_disconnectNotice = nullptr;
     // The id of the device that notice is about.
     std::wstring m_disconnectedDevice;
+    // The box that says where the log was saved, while it is shown, with its text and the
+    // folder it names.
+    struct LogSavedBox {
+        HWND box = nullptr;
+        std::wstring text;
+        std::wstring folder;
+    } m_logSavedBox;
+    WaitingNotices m_waitingNotices;
+    // "Yes" to the quit question: the window is going.
+    bool m_quitting = false;
     // The page the prompts were last given.
     int m_promptPage = -1;
     // The opened backup is the device's earlier one: "btnGoBack" leads to the device.
@@ -667,8 +702,10 @@ public:
 private:
     // "menuSetting", "menuFeedback" and "menuAbout"; false for any other entry.
     bool OnDialogMenuEntry(const std::wstring& entry);
+    // WM_UPDATE_FOUND: the new version's dialog, in its turn.
     void OnUpdateFound();
-    // The backup error box with what failed (kBackupFailure...); the code goes to the log.
+    // The backup error box with what failed (kBackupFailure...), in its turn; the code goes
+    // to the log at once.
     void ShowBackupError(std::int32_t errorCode, WPARAM failure);
     void ShowConnectPrompt();
     // "btnBackup" of a device backed up here before: the scan tip. False when the user

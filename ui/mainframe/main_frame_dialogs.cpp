@@ -22,13 +22,17 @@ bool CMainFrame::OnDialogMenuEntry(const std::wstring& entry)
 
 void CMainFrame::OnUpdateFound()
 {
-    if (m_dialogs.updateFound) m_dialogs.updateFound(m_hWnd);
+    SayWhenFree([this] {
+        if (m_dialogs.updateFound) m_dialogs.updateFound(m_hWnd);
+    });
 }
 
 void CMainFrame::ShowBackupError(std::int32_t errorCode, WPARAM failure)
 {
     WriteLogLine(L"[Backup]: the backup ended with error %d (%d)", errorCode, static_cast<int>(failure));
-    if (m_dialogs.backupError) m_dialogs.backupError(m_hWnd, errorCode, failure);
+    SayWhenFree([this, errorCode, failure] {
+        if (m_dialogs.backupError) m_dialogs.backupError(m_hWnd, errorCode, failure);
+    });
 }
 
 void CMainFrame::ShowConnectPrompt()

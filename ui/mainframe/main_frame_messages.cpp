@@ -81,14 +81,14 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_DRIVER_DONE: OnDriverDone(wParam != 0); break;
     case WM_DEVICE_SOFTWARE: OnDeviceSoftware(); break;
     case WM_OPEN_FAILED:
-        if (const std::unique_ptr<std::wstring> folder = TakePayload<std::wstring>(wParam)) SayFolderNotOpened(*folder);
+        if (const std::unique_ptr<std::wstring> folder = TakePayload<std::wstring>(wParam)) OnOpenFailed(*folder);
         break;
     case WM_DEVICE_RESUBSCRIBE:
         if (m_connectedDevice.load() == nullptr) SubscribeDeviceNotifications();
         break;
     case WM_BACKUP_STALLED: ShowPromptPage(5, true, 0, 0); break;
     case WM_LOG_ERROR: WriteLogLine(L"[Error]:%d\r\n", static_cast<int>(wParam)); break;
-    case WM_DISK_FULL: ShowEncodedError(std::string(EncodedDiskNoSpace), m_hWnd); break;
+    case WM_DISK_FULL: SayWhenFree([this] { ShowEncodedError(std::string(EncodedDiskNoSpace), m_hWnd); }); break;
     case WM_DEVICE_INFO: OnDeviceInfo(wParam); break;
     case WM_DEVICE_REMOVED: OnDeviceRemoved(); break;
     case WM_ENCRYPTION_STATE: FollowEncryptionState(); break;
@@ -102,6 +102,8 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_REFILTER: OnRefilter(); break;
     case WM_SEARCH_DONE: OnSearchDone(static_cast<std::uint32_t>(wParam)); break;
     case WM_HEAD_IMAGE_READY: OnHeadImageReady(reinterpret_cast<const HeadImageJob*>(wParam)); break;
+    // A box or dialog over the window has ended: a notice that waited for it may show.
+    case WM_CANCELMODE: OfferNoticeTurn(); break;
     case WM_TIMER:
         if (wParam == kAwaitRemovalTimer) OnAwaitRemovalTimer();
         if (wParam == kEncryptionLeftOffTimer) NoticeEncryptionLeftOff();
@@ -157,7 +159,9 @@ void CMainFrame::OnBackupDone(WPARAM wParam, LPARAM status)
     // which stays over it.
     ShowStartPage();
     switch (status) {
-    case kBackupMoreThanOneDevice: ShowEncodedError(std::string(EncodedTooMuchDevices), m_hWnd); break;
+    case kBackupMoreThanOneDevice:
+        SayWhenFree([this] { ShowEncodedError(std::string(EncodedTooMuchDevices), m_hWnd); });
+        break;
     case kBackupLockdownRefused: ShowPromptPage(1, true, 0, 0); break;
     case kBackupNoDiskSpace: ShowPromptPage(2, true, static_cast<std::uint32_t>(wParam), 0); break;
     case kBackupOldSystemOpenFailed: ShowPromptPage(4, true, 0, 0); break;
@@ -166,7 +170,9 @@ void CMainFrame::OnBackupDone(WPARAM wParam, LPARAM status)
         if (m_connectedDevice.load() == nullptr) {
             NoticeDisconnect();
         } else if (status == kBackupNoPassword) {
-            ShowMessageText(m_hWnd, FormatWithArguments(LoadLangString(L"BackupIsEncrypted", L"UI"), {}), L"", 0, false);
+            SayWhenFree([this] {
+                ShowMessageText(m_hWnd, FormatWithArguments(LoadLangString(L"BackupIsEncrypted", L"UI"), {}), L"", 0, false);
+            });
         } else if (wParam == kBackupFailureConnectionLost) {
             AwaitRemoval(static_cast<std::int32_t>(status));
         } else {
@@ -220,7 +226,11 @@ void CMainFrame::NoticeEncryptionLeftOff()
         const std::wstring name = NoticeDeviceName(udid, device.name);
         const std::wstring text = EncryptionOffSinceText(device.since) + L" " +
                                   FormatWithArguments(LoadLangString(L"EncryptionOffConnect", L"Message"), {std::wstring_view(name)});
-        ShowMessageText(m_hWnd, text, LoadLangString(L"EncryptionOffTitle", L"UI"), kMessageWarning, false);
+        SayWhenFree([this, text, id = udid] {
+            // Connected meanwhile: it is asked for a new password instead.
+            if (m_connectedDevice.load() != nullptr && id == m_device.UniqueDeviceID) return;
+            ShowMessageText(m_hWnd, text, LoadLangString(L"EncryptionOffTitle", L"UI"), kMessageWarning, false);
+        });
     }
 }
 
@@ -260,11 +270,17 @@ void CMainFrame::OnManifestParsed(bool encrypted, bool succeeded)
         m_scanManager.Start();
         // Damaged part-way: the files listed before the damage are scanned all the same.
         if (m_manifestParser.LastReadError().kind == ManifestReadError::Kind::kDamaged) {
-            ShowMessageText(m_hWnd, FileListText(L"BackupFileListPartial", m_manifestParser.ManifestName()),
-                            LoadLangString(L"Title", L"Message"), kMessageWarning, false);
+            SayWhenFree([this, text = FileListText(L"BackupFileListPartial", m_manifestParser.ManifestName())] {
+                ShowMessageText(m_hWnd, text, LoadLangString(L"Title", L"Message"), kMessageWarning, false);
+            });
         }
         return;
     }
+    SayWhenFree([this, encrypted] { SayManifestFailed(encrypted); });
+}
+
+void CMainFrame::SayManifestFailed(bool encrypted)
+{
     if (!encrypted && OfferDecryptAgain()) return;
     if (encrypted) {
         ShowMessageText(m_hWnd, LoadLangString(L"IsEncrypted", L"UI"), L"", 0, true);
@@ -292,10 +308,24 @@ void CMainFrame::OnManifestParsed(bool encrypted, bool succeeded)
     SetChecked(L"iTunes-Selected", true);
 }
 
+std::wstring CMainFrame::FolderNotOpenedText(const std::wstring& folder)
+{
+    return LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + folder;
+}
+
+void CMainFrame::OnOpenFailed(const std::wstring& folder)
+{
+    // Two facts of one export, said in its one box.
+    if (m_logSavedBox.box != nullptr && folder == m_logSavedBox.folder) {
+        ChangeBoxMessage(m_logSavedBox.box, m_logSavedBox.text + L"\n" + FolderNotOpenedText(folder), kMessageWarning);
+        return;
+    }
+    SayWhenFree([this, folder] { SayFolderNotOpened(folder); });
+}
+
 void CMainFrame::SayFolderNotOpened(const std::wstring& folder)
 {
-    ShowMessageText(m_hWnd, LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + folder,
-                    LoadLangString(L"Title", L"Message"), kMessageWarning, false);
+    ShowMessageText(m_hWnd, FolderNotOpenedText(folder), LoadLangString(L"Title", L"Message"), kMessageWarning, false);
 }
 
 void CMainFrame::OnDriverInstall(bool support)
@@ -325,7 +355,7 @@ void CMainFrame::OnDriverDone(bool succeeded)
     if (!succeeded) {
         SetVisible(L"LayDrviceInstall", false);
         SetVisible(L"LayDrviceNoInstall", true);
-        ShowEncodedError(std::string(EncodedDriverInstallFailed), m_hWnd);
+        SayWhenFree([this] { ShowEncodedError(std::string(EncodedDriverInstallFailed), m_hWnd); });
         return;
     }
     if (m_backupRunner) m_backupRunner->FindAppleBackupTool();
@@ -343,8 +373,10 @@ void CMainFrame::OnDriverDone(bool succeeded)
 
 void CMainFrame::SayDeviceSupportInstalled()
 {
-    const std::wstring what = LoadLangString(L"DeviceSupportInstalled", L"UI");
-    ShowMessageText(m_hWnd, what, LoadLangString(L"Title", L"Message"), kMessageInformation, false);
+    SayWhenFree([this] {
+        const std::wstring what = LoadLangString(L"DeviceSupportInstalled", L"UI");
+        ShowMessageText(m_hWnd, what, LoadLangString(L"Title", L"Message"), kMessageInformation, false);
+    });
 }
 
 void CMainFrame::OnDeviceInfo(WPARAM payload)
@@ -353,6 +385,7 @@ void CMainFrame::OnDeviceInfo(WPARAM payload)
     if (!record || NoteArrivalDuringBackup(*record)) return;
     // A device is here: the notice that one went has nothing more to say.
     if (m_disconnectNotice != nullptr) ::PostMessage(m_disconnectNotice, WM_CLOSE, 0, 0);
+    m_waitingNotices.Drop(NoticeLapse::kWhenDeviceArrives);
     if (record->result == 0) {
         m_device.CopyFrom(*record, false);
         m_connectedDevice = m_device.device;
@@ -425,16 +458,21 @@ void CMainFrame::CloseDeviceDialogs()
     // The password page and the wrong-password box; a password typed after the unplug
     // could only be dropped.
     if (m_backupRunner) m_backupRunner->DeviceRemoved(m_device.UniqueDeviceID);
+    m_waitingNotices.Drop(NoticeLapse::kWhenDeviceGoes);
 }
 
 void CMainFrame::NoticeDisconnect()
 {
     // Set first: the box's own message loop may hear of the same unplug again.
     if (std::exchange(m_disconnectNoticed, true)) return;
-    m_disconnectedDevice = m_device.UniqueDeviceID;
-    ShowEncodedError(std::string(EncodedConnectError), m_hWnd, [this](HWND box) {
-        m_disconnectNotice = box;
-        // An encrypted device's backup cut off by the unplug: its encryption may be off.
-        FollowEncryptionState();
-    });
+    SayWhenFree(
+        [this, device = m_device.UniqueDeviceID] {
+            m_disconnectedDevice = device;
+            ShowEncodedError(std::string(EncodedConnectError), m_hWnd, [this](HWND box) {
+                m_disconnectNotice = box;
+                // An encrypted device's backup cut off by the unplug: its encryption may be off.
+                FollowEncryptionState();
+            });
+        },
+        NoticeLapse::kWhenDeviceArrives);
 }

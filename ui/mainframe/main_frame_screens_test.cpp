@@ -29,6 +29,8 @@
 #include "ui/mainframe/tests/main_frame_fixture.h"
 #include "ui/mainframe/tests/media_backup.h"
 
+#include "platform/testing/managed_display.h"
+
 namespace mainframe_test {
 namespace {
 
@@ -69,7 +71,7 @@ class main_frame_screens : public MainFrameTest {
 protected:
     void SetUp() override
     {
-        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        if (!InitDisplayBackend()) return test::FailOrSkipWithoutDisplay();
         MainFrameTest::SetUp();
     }
 
@@ -91,7 +93,7 @@ protected:
     }
 };
 
-TEST_F(main_frame_screens, EveryStartPageAndTheMenuInEveryLanguage)
+TEST_F(main_frame_screens, EveryStartPageInEveryLanguage)
 {
     for (int page = 0; page < 6; ++page) {
         SCOPED_TRACE(page);
@@ -99,6 +101,22 @@ TEST_F(main_frame_screens, EveryStartPageAndTheMenuInEveryLanguage)
             Shoot(path, [page](TestMainFrame& frame) { frame.SelectTabPage(page, L"tabBackup"); });
         });
     }
+}
+
+// An open menu grabs the input of the whole screen: on a screen of the test's own, where it
+// reaches no window of the display tests beside this one.
+class main_frame_menu_screens : public main_frame_screens {
+protected:
+    void SetUp() override
+    {
+        if (const std::string& failure = ManagedDisplay::StartWithoutWindowManager(); !failure.empty())
+            GTEST_SKIP() << failure;
+        main_frame_screens::SetUp();
+    }
+};
+
+TEST_F(main_frame_menu_screens, TheMenuInEveryLanguage)
+{
     ForEachUiLanguageScreen("main_menu", [&](const std::string& path) {
         Shoot(path, [](TestMainFrame& frame) { frame.ShowMainMenu(); },
               [](TestMainFrame& frame) { return frame.GetMenu() != nullptr ? frame.GetMenu()->GetHWND() : nullptr; });
@@ -544,7 +562,7 @@ class scanned_screens : public ScannedBackupTest {
 protected:
     void SetUp() override
     {
-        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        if (!InitDisplayBackend()) return test::FailOrSkipWithoutDisplay();
         ScannedBackupTest::SetUp();
     }
     void TearDown() override

@@ -9,7 +9,8 @@
 // The install page that the backup error box's device support button leads to, on screen
 // while the installer runs. And the main window's drop shadow: right below the window, and
 // off the screen while the window is minimised. The keyboard back on the quit question once a
-// notice over it is answered.
+// notice over it is answered; a notice that comes while the question is open waiting for it;
+// the log's box saying that no file manager opened its folder.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -31,10 +32,15 @@
 #include "dialogs/small/backup_error_dlg.h"
 #include "dialogs/small/dialog_support.h"
 #include "dialogs/small/export_conf_dlg.h"
+#include "foundation/diagnostics/log.h"
+#include "foundation/language/count_text.h"
+#include "foundation/settings/window_messages.h"
+#include "foundation/text/format_arguments.h"
 #include "foundation/ui/message_box.h"
 #include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "platform/duilib/backend/x11_frame_follower.h"
+#include "platform/testing/stand_in_program.h"
 #include "scan/data_type.h"
 #include "scan/scanmanager/records/sms_db_test_support.h"
 #include "ui/lists/tree_list.h"
@@ -46,6 +52,7 @@
 #include "ui/mainframe/tests/real_record_store.h"
 
 #include "platform/testing/managed_display.h"
+#include "platform/duilib/backend/x11_test_input.h"
 #include <X11/extensions/Xcomposite.h>
 #include <gdk/gdkx.h>
 
@@ -293,7 +300,7 @@ protected:
     void SetUp() override
     {
         if (const std::string& failure = ManagedDisplay::Start(); !failure.empty()) GTEST_SKIP() << failure;
-        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        if (!InitDisplayBackend()) return test::FailOrSkipWithoutDisplay();
         FakeMuxMainFrameTest::SetUp();
     }
 
@@ -502,6 +509,47 @@ GtkWindow* GtkWindowOf(HWND hwnd)
     return overlay != nullptr ? GTK_WINDOW(gtk_widget_get_toplevel(overlay)) : nullptr;
 }
 
+// The window as a message box showing its text, once the window manager gave it the keyboard;
+// else null.
+CMessageDlg* ActiveMessageBox(CWindowWnd* window)
+{
+    auto* box = dynamic_cast<CMessageDlg*>(window);
+    CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
+    if (context == nullptr || context->GetText().empty()) return nullptr;
+    return ActiveProgramWindow() == GtkWindowOf(box->GetHWND()) ? box : nullptr;
+}
+
+// From the loop, once the box has painted: a picture of the screen, then Enter on the box. A
+// long text makes a box taller, and its shadow follows the window manager's news of the new
+// size: the picture waits a moment for it.
+void PictureThenEnter(HWND box, const std::string& picture)
+{
+    PostToUiThread([box, picture] {
+        PumpUntil([] { return false; }, 1);
+        test::RunUntilIdle();
+        SaveScreen(picture);
+        test::SynthKey(box, GDK_KEY_Return);
+    });
+}
+
+// A box other than the quit question: its text noted, its picture taken and Enter pressed on
+// it. False for the quit question.
+bool AnswerNoticeWithEnter(CMessageDlg& box, std::vector<std::wstring>& notices, const std::string& picture)
+{
+    if (box.m_pm.FindControl(L"caption")->GetText() == LoadLangString(L"CloseProgramTitle", L"UI")) return false;
+    notices.push_back(box.m_pm.FindControl(L"context")->GetText());
+    PictureThenEnter(box.GetHWND(), picture);
+    return true;
+}
+
+// Where a picture of the screen goes: build/screens/<name>.png.
+std::string ScreenPicture(const std::string& name)
+{
+    const fs::path screens = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+    fs::create_directories(screens);
+    return (screens / (name + ".png")).string();
+}
+
 // The quit question is open when the device's notice comes over it; the notice is answered
 // with Enter. The keyboard goes back to the question, not to the main window under it, and
 // Enter there answers the question ("stay"): one quit question all along, and the program
@@ -511,26 +559,16 @@ TEST_F(window_stacking, AfterANoticeOverTheQuitQuestionTheKeyboardIsTheQuestions
 {
     OpenWindow();
     ASSERT_TRUE(test::RunUntil([&] { return ActiveProgramWindow() == GtkWindowOf(m_hwnd); }, 20000));
-    const fs::path screens = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
-    fs::create_directories(screens);
-    auto picture = [&](int n) { return (screens / ("quit_and_notice_" + std::to_string(n) + ".png")).string(); };
-    const std::wstring title = LoadLangString(L"CloseProgramTitle", L"UI");
+    auto picture = [](int n) { return ScreenPicture("quit_and_notice_" + std::to_string(n)); };
     std::vector<HWND> questions;
     std::vector<std::wstring> notices;
     std::string activeAfterNotice = "none";
     WindowWatcher boxes([&](CWindowWnd* window) {
-        auto* box = dynamic_cast<CMessageDlg*>(window);
-        CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
-        if (context == nullptr || context->GetText().empty()) return false;
         // Each box is taken once the window manager gave it the keyboard.
-        if (ActiveProgramWindow() != GtkWindowOf(box->GetHWND())) return false;
+        CMessageDlg* box = ActiveMessageBox(window);
+        if (box == nullptr) return false;
+        if (AnswerNoticeWithEnter(*box, notices, picture(1))) return true;
         const HWND hwnd = box->GetHWND();
-        if (box->m_pm.FindControl(L"caption")->GetText() != title) {
-            notices.push_back(context->GetText());
-            SaveScreen(picture(1));
-            test::SynthKey(hwnd, GDK_KEY_Return);
-            return true;
-        }
         questions.push_back(hwnd);
         if (questions.size() > 1) {
             box->m_pm.SendNotify(box->m_pm.FindControl(L"btnClose"), L"click");
@@ -565,6 +603,97 @@ TEST_F(window_stacking, AfterANoticeOverTheQuitQuestionTheKeyboardIsTheQuestions
     EXPECT_TRUE(::IsWindow(m_hwnd)) << "Enter on the question stays";
 }
 
+// The scan's end notice (a backup with a skipped database, one lacking a table and missing
+// files) comes while the quit question is open: it waits for it. Only the question is on the
+// screen, and the notice, the end's facts in one box, comes once Enter answered the question
+// ("stay"), with the keyboard. Pictures: build/screens/notice_after_question_<n>.png (the
+// question with the notice waiting, the notice after it).
+TEST_F(window_stacking, ANoticeThatComesOverTheQuitQuestionWaitsForIt)
+{
+    CMainFrame& frame = OpenWindow();
+    ASSERT_TRUE(test::RunUntil([&] { return ActiveProgramWindow() == GtkWindowOf(m_hwnd); }, 20000));
+    auto picture = [](int n) { return ScreenPicture("notice_after_question_" + std::to_string(n)); };
+    const auto report = [this](std::uint32_t skipped, std::uint32_t partial, std::uint32_t missing) {
+        auto info = std::make_unique<ScanProgressInfo>();
+        info->skippedType = skipped;
+        info->partialType = partial;
+        info->missingType = missing;
+        info->missingFiles = missing != 0 ? 50 : 0;
+        PostPayload(m_hwnd, WM_SCAN_PROGRESS, std::move(info));
+    };
+    std::vector<std::wstring> notices;
+    int boxesUnderQuestion = -1;
+    WindowWatcher boxes([&](CWindowWnd* window) {
+        CMessageDlg* box = ActiveMessageBox(window);
+        if (box == nullptr) return false;
+        if (AnswerNoticeWithEnter(*box, notices, picture(2))) return true;
+        const HWND hwnd = box->GetHWND();
+        PostToUiThread([&, hwnd] {
+            report(DataTypeBookMark, 0, 0);
+            report(0, DataTypeSms, 0);
+            report(0, 0, DataTypePhoto);
+            ::PostMessage(m_hwnd, WM_SCAN_DATA, 0, 0);
+            PumpUntil([] { return false; }, 1);
+            boxesUnderQuestion = 0;
+            for (CWindowWnd* each : CUiMessageLoop::Get().Windows())
+                boxesUnderQuestion += dynamic_cast<CMessageDlg*>(each) != nullptr;
+            SaveScreen(picture(1));
+            test::SynthKey(hwnd, GDK_KEY_Return);
+        });
+        return true;
+    });
+    Click(L"btnClose");
+    ASSERT_TRUE(PumpUntil([&] { return !notices.empty(); }, 20));
+    test::RunUntilIdle();
+    EXPECT_EQ(boxesUnderQuestion, 1) << "a box opened over the question";
+    const std::map<int, std::wstring>& names = frame.GetDataTypeNames().names;
+    const auto text = [&](const wchar_t* key, const std::wstring& list) {
+        return FormatWithArguments(LoadLangString(key, L"Message"), {std::wstring_view(list)});
+    };
+    const std::wstring photos = FormatWithArguments(LoadCountText(L"MissingFileCount", L"Message", 50),
+                                                    {std::wstring_view(names.at(DataTypePhoto)), 50});
+    EXPECT_EQ(notices, std::vector<std::wstring>{text(L"ScanTypesSkipped", names.at(DataTypeBookMark)) + L"\n\n" +
+                                                 text(L"TablesMissing", names.at(DataTypeSms)) + L"\n\n" +
+                                                 text(L"MissingFiles", photos)});
+    EXPECT_TRUE(::IsWindow(m_hwnd)) << "Enter on the question stays";
+}
+
+// "Export log" on a desktop without a file manager: one box says where the log was saved and
+// that its folder could not be opened. Picture: build/screens/log_saved_not_opened.png.
+TEST_F(window_stacking, TheLogSavedAndItsFolderNotOpenedAreOneBox)
+{
+    const ScopedStandInProgram opener("xdg-open", "exit 3");
+    WriteLogLine(L"a line to export");
+    OpenWindow();
+    ASSERT_TRUE(test::RunUntil([&] { return ActiveProgramWindow() == GtkWindowOf(m_hwnd); }, 20000));
+    const std::wstring notOpened = LoadLangString(L"OpenFolderFailed", L"Message");
+    std::vector<std::wstring> texts;
+    int open = -1;
+    WindowWatcher boxes([&](CWindowWnd* window) {
+        CMessageDlg* box = ActiveMessageBox(window);
+        const std::wstring text = box != nullptr ? box->m_pm.FindControl(L"context")->GetText() : L"";
+        if (text.find(notOpened) == std::wstring::npos) return false;
+        texts.push_back(text);
+        open = 0;
+        for (CWindowWnd* each : CUiMessageLoop::Get().Windows()) open += dynamic_cast<CMessageDlg*>(each) != nullptr;
+        PictureThenEnter(box->GetHWND(), ScreenPicture("log_saved_not_opened"));
+        return true;
+    });
+    const ChooserWatch chooser(m_hwnd, true, ScreenPicture("log_chooser"));
+    auto* record = new MenuCmd{};
+    std::wcscpy(record->szName, L"menuExportLog");
+    ::SendMessage(m_hwnd, DuiLib::WM_MENU_COMMAND, reinterpret_cast<WPARAM>(record), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !texts.empty(); }, 20));
+    test::RunUntilIdle();
+    const fs::path folder = fs::path(m_sandbox->Home()) / WideToUtf8(LoadLangString(L"LogFile", L"UI"));
+    std::vector<std::string> copies = ScopedTempFolder::Listing(folder.string());
+    ASSERT_EQ(copies.size(), 1u);
+    const std::wstring saved = FormatWithArguments(LoadLangString(L"LogExported", L"Message"),
+                                                   {std::wstring_view(Utf8ToWide((folder / copies[0]).string()))});
+    EXPECT_EQ(texts, std::vector<std::wstring>{saved + L"\n" + notOpened + L"\n" + Utf8ToWide(folder.string())});
+    EXPECT_EQ(open, 1);
+}
+
 // A window minimised (the window manager takes its frame off the screen) takes its shadow
 // along, and gets it back right below itself when restored.
 TEST_F(window_stacking, AMinimisedWindowTakesItsShadowOffTheScreen)
@@ -587,6 +716,61 @@ TEST_F(window_stacking, AMinimisedWindowTakesItsShadowOffTheScreen)
     }, 20000)) << "frame shown " << seen.frameShown << ", shadow shown " << seen.shadowShown;
     ::SendMessage(m_hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
     EXPECT_TRUE(test::RunUntil(shownRightBelow));
+}
+
+// The main menu closes as the desktop's menus do, by each way a person closes one: it opens
+// on a real click on its button and closes; the closing press does not minimise the window
+// when it falls on the minimise button, no other program gets it, nothing is chosen, and the
+// menu does not open again; then the next click on the button opens it. Pictures of the
+// screen: build/screens/main_menu_<n>_open.png and main_menu_<n>_closed.png, n the way's
+// number in the table of ways.
+TEST_F(window_stacking, TheMainMenuClosesAsMenusDo)
+{
+    CMainFrame& frame = OpenWindow();
+    ASSERT_TRUE(test::RunUntil([&] { return ActiveProgramWindow() == GtkWindowOf(m_hwnd); }, 20000));
+    const RECT at = frame.GetWindowRect();
+    const RECT screen = CWindowWnd::GetWorkArea();
+    // Away from the window and its menu, in the screen's far corner.
+    ASSERT_TRUE(at.right < screen.right - 200 && at.bottom < screen.bottom - 200);
+    const RECT otherAt{screen.right - 200, screen.bottom - 200, screen.right - 20, screen.bottom - 20};
+    test::OtherProgramWindow other(otherAt);
+    ASSERT_TRUE(other.IsShown());
+    const fs::path screens = fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens";
+    fs::create_directories(screens);
+    auto menuShown = [&] {
+        CMenuWnd* menu = frame.GetMenu();
+        return menu != nullptr && ::IsWindow(menu->GetHWND()) && menu->IsWindowVisible();
+    };
+    int n = 0;
+    for (const test::PopupClosingWay& way : test::PopupClosingWays()) {
+        SCOPED_TRACE(way.name);
+        const std::string picture = (screens / ("main_menu_" + std::to_string(++n))).string();
+        ASSERT_TRUE(test::PutWindowBack(m_hwnd, at));
+        const POINT button = test::ScreenCentreOf(m_hwnd, Find(L"btnMenu"));
+        test::RealClick(button);
+        ASSERT_TRUE(test::RunUntil(menuShown)) << "the menu did not open";
+        const HWND menu = frame.GetMenu()->GetHWND();
+        test::RunUntilIdle();
+        SaveScreen(picture + "_open.png");
+        const int othersPresses = other.Presses();
+        test::PopupScene scene{m_hwnd, menu, button, test::ScreenCentreOf(m_hwnd, Find(L"btnMin")), other,
+                               POINT{otherAt.left + 90, otherAt.top + 90}};
+
+        way.act(scene);
+        EXPECT_TRUE(test::RunUntil([&] { return !::IsWindow(menu); }, 10000)) << "still open";
+        // The picture once the window manager is done with the window (maximised, moved).
+        test::RunUntil([&] { return frame.IsIconic() || test::IsShownAt(m_hwnd, frame.GetWindowRect()); });
+        test::RunUntilIdle();
+        SaveScreen(picture + "_closed.png");
+        EXPECT_EQ(FindWindowByClass(L"MenuWnd"), nullptr) << "opened again";
+        EXPECT_EQ(other.Presses(), othersPresses) << "the other program got the press";
+        if (std::string(way.name) != "the window minimised") {
+            EXPECT_FALSE(frame.IsIconic()) << "the press acted";
+        }
+    }
+    ASSERT_TRUE(test::PutWindowBack(m_hwnd, at));
+    test::RealClick(test::ScreenCentreOf(m_hwnd, Find(L"btnMenu")));
+    EXPECT_TRUE(test::RunUntil(menuShown)) << "the next click on the button did not open the menu";
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <time.h>
 
+#include <cerrno>
 #include <cwctype>
-#include <filesystem>
 
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/language_text.h"
@@ -20,10 +20,10 @@
 #include "foundation/ui/web_pages.h"
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/core/skin_manager.h"
-#include "platform/folders/create_folder.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "ui/lists/tree_list.h"
+#include "ui/mainframe/log_copy.h"
 #include "update/update.h"
 
 using namespace DuiLib;
@@ -141,33 +141,40 @@ void CMainFrame::OnMenuCommand(MenuCmd* record)
     else OnDialogMenuEntry(name);
 }
 
-std::wstring CMainFrame::LogExportFileName(const std::wstring& folder, std::int32_t tickCount)
+std::wstring CMainFrame::LogExportFileName(std::int32_t tickCount)
 {
-    return folder + L"//LOG_" + std::to_wstring(tickCount) + L".dat";
+    return L"LOG_" + std::to_wstring(tickCount) + L".dat";
 }
 
 void CMainFrame::LogExport()
 {
     const std::wstring chosen = PickFolder(LoadLangString(L"ChooseLogFolder", L"UI"));
     if (chosen.empty()) return;
-    const std::wstring folder = (chosen.back() == L'/' ? chosen : chosen + L"/") + LoadLangString(L"LogFile", L"UI");
-    CreateFolderPath(WideToUtf8(folder));
-    const std::wstring copy = LogExportFileName(folder, TickCount());
-    std::error_code error;
-    std::filesystem::copy_file(WideToUtf8(GetLogFilePath()), WideToUtf8(copy),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    if (error) {
-        WriteLogLine(L"The log could not be copied to %ls", copy.c_str());
-        ShowMessageText(m_hWnd, FormatWithArguments(LoadLangString(L"LogExportFailed", L"Message"), {std::wstring_view(folder)}),
-                        L"", kMessageError, false);
+    const std::wstring folderName = LoadLangString(L"LogFile", L"UI");
+    const std::wstring folder = (chosen.back() == L'/' ? chosen : chosen + L"/") + folderName;
+    const LogCopyResult copy = CopyLogInto(WideToUtf8(GetLogFilePath()), WideToUtf8(chosen), WideToUtf8(folderName),
+                                           WideToUtf8(LogExportFileName(TickCount())));
+    const std::wstring title = LoadLangString(L"Title", L"Message");
+    if (copy.error != 0) {
+        WriteLogLine(L"The log could not be copied to %ls: %d", folder.c_str(), copy.error);
+        ShowMessageText(m_hWnd, LogExportFailureText(copy, folder), title, kMessageError, false);
         return;
     }
-    // The folder opens where the desktop has a file manager; the box says where in any case,
-    // and another box says so when no file manager opens it.
+    // The folder opens where the desktop has a file manager. The box says where the log is in
+    // any case, and that no file manager opened it when the opener gives up while it is open.
     OpenInDesktop(folder, m_hWnd, WM_OPEN_FAILED);
-    const std::wstring shown = Utf8ToWide(std::filesystem::path(WideToUtf8(copy)).lexically_normal().string());
-    ShowMessageText(m_hWnd, FormatWithArguments(LoadLangString(L"LogExported", L"Message"), {std::wstring_view(shown)}),
-                    L"", kMessageInformation, false);
+    m_logSavedBox.text = FormatWithArguments(LoadLangString(L"LogExported", L"Message"), {Utf8ToWide(copy.path)});
+    m_logSavedBox.folder = folder;
+    ShowMessageText(m_hWnd, m_logSavedBox.text, title, kMessageInformation, false,
+                    [this](HWND box) { m_logSavedBox.box = box; });
+}
+
+std::wstring CMainFrame::LogExportFailureText(const LogCopyResult& copy, const std::wstring& folder)
+{
+    if (copy.error == ELOOP)
+        return FormatWithArguments(LoadLangString(L"LogExportIsLink", L"Message"), {Utf8ToWide(copy.path)});
+    const wchar_t* key = IsNoRoomError(copy.error) ? L"LogExportDiskFull" : L"LogExportFailed";
+    return FormatWithArguments(LoadLangString(key, L"Message"), {std::wstring_view(folder)});
 }
 
 void CMainFrame::OnItemSelect(TNotifyUI& msg)

@@ -3,6 +3,8 @@
 // leading to the pages, and each control name used once.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +22,7 @@
 #include "platform/testing/stand_in_program.h"
 #include "scan/data_type.h"
 #include "ui/lists/tree_list.h"
+#include "ui/mainframe/log_copy.h"
 #include "ui/mainframe/tests/main_frame_fixture.h"
 #include "update/update.h"
 
@@ -148,8 +151,8 @@ TEST_F(MainFrameWindow, TheMenuStaysInsideTheWorkAreaOfASmallScreen)
 
 TEST_F(MainFrameWindow, TheLogIsExportedIntoAFolderOfTheChosenOne)
 {
-    EXPECT_EQ(CMainFrame::LogExportFileName(L"/home/mia/Tessaly log", 1234), L"/home/mia/Tessaly log//LOG_1234.dat");
-    EXPECT_EQ(CMainFrame::LogExportFileName(L"/x", -5), L"/x//LOG_-5.dat");
+    EXPECT_EQ(CMainFrame::LogExportFileName(1234), L"LOG_1234.dat");
+    EXPECT_EQ(CMainFrame::LogExportFileName(-5), L"LOG_-5.dat");
 
     // The folder is opened by the desktop's opener: a stand-in that records it.
     const fs::path bin = fs::path(m_sandbox->Home()) / "bin";
@@ -206,9 +209,22 @@ TEST_F(MainFrameWindow, TheLogIsExportedIntoAFolderOfTheChosenOne)
     EXPECT_EQ(target.str(), folder.string());
 }
 
-// A folder that no file manager opens is named in a box of the main window whenever the
-// opener gives up, at once or long after the window went on; so is the recovery's folder,
-// which the export dialog hands on before it closes.
+// A box as it was answered.
+struct Box {
+    std::wstring title;
+    std::wstring text;
+    int open;  // boxes open then
+    bool operator==(const Box&) const = default;
+    friend void PrintTo(const Box& box, std::ostream* os)
+    {
+        *os << "\"" << WideToUtf8(box.title) << "\": \"" << WideToUtf8(box.text) << "\" (" << box.open << " open)";
+    }
+};
+
+// A folder that no file manager opens is named whenever the opener gives up: in the box that
+// says where the log was saved while that is open (one box for the one export), else in a box
+// of its own once nothing else is open; so is the recovery's folder, which the export dialog
+// hands on before it closes. The boxes have the notices' title.
 TEST_F(MainFrameWindow, AFolderThatNoFileManagerOpensIsNamedWheneverTheOpenerGivesUp)
 {
     const ScopedStandInProgram opener("xdg-open", "");
@@ -218,36 +234,57 @@ TEST_F(MainFrameWindow, AFolderThatNoFileManagerOpensIsNamedWheneverTheOpenerGiv
     TestMainFrame& frame = Open();
     const fs::path chosen = fs::path(m_sandbox->Home()) / "exports";
     fs::create_directories(chosen);
-    const std::wstring folder =
-        Utf8ToWide((chosen / WideToUtf8(LoadLangString(L"LogFile", L"UI"))).string());
-    const std::wstring notOpened = LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + folder;
-    const std::wstring logFormat = LoadLangString(L"LogExported", L"Message");
-    const std::wstring logSaved = logFormat.substr(0, logFormat.find(L"%s"));
+    const fs::path folder = chosen / WideToUtf8(LoadLangString(L"LogFile", L"UI"));
+    const std::wstring notOpened = LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + Utf8ToWide(folder.string());
+    const std::wstring title = LoadLangString(L"Title", L"Message");
+    ASSERT_FALSE(title.empty());
+    const auto saved = [&] {
+        std::vector<fs::path> copies;
+        for (const auto& entry : fs::directory_iterator(folder)) copies.push_back(entry.path());
+        EXPECT_EQ(copies.size(), 1u);
+        const std::wstring copy = copies.empty() ? L"" : Utf8ToWide(copies[0].string());
+        fs::remove_all(folder);
+        return FormatWithArguments(LoadLangString(L"LogExported", L"Message"), {std::wstring_view(copy)});
+    };
     const struct {
         const char* name;
         std::string script;
-        bool gated;
+        bool gated;  // the opener gives up only once the log box was answered
     } cases[] = {
-        {"at once", "exit 3", false},
+        {"while the log box is open", "exit 3", false},
         {"after the log box was answered", "read line < '" + gate + "'\nexit 4", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         opener.Rewrite(c.script);
-        BoxAnswerer boxes;
+        std::vector<Box> boxes;
+        // The log box is answered once it names the folder not opened (or after a while, for
+        // the test to fail on its text), or at once when the opener waits for that.
+        const auto start = std::chrono::steady_clock::now();
+        WindowWatcher answer([&](CWindowWnd* window) {
+            auto* box = dynamic_cast<CMessageDlg*>(window);
+            CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
+            if (context == nullptr || context->GetText().empty()) return false;
+            if (!c.gated && context->GetText().find(notOpened) == std::wstring::npos &&
+                std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+                return false;
+            int open = 0;
+            for (CWindowWnd* each : CUiMessageLoop::Get().Windows()) open += dynamic_cast<CMessageDlg*>(each) != nullptr;
+            boxes.push_back({box->GetTitle(), context->GetText(), open});
+            box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
+            if (c.gated && boxes.size() == 1) std::ofstream(gate) << "go\n";
+            return true;
+        });
         frame.nextFolder = Utf8ToWide(chosen.string());
         auto* record = new MenuCmd{};
         std::wcscpy(record->szName, L"MENUEXPORTLOG");
         ::SendMessage(m_hwnd, DuiLib::WM_MENU_COMMAND, reinterpret_cast<WPARAM>(record), 0);
-        if (c.gated) {
-            ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
-            EXPECT_TRUE(boxes.Texts()[0].starts_with(logSaved)) << "nothing else is said while the opener runs";
-            std::ofstream(gate) << "go\n";
-        }
-        ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() == 2; }));
-        const bool logFirst = boxes.Texts()[0].starts_with(logSaved);
-        EXPECT_TRUE(boxes.Texts()[logFirst ? 0 : 1].starts_with(logSaved));
-        EXPECT_EQ(boxes.Texts()[logFirst ? 1 : 0], notOpened);
+        ASSERT_TRUE(PumpUntil([&] { return boxes.size() == (c.gated ? 2u : 1u); }));
+        test::PumpPending();
+        const std::vector<Box> expected =
+            c.gated ? std::vector<Box>{{title, saved(), 1}, {title, notOpened, 1}}
+                    : std::vector<Box>{{title, saved() + L"\n" + notOpened, 1}};
+        EXPECT_EQ(boxes, expected);
     }
     // The export dialog's folder, told once the dialog has gone.
     BoxAnswerer boxes;
@@ -256,6 +293,50 @@ TEST_F(MainFrameWindow, AFolderThatNoFileManagerOpensIsNamedWheneverTheOpenerGiv
     ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
     EXPECT_EQ(boxes.Texts(),
               std::vector<std::wstring>{LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + recovered});
+}
+
+// Why the log was not saved: a link where its folder or file goes (not followed, and named),
+// no room on the disk, or a folder it cannot go to.
+TEST_F(MainFrameWindow, TheBoxSaysWhyTheLogWasNotSaved)
+{
+    const std::wstring folder = L"/media/stick/Tessaly log";
+    const auto text = [](const wchar_t* key, const std::wstring& path) {
+        return FormatWithArguments(LoadLangString(key, L"Message"), {std::wstring_view(path)});
+    };
+    const struct {
+        int error;
+        std::string path;
+        std::wstring said;
+    } cases[] = {
+        {ELOOP, "/media/stick/Tessaly log/LOG_7.dat", text(L"LogExportIsLink", folder + L"/LOG_7.dat")},
+        {ENOSPC, "/media/stick/Tessaly log/LOG_7.dat", text(L"LogExportDiskFull", folder)},
+        {EDQUOT, "/media/stick/Tessaly log/LOG_7.dat", text(L"LogExportDiskFull", folder)},
+        {EFBIG, "/media/stick/Tessaly log/LOG_7.dat", text(L"LogExportDiskFull", folder)},
+        {ENOTDIR, "/media/stick/Tessaly log", text(L"LogExportFailed", folder)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(CMainFrame::LogExportFailureText({c.error, c.path}, folder), c.said);
+    }
+
+    // Through the menu: someone put a link where the log's folder goes.
+    WriteLogLine(L"a line to export");
+    TestMainFrame& frame = Open();
+    const fs::path chosen = fs::path(m_sandbox->Home()) / "exports";
+    const fs::path elsewhere = fs::path(m_sandbox->Home()) / "elsewhere";
+    fs::create_directories(chosen);
+    fs::create_directories(elsewhere);
+    const fs::path link = chosen / WideToUtf8(LoadLangString(L"LogFile", L"UI"));
+    fs::create_directory_symlink(elsewhere, link);
+    frame.nextFolder = Utf8ToWide(chosen.string());
+    BoxAnswerer boxes;
+    auto* record = new MenuCmd{};
+    std::wcscpy(record->szName, L"MENUEXPORTLOG");
+    ::SendMessage(m_hwnd, DuiLib::WM_MENU_COMMAND, reinterpret_cast<WPARAM>(record), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{text(L"LogExportIsLink", Utf8ToWide(link.string()))});
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(fs::is_symlink(link));
 }
 
 TEST_F(MainFrameWindow, ATypeOfTheTreeShowsItsPageAndAGroupKeepsThePage)

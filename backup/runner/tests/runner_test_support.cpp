@@ -69,6 +69,12 @@ void ScriptedEngine::Cancel()
     m_changed.notify_all();
 }
 
+void ScriptedEngine::DeviceRemoved()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back("removed");
+}
+
 int ScriptedEngine::Backup(HWND, const std::string& root, bool& willEncrypt)
 {
     std::unique_lock lock(m_mutex);

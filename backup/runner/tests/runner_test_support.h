@@ -62,8 +62,9 @@ private:
 };
 
 // An engine that answers from its script and writes down every call ("backup", "off:<pw>",
-// "on:<pw>", "read", "cancel"). With holdUntilCancel a backup waits for Cancel and gives -9999.
-// A read answers readResult and, with 0, encrypting. A call that fails ran into failure.
+// "on:<pw>", "read", "cancel", "removed"). With holdUntilCancel a backup waits for Cancel and
+// gives -9999. A read answers readResult and, with 0, encrypting. A call that fails ran into
+// failure.
 class ScriptedEngine final : public IRunnerEngine {
 public:
     struct BackupStep {
@@ -73,6 +74,7 @@ public:
     ScriptedEngine(std::deque<BackupStep> backups, std::deque<int> disables = {}, std::deque<int> enables = {});
 
     void Cancel() override;
+    void DeviceRemoved() override;
     int Backup(HWND window, const std::string& root, bool& willEncrypt) override;
     int DisableEncryption(const std::wstring& password) override;
     int EnableEncryption(const std::wstring& password, const std::string& udid) override;

@@ -41,8 +41,10 @@ bool Answered(FakeDeviceLink& link)
 // Sends the files under folder + "/" + their path the way a device streams them: both
 // names, the data in pieces, the end of each file and of the list. The stream is written in
 // batches, never built whole: a large backup stays as cheap for the device as it can be.
+// during, when set, is called as FakeBackupScript::duringUpload says.
 bool Upload(FakeDeviceLink& link, const std::string& folder,
-            const std::vector<std::pair<std::string, std::string>>& files, double progress)
+            const std::vector<std::pair<std::string, std::string>>& files, double progress,
+            const std::function<bool(const std::string&, size_t)>& during = nullptr)
 {
     uint64_t total = 0;
     for (const auto& file : files) total += file.second.size();
@@ -59,16 +61,20 @@ bool Upload(FakeDeviceLink& link, const std::string& folder,
         batch.clear();
         return written;
     };
+    const auto reached = [&](const std::string& path, size_t sent) {
+        return !during || (flushWhenFull(0) && during(path, sent));
+    };
     for (const auto& [path, data] : files) {
         const std::string name = folder + "/" + path;
         batch += BigEndian(static_cast<uint32_t>(name.size())) + name;  // the device's own name
         batch += BigEndian(static_cast<uint32_t>(name.size())) + name;
+        if (!reached(path, 0)) return false;
         for (size_t offset = 0; offset < data.size(); offset += kPieceBytes) {
             const size_t piece = std::min(kPieceBytes, data.size() - offset);
             batch += BigEndian(static_cast<uint32_t>(piece + 1));
             batch += '\x0c';
             batch.append(data, offset, piece);
-            if (!flushWhenFull(kBatchBytes)) return false;
+            if (!flushWhenFull(kBatchBytes) || !reached(path, offset + piece)) return false;
         }
         batch += BigEndian(1);
         batch += '\0';
@@ -151,7 +157,7 @@ FakeServiceHandler FakeBackupService(FakeBackupScript backupScript)
             if (!link.Send(Request("DLMessageCreateDirectory", plist_new_string(folder.c_str()), 10).get()) ||
                 !Answered(link))
                 return;
-        if (!Upload(link, snapshot, script.files, 50)) return;
+        if (!Upload(link, snapshot, script.files, 50, script.duringUpload)) return;
         if (script.afterUpload) script.afterUpload();
         if (script.errorCode != 0) {
             Finish(link, script.errorCode, script.errorDescription);

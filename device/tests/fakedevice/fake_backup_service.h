@@ -42,6 +42,11 @@ struct FakeBackupScript {
     std::string errorDescription;
     // Runs on the device's side after the files were uploaded, before they are moved.
     std::function<void()> afterUpload;
+    // Runs on the device's side inside the upload of the files, once all it sent so far has
+    // gone out: with a file's path and the bytes of its data sent, before its first data
+    // frame (0), after each one, and so after the last one before the file's end mark. False
+    // ends the service there, as an unplug at that moment would.
+    std::function<bool(const std::string& path, size_t sent)> duringUpload;
     // The backup password that "ChangePassword" must name to switch encryption off.
     std::string password;
     // The switchable encryption; without it "WillEncrypt" is the profile's value.

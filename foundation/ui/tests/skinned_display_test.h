@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         DuiLib::test::DisplayTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);
         LanguageId = 0;
         ASSERT_TRUE(OpenSkinPackage());

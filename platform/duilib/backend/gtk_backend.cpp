@@ -85,6 +85,11 @@ public:
         if (CGtkWindowHost* host = Find(window->GetHWND())) host->Raise();
     }
 
+    void OnWindowGrab(CWindowWnd* window, bool grab) override
+    {
+        if (CGtkWindowHost* host = Find(window->GetHWND())) host->SetGrab(grab);
+    }
+
     void Beep() override { gdk_display_beep(gdk_display_get_default()); }
 
     void OnPaintManager(HWND hwnd, CPaintManagerUI* manager) override
@@ -219,6 +224,12 @@ GtkWidget* GetHoverToolTipWindow(HWND hwnd)
 {
     CGtkWindowHost* host = FindHost(hwnd);
     return host != nullptr ? host->GetHoverToolTip().Window() : nullptr;
+}
+
+bool HasDisplayGrab(HWND hwnd)
+{
+    CGtkWindowHost* host = FindHost(hwnd);
+    return host != nullptr && host->HasGrab();
 }
 
 GtkWidget* GetWindowShadow(HWND hwnd)

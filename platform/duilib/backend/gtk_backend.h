@@ -32,6 +32,8 @@ GtkWidget* GetToolTipWindow(const CTrackingToolTip* tip);
 // for the pointer to rest; empty: none) and its pop-up (null for windows not on screen).
 std::string GetHoverToolTipText(HWND hwnd);
 GtkWidget* GetHoverToolTipWindow(HWND hwnd);
+// Whether the window holds the display's grab of every press and key (CWindowWnd::GrabInput).
+bool HasDisplayGrab(HWND hwnd);
 // The top-level that draws the window's drop shadow, or null.
 GtkWidget* GetWindowShadow(HWND hwnd);
 

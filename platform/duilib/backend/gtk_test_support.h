@@ -3,20 +3,62 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
 
 #include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/core/message_loop.h"
 
 namespace DuiLib::test {
 
-// Every display test starts with the backend installed (skips without a display).
+// Set by a run that provides an X server for its display tests (scripts/test, under its
+// xvfb-run): there a display that cannot be opened is a failure, not a machine without one.
+constexpr char kDisplayPromisedVariable[] = "TESSALY_DISPLAY_PROMISED";
+
+// Why the display named by DISPLAY could not be opened, as far as a look at its socket tells.
+inline std::string WhyNoDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return "DISPLAY is not set";
+    std::string why = std::string("DISPLAY=") + display;
+    if (const char* authority = std::getenv("XAUTHORITY")) why += ", XAUTHORITY=" + std::string(authority);
+    const char* colon = std::strrchr(display, ':');
+    if (colon == nullptr || colon != display) return why + ": not a local display";
+    const std::string socketPath = "/tmp/.X11-unix/X" + std::string(colon + 1).substr(0, std::strcspn(colon + 1, "."));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (!connected) return why + ": no X server takes connections at " + socketPath + " (" + std::strerror(error) + ")";
+    return why + ": the X server took the connection and refused the client; its reason (as \"Maximum number of "
+                 "clients reached\" or an authorization) is on the standard error above";
+}
+
+// In a display test's SetUp when the display backend could not be installed: fails with the
+// reason where a display was promised, else skips. SetUp returns right after it.
+inline void FailOrSkipWithoutDisplay()
+{
+    const char* promised = std::getenv(kDisplayPromisedVariable);
+    if (promised != nullptr && *promised != '\0') FAIL() << "the display this run provides could not be opened: " << WhyNoDisplay();
+    GTEST_SKIP() << "no display";
+}
+
+// Every display test starts with the backend installed (see FailOrSkipWithoutDisplay).
 class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        if (!InitDisplayBackend()) return FailOrSkipWithoutDisplay();
     }
 };
 

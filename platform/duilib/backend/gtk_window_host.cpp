@@ -46,21 +46,18 @@ bool IsInteractive(CControlUI* control)
 
 CGtkWindowHost::CGtkWindowHost(CWindowWnd* window)
     : m_hwnd(window->GetHWND()),
-      m_window(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      m_window(gtk_window_new((window->GetExStyle() & WS_EX_NOACTIVATE) != 0 ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL)),
       m_overlay(gtk_overlay_new()),
-      m_area(gtk_drawing_area_new())
+      m_area(gtk_drawing_area_new()),
+      m_focusWatch(m_window, [hwnd = m_hwnd] { CUiMessageLoop::Get().Post(hwnd, WM_KILLFOCUS, 0, 0); })
 {
     // The skins draw their own frame.
     gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
     SyncTitle();
     if ((window->GetExStyle() & WS_EX_TOOLWINDOW) != 0) gtk_window_set_skip_taskbar_hint(GTK_WINDOW(m_window), TRUE);
     if ((window->GetExStyle() & WS_EX_TOPMOST) != 0) gtk_window_set_keep_above(GTK_WINDOW(m_window), TRUE);
-    if ((window->GetExStyle() & WS_EX_NOACTIVATE) != 0) {
-        // A drop-down list: the owner keeps the keyboard while it shows.
-        gtk_window_set_type_hint(GTK_WINDOW(m_window), GDK_WINDOW_TYPE_HINT_COMBO);
-        gtk_window_set_accept_focus(GTK_WINDOW(m_window), FALSE);
-        gtk_window_set_focus_on_map(GTK_WINDOW(m_window), FALSE);
-    }
+    if ((window->GetExStyle() & WS_EX_NOACTIVATE) != 0)
+        gtk_window_set_type_hint(GTK_WINDOW(m_window), GDK_WINDOW_TYPE_HINT_DROPDOWN_MENU);
     gtk_widget_set_can_focus(m_area, TRUE);
     gtk_widget_add_events(m_area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                       GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
@@ -81,12 +78,15 @@ CGtkWindowHost::CGtkWindowHost(CWindowWnd* window)
     g_signal_connect(m_window, "configure-event", G_CALLBACK(OnConfigure), this);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(m_window, "window-state-event", G_CALLBACK(OnWindowState), this);
+    g_signal_connect(m_window, "map-event", G_CALLBACK(OnMap), this);
+    g_signal_connect(m_area, "grab-broken-event", G_CALLBACK(OnGrabBroken), this);
     gtk_widget_show_all(m_overlay);
     SyncGeometry();
 }
 
 CGtkWindowHost::~CGtkWindowHost()
 {
+    ReleaseGrab();
     m_nativeEdit.reset();
     m_shadow.reset();
     ReleaseNativeChildren();
@@ -111,6 +111,7 @@ void CGtkWindowHost::Show(bool show, GtkWindow* owner)
 {
     if (!show) {
         m_hoverTip.Set(std::string(), POINT{});
+        ReleaseGrab();
         gtk_widget_hide(m_window);
         if (m_shadow) m_shadow->Show(false);
         // Off the screen now, not at the next turn of the main loop: the program may go
@@ -130,6 +131,54 @@ void CGtkWindowHost::Show(bool show, GtkWindow* owner)
     if (m_shadow) m_shadow->Show(true);
     gtk_widget_show(m_window);
     gtk_widget_grab_focus(m_area);
+    if (m_grabWanted) TakeGrab();
+}
+
+void CGtkWindowHost::SetGrab(bool grab)
+{
+    m_grabWanted = grab;
+    if (!grab) ReleaseGrab();
+    else if (gtk_widget_get_visible(m_window)) TakeGrab();
+}
+
+void CGtkWindowHost::TakeGrab()
+{
+    GdkWindow* window = gtk_widget_get_window(m_area);
+    if (m_grabbed || window == nullptr || !gdk_window_is_viewable(window)) return;
+    // Every event is reported to the drawing area, presses elsewhere at points outside it.
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+    m_grabbed = gdk_seat_grab(seat, window, GDK_SEAT_CAPABILITY_ALL, FALSE, nullptr, nullptr, nullptr, nullptr) ==
+                GDK_GRAB_SUCCESS;
+}
+
+void CGtkWindowHost::ReleaseGrab()
+{
+    if (!m_grabbed) return;
+    m_grabbed = false;
+    GdkDisplay* display = gtk_widget_get_display(m_area);
+    gdk_seat_ungrab(gdk_display_get_default_seat(display));
+    // Given back now: the press that closed the pop-up is still held, and its release goes
+    // to the window under the pointer.
+    gdk_display_flush(display);
+}
+
+gboolean CGtkWindowHost::OnMap(GtkWidget*, GdkEvent*, gpointer self)
+{
+    // A grab asked for before the window was viewable.
+    auto* host = static_cast<CGtkWindowHost*>(self);
+    if (host->m_grabWanted) host->TakeGrab();
+    return FALSE;
+}
+
+gboolean CGtkWindowHost::OnGrabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer self)
+{
+    // Another grab of the program, or the window gone from the screen behind the core's back:
+    // the pop-up's mode ends.
+    auto* host = static_cast<CGtkWindowHost*>(self);
+    if (!host->m_grabbed) return FALSE;
+    host->m_grabbed = false;
+    host->Send(WM_CANCELMODE, 0, 0);
+    return TRUE;
 }
 
 void CGtkWindowHost::SyncGeometry()
@@ -275,7 +324,10 @@ gboolean CGtkWindowHost::OnButton(GtkWidget*, GdkEventButton* event, gpointer se
     if (event->type == GDK_BUTTON_PRESS) {
         host->m_hoverTip.Dismiss();
         gtk_widget_grab_focus(host->m_area);
-        if (event->button == 1 && host->BeginFrameDrag(event)) return TRUE;
+        // A press elsewhere on the screen, given through the grab, never drags this window.
+        const bool inside = event->x >= 0 && event->y >= 0 && event->x < gtk_widget_get_allocated_width(host->m_area) &&
+                            event->y < gtk_widget_get_allocated_height(host->m_area);
+        if (event->button == 1 && inside && host->BeginFrameDrag(event)) return TRUE;
         if (event->button == 1) host->Send(WM_LBUTTONDOWN, 0, pt);
         else if (event->button == 3) host->Send(WM_RBUTTONDOWN, 0, pt);
     } else if (event->type == GDK_BUTTON_RELEASE && event->button == 1) {
@@ -369,8 +421,12 @@ gboolean CGtkWindowHost::OnKey(GtkWidget*, GdkEventKey* event, gpointer self)
     return TRUE;
 }
 
-gboolean CGtkWindowHost::OnFocus(GtkWidget*, GdkEventFocus* event, gpointer self)
+gboolean CGtkWindowHost::OnFocus(GtkWidget* widget, GdkEventFocus* event, gpointer self)
 {
+    // GTK moves the focus to a grab and back as if it went to another window: the windows
+    // keep theirs. A window that loses it to another program meanwhile hears of it through
+    // the focus watch.
+    if (CFocusLossWatch::IsKeyboardGrabbed(widget)) return FALSE;
     static_cast<CGtkWindowHost*>(self)->Send(event->in != 0 ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
     return FALSE;
 }

@@ -1,7 +1,9 @@
 // One core window on screen: a frameless GTK top-level holding an overlay (for native
 // children) over a drawing area that the painter draws the control tree on, and the drop
 // shadow window around it when the window asks for one. Input on the drawing area becomes
-// the window messages the core handles.
+// the window messages the core handles. A window that never takes the focus
+// (WS_EX_NOACTIVATE: a menu, a drop-down list) is a pop-up that the window manager leaves
+// alone, as the desktop's own menus are; its keys come through its grab.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -14,6 +16,7 @@
 #include "platform/duilib/backend/gtk_hover_tooltip.h"
 #include "platform/duilib/backend/gtk_native_edit.h"
 #include "platform/duilib/backend/gtk_shadow_window.h"
+#include "platform/duilib/backend/x11_focus_watch.h"
 #include "platform/duilib/core/paint_manager.h"
 #include "platform/duilib/core/window.h"
 
@@ -50,6 +53,9 @@ public:
     GtkWidget* GetShadowWindow() const { return m_shadow ? m_shadow->Widget() : nullptr; }
     // The tooltip of the control under the pointer (shown or waiting for the pointer to rest).
     const CGtkHoverToolTip& GetHoverToolTip() const { return m_hoverTip; }
+    // Takes every press and key of the display while the window shows, or gives them back.
+    void SetGrab(bool grab);
+    bool HasGrab() const { return m_grabbed; }
     // A pop-up of this window (a menu, a drop-down list) showed or went: while one shows,
     // the window shows no tooltip, which would cover the pop-up's first items.
     void PopupShown(HWND popup, bool shown);
@@ -64,6 +70,11 @@ private:
     static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean OnGrabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer self);
+    // The seat's grab for the drawing area, once the window is on the screen; and its end.
+    void TakeGrab();
+    void ReleaseGrab();
 
     // Sends a message to the core window; false when it is disabled (a modal owner) or when
     // the message destroyed it, and with it this host: then nothing of it may be touched.
@@ -100,6 +111,9 @@ private:
     std::set<HWND> m_popups;         // its pop-ups on screen
     std::unique_ptr<CNativeEdit> m_nativeEdit;
     std::unique_ptr<CGtkShadowWindow> m_shadow;
+    bool m_grabWanted = false;
+    bool m_grabbed = false;
+    CFocusLossWatch m_focusWatch;
 };
 
 }  // namespace DuiLib

@@ -11,10 +11,7 @@
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/backend/gtk_test_support.h"
 #include "platform/duilib/controls/button.h"
-#include "platform/duilib/controls/combo.h"
-#include "platform/duilib/controls/combo_wnd.h"
 #include "platform/duilib/controls/edit.h"
-#include "platform/duilib/core/menu_wnd.h"
 #include "platform/duilib/core/test_support.h"
 #include "platform/duilib/core/tooltip_placement.h"
 #include "platform/duilib/core/tracking_tooltip.h"
@@ -59,109 +56,6 @@ TEST_F(DisplayTest, ClicksAndTypingReachTheControls)
     window.DestroyWindow();
 }
 
-void SynthWheelUp(HWND hwnd, POINT pt)
-{
-    GdkEvent* event = gdk_event_new(GDK_SCROLL);
-    event->scroll.direction = GDK_SCROLL_UP;
-    event->scroll.x = pt.x;
-    event->scroll.y = pt.y;
-    event->scroll.time = GDK_CURRENT_TIME;
-    test::SendGdkEvent(GetWindowDrawingArea(hwnd), event);
-}
-
-// A combo of twelve items whose list shows four rows (100 high, 2 of border).
-TEST_F(DisplayTest, AComboDropsItsListAndAClickedItemIsSelected)
-{
-    std::wstring items;
-    for (int i = 0; i < 12; ++i) items += L"<ListLabelElement text=\"Item " + std::to_wstring(i) + L"\"/>";
-    XmlWindow window(LR"(<Window size="240,200"><VerticalLayout>
-      <Combo name="combo" height="25" dropboxsize="0,100" textpadding="8,0,24,0">)" + items +
-                     LR"(</Combo><Control name="rest"/></VerticalLayout></Window>)");
-    HWND hwnd = window.Open();
-    window.SetWindowPos(100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    test::RunUntilIdle();
-    auto* combo = window.Find<CComboUI>(L"combo");
-    const auto& seen = window.notifications;
-    auto selections = [&] { return std::count(seen.begin(), seen.end(), L"itemselect:combo"); };
-    auto clickCombo = [&] {
-        test::SynthClick(hwnd, CentreOf(combo));
-        test::RunUntilIdle();
-        return combo->GetDropDown();
-    };
-
-    // Right below the combo and as wide; a click on the third row selects it, once, and closes.
-    CComboWnd* list = clickCombo();
-    ASSERT_NE(list, nullptr);
-    const RECT at = combo->GetPos();
-    EXPECT_EQ(list->GetWindowRect(), (RECT{100 + at.left, 100 + at.bottom, 100 + at.right, 100 + at.bottom + 102}));
-    CVerticalLayoutUI* rows = list->GetRows();
-    ASSERT_EQ(rows->GetCount(), 12);
-    EXPECT_EQ(rows->GetItemAt(2)->GetText(), L"Item 2");
-    test::SynthClick(list->GetHWND(), CentreOf(rows->GetItemAt(2)));
-    test::RunUntilIdle();
-    EXPECT_EQ(combo->GetCurSel(), 2);
-    EXPECT_EQ(selections(), 1);
-    EXPECT_EQ(combo->GetDropDown(), nullptr);
-    EXPECT_EQ(FindWindowByClass(L"ComboWnd"), nullptr);
-
-    // Open again, the selection marked. Escape (which leaves the window open), a click
-    // elsewhere, a click on the combo itself and the window losing the focus each close
-    // the list and change nothing.
-    list = clickCombo();
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->GetRows()->GetItemAt(2)->GetBkColor(), combo->GetItemSelectedBkColor());
-    EXPECT_EQ(list->GetRows()->GetItemAt(1)->GetBkColor(), 0u);
-    const std::vector<std::pair<const char*, std::function<void()>>> closers{
-        {"escape", [&] { test::SynthKey(hwnd, GDK_KEY_Escape); }},
-        {"click elsewhere", [&] { test::SynthClick(hwnd, CentreOf(window.Find(L"rest"))); }},
-        {"click on the combo", [&] { test::SynthClick(hwnd, CentreOf(combo)); }},
-        {"focus lost", [&] { SendMessage(hwnd, WM_KILLFOCUS, 0, 0); }},
-    };
-    for (const auto& [what, close] : closers) {
-        SCOPED_TRACE(what);
-        if (combo->GetDropDown() == nullptr) {
-            ASSERT_NE(clickCombo(), nullptr);
-        }
-        close();
-        test::RunUntilIdle();
-        EXPECT_EQ(combo->GetDropDown(), nullptr);
-        EXPECT_EQ(FindWindowByClass(L"ComboWnd"), nullptr);
-        EXPECT_TRUE(IsWindow(hwnd));
-        EXPECT_EQ(combo->GetCurSel(), 2);
-        EXPECT_EQ(selections(), 1);
-    }
-
-    // A selection far down is scrolled into view when the list opens; the wheel scrolls it.
-    combo->SelectItem(10);
-    list = clickCombo();
-    ASSERT_NE(list, nullptr);
-    rows = list->GetRows();
-    const int scrolled = rows->GetScrollPos().cy;
-    EXPECT_GT(scrolled, 0);
-    RECT view = rows->GetPos(), marked = rows->GetItemAt(10)->GetPos();
-    EXPECT_TRUE(marked.top >= view.top && marked.bottom <= view.bottom);
-    SynthWheelUp(list->GetHWND(), CentreOf(rows->GetItemAt(10)));
-    test::RunUntilIdle();
-    EXPECT_LT(rows->GetScrollPos().cy, scrolled);
-    test::SynthKey(hwnd, GDK_KEY_Escape);
-    test::RunUntilIdle();
-
-    // Near the bottom of the work area the list opens above the combo, inside the area.
-    const RECT area = CWindowWnd::GetWorkArea();
-    window.SetWindowPos(area.left + 10, area.bottom - 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    test::RunUntilIdle();
-    list = clickCombo();
-    ASSERT_NE(list, nullptr);
-    const RECT rc = list->GetWindowRect(), owner = window.GetWindowRect();
-    EXPECT_EQ(rc.bottom, owner.top + at.top);
-    EXPECT_EQ(rc.bottom - rc.top, 102);
-    EXPECT_TRUE(rc.left >= area.left && rc.top >= area.top && rc.right <= area.right && rc.bottom <= area.bottom)
-        << "inside the work area";
-    window.DestroyWindow();
-    test::RunUntilIdle();
-    EXPECT_EQ(FindWindowByClass(L"ComboWnd"), nullptr);
-}
-
 // A control re-texted under a pointer that stays put (a language switch from the menu) shows
 // its new tooltip; a pointer that went to another window takes none along when it comes back.
 TEST_F(DisplayTest, TheToolTipFollowsTheControlsTextAndThePointer)
@@ -197,39 +91,6 @@ TEST_F(DisplayTest, TheToolTipFollowsTheControlsTextAndThePointer)
     EXPECT_EQ(tip(), "(none)");
     cross(GDK_ENTER_NOTIFY, CentreOf(window.Find(L"plain")));
     EXPECT_EQ(tip(), "(none)");
-    window.DestroyWindow();
-}
-
-// A menu opened from the window takes the tooltip away (it would cover the first items), and
-// moves over the menu button while it shows bring none back; once it closes they do again.
-TEST_F(DisplayTest, AMenuTakesTheToolTipOfItsWindowAwayWhileItShows)
-{
-    XmlWindow window(LR"(<Window size="240,120"><VerticalLayout>
-      <Button name="btnMenu" height="40" text="=" tooltip="Menu"/><Control/></VerticalLayout></Window>)");
-    HWND hwnd = window.Open();
-    test::RunUntilIdle();
-    GtkWidget* area = GetWindowDrawingArea(hwnd);
-    auto hover = [area, hwnd](POINT pt) {
-        test::SynthMotion(area, pt);
-        const std::string text = GetHoverToolTipText(hwnd);
-        return text.empty() ? std::string("(none)") : text;
-    };
-    GtkWidget* popup = GetHoverToolTipWindow(hwnd);
-    const POINT button = CentreOf(window.Find(L"btnMenu"));
-    EXPECT_EQ(hover(button), "Menu");
-    ASSERT_TRUE(test::RunUntil([popup] { return gtk_widget_get_visible(popup); }, 20000)) << "shown after a rest";
-    CMenuWnd menu;
-    menu.Init(nullptr, LR"(<Window><Menu width="120"><MenuElement name="menuFirst" text="First"/></Menu></Window>)",
-              POINT{0, 40}, &window.m_pm);
-    test::RunUntilIdle();
-    EXPECT_FALSE(gtk_widget_get_visible(popup));
-    EXPECT_EQ(hover(button), "(none)") << "none waits to show either";
-    EXPECT_EQ(hover(POINT{button.x + 2, button.y + 1}), "(none)");
-    const HWND menuHwnd = menu.GetHWND();
-    menu.Close();
-    test::RunUntilIdle();
-    ASSERT_FALSE(IsWindow(menuHwnd));
-    EXPECT_EQ(hover(button), "Menu");
     window.DestroyWindow();
 }
 

@@ -137,8 +137,15 @@ PangoLayoutPtr LayOutText(cairo_t* cr, std::wstring_view text, const TFontInfo& 
     pango_layout_set_width(layout.get(), width * PANGO_SCALE);
     if ((how.style & DT_WORDBREAK) != 0) {
         pango_layout_set_wrap(layout.get(), kWordBreaks);
-        pango_layout_set_height(layout.get(), height * PANGO_SCALE);
-        pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+        // Pango's cut guesses a line's height from the line before, so it drops a last line that
+        // fits when the lines differ in height (a path below a line of Japanese): only a text
+        // that does not fit is cut.
+        int textWidth = 0, textHeight = 0;
+        pango_layout_get_pixel_size(layout.get(), &textWidth, &textHeight);
+        if (textHeight > height) {
+            pango_layout_set_height(layout.get(), height * PANGO_SCALE);
+            pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+        }
     } else {
         pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
         pango_layout_set_ellipsize(layout.get(), (how.style & DT_END_ELLIPSIS) != 0 ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);

@@ -292,6 +292,11 @@ TEST(PangoText, AWrappedTextFitsTheHeightItsMeasureGivesAndNoLess)
         std::wstring(120, L'\u4F60'),
         L"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 \U0001F600 mixed with English words and more",
         L"short",
+        // lines of unlike heights: Japanese, then paths (a message box's notice)
+        L"\u5FA9\u5143\u3057\u305F\u30D5\u30A1\u30A4\u30EB\u3092\u7F6E\u304F\u5834\u6240\u306B\u6B21\u306E"
+        L"\u30EA\u30F3\u30AF\u304C\u3042\u308A\u307E\u3057\u305F\u3002\n/tmp/Recovered/Photos\n"
+        L"\u3059\u3079\u3066\u306E\u30EA\u30F3\u30AF\u306F\u30ED\u30B0\u306B\u8A18\u9332\u3055\u308C"
+        L"\u3066\u3044\u307E\u3059\uFF1A\n/home/anna/.local/share/Tessaly/run.dat",
     };
     const TFontInfo font{L"Noto Sans", 12};
     CPangoTextMeasurer measurer;

@@ -113,7 +113,7 @@ void CComboUI::DoEvent(TEventUI& event)
         if (next >= 0 && next < GetCount()) SelectItem(next);
         return;
     }
-    // While the list is open the owner's presses close it (MessageHandler).
+    // While the list is open the owner's presses close it before they reach the combo.
     if (event.Type == UIEVENT_BUTTONDOWN) {
         OpenDropDown();
         return;
@@ -131,45 +131,19 @@ void CComboUI::OpenDropDown()
         return;
     }
     m_dropOpen = true;
-    // Before the window's own filters: Escape closes the list, not the window.
-    m_pManager->AddPreMessageFilter(this);
 }
 
 void CComboUI::CloseDropDown()
 {
     if (!m_dropOpen) return;
     m_dropOpen = false;
-    if (m_pManager != nullptr) m_pManager->RemoveMessageFilter(this);
-    m_dropDown->Close();
+    m_dropDown->Dismiss();
 }
 
 void CComboUI::OnDropDownGone(int choice)
 {
     CloseDropDown();
     if (choice >= 0) SelectItem(choice);
-}
-
-LRESULT CComboUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM, bool& handled)
-{
-    switch (msg) {
-    case WM_KEYDOWN:
-        handled = wParam == VK_ESCAPE;
-        break;
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-    case WM_MOUSEWHEEL:
-        // A press anywhere in the owner, the combo included, only closes the list.
-        handled = true;
-        break;
-    case WM_KILLFOCUS:
-    case WM_DESTROY:
-        CloseDropDown();
-        return 0;
-    default:
-        return 0;
-    }
-    if (handled) CloseDropDown();
-    return 0;
 }
 
 void CComboUI::SetAttribute(const CDuiString& name, const CDuiString& value)

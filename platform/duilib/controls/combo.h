@@ -1,7 +1,9 @@
 // CComboUI: a drop-down list. Its items are list label elements. Selecting sends
 // "itemselect". Closed, it shows the selected item's text in its text rectangle, cut with
 // an ellipsis when it is too long; a press opens the list of its items (CComboWnd), which
-// the owner's next press, Escape or loss of focus closes again without a change.
+// closes again without a change as menus do: on Escape, on a press anywhere else, the
+// combo included, and when the owner window moves, changes size or state or loses the
+// focus.
 //
 // Skin attributes of the list: "dropboxsize" (width, 0 the combo's; most height),
 // "dropbox" (attributes of the list's layout), "itemselectedbkcolor" and "itemhotbkcolor";
@@ -17,7 +19,7 @@ namespace DuiLib {
 
 class CComboWnd;
 
-class CComboUI : public CContainerUI, public IListOwnerUI, private IMessageFilterUI {
+class CComboUI : public CContainerUI, public IListOwnerUI {
 public:
     CComboUI();
     ~CComboUI() override;
@@ -64,8 +66,6 @@ private:
     void CloseDropDown();
     // The list's window is gone; choice is the item clicked in it, or -1.
     void OnDropDownGone(int choice);
-    // The owner window's messages while the list is open.
-    LRESULT MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
 
     std::unique_ptr<CComboWnd> m_dropDown;
     bool m_dropOpen = false;

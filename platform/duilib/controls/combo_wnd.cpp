@@ -16,6 +16,8 @@ constexpr const wchar_t* kRowsName = L"comboDropRows";
 
 }  // namespace
 
+CComboWnd::CComboWnd(CComboUI& owner) : m_owner(owner), m_closer([this] { m_owner.CloseDropDown(); }) {}
+
 CDuiString CComboWnd::GetSkinFile()
 {
     // The skin's "dropbox" attributes go over this look.
@@ -48,8 +50,21 @@ bool CComboWnd::Open()
     const RECT rc = PlaceBelowOrAbove(std::min(height, dpi.Scale(most) + inset.top + inset.bottom));
     SetWindowPos(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, SWP_NOZORDER);
     MarkSelection();
+    m_closer.Watch(*this);
     ShowWindow(true, false);
     return true;
+}
+
+void CComboWnd::Dismiss()
+{
+    m_closer.Stop();
+    Close();
+}
+
+LRESULT CComboWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled)
+{
+    bHandled = (uMsg == WM_KEYDOWN || uMsg == WM_CHAR) && IsWindow(GetOwner());
+    return bHandled ? ::SendMessage(GetOwner(), uMsg, wParam, lParam) : 0;
 }
 
 void CComboWnd::AddRows(int rowHeight)

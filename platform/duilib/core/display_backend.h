@@ -34,6 +34,9 @@ public:
     virtual void OnWindowTitle(CWindowWnd* window) = 0;
     // The window is to come to the front and take the input focus.
     virtual void OnWindowRaise(CWindowWnd* window) = 0;
+    // The window takes every press and key of the display, or gives them back
+    // (CWindowWnd::GrabInput).
+    virtual void OnWindowGrab(CWindowWnd* window, bool grab) = 0;
     // The display's alert sound.
     virtual void Beep() = 0;
 };

@@ -76,7 +76,8 @@ void CMenuWnd::Init(CControlUI*, const CDuiString& xml, POINT pt, CPaintManagerU
     m_xml = xml;
     m_target = pm != nullptr ? pm->GetPaintWindow() : nullptr;
     if (checkInfo != nullptr) GetGlobalContextMenuObserver().SetMenuCheckInfo(checkInfo);
-    if (Create(m_target, L"", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST) == nullptr) return;
+    // Like a menu of the desktop, it never takes the focus from its owner.
+    if (Create(m_target, L"", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE) == nullptr) return;
     // Size: the root's own size, else the default width and the items' heights.
     CControlUI* root = m_pm.GetRoot();
     auto* items = root != nullptr ? static_cast<CContainerUI*>(root->GetInterface(L"Container")) : nullptr;
@@ -98,7 +99,8 @@ void CMenuWnd::Init(CControlUI*, const CDuiString& xml, POINT pt, CPaintManagerU
     const int x = PlaceSpan(pt.x, cx, (alignment & eMenuAlignment_Right) != 0, area.left, area.right);
     const int y = PlaceSpan(pt.y, cy, (alignment & eMenuAlignment_Bottom) != 0, area.top, area.bottom);
     SetWindowPos(x, y, cx, cy, SWP_NOZORDER);
-    ShowWindow(true);
+    m_closer.Watch(*this);
+    ShowWindow(true, false);
 }
 
 CControlUI* CMenuWnd::CreateControl(const wchar_t* pstrClass)
@@ -119,17 +121,11 @@ void CMenuWnd::Notify(TNotifyUI& msg)
     CopyText(record->szUserData, item->GetGroup());
     CopyText(record->szText, item->GetText());
     record->bChecked = item->IsChecked();
-    Close();
+    // The display is given back before the command runs: it may open a dialog.
+    m_closer.Close();
     if (!IsWindow(m_target)) return;
     // Sent, so the receiver has taken the record (and freed it) when the call returns.
     ::SendMessage(m_target, WM_MENU_COMMAND, reinterpret_cast<WPARAM>(record.release()), 0);
-}
-
-LRESULT CMenuWnd::OnKillFocus(UINT, WPARAM, LPARAM, bool& bHandled)
-{
-    Close();
-    bHandled = false;
-    return 0;
 }
 
 }  // namespace DuiLib

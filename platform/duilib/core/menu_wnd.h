@@ -1,14 +1,16 @@
 // CMenuWnd: a popup menu window built from a skin file of MenuElement items. Choosing an
 // item sends WM_MENU_COMMAND to the window that opened the menu, with a heap record the
-// receiver frees through CPaintManagerUI::DeletePtr, and closes the menu window; the
-// CMenuWnd object is its creator's to delete. Check marks live in a store the program
-// hands to the global observer, keyed by item name.
+// receiver frees through CPaintManagerUI::DeletePtr, and closes the menu window; Escape, a
+// press anywhere else and a change of the owner window close it without a choice
+// (CPopupCloser). The CMenuWnd object is its creator's to delete. Check marks live in a
+// store the program hands to the global observer, keyed by item name.
 #pragma once
 
 #include <map>
 
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/layouts.h"
+#include "platform/duilib/core/popup_closer.h"
 #include "platform/duilib/core/window_impl_base.h"
 
 namespace DuiLib {
@@ -74,12 +76,10 @@ public:
     CControlUI* CreateControl(const wchar_t* pstrClass) override;
     void Notify(TNotifyUI& msg) override;
 
-protected:
-    LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
-
 private:
     CDuiString m_xml;
     HWND m_target = nullptr;
+    CPopupCloser m_closer{[this] { Close(); }};
 };
 
 }  // namespace DuiLib

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/duilib/controls/control.h"
+#include "platform/duilib/core/menu_wnd.h"
 #include "platform/duilib/core/window.h"
 #include "platform/duilib/core/window_impl_base.h"
 
@@ -81,6 +83,41 @@ public:
 
 private:
     std::wstring m_xml;
+};
+
+// A window of three controls: "btnMenu" opens a menu below itself as the main window's menu
+// button does, "btnOther" and the combo "combo" (two items, none selected) are what else a
+// window holds. It counts the menu's commands.
+class PopupOwner : public XmlWindow {
+public:
+    PopupOwner()
+        : XmlWindow(LR"(<Window size="400,300"><VerticalLayout bkcolor="#FFF5F7FA">
+            <HorizontalLayout height="40"><Button name="btnMenu" width="40" text="=" bkcolor="#FF2F80ED"/>
+              <Button name="btnOther" text="Other" bkcolor="#FFE4E7EB"/></HorizontalLayout>
+            <Combo name="combo" height="30" bkcolor="#FFFFFFFF"><ListLabelElement text="One"/>
+              <ListLabelElement text="Two"/></Combo>
+            <Control/></VerticalLayout></Window>)")
+    {
+        onNotify = [this](TNotifyUI& msg) {
+            if (msg.sType != L"click" || msg.pSender->GetName() != L"btnMenu") return;
+            menu = std::make_unique<CMenuWnd>();
+            const RECT rc = GetWindowRect(), button = msg.pSender->GetPos();
+            menu->Init(nullptr, LR"(<Menu width="160" bkcolor="#FFFFFFFF"><MenuElement name="menuSetting"
+                           text="Settings" height="30"/><MenuElement name="menuAbout" text="About" height="30"/></Menu>)",
+                       POINT{rc.left + button.left, rc.top + button.bottom}, &m_pm);
+        };
+    }
+    LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, bool& handled) override
+    {
+        if (msg != WM_MENU_COMMAND) return 0;
+        ++commands;
+        CPaintManagerUI::DeletePtr(reinterpret_cast<MenuCmd*>(wParam));
+        handled = true;
+        return 0;
+    }
+
+    std::unique_ptr<CMenuWnd> menu;
+    int commands = 0;
 };
 
 inline POINT CentreOf(const CControlUI* control)

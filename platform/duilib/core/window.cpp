@@ -152,9 +152,11 @@ void CWindowWnd::SetWindowPos(int x, int y, int cx, int cy, UINT flags)
 void CWindowWnd::PlaceWindow(const RECT& rc, WPARAM sizeKind)
 {
     bool resized = rc.right - rc.left != m_rect.right - m_rect.left || rc.bottom - rc.top != m_rect.bottom - m_rect.top;
+    bool moved = rc.left != m_rect.left || rc.top != m_rect.top;
     m_rect = rc;
     if (IDisplayBackend* backend = GetDisplayBackend(); backend != nullptr && m_hWnd != nullptr)
         backend->OnWindowGeometry(this);
+    if (moved && m_hWnd != nullptr) RouteMessage(WM_MOVE, 0, MakePointLParam(rc.left, rc.top));
     if (resized && m_hWnd != nullptr)
         RouteMessage(WM_SIZE, sizeKind, MakePointLParam(rc.right - rc.left, rc.bottom - rc.top));
 }
@@ -247,8 +249,36 @@ void CWindowWnd::DestroyWindow()
     OnFinalMessage(hwnd);
 }
 
+void CWindowWnd::EnableWindow(bool enable)
+{
+    if (m_enabled == enable) return;
+    m_enabled = enable;
+    if (m_hWnd != nullptr) RouteMessage(WM_ENABLE, enable ? 1 : 0, 0);
+}
+
+void CWindowWnd::AddMessageHook(IWindowMessageHook* hook)
+{
+    if (hook != nullptr && std::find(m_hooks.begin(), m_hooks.end(), hook) == m_hooks.end())
+        m_hooks.insert(m_hooks.begin(), hook);
+}
+
+void CWindowWnd::RemoveMessageHook(IWindowMessageHook* hook) { std::erase(m_hooks, hook); }
+
+void CWindowWnd::GrabInput(bool grab)
+{
+    if (IDisplayBackend* backend = GetDisplayBackend(); backend != nullptr && m_hWnd != nullptr)
+        backend->OnWindowGrab(this, grab);
+}
+
 LRESULT CWindowWnd::RouteMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    const HWND hwnd = m_hWnd;
+    const std::vector<IWindowMessageHook*> hooks = m_hooks;
+    for (IWindowMessageHook* hook : hooks) {
+        // An earlier hook may have removed it.
+        if (std::find(m_hooks.begin(), m_hooks.end(), hook) == m_hooks.end()) continue;
+        if (hook->OnHookedMessage(hwnd, msg, wParam, lParam)) return 0;
+    }
     if (msg == WM_CLOSE && m_modalResult != nullptr) *m_modalResult = static_cast<UINT>(wParam);
     return HandleMessage(msg, wParam, lParam);
 }

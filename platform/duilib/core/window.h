@@ -15,6 +15,14 @@ constexpr UINT SWP_NOMOVE = 0x0002;
 constexpr UINT SWP_NOZORDER = 0x0004;
 constexpr UINT SWP_FRAMECHANGED = 0x0020;
 
+// Sees a window's messages before the window does: a pop-up watches its owner this way.
+class IWindowMessageHook {
+public:
+    virtual ~IWindowMessageHook() = default;
+    // True takes the message: the window does not get it.
+    virtual bool OnHookedMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+};
+
 class CWindowWnd {
 public:
     CWindowWnd() = default;
@@ -50,7 +58,8 @@ public:
     void SetWindowPos(int x, int y, int cx, int cy, UINT flags);
     bool IsWindowVisible() const { return m_visible; }
     bool IsWindowEnabled() const { return m_enabled; }
-    void EnableWindow(bool enable) { m_enabled = enable; }
+    // A change is told to the window as WM_ENABLE (wParam: enabled).
+    void EnableWindow(bool enable);
     HWND GetOwner() const { return m_owner; }
     // Minimised / maximised (SC_MINIMIZE, SC_MAXIMIZE and SC_RESTORE of WM_SYSCOMMAND).
     bool IsIconic() const { return m_showState == ShowState::Minimized; }
@@ -67,8 +76,16 @@ public:
     void SetTitle(const CDuiString& title);
     void DestroyWindow();
 
-    // The loop's entry: every message for this window passes here.
+    // The loop's entry: every message for this window passes here, through the hooks first.
     LRESULT RouteMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    // The latest hook added sees the messages first. A hook may remove itself (or another)
+    // while it is called.
+    void AddMessageHook(IWindowMessageHook* hook);
+    void RemoveMessageHook(IWindowMessageHook* hook);
+    // While grab holds, the display gives the window every press and key, wherever they
+    // happen (presses outside it come with points outside its client rectangle); the display
+    // ends the grab early with WM_CANCELMODE. Headless it changes nothing.
+    void GrabInput(bool grab);
 
     // The area windows are centred in when they have no owner (the backend sets the monitor's).
     static void SetWorkArea(const RECT& rc);
@@ -113,6 +130,7 @@ private:
     bool m_maximizedBeforeMinimize = false;
     RECT m_normalRect;  // the rectangle a maximised window is restored to
     CDuiString m_iconImage;
+    std::vector<IWindowMessageHook*> m_hooks;
 };
 
 // The skin image (a file of the window's skin folder) that an icon resource id stands for.

@@ -15,7 +15,7 @@ class chat_pages_screens : public WaChatTest {
 protected:
     void SetUp() override
     {
-        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        if (!InitDisplayBackend()) return test::FailOrSkipWithoutDisplay();
         WaChatTest::SetUp();
     }
 };

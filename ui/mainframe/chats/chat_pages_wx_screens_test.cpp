@@ -15,7 +15,7 @@ class chat_pages_wx_screens : public WxChatTest {
 protected:
     void SetUp() override
     {
-        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        if (!InitDisplayBackend()) return test::FailOrSkipWithoutDisplay();
         WxChatTest::SetUp();
     }
 };

@@ -25,7 +25,7 @@ class media_pages_screens : public MainFrameTest {
 protected:
     void SetUp() override
     {
-        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        if (!InitDisplayBackend()) return test::FailOrSkipWithoutDisplay();
         MainFrameTest::SetUp();
     }
     // Opens the window and fills a page with six photos; returns once the thumbnails are in.

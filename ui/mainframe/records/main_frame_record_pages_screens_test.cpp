@@ -71,7 +71,7 @@ class record_pages_screens : public MainFrameTest {
 protected:
     void SetUp() override
     {
-        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        if (!InitDisplayBackend()) return test::FailOrSkipWithoutDisplay();
         MainFrameTest::SetUp();
     }
 };

@@ -430,7 +430,7 @@ TEST_F(record_pages_scan, StoresMissingATableGiveTheirRecordsAndAreToldOnce)
     frame.SwitchLanguage(L"menuDE");
     BoxAnswerer boxes;
     ScanTheOnlyBackup();
-    ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() >= 2; }, 10));
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }, 10));
     const std::map<int, std::wstring>& names = frame.GetDataTypeNames().names;
     const auto listOf = [&](std::initializer_list<std::uint32_t> types) {
         std::wstring list;
@@ -439,9 +439,11 @@ TEST_F(record_pages_scan, StoresMissingATableGiveTheirRecordsAndAreToldOnce)
     };
     const std::wstring skipped = listOf({DataTypeBookMark, DataTypeSmsAttach});
     const std::wstring partial = listOf({DataTypeSms, DataTypeReminder, DataTypeCalendar});
+    // Two facts of the scan's end, in its one box.
     EXPECT_EQ(boxes.Texts(),
               (std::vector<std::wstring>{
-                  FormatWithArguments(LoadLangString(L"ScanTypesSkipped", L"Message"), {std::wstring_view(skipped)}),
+                  FormatWithArguments(LoadLangString(L"ScanTypesSkipped", L"Message"), {std::wstring_view(skipped)}) +
+                  L"\n\n" +
                   FormatWithArguments(LoadLangString(L"TablesMissing", L"Message"), {std::wstring_view(partial)})}));
     EXPECT_NE(boxes.Texts().back().find(L"Tabellen"), std::wstring::npos);
 

@@ -23,7 +23,7 @@ class sms_page_screens : public MainFrameTest {
 protected:
     void SetUp() override
     {
-        if (!InitDisplayBackend()) GTEST_SKIP() << "no display";
+        if (!InitDisplayBackend()) return test::FailOrSkipWithoutDisplay();
         MainFrameTest::SetUp();
     }
 };

@@ -38,6 +38,8 @@ std::wstring CMainFrame::PickFolder(const std::wstring& title)
 {
     const std::wstring start = !m_lastFolder.empty() ? m_lastFolder : Utf8ToWide(UserProfileFolder());
     std::wstring folder = AskForFolder(title, start);
+    // What came while the chooser was open.
+    OfferNoticeTurn();
     if (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
     if (!folder.empty()) m_lastFolder = folder;
     return folder;

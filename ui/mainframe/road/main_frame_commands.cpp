@@ -132,6 +132,9 @@ void CMainFrame::CloseProgram()
     if (CWindowWnd* open = DuiLib::WindowFromHandle(m_quitQuestion)) return open->BringToFront();
     const bool close = ConfirmCloseProgram(m_hWnd, CloseWarning(), [this](HWND box) { m_quitQuestion = box; });
     if (!close) return;
+    // What waited for the answer no longer matters, nor what comes while the window goes.
+    m_quitting = true;
+    m_waitingNotices.Clear();
     m_promptDlg.reset();
     if (m_backupRunner) m_backupRunner->StopAppleBackup();
     // Nothing the scan still reports is wanted any more.
@@ -158,6 +161,7 @@ void CMainFrame::WaitForScanEnd()
     while (!ended.Wait(0)) WaitWithMessagePump(&ended, Event::kInfiniteWait);
     waiter.join();
     EnableWindow(enabled);
+    OfferNoticeTurn();
 }
 
 void CMainFrame::OnStartBackup()

@@ -331,9 +331,10 @@ TEST_F(fake_device_road, ABackupAtTheRootOfAWritableDriveIsAnalysedAndScanned)
     ExpectScannedToTheEnd(frame);
 }
 
-// An encrypted device unplugged in the middle of a backup over its earlier finished one: the
-// person hears of it once, nothing counts as backed up, and when the device comes back its
-// encryption is switched on again first, and said so.
+// An encrypted device unplugged in the middle of a backup over its earlier finished one (after
+// the upload of its files, and inside the transfer of a file): the person hears of it once,
+// nothing counts as backed up, and when the device comes back its encryption is switched on
+// again first, and said so.
 TEST_F(fake_device_road, AnEncryptedDeviceUnpluggedMidBackupIsToldOnceAndEncryptsAgainOnItsReturn)
 {
     auto encryption = std::make_shared<FakeBackupEncryption>(true);
@@ -353,34 +354,50 @@ TEST_F(fake_device_road, AnEncryptedDeviceUnpluggedMidBackupIsToldOnceAndEncrypt
     EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
     ASSERT_TRUE(IsSnapshotFinished(m_drives->WorkFolder("root"), kFakeUdid, "finished"));
 
-    // Out and in again, then out after the next backup's upload.
+    // Out and in again, then out in the middle of the next backup.
     m_mux->Detach(plugged);
     ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() == 1; }));
-    FakeBackupScript interrupted = script;
-    interrupted.afterUpload = [this, &plugged] { m_mux->Detach(plugged); };
-    plugged = Plug(interrupted);
-    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
-    Click(L"btnBackup");
-    ASSERT_TRUE(PumpUntil([&] { return MayBeOff(*runner); }, 60));
-    // Past the wait for the removal of a device whose backup lost its connection.
-    PumpUntil([] { return false; }, 4);
-    // The removal's notice, whether the removal or the backup's lost connection came first.
-    EXPECT_EQ(boxes.Texts().size(), 2u) << "one notice for one unplug";
-    EXPECT_EQ(backupErrors, std::vector<WPARAM>{});
-    EXPECT_FALSE(encryption->IsOn());
-    EXPECT_FALSE(frame.IsBackupDone());
-    EXPECT_EQ(Page(L"tabMain"), 0);
-    EXPECT_TRUE(fs::exists(DeviceFolder() + "/Snapshot")) << "the unfinished backup's files";
+    const std::string noteFile = script.files.back().first;
+    for (const bool insideAFile : {false, true}) {
+        SCOPED_TRACE(insideAFile ? "inside the transfer of a file" : "after the upload");
+        FakeBackupScript interrupted = script;
+        if (insideAFile) {
+            interrupted.duringUpload = [this, &plugged, noteFile](const std::string& path, size_t) {
+                if (path != noteFile) return true;
+                m_mux->Detach(plugged);
+                return false;
+            };
+        } else {
+            interrupted.afterUpload = [this, &plugged] { m_mux->Detach(plugged); };
+        }
+        const std::size_t before = boxes.Texts().size();
+        plugged = Plug(interrupted);
+        ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+        Click(L"btnBackup");
+        ASSERT_TRUE(PumpUntil([&] { return MayBeOff(*runner); }, 60));
+        // Past the wait for the removal of a device whose backup lost its connection.
+        PumpUntil([] { return false; }, 4);
+        // The removal's notice, whether the removal or the backup's lost connection came first.
+        EXPECT_EQ(boxes.Texts().size(), before + 1) << "one notice for one unplug";
+        EXPECT_EQ(backupErrors, std::vector<WPARAM>{});
+        EXPECT_FALSE(encryption->IsOn());
+        EXPECT_FALSE(frame.IsBackupDone());
+        EXPECT_EQ(Page(L"tabMain"), 0);
+        EXPECT_TRUE(fs::exists(DeviceFolder() + "/Snapshot")) << "the unfinished backup's files";
 
-    // Back: encryption first, and the person is told.
-    const std::size_t shown = boxes.Texts().size();
-    Plug(script);
-    ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() > shown; }, 30));
-    EXPECT_EQ(boxes.Texts().back(), LoadLangString(L"EncryptionRestored", L"Message"));
-    EXPECT_TRUE(encryption->IsOn());
-    EXPECT_EQ(encryption->Changes().back(), "on:sesame");
-    EXPECT_FALSE(MayBeOff(*runner));
-    EXPECT_EQ(Page(L"tabBackup"), 3);
+        // Back: encryption first, and the person is told.
+        const std::size_t shown = boxes.Texts().size();
+        plugged = Plug(script);
+        ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() > shown; }, 30));
+        EXPECT_EQ(boxes.Texts().back(), LoadLangString(L"EncryptionRestored", L"Message"));
+        EXPECT_TRUE(encryption->IsOn());
+        EXPECT_EQ(encryption->Changes().back(), "on:sesame");
+        EXPECT_FALSE(MayBeOff(*runner));
+        EXPECT_EQ(Page(L"tabBackup"), 3);
+        // Out again before the next round, and told.
+        m_mux->Detach(plugged);
+        ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() == shown + 2; }));
+    }
 }
 
 // "Back up again" goes once pressed; the next start makes a new backup of the device,

@@ -2,6 +2,7 @@
 // buttons, the backup prompts and the search layout.
 #include "ui/mainframe/main_frame.h"
 
+#include "backup/prompt/prompt_dlg.h"
 #include "foundation/language/count_text.h"
 #include "foundation/language/list_text.h"
 #include "foundation/language/language_text.h"
@@ -27,8 +28,10 @@ void CMainFrame::OnScanResult(std::uint32_t type, void* firstRecord)
         if (CControlUI* icon = Find(L"mobileInformationBg")) icon->SetBkImage(L"file='../default/icon/ok.png'");
         SetText(L"mobileInformationTip", LoadLangString(L"ScanSucTip", L"UI"));
         MessageBeep(MB_ICONINFORMATION);
-        if (OfferDecryptAgain()) return;
-        if (m_skippedTypes != 0 || !m_missingFiles.empty() || m_partialTypes != 0) ShowScanGaps();
+        SayWhenFree([this] {
+            if (OfferDecryptAgain()) return;
+            if (m_skippedTypes != 0 || !m_missingFiles.empty() || m_partialTypes != 0) ShowScanGaps();
+        });
     }
     if (OnMediaScanResult(type)) return;
 }
@@ -68,24 +71,18 @@ void CMainFrame::ShowScanGaps()
         AppendListItem(missing, FormatWithArguments(LoadCountText(L"MissingFileCount", L"Message", files->second),
                                                     {std::wstring_view(name), files->second}));
     }
-    const std::wstring title = LoadLangString(L"Title", L"Message");
-    if (m_skippedTypes != 0) {
-        const std::wstring text =
-            FormatWithArguments(LoadLangString(L"ScanTypesSkipped", L"Message"), {std::wstring_view(names)});
-        ShowMessageText(m_hWnd, text, title, kMessageWarning, false);
-    }
+    // What the end has to say about the backup, in one box, a paragraph for each kind of gap.
+    std::wstring text;
+    const auto add = [&text](const wchar_t* key, const std::wstring& list) {
+        if (list.empty()) return;
+        text += (text.empty() ? L"" : L"\n\n") + FormatWithArguments(LoadLangString(key, L"Message"), {std::wstring_view(list)});
+    };
+    add(L"ScanTypesSkipped", names);
+    add(L"TablesMissing", partial);
+    add(L"MissingFiles", missing);
     m_skippedTypes = 0;
-    if (!partial.empty()) {
-        const std::wstring text =
-            FormatWithArguments(LoadLangString(L"TablesMissing", L"Message"), {std::wstring_view(partial)});
-        ShowMessageText(m_hWnd, text, title, kMessageWarning, false);
-    }
     m_partialTypes = 0;
-    if (!missing.empty()) {
-        const std::wstring text =
-            FormatWithArguments(LoadLangString(L"MissingFiles", L"Message"), {std::wstring_view(missing)});
-        ShowMessageText(m_hWnd, text, title, kMessageWarning, false);
-    }
+    if (!text.empty()) ShowMessageText(m_hWnd, text, LoadLangString(L"Title", L"Message"), kMessageWarning, false);
 }
 
 void CMainFrame::PauseScan()
@@ -110,6 +107,13 @@ void CMainFrame::ShowPromptPage(int page, bool show, std::uint32_t low, std::uin
         if (m_promptDlg) ::SendMessage(m_promptDlg->GetHWND(), WM_PROMPT_HIDE, 0, 0);
         return;
     }
+    // Every page but the missing backup tool's is about the device, and closes when it goes.
+    SayWhenFree([this, page, low, high] { OpenPromptPage(page, low, high); },
+                page == kPromptToolMissing ? NoticeLapse::kNever : NoticeLapse::kWhenDeviceGoes);
+}
+
+void CMainFrame::OpenPromptPage(int page, std::uint32_t low, std::uint32_t high)
+{
     m_promptPage = page;
     if (!m_promptDlg) {
         if (!m_makePromptDialog) return;
