@@ -15,6 +15,7 @@
 #include "foundation/settings/window_messages.h"
 #include "foundation/ui/message_box.h"
 #include "foundation/ui/message_dlg.h"
+#include "foundation/ui/owner_turn.h"
 #include "platform/duilib/core/message_loop.h"
 #include "platform/duilib/core/window.h"
 #include "platform/text/utf.h"
@@ -32,19 +33,22 @@ struct Question {
     std::wstring password;
 };
 
-// Runs ask on the UI thread unless stop came first, and waits for it or for stop.
-void AskOnUiThread(const std::shared_ptr<Question>& question, std::stop_token stop,
+// Runs ask on the UI thread in the owner's turn unless stop came first, and waits for it or
+// for stop.
+void AskOnUiThread(HWND owner, const std::shared_ptr<Question>& question, std::stop_token stop,
                    std::function<void(Question&)> ask)
 {
-    DuiLib::PostToUiThread([question, ask = std::move(ask)] {
-        {
+    DuiLib::PostToUiThread([owner, question, ask = std::move(ask)] {
+        SayInOwnersTurn(owner, [question, ask] {
+            {
+                std::lock_guard lock(question->mutex);
+                if (question->stopped) return;
+            }
+            ask(*question);
             std::lock_guard lock(question->mutex);
-            if (question->stopped) return;
-        }
-        ask(*question);
-        std::lock_guard lock(question->mutex);
-        question->answered = true;
-        question->changed.notify_all();
+            question->answered = true;
+            question->changed.notify_all();
+        });
     });
     const std::stop_callback onStop(stop, [question] {
         HWND dialog = nullptr;
@@ -64,13 +68,19 @@ void AskOnUiThread(const std::shared_ptr<Question>& question, std::stop_token st
     question->changed.wait(lock, stop, [&question] { return question->answered; });
 }
 
+// A notice that nobody waits for, in the owner's turn.
+void SayOnUiThread(HWND owner, std::function<void()> say)
+{
+    DuiLib::PostToUiThread([owner, say = std::move(say)]() mutable { SayInOwnersTurn(owner, std::move(say)); });
+}
+
 // Page 3 for the owner, with its own title and text when title is not empty; the password
 // typed, empty when none was.
 std::wstring AskOnPasswordPage(HWND owner, std::stop_token stop, const std::wstring& title = {},
                                const std::wstring& text = {})
 {
     auto question = std::make_shared<Question>();
-    AskOnUiThread(question, stop, [owner, title, text](Question& q) {
+    AskOnUiThread(owner, question, stop, [owner, title, text](Question& q) {
         CPromptDlg dlg(owner, kPromptPassword);
         if (!title.empty()) dlg.SetPasswordTexts(title, text);
         if (dlg.Create(owner, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return;
@@ -130,7 +140,7 @@ public:
     {
         auto question = std::make_shared<Question>();
         question->closeMessage = DuiLib::WM_CLOSE;
-        AskOnUiThread(question, stop, [owner](Question& q) {
+        AskOnUiThread(owner, question, stop, [owner](Question& q) {
             ShowEncodedError(std::string(EncodedInvalidiTunesPassword), owner, [&q](HWND box) {
                 std::lock_guard lock(q.mutex);
                 q.dialog = box;
@@ -142,7 +152,7 @@ public:
 
     void ShowEncryptionNotice(HWND owner, EncryptionNotice notice) override
     {
-        DuiLib::PostToUiThread([owner, notice] {
+        SayOnUiThread(owner, [owner, notice] {
             if (notice == EncryptionNotice::kNotRestored) ShowLangError(EncryptionNoticeKey(notice), owner);
             else ShowLangMessage(EncryptionNoticeKey(notice), owner, kMessageInformation);
         });
@@ -150,7 +160,7 @@ public:
 
     void ShowEncryptionNotRecorded(HWND owner, const std::wstring& text) override
     {
-        DuiLib::PostToUiThread([owner, text] {
+        SayOnUiThread(owner, [owner, text] {
             ShowMessageText(owner, text, LoadLangString(L"Title", L"Message"), kMessageError, false);
         });
     }

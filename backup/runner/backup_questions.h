@@ -1,7 +1,8 @@
 // What the backup runner asks the user while a backup runs: the backup password (page 3 of
 // the backup prompts), the wrong-password message, the notices of what became of the device's
 // backup encryption, and a new password for a device whose encryption stayed off. The engine
-// thread asks; the dialogs run on the UI thread.
+// thread asks; the dialogs run on the UI thread, in their owner's turn (SayInOwnersTurn): never
+// over a question or notice open over the main window.
 #pragma once
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include "ui/mainframe/main_frame.h"
 
 #include <ctime>
+#include <functional>
 #include <utility>
 
 #include "backup/prompt/prompt_dlg.h"
@@ -58,6 +59,11 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     // for these numbers).
     bHandled = false;
     switch (uMsg) {
+    case WM_SAY_IN_TURN:
+        // The backup's own boxes and pages wait for their turn as the window's notices do.
+        if (auto* say = reinterpret_cast<std::function<void()>*>(lParam)) SayWhenFree(std::move(*say));
+        bHandled = true;
+        return 1;
     case WM_BACKUP_PROGRESS: OnBackupProgressMessage(static_cast<int>(wParam), static_cast<int>(lParam)); break;
     case WM_BACKUP_DONE: OnBackupDone(wParam, lParam); break;
     case WM_MANIFEST_PROGRESS:

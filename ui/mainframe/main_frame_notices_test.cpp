@@ -5,11 +5,14 @@
 // pointless is dropped.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "backup/prompt/prompt_dlg.h"
 #include "backup/runner/backup_questions.h"
 #include "device/driver_progress.h"
 #include "foundation/language/language_text.h"
@@ -78,6 +81,27 @@ protected:
         });
     }
 
+    // Types a password into every password page and sends it, noting the page.
+    WindowWatcher AnswerPasswordPages()
+    {
+        return WindowWatcher([this](CWindowWnd* window) {
+            auto* page = dynamic_cast<CPromptDlg*>(window);
+            if (page == nullptr) return false;
+            Say(L"password page");
+            page->m_pm.FindControl(L"Password")->SetText(L"sesame");
+            page->m_pm.SendNotify(page->m_pm.FindControl(L"btnSubmit"), L"click");
+            return true;
+        });
+    }
+
+    // The backup asks on a thread of its own, which waits for the answer; until the ask has
+    // reached the window (shown, or waiting for its turn).
+    void AskBesideTheWindow(std::function<void(std::stop_token)> ask)
+    {
+        m_asker = std::jthread(std::move(ask));
+        ASSERT_TRUE(PumpUntil([&] { return MainFrameProbe::NoticesWait(*m_frame) || !m_said.empty(); }));
+    }
+
     // The window's close button; while the quit question is open, `meanwhile` runs and what
     // it brought is handled, then the question is answered with the button.
     void AskToQuit(const std::function<void()>& meanwhile, const wchar_t* answer)
@@ -99,6 +123,7 @@ protected:
     }
 
     std::vector<Said> m_said;
+    std::jthread m_asker;
     HWND m_question = nullptr;
     std::vector<int> m_promptsUnderQuestion;
 };
@@ -115,6 +140,11 @@ TEST_F(MainFrameNotices, ANoticeWaitsForTheQuitQuestionAndItsAnswerDecidesIt)
     };
     const std::wstring deviceName = L"Mia's iPad";
     const EncryptionOffSince since = std::time_t{1700000000};
+    // The backup's own boxes and pages, as its thread brings them.
+    const std::shared_ptr<IBackupQuestions> questions = MakeUiThreadBackupQuestions();
+    const std::wstring notRecorded =
+        EncryptionNotRecordedText(Utf8ToWide(m_sandbox->Home() + "/settings"), {.error = ENOSPC});
+    std::wstring typed;
     struct Case {
         const char* name;
         std::function<void()> before;  // before the question
@@ -151,6 +181,21 @@ TEST_F(MainFrameNotices, ANoticeWaitsForTheQuitQuestionAndItsAnswerDecidesIt)
          [&] { MainFrameProbe::EndEncryptionLeftOffWait(*m_frame); },
          EncryptionOffSinceText(since) + L" " +
              FormatWithArguments(MessageText(L"EncryptionOffConnect"), {std::wstring_view(L"\u2068" + deviceName + L"\u2069")})},
+        {"the backup's encryption switched back on", [] {},
+         [&] { questions->ShowEncryptionNotice(m_hwnd, EncryptionNotice::kRestored); }, MessageText(L"EncryptionRestored")},
+        {"the backup's encryption not switched back on", [] {},
+         [&] { questions->ShowEncryptionNotice(m_hwnd, EncryptionNotice::kNotRestored); },
+         MessageText(L"EncryptionNotRestored")},
+        {"the backup's switch-off not recorded", [] {},
+         [&] { questions->ShowEncryptionNotRecorded(m_hwnd, notRecorded); }, notRecorded},
+        {"the backup's wrong password", [] {},
+         [&] { AskBesideTheWindow([&](std::stop_token stop) { questions->ShowWrongPassword(m_hwnd, stop); }); },
+         MessageText(L"InvalidiTunesPassword")},
+        {"the backup's password page", [] {},
+         [&] {
+             AskBesideTheWindow([&](std::stop_token stop) { typed = questions->AskPassword(m_hwnd, stop); });
+         },
+         L"password page"},
     };
     for (const Case& c : cases) {
         for (const wchar_t* answer : {L"btnClose", L"btnYes"}) {
@@ -159,9 +204,11 @@ TEST_F(MainFrameNotices, ANoticeWaitsForTheQuitQuestionAndItsAnswerDecidesIt)
             *m_log = RoadLog{};
             m_said.clear();
             m_question = nullptr;
+            typed.clear();
             Open(NoticeParts());
             c.before();
             const WindowWatcher notices = AnswerNotices();
+            const WindowWatcher pages = AnswerPasswordPages();
             AskToQuit(c.bring, answer);
             EXPECT_TRUE(m_promptsUnderQuestion.empty()) << "a prompt page opened over the question";
             const std::vector<int> prompts = c.prompt < 0 ? std::vector<int>{} : std::vector<int>{c.prompt};
@@ -178,6 +225,8 @@ TEST_F(MainFrameNotices, ANoticeWaitsForTheQuitQuestionAndItsAnswerDecidesIt)
                 EXPECT_EQ(m_said, std::vector<Said>{});
                 EXPECT_EQ(m_log->promptPages, std::vector<int>{});
             }
+            m_asker = {};
+            EXPECT_EQ(typed, stays && c.said == L"password page" ? L"sesame" : L"") << "the password typed";
             test::PumpPending();
             CUiMessageLoop::Get().TakeQuit();
         }

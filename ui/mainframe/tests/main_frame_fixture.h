@@ -44,6 +44,8 @@ public:
     static void SetScanFinished(CMainFrame& frame, bool finished) { frame.m_scanFinished = finished; }
     static void SetMode(CMainFrame& frame, int mode) { frame.m_mode = mode; }
     static void SetDeletedOnly(CMainFrame& frame, bool deletedOnly) { frame.m_deletedOnly = deletedOnly; }
+    // Whether a notice waits for its turn.
+    static bool NoticesWait(CMainFrame& frame) { return !frame.m_waitingNotices.Empty(); }
     // The start's wait for devices whose encryption stayed off, cut short.
     static void EndEncryptionLeftOffWait(CMainFrame& frame)
     {
