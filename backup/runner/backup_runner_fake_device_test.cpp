@@ -28,6 +28,7 @@
 #include "backup/runner/tests/runner_test_support.h"
 #include "device/tests/fakedevice/fake_backup_service.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
+#include "foundation/diagnostics/log.h"
 #include "foundation/language/language_text.h"
 #include "foundation/text/format_arguments.h"
 #include "foundation/settings/device_connect_info.h"
@@ -68,13 +69,21 @@ protected:
         theCurrentDevice.ProductVersion = L"14.2";
         theCurrentDevice.usedSize = 3 * GB;
         fs::create_directories(m_folder + "/settings");
+        m_earlierLog = GetLogFilePath();
+        SetLogFilePath(Utf8ToWide(LogPath()));
         m_main.Open();
     }
     void TearDown() override
     {
         m_main.DestroyWindow();
+        // No password typed in any of these runs reaches the log.
+        const std::string log = backup_builder::ReadFile(LogPath());
+        for (const char* password : {"sesame", "new one", "first", "frist"})
+            EXPECT_EQ(log.find(password), std::string::npos) << password << " in the log";
+        SetLogFilePath(m_earlierLog);
         FakeDeviceFixture::TearDown();
     }
+    std::string LogPath() const { return m_folder + "/run.dat"; }
 
     FakeBackupScript Script() const
     {
@@ -149,6 +158,7 @@ protected:
     }
 
     std::shared_ptr<TempDrives> m_drives;
+    std::wstring m_earlierLog;
     BackupMainWindow m_main;
     ProgressRecorder m_progress;
     StatisticsRecorder m_statistics;
