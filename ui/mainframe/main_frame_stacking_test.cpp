@@ -21,8 +21,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "backup/prompt/prompt_dlg.h"
 #include "backup/runner/backup_questions.h"
 #include "backup/runner/tests/runner_test_support.h"
 #include "device/apple_library.h"
@@ -655,6 +657,55 @@ TEST_F(window_stacking, ANoticeThatComesOverTheQuitQuestionWaitsForIt)
     EXPECT_EQ(notices, std::vector<std::wstring>{text(L"ScanTypesSkipped", names.at(DataTypeBookMark)) + L"\n\n" +
                                                  text(L"TablesMissing", names.at(DataTypeSms)) + L"\n\n" +
                                                  text(L"MissingFiles", photos)});
+    EXPECT_TRUE(::IsWindow(m_hwnd)) << "Enter on the question stays";
+}
+
+// The backup's password page, asked while the quit question is open, waits for it: only the
+// question is on the screen, and once Enter answered it ("stay") the page opens with the
+// keyboard and takes the password. Pictures: build/screens/page_after_question_<n>.png (the
+// question with the page waiting, the page after it).
+TEST_F(window_stacking, TheBackupsPasswordPageWaitsForTheQuitQuestion)
+{
+    OpenWindow();
+    ASSERT_TRUE(test::RunUntil([&] { return ActiveProgramWindow() == GtkWindowOf(m_hwnd); }, 20000));
+    auto picture = [](int n) { return ScreenPicture("page_after_question_" + std::to_string(n)); };
+    const std::shared_ptr<IBackupQuestions> questions = MakeUiThreadBackupQuestions();
+    std::wstring typed;
+    std::jthread asker;
+    HWND quitQuestion = nullptr;
+    bool pageOverQuestion = false;
+    WindowWatcher question([&](CWindowWnd* window) {
+        CMessageDlg* box = ActiveMessageBox(window);
+        if (box == nullptr) return false;
+        quitQuestion = box->GetHWND();
+        PostToUiThread([&] {
+            asker = std::jthread([&](std::stop_token stop) { typed = questions->AskPassword(m_hwnd, stop); });
+            PumpUntil([] { return false; }, 1);
+            SaveScreen(picture(1));
+            test::SynthKey(quitQuestion, GDK_KEY_Return);
+        });
+        return true;
+    });
+    WindowWatcher page([&](CWindowWnd* window) {
+        auto* prompt = dynamic_cast<CPromptDlg*>(window);
+        if (prompt == nullptr || !prompt->IsWindowVisible()) return false;
+        pageOverQuestion = ::IsWindow(quitQuestion);
+        PostToUiThread([prompt, picture] {
+            // Once the window manager gave it the keyboard, and painted.
+            test::RunUntil([prompt] { return ActiveProgramWindow() == GtkWindowOf(prompt->GetHWND()); }, 10000);
+            PumpUntil([] { return false; }, 1);
+            test::RunUntilIdle();
+            SaveScreen(picture(2));
+            prompt->m_pm.FindControl(L"Password")->SetText(L"sesame");
+            prompt->m_pm.SendNotify(prompt->m_pm.FindControl(L"btnSubmit"), L"click");
+        });
+        return true;
+    });
+    Click(L"btnClose");
+    ASSERT_TRUE(PumpUntil([&] { return page.Taken() == 1 && !::IsWindow(quitQuestion); }, 20));
+    asker.join();
+    EXPECT_FALSE(pageOverQuestion) << "the page opened over the question";
+    EXPECT_EQ(typed, L"sesame");
     EXPECT_TRUE(::IsWindow(m_hwnd)) << "Enter on the question stays";
 }
 
