@@ -380,9 +380,12 @@ TEST_F(backup_runner_scripted, TheEncryptionOfADeviceThatWentAwayGoesBackOnWhenI
 
     ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid));
     for (int i = 0; i < 1000 && stillGone->Calls().empty(); ++i) std::this_thread::sleep_for(10ms);
-    for (int i = 0; i < 1000 && !runner->HasPendingEncryption(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(runner->HasPendingEncryption()) << "not reached: it waits again";
-    ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid));
+    // Taken up again once the restore before has settled (until then none is due).
+    bool restoring = false;
+    for (int i = 0; i < 1000 && !(restoring = runner->RestoreEncryption(m_window, kUdid)); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(restoring);
     waitUntilSettled(2);
     EXPECT_EQ(back->Calls(), std::vector<std::string>{"on:sesame"});
     EXPECT_EQ(questions->Shown(), (std::vector<std::string>{"password", "restored"}));
@@ -486,10 +489,13 @@ TEST_F(backup_runner_scripted, AReturningDeviceIsAskedFirstAndOnlyWhatItConfirms
                    questions->Shown().size() == before + c.shown.size();
         };
         for (int i = 0; i < 1000 && !settled(); ++i) std::this_thread::sleep_for(10ms);
+        // What the device was asked, before the runner goes: its end may still cancel a
+        // restore that has settled but not yet ended.
+        const std::vector<std::string> calls = back->Calls();
         runner.reset();  // waits for the restore's end
         std::vector<std::string> shown = questions->Shown();
         shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(before));
-        EXPECT_EQ(back->Calls(), c.calls);
+        EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(shown, c.shown);
         const bool recorded = !EncryptionOffRecord(record).Read().empty();
         EXPECT_EQ(recorded, c.after != EncryptionOutlook::kOn) << "the record goes only with the device's word";
