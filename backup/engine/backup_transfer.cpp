@@ -17,6 +17,7 @@
 #include "backup/engine/backup_paths.h"
 #include "backup/engine/backup_upload_stream.h"
 #include "foundation/diagnostics/log.h"
+#include "platform/files/file_result.h"
 #include "platform/idevice/service_socket.h"
 
 namespace {
@@ -69,12 +70,6 @@ std::string StringOf(plist_t node)
     uint64_t length = 0;
     const char* text = plist_get_string_ptr(node, &length);
     return std::string(text ? text : "", text ? length : 0);
-}
-
-// Errors of a disk (or quota, or file size limit) that has no room for the file.
-bool IsNoRoomError(int error)
-{
-    return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
 // 0, or the errno of the write that failed; short writes are continued.

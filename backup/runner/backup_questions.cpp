@@ -18,6 +18,7 @@
 #include "foundation/ui/owner_turn.h"
 #include "platform/duilib/core/message_loop.h"
 #include "platform/duilib/core/window.h"
+#include "platform/files/file_result.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -183,7 +184,7 @@ std::wstring EncryptionNotRecordedText(const std::wstring& folder, const Encrypt
 {
     std::wstring why;
     if (change.unreadable) why = LoadLangString(L"EncryptionRecordUnreadable", L"Message");
-    else if (change.error == ENOSPC || change.error == EDQUOT || change.error == EFBIG)
+    else if (IsNoRoomError(change.error))
         why = LoadLangString(L"EncryptionRecordDiskFull", L"Message");
     else if (change.error == EACCES || change.error == EPERM || change.error == EROFS)
         why = LoadLangString(L"EncryptionRecordNotWritable", L"Message");

@@ -306,14 +306,9 @@ void CBackupRunner::DeviceRemoved(const std::wstring& uniqueDeviceId)
 {
     if (!m_engineRun || m_engineRun->uniqueDeviceId != uniqueDeviceId) return;
     m_engineThread.request_stop();
-    EndEngineCallOfRemovedDevice(*m_engineRun);
-}
-
-void CBackupRunner::EndEngineCallOfRemovedDevice(EngineRun& run)
-{
-    // Reported as the lost connection it is, after which encryption switched off for the
-    // backup waits for the device's return.
-    run.engine->DeviceRemoved();
+    // The engine call ends at once, reported as the lost connection it is, after which
+    // encryption switched off for the backup waits for the device's return.
+    m_engineRun->engine->DeviceRemoved();
 }
 
 bool CBackupRunner::HasPendingEncryption() const { return m_encryption.Any(); }

@@ -122,8 +122,6 @@ private:
     void SettleSwitchOn(EngineRun& run, int result, std::wstring& password, SwitchOn how);
     // What can be said of the run's device changed.
     static void EncryptionChanged(const EngineRun& run);
-    // Ends the engine call the run makes now, wherever it waits for the device.
-    void EndEngineCallOfRemovedDevice(EngineRun& run);
     // Makes the run current, after the one before it (a cancelled backup, or a restore that
     // is left to end), and starts its thread.
     void StartRun(const std::shared_ptr<EngineRun>& run, std::function<void(std::stop_token)> work);

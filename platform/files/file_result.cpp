@@ -59,3 +59,5 @@ FileResult WriteResultFromErrno(int error, const std::string& file)
     return FileResult::Failure(FileError::kWriteFailed,
                                file + ": " + FileErrorText(FileError::kWriteFailed) + " (" + std::strerror(error) + ")");
 }
+
+bool IsNoRoomError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }

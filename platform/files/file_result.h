@@ -35,3 +35,6 @@ FileResult FileResultFromErrno(int error, const std::string& file);
 // The result for an errno of creating or writing the named file: kWriteFailed, or kLink
 // for a link in the new file's place.
 FileResult WriteResultFromErrno(int error, const std::string& file);
+// Whether an errno of writing says there is no room for the file: a full disk, an exhausted
+// quota, or a file larger than the disk or the user may have.
+bool IsNoRoomError(int error);

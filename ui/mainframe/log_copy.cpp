@@ -33,5 +33,3 @@ LogCopyResult CopyLogInto(const std::string& logPath, const std::string& chosen,
     if (!copy.Commit()) return {copy.Error(), copy.TargetPath()};
     return {0, copy.TargetPath()};
 }
-
-bool IsNoRoomError(int error) { return IsDiskFullError(error) || error == EFBIG; }

@@ -16,7 +16,3 @@ struct LogCopyResult {
 // and appears whole or not at all, replacing an earlier file of its name whole.
 LogCopyResult CopyLogInto(const std::string& logPath, const std::string& chosen, const std::string& folderName,
                           const std::string& fileName, ExportOutput& output = ExportOutput::Files());
-
-// A copy that failed for lack of room: a full disk, an exhausted quota, or a file larger than
-// the disk or the user may have.
-bool IsNoRoomError(int error);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "export/files/tests/failing_export_output.h"
+#include "platform/files/file_result.h"
 #include "platform/testing/full_disk.h"
 #include "platform/testing/scoped_temp_folder.h"
 #include "ui/mainframe/log_copy.h"

@@ -20,6 +20,7 @@
 #include "foundation/ui/web_pages.h"
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/core/skin_manager.h"
+#include "platform/files/file_result.h"
 #include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "ui/lists/tree_list.h"
