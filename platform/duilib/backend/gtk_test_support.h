@@ -15,6 +15,7 @@
 
 #include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/core/message_loop.h"
+#include "platform/testing/ui_waits.h"
 
 namespace DuiLib::test {
 
@@ -53,13 +54,17 @@ inline void FailOrSkipWithoutDisplay()
     GTEST_SKIP() << "no display";
 }
 
-// Every display test starts with the backend installed (see FailOrSkipWithoutDisplay).
+// Every display test starts with the backend installed (see FailOrSkipWithoutDisplay), and
+// a box that nothing answers fails it instead of holding it.
 class DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!InitDisplayBackend()) return FailOrSkipWithoutDisplay();
     }
+
+private:
+    const ModalLoopDeadline m_modalLoopDeadline;
 };
 
 // Runs the main context until nothing is pending (queued messages, draws, input).
@@ -69,16 +74,17 @@ inline void RunUntilIdle()
     }
 }
 
-// Runs the main context until done() holds or the time (ms) is up; false on time-out.
-inline bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+// Runs the main context until done() holds or the time (ms) is up; false on time-out, naming
+// the windows open then.
+inline WaitResult RunUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 {
     gint64 end = g_get_monotonic_time() + gint64{timeoutMs} * 1000;
     while (!done()) {
-        if (g_get_monotonic_time() > end) return false;
+        if (g_get_monotonic_time() > end) return WaitResult::TimedOut();
         g_main_context_iteration(nullptr, FALSE);
         g_usleep(1000);
     }
-    return true;
+    return WaitResult::Held();
 }
 
 inline void SendGdkEvent(GtkWidget* area, GdkEvent* event)

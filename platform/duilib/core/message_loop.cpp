@@ -212,6 +212,28 @@ void CUiMessageLoop::RunUntil(const std::function<bool()>& done)
     }
 }
 
+void CUiMessageLoop::RunModalLoop(HWND window)
+{
+    const ModalLoopOverdue overdue = m_modalOverdue;
+    if (!overdue) return RunUntil([this, window] { return !IsWindow(window); });
+    const auto deadline = std::chrono::steady_clock::now() + m_modalLimit;
+    while (IsWindow(window) && !IsQuitPending()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() > 0) {
+            PumpOrIterate(left);
+            continue;
+        }
+        overdue(window);
+        if (CWindowWnd* open = FromHandle(window)) open->DestroyWindow();
+    }
+}
+
+void CUiMessageLoop::SetModalLoopLimit(std::chrono::milliseconds limit, ModalLoopOverdue overdue)
+{
+    m_modalLimit = limit;
+    m_modalOverdue = std::move(overdue);
+}
+
 bool CUiMessageLoop::PumpOrIterate(std::chrono::milliseconds maxWait)
 {
     return m_pump != nullptr ? m_pump->IterateFor(maxWait) : PumpOne(maxWait);

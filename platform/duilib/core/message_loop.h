@@ -86,6 +86,15 @@ public:
     bool PumpOrIterate(std::chrono::milliseconds maxWait);
     // Pumps until done() holds or a quit is pending.
     void RunUntil(const std::function<bool()>& done);
+    // A window's modal loop (ShowModal): pumps until the window is gone or a quit is pending.
+    void RunModalLoop(HWND window);
+    // Told, on the UI thread, the window of a modal loop that ran past the limit; the window
+    // is destroyed right after, which ends its loop.
+    using ModalLoopOverdue = std::function<void(HWND window)>;
+    // Limits every modal loop that starts from now on (tests set a limit, so that a box that
+    // nothing answers fails the test instead of holding it); an empty overdue takes the limit
+    // away. None by default. UI thread only.
+    void SetModalLoopLimit(std::chrono::milliseconds limit, ModalLoopOverdue overdue);
     // Ends the main loop (and every nested loop on the way out).
     void PostQuit(int code);
     bool IsQuitPending() const;
@@ -134,6 +143,8 @@ private:
     int m_quitCode = 0;
     bool m_wakeRequested = false;
     IEventPump* m_pump = nullptr;
+    std::chrono::milliseconds m_modalLimit{0};
+    ModalLoopOverdue m_modalOverdue;
 };
 
 }  // namespace DuiLib

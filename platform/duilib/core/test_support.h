@@ -1,6 +1,6 @@
 // Helpers of the UI library's tests: a window built from an XML string, the headless
-// pump and a wait for a condition, and clicks and keys delivered through the window's own
-// message path.
+// pump and a wait for a condition, clicks and keys delivered through the window's own
+// message path, and the windows still open, described for a test that waited in vain.
 #pragma once
 
 #include <chrono>
@@ -12,8 +12,10 @@
 
 #include "platform/duilib/controls/control.h"
 #include "platform/duilib/core/menu_wnd.h"
+#include "platform/duilib/core/message_loop.h"
 #include "platform/duilib/core/window.h"
 #include "platform/duilib/core/window_impl_base.h"
+#include "platform/text/utf.h"
 
 namespace DuiLib {
 
@@ -44,6 +46,27 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
         PumpMessageOnce(10);
     }
     return true;
+}
+
+// The windows of the UI thread, one a line: class, title, whether shown and in its modal
+// loop, and the texts its shown controls show.
+inline std::string DescribeOpenWindows()
+{
+    std::string description;
+    for (CWindowWnd* window : CUiMessageLoop::Get().Windows()) {
+        description += "\n  " + WideToUtf8(window->GetWindowClassName());
+        if (!window->GetTitle().empty()) description += " \"" + WideToUtf8(window->GetTitle()) + "\"";
+        if (window->IsWindowVisible()) description += ", shown";
+        if (window->IsInModalLoop()) description += ", in its modal loop";
+        auto* skinned = dynamic_cast<WindowImplBase*>(window);
+        CControlUI* root = skinned != nullptr ? skinned->m_pm.GetRoot() : nullptr;
+        if (root == nullptr) continue;
+        root->ForEachControl([&description](CControlUI* control) {
+            if (control->IsVisible() && !control->GetText().empty())
+                description += " [" + WideToUtf8(control->GetText()) + "]";
+        });
+    }
+    return description.empty() ? std::string("\n  none") : description;
 }
 
 // A window lays its controls out on its first paint.

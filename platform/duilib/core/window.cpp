@@ -97,7 +97,7 @@ UINT CWindowWnd::ShowModal()
     if (owner != nullptr) owner->EnableWindow(false);
     ShowWindow(true);
     CUiMessageLoop& loop = CUiMessageLoop::Get();
-    loop.RunUntil([&loop, self] { return !loop.IsWindow(self); });
+    loop.RunModalLoop(self);
     // This object may be gone (deleted in OnFinalMessage), and so may the owner.
     owner = WindowFromHandle(ownerHandle);
     if (owner != nullptr) {

@@ -69,6 +69,8 @@ public:
     CDuiString GetIconImage() const { return m_iconImage; }
     // Brings the window to the front with the input focus (SetForegroundWindow).
     void BringToFront();
+    // Whether the window runs its modal loop (ShowModal) now.
+    bool IsInModalLoop() const { return m_modalResult != nullptr; }
     DWORD GetStyle() const { return m_style; }
     DWORD GetExStyle() const { return m_exStyle; }
     CDuiString GetTitle() const { return m_title; }

@@ -5,6 +5,7 @@
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/list.h"
 #include "platform/duilib/controls/progress.h"
+#include "platform/duilib/core/message_loop.h"
 #include "platform/duilib/core/test_support.h"
 
 namespace DuiLib {
@@ -174,6 +175,29 @@ TEST(ModalLoops, TheOwnerStaysDisabledWhileABoxOfItIsStillOpen)
     EXPECT_FALSE(ownerEnabledAfterSecond) << "the first box was still open";
     EXPECT_TRUE(owner.IsWindowEnabled());
     owner.DestroyWindow();
+}
+
+// A modal loop past the limit set for it is told with its window, which is closed, and the
+// loop ends; one answered in time is not told.
+TEST(ModalLoops, ALoopPastItsLimitIsToldAndItsWindowClosed)
+{
+    CUiMessageLoop& loop = CUiMessageLoop::Get();
+    std::vector<HWND> overdue;
+    auto tell = [&overdue](HWND hwnd) { overdue.push_back(hwnd); };
+    loop.SetModalLoopLimit(std::chrono::seconds(20), tell);
+    XmlWindow answered(kXml);
+    answered.Create(nullptr, L"", WS_POPUP, 0);
+    answered.onNotify = [&answered](TNotifyUI& msg) {
+        if (msg.sType == L"windowinit") answered.Close(4);
+    };
+    EXPECT_EQ(answered.ShowModal(), 4u);
+    loop.SetModalLoopLimit(std::chrono::milliseconds(50), tell);
+    XmlWindow unanswered(kXml);
+    const HWND hwnd = unanswered.Create(nullptr, L"", WS_POPUP, 0);
+    unanswered.ShowModal();
+    loop.SetModalLoopLimit({}, {});
+    EXPECT_EQ(overdue, std::vector<HWND>{hwnd});
+    EXPECT_FALSE(IsWindow(hwnd));
 }
 
 TEST(ModalLoops, ASelfDeletingDialogEndsItsLoopSafely)

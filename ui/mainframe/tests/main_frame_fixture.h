@@ -34,6 +34,7 @@
 #include "platform/duilib/core/message_loop.h"
 #include "platform/duilib/core/test_support.h"
 #include "platform/duilib/core/text_markers.h"
+#include "platform/testing/ui_waits.h"
 #include "platform/text/utf.h"
 #include "ui/mainframe/main_frame.h"
 
@@ -331,15 +332,16 @@ inline std::string AllFilesText(const std::filesystem::path& folder)
     return text;
 }
 
-// Runs the UI thread's queue until done() holds; false after the time (seconds).
-inline bool PumpUntil(const std::function<bool()>& done, int seconds = 10)
+// Runs the UI thread's queue until done() holds; false after the time (seconds), naming the
+// windows open then. A modal loop inside it ends by the test's ModalLoopDeadline.
+inline test::WaitResult PumpUntil(const std::function<bool()>& done, int seconds = 10)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end) return test::WaitResult::TimedOut();
         PumpMessageOnce(10);
     }
-    return true;
+    return test::WaitResult::Held();
 }
 
 // A private user environment (settings, registry, remote settings, log) over the program
@@ -448,6 +450,8 @@ protected:
         return 0;
     }
 
+    // A box that nothing answers fails the test instead of holding it.
+    const test::ModalLoopDeadline m_modalLoopDeadline;
     std::unique_ptr<StartupSandbox> m_sandbox;
     std::shared_ptr<RoadLog> m_log = std::make_shared<RoadLog>();
     HWND m_hwnd = nullptr;
