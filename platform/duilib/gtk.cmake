@@ -11,6 +11,11 @@ pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 tessaly_test(duilib_popup_grab_test SOURCES backend/popup_grab_test.cpp
              LIBS platform_duilib platform_process PkgConfig::XTST LABELS duilib DISPLAY)
 set_source_files_properties(backend/popup_grab_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# The keyboard of a window under a modal box goes to the box, by real input under openbox on
+# a screen of the test's own. Includes Xlib: compiled apart from the test batches.
+tessaly_test(duilib_modal_focus_test SOURCES backend/modal_focus_test.cpp
+             LIBS platform_duilib platform_process PkgConfig::XTST LABELS duilib DISPLAY)
+set_source_files_properties(backend/modal_focus_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # A display test that cannot open the display fails where the run promised one, else skips.
 tessaly_test(duilib_display_promise_test SOURCES backend/display_promise_test.cpp LIBS platform_duilib LABELS duilib
              DISPLAY)

@@ -10,7 +10,8 @@
 // while the installer runs. And the main window's drop shadow: right below the window, and
 // off the screen while the window is minimised. The keyboard back on the quit question once a
 // notice over it is answered; a notice that comes while the question is open waiting for it;
-// the log's box saying that no file manager opened its folder.
+// the log's box saying that no file manager opened its folder. A real click on the main window
+// under a notice, the quit question or the password page leaves the keyboard with the box.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -822,6 +823,65 @@ TEST_F(window_stacking, TheMainMenuClosesAsMenusDo)
     ASSERT_TRUE(test::PutWindowBack(m_hwnd, at));
     test::RealClick(test::ScreenCentreOf(m_hwnd, Find(L"btnMenu")));
     EXPECT_TRUE(test::RunUntil(menuShown)) << "the next click on the button did not open the menu";
+}
+
+// A box over the main window keeps the keyboard when the main window is clicked: a notice,
+// the quit question (its "No", to stay, is the default) and the backup's password page, each
+// once it took the keyboard. The click brings the box forward with the keyboard, and what is
+// typed right after it answers the box: Enter the notice and the question, the password and
+// Enter the page.
+TEST_F(window_stacking, AClickOnTheMainWindowLeavesTheKeyboardWithTheBoxOverIt)
+{
+    OpenWindow();
+    ASSERT_TRUE(test::RunUntil([&] { return ActiveProgramWindow() == GtkWindowOf(m_hwnd); }, 20000));
+    int focusIns = 0;
+    auto count = +[](GtkWidget*, GdkEvent*, gpointer counter) {
+        ++*static_cast<int*>(counter);
+        return FALSE;
+    };
+    g_signal_connect(GtkWindowOf(m_hwnd), "focus-in-event", G_CALLBACK(count), &focusIns);
+    const std::vector<KeySym> enter{XK_Return};
+    const std::vector<KeySym> password{XK_s, XK_e, XK_s, XK_a, XK_m, XK_e, XK_Return};
+    std::vector<std::string> unanswered;
+    HWND page = nullptr;
+    // From the box's loop: the click on the main window (on a button of its own, away from
+    // the box), once the window manager gave the main window the focus the keys, and a box
+    // they did not answer closed and noted.
+    auto clickThenType = [&](HWND box, const std::vector<KeySym>& keys, const char* what) {
+        PostToUiThread([&, box, keys, what] {
+            const int before = focusIns;
+            test::RealClick(test::ScreenCentreOf(m_hwnd, Find(L"btnMin")));
+            test::RunUntil([&] { return focusIns > before; }, 10000);
+            for (const KeySym key : keys) test::RealKey(key);
+            if (test::RunUntil([box] { return !::IsWindow(box); }, 10000)) return;
+            unanswered.push_back(what);
+            DestroyWindow(box);
+        });
+    };
+    WindowWatcher boxes([&](CWindowWnd* window) {
+        if (CMessageDlg* box = ActiveMessageBox(window)) {
+            clickThenType(box->GetHWND(), enter, "a message box");
+            return true;
+        }
+        auto* prompt = dynamic_cast<CPromptDlg*>(window);
+        if (prompt == nullptr || !prompt->IsWindowVisible() || ActiveProgramWindow() != GtkWindowOf(prompt->GetHWND()))
+            return false;
+        page = prompt->GetHWND();
+        clickThenType(page, password, "the password page");
+        return true;
+    });
+
+    EXPECT_EQ(ShowLangMessage(L"EncryptionRestored", m_hwnd, kMessageInformation), kAnswerYes);
+    Click(L"btnClose");
+    EXPECT_TRUE(::IsWindow(m_hwnd)) << "Enter on the quit question stays";
+    const std::shared_ptr<IBackupQuestions> questions = MakeUiThreadBackupQuestions();
+    std::wstring typed;
+    std::jthread asker([&](std::stop_token stop) { typed = questions->AskPassword(m_hwnd, stop); });
+    ASSERT_TRUE(PumpUntil([&] { return page != nullptr && !::IsWindow(page); }, 60));
+    asker.join();
+    EXPECT_EQ(typed, L"sesame");
+    EXPECT_EQ(unanswered, std::vector<std::string>{});
+    EXPECT_TRUE(::IsWindow(m_hwnd));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/text/utf.h"
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/backend/cairo_painter.h"
+#include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/backend/overlay_child.h"
 #include "platform/duilib/controls/control.h"
 #include "platform/duilib/core/message_loop.h"
@@ -275,6 +276,14 @@ bool CGtkWindowHost::AcceptsInput() const
     return window != nullptr && window->IsWindowEnabled();
 }
 
+GtkWindow* CGtkWindowHost::ModalWindowInCharge() const
+{
+    CWindowWnd* window = WindowFromHandle(m_hwnd);
+    CWindowWnd* box = window != nullptr && !window->IsWindowEnabled() ? window->GetEnabledModalWindow() : nullptr;
+    GtkWidget* area = box != nullptr ? GetWindowDrawingArea(box->GetHWND()) : nullptr;
+    return area != nullptr ? GTK_WINDOW(gtk_widget_get_toplevel(area)) : nullptr;
+}
+
 bool CGtkWindowHost::Send(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (!AcceptsInput()) return false;
@@ -319,7 +328,12 @@ bool CGtkWindowHost::BeginFrameDrag(const GdkEventButton* event)
 gboolean CGtkWindowHost::OnButton(GtkWidget*, GdkEventButton* event, gpointer self)
 {
     auto* host = static_cast<CGtkWindowHost*>(self);
-    if (!host->AcceptsInput()) return TRUE;
+    if (!host->AcceptsInput()) {
+        // A press on a window under a box brings the box forward with the keyboard.
+        GtkWindow* box = host->ModalWindowInCharge();
+        if (box != nullptr && event->type == GDK_BUTTON_PRESS) gtk_window_present_with_time(box, event->time);
+        return TRUE;
+    }
     LPARAM pt = PointOf(event->x, event->y);
     if (event->type == GDK_BUTTON_PRESS) {
         host->m_hoverTip.Dismiss();
@@ -412,6 +426,13 @@ gboolean CGtkWindowHost::OnKey(GtkWidget*, GdkEventKey* event, gpointer self)
 {
     auto* host = static_cast<CGtkWindowHost*>(self);
     host->m_hoverTip.Dismiss();
+    // A key that reaches a window under a box while the keyboard passes to the box is the
+    // box's: typed right after a click on the window, it answers the box.
+    if (GtkWindow* box = host->ModalWindowInCharge()) {
+        gtk_window_present_with_time(box, event->time);
+        gtk_window_propagate_key_event(box, event);
+        return TRUE;
+    }
     WPARAM key = VirtualKey(event->keyval);
     if (key != 0 && !host->Send(WM_KEYDOWN, key, 0)) return TRUE;
     // Typed characters: a wide character holds any code point here.
@@ -427,7 +448,12 @@ gboolean CGtkWindowHost::OnFocus(GtkWidget* widget, GdkEventFocus* event, gpoint
     // keep theirs. A window that loses it to another program meanwhile hears of it through
     // the focus watch.
     if (CFocusLossWatch::IsKeyboardGrabbed(widget)) return FALSE;
-    static_cast<CGtkWindowHost*>(self)->Send(event->in != 0 ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+    auto* host = static_cast<CGtkWindowHost*>(self);
+    // A window under a box never keeps the keyboard (the window manager gives it on a click
+    // or on a switch to the window): the box takes it, in front.
+    GtkWindow* box = event->in != 0 ? host->ModalWindowInCharge() : nullptr;
+    if (box != nullptr) gtk_window_present_with_time(box, gtk_get_current_event_time());
+    host->Send(event->in != 0 ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
     return FALSE;
 }
 

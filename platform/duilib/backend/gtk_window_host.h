@@ -80,6 +80,9 @@ private:
     // the message destroyed it, and with it this host: then nothing of it may be touched.
     bool Send(UINT msg, WPARAM wParam, LPARAM lParam);
     bool AcceptsInput() const;
+    // The open modal window that a disabled window hands the keyboard to, or null: this
+    // window enabled, or no box open over it.
+    GtkWindow* ModalWindowInCharge() const;
     // Starts a move or resize by the window manager when the press is on the caption or
     // the sizebox; true when it did.
     bool BeginFrameDrag(const GdkEventButton* event);

@@ -227,6 +227,25 @@ CWindowWnd* CWindowWnd::TopModalWindow()
     return top != windows.rend() ? *top : nullptr;
 }
 
+CWindowWnd* CWindowWnd::GetEnabledModalWindow() const
+{
+    if (m_hWnd == nullptr) return nullptr;
+    const std::vector<CWindowWnd*> windows = CUiMessageLoop::Get().Windows();
+    auto ownedByThis = [this, &windows](const CWindowWnd* window) {
+        // Bounded by the number of windows: a chain of owners never loops back for ever.
+        for (std::size_t step = 0; window != nullptr && step < windows.size(); ++step) {
+            if (window->m_owner == m_hWnd) return true;
+            window = WindowFromHandle(window->m_owner);
+        }
+        return false;
+    };
+    const auto found = std::find_if(windows.rbegin(), windows.rend(), [&](const CWindowWnd* window) {
+        return window != this && window->m_modalResult != nullptr && window->m_visible && window->m_enabled &&
+               ownedByThis(window);
+    });
+    return found != windows.rend() ? *found : nullptr;
+}
+
 void CWindowWnd::BringToFront()
 {
     if (IDisplayBackend* backend = GetDisplayBackend(); backend != nullptr && m_hWnd != nullptr)

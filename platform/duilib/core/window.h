@@ -71,6 +71,10 @@ public:
     void BringToFront();
     // Whether the window runs its modal loop (ShowModal) now.
     bool IsInModalLoop() const { return m_modalResult != nullptr; }
+    // The latest window in its modal loop, shown and enabled, that this window owns directly
+    // or through its owners; null when there is none. A disabled owner hands the keyboard
+    // and the front of the screen to it.
+    CWindowWnd* GetEnabledModalWindow() const;
     DWORD GetStyle() const { return m_style; }
     DWORD GetExStyle() const { return m_exStyle; }
     CDuiString GetTitle() const { return m_title; }

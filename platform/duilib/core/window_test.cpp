@@ -177,6 +177,49 @@ TEST(ModalLoops, TheOwnerStaysDisabledWhileABoxOfItIsStillOpen)
     owner.DestroyWindow();
 }
 
+// The keyboard of a window under boxes goes to the latest box open over it, through a box
+// of a box; a window that no box is over, and the box in front itself, keep their own.
+TEST(ModalLoops, AWindowUnderBoxesHandsTheKeyboardToTheLatestOpenOne)
+{
+    XmlWindow owner(kXml);
+    owner.Open();
+    XmlWindow unrelated(kXml);
+    unrelated.Open();
+    XmlWindow first(kXml);
+    first.Create(owner, L"", WS_POPUP, 0);
+    XmlWindow second(kXml);
+    // Which window each one hands the keyboard to, while the boxes open and close.
+    auto seen = [&] {
+        std::vector<const CWindowWnd*> handed;
+        for (const CWindowWnd* window : {&owner, &unrelated, &first, &second})
+            handed.push_back(window->GetEnabledModalWindow());
+        return handed;
+    };
+    std::vector<std::vector<const CWindowWnd*>> steps;
+    first.onNotify = [&](TNotifyUI& msg) {
+        if (msg.sType != L"windowinit") return;
+        steps.push_back(seen());
+        second.Create(first, L"", WS_POPUP, 0);
+        second.onNotify = [&](TNotifyUI& m) {
+            if (m.sType != L"windowinit") return;
+            steps.push_back(seen());
+            second.Close();
+        };
+        second.ShowModal();
+        steps.push_back(seen());
+        first.Close();
+    };
+    first.ShowModal();
+    steps.push_back(seen());
+    using Handed = std::vector<const CWindowWnd*>;
+    EXPECT_EQ(steps, (std::vector<Handed>{{&first, nullptr, nullptr, nullptr},
+                                          {&second, nullptr, &second, nullptr},
+                                          {&first, nullptr, nullptr, nullptr},
+                                          {nullptr, nullptr, nullptr, nullptr}}));
+    owner.DestroyWindow();
+    unrelated.DestroyWindow();
+}
+
 // A modal loop past the limit set for it is told with its window, which is closed, and the
 // loop ends; one answered in time is not told.
 TEST(ModalLoops, ALoopPastItsLimitIsToldAndItsWindowClosed)
