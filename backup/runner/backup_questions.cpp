@@ -58,6 +58,7 @@ void AskOnUiThread(HWND owner, const std::shared_ptr<Question>& question, std::s
             question->stopped = true;
             dialog = question->dialog;
         }
+        question->changed.notify_all();
         // On the UI thread (the runner going away, the device gone) the page goes at once;
         // from elsewhere it is asked to close.
         if (dialog != nullptr && DuiLib::CUiMessageLoop::Get().IsUiThread())
@@ -65,8 +66,10 @@ void AskOnUiThread(HWND owner, const std::shared_ptr<Question>& question, std::s
         else if (dialog != nullptr)
             ::PostMessage(dialog, question->closeMessage, 0, 0);
     });
+    // Woken by the answer, or by this callback: a wait that the stop itself woke could go on
+    // and take the callback away before it ran, leaving the page open for good.
     std::unique_lock lock(question->mutex);
-    question->changed.wait(lock, stop, [&question] { return question->answered; });
+    question->changed.wait(lock, [&question] { return question->answered || question->stopped; });
 }
 
 // A notice that nobody waits for, in the owner's turn.

@@ -2,8 +2,11 @@
 // notice is open over the main window waits until that is closed and then shows, in the
 // order it came; after "Yes" to the quit question it is not said. One box at a time takes
 // input, and nothing said is lost. A waiting notice that a device's return or going makes
-// pointless is dropped.
+// pointless is dropped. A question of the backup closes when it is stopped.
 #include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <cerrno>
 #include <functional>
@@ -315,6 +318,70 @@ TEST_F(MainFrameNotices, AWaitingNoticeAboutTheDeviceGoesWhenTheDeviceDoes)
         DestroyWindow(m_hwnd);
         test::PumpPending();
         CUiMessageLoop::Get().TakeQuit();
+    }
+}
+
+// The calling thread on one processor; with realTime, ahead of every other thread there:
+// it runs the moment it wakes. False when the system refuses it the real-time priority.
+bool RunOnProcessor(int processor, bool realTime)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0) return false;
+    sched_param first{};
+    first.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    return !realTime || pthread_setschedparam(pthread_self(), SCHED_FIFO, &first) == 0;
+}
+
+// A question of the backup open over the window (its password page, its wrong-password box)
+// closes when it is stopped, however soon the thread that asked goes on: here that thread
+// runs the moment the stop wakes it, ahead of the stopping thread on their one processor.
+// A real-time priority puts it there: the test needs root's rights (or RLIMIT_RTPRIO).
+TEST_F(MainFrameNotices, AStoppedQuestionClosesHoweverSoonItsAskerGoesOn)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int processor = 0;
+    while (!CPU_ISSET(processor, &allowed)) ++processor;
+    bool realTime = false;
+    std::thread([&] { realTime = RunOnProcessor(processor, true); }).join();
+    if (!realTime) GTEST_SKIP() << "no real-time priority for a thread of this process";
+    const std::shared_ptr<IBackupQuestions> questions = MakeUiThreadBackupQuestions();
+    const std::pair<const char*, std::function<void(std::stop_token)>> asks[] = {
+        {"the password page", [&](std::stop_token stop) { questions->AskPassword(m_hwnd, stop); }},
+        {"the wrong-password box", [&](std::stop_token stop) { questions->ShowWrongPassword(m_hwnd, stop); }},
+    };
+    Open(NoticeParts());
+    for (const auto& [name, ask] : asks) {
+        SCOPED_TRACE(name);
+        std::stop_source stop;
+        bool stayed = false;
+        // From the question's loop once it shows: the stop, then a look whether it went.
+        const WindowWatcher question([&](CWindowWnd* window) {
+            auto* box = dynamic_cast<CMessageDlg*>(window);
+            const bool boxShown = box != nullptr && !box->m_pm.FindControl(L"context")->GetText().empty();
+            const bool pageShown = dynamic_cast<CPromptDlg*>(window) != nullptr && window->IsWindowVisible();
+            if (!boxShown && !pageShown) return false;
+            PostToUiThread([&, shown = window->GetHWND()] {
+                std::thread([&] {
+                    RunOnProcessor(processor, false);
+                    stop.request_stop();
+                }).join();
+                if (PumpUntil([shown] { return !::IsWindow(shown); })) return;
+                stayed = true;
+                DestroyWindow(shown);
+            });
+            return true;
+        });
+        std::thread asker([&, ask = ask] {
+            RunOnProcessor(processor, true);
+            ask(stop.get_token());
+        });
+        EXPECT_TRUE(PumpUntil([&] { return question.Taken() == 1 && stop.stop_requested(); }));
+        asker.join();
+        test::PumpPending();
+        EXPECT_FALSE(stayed) << "it stayed open";
     }
 }
 
