@@ -276,12 +276,15 @@ bool CGtkWindowHost::AcceptsInput() const
     return window != nullptr && window->IsWindowEnabled();
 }
 
-GtkWindow* CGtkWindowHost::ModalWindowInCharge() const
+GtkWindow* CGtkWindowHost::BringModalWindowForward(guint32 time) const
 {
     CWindowWnd* window = WindowFromHandle(m_hwnd);
     CWindowWnd* box = window != nullptr && !window->IsWindowEnabled() ? window->GetEnabledModalWindow() : nullptr;
     GtkWidget* area = box != nullptr ? GetWindowDrawingArea(box->GetHWND()) : nullptr;
-    return area != nullptr ? GTK_WINDOW(gtk_widget_get_toplevel(area)) : nullptr;
+    if (area == nullptr) return nullptr;
+    GtkWindow* front = GTK_WINDOW(gtk_widget_get_toplevel(area));
+    gtk_window_present_with_time(front, time);
+    return front;
 }
 
 bool CGtkWindowHost::Send(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -329,9 +332,7 @@ gboolean CGtkWindowHost::OnButton(GtkWidget*, GdkEventButton* event, gpointer se
 {
     auto* host = static_cast<CGtkWindowHost*>(self);
     if (!host->AcceptsInput()) {
-        // A press on a window under a box brings the box forward with the keyboard.
-        GtkWindow* box = host->ModalWindowInCharge();
-        if (box != nullptr && event->type == GDK_BUTTON_PRESS) gtk_window_present_with_time(box, event->time);
+        if (event->type == GDK_BUTTON_PRESS) host->BringModalWindowForward(event->time);
         return TRUE;
     }
     LPARAM pt = PointOf(event->x, event->y);
@@ -428,8 +429,7 @@ gboolean CGtkWindowHost::OnKey(GtkWidget*, GdkEventKey* event, gpointer self)
     host->m_hoverTip.Dismiss();
     // A key that reaches a window under a box while the keyboard passes to the box is the
     // box's: typed right after a click on the window, it answers the box.
-    if (GtkWindow* box = host->ModalWindowInCharge()) {
-        gtk_window_present_with_time(box, event->time);
+    if (GtkWindow* box = host->BringModalWindowForward(event->time)) {
         gtk_window_propagate_key_event(box, event);
         return TRUE;
     }
@@ -451,8 +451,7 @@ gboolean CGtkWindowHost::OnFocus(GtkWidget* widget, GdkEventFocus* event, gpoint
     auto* host = static_cast<CGtkWindowHost*>(self);
     // A window under a box never keeps the keyboard (the window manager gives it on a click
     // or on a switch to the window): the box takes it, in front.
-    GtkWindow* box = event->in != 0 ? host->ModalWindowInCharge() : nullptr;
-    if (box != nullptr) gtk_window_present_with_time(box, gtk_get_current_event_time());
+    if (event->in != 0) host->BringModalWindowForward(gtk_get_current_event_time());
     host->Send(event->in != 0 ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
     return FALSE;
 }

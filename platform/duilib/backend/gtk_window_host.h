@@ -80,9 +80,10 @@ private:
     // the message destroyed it, and with it this host: then nothing of it may be touched.
     bool Send(UINT msg, WPARAM wParam, LPARAM lParam);
     bool AcceptsInput() const;
-    // The open modal window that a disabled window hands the keyboard to, or null: this
-    // window enabled, or no box open over it.
-    GtkWindow* ModalWindowInCharge() const;
+    // A disabled window keeps neither the keyboard nor the front of the screen: the modal
+    // window open over it comes forward with the keyboard (at the time of the event that
+    // asked). That window, or null when this one is enabled or no box is open over it.
+    GtkWindow* BringModalWindowForward(guint32 time) const;
     // Starts a move or resize by the window manager when the press is on the caption or
     // the sizebox; true when it did.
     bool BeginFrameDrag(const GdkEventButton* event);
