@@ -419,8 +419,9 @@ int CBackupRunner::RunEngine(EngineRun& run, std::stop_token stop, const std::ws
     IRunnerEngine& engine = *run.engine;
     CreateBackupWorkFolder(folder);
     const std::string root = WideToUtf8(folder);
+    const std::string udid = WideToUtf8(run.uniqueDeviceId);
     bool willEncrypt = false;
-    int result = engine.Backup(run.window, root, willEncrypt);
+    int result = engine.Backup(run.window, root, udid, willEncrypt);
     run.failure = engine.LastFailure();
     if (!willEncrypt && result != kBackupWrongPassword) return result;
 
@@ -435,7 +436,7 @@ int CBackupRunner::RunEngine(EngineRun& run, std::stop_token stop, const std::ws
         if (stop.stop_requested()) return kBackupCancelled;
         if (password.empty()) return kBackupWrongPassword;
         if (!MarkSwitchOff(run)) return kBackupSwitchOffNotRecorded;
-        result = engine.DisableEncryption(password);
+        result = engine.DisableEncryption(password, udid);
         run.failure = engine.LastFailure();
         if (result == 0) break;
         if (result != kBackupWrongPassword && run.failure != kBackupFailureDeviceRefused) {
@@ -455,7 +456,7 @@ int CBackupRunner::RunEngine(EngineRun& run, std::stop_token stop, const std::ws
     if (stop.stop_requested()) {
         result = kBackupCancelled;
     } else {
-        result = engine.Backup(run.window, root, willEncrypt);
+        result = engine.Backup(run.window, root, udid, willEncrypt);
         run.failure = engine.LastFailure();
         // Still encrypting after the switch: nothing was backed up.
         if (result == 0 && willEncrypt) {

@@ -75,7 +75,7 @@ void ScriptedEngine::DeviceRemoved()
     m_calls.push_back("removed");
 }
 
-int ScriptedEngine::Backup(HWND, const std::string& root, bool& willEncrypt)
+int ScriptedEngine::Backup(HWND, const std::string& root, const std::string&, bool& willEncrypt)
 {
     std::unique_lock lock(m_mutex);
     m_calls.push_back("backup");
@@ -93,7 +93,7 @@ int ScriptedEngine::Backup(HWND, const std::string& root, bool& willEncrypt)
     return step.result;
 }
 
-int ScriptedEngine::DisableEncryption(const std::wstring& password)
+int ScriptedEngine::DisableEncryption(const std::wstring& password, const std::string&)
 {
     std::lock_guard lock(m_mutex);
     m_calls.push_back("off:" + WideToUtf8(password));

@@ -75,8 +75,8 @@ public:
 
     void Cancel() override;
     void DeviceRemoved() override;
-    int Backup(HWND window, const std::string& root, bool& willEncrypt) override;
-    int DisableEncryption(const std::wstring& password) override;
+    int Backup(HWND window, const std::string& root, const std::string& udid, bool& willEncrypt) override;
+    int DisableEncryption(const std::wstring& password, const std::string& udid) override;
     int EnableEncryption(const std::wstring& password, const std::string& udid) override;
     int ReadEncryption(const std::string& udid, bool& encrypting) override;
     uint64_t RequiredSizeMb() const override { return requiredMb; }

@@ -68,11 +68,11 @@ public:
     {
         theCurrentDevice.backupRoot = Utf8ToWide(m_root) + L"/";
         theCurrentDevice.backupFolder = theCurrentDevice.backupRoot + theCurrentDevice.UniqueDeviceID + L"/";
-        m_thread = std::thread([this, window] {
+        m_thread = std::thread([this, window, udid = WideToUtf8(theCurrentDevice.UniqueDeviceID)] {
             CBackupEngine engine;
             engine.SetProgressSink(m_sink);
             bool willEncrypt = false;
-            const int result = engine.Backup(window, m_root.c_str(), willEncrypt);
+            const int result = engine.Backup(window, m_root.c_str(), udid, willEncrypt);
             if (result == 0) m_sink->OnBackupFinished();
             else ::PostMessage(window, WM_BACKUP_DONE, 0, result);
         });
