@@ -5,16 +5,19 @@
 //
 // Every call names its device by id and opens only that device, whatever else is connected
 // (a call given no id opens the only device, and answers the count when there are more).
-// Every call ends within a moment of a cancel or of the device's removal, wherever it is:
+// Every call ends within a moment of a cancel or of the device's removal, wherever it is
+// (but inside the lockdown handshake that opens it, which ends by the library's own waits):
 // - Cancel (the runner's, for the whole run) ends the running call and every later call of
-//   this engine with kBackupCancelled; the device's own cancel request ends the call it
-//   came in.
+//   this engine with kBackupCancelled, nothing sent after it; the device's own cancel
+//   request ends the call it came in.
 // - DeviceRemoved ends the running call as a lost connection (LastFailure
-//   kBackupFailureConnectionLost): the connections it holds are shut down, and one opened
-//   after the removal is never written to. A removal heard between calls is forgotten.
+//   kBackupFailureConnectionLost): the connections it holds are shut down, and nothing of
+//   its own is sent after it. A removal heard between calls is forgotten.
 // - A connection that ends (an unplug) ends the call as a lost connection, whatever code the
 //   library gave. kBackupFailureDeviceRefused is said only when the device answered with a
 //   refusal on a connection that still stands.
+// Where no connection's socket can be found (see service_socket.h), a call learns of the end
+// from the removal and the library's own waits, and the stall watch speaks for a backup.
 #pragma once
 
 #include <atomic>
