@@ -51,7 +51,7 @@ void CCallStop::StopLocked(bool shut)
     // Set first: whoever meets a connection shut down here finds the call told to end.
     m_stopping = true;
     if (shut)
-        for (const UniqueFd& held : m_held) shutdown(held.get(), SHUT_RDWR);
+        for (const auto& [number, held] : m_held) shutdown(held.get(), SHUT_RDWR);
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(m_wake.get(), &one, sizeof one);
 }
@@ -61,9 +61,15 @@ bool CCallStop::Hold(int socket)
     std::lock_guard lock(m_mutex);
     const bool ended = m_cut || m_runCancelled;
     if (socket < 0) return !ended;
-    m_held.emplace_back(fcntl(socket, F_DUPFD_CLOEXEC, 0));
-    if (ended) shutdown(m_held.back().get(), SHUT_RDWR);
+    m_held.emplace_back(socket, UniqueFd(fcntl(socket, F_DUPFD_CLOEXEC, 0)));
+    if (ended) shutdown(m_held.back().second.get(), SHUT_RDWR);
     return !ended;
+}
+
+void CCallStop::Release(int socket)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_held, [socket](const auto& held) { return held.first == socket; });
 }
 
 void CCallStop::ReleaseAll()

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/files/unique_fd.h"
@@ -43,7 +44,9 @@ public:
     // when the call was cut or the run cancelled: the call then ends before it sends anything
     // of its own. -1 is held as nothing.
     bool Hold(int socket);
-    // Ends the hold of every connection, before the call returns.
+    // Ends the hold of a connection the call has closed (by its number when it was held),
+    // or of every connection, before the call returns.
+    void Release(int socket);
     void ReleaseAll();
 
     bool Cancelled() const;
@@ -61,7 +64,7 @@ private:
     bool m_runCancelled = false;
     bool m_callCancelled = false;
     bool m_cut = false;
-    std::vector<UniqueFd> m_held;
+    std::vector<std::pair<int, UniqueFd>> m_held;  // the connection's number, and the call's own
     std::atomic<bool> m_stopping{false};
     const UniqueFd m_wake;
 };

@@ -66,6 +66,14 @@ TEST(CallStop, ACallForgetsACutAndTheDevicesCancelNeverTheRunsCancel)
     EXPECT_TRUE(stop.Hold(next.own.get()));
     EXPECT_EQ(WaitForDevice(next.own.get(), stop, 0), SocketState::kQuiet);
 
+    SocketPair closed;
+    ASSERT_TRUE(stop.Hold(closed.own.get()));
+    const int number = closed.own.get();
+    closed.own.reset();  // by the library, the call going on
+    EXPECT_FALSE(Ended(closed)) << "held by the call's own descriptor";
+    stop.Release(number);
+    EXPECT_TRUE(Ended(closed)) << "released: the device sees the end";
+
     stop.CancelCall();
     EXPECT_TRUE(stop.Cancelled());
     EXPECT_EQ(WaitForDevice(next.own.get(), stop, 20000), SocketState::kWoken);

@@ -608,8 +608,9 @@ int CBackupEngine::Backup(HWND window, const char* root, const std::string& udid
         return Failed(requested, kBackupFailureConnectionLost);
     }
     Report(5, 0);
-    // Its socket stays held (by a descriptor of the call's) until the call ends.
+    // Freed while held: a removal heard meanwhile ends its last exchange too.
     session.lockdown.reset();
+    m_stop.Release(session.lockdownSocket);
     session.lockdownSocket = -1;
 
     bool diskFull = false;
@@ -684,6 +685,7 @@ int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* new
         return Failed(sent, kBackupFailureConnectionLost);
     }
     session.lockdown.reset();
+    m_stop.Release(session.lockdownSocket);
     session.lockdownSocket = -1;
 
     int result = 0;
