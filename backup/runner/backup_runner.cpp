@@ -137,12 +137,14 @@ CBackupRunner::~CBackupRunner()
     if (m_toolWaiter.joinable()) m_toolWaiter.detach();
 
     // Every run ends within a while of its cancel; a restore that waits for its turn or for
-    // the device is abandoned, and the record keeps the device.
+    // the device is abandoned, and the record keeps the device. All are stopped before any is
+    // cancelled: a run that the cancelled one before it lets go on begins nothing.
     for (LiveRun& live : m_runs) {
         live.run->runnerGone = true;
-        if (!live.run->engineEnded) live.run->engine->Cancel();
         live.thread.request_stop();  // closes a password page it shows
     }
+    for (LiveRun& live : m_runs)
+        if (!live.run->engineEnded) live.run->engine->Cancel();
     for (LiveRun& live : m_runs) live.thread.join();
 }
 

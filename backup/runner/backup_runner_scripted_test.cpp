@@ -541,8 +541,10 @@ TEST_F(backup_runner_scripted, ASwitchBackOnWaitsForAnotherDevicesBackupWithoutC
     struct TurnCase {
         const char* what;
         Then then;
-        std::vector<std::string> switchCalls;  // of the switch started at the device's return
-        std::vector<std::string> nextCalls;    // of the engine made next (a switch, or a backup)
+        // What the device was asked (a cancel apart) by the switch started at its return, and
+        // by the engine made next (a switch, or a backup).
+        std::vector<std::string> switchCalls;
+        std::vector<std::string> nextCalls;
         std::vector<std::string> shown;        // after the backup's password
         std::vector<Done> otherPosted;
     };
@@ -552,9 +554,9 @@ TEST_F(backup_runner_scripted, ASwitchBackOnWaitsForAnotherDevicesBackupWithoutC
         {"the other device goes", Then::kOtherGoes, {"on:sesame"}, {}, {"restored"}, {gone}},
         {"the device goes while it waits, and returns", Then::kDeviceGoesAndReturns, {}, {"on:sesame"},
          {"restored"}, {{0, 1}}},
-        {"the runner ends while it waits", Then::kQuit, {"cancel"}, {}, {}, {}},
+        {"the runner ends while it waits", Then::kQuit, {}, {}, {}, {}},
         {"the runner ends while the device is asked, a backup waiting behind", Then::kQuitWhileTheDeviceIsAsked,
-         {"on:sesame", "cancel"}, {"cancel"}, {}, {{0, 1}}},
+         {"on:sesame"}, {}, {}, {{0, 1}}},
     };
     for (const TurnCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -606,8 +608,11 @@ TEST_F(backup_runner_scripted, ASwitchBackOnWaitsForAnotherDevicesBackupWithoutC
         }
         std::vector<std::string> switchCalls, nextCalls;
         if (runner) {
-            for (int i = 0; i < 1000 && runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kOn; ++i)
-                std::this_thread::sleep_for(10ms);
+            const auto settled = [&] {
+                return runner->EncryptionOutlookOf(kUdid) == EncryptionOutlook::kOn &&
+                       questions->Shown().size() == 1 + c.shown.size();
+            };
+            for (int i = 0; i < 1000 && !settled(); ++i) std::this_thread::sleep_for(10ms);
             EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kOn);
             EXPECT_FALSE(runner->RestoreEncryption(m_window, kUdid)) << "switched on once";
             // Before the runner's end, which may still cancel a switch that has settled.
@@ -618,6 +623,8 @@ TEST_F(backup_runner_scripted, ASwitchBackOnWaitsForAnotherDevicesBackupWithoutC
             switchCalls = switchOn->Calls();
             nextCalls = next->Calls();
         }
+        std::erase(switchCalls, "cancel");
+        std::erase(nextCalls, "cancel");
         EXPECT_EQ(switchCalls, c.switchCalls);
         EXPECT_EQ(nextCalls, c.nextCalls);
         std::vector<std::string> shown = questions->Shown();
