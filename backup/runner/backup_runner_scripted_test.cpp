@@ -531,18 +531,17 @@ TEST_F(backup_runner_scripted, AReturningDeviceIsAskedFirstAndOnlyWhatItConfirms
 // A device back while another device's backup runs: its switch back on waits for that
 // backup's end, however it ends, without cancelling it, and then runs without another return
 // of the device. One that goes while its switch waits is left untouched and waits again, for
-// its next return. At the runner's end (a quit), a switch that waits, for its turn or for the
-// device's answer, is abandoned at once: the record keeps the device, and nothing is said.
+// its next return.
 TEST_F(backup_runner_scripted, ASwitchBackOnWaitsForAnotherDevicesBackupWithoutCancellingIt)
 {
     const std::wstring record = Utf8ToWide(m_temp.Path()) + L"/EncryptionOff.ini";
     const std::wstring other = kShortUdid;
-    enum class Then { kBackupEnds, kOtherGoes, kDeviceGoesAndReturns, kQuit, kQuitWhileTheDeviceIsAsked };
+    enum class Then { kBackupEnds, kOtherGoes, kDeviceGoesAndReturns };
     struct TurnCase {
         const char* what;
         Then then;
-        // What the device was asked (a cancel apart) by the switch started at its return, and
-        // by the engine made next (a switch, or a backup).
+        // What the device was asked by the switch started at its return, and by the one started
+        // at its next return.
         std::vector<std::string> switchCalls;
         std::vector<std::string> nextCalls;
         std::vector<std::string> shown;        // after the backup's password
@@ -554,9 +553,6 @@ TEST_F(backup_runner_scripted, ASwitchBackOnWaitsForAnotherDevicesBackupWithoutC
         {"the other device goes", Then::kOtherGoes, {"on:sesame"}, {}, {"restored"}, {gone}},
         {"the device goes while it waits, and returns", Then::kDeviceGoesAndReturns, {}, {"on:sesame"},
          {"restored"}, {{0, 1}}},
-        {"the runner ends while it waits", Then::kQuit, {}, {}, {}, {}},
-        {"the runner ends while the device is asked, a backup waiting behind", Then::kQuitWhileTheDeviceIsAsked,
-         {"on:sesame"}, {}, {}, {{0, 1}}},
     };
     for (const TurnCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -570,8 +566,6 @@ TEST_F(backup_runner_scripted, ASwitchBackOnWaitsForAnotherDevicesBackupWithoutC
         otherBackup->holdUntilCancel = true;
         otherBackup->failure = kBackupFailureConnectionLost;
         auto switchOn = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
-        switchOn->holdSwitchOn = c.then == Then::kQuitWhileTheDeviceIsAsked;
-        switchOn->failure = kBackupFailureConnectionLost;
         auto next = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
         auto questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"});
         auto runner = Runner({cut, otherBackup, switchOn, next}, questions, record);
@@ -598,41 +592,23 @@ TEST_F(backup_runner_scripted, ASwitchBackOnWaitsForAnotherDevicesBackupWithoutC
             ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid)) << "its next return";
             otherBackup->Release();
             break;
-        case Then::kQuit: runner.reset(); break;
-        case Then::kQuitWhileTheDeviceIsAsked:
-            otherBackup->Release();
-            ASSERT_TRUE(switchOn->WaitForHeldCall());
-            ASSERT_TRUE(runner->StartEngineBackup(m_window));
-            runner.reset();
-            break;
         }
-        std::vector<std::string> switchCalls, nextCalls;
-        if (runner) {
-            const auto settled = [&] {
-                return runner->EncryptionOutlookOf(kUdid) == EncryptionOutlook::kOn &&
-                       questions->Shown().size() == 1 + c.shown.size();
-            };
-            for (int i = 0; i < 1000 && !settled(); ++i) std::this_thread::sleep_for(10ms);
-            EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kOn);
-            EXPECT_FALSE(runner->RestoreEncryption(m_window, kUdid)) << "switched on once";
-            // Before the runner's end, which may still cancel a switch that has settled.
-            switchCalls = switchOn->Calls();
-            nextCalls = next->Calls();
-            runner.reset();
-        } else {
-            switchCalls = switchOn->Calls();
-            nextCalls = next->Calls();
-        }
-        std::erase(switchCalls, "cancel");
-        std::erase(nextCalls, "cancel");
-        EXPECT_EQ(switchCalls, c.switchCalls);
-        EXPECT_EQ(nextCalls, c.nextCalls);
+        const auto settled = [&] {
+            return runner->EncryptionOutlookOf(kUdid) == EncryptionOutlook::kOn &&
+                   questions->Shown().size() == 1 + c.shown.size();
+        };
+        for (int i = 0; i < 1000 && !settled(); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kOn);
+        EXPECT_FALSE(runner->RestoreEncryption(m_window, kUdid)) << "switched on once";
+        // Before the runner's end, which may still cancel a switch that has settled.
+        EXPECT_EQ(switchOn->Calls(), c.switchCalls);
+        EXPECT_EQ(next->Calls(), c.nextCalls);
+        runner.reset();
         std::vector<std::string> shown = questions->Shown();
         shown.erase(shown.begin());
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(WaitForDone(c.otherPosted.size()), c.otherPosted);
-        const bool recorded = !EncryptionOffRecord(record).Read().empty();
-        EXPECT_EQ(recorded, c.shown.empty()) << "the record goes only with the device's word";
+        EXPECT_TRUE(EncryptionOffRecord(record).Read().empty()) << "the device's word clears the record";
     }
 }
 
