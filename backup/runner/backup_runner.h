@@ -78,9 +78,9 @@ public:
     bool StartAppleToolBackup(HWND window = nullptr);
     // Kills a running tool and waits for its waiter; false when there is none.
     bool StopAppleBackup();
-    // Cancels the engine thread of an earlier start (waiting up to 5 s for it; a later
-    // thread waits for it before it touches the device) and starts a new one for
-    // theCurrentDevice, reporting to the window. False when no engine can be made.
+    // Cancels the backups of earlier starts (waiting up to 5 s for the last one) and starts a
+    // new one for theCurrentDevice, reporting to the window; its thread waits for every run
+    // before it to end before it touches the device. False when no engine can be made.
     bool StartEngineBackup(HWND window);
 
     // Switches the backup encryption of the device back on when it may still be off and no
