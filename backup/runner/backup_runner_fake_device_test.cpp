@@ -38,6 +38,7 @@
 #include "platform/duilib/core/message_loop.h"
 #include "platform/testing/full_disk.h"
 #include "platform/testing/latch.h"
+#include "platform/testing/ordinary_user.h"
 #include "platform/text/utf.h"
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
 
@@ -614,24 +615,6 @@ TEST_F(backup_runner_fake_device, AfterARestartTheDeviceIsAskedWhetherItEncrypts
     }
 }
 
-// Runs body in a child process as an ordinary user: as root, as "nobody" (file modes stop it
-// there). The child's exit code, or -1.
-int ExitCodeAsOrdinaryUser(const std::function<int()>& body)
-{
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        const uid_t nobody = 65534;
-        if (::geteuid() == 0 && (::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0))
-            ::_exit(100);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 // The switch-off is asked only once it is recorded. When the record cannot be written (a
 // full disk, a settings folder the user cannot write or that is gone, a record there that
 // cannot be read),
@@ -658,12 +641,18 @@ TEST_F(backup_runner_fake_device, NoSwitchOffWithoutItsRecord)
         {"a record the user cannot read", Block::kRecordUnreadable,
          LoadLangString(L"EncryptionRecordUnreadable", L"Message")},
     };
-    // As another user the child reaches the fake usbmuxd and the drives, nothing more.
+    // As another user the child reaches the fake usbmuxd, the drives and a copy of the
+    // program's texts, nothing more: the checkout may lie in a folder it cannot enter.
     fs::permissions(m_folder, fs::perms::all);
     fs::permissions(m_folder + "/usbmuxd", fs::perms::all);
     fs::permissions(m_folder + "/drives", fs::perms::all, fs::perm_options::replace);
     for (const auto& entry : fs::recursive_directory_iterator(m_folder + "/drives"))
         fs::permissions(entry.path(), fs::perms::all);
+    const std::string program = m_folder + "/program";
+    const fs::path languageFile = WideToUtf8(GetLanguageFile());
+    fs::create_directories(program + "/language");
+    fs::copy_file(languageFile, fs::path(program) / "language" / languageFile.filename());
+    const std::wstring notRecorded = LoadLangString(L"EncryptionNotRecorded", L"Message");
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(settings);
@@ -679,6 +668,7 @@ TEST_F(backup_runner_fake_device, NoSwitchOffWithoutItsRecord)
         const uint32_t plugged = PlugWith(EncryptingScript(encryption));
 
         const auto body = [&]() -> int {
+            ProgramFolder = Utf8ToWide(program);
             FakeMessageDispatcher windows;
             SetMessageDispatcher(&windows);
             HWND window = windows.CreateWindow();
@@ -704,7 +694,7 @@ TEST_F(backup_runner_fake_device, NoSwitchOffWithoutItsRecord)
             if (questions->Shown() != std::vector<std::string>{"password", "not recorded"}) failures |= 4;
             const std::vector<std::wstring> texts = questions->NotRecordedTexts();
             if (texts.size() != 1 ||
-                texts[0] != LoadLangString(L"EncryptionNotRecorded", L"Message") + L" " + c.why +
+                texts[0] != notRecorded + L" " + c.why +
                                 L"\n\u2066" + Utf8ToWide(settings) + L"\u2069")
                 failures |= 8;
             return failures;
