@@ -101,7 +101,7 @@ double TimeBackup(FakeUsbmuxd& mux, const BackupFiles& files, Side side, const s
     if (side == Side::Ours) {
         CBackupEngine engine;
         bool willEncrypt = false;
-        ended = engine.Backup(nullptr, root.c_str(), willEncrypt) == 0 && !willEncrypt;
+        ended = engine.Backup(nullptr, root.c_str(), kUdid, willEncrypt) == 0 && !willEncrypt;
     } else {
         const IdeviceBackup2Run run = RunIdeviceBackup2(kUdid, root, outputPath);
         ended = run.Succeeded();

@@ -8,6 +8,7 @@ tessaly_library(device_fakedevice
   SOURCES ${fake_dir}/plist_value.cpp ${fake_dir}/fake_stream.cpp
           ${fake_dir}/fake_device.cpp ${fake_dir}/fake_usbmuxd.cpp ${fake_dir}/fake_device_fixture.cpp
           ${fake_dir}/fake_device_link.cpp ${fake_dir}/fake_backup_service.cpp ${fake_dir}/idevicebackup2_run.cpp
+          ${fake_dir}/fake_message_break.cpp
   DEPS foundation_testserver PkgConfig::IMOBILEDEVICE PkgConfig::OPENSSL Threads::Threads GTest::gtest
        platform_process)
 

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <random>
 
 #include "backup/engine/backup_connection.h"
@@ -34,9 +33,11 @@ constexpr const char* kObserved[] = {kCancelRequest, "com.apple.itunes-client.sy
                                      "com.apple.mobile.backup.domain_changed"};
 constexpr int kEmptyTurnsBeforeNotice = 6;
 constexpr int64_t kSecondsFrom1970To2001 = 978307200;
+constexpr double kProtocolVersions[] = {2.0, 2.1};
+// The result of a call whose connection ended under it without a library code of its own.
+constexpr int kConnectionEnded = MOBILEBACKUP2_E_MUX_ERROR;
 
-// Process-wide engine state: the cancel flag and the device's overall progress.
-std::atomic<bool> theBackupCancel{false};
+// Process-wide engine state: the device's overall progress.
 std::atomic<double> theOverallProgress{0};
 
 struct MallocFree {
@@ -46,47 +47,23 @@ struct BackupClientFree {
     void operator()(mobilebackup2_client_private* client) const { mobilebackup2_client_free(client); }
 };
 
-// One message from the device: the receive status, the body and the message name.
-struct DeviceMessage {
-    int status = 0;
-    PlistNodePtr body;
-    std::string name;
-    // Nothing in time, or a message without a name, on a connection that stands: the device
-    // is busy, not gone.
-    bool Idle() const
-    {
-        return status == MOBILEBACKUP2_E_RECEIVE_TIMEOUT || (status == MOBILEBACKUP2_E_SUCCESS && name.empty());
-    }
-};
-
-// A lockdown step that failed: on the way to the device, or refused by it.
-WPARAM LockdownFailure(int code)
+// Lockdown's codes for an error the device named in its answer; the others are the
+// library's own, on the way to the device.
+bool IsLockdownAnswer(int code)
 {
-    const bool connection = code == LOCKDOWN_E_SSL_ERROR || code == LOCKDOWN_E_RECEIVE_TIMEOUT ||
-                            code == LOCKDOWN_E_MUX_ERROR;
-    return connection ? kBackupFailureConnectionLost : kBackupFailureDeviceRefused;
+    return code <= LOCKDOWN_E_INVALID_RESPONSE && code >= LOCKDOWN_E_MC_CHALLENGE_REQUIRED;
 }
 
-// The same for a step of the backup service.
-WPARAM BackupServiceFailure(int code)
+// Whether the device by udid is listed; not when the list cannot be had.
+bool IsDeviceListed(const std::string& udid)
 {
-    const bool connection = code == MOBILEBACKUP2_E_MUX_ERROR || code == MOBILEBACKUP2_E_SSL_ERROR ||
-                            code == MOBILEBACKUP2_E_RECEIVE_TIMEOUT;
-    return connection ? kBackupFailureConnectionLost : kBackupFailureDeviceRefused;
-}
-
-// A connection found closed after nothing came is lost, as an unplug leaves it.
-DeviceMessage ReceiveDeviceMessage(mobilebackup2_client_t client, int socket)
-{
-    plist_t rawMessage = nullptr;
-    char* rawName = nullptr;
-    DeviceMessage received;
-    received.status = mobilebackup2_receive_message(client, &rawMessage, &rawName);
-    received.body.reset(rawMessage);
-    const std::unique_ptr<char, MallocFree> owned(rawName);
-    received.name = rawName ? rawName : "";
-    if (received.Idle() && !ConnectionStands(socket)) received.status = MOBILEBACKUP2_E_MUX_ERROR;
-    return received;
+    char** list = nullptr;
+    int count = 0;
+    if (idevice_get_device_list(&list, &count) != IDEVICE_E_SUCCESS) return false;
+    bool listed = false;
+    for (int i = 0; list && i < count && !listed; ++i) listed = udid == list[i];
+    if (list) idevice_device_list_free(list);
+    return listed;
 }
 
 plist_t Item(plist_t message, uint32_t index)
@@ -94,6 +71,21 @@ plist_t Item(plist_t message, uint32_t index)
     if (!message || plist_get_node_type(message) != PLIST_ARRAY || plist_array_get_size(message) <= index)
         return nullptr;
     return plist_array_get_item(message, index);
+}
+
+// The device's answer to the computer's "Hello": 0 when it takes a version offered; a
+// refusal when it takes none; a property-list error for anything else.
+int HelloAnswer(const std::string& name, plist_t message, bool& refused)
+{
+    plist_t reply = Item(message, 1);
+    plist_t code = reply && plist_get_node_type(reply) == PLIST_DICT ? plist_dict_get_item(reply, "ErrorCode") : nullptr;
+    if (name != "DLMessageProcessMessage" || !code || plist_get_node_type(code) != PLIST_UINT)
+        return MOBILEBACKUP2_E_PLIST_ERROR;
+    uint64_t value = 0;
+    plist_get_uint_val(code, &value);
+    refused = value != 0;
+    if (!refused) return MOBILEBACKUP2_E_SUCCESS;
+    return value == 1 ? MOBILEBACKUP2_E_NO_COMMON_VERSION : MOBILEBACKUP2_E_REPLY_NOT_OK;
 }
 
 void ReadOverallProgress(plist_t message, uint32_t index)
@@ -105,17 +97,18 @@ void ReadOverallProgress(plist_t message, uint32_t index)
     theOverallProgress = value;
 }
 
-// Whether the device makes only encrypted backups; a device without the value does not.
-// Nothing when the device did not answer.
-std::optional<bool> WillEncrypt(lockdownd_client_t lockdown)
+// Whether the device makes only encrypted backups (a device that answers without the value
+// does not): 0, or the lockdown code of a read the device did not answer.
+int ReadWillEncrypt(lockdownd_client_t lockdown, bool& willEncrypt)
 {
     plist_t encrypt = nullptr;
     const int read = lockdownd_get_value(lockdown, "com.apple.mobile.backup", "WillEncrypt", &encrypt);
     const PlistNodePtr owned(encrypt);
-    if (read != LOCKDOWN_E_SUCCESS && LockdownFailure(read) == kBackupFailureConnectionLost) return std::nullopt;
+    if (read != LOCKDOWN_E_SUCCESS && !IsLockdownAnswer(read)) return read;
     uint8_t will = 0;
     if (encrypt && plist_get_node_type(encrypt) == PLIST_BOOLEAN) plist_get_bool_val(encrypt, &will);
-    return will != 0;
+    willEncrypt = will != 0;
+    return 0;
 }
 
 // A copy of value key of dict under name in info, when the device has it.
@@ -126,18 +119,28 @@ void CopyValue(plist_t info, const char* name, plist_t dict, const char* key, pl
         plist_dict_set_item(info, name, plist_copy(value));
 }
 
-plist_t DomainValues(lockdownd_client_t lockdown, const char* domain)
+// The values of a lockdown domain (null: all without one) into values, null when the device
+// has none: 0, or the lockdown code of a read the device did not answer.
+int ReadDomainValues(lockdownd_client_t lockdown, const char* domain, PlistNodePtr& values)
 {
-    plist_t values = nullptr;
-    if (lockdownd_get_value(lockdown, domain, nullptr, &values) != LOCKDOWN_E_SUCCESS || !values) return nullptr;
-    return values;
+    plist_t read = nullptr;
+    const int code = lockdownd_get_value(lockdown, domain, nullptr, &read);
+    values.reset(code == LOCKDOWN_E_SUCCESS ? read : nullptr);
+    if (code != LOCKDOWN_E_SUCCESS && read) plist_free(read);
+    return code == LOCKDOWN_E_SUCCESS || IsLockdownAnswer(code) ? 0 : code;
 }
 
-// The "Info.plist" of the backup, from the device's lockdown values.
-PlistNodePtr BuildInfoPlist(const std::string& udid, lockdownd_client_t lockdown)
+// The "Info.plist" of the backup, from the device's lockdown values: 0, or the lockdown code
+// of a read the device did not answer (a backup's Info.plist never lacks what the device has).
+int BuildInfoPlist(const std::string& udid, lockdownd_client_t lockdown, PlistNodePtr& info)
 {
-    const PlistNodePtr values(DomainValues(lockdown, nullptr));
-    PlistNodePtr info(plist_new_dict());
+    PlistNodePtr values;
+    PlistNodePtr settings;
+    PlistNodePtr itunes;
+    if (const int code = ReadDomainValues(lockdown, nullptr, values)) return code;
+    if (const int code = ReadDomainValues(lockdown, "com.apple.iTunes", settings)) return code;
+    if (const int code = ReadDomainValues(lockdown, "com.apple.mobile.iTunes", itunes)) return code;
+    info.reset(plist_new_dict());
     plist_t dict = info.get();
     plist_dict_set_item(dict, "Applications", plist_new_dict());
     CopyValue(dict, "Build Version", values.get(), "BuildVersion");
@@ -164,12 +167,11 @@ PlistNodePtr BuildInfoPlist(const std::string& udid, lockdownd_client_t lockdown
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
     plist_dict_set_item(dict, "Unique Identifier", plist_new_string(upper.c_str()));
     plist_dict_set_item(dict, "iTunes Files", plist_new_dict());
-    plist_t settings = DomainValues(lockdown, "com.apple.iTunes");
-    plist_dict_set_item(dict, "iTunes Settings", settings ? settings : plist_new_dict());
-    const PlistNodePtr itunes(DomainValues(lockdown, "com.apple.mobile.iTunes"));
+    plist_t itunesSettings = settings ? static_cast<plist_t>(settings.release()) : plist_new_dict();
+    plist_dict_set_item(dict, "iTunes Settings", itunesSettings);
     plist_t minimum = itunes ? plist_dict_get_item(itunes.get(), "MinITunesVersion") : nullptr;
     plist_dict_set_item(dict, "iTunes Version", minimum ? plist_copy(minimum) : plist_new_string("10.0.1"));
-    return info;
+    return 0;
 }
 
 // The password as UTF-8 under key; the converted copy is wiped here, the node's copy by
@@ -234,41 +236,61 @@ private:
 }  // namespace
 
 struct CBackupEngine::Session {
+    explicit Session(CCallStop& callStop) : stop(callStop) {}
+    // Freed while still held, so that a removal heard meanwhile ends the last exchanges too.
+    ~Session()
+    {
+        lockdown.reset();
+        backup.reset();
+        notifications.Stop();
+        device.reset();
+        stop.ReleaseAll();
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    CCallStop& stop;
     IDevicePtr device;
     CBackupNotifications notifications;
     std::unique_ptr<mobilebackup2_client_private, BackupClientFree> backup;
     int backupSocket = -1;
-    CConnectionCut* cut = nullptr;  // holds the backup connection until it is freed
     LockdownClientPtr lockdown;
+    int lockdownSocket = -1;
     std::string udid;
-
-    Session() = default;
-    ~Session()
-    {
-        if (cut) cut->Hold(-1);
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
 };
 
-void OnBackupNotification(const char* name, void*)
+// One message from the device: the receive status, the body and the message name.
+struct CBackupEngine::DeviceMessage {
+    int status = 0;
+    PlistNodePtr body;
+    std::string name;
+    bool stopped = false;  // the call was told to end: nothing was received
+    // Nothing in a turn, or a message without a name, on a connection that stands: the
+    // device is busy, not gone.
+    bool Idle() const
+    {
+        return status == MOBILEBACKUP2_E_RECEIVE_TIMEOUT || (status == MOBILEBACKUP2_E_SUCCESS && name.empty());
+    }
+};
+
+void OnBackupNotification(const char* name, void* user)
 {
-    if (name && std::strcmp(name, kCancelRequest) == 0) theBackupCancel = true;
+    if (name && user && std::strcmp(name, kCancelRequest) == 0) static_cast<CCallStop*>(user)->CancelCall();
 }
 
 void CBackupEngine::Cancel()
 {
-    theBackupCancel = true;
+    m_stop.Cancel();
 }
 
 void CBackupEngine::DeviceRemoved()
 {
-    m_cut.Cut();
+    m_stop.Cut();
 }
 
 void CBackupEngine::Report(float percent, int phase)
 {
-    if (m_progress && !theBackupCancel) m_progress->OnBackupProgress(percent, phase);
+    if (m_progress && !m_stop.Cancelled()) m_progress->OnBackupProgress(percent, phase);
 }
 
 int CBackupEngine::Failed(int code, WPARAM failure)
@@ -277,20 +299,48 @@ int CBackupEngine::Failed(int code, WPARAM failure)
     return code;
 }
 
+int CBackupEngine::Begin()
+{
+    m_stop.Begin();
+    m_failure = kBackupFailureUnknown;
+    return Stopped();
+}
+
+int CBackupEngine::Stopped()
+{
+    if (m_stop.Cancelled()) return kBackupCancelled;
+    if (m_stop.IsCut()) return Failed(kConnectionEnded, kBackupFailureConnectionLost);
+    return 0;
+}
+
+bool CBackupEngine::ConnectionEnded(const Session& session) const
+{
+    bool asked = false;
+    for (const int socket : {session.lockdownSocket, session.backupSocket}) {
+        const SocketState state = WaitOnSocket(socket, 0);
+        if (state == SocketState::kClosed) return true;
+        asked = asked || state != SocketState::kUnknown;
+    }
+    return m_stop.IsCut() || (!asked && !IsDeviceListed(session.udid));
+}
+
+int CBackupEngine::LockdownFailed(int code, const Session& session)
+{
+    if (const int stopped = Stopped()) return stopped;
+    const bool refused = IsLockdownAnswer(code) && !ConnectionEnded(session);
+    return Failed(code, refused ? kBackupFailureDeviceRefused : kBackupFailureConnectionLost);
+}
+
 int CBackupEngine::OpenSession(Session& session, bool report, const std::string& udid)
 {
     char** list = nullptr;
     int count = 0;
     const int listed = idevice_get_device_list(&list, &count);
     if (listed != IDEVICE_E_SUCCESS) return Failed(listed, kBackupFailureConnectionLost);
-    if (count <= 0 || !list) {
-        if (list) idevice_device_list_free(list);
-        return Failed(-1, kBackupFailureConnectionLost);
-    }
-    bool found = udid.empty();
-    for (int i = 0; i < count && !found; ++i) found = udid == list[i];
-    session.udid = udid.empty() ? std::string(list[0], strnlen(list[0], 49)) : udid;
-    idevice_device_list_free(list);
+    bool found = udid.empty() && count > 0 && list;
+    for (int i = 0; list && i < count && !found; ++i) found = udid == list[i];
+    if (found) session.udid = udid.empty() ? std::string(list[0], strnlen(list[0], 49)) : udid;
+    if (list) idevice_device_list_free(list);
     if (!found) return Failed(-1, kBackupFailureConnectionLost);
     if (count > 1 && udid.empty()) return count;
 
@@ -304,45 +354,99 @@ int CBackupEngine::OpenSession(Session& session, bool report, const std::string&
     const int handshake = lockdownd_client_new_with_handshake(device, &lockdown, kLockdownLabel);
     if (handshake != LOCKDOWN_E_SUCCESS) {
         WriteLogLineA("[Tessaly]: Could not connect to lockdownd, error code %d\n", handshake);
-        return Failed(handshake, LockdownFailure(handshake));
+        return LockdownFailed(handshake, session);
     }
     session.lockdown.reset(lockdown);
+    session.lockdownSocket = LockdownClientSocket(lockdown);
+    m_stop.Hold(session.lockdownSocket);
+    if (const int stopped = Stopped()) return stopped;
 
     lockdownd_service_descriptor_t service = nullptr;
     int started = lockdownd_start_service(lockdown, NP_SERVICE_NAME, &service);
     if (started != LOCKDOWN_E_SUCCESS || !service || service->port == 0) {
         WriteLogLineA("[Tessaly]: Could not start service %s, error code %d\n", NP_SERVICE_NAME, started);
         if (service) lockdownd_service_descriptor_free(service);
-        return Failed(started ? started : -1, LockdownFailure(started));
+        return LockdownFailed(started ? started : -1, session);
     }
-    session.notifications.Start(device, service, kObserved, std::size(kObserved), &OnBackupNotification, nullptr);
+    session.notifications.Start(device, service, kObserved, std::size(kObserved), &OnBackupNotification, &m_stop);
     lockdownd_service_descriptor_free(service);
     if (report) Report(2, 0);
+    if (const int stopped = Stopped()) return stopped;
 
     service = nullptr;
     started = lockdownd_start_service_with_escrow_bag(lockdown, kBackupService, &service);
     if (started != LOCKDOWN_E_SUCCESS || !service || service->port == 0) {
         WriteLogLineA("[Tessaly]: Could not start service %s, error code %d\n", kBackupService, started);
         if (service) lockdownd_service_descriptor_free(service);
-        return Failed(started ? started : -1, LockdownFailure(started));
+        return LockdownFailed(started ? started : -1, session);
     }
     mobilebackup2_client_t backup = nullptr;
     const int connected = mobilebackup2_client_new(device, service, &backup);
     lockdownd_service_descriptor_free(service);
-    if (connected != MOBILEBACKUP2_E_SUCCESS) return Failed(connected, kBackupFailureConnectionLost);
+    if (connected != MOBILEBACKUP2_E_SUCCESS) {
+        if (const int stopped = Stopped()) return stopped;
+        // A device link version the library does not take is the device's answer.
+        const bool refused = connected == MOBILEBACKUP2_E_BAD_VERSION && !ConnectionEnded(session);
+        return Failed(connected, refused ? kBackupFailureDeviceRefused : kBackupFailureConnectionLost);
+    }
     session.backup.reset(backup);
     session.backupSocket = BackupClientSocket(backup);
-    session.cut = &m_cut;
-    m_cut.Hold(session.backupSocket);
+    // Held before the first message of the call's own: a removal heard before it ends the
+    // call here, and one heard later shuts the connection down.
+    m_stop.Hold(session.backupSocket);
+    if (const int stopped = Stopped()) return stopped;
+    return ExchangeVersions(session);
+}
 
-    double versions[] = {2.0, 2.1};
-    double chosen = 0;
-    const int exchanged = mobilebackup2_version_exchange(backup, versions, 2, &chosen);
-    if (exchanged != MOBILEBACKUP2_E_SUCCESS) {
-        WriteLogLineA("[Tessaly]: Could not perform backup protocol version exchange, error code %d\n", exchanged);
-        return Failed(exchanged, BackupServiceFailure(exchanged));
+// The protocol versions offered in a "Hello", through the public calls: the library's own
+// exchange (1.3.0) frees its message twice when the send fails.
+int CBackupEngine::ExchangeVersions(Session& session)
+{
+    const PlistNodePtr hello(plist_new_dict());
+    plist_t versions = plist_new_array();
+    for (const double version : kProtocolVersions) plist_array_append_item(versions, plist_new_real(version));
+    plist_dict_set_item(hello.get(), "SupportedProtocolVersions", versions);
+    int status = mobilebackup2_send_message(session.backup.get(), "Hello", hello.get());
+    DeviceMessage answer;
+    if (status == MOBILEBACKUP2_E_SUCCESS) {
+        answer = Receive(session);
+        status = answer.stopped ? kConnectionEnded : answer.status;
     }
-    return 0;
+    if (const int stopped = Stopped()) return stopped;
+    bool refused = false;
+    if (status == MOBILEBACKUP2_E_SUCCESS) status = HelloAnswer(answer.name, answer.body.get(), refused);
+    if (status == MOBILEBACKUP2_E_SUCCESS) return 0;
+    WriteLogLineA("[Tessaly]: Could not perform backup protocol version exchange, error code %d\n", status);
+    return Failed(status, refused ? kBackupFailureDeviceRefused : kBackupFailureConnectionLost);
+}
+
+CBackupEngine::DeviceMessage CBackupEngine::Receive(const Session& session)
+{
+    DeviceMessage received;
+    const SocketState state = WaitForDevice(session.backupSocket, m_stop, kQuietTurnMs);
+    // Checked after the wait as well: what the device sends after the call was told to end
+    // is not taken.
+    if (m_stop.Stopping()) {
+        received.stopped = true;
+        return received;
+    }
+    if (state == SocketState::kClosed) {
+        received.status = MOBILEBACKUP2_E_MUX_ERROR;
+        return received;
+    }
+    if (state == SocketState::kQuiet) {
+        received.status = MOBILEBACKUP2_E_RECEIVE_TIMEOUT;
+        return received;
+    }
+    plist_t rawMessage = nullptr;
+    char* rawName = nullptr;
+    received.status = mobilebackup2_receive_message(session.backup.get(), &rawMessage, &rawName);
+    received.body.reset(rawMessage);
+    const std::unique_ptr<char, MallocFree> owned(rawName);
+    received.name = rawName ? rawName : "";
+    // A connection found closed after nothing came is lost, as an unplug leaves it.
+    if (received.Idle() && !ConnectionStands(session.backupSocket)) received.status = MOBILEBACKUP2_E_MUX_ERROR;
+    return received;
 }
 
 void CBackupEngine::EvaluateResult(plist_t message, int& result)
@@ -365,7 +469,7 @@ void CBackupEngine::EvaluateResult(plist_t message, int& result)
             WriteLogLineA("[Tessaly]: ErrorCode %d: %s\n", result, text);
         else
             WriteLogLineA("[Tessaly]: ErrorCode %d: (Unknown)\n", result);
-        if (result == kBackupNoSpace && !theBackupCancel) m_requiredSizeMb = ParseRequiredBackupSize(text);
+        if (result == kBackupNoSpace && !m_stop.Cancelled()) m_requiredSizeMb = ParseRequiredBackupSize(text);
         return;
     }
     plist_t content = plist_dict_get_item(dict, "Content");
@@ -375,7 +479,7 @@ void CBackupEngine::EvaluateResult(plist_t message, int& result)
 
 int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::string& root, bool& diskFull)
 {
-    CBackupTransfer transfer(session.backup.get(), root, session.udid, theBackupCancel);
+    CBackupTransfer transfer(session.backup.get(), root, session.udid, m_stop);
     const std::string folder = root + "/" + session.udid;
     int result = 0;
     int emptyTurns = 0;
@@ -384,14 +488,14 @@ int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::stri
     uint64_t listingTotal = 0;
     uint64_t listed = 0;
     for (;;) {
-        const DeviceMessage received = ReceiveDeviceMessage(session.backup.get(), session.backupSocket);
+        const DeviceMessage received = Receive(session);
         const PlistNodePtr& message = received.body;
         const std::string& name = received.name;
+        if (received.stopped) break;
         if (received.Idle()) {
             // A device waiting for its passcode says nothing for a long time.
             WriteLogLineA("[Tessaly]: Device is not ready yet. Going to try again in 2 seconds...\n");
             if (++emptyTurns == kEmptyTurnsBeforeNotice) PostMessage(window, WM_DEVICE_NOT_READY, 0, 6);
-            if (theBackupCancel) break;
             continue;
         }
         if (received.status != MOBILEBACKUP2_E_SUCCESS) {
@@ -411,7 +515,7 @@ int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::stri
                 uint64_t count = 0;
                 plist_get_uint_val(bytes, &count);
                 result = kBackupNoSpace;
-                if (!theBackupCancel) m_requiredSizeMb = count >> 20;
+                if (!m_stop.Cancelled()) m_requiredSizeMb = count >> 20;
             }
             break;
         }
@@ -460,47 +564,54 @@ int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::stri
                 Report(static_cast<float>(overall * 0.9 + 5), 0);
             }
         }
-        if (theBackupCancel) break;
+        if (m_stop.Stopping()) break;
     }
     return result;
 }
 
-int CBackupEngine::Backup(HWND window, const char* root, bool& willEncrypt)
+int CBackupEngine::Backup(HWND window, const char* root, const std::string& udid, bool& willEncrypt)
 {
+    if (const int stopped = Begin()) return stopped;
     const std::string rootPath = root ? root : "";
     CBackupStallWatch stallWatch;
     stallWatch.Start(window, Utf8ToWide(rootPath).c_str());
-    theBackupCancel = false;
-    m_cut.Reset();
     theOverallProgress = 0;
-    m_failure = kBackupFailureUnknown;
 
-    Session session;
-    const int opened = OpenSession(session, true);
+    Session session(m_stop);
+    const int opened = OpenSession(session, true, udid);
     if (opened != 0) return opened;
     const std::string folder = rootPath + "/" + session.udid;
     MakeDirectoryWithParents(folder);
 
     Report(3, 0);
-    if (WillEncrypt(session.lockdown.get()).value_or(false)) {
+    bool encrypting = false;
+    if (const int read = ReadWillEncrypt(session.lockdown.get(), encrypting)) return LockdownFailed(read, session);
+    if (encrypting) {
         willEncrypt = true;
         return 0;
     }
 
     Report(4, 0);
     PendingInfoPlist info(folder);
-    if (!info.Write(BuildInfoPlist(session.udid, session.lockdown.get()).get()))
-        WriteLogLineA("[Tessaly]: Could not write Info.plist\n");
+    PlistNodePtr infoPlist;
+    if (const int built = BuildInfoPlist(session.udid, session.lockdown.get(), infoPlist))
+        return LockdownFailed(built, session);
+    if (!info.Write(infoPlist.get())) WriteLogLineA("[Tessaly]: Could not write Info.plist\n");
     // An earlier backup's "Status.plist" says "finished" as well: only this backup's counts.
     const StatusStamp earlierStatus = ReadStatusStamp(rootPath, session.udid);
+    if (const int stopped = Stopped()) return stopped;
     const int requested =
         mobilebackup2_send_request(session.backup.get(), "Backup", session.udid.c_str(), session.udid.c_str(), nullptr);
     if (requested != MOBILEBACKUP2_E_SUCCESS) {
+        if (const int stopped = Stopped()) return stopped;
         WriteLogLineA("[Tessaly]: Could not start backup process, error code %d\n", requested);
         return Failed(requested, kBackupFailureConnectionLost);
     }
     Report(5, 0);
+    // Freed while held: a removal heard meanwhile ends its last exchange too.
     session.lockdown.reset();
+    m_stop.Release(session.lockdownSocket);
+    session.lockdownSocket = -1;
 
     bool diskFull = false;
     const int result = RunMessageLoop(session, window, rootPath, diskFull);
@@ -514,9 +625,9 @@ int CBackupEngine::Backup(HWND window, const char* root, bool& willEncrypt)
         WriteLogLineA("Backup Successful.\n");
         return result;
     }
-    if (theBackupCancel) {
-        WriteLogLineA("Backup Aborted.\n");
-        return kBackupCancelled;
+    if (const int stopped = Stopped()) {
+        if (stopped == kBackupCancelled) WriteLogLineA("Backup Aborted.\n");
+        return stopped;
     }
     // Only a finished snapshot is a backup: any other end is a failure.
     const int failure = result != 0 ? result : Failed(kBackupNotFinished, kBackupFailureUnfinished);
@@ -524,9 +635,9 @@ int CBackupEngine::Backup(HWND window, const char* root, bool& willEncrypt)
     return failure;
 }
 
-int CBackupEngine::DisableEncryption(const wchar_t* password)
+int CBackupEngine::DisableEncryption(const wchar_t* password, const std::string& udid)
 {
-    return ChangePassword(password ? password : L"", nullptr);
+    return ChangePassword(password ? password : L"", nullptr, udid);
 }
 
 int CBackupEngine::EnableEncryption(const wchar_t* password, const std::string& udid)
@@ -536,29 +647,31 @@ int CBackupEngine::EnableEncryption(const wchar_t* password, const std::string& 
 
 int CBackupEngine::ReadEncryption(const std::string& udid, bool& encrypting)
 {
-    theBackupCancel = false;
-    m_failure = kBackupFailureUnknown;
-    Session session;
+    if (const int stopped = Begin()) return stopped;
+    Session session(m_stop);
     const int opened = OpenSession(session, false, udid);
     if (opened != 0) return opened;
-    const std::optional<bool> will = WillEncrypt(session.lockdown.get());
-    if (!will) return Failed(-1, kBackupFailureConnectionLost);
-    encrypting = *will;
+    bool will = false;
+    if (const int read = ReadWillEncrypt(session.lockdown.get(), will)) return LockdownFailed(read, session);
+    if (const int stopped = Stopped()) return stopped;
+    encrypting = will;
     return 0;
 }
 
 int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword, const std::string& udid)
 {
-    theBackupCancel = false;
-    m_cut.Reset();
-    m_failure = kBackupFailureUnknown;
-    Session session;
+    if (const int stopped = Begin()) return stopped;
+    Session session(m_stop);
     const int opened = OpenSession(session, false, udid);
     if (opened != 0) return opened;
     // Switching on what is on already: the device says so, and a new password over the one
     // it has would be refused. Its switch-off never happened (or was undone elsewhere).
-    if (newPassword && !oldPassword && WillEncrypt(session.lockdown.get()).value_or(false))
-        return kBackupEncryptionWasOn;
+    if (newPassword && !oldPassword) {
+        bool encrypting = false;
+        if (const int read = ReadWillEncrypt(session.lockdown.get(), encrypting)) return LockdownFailed(read, session);
+        if (encrypting) return kBackupEncryptionWasOn;
+    }
+    if (const int stopped = Stopped()) return stopped;
 
     PlistNodePtr options(plist_new_dict());
     plist_dict_set_item(options.get(), "TargetIdentifier", plist_new_string(session.udid.c_str()));
@@ -567,18 +680,27 @@ int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* new
     const int sent = mobilebackup2_send_message(session.backup.get(), "ChangePassword", options.get());
     WipeSecretStrings(options.get());
     options.reset();
-    if (sent != MOBILEBACKUP2_E_SUCCESS) return Failed(sent, kBackupFailureConnectionLost);
+    if (sent != MOBILEBACKUP2_E_SUCCESS) {
+        if (const int stopped = Stopped()) return stopped;
+        return Failed(sent, kBackupFailureConnectionLost);
+    }
     session.lockdown.reset();
+    m_stop.Release(session.lockdownSocket);
+    session.lockdownSocket = -1;
 
     int result = 0;
     for (;;) {
-        // Without the device's answer the switch may or may not have happened.
-        if (theBackupCancel) return kBackupCancelled;
-        const DeviceMessage received = ReceiveDeviceMessage(session.backup.get(), session.backupSocket);
+        // A device that waits for its passcode says nothing for as long as it waits; without
+        // its answer the switch may or may not have happened.
+        const DeviceMessage received = Receive(session);
         const PlistNodePtr& message = received.body;
         const std::string& name = received.name;
+        if (received.stopped) return Stopped();
         if (received.Idle()) continue;
-        if (received.status != MOBILEBACKUP2_E_SUCCESS) return Failed(received.status, kBackupFailureConnectionLost);
+        if (received.status != MOBILEBACKUP2_E_SUCCESS) {
+            if (const int stopped = Stopped()) return stopped;
+            return Failed(received.status, kBackupFailureConnectionLost);
+        }
         if (name == "DLMessageProcessMessage") {
             EvaluateResult(message.get(), result);
             break;

@@ -1,6 +1,23 @@
-// The own backup engine: a full backup of the one connected device over mobilebackup2
-// into root/UniqueDeviceID, answering the device's requests (CBackupTransfer), reporting
-// progress, and switching the device's backup encryption off with the backup password.
+// The own backup engine: a full backup of a connected device over mobilebackup2 into
+// root/UniqueDeviceID, answering the device's requests (CBackupTransfer), reporting
+// progress, and switching the device's backup encryption off and on with the backup
+// password.
+//
+// Every call names its device by id and opens only that device, whatever else is connected
+// (a call given no id opens the only device, and answers the count when there are more).
+// Every call ends within a moment of a cancel or of the device's removal, wherever it is
+// (but inside the lockdown handshake that opens it, which ends by the library's own waits):
+// - Cancel (the runner's, for the whole run) ends the running call and every later call of
+//   this engine with kBackupCancelled, nothing sent after it; the device's own cancel
+//   request ends the call it came in.
+// - DeviceRemoved ends the running call as a lost connection (LastFailure
+//   kBackupFailureConnectionLost): the connections it holds are shut down, and nothing of
+//   its own is sent after it. A removal heard between calls is forgotten.
+// - A connection that ends (an unplug) ends the call as a lost connection, whatever code the
+//   library gave. kBackupFailureDeviceRefused is said only when the device answered with a
+//   refusal on a connection that still stands.
+// Where no connection's socket can be found (see service_socket.h), a call learns of the end
+// from the removal and the library's own waits, and the stall watch speaks for a backup.
 #pragma once
 
 #include <atomic>
@@ -29,26 +46,27 @@ class CBackupEngine {
 public:
     CBackupEngine() = default;
 
-    // Asks a running backup to stop; also set by the device's cancel notification.
+    // Ends the running call and every later one (see above). Any thread.
     void Cancel();
-    // The device went: the running call's connection to it is shut down, as an unplug closes
-    // it, so that the call ends at once as a lost connection (not as cancelled). Any thread.
+    // The device went: the running call ends as a lost connection (see above). Any thread.
     void DeviceRemoved();
-    // 0 once the device's snapshot is "finished", or when the device will only make an
-    // encrypted backup (willEncrypt set, nothing written); else the failure. A received
-    // file that does not fit on the disk ends the backup as kBackupNoSpace with a required
-    // size of 0, whatever the snapshot says.
-    int Backup(HWND window, const char* root, bool& willEncrypt);
-    // 0, the negated device error (-207 for a wrong password), kBackupCancelled when
-    // cancelled before the device answered, or a library error code. The password goes to
-    // the device as UTF-8, is written nowhere and is wiped from the request once sent.
-    int DisableEncryption(const wchar_t* password);
-    // Switches the backup encryption of the device by that id on with the password; results
-    // as above, -1 when that device is not connected. A device whose encryption is on
+    // Backs up the device by udid (or the only device when udid is empty): 0 once its
+    // snapshot is "finished", or when the device will only make an encrypted backup
+    // (willEncrypt set, nothing written); else the failure, kBackupCancelled when cancelled,
+    // -1 when that device is not connected. A received file that does not fit on the disk
+    // ends the backup as kBackupNoSpace with a required size of 0, whatever the snapshot says.
+    int Backup(HWND window, const char* root, const std::string& udid, bool& willEncrypt);
+    // Switches the backup encryption of the device by udid off with the password: 0, the
+    // negated device error (-207 for a wrong password), kBackupCancelled when cancelled
+    // before the device answered, -1 when that device is not connected, or a library error
+    // code. The password goes to the device as UTF-8, is written nowhere and is wiped from
+    // the request once sent.
+    int DisableEncryption(const wchar_t* password, const std::string& udid);
+    // Switches it on with the password; results as above. A device whose encryption is on
     // already gives kBackupEncryptionWasOn and keeps its password.
     int EnableEncryption(const wchar_t* password, const std::string& udid);
-    // Asks the device by that id whether it encrypts its backups: 0 with encrypting set, or
-    // the failure (-1 when that device is not connected).
+    // Asks the device by udid whether it encrypts its backups: 0 with encrypting set, or the
+    // failure as above.
     int ReadEncryption(const std::string& udid, bool& encrypting);
 
     uint64_t RequiredSizeMb() const { return m_requiredSizeMb; }
@@ -58,22 +76,39 @@ public:
 
 private:
     struct Session;
-    // Opens the only connected device, or the one by udid when it is given.
-    int OpenSession(Session& session, bool report, const std::string& udid = {});
+    struct DeviceMessage;
+    // A call begins; its end at once when the run is cancelled, else 0.
+    int Begin();
+    // Opens the device by udid, or the only connected device when udid is empty, its
+    // services and the protocol.
+    int OpenSession(Session& session, bool report, const std::string& udid);
+    int ExchangeVersions(Session& session);
+    // The device's next message, once it is there (or after a turn without one).
+    DeviceMessage Receive(const Session& session);
     // The recorded result; diskFull is set when a received file did not fit on the disk.
     int RunMessageLoop(Session& session, HWND window, const std::string& root, bool& diskFull);
     void Report(float percent, int phase);
     void EvaluateResult(plist_t message, int& result);
     // "ChangePassword" with the old and/or the new password (null: not sent).
-    int ChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword, const std::string& udid = {});
+    int ChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword, const std::string& udid);
     // Records what a failing step ran into and hands its code on.
     int Failed(int code, WPARAM failure);
+    // The end of a call told to end: kBackupCancelled, or a lost connection when the device
+    // went; 0 while it goes on.
+    int Stopped();
+    // A failed lockdown step: a refusal when the device named an error and its connection
+    // stands, else a lost connection.
+    int LockdownFailed(int code, const Session& session);
+    // Whether the call's connection to the device has ended: a connection found closed, or,
+    // where none can be asked, the device no longer listed.
+    bool ConnectionEnded(const Session& session) const;
 
     std::atomic<uint64_t> m_requiredSizeMb{0};
     std::atomic<WPARAM> m_failure{0};
     IBackupProgress* m_progress = nullptr;
-    CConnectionCut m_cut;
+    CCallStop m_stop;
 };
 
-// The notification-proxy callback: the device's cancel request sets the cancel flag.
+// The notification-proxy callback; user is the CCallStop of the call that observes: the
+// device's cancel request ends that call.
 void OnBackupNotification(const char* name, void* user);

@@ -53,7 +53,7 @@ TEST_F(fake_device_backup_then_parse, ManifestReaderFindsTheFilesTheDeviceSent)
     engine.SetProgressSink(&progress);
     const std::string root = m_folder + "/backups";
     bool willEncrypt = false;
-    ASSERT_EQ(engine.Backup(nullptr, root.c_str(), willEncrypt), 0);
+    ASSERT_EQ(engine.Backup(nullptr, root.c_str(), kFakeUdid, willEncrypt), 0);
     ASSERT_TRUE(IsSnapshotFinished(root, kFakeUdid, "finished"));
 
     ParseRun run;

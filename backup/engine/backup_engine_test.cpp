@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "foundation/settings/window_messages.h"
 #include "device/tests/fakedevice/fake_backup_service.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
+#include "platform/testing/latch.h"
 #include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
@@ -68,7 +71,10 @@ protected:
         return m_mux->AttachTrusted(device);
     }
     uint32_t PlugWith(FakeBackupScript script) { return PlugWith(std::move(script), StandardFakeDeviceProfile(kFakeUdid)); }
-    int Backup(bool& willEncrypt) { return m_engine.Backup(nullptr, m_root.c_str(), willEncrypt); }
+    int Backup(bool& willEncrypt, const std::string& udid = kFakeUdid)
+    {
+        return m_engine.Backup(nullptr, m_root.c_str(), udid, willEncrypt);
+    }
 
     std::string m_root;
     ProgressRecorder m_progress;
@@ -114,7 +120,7 @@ TEST_F(fake_device_backup, RefusalsAndDeviceErrors)
 
     FakeDeviceProfile second = StandardFakeDeviceProfile(std::string(40, 'e'));
     const uint32_t other = m_mux->Attach(std::make_shared<FakeDevice>(std::move(second)));
-    EXPECT_EQ(Backup(willEncrypt), 2);
+    EXPECT_EQ(Backup(willEncrypt, ""), 2) << "a call that names no device, with two connected";
     m_mux->Detach(other);
     m_mux->Detach(first);
 
@@ -138,10 +144,12 @@ TEST_F(fake_device_backup, CancelOrUnplugMidwayIsNeverDone)
     m_mux->Detach(finished);
     ASSERT_TRUE(IsSnapshotFinished(m_root, kFakeUdid, "finished"));
 
+    // A cancel is its run's: that run's engine.
+    CBackupEngine cancelledRun;
     FakeBackupScript cancelled = Script();
-    cancelled.afterUpload = [this] { m_engine.Cancel(); };
+    cancelled.afterUpload = [&cancelledRun] { cancelledRun.Cancel(); };
     const uint32_t first = PlugWith(cancelled);
-    EXPECT_EQ(Backup(willEncrypt), kBackupCancelled);
+    EXPECT_EQ(cancelledRun.Backup(nullptr, m_root.c_str(), kFakeUdid, willEncrypt), kBackupCancelled);
     m_mux->Detach(first);
 
     FakeBackupScript unplugged = Script();
@@ -229,10 +237,10 @@ TEST_F(fake_device_backup, SwitchingEncryptionOffNeedsTheRightPasswordAndOnTakes
     PlugWith(script);
     EXPECT_EQ(m_engine.ReadEncryption(kFakeUdid, encrypting), 0);
     EXPECT_TRUE(encrypting);
-    EXPECT_EQ(m_engine.DisableEncryption(L"wrong"), kBackupWrongPassword);
+    EXPECT_EQ(m_engine.DisableEncryption(L"wrong", kFakeUdid), kBackupWrongPassword);
     EXPECT_EQ(m_engine.LastFailure(), kBackupFailureDeviceRefused);
     EXPECT_TRUE(script.encryption->IsOn());
-    EXPECT_EQ(m_engine.DisableEncryption(L"sesame"), 0);
+    EXPECT_EQ(m_engine.DisableEncryption(L"sesame", kFakeUdid), 0);
     EXPECT_FALSE(script.encryption->IsOn());
     EXPECT_EQ(m_engine.ReadEncryption(kFakeUdid, encrypting), 0);
     EXPECT_FALSE(encrypting);
@@ -244,6 +252,118 @@ TEST_F(fake_device_backup, SwitchingEncryptionOffNeedsTheRightPasswordAndOnTakes
     // On already: the device says so, nothing is sent, and it keeps its password.
     EXPECT_EQ(m_engine.EnableEncryption(L"another", kFakeUdid), kBackupEncryptionWasOn);
     EXPECT_EQ(script.encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
+}
+
+// Each call opens the device it names, whatever else is connected, and no other: a password
+// never goes to another device. Only a call that names none answers the count.
+TEST_F(fake_device_backup, EachCallOpensOnlyTheDeviceItNames)
+{
+    const std::string other(40, 'e');
+    auto encrypting = std::make_shared<FakeBackupEncryption>(true);
+    auto plain = std::make_shared<FakeBackupEncryption>(false);
+    for (const auto& [udid, encryption] : {std::pair{kFakeUdid, encrypting}, std::pair{other, plain}}) {
+        FakeBackupScript script = Script();
+        script.udid = udid;
+        script.encryption = encryption;
+        PlugWith(script, StandardFakeDeviceProfile(udid));
+    }
+    struct Case {
+        const char* what;
+        std::function<int(CBackupEngine&, const std::string& root)> call;
+        int result;
+        std::vector<std::string> encryptingSwitches;  // of the device that encrypts
+        std::vector<std::string> plainSwitches;       // of the other
+        const std::string* backedUp;                  // the device whose backup is made, if any
+    };
+    const std::string absent(40, 'a');
+    const Case cases[] = {
+        {"a backup of the device that encrypts, which refuses a plain one",
+         [](CBackupEngine& engine, const std::string& root) {
+             bool will = false;
+             return engine.Backup(nullptr, root.c_str(), kFakeUdid, will) == 0 && will ? 0 : -1;
+         },
+         0, {}, {}, nullptr},
+        {"a backup of the other",
+         [&other](CBackupEngine& engine, const std::string& root) {
+             bool will = false;
+             return engine.Backup(nullptr, root.c_str(), other, will);
+         },
+         0, {}, {}, &other},
+        {"a backup naming no device",
+         [](CBackupEngine& engine, const std::string& root) {
+             bool will = false;
+             return engine.Backup(nullptr, root.c_str(), "", will);
+         },
+         2, {}, {}, nullptr},
+        {"a switch-off of the device that encrypts",
+         [](CBackupEngine& engine, const std::string&) { return engine.DisableEncryption(L"sesame", kFakeUdid); }, 0,
+         {"off"}, {}, nullptr},
+        {"a switch-off of a device not connected",
+         [&absent](CBackupEngine& engine, const std::string&) { return engine.DisableEncryption(L"sesame", absent); },
+         -1, {}, {}, nullptr},
+        {"a switch-off naming no device",
+         [](CBackupEngine& engine, const std::string&) { return engine.DisableEncryption(L"sesame", ""); }, 2, {}, {},
+         nullptr},
+        {"a switch-on of the other",
+         [&other](CBackupEngine& engine, const std::string&) { return engine.EnableEncryption(L"sesame", other); }, 0,
+         {}, {"on:sesame"}, nullptr},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        encrypting->Reset(true);
+        plain->Reset(false);
+        const std::string root = m_folder + "/row" + std::to_string(row++);
+        CBackupEngine engine;
+        EXPECT_EQ(c.call(engine, root), c.result);
+        if (c.result == -1) {
+            EXPECT_EQ(engine.LastFailure(), kBackupFailureConnectionLost);
+        }
+        EXPECT_EQ(encrypting->Changes(), c.encryptingSwitches);
+        EXPECT_EQ(plain->Changes(), c.plainSwitches);
+        for (const std::string* udid : {&kFakeUdid, &other}) {
+            EXPECT_EQ(IsSnapshotFinished(root, *udid, "finished"), udid == c.backedUp) << *udid;
+        }
+    }
+}
+
+// The device's cancel request ends the call of the engine whose session it came in, and not
+// the call of another engine beside it (a backup of another device).
+TEST_F(fake_device_backup, ADevicesCancelRequestEndsItsOwnEnginesCallOnly)
+{
+    auto ownEnded = std::make_shared<Latch>();
+    auto otherWaits = std::make_shared<Latch>();
+    FakeBackupScript cancelling = Script();
+    // Silent after its files: only the cancel request ends the call.
+    cancelling.afterUpload = [ownEnded] { ownEnded->Wait(); };
+    FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
+    AddFakeBackupServices(profile, cancelling);
+    profile.services["com.apple.mobile.notification_proxy"] =
+        FakeNotificationProxy({"com.apple.itunes-client.syncCancelRequest"});
+    m_mux->AttachTrusted(std::make_shared<FakeDevice>(std::move(profile)));
+    const std::string other(40, 'e');
+    FakeBackupScript going = Script();
+    going.udid = other;
+    going.afterUpload = [otherWaits, ownEnded] {
+        otherWaits->Open();
+        ownEnded->Wait();
+    };
+    PlugWith(going, StandardFakeDeviceProfile(other));
+
+    const std::string otherRoot = m_folder + "/other";
+    CBackupEngine otherEngine;
+    std::future<int> otherBackup = std::async(std::launch::async, [&] {
+        bool willEncrypt = false;
+        return otherEngine.Backup(nullptr, otherRoot.c_str(), other, willEncrypt);
+    });
+    while (!otherWaits->Ready() && otherBackup.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    }
+    ASSERT_TRUE(otherWaits->Ready()) << "the other backup ended early: " << otherBackup.get();
+    bool willEncrypt = false;
+    EXPECT_EQ(Backup(willEncrypt), kBackupCancelled);
+    ownEnded->Open();
+    EXPECT_EQ(otherBackup.get(), 0);
+    EXPECT_TRUE(IsSnapshotFinished(otherRoot, other, "finished"));
 }
 
 }  // namespace

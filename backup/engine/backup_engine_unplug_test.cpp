@@ -1,7 +1,7 @@
 // A device that goes while the engine works with it ends the engine's call, as a lost
 // connection: unplugged inside the transfer of a file (its connection closed as usbmuxd
 // closes it; the file cut off is not kept), or heard of as removed while its connection
-// stays open and silent. A call that never ends fails the test by its time limit.
+// stays open and silent; a cancel ends it there as well.
 #include "backup/engine/backup_engine.h"
 
 #include <chrono>
@@ -39,7 +39,7 @@ protected:
     int Backup()
     {
         bool willEncrypt = false;
-        return m_engine.Backup(nullptr, m_root.c_str(), willEncrypt);
+        return m_engine.Backup(nullptr, m_root.c_str(), kFakeUdid, willEncrypt);
     }
 
     std::string m_root;
@@ -77,10 +77,14 @@ TEST_F(fake_device_unplug, UnpluggedInsideAFileTheBackupEndsAsALostConnection)
     }
 }
 
-// The device is heard of as removed while it says nothing and its connection stays open
-// (usbmuxd has not closed it yet): wherever the call waits, it ends as a lost connection.
-TEST_F(fake_device_unplug, TheDevicesRemovalEndsTheCallWhereverItWaits)
+// The device says nothing and its connection stays open (usbmuxd has not closed it yet, or
+// the device waits for its passcode): wherever the call waits, the device's removal heard
+// ends it as a lost connection, and a cancel (the quit's) as cancelled, within a bounded wait.
+TEST_F(fake_device_unplug, TheDevicesRemovalOrACancelEndsTheCallWhereverItWaits)
 {
+    // Far beyond the moment a call takes to end, far below the half minute a library
+    // receive waits on a silent device.
+    constexpr auto kEndDeadline = std::chrono::seconds(10);
     struct Wait {
         const char* where;
         bool switchOff;  // the call is the switch-off of encryption, else a backup
@@ -99,33 +103,49 @@ TEST_F(fake_device_unplug, TheDevicesRemovalEndsTheCallWhereverItWaits)
          [](FakeBackupScript& script, std::function<bool()> goSilent) { script.beforeSwitchOffAnswer = goSilent; }},
     };
     for (const Wait& wait : waits) {
-        SCOPED_TRACE(wait.where);
-        auto silent = std::make_shared<Latch>();
-        auto released = std::make_shared<Latch>();
-        auto plugged = std::make_shared<std::atomic<uint32_t>>(0);
-        FakeBackupScript script = Script();
-        script.encryption = std::make_shared<FakeBackupEncryption>(wait.switchOff);
-        // The device is no longer listed, its connection stays open until the test is done.
-        wait.place(script, [this, plugged, silent, released] {
-            m_mux->AnnounceDetach(*plugged);
-            silent->Open();
-            released->Wait();
-            return false;
-        });
-        *plugged = PlugBackupDevice(*m_mux, script);
-        std::future<int> call = std::async(std::launch::async, [this, &wait] {
-            return wait.switchOff ? m_engine.DisableEncryption(L"sesame") : Backup();
-        });
-        while (!silent->Ready() && call.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        for (const bool removal : {true, false}) {
+            SCOPED_TRACE(std::string(wait.where) + (removal ? ", the removal heard" : ", a cancel"));
+            CBackupEngine engine;  // a run of its own: a cancel stays with it
+            auto silent = std::make_shared<Latch>();
+            auto released = std::make_shared<Latch>();
+            auto plugged = std::make_shared<std::atomic<uint32_t>>(0);
+            FakeBackupScript script = Script();
+            script.encryption = std::make_shared<FakeBackupEncryption>(wait.switchOff);
+            // The device is no longer listed, its connection stays open until the test is done.
+            wait.place(script, [this, plugged, silent, released] {
+                m_mux->AnnounceDetach(*plugged);
+                silent->Open();
+                released->Wait();
+                return false;
+            });
+            *plugged = PlugBackupDevice(*m_mux, script);
+            std::future<int> call = std::async(std::launch::async, [this, &engine, &wait] {
+                bool willEncrypt = false;
+                return wait.switchOff ? engine.DisableEncryption(L"sesame", kFakeUdid)
+                                      : engine.Backup(nullptr, m_root.c_str(), kFakeUdid, willEncrypt);
+            });
+            while (!silent->Ready() && call.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            }
+            ASSERT_TRUE(silent->Ready()) << "the call ended before the device went silent: " << call.get();
+            if (removal) {
+                engine.DeviceRemoved();
+            } else {
+                engine.Cancel();
+            }
+            const bool ended = call.wait_for(kEndDeadline) == std::future_status::ready;
+            EXPECT_TRUE(ended) << "the call still waits";
+            if (!ended) engine.DeviceRemoved();
+            const int result = call.get();
+            released->Open();
+            if (removal) {
+                EXPECT_LT(result, 0);
+                EXPECT_NE(result, kBackupCancelled);
+                EXPECT_EQ(engine.LastFailure(), kBackupFailureConnectionLost);
+            } else {
+                EXPECT_EQ(result, kBackupCancelled);
+            }
+            m_mux->CutConnections(*plugged);
         }
-        ASSERT_TRUE(silent->Ready()) << "the call ended before the device went silent: " << call.get();
-        m_engine.DeviceRemoved();
-        const int result = call.get();
-        released->Open();
-        EXPECT_LT(result, 0);
-        EXPECT_NE(result, kBackupCancelled);
-        EXPECT_EQ(m_engine.LastFailure(), kBackupFailureConnectionLost);
-        m_mux->CutConnections(*plugged);
     }
 }
 

@@ -70,8 +70,10 @@ void CBackupNotifications::Stop()
 {
     if (!m_client) return;
     m_stopping = true;
-    if (m_thread.joinable()) m_thread.join();
+    // Told while the watch still receives: the device's "ProxyDeath" ends it at once, where
+    // its receive would otherwise run out first.
     SendCommand(m_client, "Shutdown", nullptr);
+    if (m_thread.joinable()) m_thread.join();
     property_list_service_client_free(m_client);
     m_client = nullptr;
 }

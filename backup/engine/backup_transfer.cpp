@@ -25,6 +25,7 @@ namespace {
 constexpr int64_t kSecondsFrom1970To2001 = 978307200;
 constexpr int64_t kMultiStatus = -13;
 constexpr size_t kWriteBatchBytes = 1 << 20;  // bytes of a received file per write
+constexpr int kStreamWaitMs = 1000;            // one wait for the raw stream, cut short by a stop
 
 struct DirClose {
     void operator()(DIR* dir) const { closedir(dir); }
@@ -201,9 +202,9 @@ int64_t DeviceErrorCode(int error)
 }
 
 CBackupTransfer::CBackupTransfer(mobilebackup2_client_t client, std::string root, std::string udid,
-                                 const std::atomic<bool>& cancel)
+                                 const CCallStop& stop)
     : m_client(client), m_socket(BackupClientSocket(client)), m_root(std::move(root)), m_udid(std::move(udid)),
-      m_cancel(cancel)
+      m_stop(stop)
 {
 }
 
@@ -249,6 +250,21 @@ bool CBackupTransfer::SendAll(const void* bytes, uint32_t length)
     return true;
 }
 
+bool CBackupTransfer::ReceiveWaiting(char* bytes, uint32_t length, uint32_t& got)
+{
+    got = 0;
+    const SocketState state = WaitForDevice(m_socket, m_stop, kStreamWaitMs);
+    if (state == SocketState::kClosed) return false;
+    if (state != SocketState::kReadable && state != SocketState::kUnknown) return true;
+    // The library's receive of more than waits goes on until it all came, half a minute
+    // and more; without a socket it is the only way.
+    if (state == SocketState::kReadable)
+        length = static_cast<uint32_t>(std::min<size_t>(length, BytesWaiting(m_socket)));
+    if (length == 0) return true;
+    if (mobilebackup2_receive_raw(m_client, bytes, length, &got) != MOBILEBACKUP2_E_SUCCESS) return false;
+    return got > 0 || ConnectionStands(m_socket);
+}
+
 void CBackupTransfer::SendStatus(int64_t code, const char* text, plist_t dict)
 {
     const int result = mobilebackup2_send_status_response(m_client, static_cast<int>(code), text, dict);
@@ -284,6 +300,7 @@ int CBackupTransfer::SendBackupFile(const std::string& name, plist_t& errors)
         std::vector<char> buffer(kMaxTransferPiece);
         for (int64_t remaining = status.st_size; remaining > 0;) {
             const auto piece = static_cast<uint32_t>(std::min<int64_t>(remaining, kMaxTransferPiece));
+            if (m_stop.Stopping()) return -1;
             const ssize_t got = read(file.Get(), buffer.data(), piece);
             if (got <= 0) {
                 WriteLogLineA("[Tessaly]: read error\n");
@@ -325,7 +342,7 @@ void CBackupTransfer::HandleDownloadFiles(plist_t message)
     plist_t errors = nullptr;
     if (plist_get_node_type(names) == PLIST_ARRAY) {
         for (uint32_t i = 0; i < plist_array_get_size(names); ++i) {
-            if (m_cancel) break;
+            if (m_stop.Stopping()) break;
             if (SendBackupFile(StringOf(plist_array_get_item(names, i)), errors) < 0) break;
         }
     }
@@ -339,11 +356,8 @@ int CBackupTransfer::HandleUploadFiles(plist_t message)
 {
     if (!Item(message, 3)) return 0;
     CUploadStream stream(
-        [client = m_client, socket = m_socket](char* bytes, uint32_t length, uint32_t& got) {
-            if (mobilebackup2_receive_raw(client, bytes, length, &got) != MOBILEBACKUP2_E_SUCCESS) return false;
-            return got > 0 || ConnectionStands(socket);
-        },
-        m_cancel);
+        [this](char* bytes, uint32_t length, uint32_t& got) { return ReceiveWaiting(bytes, length, got); },
+        m_stop.Stopping());
     BatchedFile file;
     int written = 0;
     uint32_t length = 0;
@@ -375,7 +389,7 @@ int CBackupTransfer::HandleUploadFiles(plist_t message)
                 broken = true;
                 break;
             }
-            if (m_cancel) {
+            if (m_stop.Stopping()) {
                 broken = true;
                 length = 0;
                 break;

@@ -7,9 +7,10 @@
 #include <libimobiledevice/mobilebackup2.h>
 #include <plist/plist.h>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
+
+#include "backup/engine/backup_connection.h"
 
 // Raw transfer frame codes.
 enum : uint8_t {
@@ -27,10 +28,9 @@ int64_t DeviceErrorCode(int error);
 
 class CBackupTransfer {
 public:
-    // root: the backup root; udid: the name of the device's folder in it. cancel is read
-    // while names and data frames are awaited.
-    CBackupTransfer(mobilebackup2_client_t client, std::string root, std::string udid,
-                    const std::atomic<bool>& cancel);
+    // root: the backup root; udid: the name of the device's folder in it. A transfer ends
+    // where the call is told to stop: between files and data frames, and while it waits.
+    CBackupTransfer(mobilebackup2_client_t client, std::string root, std::string udid, const CCallStop& stop);
 
     // Answers one request; false when the message is none of the file and folder requests.
     bool Handle(const std::string& name, plist_t message);
@@ -56,6 +56,9 @@ private:
     // 0 on success, -1 when the stream failed or the file could not be sent.
     int SendBackupFile(const std::string& name, plist_t& errors);
     bool SendAll(const void* bytes, uint32_t length);
+    // Receives up to length bytes of the raw stream that wait, waiting a moment for them (got
+    // 0 when none came); false when the connection has ended.
+    bool ReceiveWaiting(char* bytes, uint32_t length, uint32_t& got);
     void SendStatus(int64_t code, const char* text, plist_t dict);
     bool DevicePath(plist_t node, std::string& path) const;
 
@@ -63,7 +66,7 @@ private:
     const int m_socket;  // the client's, to tell a closed connection from a slow device
     const std::string m_root;
     const std::string m_udid;
-    const std::atomic<bool>& m_cancel;
+    const CCallStop& m_stop;
     uint64_t m_received = 0;
     uint64_t m_moved = 0;
     int m_diskFullError = 0;

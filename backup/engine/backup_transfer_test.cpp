@@ -146,7 +146,7 @@ protected:
         double remote = 0;
         ASSERT_EQ(mobilebackup2_version_exchange(client, versions, 2, &remote), MOBILEBACKUP2_E_SUCCESS);
 
-        CBackupTransfer transfer(client, m_root, kFakeUdid, m_cancel);
+        CBackupTransfer transfer(client, m_root, kFakeUdid, m_stop);
         for (;;) {
             plist_t message = nullptr;
             char* name = nullptr;
@@ -170,7 +170,7 @@ protected:
 
     std::string m_root;
     std::string m_device;
-    std::atomic<bool> m_cancel{false};
+    CCallStop m_stop;
     uint64_t m_received = 0;
 };
 

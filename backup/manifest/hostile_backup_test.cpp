@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -17,6 +15,7 @@
 #include "backup/manifest/tests/backup_builder.h"
 #include "backup/manifest/tests/parse_run.h"
 #include "platform/plist/tests/hand_laid_plist.h"
+#include "platform/testing/ordinary_user.h"
 
 namespace {
 
@@ -134,34 +133,24 @@ TEST_F(ManifestHostileBackupTest, EveryParseEndsAndSaysWhy)
 }
 
 // A manifest the user may not read says so. CI runs as root, whom file modes do not stop:
-// the parse then runs in a child that has given up root.
+// the parse then runs as an ordinary user, who may enter the folders, so that only the
+// file's own mode stops them.
 TEST_F(ManifestHostileBackupTest, PermissionDeniedSaysSo)
 {
     const fs::path backup = folder_.File(std::string(40, 'e'));
     ASSERT_TRUE(WriteManifestDb(backup, ManyFiles()));
     WriteManifestPlist(backup, {});
+    fs::permissions(folder_.Path(), fs::perms::others_exec, fs::perm_options::add);
     ASSERT_EQ(chmod((backup / "Manifest.db").c_str(), 0), 0);
-    const auto parse = [&] {
+    const int exitCode = ExitCodeAsOrdinaryUser([&] {
         ParseRun run;
         CMbdbFileParser parser;
         const ParseOutcome outcome = run.Parse(parser, backup, L"14.3");
         const ManifestReadError& error = parser.LastReadError();
-        return outcome.finished && outcome.parsed == 0 && error.kind == Kind::kUnreadable &&
-               error.reason.find("permission denied") != std::string::npos;
-    };
-    if (geteuid() != 0) {
-        EXPECT_TRUE(parse());
-        return;
-    }
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const uid_t nobody = 65534;
-        _exit(setresgid(nobody, nobody, nobody) == 0 && setresuid(nobody, nobody, nobody) == 0 && parse() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return (outcome.finished && outcome.parsed == 0 ? 0 : 1) | (error.kind == Kind::kUnreadable ? 0 : 2) |
+               (error.reason.find("permission denied") != std::string::npos ? 0 : 4);
+    });
+    EXPECT_EQ(exitCode, 0) << "1: parsed, 2: not unreadable, 4: not said";
 }
 
 }  // namespace

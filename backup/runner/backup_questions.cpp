@@ -114,6 +114,7 @@ const wchar_t* EncryptionNoticeKey(EncryptionNotice notice)
     case EncryptionNotice::kRestored: return L"EncryptionRestored";
     case EncryptionNotice::kRestoredNewPassword: return L"EncryptionRestoredNewPassword";
     case EncryptionNotice::kStillOn: return L"EncryptionStillOn";
+    case EncryptionNotice::kStillOnNewPasswordUnset: return L"EncryptionStillOnNoNewPassword";
     case EncryptionNotice::kNotRestored: break;
     }
     return L"EncryptionNotRestored";
@@ -186,15 +187,18 @@ std::wstring EncryptionOffSinceText(EncryptionOffSince since)
 std::wstring EncryptionNotRecordedText(const std::wstring& folder, const EncryptionRecordChange& change)
 {
     std::wstring why;
-    if (change.unreadable) why = LoadLangString(L"EncryptionRecordUnreadable", L"Message");
+    if (change.unusablePath) why = LoadLangString(L"EncryptionRecordNoFolder", L"Message");
+    else if (change.unreadable) why = LoadLangString(L"EncryptionRecordUnreadable", L"Message");
     else if (IsNoRoomError(change.error))
         why = LoadLangString(L"EncryptionRecordDiskFull", L"Message");
     else if (change.error == EACCES || change.error == EPERM || change.error == EROFS)
         why = LoadLangString(L"EncryptionRecordNotWritable", L"Message");
     else why = FormatWithArguments(LoadLangString(L"EncryptionRecordFailed", L"Message"),
                                    {std::wstring_view(Utf8ToWide(std::strerror(change.error)))});
+    const std::wstring text = LoadLangString(L"EncryptionNotRecorded", L"Message") + L" " + why;
+    if (change.unusablePath || folder.empty()) return text;
     // The folder on a line of its own, left to right whole, also in a right-to-left text.
-    return LoadLangString(L"EncryptionNotRecorded", L"Message") + L" " + why + L"\n\u2066" + folder + L"\u2069";
+    return text + L"\n\u2066" + folder + L"\u2069";
 }
 
 std::shared_ptr<IBackupQuestions> MakeUiThreadBackupQuestions()

@@ -17,6 +17,7 @@ enum class EncryptionNotice {
     kRestored,             // "EncryptionRestored": switched back on with its password
     kRestoredNewPassword,  // "EncryptionRestoredNewPassword": switched back on with the new password
     kStillOn,              // "EncryptionStillOn": it encrypts, with the password it had before
+    kStillOnNewPasswordUnset,  // "EncryptionStillOnNoNewPassword": so, and the new one typed was not set
     kNotRestored,          // "EncryptionNotRestored" (an error): the device refused
 };
 
@@ -44,8 +45,9 @@ public:
 // backup that did not end, when the time is not known).
 std::wstring EncryptionOffSinceText(EncryptionOffSince since);
 
-// "EncryptionNotRecorded" and why (a full disk, a folder that cannot be written, a record that
-// cannot be read, or the system's own words), with the settings folder on a line of its own.
+// "EncryptionNotRecorded" and why (no settings folder known, a full disk, a folder that cannot
+// be written, a record that cannot be read, or the system's own words), with the settings
+// folder, when there is one, on a line of its own.
 std::wstring EncryptionNotRecordedText(const std::wstring& folder, const EncryptionRecordChange& change);
 
 // The program's: modal dialogs on the UI thread. The asking thread never blocks the UI

@@ -35,20 +35,29 @@ struct CBackupRunner::EngineRun {
     std::wstring uniqueDeviceId;
     std::wstring deviceName;  // as the user knows it, for the record
     BackupStatsDevice device;
-    // An earlier run still ending: waited for before the device is used.
+    // The run started before it: waited for before the device is used. Dropped once waited for.
     std::shared_ptr<EngineRun> previous;
     // Set by the runner's destructor: nobody is left to report to.
     std::atomic<bool> runnerGone{false};
     // The engine has given its result: nothing is left to cancel.
     std::atomic<bool> engineEnded{false};
-    // Switches a device's encryption back on: short, so a new start lets it end.
+    // Switches a device's encryption back on: it cancels nothing, and nothing cancels it but
+    // its device's going and the runner's end.
     bool restore = false;
+    // A restore begun only once the runs before it have settled (the device was held by a run
+    // that its going cut short).
+    bool late = false;
     // What the call that gave the result ran into (kBackupFailure...).
     WPARAM failure = kBackupFailureUnknown;
 
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
+    // The run's work began; or its device went before, and it does nothing.
+    bool begun = false;
+    bool dropped = false;
+    // What a restore works with, until it begins (or is given back).
+    std::optional<DeviceEncryptionStates::Restore> pending;
 
     void MarkDone()
     {
@@ -56,6 +65,11 @@ struct CBackupRunner::EngineRun {
         std::lock_guard lock(mutex);
         done = true;
         ended.notify_all();
+    }
+    bool IsDone()
+    {
+        std::lock_guard lock(mutex);
+        return done;
     }
     void WaitDone()
     {
@@ -66,6 +80,28 @@ struct CBackupRunner::EngineRun {
     {
         std::unique_lock lock(mutex);
         return ended.wait_for(lock, timeout, [this] { return done; });
+    }
+    // Waits for the run before it, then begins unless it was stopped or dropped meanwhile;
+    // taken gets what a restore works with (to be given back to the states by a stopped one).
+    bool Begin(std::stop_token stop, std::optional<DeviceEncryptionStates::Restore>& taken)
+    {
+        if (previous) previous->WaitDone();
+        previous.reset();
+        std::lock_guard lock(mutex);
+        taken = std::exchange(pending, std::nullopt);
+        if (dropped) return false;
+        begun = !stop.stop_requested();
+        return begun;
+    }
+    // Its device went: a run that has not begun never will; taken gets what it would have
+    // worked with.
+    bool Drop(std::optional<DeviceEncryptionStates::Restore>& taken)
+    {
+        std::lock_guard lock(mutex);
+        if (begun || done) return false;
+        dropped = true;
+        taken = std::exchange(pending, std::nullopt);
+        return true;
     }
 };
 
@@ -100,16 +136,16 @@ CBackupRunner::~CBackupRunner()
     // A waiter whose tool still runs keeps only shared state: it may outlive the runner.
     if (m_toolWaiter.joinable()) m_toolWaiter.detach();
 
-    if (m_engineRun) {
-        m_engineRun->runnerGone = true;
-        if (!m_engineRun->engineEnded) m_engineRun->engine->Cancel();
-        m_engineThread.request_stop();  // closes a password page it shows
+    // Every run ends within a while of its cancel; a restore that waits for its turn or for
+    // the device is abandoned, and the record keeps the device. All are stopped before any is
+    // cancelled: a run that the cancelled one before it lets go on begins nothing.
+    for (LiveRun& live : m_runs) {
+        live.run->runnerGone = true;
+        live.thread.request_stop();  // closes a password page it shows
     }
-    for (std::jthread& thread : m_retiredThreads) {
-        thread.request_stop();  // a restore left to end may still ask for a password
-        thread.join();
-    }
-    if (m_engineThread.joinable()) m_engineThread.join();
+    for (LiveRun& live : m_runs)
+        if (!live.run->engineEnded) live.run->engine->Cancel();
+    for (LiveRun& live : m_runs) live.thread.join();
 }
 
 void CBackupRunner::FindAppleBackupTool()
@@ -216,23 +252,45 @@ bool CBackupRunner::StopAppleBackup()
     return true;
 }
 
+void CBackupRunner::ReapEndedRuns()
+{
+    std::erase_if(m_runs, [](LiveRun& live) {
+        if (!live.run->IsDone()) return false;
+        live.thread.join();
+        return true;
+    });
+}
+
 void CBackupRunner::StartRun(const std::shared_ptr<EngineRun>& run, std::function<void(std::stop_token)> work)
 {
-    if (m_engineRun && m_engineRun->restore) {
-        run->previous = m_engineRun;
-        m_retiredThreads.push_back(std::move(m_engineThread));
-    } else if (m_engineRun) {
-        if (!m_engineRun->engineEnded) m_engineRun->engine->Cancel();
-        m_engineThread.request_stop();
-        if (m_engineRun->WaitDoneFor(kPreviousEngineWait)) {
-            m_engineThread.join();
-        } else {
-            run->previous = m_engineRun;
-            m_retiredThreads.push_back(std::move(m_engineThread));
+    ReapEndedRuns();
+    if (!run->restore) {
+        for (LiveRun& live : m_runs) {
+            if (live.run->restore) continue;
+            if (!live.run->engineEnded) live.run->engine->Cancel();
+            live.thread.request_stop();
         }
+        if (!m_runs.empty() && !m_runs.back().run->restore && m_runs.back().run->WaitDoneFor(kPreviousEngineWait))
+            ReapEndedRuns();
     }
-    m_engineRun = run;
-    m_engineThread = std::jthread(std::move(work));
+    if (!m_runs.empty()) run->previous = m_runs.back().run;
+    m_runs.push_back({run, std::jthread(std::move(work))});
+}
+
+bool CBackupRunner::HeldByCutRun(const std::wstring& uniqueDeviceId) const
+{
+    return std::any_of(m_runs.begin(), m_runs.end(), [&](const LiveRun& live) {
+        return live.run->uniqueDeviceId == uniqueDeviceId && live.thread.get_stop_token().stop_requested() &&
+               !live.run->IsDone();
+    });
+}
+
+bool CBackupRunner::LateRestoreWaits(const std::wstring& uniqueDeviceId) const
+{
+    return std::any_of(m_runs.begin(), m_runs.end(), [&](const LiveRun& live) {
+        return live.run->late && live.run->uniqueDeviceId == uniqueDeviceId &&
+               !live.thread.get_stop_token().stop_requested() && !live.run->IsDone();
+    });
 }
 
 bool CBackupRunner::StartEngineBackup(HWND window)
@@ -253,44 +311,75 @@ bool CBackupRunner::StartEngineBackup(HWND window)
 
 bool CBackupRunner::RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId)
 {
+    ReapEndedRuns();
     std::optional<DeviceEncryptionStates::Restore> restore = m_encryption.BeginRestore(uniqueDeviceId);
-    if (!restore) return false;
+    if (!restore) {
+        // Held by a run that the device's going cut short and that has not settled yet: taken
+        // up once it has, without another return of the device.
+        if (LateRestoreWaits(uniqueDeviceId)) return true;
+        if (!HeldByCutRun(uniqueDeviceId)) return false;
+    }
     auto run = std::make_shared<EngineRun>();
     run->engine = m_services.makeEngine ? m_services.makeEngine(nullptr) : nullptr;
     if (!run->engine) {
-        m_encryption.AbandonRestore(uniqueDeviceId, *restore);
+        if (restore) m_encryption.AbandonRestore(uniqueDeviceId, *restore);
         return false;
     }
     run->window = window;
     run->uniqueDeviceId = uniqueDeviceId;
     run->restore = true;
-    EncryptionChanged(*run);
-    StartRun(run, [this, run, restore = std::move(*restore)](std::stop_token stop) {
-        if (run->previous) run->previous->WaitDone();
-        RestoreAtReturn(stop, *run, restore);
-        run->MarkDone();
-    });
+    run->late = !restore;
+    run->pending = std::move(restore);
+    if (!run->late) EncryptionChanged(*run);
+    StartRun(run, [this, run](std::stop_token stop) { RestoreThread(stop, run); });
     return true;
+}
+
+void CBackupRunner::RestoreThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run)
+{
+    std::optional<DeviceEncryptionStates::Restore> restore;
+    if (!run->Begin(stop, restore)) {
+        // Stopped while it waited for its turn (the runner's end): the device waits as it did.
+        if (restore) {
+            m_encryption.AbandonRestore(run->uniqueDeviceId, *restore);
+            EncryptionChanged(*run);
+        }
+    } else {
+        if (run->late && (restore = m_encryption.BeginRestore(run->uniqueDeviceId))) EncryptionChanged(*run);
+        if (restore) RestoreAtReturn(stop, *run, *restore);
+    }
+    run->MarkDone();
 }
 
 void CBackupRunner::RestoreAtReturn(std::stop_token stop, EngineRun& run, const DeviceEncryptionStates::Restore& restore)
 {
+    // Nothing is asked of a device that went, nor after the runner's end.
+    const auto leaveUntouched = [&] {
+        if (!stop.stop_requested()) return false;
+        m_encryption.AbandonRestore(run.uniqueDeviceId, restore);
+        EncryptionChanged(run);
+        return true;
+    };
     const std::string udid = WideToUtf8(run.uniqueDeviceId);
     std::wstring password;
     if (restore.password) {
+        if (leaveUntouched()) return;
         password = restore.password->Text();
         SettleSwitchOn(run, run.engine->EnableEncryption(password, udid), password, SwitchOn::kKeptPassword);
         return;
     }
     // Its password is not known: only the device can say whether its encryption is off.
+    if (leaveUntouched()) return;
     bool encrypting = false;
     if (run.engine->ReadEncryption(udid, encrypting) != 0) {
         m_encryption.AskAtReturn(run.uniqueDeviceId);
         EncryptionChanged(run);
         return;
     }
-    if (encrypting) return SettleSwitchOn(run, kBackupEncryptionWasOn, password, SwitchOn::kNewPassword);
+    // It encrypts, with the password it had: nothing was asked, and nothing is set.
+    if (encrypting) return SettleSwitchOn(run, kBackupEncryptionWasOn, password, SwitchOn::kDeviceAsked);
     if (!stop.stop_requested()) password = m_services.questions->AskNewPassword(run.window, restore.since, stop);
+    const PasswordWiper wiper{password};
     if (password.empty()) {
         // Not now: it stays off, and is not asked again in this run; a device that went while
         // it was asked is asked about again at its return.
@@ -299,19 +388,37 @@ void CBackupRunner::RestoreAtReturn(std::stop_token stop, EngineRun& run, const 
         EncryptionChanged(run);
         return;
     }
+    if (leaveUntouched()) return;
     SettleSwitchOn(run, run.engine->EnableEncryption(password, udid), password, SwitchOn::kNewPassword);
 }
 
 void CBackupRunner::DeviceRemoved(const std::wstring& uniqueDeviceId)
 {
-    if (!m_engineRun || m_engineRun->uniqueDeviceId != uniqueDeviceId) return;
-    m_engineThread.request_stop();
-    // The engine call ends at once, reported as the lost connection it is, after which
-    // encryption switched off for the backup waits for the device's return.
-    m_engineRun->engine->DeviceRemoved();
+    for (LiveRun& live : m_runs) {
+        EngineRun& run = *live.run;
+        if (run.uniqueDeviceId != uniqueDeviceId) continue;
+        live.thread.request_stop();
+        // A run still waiting for its turn never touches the device; a restore's device waits
+        // again at once, so that its return begins a new one.
+        if (std::optional<DeviceEncryptionStates::Restore> restore; run.Drop(restore)) {
+            if (restore) {
+                m_encryption.AbandonRestore(uniqueDeviceId, *restore);
+                EncryptionChanged(run);
+            }
+            continue;
+        }
+        // The engine call ends at once, reported as the lost connection it is, after which
+        // encryption switched off for the backup waits for the device's return.
+        if (!run.engineEnded) run.engine->DeviceRemoved();
+    }
 }
 
-bool CBackupRunner::HasPendingEncryption() const { return m_encryption.Any(); }
+bool CBackupRunner::HasPendingEncryption() const { return m_encryption.Any() || m_encryption.RecordUnreadable(); }
+
+std::wstring CBackupRunner::UnreadableEncryptionRecord() const
+{
+    return m_encryption.RecordUnreadable() ? m_services.encryptionRecordPath : std::wstring();
+}
 
 EncryptionOutlook CBackupRunner::EncryptionOutlookOf(const std::wstring& uniqueDeviceId) const
 {
@@ -352,11 +459,14 @@ void CBackupRunner::SettleSwitchOn(EngineRun& run, int result, std::wstring& pas
     if (result == 0 || result == kBackupEncryptionWasOn) {
         m_encryption.Clear(run.uniqueDeviceId);
         // Only what the device confirmed is said: a device that encrypts already kept the
-        // password it had.
-        if (how != SwitchOn::kAfterBackup)
-            notice = result == kBackupEncryptionWasOn ? EncryptionNotice::kStillOn
-                     : how == SwitchOn::kNewPassword  ? EncryptionNotice::kRestoredNewPassword
-                                                      : EncryptionNotice::kRestored;
+        // password it had, and a new password typed was not set.
+        if (how != SwitchOn::kAfterBackup) {
+            const bool typed = how == SwitchOn::kNewPassword;
+            if (result == kBackupEncryptionWasOn)
+                notice = typed ? EncryptionNotice::kStillOnNewPasswordUnset : EncryptionNotice::kStillOn;
+            else
+                notice = typed ? EncryptionNotice::kRestoredNewPassword : EncryptionNotice::kRestored;
+        }
     } else if (run.engine->LastFailure() == kBackupFailureDeviceRefused) {
         WriteLogLine(L"The device's backup encryption could not be switched back on (%d)", result);
         m_encryption.LeaveForThisRun(run.uniqueDeviceId);
@@ -383,9 +493,8 @@ void CBackupRunner::EncryptAgain(EngineRun& run, std::wstring& password)
 
 void CBackupRunner::EngineThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run)
 {
-    // One backup at a time: the engines share the device and the engine's process-wide state.
-    if (run->previous) run->previous->WaitDone();
-    if (stop.stop_requested()) {
+    // One run at a time: the engines share the devices and the engine's process-wide state.
+    if (std::optional<DeviceEncryptionStates::Restore> none; !run->Begin(stop, none)) {
         run->MarkDone();
         return;
     }
@@ -419,8 +528,9 @@ int CBackupRunner::RunEngine(EngineRun& run, std::stop_token stop, const std::ws
     IRunnerEngine& engine = *run.engine;
     CreateBackupWorkFolder(folder);
     const std::string root = WideToUtf8(folder);
+    const std::string udid = WideToUtf8(run.uniqueDeviceId);
     bool willEncrypt = false;
-    int result = engine.Backup(run.window, root, willEncrypt);
+    int result = engine.Backup(run.window, root, udid, willEncrypt);
     run.failure = engine.LastFailure();
     if (!willEncrypt && result != kBackupWrongPassword) return result;
 
@@ -435,7 +545,7 @@ int CBackupRunner::RunEngine(EngineRun& run, std::stop_token stop, const std::ws
         if (stop.stop_requested()) return kBackupCancelled;
         if (password.empty()) return kBackupWrongPassword;
         if (!MarkSwitchOff(run)) return kBackupSwitchOffNotRecorded;
-        result = engine.DisableEncryption(password);
+        result = engine.DisableEncryption(password, udid);
         run.failure = engine.LastFailure();
         if (result == 0) break;
         if (result != kBackupWrongPassword && run.failure != kBackupFailureDeviceRefused) {
@@ -455,7 +565,7 @@ int CBackupRunner::RunEngine(EngineRun& run, std::stop_token stop, const std::ws
     if (stop.stop_requested()) {
         result = kBackupCancelled;
     } else {
-        result = engine.Backup(run.window, root, willEncrypt);
+        result = engine.Backup(run.window, root, udid, willEncrypt);
         run.failure = engine.LastFailure();
         // Still encrypting after the switch: nothing was backed up.
         if (result == 0 && willEncrypt) {

@@ -10,6 +10,10 @@
 // until the runner goes, and the device's id, its name and that moment stay in a record file,
 // so that the next run still knows (DeviceEncryptionStates).
 //
+// One run uses the device at a time: each run of the engine (a backup, or a switch back on at
+// a device's return) waits for the runs started before it. A new backup cancels the backups
+// before it; a switch back on cancels nothing, and waits its turn.
+//
 // Lifetimes: every engine thread is joined before the runner goes; they never wait for the
 // UI thread without also watching their stop, so the joins cannot deadlock. A tool waiter
 // keeps only shared state and reports nothing once the runner is gone.
@@ -41,7 +45,8 @@ struct BackupRunnerServices {
     BackupStatsSender sendStatistics = NetworkBackupStatsSender();
     std::string statisticsUid;  // the usage-report identity's machine code
     // The record of devices whose encryption may be off (kEncryptionOffFileName in the
-    // settings folder); empty: kept in memory only.
+    // settings folder). Without a usable one (empty, or not an absolute path) nothing is
+    // switched off.
     std::wstring encryptionRecordPath;
 };
 
@@ -49,7 +54,8 @@ class CBackupRunner {
 public:
     CBackupRunner();
     explicit CBackupRunner(BackupRunnerServices services);
-    // Stops the engine thread (closing a password page it shows) and waits for it; the
+    // Cancels every engine run and waits for them (closing a password page they show); a
+    // switch back on that still waits is abandoned, and the record keeps its device. The
     // tool keeps running (the main window stops it when it closes).
     ~CBackupRunner();
     CBackupRunner(const CBackupRunner&) = delete;
@@ -72,20 +78,25 @@ public:
     bool StartAppleToolBackup(HWND window = nullptr);
     // Kills a running tool and waits for its waiter; false when there is none.
     bool StopAppleBackup();
-    // Cancels the engine thread of an earlier start (waiting up to 5 s for it; a later
-    // thread waits for it before it touches the device) and starts a new one for
-    // theCurrentDevice, reporting to the window. False when no engine can be made.
+    // Cancels the backups of earlier starts (waiting up to 5 s for the last one) and starts a
+    // new one for theCurrentDevice, reporting to the window; its thread waits for every run
+    // before it to end before it touches the device. False when no engine can be made.
     bool StartEngineBackup(HWND window);
 
     // Switches the backup encryption of the device back on when it may still be off and no
-    // backup of it runs, on the engine thread: with the password kept, or else (after a quit
+    // backup of it runs, on an engine thread once the runs before it have ended (another
+    // device's backup is not cancelled for it): with the password kept, or else (after a quit
     // or a crash) only when the device says that it does not encrypt, with a new password the
     // user is asked for. The user is told what the device confirmed: on with its password, on
     // with the new one, on already (with the password it had), or refused; a device that
     // cannot be reached keeps waiting. False when nothing waits for that device.
     bool RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId);
-    // Whether a device's backup encryption may be off: asked to go off and not yet seen on.
+    // Whether a device's backup encryption may be off: asked to go off and not yet seen on,
+    // or named in a record that cannot be read.
     bool HasPendingEncryption() const;
+    // The record's path when it exists but could not be read at the start: the devices it
+    // names are not known, and their encryption may be off. Empty otherwise.
+    std::wstring UnreadableEncryptionRecord() const;
     // What can be told of the device's backup encryption.
     EncryptionOutlook EncryptionOutlookOf(const std::wstring& uniqueDeviceId) const;
     // The devices whose encryption may be off, with the moment it was asked to go off and
@@ -93,17 +104,28 @@ public:
     std::map<std::wstring, EncryptionOffDevice> EncryptionMayBeOff() const;
     // Those whose password is not known; a device that a backup or a restore holds is left out.
     std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const;
-    // The device went: the engine thread of its backup or restore closes what it shows the
-    // user (the password pages, the wrong-password box) and asks nothing more. The backup is
+    // The device went: the engine threads of its backup or restore close what they show the
+    // user (the password pages, the wrong-password box) and ask nothing more. The backup is
     // not cancelled: its engine call ends at once as a lost connection, which is reported, and
-    // encryption that was switched off waits for the device's return as after any unplug.
+    // encryption that was switched off waits for the device's return as after any unplug. A
+    // restore that waits for its turn ends without touching the device, which waits again.
     void DeviceRemoved(const std::wstring& uniqueDeviceId);
 
 private:
     struct EngineRun;
     struct ToolRun;
+    // A run of the engine with its thread, until the thread has ended.
+    struct LiveRun {
+        std::shared_ptr<EngineRun> run;
+        std::jthread thread;
+    };
     // Whose password a switch back on works with.
-    enum class SwitchOn { kAfterBackup, kKeptPassword, kNewPassword };
+    enum class SwitchOn {
+        kAfterBackup,   // the backup's, right after it: nothing is said of a success
+        kKeptPassword,  // the backup's, kept for the device's return
+        kNewPassword,   // a new one the user typed
+        kDeviceAsked,   // none: the device was asked whether it encrypts
+    };
 
     void EngineThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run);
     // The engine's final result, after the password questions.
@@ -113,8 +135,11 @@ private:
     bool MarkSwitchOff(const EngineRun& run);
     // After the backup: the device's encryption back on with the backup's password (wiped here).
     void EncryptAgain(EngineRun& run, std::wstring& password);
-    // The switch back on at the device's return.
+    // The switch back on at the device's return; a run stopped before an engine call leaves
+    // the device waiting as it was, untouched.
     void RestoreAtReturn(std::stop_token stop, EngineRun& run, const DeviceEncryptionStates::Restore& restore);
+    // The restore run's work, once the runs before it have ended.
+    void RestoreThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run);
     // What EnableEncryption's result with the password (wiped here) leaves: the device
     // encrypts (cleared), refused (nothing more in this run) or was not reached (waiting for
     // its return: with the password, or after a new one without it); the user is told what
@@ -122,9 +147,16 @@ private:
     void SettleSwitchOn(EngineRun& run, int result, std::wstring& password, SwitchOn how);
     // What can be said of the run's device changed.
     static void EncryptionChanged(const EngineRun& run);
-    // Makes the run current, after the one before it (a cancelled backup, or a restore that
-    // is left to end), and starts its thread.
+    // Starts the run's thread after the runs before it; a backup first cancels the backups
+    // before it.
     void StartRun(const std::shared_ptr<EngineRun>& run, std::function<void(std::stop_token)> work);
+    // Joins the threads of the runs that have ended.
+    void ReapEndedRuns();
+    // Whether a run of the device, cut by its going, has not ended yet: the device's
+    // encryption is held by it until it has settled.
+    bool HeldByCutRun(const std::wstring& uniqueDeviceId) const;
+    // Whether a restore that takes the device up once the runs before it have settled waits.
+    bool LateRestoreWaits(const std::wstring& uniqueDeviceId) const;
     static void AppleToolWaiter(const std::shared_ptr<ToolRun>& run);
 
     const BackupRunnerServices m_services;
@@ -139,7 +171,5 @@ private:
 
     DeviceEncryptionStates m_encryption;
 
-    std::shared_ptr<EngineRun> m_engineRun;
-    std::jthread m_engineThread;
-    std::vector<std::jthread> m_retiredThreads;  // cancelled, not yet ended
+    std::vector<LiveRun> m_runs;  // in the order they were started; UI thread only
 };

@@ -38,6 +38,7 @@
 #include "platform/duilib/core/message_loop.h"
 #include "platform/testing/full_disk.h"
 #include "platform/testing/latch.h"
+#include "platform/testing/ordinary_user.h"
 #include "platform/text/utf.h"
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
 
@@ -419,6 +420,89 @@ TEST_F(backup_runner_fake_device, AnUnplugInsideTheTransferEndsTheBackupAndEncry
     }
 }
 
+// A device back while another device is plugged in: its encryption goes back on whatever
+// else is connected, and behind the other device's backup, which it waits for and never
+// cancels, however that backup ends. One that goes while it waits is asked nothing, and is
+// switched on at its next return. Each time it is switched on once, and that is said once.
+TEST_F(backup_runner_fake_device, AReturningDeviceIsSwitchedOnBesideAnotherDevice)
+{
+    enum class Other { kConnected, kBackupEnds, kBackupsDeviceGoes, kBackupEndsAfterTheDeviceWentAndCame };
+    struct BesideCase {
+        const char* what;
+        Other other;
+        std::vector<Done> otherResults;
+    };
+    const std::wstring otherUdid = kShortUdid;
+    const BesideCase cases[] = {
+        {"another device connected", Other::kConnected, {}},
+        {"behind the other device's backup, which ends", Other::kBackupEnds, {Done(0, 1)}},
+        {"behind the other device's backup, whose device goes", Other::kBackupsDeviceGoes,
+         {Done(kBackupFailureConnectionLost, 0)}},
+        {"gone while it waits behind the other backup, and back", Other::kBackupEndsAfterTheDeviceWentAndCame,
+         {Done(0, 1)}},
+    };
+    for (const BesideCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(RecordPath());
+        theCurrentDevice.UniqueDeviceID = Utf8ToWide(kFakeUdid);
+        auto encryption = std::make_shared<FakeBackupEncryption>(true);
+        const FakeBackupScript script = EncryptingScript(encryption);
+        PlugGoingAtTheSwitch(script, true);
+        m_main.done.clear();
+        auto runner = Runner();
+        UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"sesame")});
+        ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+        ASSERT_EQ(Results(1).size(), 1u);
+        ASSERT_EQ(runner->EncryptionOutlookOf(Utf8ToWide(kFakeUdid)), EncryptionOutlook::kBackOnAtReturn);
+        m_main.done.clear();
+
+        // The other device, backing up (held after its upload) or only connected.
+        Latch uploaded, goOn;
+        FakeBackupScript otherScript = Script();
+        otherScript.udid = WideToUtf8(otherUdid);
+        otherScript.afterUpload = [&] {
+            uploaded.Open();
+            goOn.Wait();
+        };
+        const uint32_t other = PlugWith(otherScript);
+        if (c.other != Other::kConnected) {
+            theCurrentDevice.UniqueDeviceID = otherUdid;
+            ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+            ASSERT_TRUE(PumpUntil([&] { return uploaded.Ready(); }, 30000));
+        }
+        uint32_t back = PlugWith(script);
+        ASSERT_TRUE(runner->RestoreEncryption(m_main.GetHWND(), Utf8ToWide(kFakeUdid)));
+        if (c.other == Other::kBackupEndsAfterTheDeviceWentAndCame) {
+            m_mux->Detach(back);
+            runner->DeviceRemoved(Utf8ToWide(kFakeUdid));
+            back = PlugWith(script);
+            EXPECT_TRUE(runner->RestoreEncryption(m_main.GetHWND(), Utf8ToWide(kFakeUdid))) << "its next return";
+        }
+        if (c.other == Other::kBackupsDeviceGoes) {
+            m_mux->Detach(other);
+            runner->DeviceRemoved(otherUdid);
+        }
+        if (c.other != Other::kConnected) {
+            EXPECT_FALSE(encryption->IsOn()) << "before the other backup's end";
+        }
+        goOn.Open();
+
+        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty() && !runner->HasPendingEncryption(); }, 30000));
+        EXPECT_TRUE(PumpUntil([&] { return m_main.done.size() >= c.otherResults.size(); }, 30000));
+        std::vector<Done> otherResults = m_main.done;
+        for (Done& result : otherResults)
+            if (result.first == kBackupFailureConnectionLost) result.second = 0;  // whichever error it was
+        EXPECT_EQ(otherResults, c.otherResults) << "the other backup ends as it does, never cancelled";
+        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{LoadLangString(L"EncryptionRestored", L"Message")});
+        EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
+        EXPECT_FALSE(runner->RestoreEncryption(m_main.GetHWND(), Utf8ToWide(kFakeUdid))) << "switched on once";
+        EXPECT_EQ(RecordText().find(kFakeUdid), std::string::npos);
+        runner.reset();
+        m_mux->Detach(back);
+        if (c.other != Other::kBackupsDeviceGoes) m_mux->Detach(other);
+    }
+}
+
 // The record outlives the run: the next runner over the same settings folder knows the
 // device's encryption may be off since then and, its password gone, asks for a new one at
 // its return (typed twice). Declined, it is not asked again in that run; a later run asks
@@ -531,24 +615,6 @@ TEST_F(backup_runner_fake_device, AfterARestartTheDeviceIsAskedWhetherItEncrypts
     }
 }
 
-// Runs body in a child process as an ordinary user: as root, as "nobody" (file modes stop it
-// there). The child's exit code, or -1.
-int ExitCodeAsOrdinaryUser(const std::function<int()>& body)
-{
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        const uid_t nobody = 65534;
-        if (::geteuid() == 0 && (::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0))
-            ::_exit(100);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 // The switch-off is asked only once it is recorded. When the record cannot be written (a
 // full disk, a settings folder the user cannot write or that is gone, a record there that
 // cannot be read),
@@ -575,12 +641,18 @@ TEST_F(backup_runner_fake_device, NoSwitchOffWithoutItsRecord)
         {"a record the user cannot read", Block::kRecordUnreadable,
          LoadLangString(L"EncryptionRecordUnreadable", L"Message")},
     };
-    // As another user the child reaches the fake usbmuxd and the drives, nothing more.
+    // As another user the child reaches the fake usbmuxd, the drives and a copy of the
+    // program's texts, nothing more: the checkout may lie in a folder it cannot enter.
     fs::permissions(m_folder, fs::perms::all);
     fs::permissions(m_folder + "/usbmuxd", fs::perms::all);
     fs::permissions(m_folder + "/drives", fs::perms::all, fs::perm_options::replace);
     for (const auto& entry : fs::recursive_directory_iterator(m_folder + "/drives"))
         fs::permissions(entry.path(), fs::perms::all);
+    const std::string program = m_folder + "/program";
+    const fs::path languageFile = WideToUtf8(GetLanguageFile());
+    fs::create_directories(program + "/language");
+    fs::copy_file(languageFile, fs::path(program) / "language" / languageFile.filename());
+    const std::wstring notRecorded = LoadLangString(L"EncryptionNotRecorded", L"Message");
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(settings);
@@ -596,6 +668,7 @@ TEST_F(backup_runner_fake_device, NoSwitchOffWithoutItsRecord)
         const uint32_t plugged = PlugWith(EncryptingScript(encryption));
 
         const auto body = [&]() -> int {
+            ProgramFolder = Utf8ToWide(program);
             FakeMessageDispatcher windows;
             SetMessageDispatcher(&windows);
             HWND window = windows.CreateWindow();
@@ -621,7 +694,7 @@ TEST_F(backup_runner_fake_device, NoSwitchOffWithoutItsRecord)
             if (questions->Shown() != std::vector<std::string>{"password", "not recorded"}) failures |= 4;
             const std::vector<std::wstring> texts = questions->NotRecordedTexts();
             if (texts.size() != 1 ||
-                texts[0] != LoadLangString(L"EncryptionNotRecorded", L"Message") + L" " + c.why +
+                texts[0] != notRecorded + L" " + c.why +
                                 L"\n\u2066" + Utf8ToWide(settings) + L"\u2069")
                 failures |= 8;
             return failures;

@@ -1,8 +1,9 @@
 // A runner destroyed while its engine thread works: in the middle of a backup of the fake
 // device, while its password page is open (destroyed from inside the page's modal loop, as
-// a closing main window would), and while a scripted engine runs. The destructor waits for
-// the thread, which touches nothing of the runner afterwards and reports nothing. The
-// password page also closes when its device goes, and a backup of a device that goes ends.
+// a closing main window would), while a scripted engine runs, and while a switch of a
+// device's encryption back on waits. The destructor waits for the threads, which touch
+// nothing of the runner afterwards and report nothing. The password page also closes when
+// its device goes, and a backup of a device that goes ends.
 #include "backup/runner/backup_runner.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "backup/runner/tests/runner_test_support.h"
 #include "device/tests/fakedevice/fake_backup_service.h"
+#include "backup/runner/encryption_record.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "foundation/settings/device_connect_info.h"
 #include "foundation/settings/process_values.h"
@@ -62,16 +64,28 @@ protected:
         AddFakeBackupServices(profile, std::move(script));
         m_mux->AttachTrusted(std::make_shared<FakeDevice>(std::move(profile)));
     }
-    std::unique_ptr<CBackupRunner> Runner(std::shared_ptr<ScriptedEngine> engine = nullptr)
+    // A runner with the scripted engines (in the order they are made) and questions, when
+    // given, and the record in the test's folder.
+    std::unique_ptr<CBackupRunner> Runner(std::vector<std::shared_ptr<ScriptedEngine>> engines = {},
+                                          std::shared_ptr<IBackupQuestions> questions = nullptr)
     {
         BackupRunnerServices services;
         services.drives = m_drives;
         services.sendStatistics = m_statistics.Sender();
-        if (engine) services.makeEngine = [engine](IBackupProgress*) { return engine; };
+        services.encryptionRecordPath = Utf8ToWide(RecordPath());
+        if (!engines.empty()) {
+            auto next = std::make_shared<std::size_t>(0);
+            services.makeEngine = [engines, next](IBackupProgress*) -> std::shared_ptr<IRunnerEngine> {
+                return *next < engines.size() ? engines[(*next)++] : nullptr;
+            };
+        }
+        if (questions) services.questions = std::move(questions);
         auto runner = std::make_unique<CBackupRunner>(std::move(services));
         runner->SetProgressSink(&m_progress);
         return runner;
     }
+
+    std::string RecordPath() const { return m_folder + "/EncryptionOff.ini"; }
 
     std::shared_ptr<TempDrives> m_drives;
     BackupMainWindow m_main;
@@ -186,13 +200,66 @@ TEST_F(backup_runner_fake_device_lifetime, DestroyedWhileAnEngineRuns)
 {
     auto engine = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
     engine->holdUntilCancel = true;
-    auto runner = Runner(engine);
+    auto runner = Runner({engine});
     ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
     ASSERT_TRUE(engine->WaitForBackup());
     runner.reset();
     EXPECT_EQ(engine->Calls(), (std::vector<std::string>{"backup", "cancel"}));
     PumpUntil([] { return false; }, 100);
     EXPECT_TRUE(m_main.done.empty());
+}
+
+// Destroyed (a quit) while a switch of a device's encryption back on waits, for its turn
+// behind another device's backup, or for the device's answer with a backup waiting behind it:
+// the end does not wait on the device, nothing more is asked of it, nothing is said, and the
+// record keeps the device for the next start.
+TEST_F(backup_runner_fake_device_lifetime, DestroyedWhileASwitchBackOnWaits)
+{
+    const std::wstring device = Utf8ToWide(kFakeUdid);
+    for (const bool deviceAsked : {false, true}) {
+        SCOPED_TRACE(deviceAsked ? "waiting for the device's answer" : "waiting for its turn");
+        fs::remove(RecordPath());
+        m_main.done.clear();
+        theCurrentDevice.UniqueDeviceID = device;
+        // The device's backup cut off after its switch-off: its password is kept for its return.
+        auto cut = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {-3, false}},
+                                                    std::deque<int>{0}, std::deque<int>{-1});
+        cut->failure = kBackupFailureConnectionLost;
+        auto otherBackup = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, false}});
+        otherBackup->holdUntilCancel = true;
+        auto switchOn = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
+        switchOn->holdSwitchOn = true;
+        switchOn->failure = kBackupFailureConnectionLost;
+        auto later = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, false}});
+        auto questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"});
+        auto runner = Runner({cut, otherBackup, switchOn, later}, questions);
+        ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+        ASSERT_TRUE(PumpUntil([&] {
+            return !m_main.done.empty() && runner->EncryptionOffWithoutPassword().empty() &&
+                   runner->EncryptionOutlookOf(device) == EncryptionOutlook::kBackOnAtReturn &&
+                   cut->Calls().size() == 4;
+        }, 10000));
+
+        theCurrentDevice.UniqueDeviceID = kShortUdid;
+        ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+        ASSERT_TRUE(otherBackup->WaitForHeldCall());
+        ASSERT_TRUE(runner->RestoreEncryption(m_main.GetHWND(), device));
+        if (deviceAsked) {
+            otherBackup->Release();
+            ASSERT_TRUE(switchOn->WaitForHeldCall());
+            ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+        }
+        runner.reset();
+        std::vector<std::string> asked = switchOn->Calls();
+        std::erase(asked, "cancel");
+        EXPECT_EQ(asked, deviceAsked ? std::vector<std::string>{"on:sesame"} : std::vector<std::string>{});
+        asked = later->Calls();
+        std::erase(asked, "cancel");
+        EXPECT_EQ(asked, std::vector<std::string>{}) << "the backup behind it never began";
+        PumpUntil([] { return false; }, 100);
+        EXPECT_EQ(questions->Shown(), std::vector<std::string>{"password"}) << "nothing said";
+        EXPECT_EQ(EncryptionOffRecord(Utf8ToWide(RecordPath())).Read().count(device), 1u);
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "backup/engine/backup_engine.h"
 #include "backup/runner/tests/runner_test_support.h"
 #include "device/apple_library.h"
+#include "foundation/language/language_text.h"
 #include "foundation/settings/data_folders.h"
 #include "foundation/settings/device_connect_info.h"
 #include "foundation/settings/process_values.h"
@@ -23,6 +24,7 @@
 #include "foundation/tests/loopback_server.h"
 #include "foundation/tests/net_test_environment.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/latch.h"
 #include "platform/text/utf.h"
 #include "platform/winmsg_fake/fake_message_dispatcher.h"
 #include "update/request_signing.h"
@@ -93,14 +95,17 @@ protected:
         BackupInfoList.clear();
     }
 
-    // A runner on one solid-state drive of the temporary folder.
+    // A runner on one solid-state drive of the temporary folder, with a record of its own
+    // unless it is given one.
     std::unique_ptr<CBackupRunner> Runner(std::vector<std::shared_ptr<ScriptedEngine>> engines,
                                           std::shared_ptr<ScriptedQuestions> questions = nullptr,
-                                          std::wstring recordPath = {})
+                                          std::optional<std::wstring> recordPath = std::nullopt)
     {
         BackupRunnerServices services;
         services.drives = m_drives;
-        services.encryptionRecordPath = std::move(recordPath);
+        services.encryptionRecordPath = recordPath ? *recordPath
+                                                   : Utf8ToWide(m_temp.Path()) + L"/EncryptionOff-" +
+                                                         std::to_wstring(++m_records) + L".ini";
         auto next = std::make_shared<std::size_t>(0);
         services.makeEngine = [engines, next](IBackupProgress*) -> std::shared_ptr<IRunnerEngine> {
             return *next < engines.size() ? engines[(*next)++] : nullptr;
@@ -134,6 +139,7 @@ protected:
     StatisticsRecorder m_statistics;
     std::vector<Done> m_posts;
     std::atomic<std::size_t> m_postedBeforeStatistics{0};
+    int m_records = 0;
 };
 
 // "key=value" of the address's query, unescaped values compared as escaped.
@@ -407,7 +413,9 @@ TEST_F(backup_runner_scripted, TheEncryptionOfADeviceThatWentAwayGoesBackOnWhenI
 
 // A device back after a restart (its record without a password) or after an unplug (its
 // password kept): the device is asked first, a new password only when it does not encrypt,
-// and the user hears only what the device confirmed. What can be said of the device follows.
+// and the user hears only what the device confirmed (that a new password was not set only
+// where one was typed). A device that goes as its new password is typed is asked nothing
+// more. What can be said of the device follows.
 TEST_F(backup_runner_scripted, AReturningDeviceIsAskedFirstAndOnlyWhatItConfirmsIsSaid)
 {
     const std::wstring record = Utf8ToWide(m_temp.Path()) + L"/EncryptionOff.ini";
@@ -422,6 +430,7 @@ TEST_F(backup_runner_scripted, AReturningDeviceIsAskedFirstAndOnlyWhatItConfirms
         std::vector<std::string> calls;
         std::vector<std::string> shown;
         EncryptionOutlook after;
+        bool goesWhileAsked = false;  // the device goes as the new password is typed
     };
     const WPARAM gone = kBackupFailureConnectionLost;
     const ReturnCase cases[] = {
@@ -429,8 +438,9 @@ TEST_F(backup_runner_scripted, AReturningDeviceIsAskedFirstAndOnlyWhatItConfirms
          {"still on"}, EncryptionOutlook::kOn},
         {"after a restart, it is off: a new password", false, 0, false, {L"new one"}, {0}, gone,
          {"read", "on:new one"}, {"new password", "restored new"}, EncryptionOutlook::kOn},
-        {"after a restart, off, and switched on elsewhere meanwhile", false, 0, false, {L"new one"},
-         {kBackupEncryptionWasOn}, gone, {"read", "on:new one"}, {"new password", "still on"}, EncryptionOutlook::kOn},
+        {"after a restart, off, and switched on elsewhere meanwhile: the new password typed is not set", false, 0,
+         false, {L"new one"}, {kBackupEncryptionWasOn}, gone, {"read", "on:new one"},
+         {"new password", "still on, new unset"}, EncryptionOutlook::kOn},
         {"after a restart, off, the new password declined", false, 0, false, {L""}, {}, gone, {"read"},
          {"new password"}, EncryptionOutlook::kMayStayOff},
         {"after a restart, off, the device refuses the new password", false, 0, false, {L"new one"}, {-5},
@@ -440,6 +450,8 @@ TEST_F(backup_runner_scripted, AReturningDeviceIsAskedFirstAndOnlyWhatItConfirms
          {"read", "on:new one"}, {"new password"}, EncryptionOutlook::kNewPasswordAtReturn},
         {"after a restart, gone before it answered", false, -1, false, {}, {}, gone, {"read"}, {},
          EncryptionOutlook::kNewPasswordAtReturn},
+        {"after a restart, off, gone as the new password is typed", false, 0, false, {L"new one"}, {0}, gone,
+         {"read", "removed"}, {"new password"}, EncryptionOutlook::kNewPasswordAtReturn, true},
         {"its password kept, the device switches on", true, 0, false, {}, {0}, gone, {"on:sesame"}, {"restored"},
          EncryptionOutlook::kOn},
         {"its password kept, it never switched off", true, 0, false, {}, {kBackupEncryptionWasOn}, gone,
@@ -469,6 +481,13 @@ TEST_F(backup_runner_scripted, AReturningDeviceIsAskedFirstAndOnlyWhatItConfirms
         back->failure = c.failure;
         engines.push_back(back);
         auto runner = Runner(engines, questions, record);
+        Latch asked, removed;
+        if (c.goesWhileAsked) {
+            questions->whileAsked = [&] {
+                asked.Open();
+                removed.Wait();
+            };
+        }
         if (c.passwordKept) {
             m_posts.clear();
             ASSERT_TRUE(runner->StartEngineBackup(m_window));
@@ -484,6 +503,11 @@ TEST_F(backup_runner_scripted, AReturningDeviceIsAskedFirstAndOnlyWhatItConfirms
         const std::size_t before = questions->Shown().size();
 
         ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid));
+        if (c.goesWhileAsked) {
+            asked.Wait();
+            runner->DeviceRemoved(kUdid);
+            removed.Open();
+        }
         const auto settled = [&] {
             return back->Calls() == c.calls && runner->EncryptionOutlookOf(kUdid) == c.after &&
                    questions->Shown().size() == before + c.shown.size();
@@ -502,6 +526,144 @@ TEST_F(backup_runner_scripted, AReturningDeviceIsAskedFirstAndOnlyWhatItConfirms
         auto again = Runner({}, nullptr, record);
         EXPECT_EQ(again->HasPendingEncryption(), c.after != EncryptionOutlook::kOn);
     }
+}
+
+// A device back while another device's backup runs: its switch back on waits for that
+// backup's end, however it ends, without cancelling it, and then runs without another return
+// of the device. One that goes while its switch waits is left untouched and waits again, for
+// its next return.
+TEST_F(backup_runner_scripted, ASwitchBackOnWaitsForAnotherDevicesBackupWithoutCancellingIt)
+{
+    const std::wstring record = Utf8ToWide(m_temp.Path()) + L"/EncryptionOff.ini";
+    const std::wstring other = kShortUdid;
+    enum class Then { kBackupEnds, kOtherGoes, kDeviceGoesAndReturns };
+    struct TurnCase {
+        const char* what;
+        Then then;
+        // What the device was asked by the switch started at its return, and by the one started
+        // at its next return.
+        std::vector<std::string> switchCalls;
+        std::vector<std::string> nextCalls;
+        std::vector<std::string> shown;        // after the backup's password
+        std::vector<Done> otherPosted;
+    };
+    const Done gone{kBackupFailureConnectionLost, -1};
+    const TurnCase cases[] = {
+        {"the other backup ends", Then::kBackupEnds, {"on:sesame"}, {}, {"restored"}, {{0, 1}}},
+        {"the other device goes", Then::kOtherGoes, {"on:sesame"}, {}, {"restored"}, {gone}},
+        {"the device goes while it waits, and returns", Then::kDeviceGoesAndReturns, {}, {"on:sesame"},
+         {"restored"}, {{0, 1}}},
+    };
+    for (const TurnCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(WideToUtf8(record));
+        theCurrentDevice.UniqueDeviceID = kUdid;
+        // The device's backup cut off after its switch-off: its password is kept for its return.
+        auto cut = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {-3, false}},
+                                                    std::deque<int>{0}, std::deque<int>{-1});
+        cut->failure = kBackupFailureConnectionLost;
+        auto otherBackup = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, false}});
+        otherBackup->holdUntilCancel = true;
+        otherBackup->failure = kBackupFailureConnectionLost;
+        auto switchOn = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
+        auto next = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
+        auto questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"});
+        auto runner = Runner({cut, otherBackup, switchOn, next}, questions, record);
+        m_posts.clear();
+        ASSERT_TRUE(runner->StartEngineBackup(m_window));
+        ASSERT_EQ(WaitForDone(1), (std::vector<Done>{{kBackupFailureConnectionLost, -3}}));
+        for (int i = 0; i < 1000 && runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kBackOnAtReturn; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kBackOnAtReturn);
+
+        // The other device's backup runs when the device is back.
+        m_posts.clear();
+        theCurrentDevice.UniqueDeviceID = other;
+        ASSERT_TRUE(runner->StartEngineBackup(m_window));
+        ASSERT_TRUE(otherBackup->WaitForHeldCall());
+        ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid));
+        EXPECT_EQ(otherBackup->Calls(), std::vector<std::string>{"backup"}) << "cancelled for the switch";
+        switch (c.then) {
+        case Then::kBackupEnds: otherBackup->Release(); break;
+        case Then::kOtherGoes: runner->DeviceRemoved(other); break;
+        case Then::kDeviceGoesAndReturns:
+            runner->DeviceRemoved(kUdid);
+            EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kBackOnAtReturn) << "waits again";
+            ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid)) << "its next return";
+            otherBackup->Release();
+            break;
+        }
+        const auto settled = [&] {
+            return runner->EncryptionOutlookOf(kUdid) == EncryptionOutlook::kOn &&
+                   questions->Shown().size() == 1 + c.shown.size();
+        };
+        for (int i = 0; i < 1000 && !settled(); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kOn);
+        EXPECT_FALSE(runner->RestoreEncryption(m_window, kUdid)) << "switched on once";
+        // Before the runner's end, which may still cancel a switch that has settled.
+        EXPECT_EQ(switchOn->Calls(), c.switchCalls);
+        EXPECT_EQ(next->Calls(), c.nextCalls);
+        runner.reset();
+        std::vector<std::string> shown = questions->Shown();
+        shown.erase(shown.begin());
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(WaitForDone(c.otherPosted.size()), c.otherPosted);
+        EXPECT_TRUE(EncryptionOffRecord(record).Read().empty()) << "the device's word clears the record";
+    }
+}
+
+// Without a usable record (no settings folder known) the switch-off is never asked: the user
+// is told why, and nothing is backed up. A record that cannot be read at the start counts as
+// a device whose encryption may be off, named by its path, until a switch-off records a
+// device in it again: the devices it names are known from then on.
+TEST_F(backup_runner_scripted, NoSwitchOffWithoutAUsableRecordAndAnUnreadableOneCounts)
+{
+    ProgramFolder = Utf8ToWide(TESSALY_PROGRAM_DIR);  // its language files
+    const std::wstring why = LoadLangString(L"EncryptionRecordNoFolder", L"Message");
+    ASSERT_FALSE(why.empty());
+    const std::wstring noFolder = LoadLangString(L"EncryptionNotRecorded", L"Message") + L" " + why;
+    for (const std::wstring& path : {std::wstring(), std::wstring(L"EncryptionOff.ini")}) {
+        SCOPED_TRACE(WideToUtf8(path));
+        m_posts.clear();
+        auto engine = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}});
+        auto questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"});
+        {
+            auto runner = Runner({engine}, questions, path);
+            ASSERT_TRUE(runner->StartEngineBackup(m_window));
+            EXPECT_EQ(WaitForDone(1), (std::vector<Done>{{0, kBackupEncryptionNotRecorded}}));
+            EXPECT_FALSE(runner->HasPendingEncryption());
+        }
+        EXPECT_EQ(engine->Calls(), std::vector<std::string>{"backup"}) << "never asked to switch off";
+        EXPECT_EQ(questions->Shown(), (std::vector<std::string>{"password", "not recorded"}));
+        EXPECT_EQ(questions->NotRecordedTexts(), std::vector<std::wstring>{noFolder});
+    }
+
+    // A folder where the record should be: unreadable, also for root.
+    const std::string record = m_temp.Path() + "/settings/EncryptionOff.ini";
+    fs::create_directories(fs::path(record).parent_path());
+    ASSERT_TRUE(EncryptionOffRecord(Utf8ToWide(record)).Add(kShortUdid, 1765800000, L"Mia's iPad"));
+    fs::rename(record, record + ".kept");
+    fs::create_directory(record);
+    auto engine = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {0, false}},
+                                                   std::deque<int>{0}, std::deque<int>{0});
+    auto runner = Runner({engine}, std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"}),
+                         Utf8ToWide(record));
+    EXPECT_TRUE(runner->HasPendingEncryption());
+    EXPECT_EQ(runner->UnreadableEncryptionRecord(), Utf8ToWide(record));
+    EXPECT_TRUE(runner->EncryptionMayBeOff().empty());
+
+    fs::remove(record);
+    fs::rename(record + ".kept", record);
+    m_posts.clear();
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));
+    ASSERT_EQ(WaitForDone(1), (std::vector<Done>{{0, 1}}));
+    runner.reset();
+    EXPECT_EQ(engine->Calls(), (std::vector<std::string>{"backup", "off:sesame", "backup", "on:sesame"}));
+    auto after = Runner({}, nullptr, Utf8ToWide(record));
+    EXPECT_EQ(after->UnreadableEncryptionRecord(), L"");
+    const auto mayBeOff = after->EncryptionMayBeOff();
+    ASSERT_EQ(mayBeOff.size(), 1u) << "the device named before stays; this one came and went";
+    EXPECT_EQ(mayBeOff.begin()->first, kShortUdid);
 }
 
 TEST_F(backup_runner_scripted, ASecondStartCancelsTheFirstWhichReportsNothing)

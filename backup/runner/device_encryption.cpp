@@ -1,13 +1,28 @@
 #include "backup/runner/device_encryption.h"
 
 #include <ctime>
+#include <utility>
 
 #include "foundation/diagnostics/log.h"
 
 DeviceEncryptionStates::DeviceEncryptionStates(std::wstring recordPath)
     : m_recordPath(std::move(recordPath)), m_record(m_recordPath)
 {
-    for (const auto& [udid, device] : m_record.Read()) m_devices[udid] = {Step::kOffPasswordUnknown, device.since, device.name, nullptr};
+    const EncryptionRecordContents contents = m_record.ReadContents();
+    m_recordUnreadable = contents.unreadable;
+    AddRecorded(contents.devices);
+}
+
+void DeviceEncryptionStates::AddRecorded(const std::map<std::wstring, EncryptionOffDevice>& recorded)
+{
+    for (const auto& [udid, device] : recorded)
+        m_devices.try_emplace(udid, Device{Step::kOffPasswordUnknown, device.since, device.name, nullptr});
+}
+
+bool DeviceEncryptionStates::RecordUnreadable() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_recordUnreadable;
 }
 
 std::wstring DeviceEncryptionStates::RecordFolder() const
@@ -27,18 +42,18 @@ EncryptionRecordChange DeviceEncryptionStates::MarkSwitchOff(const std::wstring&
     std::wstring name = CleanEncryptionOffName(deviceName);
     if (name.empty() && listed != m_devices.end()) name = listed->second.name;
     // Written again at every request: a record lost or refused before is tried once more.
-    if (!m_recordPath.empty()) {
-        const EncryptionRecordChange recorded = m_record.Add(uniqueDeviceId, since, name);
-        if (!recorded) return recorded;
-    }
+    const EncryptionRecordChange recorded = m_record.Add(uniqueDeviceId, since, name);
+    if (!recorded) return recorded;
     m_devices[uniqueDeviceId] = {Step::kSwitchOffAsked, since, name, nullptr};
-    return {.written = true};
+    // Readable again: the devices it named are known now.
+    if (std::exchange(m_recordUnreadable, false)) AddRecorded(m_record.Read());
+    return recorded;
 }
 
 void DeviceEncryptionStates::Clear(const std::wstring& uniqueDeviceId)
 {
     std::lock_guard lock(m_mutex);
-    if (m_devices.erase(uniqueDeviceId) == 0 || m_recordPath.empty()) return;
+    if (m_devices.erase(uniqueDeviceId) == 0) return;
     if (!m_record.Remove(uniqueDeviceId))
         WriteLogLine(L"The record of the device's switched-off backup encryption could not be cleared");
 }

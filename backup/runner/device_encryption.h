@@ -25,16 +25,19 @@ enum class EncryptionOutlook {
 
 class DeviceEncryptionStates {
 public:
-    // Each device of the record (at recordPath; empty: kept in memory only) may be off, with
-    // its password unknown.
+    // Each device of the record (at recordPath) may be off, with its password unknown.
     explicit DeviceEncryptionStates(std::wstring recordPath);
 
-    // The record's folder; empty when there is no record.
+    // The record's folder; empty when there is none.
     std::wstring RecordFolder() const;
+    // The record existed at the start but could not be read (and has not been written since):
+    // the devices it names are not known.
+    bool RecordUnreadable() const;
 
     // Before a backup asks the device to switch its encryption off, with the password the
-    // backup holds: recorded first. When the record cannot be written, nothing changes and
-    // the switch-off must not be asked.
+    // backup holds: recorded first. When the record cannot be written (or there is no usable
+    // record path), nothing changes and the switch-off must not be asked. A record that could
+    // not be read at the start and can be now adds its devices.
     EncryptionRecordChange MarkSwitchOff(const std::wstring& uniqueDeviceId, const std::wstring& deviceName);
     // The device encrypts: it confirmed the switch back on, answered that it switched nothing
     // off, or said that it encrypts. Gone from memory and from the record.
@@ -84,9 +87,13 @@ private:
     // The device's new step, when it is listed (null otherwise); a password it kept goes.
     Device* Set(const std::wstring& uniqueDeviceId, Step step);
 
+    // The record's devices, each with its password unknown, where none is listed yet.
+    void AddRecorded(const std::map<std::wstring, EncryptionOffDevice>& recorded);
+
     const std::wstring m_recordPath;
     mutable std::mutex m_mutex;
     // Written under m_mutex, so that the file and the memory change in the same order.
     EncryptionOffRecord m_record;
+    bool m_recordUnreadable = false;
     std::map<std::wstring, Device> m_devices;  // by device id
 };

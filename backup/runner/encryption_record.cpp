@@ -46,15 +46,23 @@ std::wstring CleanEncryptionOffName(std::wstring_view name)
 
 EncryptionOffRecord::EncryptionOffRecord(std::wstring path) : m_path(WideToUtf8(path)) {}
 
-std::map<std::wstring, EncryptionOffDevice> EncryptionOffRecord::Read() const
+bool EncryptionOffRecord::Usable() const
 {
-    std::map<std::wstring, EncryptionOffDevice> devices;
-    if (m_path.empty()) return devices;
+    // A relative path would name a file of whatever folder the program runs in.
+    return m_path.starts_with('/') && !m_path.ends_with('/');
+}
+
+EncryptionRecordContents EncryptionOffRecord::ReadContents() const
+{
+    EncryptionRecordContents contents;
+    std::map<std::wstring, EncryptionOffDevice>& devices = contents.devices;
+    if (!Usable()) return contents;
     const FileReadResult file = ReadWholeFile(m_path, kMaxSettingsFileBytes);
-    if (file.status == FileReadStatus::Missing) return devices;
+    if (file.status == FileReadStatus::Missing) return contents;
     if (file.status == FileReadStatus::Failed) {
         WriteLogLine(L"The record of devices whose backup encryption is off could not be read");
-        return devices;
+        contents.unreadable = true;
+        return contents;
     }
     const IniDocument record = IniDocument::Parse(file.bytes);
     for (const auto& [key, value] : record.Section(kSection)) {
@@ -66,13 +74,13 @@ std::map<std::wstring, EncryptionOffDevice> EncryptionOffRecord::Read() const
         const auto device = devices.find(Utf8ToWide(key));
         if (device != devices.end()) device->second.name = CleanEncryptionOffName(Utf8ToWide(value));
     }
-    return devices;
+    return contents;
 }
 
 EncryptionRecordChange EncryptionOffRecord::Add(const std::wstring& uniqueDeviceId, std::time_t since,
                                                 const std::wstring& name)
 {
-    if (m_path.empty()) return {.error = EINVAL};
+    if (!Usable()) return {.unusablePath = true, .error = EINVAL};
     // A record that cannot be read is never replaced by one of this device alone.
     if (ReadWholeFile(m_path, kMaxSettingsFileBytes).status == FileReadStatus::Failed) return {.unreadable = true};
     IniFile file(m_path);
@@ -91,5 +99,5 @@ bool EncryptionOffRecord::Remove(const std::wstring& uniqueDeviceId)
 {
     IniFile file(m_path);
     const std::string id = WideToUtf8(uniqueDeviceId);
-    return !m_path.empty() && file.DeleteKey(kSection, id) && file.DeleteKey(kNameSection, id);
+    return Usable() && file.DeleteKey(kSection, id) && file.DeleteKey(kNameSection, id);
 }

@@ -38,6 +38,8 @@ std::wstring CleanEncryptionOffName(std::wstring_view name);
 // What became of a change of the record.
 struct EncryptionRecordChange {
     bool written = false;
+    // Not written: there is no usable place for the record (no settings folder known).
+    bool unusablePath = false;
     // Not written: the record exists but cannot be read, so it is left as it is.
     bool unreadable = false;
     // Not written otherwise: why (an errno value).
@@ -46,14 +48,23 @@ struct EncryptionRecordChange {
     explicit operator bool() const { return written; }
 };
 
+// What the record holds, read whole.
+struct EncryptionRecordContents {
+    std::map<std::wstring, EncryptionOffDevice> devices;  // by id
+    // The file exists but cannot be read: the devices it names are not known.
+    bool unreadable = false;
+};
+
 class EncryptionOffRecord {
 public:
-    // path: the record file; an empty path keeps nothing (every write fails with EINVAL).
+    // path: the record file. Only an absolute path with a file name is usable; another keeps
+    // nothing (every write fails as unusablePath).
     explicit EncryptionOffRecord(std::wstring path);
 
     // The devices recorded, by id. A line whose key is no device id is skipped, and so is a
     // name without its device's time; an unreadable file gives none (and is logged).
-    std::map<std::wstring, EncryptionOffDevice> Read() const;
+    std::map<std::wstring, EncryptionOffDevice> Read() const { return ReadContents().devices; }
+    EncryptionRecordContents ReadContents() const;
     // The time first, then the name (cleaned; an empty one leaves the one kept), each written
     // atomically: a crash between them leaves the device without its name, never a name
     // without its device. A new file is readable by the user only.
@@ -62,5 +73,7 @@ public:
     bool Remove(const std::wstring& uniqueDeviceId);
 
 private:
+    bool Usable() const;
+
     std::string m_path;
 };

@@ -86,14 +86,35 @@ TEST_F(encryption_record, AFileIsReadForTheDevicesItNamesHoweverDamaged)
     }
     fs::remove(Path());
     EXPECT_EQ(Record().Read(), Devices{}) << "missing";
+    EXPECT_FALSE(Record().ReadContents().unreadable) << "missing";
     fs::create_directory(Path());
     EXPECT_EQ(Record().Read(), Devices{}) << "unreadable";
+    EXPECT_TRUE(Record().ReadContents().unreadable);
     const EncryptionRecordChange refused = Record().Add(kDevice, 1, L"Mia");
     EXPECT_FALSE(refused) << "an unreadable file is left alone";
     EXPECT_TRUE(refused.unreadable);
     EXPECT_TRUE(fs::is_directory(Path()));
-    EXPECT_EQ(EncryptionOffRecord(L"").Read(), Devices{});
-    EXPECT_EQ(EncryptionOffRecord(L"").Add(kDevice, 1, L"Mia").error, EINVAL);
+}
+
+// A path that names no file of a known folder keeps nothing, and never writes where the
+// program happens to run.
+TEST_F(encryption_record, OnlyAnAbsolutePathToAFileIsARecord)
+{
+    const fs::path earlier = fs::current_path();
+    fs::current_path(m_folder.Path());
+    for (const std::wstring& path : {std::wstring(), std::wstring(L"EncryptionOff.ini"),
+                                     std::wstring(L"settings/EncryptionOff.ini"), Utf8ToWide(m_folder.Path()) + L"/"}) {
+        SCOPED_TRACE(WideToUtf8(path));
+        const EncryptionRecordChange refused = EncryptionOffRecord(path).Add(kDevice, 1, L"Mia");
+        EXPECT_FALSE(refused);
+        EXPECT_TRUE(refused.unusablePath);
+        EXPECT_FALSE(EncryptionOffRecord(path).Remove(kDevice));
+        const EncryptionRecordContents contents = EncryptionOffRecord(path).ReadContents();
+        EXPECT_TRUE(contents.devices.empty());
+        EXPECT_FALSE(contents.unreadable);
+    }
+    fs::current_path(earlier);
+    EXPECT_TRUE(fs::is_empty(m_folder.Path())) << "nothing written";
 }
 
 // Each change keeps the other devices and whatever else the file holds; a new file is the

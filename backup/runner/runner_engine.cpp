@@ -9,13 +9,13 @@ public:
     explicit DeviceBackupEngine(IBackupProgress* sink) { m_engine.SetProgressSink(sink); }
     void Cancel() override { m_engine.Cancel(); }
     void DeviceRemoved() override { m_engine.DeviceRemoved(); }
-    int Backup(HWND window, const std::string& root, bool& willEncrypt) override
+    int Backup(HWND window, const std::string& root, const std::string& udid, bool& willEncrypt) override
     {
-        return m_engine.Backup(window, root.c_str(), willEncrypt);
+        return m_engine.Backup(window, root.c_str(), udid, willEncrypt);
     }
-    int DisableEncryption(const std::wstring& password) override
+    int DisableEncryption(const std::wstring& password, const std::string& udid) override
     {
-        return m_engine.DisableEncryption(password.c_str());
+        return m_engine.DisableEncryption(password.c_str(), udid);
     }
     int EnableEncryption(const std::wstring& password, const std::string& udid) override
     {

@@ -12,14 +12,14 @@
 class IRunnerEngine {
 public:
     virtual ~IRunnerEngine() = default;
-    // Asks a running call to stop; any thread.
+    // Ends the running call and every later one: a cancel is the run's. Any thread.
     virtual void Cancel() = 0;
     // The device went: a running call ends at once as a lost connection; any thread.
     virtual void DeviceRemoved() = 0;
     // The results of CBackupEngine::Backup, DisableEncryption, EnableEncryption and
-    // ReadEncryption.
-    virtual int Backup(HWND window, const std::string& root, bool& willEncrypt) = 0;
-    virtual int DisableEncryption(const std::wstring& password) = 0;
+    // ReadEncryption, each for the device by udid.
+    virtual int Backup(HWND window, const std::string& root, const std::string& udid, bool& willEncrypt) = 0;
+    virtual int DisableEncryption(const std::wstring& password, const std::string& udid) = 0;
     virtual int EnableEncryption(const std::wstring& password, const std::string& udid) = 0;
     virtual int ReadEncryption(const std::string& udid, bool& encrypting) = 0;
     // Megabytes the computer lacks, after a result of -105.

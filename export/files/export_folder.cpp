@@ -63,6 +63,7 @@ struct ExportFolder::Record {
   // By path: a folder sorts before the ones below it (its path is theirs' beginning).
   std::map<std::string, Held> folders;
   std::set<const Held*> told;
+  std::set<const Held*> holding;  // a file of the export was kept in them
 
   // Holding the lock.
   const Held& Add(const std::string& path, UniqueFd fd, const struct stat& st, const Held* parent, std::string name) {
@@ -80,6 +81,16 @@ struct ExportFolder::Record {
   bool Told(const Held& folder) const {
     for (const Held* level = &folder; level != nullptr; level = level->parent)
       if (told.contains(level)) return true;
+    return false;
+  }
+
+  // Holding the lock: a file was kept in the folder, or in one inside it that still is.
+  bool HoldsFiles(const Held& folder) const {
+    for (const Held* kept : holding) {
+      const Held* level = kept;
+      while (level != nullptr && level != &folder && level->Sits()) level = level->parent;
+      if (level == &folder) return true;
+    }
     return false;
   }
 };
@@ -156,7 +167,7 @@ std::vector<MovedFolder> ExportFolder::TakeMovedFolders() const {
   for (const auto& [path, folder] : record_->folders) {
     if (record_->Told(folder) || folder.Sits()) continue;
     record_->told.insert(&folder);
-    MovedFolder found{path, CurrentPath(folder.fd.get()), folder.mark};
+    MovedFolder found{path, CurrentPath(folder.fd.get()), folder.mark, record_->HoldsFiles(folder)};
     WriteLogLine(L"[Export]:folder moved=%ls now=%ls", Utf8ToWide(found.path).c_str(), Utf8ToWide(found.now).c_str());
     moved.push_back(std::move(found));
   }
@@ -167,6 +178,12 @@ void ExportFolder::SetMark(int mark) const {
   if (!record_) return;
   const std::lock_guard<std::mutex> hold(record_->lock);
   record_->mark = mark;
+}
+
+void ExportFolder::NoteFileKept() const {
+  if (folder_ == nullptr) return;
+  const std::lock_guard<std::mutex> hold(record_->lock);
+  record_->holding.insert(folder_);
 }
 
 bool IsLinkIn(int folderFd, const std::string& name) {

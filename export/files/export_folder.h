@@ -13,7 +13,8 @@
 // Someone who can write in the picked folder may rename a folder of the export away, or put
 // a link or another folder at its name, while the export runs: InPlace tells whether a folder
 // and every one above it still sit at their names, so that no file is written into one that
-// moved, and TakeMovedFolders tells the export's end which folders moved and where they are.
+// moved, and TakeMovedFolders tells the export's end which folders moved, where they are and
+// whether a file of the export went with them.
 #pragma once
 
 #include <cerrno>
@@ -32,6 +33,8 @@ struct MovedFolder {
   std::string path;  // where the export made or opened it
   std::string now;   // where it is now, as the system names it (" (deleted)" when removed)
   int mark = 0;      // the root's mark when the folder was first reached (SetMark)
+  // A file of the export kept its name in it, or in a folder inside it that went with it.
+  bool holdsFiles = false;
 };
 
 class ExportFolder {
@@ -70,6 +73,8 @@ class ExportFolder {
   std::vector<MovedFolder> TakeMovedFolders() const;
   // Tags the folders first reached from now on (the export: by data type).
   void SetMark(int mark) const;
+  // A file of the export took its name in this folder and stays there, wherever the folder goes.
+  void NoteFileKept() const;
 
  private:
   struct Held;

@@ -167,6 +167,45 @@ TEST(ExportFolder, TheEndFindsAFolderMovedAfterItsLastFile)
     EXPECT_TRUE(target.InPlace());
 }
 
+// A moved folder is told as holding files only when a file of the export was kept in it or
+// in a folder inside it that went with it.
+TEST(ExportFolder, AMovedFolderHoldsFilesOnlyWhenOneWasWrittenThere)
+{
+    const struct {
+        const char* what;
+        const char* written;      // the folder a file is written into, below "Recovered Data"; null: none
+        const char* movedBefore;  // moved away on its own before the end
+        const char* moved;        // the folder told
+        bool holdsFiles;
+    } cases[] = {
+        {"moved before any file", nullptr, nullptr, "Recovered Data", false},
+        {"moved after a file", "", nullptr, "Recovered Data", true},
+        {"a file in a folder inside it", "Photos/Camera", nullptr, "Recovered Data", true},
+        {"a file only in a folder that left it before", "Photos", "Recovered Data/Photos", "Recovered Data", false},
+        {"a folder inside moved, the file beside it", "", nullptr, "Recovered Data/Photos", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScopedTempFolder base;
+        const ExportFolder target = ExportFolder::Open(base.Path()).Child("Recovered Data", true);
+        ASSERT_TRUE(target.Reach(target.PathOf("Photos/Camera"), true).Ok());
+        if (c.written != nullptr) {
+            const std::uint8_t bytes[] = {'j', 'p', 'g'};
+            const ExportFolder folder = c.written[0] == '\0' ? target : target.Reach(target.PathOf(c.written), false);
+            ASSERT_EQ(WriteExportFile(bytes, folder, "IMG_1.JPG", ExportOutput::Files()), 0);
+        }
+        if (c.movedBefore != nullptr) {
+            fs::rename(base.File(c.movedBefore), base.File("elsewhere"));
+            ASSERT_EQ(target.TakeMovedFolders().size(), 1u);
+        }
+        fs::rename(base.File(c.moved), base.File("away"));
+        const std::vector<MovedFolder> moved = target.TakeMovedFolders();
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0].path, base.File(c.moved));
+        EXPECT_EQ(moved[0].holdsFiles, c.holdsFiles);
+    }
+}
+
 // A folder is reached once for the whole export: its path reached again, from any folder of the
 // export and whether or not it may be made, is that same folder while it sits at its name, and
 // else refused. It is never a folder made or put there since, and nothing is made in one.

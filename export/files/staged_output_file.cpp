@@ -174,6 +174,7 @@ int StagedOutputFile::Place() {
 // again from a moved one.
 int StagedOutputFile::SettleNew() {
   if (folder_.InPlace()) {
+    folder_.NoteFileKept();
     tempName_.clear();
     return 0;
   }
@@ -188,13 +189,16 @@ int StagedOutputFile::SettleNew() {
 int StagedOutputFile::SettleExchange() {
   const int refused = GivesWay(folder_.Fd(), tempName_);
   if (refused == 0 && folder_.InPlace()) {
+    folder_.NoteFileKept();
     ::unlinkat(folder_.Fd(), tempName_.c_str(), 0);
     tempName_.clear();
     return 0;
   }
   if (output_.Rename(folder_.Fd(), tempName_.c_str(), name_.c_str(), RENAME_EXCHANGE) != 0) {
-    // Whoever changed the names meanwhile: the earlier file is left as it now stands.
+    // Whoever changed the names meanwhile: the earlier file is left as it now stands, and the
+    // new one keeps the name.
     WriteLogLine(L"[Export]:earlier file kept as=%ls", Utf8ToWide(folder_.PathOf(tempName_)).c_str());
+    folder_.NoteFileKept();
     tempName_.clear();
   }
   return refused != 0 ? refused : kFolderMoved;
@@ -207,6 +211,7 @@ int StagedOutputFile::PlaceWithoutFlags() {
   if (!folder_.InPlace()) return kFolderMoved;
   if (const int error = output_.Rename(folder_.Fd(), tempName_.c_str(), name_.c_str(), 0); error != 0)
     return folder_.InPlace() ? error : kFolderMoved;
+  folder_.NoteFileKept();
   tempName_.clear();
   return folder_.InPlace() ? 0 : kFolderMoved;
 }

@@ -135,7 +135,8 @@ class MovingOutput final : public ExportOutput {
 // and commit. The file of the first recovery is never lost: it stays whole in the moved
 // folder, or a whole new file took its place while the folder still was in place (which
 // only a file system without renameat2's flags leaves to chance); nothing partial stays,
-// and nothing is made where the folder was.
+// and nothing is made where the folder was. The moved folder is told as holding a file of the
+// export only when the new file stayed there.
 TEST(StagedOutputFile, AFolderMovedAtAnyStepNeverCostsTheEarlierFile) {
   const struct {
     const char* name;
@@ -184,6 +185,9 @@ TEST(StagedOutputFile, AFolderMovedAtAnyStepNeverCostsTheEarlierFile) {
                       replaced ? whole : std::string("earlier"));
           }
           EXPECT_FALSE(fs::exists(base.File(move.moved))) << "nothing made in its place";
+          const std::vector<MovedFolder> told = videos.TakeMovedFolders();
+          ASSERT_EQ(told.size(), 1u);
+          EXPECT_EQ(told[0].holdsFiles, replaced) << "an earlier export's file is not this one's";
         }
       }
     }

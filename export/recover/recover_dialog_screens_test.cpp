@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "export/files/export_copy.h"
+#include "export/files/export_output.h"
 #include "export/recover/tests/recover_dialog_fixture.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/ui/tests/skinned_display_test.h"
@@ -155,8 +157,8 @@ TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLan
 }
 
 // The end question with what was written, five links left alone (three named, the others
-// counted), a folder moved while it was written and an item missing, in every language at
-// 100 and 150 %
+// counted), a folder moved after a file was written into it and one removed before any, and an
+// item missing, in every language at 100 and 150 %
 // (recovery_end[150]_<code>[_links|_moved].png); "Yes" hands the folder to the opener (the
 // main window tells one not opened).
 TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
@@ -184,12 +186,16 @@ TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
                 written.store(6);
                 return 1;
             };
-            // The messages' folder is moved away by someone else once it is made.
+            // Someone else moves the messages' folder away once a file is in it, and removes a
+            // second folder of theirs as soon as it is made.
             writers.records[DataTypeSms] = [&](CResultStore& store, HWND window, const ExportFolder& into,
                                                const std::atomic<std::int32_t>* cancel) {
-                EXPECT_TRUE(into.Child("Messages", true).Ok());
+                const std::uint8_t bytes[] = {'x'};
+                EXPECT_EQ(WriteExportFile(bytes, into.Child("Messages", true), "Bob.csv", ExportOutput::Files()), 0);
+                EXPECT_TRUE(into.Child("Message Pictures", true).Ok());
                 fs::remove_all(movedTo);
                 fs::rename(into.PathOf("Messages"), movedTo);
+                fs::remove_all(into.PathOf("Message Pictures"));
                 return writers.records[DataTypeCalendar](store, window, into, cancel);
             };
             writers.takeWrittenRecordCount = [&](CResultStore&) { return written.exchange(0); };
@@ -220,6 +226,10 @@ TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
                                                        Utf8ToWide(target + "/Messages") +
                                                        L"\nDie Dateien liegen jetzt in:\n" +
                                                        Utf8ToWide(fs::canonical(movedTo).string())),
+                          std::wstring::npos);
+                EXPECT_NE(answerer.Questions()[1].find(L"\nNachrichten wurde in diesem Ordner angehalten:\n" +
+                                                       Utf8ToWide(target + "/Message Pictures") +
+                                                       L"\nEs war noch keine Datei in ihn geschrieben worden."),
                           std::wstring::npos);
                 const std::wstring& question = answerer.Questions()[2];
                 EXPECT_EQ(question.substr(0, question.find(L'\n')), L"Hinweis: Wiederhergestellt: Kalender: 6")

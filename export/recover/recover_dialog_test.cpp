@@ -11,6 +11,8 @@
 #include <set>
 #include <sstream>
 
+#include "export/files/export_copy.h"
+#include "export/files/export_output.h"
 #include "export/recover/tests/recover_dialog_fixture.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/language_test_fixture.h"
@@ -44,7 +46,11 @@ const std::vector<LanguageSectionContent> kTexts = {
       {L"DataTypePhoto", L"Photos"}}},
     {"Message",
      {{L"Title", L"Notice"}, {L"RecoverFailedItems", L"%d items are missing (log: %s). Open the folder?"},
-      {L"RecoverLinksLeft", L"Links left alone:"}, {L"RecoverLinksMore", L"and %d more, all in the log:"}}},
+      {L"RecoverLinksLeft", L"Links left alone:"}, {L"RecoverLinksMore", L"and %d more, all in the log:"},
+      {L"RecoverFoldersMoved", L"Moved, and what was written is elsewhere:"},
+      {L"RecoverFoldersMovedEmpty", L"Moved before any file was written there:"},
+      {L"RecoverTypeStopped", L"%s stopped at:"}, {L"RecoverFilesNowIn", L"Its files are now in:"},
+      {L"RecoverFolderHeldNoFiles", L"No file had been written there."}}},
 };
 
 const std::wstring kSuccessQuestion = L"Done: Open the folder?";
@@ -375,6 +381,95 @@ TEST_F(recover_dialog, LinksBeyondTheFirstThreeAreCountedAndLogged)
         const std::string log = ScopedTempFolder::Read(WideToUtf8(GetLogFilePath()));
         for (const std::wstring& link : links) EXPECT_NE(log.find(WideToUtf8(link)), std::string::npos) << "logged";
         for (const std::wstring& link : links) fs::remove(WideToUtf8(link));
+    }
+}
+
+// A folder of the recovery moved (or replaced) while it runs is named as holding files only
+// when files were written there, in it or in a folder inside it: moved before any file, after
+// one, a folder inside the recovery's moved before its file while the recovery's folder holds
+// one, and both kinds in one notice.
+TEST_F(recover_dialog, AMovedFolderIsSaidToHoldFilesOnlyWhenFilesWereWrittenThere)
+{
+    using Action = std::function<void(const ExportFolder&)>;
+    const auto write = [](const ExportFolder& folder) {
+        const std::uint8_t bytes[] = {'x'};
+        EXPECT_EQ(WriteExportFile(bytes, folder, "table.csv", ExportOutput::Files()), 0);
+    };
+    const auto moved = [](const std::string& path) { return path + ".moved"; };
+    const auto move = [&](const std::string& path) { fs::rename(path, moved(path)); };
+    const std::string calendar = target_ + "/Calendar";
+    const auto stopped = [](const std::wstring& type, const std::string& folder) {
+        return L"\n" + type + L" stopped at:\n" + Utf8ToWide(folder);
+    };
+    const auto nowIn = [&](const std::string& folder) {
+        return L"\nIts files are now in:\n" + Utf8ToWide(fs::canonical(moved(folder)).string());
+    };
+    struct MovedCase {
+        const char* what;
+        Action messages;
+        Action events;
+        std::function<std::wstring()> notice;  // once the folders moved
+    };
+    const MovedCase cases[] = {
+        {"the recovery's folder replaced before any file",
+         [&](const ExportFolder&) {
+             move(target_);
+             fs::create_directory(target_);
+         },
+         {}, [&] { return L"Moved before any file was written there:" + stopped(L"Messages", target_); }},
+        {"the recovery's folder moved after a file",
+         [&](const ExportFolder& folder) {
+             write(folder);
+             move(target_);
+         },
+         {},
+         [&] { return L"Moved, and what was written is elsewhere:" + stopped(L"Messages", target_) + nowIn(target_); }},
+        {"the recovery's folder moved, its files in a folder inside it",
+         [&](const ExportFolder& folder) {
+             write(folder.Child("Messages", true));
+             move(target_);
+         },
+         {},
+         [&] { return L"Moved, and what was written is elsewhere:" + stopped(L"Messages", target_) + nowIn(target_); }},
+        {"a folder inside moved before its file, the recovery's folder holding one", write,
+         [&](const ExportFolder& folder) {
+             EXPECT_TRUE(folder.Child("Calendar", true).Ok());
+             move(calendar);
+         },
+         [&] { return L"Moved before any file was written there:" + stopped(L"Calendar", calendar); }},
+        {"one folder moved after its file, another before",
+         [&](const ExportFolder& folder) {
+             write(folder.Child("Messages", true));
+             move(target_ + "/Messages");
+         },
+         [&](const ExportFolder& folder) {
+             EXPECT_TRUE(folder.Child("Calendar", true).Ok());
+             move(calendar);
+         },
+         [&] {
+             return L"Moved, and what was written is elsewhere:" + stopped(L"Messages", target_ + "/Messages") +
+                    nowIn(target_ + "/Messages") + stopped(L"Calendar", calendar) + L"\nNo file had been written there.";
+         }},
+    };
+    TickRecords();
+    for (const MovedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        fs::remove_all(moved(target_));
+        fs::remove_all(target_);
+        fs::create_directories(target_);
+        ExportWriters writers;
+        const auto writer = [](const Action& action) -> RecordExporter {
+            return [action](CResultStore&, HWND, const ExportFolder& folder, const std::atomic<std::int32_t>*) {
+                if (action) action(folder);
+                return 1;
+            };
+        };
+        writers.records[DataTypeSms] = writer(c.messages);
+        writers.records[DataTypeCalendar] = writer(c.events);
+        EXPECT_EQ(Run(Sources(std::move(writers))), 1u);
+        ASSERT_EQ(Questions().size(), 2u) << "the notice, then the question";
+        EXPECT_EQ(Questions()[0], L"Notice: " + c.notice());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "export/recover/recover_process_dlg.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -56,16 +57,22 @@ std::wstring LinksText(const std::vector<std::string>& links)
 }
 
 // The types stopped by a moved folder after their notice: which type, the folder where it
-// stopped and where the files written before are now, each path on a line of its own (so that
-// a right-to-left language does not reorder it).
+// stopped and, when files had been written there, where they are now, each path on a line of
+// its own (so that a right-to-left language does not reorder it). A folder that held none is
+// never said to hold what was written.
 std::wstring StoppedText(const std::vector<StoppedType>& stopped)
 {
-    std::wstring text = LoadLangString(L"RecoverFoldersMoved", L"Message");
+    const bool anyFiles =
+        std::any_of(stopped.begin(), stopped.end(), [](const StoppedType& stop) { return stop.holdsFiles; });
+    std::wstring text = LoadLangString(anyFiles ? L"RecoverFoldersMoved" : L"RecoverFoldersMovedEmpty", L"Message");
     for (const StoppedType& stop : stopped) {
         text += L"\n" + FormatWithArguments(LoadLangString(L"RecoverTypeStopped", L"Message"),
                                             {UiText(DataTypeLangKey(static_cast<std::uint32_t>(stop.type)).c_str())});
-        text += L"\n" + Utf8ToWide(stop.folder) + L"\n" + LoadLangString(L"RecoverFilesNowIn", L"Message") + L"\n" +
-                Utf8ToWide(stop.now);
+        text += L"\n" + Utf8ToWide(stop.folder);
+        if (stop.holdsFiles)
+            text += L"\n" + LoadLangString(L"RecoverFilesNowIn", L"Message") + L"\n" + Utf8ToWide(stop.now);
+        else if (anyFiles)
+            text += L"\n" + LoadLangString(L"RecoverFolderHeldNoFiles", L"Message");
     }
     return text;
 }

@@ -97,7 +97,8 @@ private:
     void NoteMoved(int type)
     {
         for (MovedFolder& moved : target_.TakeMovedFolders())
-            stopped_.push_back({moved.mark != 0 ? moved.mark : type, std::move(moved.path), std::move(moved.now)});
+            stopped_.push_back(
+                {moved.mark != 0 ? moved.mark : type, std::move(moved.path), std::move(moved.now), moved.holdsFiles});
     }
 
     // True for the export's folder and the folders above it.

@@ -43,7 +43,8 @@ enum class RecoverEnd {
 struct StoppedType {
     int type = 0;
     std::string folder;  // where the export made the folder
-    std::string now;     // where it and the type's files written before are now
+    std::string now;     // where it is now
+    bool holdsFiles = false;  // files were written into it (or a folder inside it) before it moved
 };
 
 struct RecoverOutcome {

@@ -418,8 +418,9 @@ TEST_F(recovery_of_every_writer, EveryFileTakenFromTheBackupKeepsTheTimeOfTheMan
 
 // A folder of the recovery swapped by someone who can write in the picked folder, at each stage:
 // before a type begins (the walk's step), inside one type's files; over every writer. Nothing
-// reaches a link's target nor a folder put in the place, and the end tells the type and where
-// its files are. A folder moved after its type's last file is told too.
+// reaches a link's target nor a folder put in the place, and the end tells the type and, when
+// files had been written into the folder (or one inside it), where they are. A folder moved
+// after its type's last file is told too.
 TEST_F(recovery_of_every_writer, AFolderSwappedWhileRecoveringTakesNothingMoreAndIsTold)
 {
     const struct {
@@ -485,6 +486,7 @@ TEST_F(recovery_of_every_writer, AFolderSwappedWhileRecoveringTakesNothingMoreAn
         if (outcome.stopped.empty()) continue;
         EXPECT_EQ(outcome.stopped[0].type, static_cast<int>(c.stopped));
         EXPECT_EQ(outcome.stopped[0].folder, swapped);
+        EXPECT_EQ(outcome.stopped[0].holdsFiles, !filesBefore.empty());
         if (c.swap == Swap::kRemoved) {
             EXPECT_TRUE(outcome.stopped[0].now.ends_with(" (deleted)")) << outcome.stopped[0].now;
         } else {
@@ -560,6 +562,7 @@ TEST_F(recovery_of_every_writer, AFolderExchangedBetweenTheKindsOfATypeTakesNone
         ASSERT_EQ(outcome.stopped.size(), 1u) << "the exchange is told";
         EXPECT_EQ(outcome.stopped[0].type, static_cast<int>(c.stopped));
         EXPECT_EQ(outcome.stopped[0].folder, exchanged);
+        EXPECT_TRUE(outcome.stopped[0].holdsFiles);
         EXPECT_EQ(outcome.stopped[0].now, fs::canonical(away).string());
         EXPECT_EQ(outcome.missingItems, c.missing);
         std::map<int, int> others = whole.written;
@@ -573,17 +576,19 @@ TEST_F(recovery_of_every_writer, AFolderExchangedBetweenTheKindsOfATypeTakesNone
 // renamed away, "Recovered Data" renamed, moved out of the picked folder. No file of the first
 // recovery is lost: each is where it was or where its folder went, the video the first one
 // wrote among them; nothing partial is left, nothing is made where the folder was, and the end
-// names where the files are.
+// names where the files are when this recovery had written any into the moved folder (the
+// first one's do not count).
 TEST_F(recovery_of_every_writer, ARecoveryAgainNeverCostsAFileOfTheFirst)
 {
     const struct {
         const char* name;
         const char* moved;  // below the picked folder
         const char* to;     // below the base
+        bool holdsFiles;    // this recovery's
     } moves[] = {
-        {"the videos' folder renamed away", "Recovered Data/Videos", "picked/Recovered Data/Videos.away"},
-        {"the recovery's folder renamed", "Recovered Data", "picked/Recovered Data.away"},
-        {"the videos' folder moved out", "Recovered Data/Videos", "elsewhere"},
+        {"the videos' folder renamed away", "Recovered Data/Videos", "picked/Recovered Data/Videos.away", false},
+        {"the recovery's folder renamed", "Recovered Data", "picked/Recovered Data.away", true},
+        {"the videos' folder moved out", "Recovered Data/Videos", "elsewhere", false},
     };
     const struct {
         At at;
@@ -628,6 +633,7 @@ TEST_F(recovery_of_every_writer, ARecoveryAgainNeverCostsAFileOfTheFirst)
             ASSERT_EQ(outcome.stopped.size(), 1u);
             EXPECT_EQ(outcome.stopped[0].folder, moved);
             EXPECT_EQ(outcome.stopped[0].now, fs::canonical(base.File(move.to)).string());
+            EXPECT_EQ(outcome.stopped[0].holdsFiles, move.holdsFiles);
             EXPECT_EQ(outcome.written.count(DataTypeVideo), 0u);
         }
     }

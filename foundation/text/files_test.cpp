@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/testing/ordinary_user.h"
 #include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
@@ -37,29 +37,21 @@ protected:
         return fs::exists(fs::symlink_status(Path(relative)));
     }
 
-    // Runs `action` where folder permissions bind: directly for a user, in a child process
-    // switched to "nobody" (owning the test folder) when the tests run as root.
+    // Runs `action` where folder permissions bind: as an ordinary user, who owns the test
+    // folder when the tests run as root.
     template <typename Action>
     void RunWithoutRootRights(Action action) const
     {
-        if (geteuid() != 0) {
-            action();
-            return;
+        if (geteuid() == 0) {
+            ASSERT_EQ(lchown(root_.c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+            for (const auto& entry : fs::recursive_directory_iterator(root_))
+                ASSERT_EQ(lchown(entry.path().c_str(), kOrdinaryUser, kOrdinaryUser), 0);
         }
-        constexpr uid_t kNobody = 65534;
-        ASSERT_EQ(lchown(root_.c_str(), kNobody, kNobody), 0);
-        for (const auto& entry : fs::recursive_directory_iterator(root_))
-            ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-            action();
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(ExitCodeAsOrdinaryUser([&] {
+                      action();
+                      return 0;
+                  }),
+                  0);
     }
 
 private:

@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +17,7 @@
 
 #include "platform/files/beneath_folder.h"
 #include "platform/files/regular_file.h"
+#include "platform/testing/ordinary_user.h"
 #include "platform/testing/scoped_temp_folder.h"
 
 namespace {
@@ -185,33 +185,23 @@ TEST_P(BeneathFolderTest, OpensOnlyWhatLiesBeneathWithoutLinks)
 INSTANTIATE_TEST_SUITE_P(Openat2AndComponentWalk, BeneathFolderTest, testing::Bool());
 
 // Files the user may not read say so. CI runs as root, whom file modes do not stop: there
-// the check runs in a child that has given up root.
+// the check runs as an ordinary user, who may enter the folders, so that only the file's own
+// mode stops them.
 TEST(OutsideFiles, PermissionDeniedSaysSo)
 {
     ScopedTempFolder folder;
     Write(folder.File("backup/Manifest.db"), "manifest");
+    fs::permissions(folder.Path(), fs::perms::others_exec, fs::perm_options::add);
     ASSERT_EQ(chmod(folder.File("backup/Manifest.db").c_str(), 0), 0);
-    const auto check = [&] {
+    const int exitCode = ExitCodeAsOrdinaryUser([&] {
         UniqueFd fd;
         const FileResult plain = OpenRegularFile(folder.File("backup/Manifest.db"), fd);
         const FileResult beneath = OpenFileBeneath(folder.File("backup"), "Manifest.db", fd);
-        return plain.code == FileError::kAccessDenied &&
-               plain.message.find("permission denied") != std::string::npos &&
-               beneath.code == FileError::kAccessDenied;
-    };
-    if (geteuid() != 0) {
-        EXPECT_TRUE(check());
-        return;
-    }
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const uid_t nobody = 65534;
-        _exit(setresgid(nobody, nobody, nobody) == 0 && setresuid(nobody, nobody, nobody) == 0 && check() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return (plain.code == FileError::kAccessDenied ? 0 : 1) |
+               (plain.message.find("permission denied") != std::string::npos ? 0 : 2) |
+               (beneath.code == FileError::kAccessDenied ? 0 : 4);
+    });
+    EXPECT_EQ(exitCode, 0) << "1: not denied, 2: not said, 4: not denied beneath the folder";
 }
 
 }  // namespace

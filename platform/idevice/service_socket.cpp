@@ -1,25 +1,26 @@
 #include "platform/idevice/service_socket.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 
+#include "platform/idevice/usbmuxd_address.h"
+
 namespace {
 
-// libimobiledevice 1.3 offers no getter for a client's connection, but each of its clients
-// begins with the handle of the client it is built on (mobilebackup2 on device link, device
-// link on property list service, that on service) and a service client with its connection.
-// The socket found is checked to be one before it is used.
+// libimobiledevice 1.3.0 (the version the build requires) offers no getter for a client's
+// connection, but each of its clients begins with the handle of the client it is built on
+// (mobilebackup2 on device link, device link and lockdown on property list service, that on
+// service) and a service client with its connection.
 int SocketBelow(void* client, int levels)
 {
     for (int level = 0; level < levels && client != nullptr; ++level) client = *static_cast<void**>(client);
     int fd = -1;
     if (client == nullptr || idevice_connection_get_fd(static_cast<idevice_connection_t>(client), &fd) != IDEVICE_E_SUCCESS)
         return -1;
-    struct stat status {};
-    return fd >= 0 && fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode) ? fd : -1;
+    return IsUsbmuxdConnection(fd) ? fd : -1;
 }
 
 }  // namespace
@@ -34,21 +35,35 @@ int PropertyListClientSocket(property_list_service_client_t client)
     return SocketBelow(client, 2);
 }
 
-SocketState WaitOnSocket(int fd, int waitMs)
+int LockdownClientSocket(lockdownd_client_t client)
 {
-    if (fd < 0) return SocketState::kClosed;
-    pollfd watched{fd, POLLIN | POLLRDHUP, 0};
+    return SocketBelow(client, 3);
+}
+
+SocketState WaitOnSocket(int fd, int waitMs, int wakeFd)
+{
+    if (fd < 0) return SocketState::kUnknown;
+    pollfd watched[2] = {{fd, POLLIN | POLLRDHUP, 0}, {wakeFd, POLLIN, 0}};
+    const nfds_t count = wakeFd >= 0 ? 2 : 1;
     int ready = 0;
     do {
-        ready = poll(&watched, 1, waitMs);
+        ready = poll(watched, count, waitMs);
     } while (ready < 0 && errno == EINTR);
-    if (ready < 0 || (watched.revents & POLLNVAL) != 0) return SocketState::kClosed;
+    if (ready < 0 || (watched[0].revents & POLLNVAL) != 0) return SocketState::kClosed;
     if (ready == 0) return SocketState::kQuiet;
+    if (watched[0].revents == 0) return SocketState::kWoken;
     // Bytes still waiting come first, even from a connection that has ended since.
     char next = 0;
     const ssize_t peeked = recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT);
     if (peeked > 0) return SocketState::kReadable;
     if (peeked == 0) return SocketState::kClosed;
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return SocketState::kClosed;
-    return (watched.revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0 ? SocketState::kClosed : SocketState::kQuiet;
+    return (watched[0].revents & (POLLHUP | POLLERR | POLLRDHUP)) != 0 ? SocketState::kClosed : SocketState::kQuiet;
+}
+
+size_t BytesWaiting(int fd)
+{
+    int count = 0;
+    if (fd < 0 || ioctl(fd, FIONREAD, &count) != 0 || count < 0) return 0;
+    return static_cast<size_t>(count);
 }

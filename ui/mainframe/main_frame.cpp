@@ -85,7 +85,8 @@ LRESULT CMainFrame::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHan
     BindDeviceCallbacks(this);
     SubscribeDeviceNotifications();
     if (m_backupRunner) m_backupRunner->SetProgressSink(this);
-    if (m_backupRunner && !m_backupRunner->EncryptionOffWithoutPassword().empty())
+    if (m_backupRunner && (!m_backupRunner->EncryptionOffWithoutPassword().empty() ||
+                           !m_backupRunner->UnreadableEncryptionRecord().empty()))
         DuiLib::SetTimer(m_hWnd, kEncryptionLeftOffTimer, kEncryptionLeftOffMs);
     LRESULT result = MyBaseWindow::OnCreate(uMsg, wParam, lParam, bHandled);
     // The window's fonts are the shared list of the skin.

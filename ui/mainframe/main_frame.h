@@ -120,8 +120,10 @@ public:
     // The device library's callbacks: context is the registration of the window.
     static void OnDeviceArrivedCallback(AMDeviceRef device, void* context);
     static void OnDeviceRemovedCallback(AMDeviceRef device, void* context);
-    // The connect worker: reads the device's facts and posts them to the window.
+    // The connect worker: reads the device's facts and posts them to the window (lParam
+    // kDeviceIdOnly when another device is attached too and only its id could be read).
     static void OnDeviceArrived(AMDeviceRef device, HWND window);
+    static constexpr LPARAM kDeviceIdOnly = 1;
 
     // [SECTION] backups on the computer
     void OnOpenBackup(DuiLib::TNotifyUI& msg);
@@ -256,12 +258,15 @@ private:
     void OnOpenFailed(const std::wstring& folder);
     void SayFolderNotOpened(const std::wstring& folder);
     static std::wstring FolderNotOpenedText(const std::wstring& folder);
-    void OnDeviceInfo(WPARAM record);
-    // A device that arrives while another device's backup runs leaves the window with that
-    // backup; when its encryption may be off, the running page names it. False when no
-    // backup of another device runs.
-    bool NoteArrivalDuringBackup(const DeviceConnectInfo& arrived);
-    void OnDeviceRemoved();
+    void OnDeviceInfo(WPARAM record, bool idOnly);
+    // A device that arrives while another device's backup runs, or known by its id alone
+    // while another device is shown, leaves the window as it is; when a backup runs and its
+    // encryption may be off, the running page names it. False otherwise.
+    bool NoteArrivalBesideAnother(const DeviceConnectInfo& arrived, bool idOnly);
+    // WM_DEVICE_REMOVED of the device (null: the one shown).
+    void OnDeviceRemoved(void* device);
+    // A device that the window does not show went: its restore ends, and the others are seen to.
+    void OnOtherDeviceRemoved(const std::wstring& uniqueDeviceId);
     // What is open about the device closes with it: the earlier-backup question, the prompt
     // pages about it or its backup, and what its backup asks.
     void CloseDeviceDialogs();
@@ -270,16 +275,21 @@ private:
     void NoticeDisconnect();
     // The close sequence of "btnClose".
     void CloseProgram();
-    // The close question's warning: "CloseEncryptionOff" naming the devices whose backup
-    // encryption may be off, else none.
+    // The close question's warning: the devices whose backup encryption may be off, by what
+    // the program would still do for them ("CloseEncryptionOff": switch it on with the device
+    // connected; "CloseEncryptionLeftOff": nothing before its next start), a record that could
+    // not be read ("CloseEncryptionRecordUnreadable"), then "CloseEncryptionQuestion"; else none.
     std::wstring CloseWarning() const;
     // The open close question and disconnect notice say what became of the devices' backup
     // encryption.
     void FollowEncryptionState();
     // The disconnect notice's text: what can be said of its own device's encryption.
     std::wstring DisconnectNoticeText() const;
-    // Switches the connected device's backup encryption back on when it waits for that.
-    void RestoreConnectedDevicesEncryption();
+    // Switches the backup encryption of every attached device back on that waits for that,
+    // whether it is shown or not, apart from the one named (whose backup lost its connection a
+    // moment ago, so that it is seen to once it stays) and one whose removal is awaited.
+    void SeeToAttachedDevicesEncryption(const std::wstring& except = {});
+    bool IsAttached(const std::wstring& uniqueDeviceId) const;
     // A backup that lost its connection to the device: told as the device's removal when that
     // is heard of within kAwaitRemovalMs, else as the backup's error.
     void AwaitRemoval(std::int32_t status);
@@ -288,7 +298,8 @@ private:
     static constexpr std::uintptr_t kAwaitRemovalTimer = 1;
     static constexpr unsigned kAwaitRemovalMs = 3000;
     // A while after the start, the devices whose encryption stayed off in an earlier run and
-    // that are not connected by then are named (a connected one is asked for a password).
+    // that are not connected by then are named (a connected one is asked for a password), and
+    // a record of them that cannot be read is named.
     void NoticeEncryptionLeftOff();
     static constexpr std::uintptr_t kEncryptionLeftOffTimer = 2;
     static constexpr unsigned kEncryptionLeftOffMs = 3000;
@@ -359,6 +370,13 @@ private:
     bool m_newBackupAsked = false;
     // The status of a backup that lost its connection, while its device's removal is awaited.
     std::optional<std::int32_t> m_lostConnectionStatus;
+    // The id of the device of that backup.
+    std::wstring m_lostConnectionDevice;
+    // Every device heard of with its id (shown or not) until its removal, by its reference:
+    // each one's encryption is seen to, whatever other devices are attached.
+    std::map<void*, std::wstring> m_attachedDevices;
+    // The device the running page names (its encryption may be off), while it does.
+    std::wstring m_notedDevice;
     // The close question while it is shown.
     HWND m_quitQuestion = nullptr;
     // The earlier-backup question while it is shown: it closes when the device goes.

@@ -2,6 +2,7 @@
 // window, and the backup runner's reports.
 #include "ui/mainframe/main_frame.h"
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <utility>
@@ -95,8 +96,8 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_BACKUP_STALLED: ShowPromptPage(5, true, 0, 0); break;
     case WM_LOG_ERROR: WriteLogLine(L"[Error]:%d\r\n", static_cast<int>(wParam)); break;
     case WM_DISK_FULL: SayWhenFree([this] { ShowEncodedError(std::string(EncodedDiskNoSpace), m_hWnd); }); break;
-    case WM_DEVICE_INFO: OnDeviceInfo(wParam); break;
-    case WM_DEVICE_REMOVED: OnDeviceRemoved(); break;
+    case WM_DEVICE_INFO: OnDeviceInfo(wParam, lParam == kDeviceIdOnly); break;
+    case WM_DEVICE_REMOVED: OnDeviceRemoved(reinterpret_cast<void*>(wParam)); break;
     case WM_ENCRYPTION_STATE: FollowEncryptionState(); break;
     case WM_DEVICE_NOT_READY:
         if (lParam == kBackupOldSystemOpenFailed) ShowPromptPage(1, true, 0, 0);
@@ -141,10 +142,10 @@ void CMainFrame::OnBackupProgressMessage(int phase, int percent)
 void CMainFrame::OnBackupDone(WPARAM wParam, LPARAM status)
 {
     const bool due = std::exchange(m_backupReportDue, false);
-    // A device still here whose encryption waits since an earlier unplug gets it back now;
-    // after the lost connection of its backup only once the device is seen to stay.
+    // The devices still here whose encryption waits since an earlier unplug get it back now;
+    // the backed-up one, after the lost connection of its backup, only once it is seen to stay.
     const bool connectionLost = status != kBackupNoDiskSpace && wParam == kBackupFailureConnectionLost;
-    if (!due || !connectionLost) RestoreConnectedDevicesEncryption();
+    SeeToAttachedDevicesEncryption(due && connectionLost ? theCurrentDevice.UniqueDeviceID : std::wstring());
     // The report comes once the backup settled the device's encryption.
     FollowEncryptionState();
     // The prompts of a device's facts come without a backup; any other report of a backup
@@ -193,6 +194,7 @@ void CMainFrame::AwaitRemoval(std::int32_t status)
     // The connection is lost the moment a device is unplugged, and its removal may be heard
     // of a moment later: the removal, when it comes, is what is told.
     m_lostConnectionStatus = status;
+    m_lostConnectionDevice = theCurrentDevice.UniqueDeviceID;
     DuiLib::SetTimer(m_hWnd, kAwaitRemovalTimer, kAwaitRemovalMs);
 }
 
@@ -210,32 +212,47 @@ void CMainFrame::OnAwaitRemovalTimer()
     if (!status) return;
     // The device stayed: the lost connection is told, and an unplug heard of next says
     // nothing more.
-    RestoreConnectedDevicesEncryption();
+    SeeToAttachedDevicesEncryption();
     FollowEncryptionState();
     m_disconnectNoticed = true;
     ShowBackupError(*status, kBackupFailureConnectionLost);
 }
 
-void CMainFrame::RestoreConnectedDevicesEncryption()
+void CMainFrame::SeeToAttachedDevicesEncryption(const std::wstring& except)
 {
-    if (m_connectedDevice.load() != nullptr && m_backupRunner)
-        m_backupRunner->RestoreEncryption(m_hWnd, m_device.UniqueDeviceID);
+    if (!m_backupRunner) return;
+    for (const auto& [device, udid] : m_attachedDevices) {
+        if (udid == except || (m_lostConnectionStatus && udid == m_lostConnectionDevice)) continue;
+        // The runner does nothing for a device that nothing waits for, or that is seen to already.
+        m_backupRunner->RestoreEncryption(m_hWnd, udid);
+    }
+}
+
+bool CMainFrame::IsAttached(const std::wstring& uniqueDeviceId) const
+{
+    return std::any_of(m_attachedDevices.begin(), m_attachedDevices.end(),
+                       [&](const auto& attached) { return attached.second == uniqueDeviceId; });
 }
 
 void CMainFrame::NoticeEncryptionLeftOff()
 {
     DuiLib::KillTimer(m_hWnd, kEncryptionLeftOffTimer);
     if (!m_backupRunner) return;
-    const bool connected = m_connectedDevice.load() != nullptr;
+    const std::wstring title = LoadLangString(L"EncryptionOffTitle", L"UI");
+    if (const std::wstring record = m_backupRunner->UnreadableEncryptionRecord(); !record.empty()) {
+        const std::wstring text = FormatWithArguments(LoadLangString(L"EncryptionRecordUnreadableAtStart", L"Message"),
+                                                      {std::wstring_view(IsolatedPath(record))});
+        SayWhenFree([this, text, title] { ShowMessageText(m_hWnd, text, title, kMessageWarning, false); });
+    }
     for (const auto& [udid, device] : m_backupRunner->EncryptionOffWithoutPassword()) {
-        if (connected && udid == m_device.UniqueDeviceID) continue;
+        if (IsAttached(udid)) continue;
         const std::wstring name = NoticeDeviceName(udid, device.name);
         const std::wstring text = EncryptionOffSinceText(device.since) + L" " +
                                   FormatWithArguments(LoadLangString(L"EncryptionOffConnect", L"Message"), {std::wstring_view(name)});
-        SayWhenFree([this, text, id = udid] {
+        SayWhenFree([this, text, title, id = udid] {
             // Connected meanwhile: it is asked for a new password instead.
-            if (m_connectedDevice.load() != nullptr && id == m_device.UniqueDeviceID) return;
-            ShowMessageText(m_hWnd, text, LoadLangString(L"EncryptionOffTitle", L"UI"), kMessageWarning, false);
+            if (IsAttached(id)) return;
+            ShowMessageText(m_hWnd, text, title, kMessageWarning, false);
         });
     }
 }
@@ -385,20 +402,30 @@ void CMainFrame::SayDeviceSupportInstalled()
     });
 }
 
-void CMainFrame::OnDeviceInfo(WPARAM payload)
+void CMainFrame::OnDeviceInfo(WPARAM payload, bool idOnly)
 {
     std::unique_ptr<DeviceConnectInfo> record = TakePayload<DeviceConnectInfo>(payload);
-    if (!record || NoteArrivalDuringBackup(*record)) return;
-    // A device is here: the notice that one went has nothing more to say.
-    if (m_disconnectNotice != nullptr) ::PostMessage(m_disconnectNotice, WM_CLOSE, 0, 0);
-    m_waitingNotices.Drop(NoticeLapse::kWhenDeviceArrives);
+    if (!record) return;
+    // Announced again (another device went, or the window subscribed again): nothing new arrived.
+    const bool again = record->device != nullptr && m_attachedDevices.contains(record->device);
+    if (record->result == 0 && record->device != nullptr && !record->UniqueDeviceID.empty())
+        m_attachedDevices[record->device] = record->UniqueDeviceID;
+    if (NoteArrivalBesideAnother(*record, idOnly)) {
+        SeeToAttachedDevicesEncryption();
+        return;
+    }
+    if (!again) {
+        // A device is here: the notice that one went has nothing more to say.
+        if (m_disconnectNotice != nullptr) ::PostMessage(m_disconnectNotice, WM_CLOSE, 0, 0);
+        m_waitingNotices.Drop(NoticeLapse::kWhenDeviceArrives);
+    }
     if (record->result == 0) {
         m_device.CopyFrom(*record, false);
         m_connectedDevice = m_device.device;
         m_refusedDevice = nullptr;
         m_disconnectNoticed = false;
         // Back after an unplug in the middle of its backup: its encryption first.
-        RestoreConnectedDevicesEncryption();
+        SeeToAttachedDevicesEncryption();
         FollowEncryptionState();
         if (m_mode == kModeDevice) ShowDataTypePage();
         return;
@@ -419,13 +446,14 @@ void CMainFrame::OnDeviceInfo(WPARAM payload)
     PostMessage(WM_BACKUP_DONE, 0, prompt);
 }
 
-bool CMainFrame::NoteArrivalDuringBackup(const DeviceConnectInfo& arrived)
+bool CMainFrame::NoteArrivalBesideAnother(const DeviceConnectInfo& arrived, bool idOnly)
 {
-    if (!m_backupReportDue || m_mode != kModeDevice || arrived.UniqueDeviceID == theCurrentDevice.UniqueDeviceID)
-        return false;
+    const bool otherBackupRuns =
+        m_backupReportDue && m_mode == kModeDevice && arrived.UniqueDeviceID != theCurrentDevice.UniqueDeviceID;
+    if (!otherBackupRuns) return idOnly && m_connectedDevice.load() != nullptr;
     // The window stays with the device being backed up. One whose encryption may be off and
-    // that the program would switch back on is named on the running page: it is seen to only
-    // when it is connected alone, and its record waits for it.
+    // that the program switches back on is named on the running page; it is seen to once
+    // that backup has ended.
     const EncryptionOutlook outlook = m_backupRunner ? m_backupRunner->EncryptionOutlookOf(arrived.UniqueDeviceID)
                                                      : EncryptionOutlook::kOn;
     if (outlook != EncryptionOutlook::kBackOnAtReturn && outlook != EncryptionOutlook::kNewPasswordAtReturn)
@@ -437,11 +465,23 @@ bool CMainFrame::NoteArrivalDuringBackup(const DeviceConnectInfo& arrived)
     SetText(L"backupEncryptionNote",
             FormatWithArguments(LoadLangString(L"BackupOtherDeviceEncryptionOff", L"UI"), {std::wstring_view(name)}));
     SetVisible(L"backupEncryptionNote", true);
+    m_notedDevice = arrived.UniqueDeviceID;
     return true;
 }
 
-void CMainFrame::OnDeviceRemoved()
+void CMainFrame::OnDeviceRemoved(void* device)
 {
+    void* const shown = m_connectedDevice.load();
+    const auto attached = m_attachedDevices.find(device != nullptr ? device : shown);
+    std::wstring gone;
+    if (attached != m_attachedDevices.end()) {
+        gone = attached->second;
+        m_attachedDevices.erase(attached);
+    }
+    if (device != nullptr && device != shown && device != m_refusedDevice.load()) {
+        if (!gone.empty()) OnOtherDeviceRemoved(gone);
+        return;
+    }
     m_connectedDevice = nullptr;
     m_refusedDevice = nullptr;
     m_newBackupAsked = false;
@@ -450,9 +490,25 @@ void CMainFrame::OnDeviceRemoved()
     StopAwaitingRemoval();
     FollowEncryptionState();
     if (m_mode == kModeDevice) m_backupReportDue = false;
+    // The devices still attached are seen to, and read again: one of them may be alone now,
+    // and the window shows it.
+    SeeToAttachedDevicesEncryption();
+    if (!m_attachedDevices.empty()) SubscribeDeviceNotifications();
     if (m_resultPage != -1 || m_mode != kModeDevice) return;
     ShowStartPage();
     NoticeDisconnect();
+}
+
+void CMainFrame::OnOtherDeviceRemoved(const std::wstring& uniqueDeviceId)
+{
+    // What is asked of it or waits for it ends; it is seen to at its return.
+    if (m_backupRunner) m_backupRunner->DeviceRemoved(uniqueDeviceId);
+    if (uniqueDeviceId == m_notedDevice) {
+        SetVisible(L"backupEncryptionNote", false);
+        m_notedDevice.clear();
+    }
+    SeeToAttachedDevicesEncryption();
+    FollowEncryptionState();
 }
 
 void CMainFrame::CloseDeviceDialogs()

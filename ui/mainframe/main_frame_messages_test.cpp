@@ -371,11 +371,13 @@ TEST_F(MainFrameMessages, DeviceCallbacksAndTheBackupSinkReachTheWindowFromOther
     std::atomic<bool> stop{false};
     std::atomic<bool> unplug{false};
     // The notification thread reads the connected device while the window sets it; only
-    // the connected device's removal counts, once.
+    // the connected device's removal counts, once. Each removal heard is posted, so the
+    // other device's are bounded: a thread posting without end outruns a slow window (under
+    // ThreadSanitizer) and its queue never empties.
     std::thread notifications([&] {
         AMDeviceNotificationInfo other{otherDevice, kAMDDeviceDetached};
-        while (!stop) {
-            OnAppleDeviceNotification(&other, nullptr);
+        for (int heard = 0; !stop; ++heard) {
+            if (heard < 2000) OnAppleDeviceNotification(&other, nullptr);
             if (unplug.exchange(false)) {
                 AMDeviceNotificationInfo removed{kDevice, kAMDDeviceDetached};
                 OnAppleDeviceNotification(&removed, nullptr);

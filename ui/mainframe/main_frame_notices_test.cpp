@@ -184,6 +184,11 @@ TEST_F(MainFrameNotices, ANoticeWaitsForTheQuitQuestionAndItsAnswerDecidesIt)
          [&] { MainFrameProbe::EndEncryptionLeftOffWait(*m_frame); },
          EncryptionOffSinceText(since) + L" " +
              FormatWithArguments(MessageText(L"EncryptionOffConnect"), {std::wstring_view(L"\u2068" + deviceName + L"\u2069")})},
+        {"a record of devices whose encryption may be off that cannot be read",
+         [&] { m_log->unreadableRecord = L"/home/mia/.config/Tessaly/EncryptionOff.ini"; },
+         [&] { MainFrameProbe::EndEncryptionLeftOffWait(*m_frame); },
+         FormatWithArguments(MessageText(L"EncryptionRecordUnreadableAtStart"),
+                             {std::wstring_view(L"\u2066/home/mia/.config/Tessaly/EncryptionOff.ini\u2069")})},
         {"the backup's encryption switched back on", [] {},
          [&] { questions->ShowEncryptionNotice(m_hwnd, EncryptionNotice::kRestored); }, MessageText(L"EncryptionRestored")},
         {"the backup's encryption not switched back on", [] {},

@@ -318,11 +318,13 @@ TEST_F(main_frame_screens, EveryTypeNameFitsTheTypeTreeWithItsCountInEveryLangua
 
 // After the program's own backup of a device of iOS 13 or later the call history page says
 // why there is none, without advice to encrypt; the quit question while a device's
-// encryption is still off, and the box of the device software buttons with the device
-// support installed; their texts fit at the first size and at 150 %, in every language
-// (main_ownbackup_calls[150]_<code>.png, box_quit_encryption[150]_<code>.png,
-// box_device_software[150]_<code>.png); and the one at the next start naming the device whose
-// encryption stayed off as its user knows it (box_encryption_left_off[150]_<code>.png).
+// encryption is still off, and while one is left off and the record of them cannot be read,
+// and the box of the device software buttons with the device support installed; their texts
+// fit at the first size and at 150 %, in every language (main_ownbackup_calls[150]_<code>.png,
+// box_quit_encryption[_left][150]_<code>.png, box_device_software[150]_<code>.png); and the
+// ones at the next start naming the device whose encryption stayed off as its user knows it
+// (box_encryption_left_off[150]_<code>.png) and the record that cannot be read
+// (box_encryption_record_unreadable[150]_<code>.png).
 TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxesInEveryLanguageAtEveryScale)
 {
     for (int scale : {100, 150}) {
@@ -351,8 +353,28 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
                 Click(L"btnClose");
                 ASSERT_TRUE(PumpUntil([&] { return !quit.texts.empty(); }));
                 EXPECT_EQ(quit.texts, std::vector{FormatWithArguments(LoadLangString(L"CloseEncryptionOff", L"UI"),
-                                                                      {std::wstring_view(L"\u2068Mia's iPhone\u2069")})});
+                                                                      {std::wstring_view(L"\u2068Mia's iPhone\u2069")}) +
+                                                  L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI")});
                 m_log->encryptionMayBeOff.clear();
+            }
+            {
+                const std::wstring ipad = L"00008030-001A2B3C4D5E802E";
+                m_log->encryptionMayBeOff = {{ipad, {1765827600, L"Mia's iPad"}}};
+                m_log->encryptionOutlooks = {{ipad, EncryptionOutlook::kMayStayOff}};
+                m_log->unreadableRecord = L"/home/mia/.config/Tessaly/EncryptionOff.ini";
+                BoxShooter quit(Beside(path, "box_quit_encryption_left" + suffix), L"btnClose");
+                Click(L"btnClose");
+                ASSERT_TRUE(PumpUntil([&] { return !quit.texts.empty(); }));
+                EXPECT_EQ(quit.texts,
+                          std::vector{FormatWithArguments(LoadLangString(L"CloseEncryptionLeftOff", L"UI"),
+                                                          {std::wstring_view(L"\u2068Mia's iPad\u2069")}) +
+                                      L" " +
+                                      FormatWithArguments(LoadLangString(L"CloseEncryptionRecordUnreadable", L"UI"),
+                                                          {std::wstring_view(L"\u2066" + m_log->unreadableRecord + L"\u2069")}) +
+                                      L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI")});
+                m_log->encryptionMayBeOff.clear();
+                m_log->encryptionOutlooks.clear();
+                m_log->unreadableRecord.clear();
             }
             {
                 m_log->supportInstalled = true;
@@ -386,6 +408,21 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
             DestroyWindow(m_hwnd);
             test::PumpPending();
             CUiMessageLoop::Get().TakeQuit();
+
+            // Started again with a record of them that cannot be read: it is named.
+            m_log->unreadableRecord = L"/home/mia/.config/Tessaly/EncryptionOff.ini";
+            {
+                BoxShooter notice(Beside(path, "box_encryption_record_unreadable" + suffix), L"btnYes");
+                MainFrameProbe::EndEncryptionLeftOffWait(Open());
+                ASSERT_TRUE(PumpUntil([&] { return !notice.texts.empty(); }, 30));
+                EXPECT_EQ(notice.texts, std::vector{FormatWithArguments(
+                                            LoadLangString(L"EncryptionRecordUnreadableAtStart", L"Message"),
+                                            {std::wstring_view(L"\u2066" + m_log->unreadableRecord + L"\u2069")})});
+            }
+            m_log->unreadableRecord.clear();
+            DestroyWindow(m_hwnd);
+            test::PumpPending();
+            CUiMessageLoop::Get().TakeQuit();
             theCurrentDevice = DeviceConnectInfo{};
             CPaintManagerUI::SetAllDPI(100);
         });
@@ -395,9 +432,10 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
 // What is said of a device's backup encryption, in every language at every scale: the notice
 // of an unplug while its encryption may be off, for each thing the program can say of it
 // (box_disconnect_encryption[_ask|_left][150]_<code>.png); the runner's boxes when the device
-// is back (box_encryption_still_on, box_encryption_new_password) or when the switch-off could
-// not be recorded (box_encryption_not_recorded); and the running page naming another device
-// whose encryption may be off (main_backup_other_device[150]_<code>.png).
+// is back (box_encryption_still_on, box_encryption_still_on_new_unset,
+// box_encryption_new_password) or when the switch-off could not be recorded
+// (box_encryption_not_recorded, box_encryption_not_recorded_no_folder); and the running page
+// naming another device whose encryption may be off (main_backup_other_device[150]_<code>.png).
 TEST_F(main_frame_screens, WhatIsSaidOfADevicesEncryptionInEveryLanguageAtEveryScale)
 {
     const std::pair<EncryptionOutlook, const wchar_t*> notices[] = {
@@ -433,17 +471,21 @@ TEST_F(main_frame_screens, WhatIsSaidOfADevicesEncryptionInEveryLanguageAtEveryS
 
             TestMainFrame& frame = Open();
             const std::shared_ptr<IBackupQuestions> questions = MakeUiThreadBackupQuestions();
-            for (const auto& [notice, picture] : {std::pair{EncryptionNotice::kStillOn, "box_encryption_still_on"},
-                                                  std::pair{EncryptionNotice::kRestoredNewPassword,
-                                                            "box_encryption_new_password"}}) {
+            for (const auto& [notice, picture] :
+                 {std::pair{EncryptionNotice::kStillOn, "box_encryption_still_on"},
+                  std::pair{EncryptionNotice::kStillOnNewPasswordUnset, "box_encryption_still_on_new_unset"},
+                  std::pair{EncryptionNotice::kRestoredNewPassword, "box_encryption_new_password"}}) {
                 BoxShooter box(Beside(path, picture + suffix), L"btnYes");
                 questions->ShowEncryptionNotice(m_hwnd, notice);
                 ASSERT_TRUE(PumpUntil([&] { return !box.texts.empty(); }));
             }
-            {
-                const std::wstring text =
-                    EncryptionNotRecordedText(L"/home/mia/.local/share/Tessaly", EncryptionRecordChange{.error = ENOSPC});
-                BoxShooter box(Beside(path, "box_encryption_not_recorded" + suffix), L"btnYes");
+            for (const auto& [change, picture] :
+                 {std::pair{EncryptionRecordChange{.error = ENOSPC}, "box_encryption_not_recorded"},
+                  std::pair{EncryptionRecordChange{.unusablePath = true, .error = EINVAL},
+                            "box_encryption_not_recorded_no_folder"}}) {
+                const std::wstring text = EncryptionNotRecordedText(
+                    change.unusablePath ? L"" : L"/home/mia/.local/share/Tessaly", change);
+                BoxShooter box(Beside(path, picture + suffix), L"btnYes");
                 questions->ShowEncryptionNotRecorded(m_hwnd, text);
                 ASSERT_TRUE(PumpUntil([&] { return !box.texts.empty(); }));
                 EXPECT_EQ(box.texts, std::vector{text});

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <utility>
 
 #include "backup/engine/backup_engine.h"
 #include "backup/prompt/prompt_dlg.h"
@@ -73,30 +74,51 @@ void ScriptedEngine::DeviceRemoved()
 {
     std::lock_guard lock(m_mutex);
     m_calls.push_back("removed");
+    if (m_holding) m_removedWhileHeld = true;
+    m_changed.notify_all();
 }
 
-int ScriptedEngine::Backup(HWND, const std::string& root, bool& willEncrypt)
+int ScriptedEngine::Hold(std::unique_lock<std::mutex>& lock, int scripted)
+{
+    m_holding = true;
+    m_released = false;
+    m_changed.notify_all();
+    // Never for ever: a call that nothing ends fails the test instead of holding it.
+    const bool ended = m_changed.wait_for(lock, std::chrono::seconds(30),
+                                          [this] { return m_cancelled || m_removedWhileHeld || m_released; });
+    m_holding = false;
+    if (!ended) {
+        m_calls.push_back("held too long");
+        return -1;
+    }
+    if (m_cancelled) return kBackupCancelled;
+    if (std::exchange(m_removedWhileHeld, false)) return -1;
+    return scripted;
+}
+
+int ScriptedEngine::Backup(HWND, const std::string& root, const std::string&, bool& willEncrypt)
 {
     std::unique_lock lock(m_mutex);
     m_calls.push_back("backup");
     m_roots.push_back(root);
     ++m_backupsBegun;
     m_changed.notify_all();
-    if (holdUntilCancel) {
-        m_changed.wait(lock, [this] { return m_cancelled; });
-        return kBackupCancelled;
+    if (m_cancelled) return kBackupCancelled;
+    BackupStep step{-1, false};
+    if (!m_backups.empty()) {
+        step = m_backups.front();
+        m_backups.pop_front();
     }
-    if (m_backups.empty()) return -1;
-    const BackupStep step = m_backups.front();
-    m_backups.pop_front();
-    willEncrypt = step.willEncrypt;
-    return step.result;
+    const int result = holdUntilCancel ? Hold(lock, step.result) : step.result;
+    willEncrypt = result == step.result && step.willEncrypt;
+    return result;
 }
 
-int ScriptedEngine::DisableEncryption(const std::wstring& password)
+int ScriptedEngine::DisableEncryption(const std::wstring& password, const std::string&)
 {
     std::lock_guard lock(m_mutex);
     m_calls.push_back("off:" + WideToUtf8(password));
+    if (m_cancelled) return kBackupCancelled;
     if (m_disables.empty()) return 0;
     const int result = m_disables.front();
     m_disables.pop_front();
@@ -105,18 +127,22 @@ int ScriptedEngine::DisableEncryption(const std::wstring& password)
 
 int ScriptedEngine::EnableEncryption(const std::wstring& password, const std::string&)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_calls.push_back("on:" + WideToUtf8(password));
-    if (m_enables.empty()) return 0;
-    const int result = m_enables.front();
-    m_enables.pop_front();
-    return result;
+    if (m_cancelled) return kBackupCancelled;
+    int result = 0;
+    if (!m_enables.empty()) {
+        result = m_enables.front();
+        m_enables.pop_front();
+    }
+    return holdSwitchOn ? Hold(lock, result) : result;
 }
 
 int ScriptedEngine::ReadEncryption(const std::string&, bool& encryptingNow)
 {
     std::lock_guard lock(m_mutex);
     m_calls.push_back("read");
+    if (m_cancelled) return kBackupCancelled;
     if (readResult == 0) encryptingNow = encrypting;
     return readResult;
 }
@@ -139,6 +165,19 @@ bool ScriptedEngine::WaitForBackup()
     return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_backupsBegun > 0; });
 }
 
+bool ScriptedEngine::WaitForHeldCall()
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_holding; });
+}
+
+void ScriptedEngine::Release()
+{
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+}
+
 std::wstring ScriptedQuestions::AskPassword(HWND, std::stop_token) { return Answer("password"); }
 
 std::wstring ScriptedQuestions::AskNewPassword(HWND, EncryptionOffSince, std::stop_token)
@@ -148,6 +187,7 @@ std::wstring ScriptedQuestions::AskNewPassword(HWND, EncryptionOffSince, std::st
 
 std::wstring ScriptedQuestions::Answer(const char* asked)
 {
+    if (whileAsked) whileAsked();
     std::lock_guard lock(m_mutex);
     m_shown.push_back(asked);
     if (m_passwords.empty()) return std::wstring();
@@ -170,6 +210,7 @@ void ScriptedQuestions::ShowEncryptionNotice(HWND, EncryptionNotice notice)
     case EncryptionNotice::kRestored: return Note("restored");
     case EncryptionNotice::kRestoredNewPassword: return Note("restored new");
     case EncryptionNotice::kStillOn: return Note("still on");
+    case EncryptionNotice::kStillOnNewPasswordUnset: return Note("still on, new unset");
     case EncryptionNotice::kNotRestored: return Note("not restored");
     }
 }

@@ -62,9 +62,12 @@ private:
 };
 
 // An engine that answers from its script and writes down every call ("backup", "off:<pw>",
-// "on:<pw>", "read", "cancel", "removed"). With holdUntilCancel a backup waits for Cancel and
-// gives -9999. A read answers readResult and, with 0, encrypting. A call that fails ran into
-// failure.
+// "on:<pw>", "read", "cancel", "removed"). Its cancel holds for every later call, which gives
+// -9999 at once. With holdUntilCancel a backup, with holdSwitchOn a switch on, waits until
+// Cancel (-9999), DeviceRemoved (-1: the connection lost) or Release (its scripted result); a
+// removal heard while no call waits ends nothing; a call that nothing ends within half a
+// minute gives -1 and is written down as "held too long". A read answers readResult and,
+// with 0, encrypting. A call that fails ran into failure.
 class ScriptedEngine final : public IRunnerEngine {
 public:
     struct BackupStep {
@@ -75,8 +78,8 @@ public:
 
     void Cancel() override;
     void DeviceRemoved() override;
-    int Backup(HWND window, const std::string& root, bool& willEncrypt) override;
-    int DisableEncryption(const std::wstring& password) override;
+    int Backup(HWND window, const std::string& root, const std::string& udid, bool& willEncrypt) override;
+    int DisableEncryption(const std::wstring& password, const std::string& udid) override;
     int EnableEncryption(const std::wstring& password, const std::string& udid) override;
     int ReadEncryption(const std::string& udid, bool& encrypting) override;
     uint64_t RequiredSizeMb() const override { return requiredMb; }
@@ -86,14 +89,22 @@ public:
     std::vector<std::string> Roots() const;
     // Waits until a backup has begun.
     bool WaitForBackup();
+    // Waits (a while at most) until a call waits for its end.
+    bool WaitForHeldCall();
+    // The call that waits goes on with its scripted result.
+    void Release();
 
     uint64_t requiredMb = 0;
     bool holdUntilCancel = false;
+    bool holdSwitchOn = false;
     int readResult = 0;
     bool encrypting = false;
     WPARAM failure = kBackupFailureUnknown;
 
 private:
+    // Waits for the end of a call held (lock on m_mutex); its result, or the scripted one.
+    int Hold(std::unique_lock<std::mutex>& lock, int scripted);
+
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<BackupStep> m_backups;
@@ -103,11 +114,14 @@ private:
     std::vector<std::string> m_roots;
     bool m_cancelled = false;
     int m_backupsBegun = 0;
+    bool m_holding = false;
+    bool m_removedWhileHeld = false;
+    bool m_released = false;
 };
 
 // Answers the password pages from its list (empty when it runs out) and writes down what
 // was shown: "password", "new password", "wrong", "restored", "restored new", "still on",
-// "not restored", "not recorded" (whose texts it keeps).
+// "still on, new unset", "not restored", "not recorded" (whose texts it keeps).
 class ScriptedQuestions final : public IBackupQuestions {
 public:
     explicit ScriptedQuestions(std::deque<std::wstring> passwords) : m_passwords(std::move(passwords)) {}
@@ -118,6 +132,9 @@ public:
     std::wstring AskNewPassword(HWND owner, EncryptionOffSince since, std::stop_token stop) override;
     std::vector<std::string> Shown() const;
     std::vector<std::wstring> NotRecordedTexts() const;
+
+    // Runs on the asking thread before each password page is answered.
+    std::function<void()> whileAsked;
 
 private:
     std::wstring Answer(const char* asked);

@@ -228,6 +228,13 @@ void FakeBackupEncryption::SwitchOn(const std::string& password)
     m_changes.push_back("on:" + password);
 }
 
+void FakeBackupEncryption::Reset(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_on = on;
+    m_changes.clear();
+}
+
 void AddFakeBackupServices(FakeDeviceProfile& profile, FakeBackupScript script)
 {
     if (std::shared_ptr<FakeBackupEncryption> encryption = script.encryption) {

@@ -24,6 +24,8 @@ public:
     std::vector<std::string> Changes() const;
     void SwitchOff();
     void SwitchOn(const std::string& password);
+    // Back to on or off with no switch recorded, for a device used again.
+    void Reset(bool on);
 
 private:
     mutable std::mutex m_mutex;

@@ -6,6 +6,21 @@
 
 namespace {
 
+enum class KeyRole { kDevice, kHostRoot, kHost };
+
+// Making a key takes long, and the fake's devices and hosts need none of their own (their
+// certificates still differ): each role has one key, made once in the process and kept.
+EvpKeyPtr SharedKey(KeyRole role)
+{
+    static std::mutex mutex;
+    static EVP_PKEY* keys[3] = {};
+    std::lock_guard lock(mutex);
+    EVP_PKEY*& key = keys[static_cast<int>(role)];
+    if (!key) key = GenerateRsaKey().release();
+    EVP_PKEY_up_ref(key);
+    return EvpKeyPtr(key);
+}
+
 constexpr uint16_t kLockdownPort = 62078;
 constexpr uint32_t kMaxRequestBytes = 1 << 20;
 
@@ -82,7 +97,7 @@ FakeDeviceProfile StandardFakeDeviceProfile(const std::string& udid)
     return profile;
 }
 
-FakeDevice::FakeDevice(FakeDeviceProfile profile) : m_spec(std::move(profile)), m_key(GenerateRsaKey())
+FakeDevice::FakeDevice(FakeDeviceProfile profile) : m_spec(std::move(profile)), m_key(SharedKey(KeyRole::kDevice))
 {
     m_certificate = MakeCertificate(m_key.get(), m_key.get(), nullptr, false);
     m_spec.SetValue("", "DevicePublicKey", PlistNewData(RsaPublicKeyPem(m_key.get())));
@@ -98,8 +113,8 @@ FakeDevice::~FakeDevice() = default;
 
 std::string FakeDevice::TrustNewHost()
 {
-    EvpKeyPtr rootKey = GenerateRsaKey();
-    EvpKeyPtr hostKey = GenerateRsaKey();
+    EvpKeyPtr rootKey = SharedKey(KeyRole::kHostRoot);
+    EvpKeyPtr hostKey = SharedKey(KeyRole::kHost);
     X509Ptr root = MakeCertificate(rootKey.get(), rootKey.get(), nullptr, true);
     X509Ptr host = MakeCertificate(hostKey.get(), rootKey.get(), root.get(), false);
     X509Ptr device = MakeCertificate(m_key.get(), rootKey.get(), root.get(), false);
@@ -138,8 +153,43 @@ bool FakeDevice::IsTrustedHost(const std::string& hostId) const
     return m_trustedHosts.count(hostId) != 0;
 }
 
+// One watch and its counts: a connection keeps the one it was opened under, so that a
+// message it exchanges late never counts for a later watch.
+struct FakeDevice::Watching {
+    explicit Watching(FakeMessageWatch watching) : watch(std::move(watching)) {}
+    const FakeMessageWatch watch;
+    std::mutex mutex;
+    int counts[2][2] = {};  // by channel and direction
+};
+
+void FakeDevice::SetWatch(FakeMessageWatch watch)
+{
+    std::lock_guard lock(m_mutex);
+    m_watching = watch ? std::make_shared<Watching>(std::move(watch)) : nullptr;
+}
+
+FakeStream::Watch FakeDevice::StreamWatch(FakeChannel channel)
+{
+    std::shared_ptr<Watching> watching;
+    {
+        std::lock_guard lock(m_mutex);
+        watching = m_watching;
+    }
+    if (!watching) return {};
+    return [watching, channel](bool sending, plist_t message) {
+        FakeMessagePoint point{channel, sending ? FakeDirection::kSend : FakeDirection::kReceive, 0};
+        {
+            std::lock_guard lock(watching->mutex);
+            point.index = watching->counts[static_cast<int>(channel)][static_cast<int>(point.direction)]++;
+        }
+        // Outside the lock: a watch may unplug the device or call into the computer's side.
+        return watching->watch(point, message);
+    };
+}
+
 void FakeDevice::ServeLockdown(FakeStream& stream)
 {
+    stream.SetWatch(StreamWatch(FakeChannel::kLockdown));
     Session session;
     for (;;) {
         PlistPtr request = stream.ReadPlistFrame(kMaxRequestBytes);
@@ -280,11 +330,35 @@ PlistPtr FakeDevice::AnswerStartService(plist_t request, const Session& session)
 
 FakeServiceHandler FakeDevice::ClaimPort(uint16_t port)
 {
-    if (port == kLockdownPort) return [this](FakeStream& stream) { ServeLockdown(stream); };
-    std::lock_guard lock(m_mutex);
-    auto found = m_openPorts.find(port);
-    if (found == m_openPorts.end()) return {};
-    FakeServiceHandler handler = m_spec.services.at(found->second);
-    m_openPorts.erase(found);
-    return handler;
+    FakeServiceHandler handler;
+    bool backup = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (port == kLockdownPort) {
+            handler = [this](FakeStream& stream) { ServeLockdown(stream); };
+        } else {
+            auto found = m_openPorts.find(port);
+            if (found == m_openPorts.end()) return {};
+            handler = m_spec.services.at(found->second);
+            backup = found->second == "com.apple.mobilebackup2";
+            m_openPorts.erase(found);
+        }
+        ++m_connections;
+    }
+    // Counted from the claim, before the computer hears of the connection, to the end of the
+    // handler (or of the claim, when the handler never runs).
+    const std::shared_ptr<void> served(nullptr, [this](void*) {
+        std::lock_guard lock(m_mutex);
+        if (--m_connections == 0) m_connectionsEnded.notify_all();
+    });
+    return [this, handler, backup, served](FakeStream& stream) {
+        if (backup) stream.SetWatch(StreamWatch(FakeChannel::kBackup));
+        handler(stream);
+    };
+}
+
+bool FakeDevice::WaitForConnectionsToEnd(std::chrono::milliseconds deadline)
+{
+    std::unique_lock lock(m_mutex);
+    return m_connectionsEnded.wait_for(lock, deadline, [this] { return m_connections == 0; });
 }

@@ -4,9 +4,12 @@
 
 #include <openssl/ssl.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -23,6 +26,19 @@ enum class FakeTrust {
 
 // A service behind StartService: runs on its connection until it returns.
 using FakeServiceHandler = std::function<void(FakeStream&)>;
+
+// One message of a device's connections, counted from 0 per connection kind and direction
+// over all the device's connections of that kind: a test can break them at any message.
+enum class FakeChannel { kLockdown, kBackup };  // kBackup: mobilebackup2, raw writes counted as sends
+enum class FakeDirection { kSend, kReceive };
+struct FakeMessagePoint {
+    FakeChannel channel = FakeChannel::kLockdown;
+    FakeDirection direction = FakeDirection::kSend;
+    int index = 0;
+};
+// Told of each message at its point (as FakeStream::Watch, which the message or null goes
+// with); false ends that connection there. Runs on the device's connection threads.
+using FakeMessageWatch = std::function<bool(const FakeMessagePoint& point, plist_t message)>;
 
 struct FakeDeviceProfile {
     std::string udid;
@@ -58,21 +74,31 @@ public:
     std::string TrustNewHost();
     // Number of pairing requests the device received.
     int PairRequests() const;
+    // Watches the messages of the device's lockdown and backup connections opened from now
+    // on, counting anew from 0 (those opened before keep their watch); an empty watch ends
+    // the watching.
+    void SetWatch(FakeMessageWatch watch);
 
     // Answers lockdown requests on the stream until it ends.
     void ServeLockdown(FakeStream& stream);
     // What serves a connection to port: lockdown, or the service started there (once).
     // Empty when nothing listens on the port.
     FakeServiceHandler ClaimPort(uint16_t port);
+    // Waits until every connection claimed has ended on the device's side as well, where it
+    // may still act on what it read; false when one still runs at the deadline.
+    bool WaitForConnectionsToEnd(std::chrono::milliseconds deadline);
 
 private:
     struct Session;
+    struct Watching;
     PlistPtr Answer(plist_t request, Session& session);
     PlistPtr AnswerGetValue(plist_t request);
     PlistPtr AnswerPair(plist_t request);
     PlistPtr AnswerStartSession(plist_t request, Session& session);
     PlistPtr AnswerStartService(plist_t request, const Session& session);
     bool IsTrustedHost(const std::string& hostId) const;
+    // The stream's watch for a connection of that kind opened now.
+    FakeStream::Watch StreamWatch(FakeChannel channel);
 
     FakeDeviceProfile m_spec;
     EvpKeyPtr m_key;
@@ -84,4 +110,7 @@ private:
     std::map<uint16_t, std::string> m_openPorts;        // started, not yet connected
     uint16_t m_nextPort = 49152;
     int m_pairRequests = 0;
+    std::shared_ptr<Watching> m_watching;
+    int m_connections = 0;
+    std::condition_variable m_connectionsEnded;
 };

@@ -18,7 +18,10 @@ public:
     // A "DLMessageStatusResponse" from the computer.
     bool ReceiveStatus(int64_t& code, std::string& text, PlistPtr& payload);
     bool ReadRaw(void* bytes, size_t length) { return m_stream.ReadExact(bytes, length); }
-    bool WriteRaw(const void* bytes, size_t length) { return m_stream.WriteAll(bytes, length); }
+    bool WriteRaw(const void* bytes, size_t length)
+    {
+        return m_stream.Pass(true, nullptr) && m_stream.WriteAll(bytes, length);
+    }
     bool WriteRaw(const std::string& bytes) { return WriteRaw(bytes.data(), bytes.size()); }
 
 private:

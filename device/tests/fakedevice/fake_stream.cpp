@@ -76,7 +76,22 @@ X509* FakeStream::PeerCertificate() const
     return m_ssl ? SSL_get0_peer_certificate(m_ssl.get()) : nullptr;
 }
 
+bool FakeStream::Pass(bool sending, plist_t message)
+{
+    if (!m_watch || m_watch(sending, message)) return true;
+    // As an unplug ends it: both ways at once, whatever either side does next.
+    shutdown(m_fd, SHUT_RDWR);
+    return false;
+}
+
 PlistPtr FakeStream::ReadPlistFrame(uint32_t limit)
+{
+    PlistPtr message = ReadFrame(limit);
+    if (message && !Pass(false, message.get())) return nullptr;
+    return message;
+}
+
+PlistPtr FakeStream::ReadFrame(uint32_t limit)
 {
     uint32_t bigEndianLength = 0;
     if (!ReadExact(&bigEndianLength, sizeof bigEndianLength)) return nullptr;
@@ -90,7 +105,7 @@ PlistPtr FakeStream::ReadPlistFrame(uint32_t limit)
         if (!ReadExact(&low, 1)) return nullptr;
         recordLength |= low;
         if (recordLength > sizeof rest || !ReadExact(rest, recordLength)) return nullptr;
-        return ReadPlistFrame(limit);
+        return ReadFrame(limit);
     }
     m_skipCloseAlert = false;
     uint32_t length = ntohl(bigEndianLength);
@@ -102,6 +117,7 @@ PlistPtr FakeStream::ReadPlistFrame(uint32_t limit)
 
 bool FakeStream::WritePlistFrame(plist_t message)
 {
+    if (!Pass(true, message)) return false;
     std::string xml = PlistToXml(message);
     uint32_t bigEndianLength = htonl(static_cast<uint32_t>(xml.size()));
     std::string frame(reinterpret_cast<const char*>(&bigEndianLength), sizeof bigEndianLength);

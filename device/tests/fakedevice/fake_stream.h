@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,11 @@ struct SslDeleter {
 
 class FakeStream {
 public:
+    // Told of each message frame before it is sent (sending, the message) and after it was
+    // read (not sending, the message read), and of each raw write (sending, null). False
+    // ends the connection there: the message does not go out, or is not acted on.
+    using Watch = std::function<bool(bool sending, plist_t message)>;
+
     explicit FakeStream(int fd) : m_fd(fd) {}
     ~FakeStream();
     FakeStream(const FakeStream&) = delete;
@@ -37,8 +43,15 @@ public:
     PlistPtr ReadPlistFrame(uint32_t limit);
     bool WritePlistFrame(plist_t message);
 
+    void SetWatch(Watch watch) { m_watch = std::move(watch); }
+    // Asks the watch about a message (see Watch); false when the connection ended here.
+    bool Pass(bool sending, plist_t message);
+
 private:
+    PlistPtr ReadFrame(uint32_t limit);
+
     int m_fd;
     std::unique_ptr<SSL, SslDeleter> m_ssl;
     bool m_skipCloseAlert = false;
+    Watch m_watch;
 };

@@ -148,8 +148,8 @@ private:
 };
 
 // Answers the message boxes that appear after the dialog (the final question) with Yes or
-// No, from a task the UI thread runs again and again: a box's modal loop holds the thread.
-// Keeps each box's caption and text.
+// No, and a notice with its one button, from a task the UI thread runs again and again: a
+// box's modal loop holds the thread. Keeps each box's caption and text.
 class QuestionAnswerer {
 public:
     // seen: told each box before it is answered (a picture of it is taken there).
@@ -197,6 +197,8 @@ private:
             CMessageDlg* box = NewBox(*state);
             DuiLib::CControlUI* button =
                 box != nullptr ? box->m_pm.FindControl(state->yes ? L"btnYes" : L"btnClose") : nullptr;
+            // A notice has one button, which acknowledges it.
+            if (button != nullptr && !button->IsVisible()) button = box->m_pm.FindControl(L"btnYes");
             if (IsLaidOut(button)) {
                 state->answered.insert(box->GetHWND());
                 state->questions.push_back(box->m_pm.FindControl(L"caption")->GetText() + L": " +

@@ -28,6 +28,7 @@ public:
     {
         return m_runner.EncryptionOffWithoutPassword();
     }
+    std::wstring UnreadableEncryptionRecord() const override { return m_runner.UnreadableEncryptionRecord(); }
     void DeviceRemoved(const std::wstring& uniqueDeviceId) override { m_runner.DeviceRemoved(uniqueDeviceId); }
 
 private:

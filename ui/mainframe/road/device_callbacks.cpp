@@ -60,11 +60,10 @@ void CMainFrame::OnDeviceRemovedCallback(AMDeviceRef device, void* context)
     auto* registration = static_cast<DeviceRegistration*>(context);
     std::lock_guard<std::mutex> guard(registration->lock);
     CMainFrame* frame = registration->window;
-    if (frame == nullptr) return;
-    const bool connected = device == frame->m_connectedDevice.load();
-    if (!connected && (device == nullptr || device != frame->m_refusedDevice.load())) return;
-    if (connected) frame->m_backupDone = false;
-    ::PostMessage(frame->m_workerWindow.load(), WM_DEVICE_REMOVED, 0, 0);
+    if (frame == nullptr || device == nullptr) return;
+    if (device == frame->m_connectedDevice.load()) frame->m_backupDone = false;
+    // Every device's: one the window does not show may still be waited for (its encryption).
+    ::PostMessage(frame->m_workerWindow.load(), WM_DEVICE_REMOVED, reinterpret_cast<WPARAM>(device), 0);
 }
 
 void CMainFrame::OnDeviceArrived(AMDeviceRef device, HWND window)
@@ -74,7 +73,8 @@ void CMainFrame::OnDeviceArrived(AMDeviceRef device, HWND window)
         int result = 0;
         const DeviceFactsPtr facts{QueryDeviceFacts(result)};
         // A device that refused keeps its reference too: the prompt about it goes with it.
-        if (facts || result != 0) record->device = device;
+        record->device = device;
+        LPARAM idOnly = 0;
         if (facts) {
             record->UniqueDeviceID = WideOf(facts->uniqueDeviceId);
             record->DeviceName = StraightenDeviceName(WideOf(facts->deviceName));
@@ -88,9 +88,10 @@ void CMainFrame::OnDeviceArrived(AMDeviceRef device, HWND window)
             wchar_t udid[kIdentityFieldLength] = {};
             ReadAppleDeviceIdentifier(device, udid);
             record->UniqueDeviceID = udid;
+            idOnly = kDeviceIdOnly;
         }
         record->result = result;
-        PostPayload(window, WM_DEVICE_INFO, std::move(record));
+        PostPayload(window, WM_DEVICE_INFO, std::move(record), idOnly);
         return;
     }
     AMDeviceRef appleDevice = device;

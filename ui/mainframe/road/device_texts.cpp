@@ -26,3 +26,5 @@ std::wstring NoticeDeviceName(const std::wstring& uniqueDeviceId, const std::wst
 {
     return L"\u2068" + (name.empty() ? uniqueDeviceId : name) + L"\u2069";
 }
+
+std::wstring IsolatedPath(const std::wstring& path) { return L"\u2066" + path + L"\u2069"; }

@@ -11,6 +11,9 @@ std::wstring ModelNameOf(const std::wstring& productType);
 // its name is not known.
 std::wstring NoticeDeviceName(const std::wstring& uniqueDeviceId, const std::wstring& name);
 
+// A path as a notice names it: left to right whole, also in a right-to-left text.
+std::wstring IsolatedPath(const std::wstring& path);
+
 // The device's name with its typographic double quotes made straight: each U+201C becomes
 // '"', each U+201D '"' and a space.
 std::wstring StraightenDeviceName(const std::wstring& name);

@@ -117,13 +117,26 @@ std::wstring CMainFrame::CloseWarning() const
 {
     // A device whose backup encryption was switched off and not yet seen on again (cut off,
     // still backing up, or left so before a crash) may stay unencrypted after the program ends.
-    // The user hears which before deciding.
-    std::wstring names;
-    if (m_backupRunner)
-        for (const auto& [udid, device] : m_backupRunner->EncryptionMayBeOff())
-            AppendListItem(names, NoticeDeviceName(udid, device.name));
-    if (names.empty()) return {};
-    return FormatWithArguments(LoadLangString(L"CloseEncryptionOff", L"UI"), {std::wstring_view(names)});
+    // The user hears which, and what the program would still do for it, before deciding.
+    if (!m_backupRunner) return {};
+    std::wstring waiting;
+    std::wstring left;
+    for (const auto& [udid, device] : m_backupRunner->EncryptionMayBeOff()) {
+        const bool leftOff = m_backupRunner->EncryptionOutlookOf(udid) == EncryptionOutlook::kMayStayOff;
+        AppendListItem(leftOff ? left : waiting, NoticeDeviceName(udid, device.name));
+    }
+    std::wstring warning;
+    const auto add = [&warning](const wchar_t* key, const std::wstring& argument) {
+        if (argument.empty()) return;
+        if (!warning.empty()) warning += L" ";
+        warning += FormatWithArguments(LoadLangString(key, L"UI"), {std::wstring_view(argument)});
+    };
+    add(L"CloseEncryptionOff", waiting);
+    add(L"CloseEncryptionLeftOff", left);
+    const std::wstring record = m_backupRunner->UnreadableEncryptionRecord();
+    add(L"CloseEncryptionRecordUnreadable", record.empty() ? record : IsolatedPath(record));
+    if (warning.empty()) return {};
+    return warning + L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI");
 }
 
 void CMainFrame::CloseProgram()

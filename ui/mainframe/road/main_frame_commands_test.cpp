@@ -498,9 +498,10 @@ TEST_F(MainFrameCommands, TheQuitQuestionWarnsWhileADevicesEncryptionIsStillOff)
     m_log->encryptionMayBeOff = {{L"00008030a1b2c3d4e5f60718293a4b5c6d7e8f90", {1765827600, L"Mia's iPhone"}},
                                  {L"00008030-001A2B3C4D5E802E", {std::nullopt, L""}}};
     Open(QuietParts());
-    const std::vector<std::wstring> warning{FormatWithArguments(
-        LoadLangString(L"CloseEncryptionOff", L"UI"),
-        {std::wstring_view(L"\u206800008030-001A2B3C4D5E802E\u2069, \u2068Mia's iPhone\u2069")})};
+    const std::vector<std::wstring> warning{
+        FormatWithArguments(LoadLangString(L"CloseEncryptionOff", L"UI"),
+                            {std::wstring_view(L"\u206800008030-001A2B3C4D5E802E\u2069, \u2068Mia's iPhone\u2069")}) +
+        L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI")};
     ASSERT_FALSE(warning[0].empty());
     {
         BoxAnswerer no(L"btnClose");
@@ -515,6 +516,62 @@ TEST_F(MainFrameCommands, TheQuitQuestionWarnsWhileADevicesEncryptionIsStillOff)
     test::PumpPending();
     EXPECT_EQ(yes.Texts(), warning);
     EXPECT_EQ(m_log->Count("StopAppleBackup"), 1);
+}
+
+// The quit question says what the program would still do for each device whose encryption
+// may be off: switch it back on with the device connected, or nothing before the next start
+// (a new password declined, or the device refused); and it names a record of them that
+// cannot be read. One question ends it all.
+TEST_F(MainFrameCommands, TheQuitQuestionSaysWhatTheProgramStillDoesForEachDevice)
+{
+    const std::wstring mia = L"00008030a1b2c3d4e5f60718293a4b5c6d7e8f90";
+    const std::wstring ipad = L"00008030-001A2B3C4D5E802E";
+    const std::wstring record = L"/home/mia/.config/Tessaly/EncryptionOff.ini";
+    const auto said = [](const wchar_t* key, const std::wstring& argument) {
+        return FormatWithArguments(LoadLangString(key, L"UI"), {std::wstring_view(argument)}) + L" ";
+    };
+    const std::wstring miaNamed = L"\u2068Mia's iPhone\u2069";
+    const std::wstring ipadNamed = L"\u2068" + ipad + L"\u2069";
+    const std::wstring question = LoadLangString(L"CloseEncryptionQuestion", L"UI");
+    ASSERT_FALSE(question.empty());
+    struct QuitCase {
+        const char* what;
+        std::map<std::wstring, EncryptionOutlook> outlooks;
+        std::wstring record;
+        std::wstring warning;
+    };
+    const QuitCase cases[] = {
+        {"switched back on at its return", {{mia, EncryptionOutlook::kBackOnAtReturn}}, L"",
+         said(L"CloseEncryptionOff", miaNamed) + question},
+        {"asked about at its return", {{mia, EncryptionOutlook::kNewPasswordAtReturn}}, L"",
+         said(L"CloseEncryptionOff", miaNamed) + question},
+        {"left off in this run", {{mia, EncryptionOutlook::kMayStayOff}}, L"",
+         said(L"CloseEncryptionLeftOff", miaNamed) + question},
+        {"one of each, and a record that cannot be read",
+         {{mia, EncryptionOutlook::kBackOnAtReturn}, {ipad, EncryptionOutlook::kMayStayOff}}, record,
+         said(L"CloseEncryptionOff", miaNamed) + said(L"CloseEncryptionLeftOff", ipadNamed) +
+             said(L"CloseEncryptionRecordUnreadable", L"\u2066" + record + L"\u2069") + question},
+        {"a record that cannot be read alone", {}, record,
+         said(L"CloseEncryptionRecordUnreadable", L"\u2066" + record + L"\u2069") + question},
+    };
+    for (const QuitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        *m_log = RoadLog{};
+        for (const auto& [udid, outlook] : c.outlooks)
+            m_log->encryptionMayBeOff[udid] = {std::nullopt, udid == mia ? L"Mia's iPhone" : L""};
+        m_log->encryptionOutlooks = c.outlooks;
+        m_log->unreadableRecord = c.record;
+        Open(QuietParts());
+        {
+            BoxAnswerer no(L"btnClose");
+            Click(L"btnClose");
+            ASSERT_TRUE(PumpUntil([&] { return !no.Texts().empty(); }));
+            EXPECT_EQ(no.Texts(), std::vector<std::wstring>{c.warning});
+        }
+        DestroyWindow(m_hwnd);
+        test::PumpPending();
+        CUiMessageLoop::Get().TakeQuit();
+    }
 }
 
 // A notice shown over the open quit question and closed with OK leaves the main window

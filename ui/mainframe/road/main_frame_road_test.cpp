@@ -18,6 +18,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/testing/latch.h"
 #include "platform/testing/scoped_temp_folder.h"
 #include "backup/decrypt/decrypt_drive.h"
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
@@ -68,11 +69,11 @@ public:
     {
         theCurrentDevice.backupRoot = Utf8ToWide(m_root) + L"/";
         theCurrentDevice.backupFolder = theCurrentDevice.backupRoot + theCurrentDevice.UniqueDeviceID + L"/";
-        m_thread = std::thread([this, window] {
+        m_thread = std::thread([this, window, udid = WideToUtf8(theCurrentDevice.UniqueDeviceID)] {
             CBackupEngine engine;
             engine.SetProgressSink(m_sink);
             bool willEncrypt = false;
-            const int result = engine.Backup(window, m_root.c_str(), willEncrypt);
+            const int result = engine.Backup(window, m_root.c_str(), udid, willEncrypt);
             if (result == 0) m_sink->OnBackupFinished();
             else ::PostMessage(window, WM_BACKUP_DONE, 0, result);
         });
@@ -115,10 +116,13 @@ private:
 // Whether the runner counts a device's backup encryption as possibly off.
 bool MayBeOff(const IBackupRunner& runner) { return !runner.EncryptionMayBeOff().empty(); }
 
-// The quit question's warning naming the device.
+// The quit question's warning naming the device, whose encryption the program switches back
+// on when it is connected.
 std::wstring CloseWarningOf(const std::wstring& name)
 {
-    return FormatWithArguments(LoadLangString(L"CloseEncryptionOff", L"UI"), {std::wstring_view(L"\u2068" + name + L"\u2069")});
+    return FormatWithArguments(LoadLangString(L"CloseEncryptionOff", L"UI"),
+                               {std::wstring_view(L"\u2068" + name + L"\u2069")}) +
+           L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI");
 }
 
 class fake_device_road : public FakeMuxMainFrameTest {
@@ -261,8 +265,13 @@ protected:
     {
         FakeBackupScript script = EncryptingScript(encryption);
         script.udid = kRecordedId;
-        FakeDeviceProfile profile = StandardFakeDeviceProfile(kRecordedId);
-        profile.SetValue("", "DeviceName", plist_new_string("Mia's iPhone"));
+        return PlugNamed(std::move(script), "Mia's iPhone");
+    }
+    // The device of the script, named so, plugged in; its DeviceID.
+    uint32_t PlugNamed(FakeBackupScript script, const char* name)
+    {
+        FakeDeviceProfile profile = StandardFakeDeviceProfile(script.udid);
+        profile.SetValue("", "DeviceName", plist_new_string(name));
         AddFakeBackupServices(profile, std::move(script));
         return m_mux->AttachTrusted(std::make_shared<FakeDevice>(std::move(profile)));
     }
@@ -892,41 +901,108 @@ TEST_F(fake_device_road, EachNoticeSpeaksOfItsOwnDevice)
     EXPECT_NE(RecordText().find(kRecordedId), std::string::npos) << "kept for a later run";
 }
 
-// A device whose encryption may be off arrives while another device's backup runs: the
-// window stays with that backup, whose page names the device; nothing is asked of it, and its
-// record waits for it.
-TEST_F(fake_device_road, ADeviceArrivingDuringAnotherBackupIsNamedOnTheRunningPage)
+// Device A, whose backup its unplug cut off with its encryption switched off (another device,
+// B, plugged in during that backup), comes back while B is connected: B only connected and
+// leaving before A or after it, or B backing up and that backup ending or cut off by B's
+// unplug. A is switched back on each time, once, and that is said once, with no new arrival
+// of A: at its return, or when B's backup has ended, which it waits for and never cuts. While
+// it waits, the running page names A, and the quit question says the program switches it on.
+TEST_F(fake_device_road, ADeviceBackBesideAnotherIsSwitchedOnOnceWhateverTheOtherDoes)
 {
-    RecordDeviceOff();
-    auto encryption = std::make_shared<FakeBackupEncryption>(false);
-    IBackupRunner* runner = nullptr;
-    TestMainFrame& frame = Open(RunnerParts(runner, MakeUiThreadBackupQuestions()));
-    BoxAnswerer boxes;
-    auto uploaded = std::make_shared<std::atomic<bool>>(false);
-    auto goOn = std::make_shared<std::atomic<bool>>(false);
-    FakeBackupScript held = ManifestScript();
-    held.afterUpload = [uploaded, goOn] {
-        *uploaded = true;
-        for (int i = 0; i < 6000 && !*goOn; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    enum class Other { kConnected, kBackupEnds, kGoesInItsBackup };
+    struct BesideCase {
+        const char* what;
+        Other other;
+        bool otherLeavesFirst;
     };
-    Plug(held);
-    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
-    void* backedUp = frame.GetConnectedDevice();
-    Click(L"btnBackup");
-    ASSERT_TRUE(PumpUntil([&] { return uploaded->load(); }, 60));
+    const BesideCase cases[] = {
+        {"B connected, B leaves first", Other::kConnected, true},
+        {"B connected, A leaves first", Other::kConnected, false},
+        {"B's backup runs and ends", Other::kBackupEnds, false},
+        {"B goes in the middle of its backup", Other::kGoesInItsBackup, true},
+    };
+    const std::wstring restored = LoadLangString(L"EncryptionRestored", L"Message");
+    const std::wstring quitTitle = LoadLangString(L"CloseProgramTitle", L"UI");
+    for (const BesideCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(RecordPath());
+        auto encryption = std::make_shared<FakeBackupEncryption>(true);
+        const FakeBackupScript script = EncryptingScript(encryption);
+        IBackupRunner* runner = nullptr;
+        TestMainFrame& frame = Open(RunnerParts(runner));
+        std::vector<std::wstring> told;   // every box but the quit question, answered
+        std::vector<std::wstring> asked;  // the quit question, answered "No"
+        WindowWatcher boxes([&](CWindowWnd* window) {
+            auto* box = dynamic_cast<CMessageDlg*>(window);
+            const std::wstring text = box != nullptr ? BoxText(box->GetHWND()) : std::wstring();
+            if (text.empty()) return false;
+            const bool quit = box->m_pm.FindControl(L"caption")->GetText() == quitTitle;
+            (quit ? asked : told).push_back(text);
+            box->m_pm.SendNotify(box->m_pm.FindControl(quit ? L"btnClose" : L"btnYes"), L"click");
+            return true;
+        });
 
-    PlugRecordedDevice(encryption);
-    const bool named = PumpUntil([&] { return Shown(L"backupEncryptionNote"); }, 30);
-    *goOn = true;
-    ASSERT_TRUE(named);
-    EXPECT_EQ(Find(L"backupEncryptionNote")->GetText(),
-              FormatWithArguments(LoadLangString(L"BackupOtherDeviceEncryptionOff", L"UI"),
-                                  {std::wstring_view(L"\u2068Mia's iPhone\u2069")}));
-    EXPECT_EQ(Page(L"tabBackup"), 4);
-    EXPECT_EQ(frame.GetConnectedDevice(), backedUp);
-    ExpectScannedToTheEnd(frame);
-    EXPECT_EQ(encryption->Changes(), std::vector<std::string>{}) << "nothing asked of it";
-    EXPECT_NE(RecordText().find(kRecordedId), std::string::npos);
+        // A's backup; B arrives during it, then A goes.
+        Latch uploaded, goOn;
+        auto plugged = std::make_shared<std::atomic<uint32_t>>(0);
+        FakeBackupScript cut = script;
+        cut.afterUpload = [&, plugged] {
+            uploaded.Open();
+            goOn.Wait();
+            m_mux->Detach(*plugged);
+        };
+        *plugged = Plug(cut);
+        ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+        Click(L"btnBackup");
+        ASSERT_TRUE(PumpUntil([&] { return uploaded.Ready(); }, 60));
+        Latch otherUploaded, otherGoesOn;
+        FakeBackupScript otherScript = ManifestScript();
+        otherScript.udid = kRecordedId;
+        otherScript.afterUpload = [&] {
+            otherUploaded.Open();
+            otherGoesOn.Wait();
+        };
+        const uint32_t other = PlugNamed(otherScript, "Mia's iPhone");
+        ASSERT_TRUE(PumpUntil([&] { return MainFrameProbe::AttachedDevices(frame) == 2; }, 30));
+        goOn.Open();
+        // A's unplug is told; B, alone now, is the device shown.
+        ASSERT_TRUE(PumpUntil([&] {
+            return !told.empty() && Page(L"tabBackup") == 3 && frame.GetDevice().UniqueDeviceID == Utf8ToWide(kRecordedId);
+        }, 60));
+
+        if (c.other != Other::kConnected) {
+            Click(L"btnBackup");
+            ASSERT_TRUE(PumpUntil([&] { return otherUploaded.Ready(); }, 60));
+        }
+        *plugged = Plug(script);  // A is back
+        if (c.other != Other::kConnected) {
+            ASSERT_TRUE(PumpUntil([&] { return Shown(L"backupEncryptionNote"); }, 30));
+            EXPECT_EQ(Find(L"backupEncryptionNote")->GetText(),
+                      FormatWithArguments(LoadLangString(L"BackupOtherDeviceEncryptionOff", L"UI"),
+                                          {std::wstring_view(L"\u2068Test iPhone\u2069")}));
+            EXPECT_EQ(Page(L"tabBackup"), 4) << "the window stays with B's backup";
+            EXPECT_FALSE(encryption->IsOn()) << "switched on before B's backup has ended";
+            Click(L"btnClose");
+            EXPECT_EQ(asked, std::vector<std::wstring>{CloseWarningOf(L"Test iPhone")});
+            if (c.other == Other::kGoesInItsBackup) m_mux->Detach(other);
+            otherGoesOn.Open();
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !MayBeOff(*runner) && std::count(told.begin(), told.end(), restored) == 1; }, 60));
+        if (c.other == Other::kBackupEnds) ExpectScannedToTheEnd(frame);
+        otherGoesOn.Open();
+        if (c.otherLeavesFirst && c.other != Other::kGoesInItsBackup) m_mux->Detach(other);
+        m_mux->Detach(*plugged);
+        if (!c.otherLeavesFirst) m_mux->Detach(other);
+        ASSERT_TRUE(PumpUntil([&] { return MainFrameProbe::AttachedDevices(frame) == 0; }, 30));
+        // Past a switch of the encryption that would come late.
+        PumpUntil([] { return false; }, 1);
+        EXPECT_EQ(std::count(told.begin(), told.end(), restored), 1) << "said once";
+        EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"})) << "switched on once";
+        EXPECT_EQ(RecordText().find(kFakeUdid), std::string::npos);
+        DestroyWindow(m_hwnd);
+        test::PumpPending();
+        CUiMessageLoop::Get().TakeQuit();
+    }
 }
 
 // A device that does not trust the computer yet: its prompt goes when it is unplugged, with

@@ -58,6 +58,9 @@ public:
     // Those whose encryption may be off since a run that ended (or since a refused password)
     // and whose password is not known; none where nothing is recorded.
     virtual std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const { return {}; }
+    // The path of the record of those devices when it could not be read at the start (the
+    // devices it names may have their encryption off); empty otherwise.
+    virtual std::wstring UnreadableEncryptionRecord() const { return {}; }
     // The device went: what its backup still asks the user (the password, a wrong password)
     // closes, and it asks nothing more; the backup itself ends on the lost connection.
     virtual void DeviceRemoved(const std::wstring& uniqueDeviceId) = 0;

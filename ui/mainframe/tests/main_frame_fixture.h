@@ -47,6 +47,8 @@ public:
     static void SetDeletedOnly(CMainFrame& frame, bool deletedOnly) { frame.m_deletedOnly = deletedOnly; }
     // Whether a notice waits for its turn.
     static bool NoticesWait(CMainFrame& frame) { return !frame.m_waitingNotices.Empty(); }
+    // How many devices the window has heard of, shown or not.
+    static std::size_t AttachedDevices(const CMainFrame& frame) { return frame.m_attachedDevices.size(); }
     // The start's wait for devices whose encryption stayed off, cut short.
     static void EndEncryptionLeftOffWait(CMainFrame& frame)
     {
@@ -72,6 +74,7 @@ struct RoadLog {
     std::map<std::wstring, EncryptionOffDevice> encryptionMayBeOff;
     std::map<std::wstring, EncryptionOutlook> encryptionOutlooks;
     std::map<std::wstring, EncryptionOffDevice> encryptionOffWithoutPassword;
+    std::wstring unreadableRecord;   // the record of those devices, when it cannot be read
     bool supportInstalled = false;   // what the driver jobs answer
 
     int Count(const std::string& call) const
@@ -106,6 +109,7 @@ public:
     {
         return m_log->encryptionOffWithoutPassword;
     }
+    std::wstring UnreadableEncryptionRecord() const override { return m_log->unreadableRecord; }
     void DeviceRemoved(const std::wstring&) override { m_log->calls.push_back("DeviceRemoved"); }
 
 private:

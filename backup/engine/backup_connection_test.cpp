@@ -1,0 +1,95 @@
+// The stop of an engine call: a cut or the run's cancel shuts down the connections the call
+// holds, by descriptors of its own, so that a number the library closed and the process used
+// again is never shut down; a new call forgets a cut and the device's cancel, never the run's
+// cancel; and a wait for the device wakes as soon as the call is told to end.
+#include "backup/engine/backup_connection.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+namespace {
+
+struct SocketPair {
+    SocketPair()
+    {
+        int fds[2] = {-1, -1};
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        own = UniqueFd(fds[0]);
+        peer = UniqueFd(fds[1]);
+    }
+    UniqueFd own;
+    UniqueFd peer;
+};
+
+TEST(CallStop, ACutShutsDownTheHeldConnectionAndNoNumberUsedAgain)
+{
+    CCallStop stop;
+    stop.Begin();
+    SocketPair held;
+    ASSERT_TRUE(stop.Hold(held.own.get()));
+    const int number = held.own.get();
+    held.own.reset();  // closed by the library while the call still runs
+    SocketPair next;   // takes the lowest free number: the one just closed
+    ASSERT_EQ(next.own.get(), number);
+    stop.Cut();
+    char byte = 0;
+    EXPECT_EQ(recv(held.peer.get(), &byte, 1, 0), 0) << "the held connection ended";
+    EXPECT_EQ(WaitOnSocket(next.own.get(), 0), SocketState::kQuiet) << "the new socket of that number stands";
+    EXPECT_EQ(send(next.own.get(), "x", 1, MSG_NOSIGNAL), 1);
+}
+
+// Whether the peer of a held connection saw it end.
+bool Ended(const SocketPair& connection)
+{
+    char byte = 0;
+    return recv(connection.peer.get(), &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST(CallStop, ACallForgetsACutAndTheDevicesCancelNeverTheRunsCancel)
+{
+    CCallStop stop;
+    stop.Begin();
+    const SocketPair early;
+    ASSERT_TRUE(stop.Hold(early.own.get()));
+    EXPECT_EQ(WaitForDevice(early.own.get(), stop, 0), SocketState::kQuiet);
+
+    stop.Cut();
+    EXPECT_TRUE(Ended(early));
+    const SocketPair late;
+    EXPECT_FALSE(stop.Hold(late.own.get())) << "a connection opened after the removal";
+    EXPECT_TRUE(Ended(late)) << "ended before the call sends on it";
+    EXPECT_EQ(WaitForDevice(late.own.get(), stop, 20000), SocketState::kWoken);
+
+    stop.Begin();
+    EXPECT_FALSE(stop.IsCut());
+    const SocketPair next;
+    EXPECT_TRUE(stop.Hold(next.own.get()));
+    EXPECT_EQ(WaitForDevice(next.own.get(), stop, 0), SocketState::kQuiet);
+
+    SocketPair closed;
+    ASSERT_TRUE(stop.Hold(closed.own.get()));
+    const int number = closed.own.get();
+    closed.own.reset();  // by the library, the call going on
+    EXPECT_FALSE(Ended(closed)) << "held by the call's own descriptor";
+    stop.Release(number);
+    EXPECT_TRUE(Ended(closed)) << "released: the device sees the end";
+
+    stop.CancelCall();
+    EXPECT_TRUE(stop.Cancelled());
+    EXPECT_EQ(WaitForDevice(next.own.get(), stop, 20000), SocketState::kWoken);
+    EXPECT_FALSE(Ended(next)) << "the device that asked keeps its connection";
+    stop.Begin();
+    EXPECT_FALSE(stop.Cancelled()) << "the device's cancel was its call's";
+
+    const SocketPair last;
+    ASSERT_TRUE(stop.Hold(last.own.get()));
+    stop.Cancel();
+    EXPECT_TRUE(Ended(last));
+    for (int call = 0; call < 2; ++call) {
+        stop.Begin();
+        EXPECT_TRUE(stop.Cancelled());
+        EXPECT_EQ(WaitForDevice(-1, stop, 20000), SocketState::kWoken);
+    }
+}
+
+}  // namespace
