@@ -376,8 +376,11 @@ void CBackupRunner::RestoreAtReturn(std::stop_token stop, EngineRun& run, const 
         EncryptionChanged(run);
         return;
     }
-    // It encrypts, with the password it had: nothing was asked, and nothing is set.
-    if (encrypting) return SettleSwitchOn(run, kBackupEncryptionWasOn, password, SwitchOn::kDeviceAsked);
+    // It encrypts: with the password it had, or with a new one sent before whose answer was
+    // lost. Nothing is asked, and nothing is set.
+    if (encrypting)
+        return SettleSwitchOn(run, kBackupEncryptionWasOn, password,
+                              restore.newPasswordSent ? SwitchOn::kNewPasswordSent : SwitchOn::kDeviceAsked);
     if (!stop.stop_requested()) password = m_services.questions->AskNewPassword(run.window, restore.since, stop);
     const PasswordWiper wiper{password};
     if (password.empty()) {
@@ -459,22 +462,24 @@ void CBackupRunner::SettleSwitchOn(EngineRun& run, int result, std::wstring& pas
     if (result == 0 || result == kBackupEncryptionWasOn) {
         m_encryption.Clear(run.uniqueDeviceId);
         // Only what the device confirmed is said: a device that encrypts already kept the
-        // password it had, and a new password typed was not set.
-        if (how != SwitchOn::kAfterBackup) {
-            const bool typed = how == SwitchOn::kNewPassword;
-            if (result == kBackupEncryptionWasOn)
-                notice = typed ? EncryptionNotice::kStillOnNewPasswordUnset : EncryptionNotice::kStillOn;
-            else
-                notice = typed ? EncryptionNotice::kRestoredNewPassword : EncryptionNotice::kRestored;
-        }
+        // password it had, and a new password typed was not set; but one that encrypts after
+        // a new password was sent to it, the answer lost, took that one.
+        const bool typed = how == SwitchOn::kNewPassword;
+        if (how == SwitchOn::kNewPasswordSent)
+            notice = EncryptionNotice::kRestoredNewPassword;
+        else if (how != SwitchOn::kAfterBackup && result == kBackupEncryptionWasOn)
+            notice = typed ? EncryptionNotice::kStillOnNewPasswordUnset : EncryptionNotice::kStillOn;
+        else if (how != SwitchOn::kAfterBackup)
+            notice = typed ? EncryptionNotice::kRestoredNewPassword : EncryptionNotice::kRestored;
     } else if (run.engine->LastFailure() == kBackupFailureDeviceRefused) {
         WriteLogLine(L"The device's backup encryption could not be switched back on (%d)", result);
         m_encryption.LeaveForThisRun(run.uniqueDeviceId);
         notice = EncryptionNotice::kNotRestored;
     } else if (how == SwitchOn::kNewPassword) {
-        // A new password is typed again at its return, once the device is asked again.
+        // The device may have taken the new password before its answer was lost: at its return
+        // it is asked, and a new password typed again only when it does not encrypt.
         WriteLogLine(L"The device's backup encryption is asked about when the device is connected again (%d)", result);
-        m_encryption.AskAtReturn(run.uniqueDeviceId);
+        m_encryption.NewPasswordUnanswered(run.uniqueDeviceId);
     } else {
         WriteLogLine(L"The device's backup encryption goes back on when the device is connected again (%d)", result);
         m_encryption.KeepPassword(run.uniqueDeviceId, password);

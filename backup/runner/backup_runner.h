@@ -125,6 +125,7 @@ private:
         kKeptPassword,  // the backup's, kept for the device's return
         kNewPassword,   // a new one the user typed
         kDeviceAsked,   // none: the device was asked whether it encrypts
+        kNewPasswordSent,  // none: so asked, after a new one was sent and its answer lost
     };
 
     void EngineThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run);
@@ -142,8 +143,8 @@ private:
     void RestoreThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run);
     // What EnableEncryption's result with the password (wiped here) leaves: the device
     // encrypts (cleared), refused (nothing more in this run) or was not reached (waiting for
-    // its return: with the password, or after a new one without it); the user is told what
-    // the device confirmed, apart from the quiet switch after a backup.
+    // its return: with the password, or after a new one without it, which it may have taken);
+    // the user is told what the device confirmed, apart from the quiet switch after a backup.
     void SettleSwitchOn(EngineRun& run, int result, std::wstring& password, SwitchOn how);
     // What can be said of the run's device changed.
     static void EncryptionChanged(const EngineRun& run);
