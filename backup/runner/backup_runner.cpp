@@ -496,6 +496,20 @@ void CBackupRunner::EncryptAgain(EngineRun& run, std::wstring& password)
     SettleSwitchOn(run, result, password, SwitchOn::kAfterBackup);
 }
 
+void CBackupRunner::SwitchOnLeftOff(EngineRun& run)
+{
+    std::optional<DeviceEncryptionStates::Restore> restore = m_encryption.BeginRestore(run.uniqueDeviceId);
+    if (!restore) return;
+    if (!restore->password) {
+        m_encryption.AbandonRestore(run.uniqueDeviceId, *restore);
+        return;
+    }
+    EncryptionChanged(run);
+    std::wstring password = restore->password->Text();
+    SettleSwitchOn(run, run.engine->EnableEncryption(password, WideToUtf8(run.uniqueDeviceId)), password,
+                   SwitchOn::kAfterBackup);
+}
+
 void CBackupRunner::EngineThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run)
 {
     // One run at a time: the engines share the devices and the engine's process-wide state.
@@ -518,6 +532,7 @@ void CBackupRunner::EngineThread(std::stop_token stop, const std::shared_ptr<Eng
     run->device.backupFolder = folder + L"/" + run->uniqueDeviceId + L"/";
 
     const int result = RunEngine(*run, stop, folder);
+    if (!stop.stop_requested() && run->failure != kBackupFailureConnectionLost) SwitchOnLeftOff(*run);
     run->engineEnded = true;
     const BackupOutcome outcome = MapBackupResult(result, run->engine->RequiredSizeMb(), run->failure);
     if (outcome.post) ::PostMessage(run->window, WM_BACKUP_DONE, outcome.wParam, outcome.lParam);

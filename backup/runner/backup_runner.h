@@ -136,6 +136,10 @@ private:
     bool MarkSwitchOff(const EngineRun& run);
     // After the backup: the device's encryption back on with the backup's password (wiped here).
     void EncryptAgain(EngineRun& run, std::wstring& password);
+    // After a backup that reached the device: a switch back on that an earlier backup it
+    // cancelled could not send (a cancelled engine sends nothing more) is sent now, with the
+    // password kept, as after any backup.
+    void SwitchOnLeftOff(EngineRun& run);
     // The switch back on at the device's return; a run stopped before an engine call leaves
     // the device waiting as it was, untouched.
     void RestoreAtReturn(std::stop_token stop, EngineRun& run, const DeviceEncryptionStates::Restore& restore);

@@ -517,6 +517,9 @@ bool RunCase(Lane& lane, LaneWindows& windows, const CasePoint& point, Break act
     }
     if (action == Break::kNewBackup && reached) {
         EXPECT_TRUE(!posted.empty() && posted.back() == Done(0, kBackupDone)) << "the new backup is done";
+        // The run it cancelled could send nothing more: the new one, with the device here,
+        // leaves it encrypting.
+        EXPECT_TRUE(lane.encryption->IsOn()) << "left off after the new backup of it";
     }
 
     // The device's return: the device stays or comes back (to the next start, after a quit).
