@@ -47,8 +47,8 @@ constexpr uint64_t GB = 1000ull * 1000 * 1000;
 // Far beyond what any run takes here: a run still going then hangs.
 constexpr auto kDeadline = std::chrono::seconds(30);
 // Devices that take the table's rows side by side: most of a case's time is the library's
-// own pause in the TLS handshake of each call.
-constexpr int kLanes = 8;
+// own pauses in each call's connections, not work.
+constexpr int kLanes = 24;
 const std::string kPassword = "sesame";
 const std::string kNewPassword = "new one";
 // Asked about a device that nothing waits for, the runner only lets go of the runs that ended.
@@ -572,7 +572,8 @@ protected:
         SetMessageDispatcher(&m_windows);
         for (int i = 0; i < kLanes; ++i) {
             Lane& lane = m_lanes[i];
-            lane.udid = kFakeUdid.substr(0, kFakeUdid.size() - 1) + static_cast<char>('0' + i);
+            static constexpr char kHex[] = "0123456789abcdef";
+            lane.udid = kFakeUdid.substr(0, kFakeUdid.size() - 2) + kHex[i / 16] + kHex[i % 16];
             lane.id = Utf8ToWide(lane.udid);
             lane.folder = m_folder + "/lane" + std::to_string(i);
             lane.drives = std::make_shared<TempDrives>(
