@@ -264,15 +264,24 @@ void CBackupRunner::ReapEndedRuns()
 void CBackupRunner::StartRun(const std::shared_ptr<EngineRun>& run, std::function<void(std::stop_token)> work)
 {
     ReapEndedRuns();
+    std::vector<std::pair<HWND, std::wstring>> othersCancelled;
     if (!run->restore) {
         for (LiveRun& live : m_runs) {
             if (live.run->restore) continue;
-            if (!live.run->engineEnded) live.run->engine->Cancel();
+            if (!live.run->engineEnded) {
+                live.run->engine->Cancel();
+                if (live.run->uniqueDeviceId != run->uniqueDeviceId)
+                    othersCancelled.emplace_back(live.run->window, live.run->uniqueDeviceId);
+            }
             live.thread.request_stop();
         }
         if (!m_runs.empty() && !m_runs.back().run->restore && m_runs.back().run->WaitDoneFor(kPreviousEngineWait))
             ReapEndedRuns();
     }
+    // A cancelled engine sends nothing more, so a backup cancelled here could not switch its
+    // device back on; another device's is seen to before the new backup, as at its return
+    // (a device that is not there keeps waiting for it).
+    for (const auto& [window, uniqueDeviceId] : othersCancelled) RestoreEncryption(window, uniqueDeviceId);
     if (!m_runs.empty()) run->previous = m_runs.back().run;
     m_runs.push_back({run, std::jthread(std::move(work))});
 }

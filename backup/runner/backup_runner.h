@@ -153,7 +153,7 @@ private:
     // What can be said of the run's device changed.
     static void EncryptionChanged(const EngineRun& run);
     // Starts the run's thread after the runs before it; a backup first cancels the backups
-    // before it.
+    // before it, and queues the switch back on of another device that one may have left off.
     void StartRun(const std::shared_ptr<EngineRun>& run, std::function<void(std::stop_token)> work);
     // Joins the threads of the runs that have ended.
     void ReapEndedRuns();
