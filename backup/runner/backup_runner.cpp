@@ -268,12 +268,13 @@ void CBackupRunner::StartRun(const std::shared_ptr<EngineRun>& run, std::functio
     if (!run->restore) {
         for (LiveRun& live : m_runs) {
             if (live.run->restore) continue;
+            // Stopped first: a run that meets its engine cancelled finds itself stopped too.
+            live.thread.request_stop();
             if (!live.run->engineEnded) {
                 live.run->engine->Cancel();
                 if (live.run->uniqueDeviceId != run->uniqueDeviceId)
                     othersCancelled.emplace_back(live.run->window, live.run->uniqueDeviceId);
             }
-            live.thread.request_stop();
         }
         if (!m_runs.empty() && !m_runs.back().run->restore && m_runs.back().run->WaitDoneFor(kPreviousEngineWait))
             ReapEndedRuns();
@@ -541,7 +542,8 @@ void CBackupRunner::EngineThread(std::stop_token stop, const std::shared_ptr<Eng
     run->device.backupFolder = folder + L"/" + run->uniqueDeviceId + L"/";
 
     const int result = RunEngine(*run, stop, folder);
-    if (!stop.stop_requested() && run->failure != kBackupFailureConnectionLost) SwitchOnLeftOff(*run);
+    if (!stop.stop_requested() && result != kBackupCancelled && run->failure != kBackupFailureConnectionLost)
+        SwitchOnLeftOff(*run);
     run->engineEnded = true;
     const BackupOutcome outcome = MapBackupResult(result, run->engine->RequiredSizeMb(), run->failure);
     if (outcome.post) ::PostMessage(run->window, WM_BACKUP_DONE, outcome.wParam, outcome.lParam);
