@@ -264,15 +264,25 @@ void CBackupRunner::ReapEndedRuns()
 void CBackupRunner::StartRun(const std::shared_ptr<EngineRun>& run, std::function<void(std::stop_token)> work)
 {
     ReapEndedRuns();
+    std::vector<std::pair<HWND, std::wstring>> othersCancelled;
     if (!run->restore) {
         for (LiveRun& live : m_runs) {
             if (live.run->restore) continue;
-            if (!live.run->engineEnded) live.run->engine->Cancel();
+            // Stopped first: a run that meets its engine cancelled finds itself stopped too.
             live.thread.request_stop();
+            if (!live.run->engineEnded) {
+                live.run->engine->Cancel();
+                if (live.run->uniqueDeviceId != run->uniqueDeviceId)
+                    othersCancelled.emplace_back(live.run->window, live.run->uniqueDeviceId);
+            }
         }
         if (!m_runs.empty() && !m_runs.back().run->restore && m_runs.back().run->WaitDoneFor(kPreviousEngineWait))
             ReapEndedRuns();
     }
+    // A cancelled engine sends nothing more, so a backup cancelled here could not switch its
+    // device back on; another device's is seen to before the new backup, as at its return
+    // (a device that is not there keeps waiting for it).
+    for (const auto& [window, uniqueDeviceId] : othersCancelled) RestoreEncryption(window, uniqueDeviceId);
     if (!m_runs.empty()) run->previous = m_runs.back().run;
     m_runs.push_back({run, std::jthread(std::move(work))});
 }
@@ -376,8 +386,11 @@ void CBackupRunner::RestoreAtReturn(std::stop_token stop, EngineRun& run, const 
         EncryptionChanged(run);
         return;
     }
-    // It encrypts, with the password it had: nothing was asked, and nothing is set.
-    if (encrypting) return SettleSwitchOn(run, kBackupEncryptionWasOn, password, SwitchOn::kDeviceAsked);
+    // It encrypts: with the password it had, or with a new one sent before whose answer was
+    // lost. Nothing is asked, and nothing is set.
+    if (encrypting)
+        return SettleSwitchOn(run, kBackupEncryptionWasOn, password,
+                              restore.newPasswordSent ? SwitchOn::kNewPasswordSent : SwitchOn::kDeviceAsked);
     if (!stop.stop_requested()) password = m_services.questions->AskNewPassword(run.window, restore.since, stop);
     const PasswordWiper wiper{password};
     if (password.empty()) {
@@ -459,22 +472,24 @@ void CBackupRunner::SettleSwitchOn(EngineRun& run, int result, std::wstring& pas
     if (result == 0 || result == kBackupEncryptionWasOn) {
         m_encryption.Clear(run.uniqueDeviceId);
         // Only what the device confirmed is said: a device that encrypts already kept the
-        // password it had, and a new password typed was not set.
-        if (how != SwitchOn::kAfterBackup) {
-            const bool typed = how == SwitchOn::kNewPassword;
-            if (result == kBackupEncryptionWasOn)
-                notice = typed ? EncryptionNotice::kStillOnNewPasswordUnset : EncryptionNotice::kStillOn;
-            else
-                notice = typed ? EncryptionNotice::kRestoredNewPassword : EncryptionNotice::kRestored;
-        }
+        // password it had, and a new password typed was not set; but one that encrypts after
+        // a new password was sent to it, the answer lost, took that one.
+        const bool typed = how == SwitchOn::kNewPassword;
+        if (how == SwitchOn::kNewPasswordSent)
+            notice = EncryptionNotice::kRestoredNewPassword;
+        else if (how != SwitchOn::kAfterBackup && result == kBackupEncryptionWasOn)
+            notice = typed ? EncryptionNotice::kStillOnNewPasswordUnset : EncryptionNotice::kStillOn;
+        else if (how != SwitchOn::kAfterBackup)
+            notice = typed ? EncryptionNotice::kRestoredNewPassword : EncryptionNotice::kRestored;
     } else if (run.engine->LastFailure() == kBackupFailureDeviceRefused) {
         WriteLogLine(L"The device's backup encryption could not be switched back on (%d)", result);
         m_encryption.LeaveForThisRun(run.uniqueDeviceId);
         notice = EncryptionNotice::kNotRestored;
     } else if (how == SwitchOn::kNewPassword) {
-        // A new password is typed again at its return, once the device is asked again.
+        // The device may have taken the new password before its answer was lost: at its return
+        // it is asked, and a new password typed again only when it does not encrypt.
         WriteLogLine(L"The device's backup encryption is asked about when the device is connected again (%d)", result);
-        m_encryption.AskAtReturn(run.uniqueDeviceId);
+        m_encryption.NewPasswordUnanswered(run.uniqueDeviceId);
     } else {
         WriteLogLine(L"The device's backup encryption goes back on when the device is connected again (%d)", result);
         m_encryption.KeepPassword(run.uniqueDeviceId, password);
@@ -489,6 +504,20 @@ void CBackupRunner::EncryptAgain(EngineRun& run, std::wstring& password)
     EncryptionChanged(run);
     const int result = run.engine->EnableEncryption(password, WideToUtf8(run.uniqueDeviceId));
     SettleSwitchOn(run, result, password, SwitchOn::kAfterBackup);
+}
+
+void CBackupRunner::SwitchOnLeftOff(EngineRun& run)
+{
+    std::optional<DeviceEncryptionStates::Restore> restore = m_encryption.BeginRestore(run.uniqueDeviceId);
+    if (!restore) return;
+    if (!restore->password) {
+        m_encryption.AbandonRestore(run.uniqueDeviceId, *restore);
+        return;
+    }
+    EncryptionChanged(run);
+    std::wstring password = restore->password->Text();
+    SettleSwitchOn(run, run.engine->EnableEncryption(password, WideToUtf8(run.uniqueDeviceId)), password,
+                   SwitchOn::kAfterBackup);
 }
 
 void CBackupRunner::EngineThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run)
@@ -513,6 +542,8 @@ void CBackupRunner::EngineThread(std::stop_token stop, const std::shared_ptr<Eng
     run->device.backupFolder = folder + L"/" + run->uniqueDeviceId + L"/";
 
     const int result = RunEngine(*run, stop, folder);
+    if (!stop.stop_requested() && result != kBackupCancelled && run->failure != kBackupFailureConnectionLost)
+        SwitchOnLeftOff(*run);
     run->engineEnded = true;
     const BackupOutcome outcome = MapBackupResult(result, run->engine->RequiredSizeMb(), run->failure);
     if (outcome.post) ::PostMessage(run->window, WM_BACKUP_DONE, outcome.wParam, outcome.lParam);

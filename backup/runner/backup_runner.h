@@ -125,6 +125,7 @@ private:
         kKeptPassword,  // the backup's, kept for the device's return
         kNewPassword,   // a new one the user typed
         kDeviceAsked,   // none: the device was asked whether it encrypts
+        kNewPasswordSent,  // none: so asked, after a new one was sent and its answer lost
     };
 
     void EngineThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run);
@@ -135,6 +136,10 @@ private:
     bool MarkSwitchOff(const EngineRun& run);
     // After the backup: the device's encryption back on with the backup's password (wiped here).
     void EncryptAgain(EngineRun& run, std::wstring& password);
+    // After a backup that reached the device: a switch back on that an earlier backup it
+    // cancelled could not send (a cancelled engine sends nothing more) is sent now, with the
+    // password kept, as after any backup.
+    void SwitchOnLeftOff(EngineRun& run);
     // The switch back on at the device's return; a run stopped before an engine call leaves
     // the device waiting as it was, untouched.
     void RestoreAtReturn(std::stop_token stop, EngineRun& run, const DeviceEncryptionStates::Restore& restore);
@@ -142,13 +147,13 @@ private:
     void RestoreThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run);
     // What EnableEncryption's result with the password (wiped here) leaves: the device
     // encrypts (cleared), refused (nothing more in this run) or was not reached (waiting for
-    // its return: with the password, or after a new one without it); the user is told what
-    // the device confirmed, apart from the quiet switch after a backup.
+    // its return: with the password, or after a new one without it, which it may have taken);
+    // the user is told what the device confirmed, apart from the quiet switch after a backup.
     void SettleSwitchOn(EngineRun& run, int result, std::wstring& password, SwitchOn how);
     // What can be said of the run's device changed.
     static void EncryptionChanged(const EngineRun& run);
     // Starts the run's thread after the runs before it; a backup first cancels the backups
-    // before it.
+    // before it, and queues the switch back on of another device that one may have left off.
     void StartRun(const std::shared_ptr<EngineRun>& run, std::function<void(std::stop_token)> work);
     // Joins the threads of the runs that have ended.
     void ReapEndedRuns();

@@ -685,6 +685,62 @@ TEST_F(backup_runner_scripted, ASecondStartCancelsTheFirstWhichReportsNothing)
     EXPECT_FALSE(Runner({})->StartEngineBackup(m_window));
 }
 
+// A new backup cancels the one before it, whose engine then sends nothing more, not even the
+// switch back on: encryption that one left off goes back on at the end of the new backup of
+// the same device (quietly, as after any backup), or before the new backup of another device
+// (said, as at a return). Never left off while its device is there.
+TEST_F(backup_runner_scripted, EncryptionThatACancelledBackupLeftOffGoesBackOn)
+{
+    const std::wstring record = Utf8ToWide(m_temp.Path()) + L"/EncryptionOff.ini";
+    struct NewBackupCase {
+        const char* what;
+        std::wstring device;                   // the new backup's
+        std::vector<std::string> switchCalls;  // of the switch before the new backup
+        std::vector<std::string> newCalls;
+        std::vector<std::string> shown;  // after the backup's password
+    };
+    const NewBackupCase cases[] = {
+        {"of the same device", kUdid, {}, {"backup", "on:sesame"}, {}},
+        {"of another device", kShortUdid, {"on:sesame"}, {"backup"}, {"restored"}},
+    };
+    for (const NewBackupCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(WideToUtf8(record));
+        theCurrentDevice.UniqueDeviceID = kUdid;
+        // Held in each backup: the first is let go, the second (encryption off) is cancelled.
+        auto first = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {0, false}},
+                                                      std::deque<int>{0});
+        first->holdUntilCancel = true;
+        auto newBackup = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, false}});
+        auto switchOn = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
+        auto questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"});
+        auto runner = Runner({first, newBackup, switchOn}, questions, record);
+        m_posts.clear();
+        ASSERT_TRUE(runner->StartEngineBackup(m_window));
+        ASSERT_TRUE(first->WaitForHeldCall());
+        first->Release();
+        for (int i = 0; i < 1000 && first->Calls().size() < 3; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(first->WaitForHeldCall());
+
+        theCurrentDevice.UniqueDeviceID = c.device;
+        ASSERT_TRUE(runner->StartEngineBackup(m_window));
+        EXPECT_EQ(WaitForDone(1), (std::vector<Done>{Done{0, 1}})) << "the new backup's only";
+        const auto settled = [&] {
+            return runner->EncryptionOutlookOf(kUdid) == EncryptionOutlook::kOn && newBackup->Calls() == c.newCalls;
+        };
+        for (int i = 0; i < 1000 && !settled(); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kOn);
+        EXPECT_EQ(first->Calls(), (std::vector<std::string>{"backup", "off:sesame", "backup", "cancel", "on:sesame"}));
+        EXPECT_EQ(switchOn->Calls(), c.switchCalls);
+        EXPECT_EQ(newBackup->Calls(), c.newCalls);
+        runner.reset();
+        std::vector<std::string> shown = questions->Shown();
+        shown.erase(shown.begin());
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(EncryptionOffRecord(record).Read().empty());
+    }
+}
+
 TEST_F(backup_runner_scripted, WithoutAFolderOrAValidDeviceIdNoEngineRuns)
 {
     auto engine = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, false}});

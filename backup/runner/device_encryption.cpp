@@ -16,7 +16,8 @@ DeviceEncryptionStates::DeviceEncryptionStates(std::wstring recordPath)
 void DeviceEncryptionStates::AddRecorded(const std::map<std::wstring, EncryptionOffDevice>& recorded)
 {
     for (const auto& [udid, device] : recorded)
-        m_devices.try_emplace(udid, Device{Step::kOffPasswordUnknown, device.since, device.name, nullptr});
+        m_devices.try_emplace(udid,
+                              Device{Step::kOffPasswordUnknown, device.since, device.name, nullptr, device.newPasswordSent});
 }
 
 bool DeviceEncryptionStates::RecordUnreadable() const
@@ -86,6 +87,16 @@ void DeviceEncryptionStates::AskAtReturn(const std::wstring& uniqueDeviceId)
     Set(uniqueDeviceId, Step::kOffPasswordUnknown);
 }
 
+void DeviceEncryptionStates::NewPasswordUnanswered(const std::wstring& uniqueDeviceId)
+{
+    std::lock_guard lock(m_mutex);
+    Device* device = Set(uniqueDeviceId, Step::kOffPasswordUnknown);
+    if (!device) return;
+    device->newPasswordSent = true;
+    if (!m_record.MarkNewPasswordSent(uniqueDeviceId))
+        WriteLogLine(L"A new password sent to a device without an answer could not be recorded");
+}
+
 void DeviceEncryptionStates::LeaveForThisRun(const std::wstring& uniqueDeviceId)
 {
     std::lock_guard lock(m_mutex);
@@ -98,7 +109,7 @@ std::optional<DeviceEncryptionStates::Restore> DeviceEncryptionStates::BeginRest
     const auto listed = m_devices.find(uniqueDeviceId);
     if (listed == m_devices.end()) return std::nullopt;
     Device& device = listed->second;
-    Restore restore{device.password, device.since};
+    Restore restore{device.password, device.since, device.newPasswordSent};
     if (device.step == Step::kOffPasswordKept) device.step = Step::kSwitchOnAsked;
     else if (device.step == Step::kOffPasswordUnknown) device.step = Step::kNewPasswordAsked;
     else return std::nullopt;

@@ -48,6 +48,9 @@ public:
     void KeepPassword(const std::wstring& uniqueDeviceId, std::wstring& password);
     // Not reached, its password not known: asked about at its return.
     void AskAtReturn(const std::wstring& uniqueDeviceId);
+    // A new password was sent and not answered: asked about at its return, where a device
+    // found encrypting took it (kept in the record until then).
+    void NewPasswordUnanswered(const std::wstring& uniqueDeviceId);
     // Declined or refused: nothing more in this run (a later run asks again).
     void LeaveForThisRun(const std::wstring& uniqueDeviceId);
 
@@ -55,6 +58,7 @@ public:
     struct Restore {
         std::shared_ptr<const KeptPassword> password;  // null: the device is asked, then the user
         EncryptionOffSince since;
+        bool newPasswordSent = false;  // see NewPasswordUnanswered
     };
     // The device is back: its restore begins, unless none is due (not listed, held by a backup
     // or a restore, or left for this run).
@@ -83,6 +87,7 @@ private:
         EncryptionOffSince since;
         std::wstring name;  // empty when not known
         std::shared_ptr<const KeptPassword> password;  // kOffPasswordKept only
+        bool newPasswordSent = false;
     };
     // The device's new step, when it is listed (null otherwise); a password it kept goes.
     Device* Set(const std::wstring& uniqueDeviceId, Step step);

@@ -14,6 +14,7 @@ namespace {
 
 constexpr char kSection[] = "EncryptionOff";
 constexpr char kNameSection[] = "EncryptionOffNames";
+constexpr char kNewPasswordSection[] = "EncryptionOffNewPassword";
 
 EncryptionOffSince ParseSince(const std::string& value)
 {
@@ -74,6 +75,10 @@ EncryptionRecordContents EncryptionOffRecord::ReadContents() const
         const auto device = devices.find(Utf8ToWide(key));
         if (device != devices.end()) device->second.name = CleanEncryptionOffName(Utf8ToWide(value));
     }
+    for (const auto& [key, value] : record.Section(kNewPasswordSection)) {
+        const auto device = devices.find(Utf8ToWide(key));
+        if (device != devices.end()) device->second.newPasswordSent = value == "1";
+    }
     return contents;
 }
 
@@ -92,12 +97,20 @@ EncryptionRecordChange EncryptionOffRecord::Add(const std::wstring& uniqueDevice
     // device is still recorded, and named by its id.
     if (!clean.empty() && !file.WriteString(kNameSection, id, "\"" + WideToUtf8(clean) + "\""))
         WriteLogLine(L"The name of a device whose backup encryption is off could not be recorded");
+    if (!file.DeleteKey(kNewPasswordSection, id))
+        WriteLogLine(L"A new password sent to a device before could not be struck from the record");
     return {.written = true};
+}
+
+bool EncryptionOffRecord::MarkNewPasswordSent(const std::wstring& uniqueDeviceId)
+{
+    return Usable() && IniFile(m_path).WriteString(kNewPasswordSection, WideToUtf8(uniqueDeviceId), "1");
 }
 
 bool EncryptionOffRecord::Remove(const std::wstring& uniqueDeviceId)
 {
     IniFile file(m_path);
     const std::string id = WideToUtf8(uniqueDeviceId);
-    return Usable() && file.DeleteKey(kSection, id) && file.DeleteKey(kNameSection, id);
+    return Usable() && file.DeleteKey(kSection, id) && file.DeleteKey(kNameSection, id) &&
+           file.DeleteKey(kNewPasswordSection, id);
 }

@@ -3,7 +3,9 @@
 // go off and its name as the user knows it. Never a password.
 //
 // [EncryptionOff] holds "<id>=<seconds>" per device; [EncryptionOffNames] holds "<id>=" and
-// the name in double quotes, a section that a reader of the times alone passes over.
+// the name in double quotes, and [EncryptionOffNewPassword] "<id>=1" for a device that was
+// sent a new password without an answer: sections that a reader of the times alone passes
+// over.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,9 @@ struct EncryptionOffDevice {
     EncryptionOffSince since;
     // The device's name; empty when the record has none (kept by an older program, or damaged).
     std::wstring name;
+    // A new password was sent to switch its encryption back on, and no answer came: a device
+    // found encrypting may have taken it.
+    bool newPasswordSent = false;
 
     bool operator==(const EncryptionOffDevice&) const = default;
 };
@@ -67,9 +72,12 @@ public:
     EncryptionRecordContents ReadContents() const;
     // The time first, then the name (cleaned; an empty one leaves the one kept), each written
     // atomically: a crash between them leaves the device without its name, never a name
-    // without its device. A new file is readable by the user only.
+    // without its device. A new file is readable by the user only. A new password sent
+    // before is forgotten: the device is switched off with the password it has.
     EncryptionRecordChange Add(const std::wstring& uniqueDeviceId, std::time_t since, const std::wstring& name);
-    // The time first, then the name.
+    // A new password was sent to the device recorded, and no answer came.
+    bool MarkNewPasswordSent(const std::wstring& uniqueDeviceId);
+    // The time first, then the rest.
     bool Remove(const std::wstring& uniqueDeviceId);
 
 private:

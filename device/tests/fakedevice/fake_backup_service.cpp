@@ -122,7 +122,8 @@ FakeServiceHandler FakeBackupService(FakeBackupScript backupScript)
         if (PlistString(options, "MessageName") == "ChangePassword") {
             const bool hasOld = plist_dict_get_item(options, "OldPassword") != nullptr;
             const bool hasNew = plist_dict_get_item(options, "NewPassword") != nullptr;
-            if (hasOld && PlistString(options, "OldPassword") != script.password) {
+            const std::optional<std::string> set = script.encryption ? script.encryption->PasswordSet() : std::nullopt;
+            if (hasOld && PlistString(options, "OldPassword") != set.value_or(script.password)) {
                 Finish(link, 207, "Wrong password");
                 return;
             }
@@ -214,6 +215,12 @@ std::vector<std::string> FakeBackupEncryption::Changes() const
     return m_changes;
 }
 
+std::optional<std::string> FakeBackupEncryption::PasswordSet() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_password;
+}
+
 void FakeBackupEncryption::SwitchOff()
 {
     std::lock_guard lock(m_mutex);
@@ -225,6 +232,7 @@ void FakeBackupEncryption::SwitchOn(const std::string& password)
 {
     std::lock_guard lock(m_mutex);
     m_on = true;
+    m_password = password;
     m_changes.push_back("on:" + password);
 }
 
@@ -233,6 +241,7 @@ void FakeBackupEncryption::Reset(bool on)
     std::lock_guard lock(m_mutex);
     m_on = on;
     m_changes.clear();
+    m_password.reset();
 }
 
 void AddFakeBackupServices(FakeDeviceProfile& profile, FakeBackupScript script)

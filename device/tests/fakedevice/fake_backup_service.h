@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,14 +15,16 @@
 #include "device/tests/fakedevice/fake_device.h"
 
 // The device's backup encryption, shared between the fake and the test. While it is on,
-// lockdown's "WillEncrypt" is true; "ChangePassword" with the right old password switches
-// it off, one with only a new password switches it on. Every switch is recorded, as "off"
-// or "on:<new password>".
+// lockdown's "WillEncrypt" is true; "ChangePassword" with the right old password (the one
+// the last switch on set, else the script's) switches it off, one with only a new password
+// switches it on. Every switch is recorded, as "off" or "on:<new password>".
 class FakeBackupEncryption {
 public:
     explicit FakeBackupEncryption(bool on) : m_on(on) {}
     bool IsOn() const;
     std::vector<std::string> Changes() const;
+    // The password the last switch on set; none before one, or since Reset.
+    std::optional<std::string> PasswordSet() const;
     void SwitchOff();
     void SwitchOn(const std::string& password);
     // Back to on or off with no switch recorded, for a device used again.
@@ -31,6 +34,7 @@ private:
     mutable std::mutex m_mutex;
     bool m_on;
     std::vector<std::string> m_changes;
+    std::optional<std::string> m_password;
 };
 
 struct FakeBackupScript {

@@ -44,7 +44,9 @@ FakeUsbmuxd::FakeUsbmuxd(std::string socketPath) : m_path(std::move(socketPath))
     unlink(m_path.c_str());
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
+    // A full queue refuses a connection, which a client takes for a device gone: room for
+    // tests that run many devices at once.
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, SOMAXCONN) != 0) {
         close(fd);
         return;
     }
