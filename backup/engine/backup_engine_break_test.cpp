@@ -6,7 +6,6 @@
 // reaches ends the table for that call, so the table follows the protocol as it grows.
 #include "backup/engine/backup_engine.h"
 
-#include <libimobiledevice/libimobiledevice.h>
 
 #include <atomic>
 #include <chrono>
@@ -200,24 +199,16 @@ protected:
         FakeDeviceFixture::SetUp();
         for (int i = 0; i < kLanes; ++i) {
             Lane& lane = m_lanes[i];
-            lane.udid = kFakeUdid.substr(0, kFakeUdid.size() - 1) + static_cast<char>('0' + i);
+            lane.udid = LaneUdid(i);
             lane.root = m_folder + "/backups" + std::to_string(i);
             FakeBackupScript script;
             script.udid = lane.udid;
             script.files = {{"Manifest.db", "manifest"}, {"Manifest.plist", "plist"}};
             script.password = "sesame";
             script.encryption = lane.encryption;
-            FakeDeviceProfile profile = StandardFakeDeviceProfile(lane.udid);
-            AddFakeBackupServices(profile, std::move(script));
-            lane.device = std::make_shared<FakeDevice>(std::move(profile));
-            m_mux->AttachTrusted(lane.device);
+            lane.device = Plug(BackupDeviceProfile(std::move(script)), true);
         }
-        // libusbmuxd keeps the program's name, made at its first message to the daemon, in
-        // a global it sets unguarded: made here, before the lanes' first messages race.
-        char** list = nullptr;
-        int count = 0;
-        ASSERT_EQ(idevice_get_device_list(&list, &count), IDEVICE_E_SUCCESS);
-        idevice_device_list_free(list);
+        NameTheProgramToTheDaemon();
     }
     void TearDown() override
     {

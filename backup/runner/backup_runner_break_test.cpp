@@ -14,7 +14,6 @@
 #include "backup/runner/backup_runner.h"
 
 #include <gtest/gtest.h>
-#include <libimobiledevice/libimobiledevice.h>
 
 #include <atomic>
 #include <chrono>
@@ -572,8 +571,7 @@ protected:
         SetMessageDispatcher(&m_windows);
         for (int i = 0; i < kLanes; ++i) {
             Lane& lane = m_lanes[i];
-            static constexpr char kHex[] = "0123456789abcdef";
-            lane.udid = kFakeUdid.substr(0, kFakeUdid.size() - 2) + kHex[i / 16] + kHex[i % 16];
+            lane.udid = LaneUdid(i);
             lane.id = Utf8ToWide(lane.udid);
             lane.folder = m_folder + "/lane" + std::to_string(i);
             lane.drives = std::make_shared<TempDrives>(
@@ -584,17 +582,9 @@ protected:
             script.files = {{"Manifest.db", "manifest"}, {"Manifest.plist", "plist"}};
             script.password = kPassword;
             script.encryption = lane.encryption;
-            FakeDeviceProfile profile = StandardFakeDeviceProfile(lane.udid);
-            AddFakeBackupServices(profile, std::move(script));
-            lane.device = std::make_shared<FakeDevice>(std::move(profile));
-            m_mux->AttachTrusted(lane.device);
+            lane.device = Plug(BackupDeviceProfile(std::move(script)), true);
         }
-        // libusbmuxd keeps the program's name, made at its first message to the daemon, in
-        // a global it sets unguarded: made here, before the lanes' first messages race.
-        char** list = nullptr;
-        int count = 0;
-        ASSERT_EQ(idevice_get_device_list(&list, &count), IDEVICE_E_SUCCESS);
-        idevice_device_list_free(list);
+        NameTheProgramToTheDaemon();
     }
     void TearDown() override
     {

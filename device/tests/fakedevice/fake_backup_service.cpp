@@ -256,9 +256,14 @@ void AddFakeBackupServices(FakeDeviceProfile& profile, FakeBackupScript script)
     profile.services["com.apple.mobile.notification_proxy"] = FakeNotificationProxy();
 }
 
-uint32_t PlugBackupDevice(FakeUsbmuxd& mux, FakeBackupScript script)
+FakeDeviceProfile BackupDeviceProfile(FakeBackupScript script)
 {
     FakeDeviceProfile profile = StandardFakeDeviceProfile(script.udid);
     AddFakeBackupServices(profile, std::move(script));
-    return mux.AttachTrusted(std::make_shared<FakeDevice>(std::move(profile)));
+    return profile;
+}
+
+uint32_t PlugBackupDevice(FakeUsbmuxd& mux, FakeBackupScript script)
+{
+    return mux.AttachTrusted(std::make_shared<FakeDevice>(BackupDeviceProfile(std::move(script))));
 }

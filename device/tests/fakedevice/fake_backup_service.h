@@ -71,9 +71,11 @@ FakeServiceHandler FakeNotificationProxy(std::vector<std::string> relayed = {});
 // The services above under their names, added to profile.
 void AddFakeBackupServices(FakeDeviceProfile& profile, FakeBackupScript script);
 
+// The usual device of the script's identifier with the backup services.
+FakeDeviceProfile BackupDeviceProfile(FakeBackupScript script);
+
 class FakeUsbmuxd;
-// The usual device of the script's identifier with the backup services, plugged in and
-// trusted; its DeviceID.
+// That device, plugged in and trusted; its DeviceID.
 uint32_t PlugBackupDevice(FakeUsbmuxd& mux, FakeBackupScript script);
 
 // An XML "Status.plist" with the given snapshot state.

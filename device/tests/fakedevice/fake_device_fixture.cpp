@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <libimobiledevice/libimobiledevice.h>
+
 #include <filesystem>
 
 void FakeDeviceFixture::SetUp()
@@ -28,4 +30,18 @@ std::shared_ptr<FakeDevice> FakeDeviceFixture::Plug(FakeDeviceProfile profile, b
     else
         m_mux->Attach(device);
     return device;
+}
+
+std::string FakeDeviceFixture::LaneUdid(int lane)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    return kFakeUdid.substr(0, kFakeUdid.size() - 2) + kHex[lane / 16 % 16] + kHex[lane % 16];
+}
+
+void FakeDeviceFixture::NameTheProgramToTheDaemon()
+{
+    char** list = nullptr;
+    int count = 0;
+    ASSERT_EQ(idevice_get_device_list(&list, &count), IDEVICE_E_SUCCESS);
+    idevice_device_list_free(list);
 }

@@ -18,6 +18,13 @@ protected:
     // A device with the usual values, plugged in; trusted means a pairing record exists.
     std::shared_ptr<FakeDevice> Plug(FakeDeviceProfile profile, bool trusted);
 
+    // For tests with many devices side by side: device i's identifier (kFakeUdid with its
+    // last two digits i in hexadecimal).
+    static std::string LaneUdid(int lane);
+    // libusbmuxd keeps the program's name, made at its first message to the daemon, in a
+    // global it sets unguarded: made here, before threads send their first messages at once.
+    void NameTheProgramToTheDaemon();
+
     ScopedTempFolder m_temp;
     const std::string m_folder = m_temp.Path();
     std::unique_ptr<FakeUsbmuxd> m_mux;
