@@ -59,13 +59,14 @@ FakeUsbmuxd::~FakeUsbmuxd()
     m_stopping = true;
     if (m_listenFd >= 0) shutdown(m_listenFd, SHUT_RDWR);
     if (m_acceptThread.joinable()) m_acceptThread.join();
-    std::vector<std::thread> threads;
+    // The accept loop is over: every client's thread is in the map.
+    std::map<uint64_t, std::thread> threads;
     {
         std::lock_guard lock(m_mutex);
         for (int fd : m_clientFds) shutdown(fd, SHUT_RDWR);
         threads.swap(m_clientThreads);
     }
-    for (std::thread& thread : threads) thread.join();
+    for (auto& [client, thread] : threads) thread.join();
     if (m_listenFd >= 0) {
         close(m_listenFd);
         unlink(m_path.c_str());
@@ -74,36 +75,63 @@ FakeUsbmuxd::~FakeUsbmuxd()
 
 void FakeUsbmuxd::AcceptLoop()
 {
-    while (!m_stopping) {
+    // Threads start outside m_mutex: every client waits on it, and a start can take long on a
+    // busy machine.
+    for (uint64_t client = 0; !m_stopping; ++client) {
         int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR) continue;
             return;
         }
-        std::lock_guard lock(m_mutex);
-        if (m_stopping) {
-            close(fd);
-            return;
+        std::vector<std::thread> ended;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping) {
+                close(fd);
+                return;
+            }
+            m_clientFds.insert(fd);
+            ended = TakeEndedClientsLocked();
         }
-        m_clientFds.insert(fd);
-        m_clientThreads.emplace_back([this, fd] { ServeClient(fd); });
+        for (std::thread& thread : ended) thread.join();
+        std::thread thread([this, fd, client] { ServeClient(fd, client); });
+        std::lock_guard lock(m_mutex);
+        m_clientThreads.emplace(client, std::move(thread));
     }
 }
 
-void FakeUsbmuxd::ServeClient(int fd)
+std::vector<std::thread> FakeUsbmuxd::TakeEndedClientsLocked()
+{
+    std::vector<std::thread> ended;
+    for (auto client = m_endedClients.begin(); client != m_endedClients.end();) {
+        const auto found = m_clientThreads.find(*client);
+        if (found == m_clientThreads.end()) {
+            ++client;  // ended before its thread was stored
+            continue;
+        }
+        ended.push_back(std::move(found->second));
+        m_clientThreads.erase(found);
+        client = m_endedClients.erase(client);
+    }
+    return ended;
+}
+
+void FakeUsbmuxd::ServeClient(int fd, uint64_t client)
 {
     FakeStream stream(fd);
     struct Forget {
         FakeUsbmuxd& mux;
         int fd;
+        uint64_t client;
         ~Forget()
         {
             std::lock_guard lock(mux.m_mutex);
             mux.m_clientFds.erase(fd);
             mux.m_listenerFds.erase(fd);
             for (auto& entry : mux.m_deviceFds) entry.second.erase(fd);
+            mux.m_endedClients.insert(client);
         }
-    } forget{*this, fd};
+    } forget{*this, fd, client};
 
     for (;;) {
         PacketHeader header;
@@ -170,9 +198,12 @@ bool FakeUsbmuxd::Dispatch(FakeStream& stream, plist_t message, uint32_t tag, bo
     if (type == "ListDevices") {
         PlistPtr reply(plist_new_dict());
         plist_t list = plist_new_array();
-        std::lock_guard lock(m_mutex);
-        for (const auto& [id, device] : m_devices) plist_array_append_item(list, AttachedMessage(id, *device).release());
         plist_dict_set_item(reply.get(), "DeviceList", list);
+        {
+            std::lock_guard lock(m_mutex);
+            for (const auto& [id, device] : m_devices)
+                plist_array_append_item(list, AttachedMessage(id, *device).release());
+        }
         return Send(stream, reply.get(), tag);
     }
     if (type == "Listen") {

@@ -45,7 +45,9 @@ public:
 
 private:
     void AcceptLoop();
-    void ServeClient(int fd);
+    void ServeClient(int fd, uint64_t client);
+    // Takes the threads of clients that have ended, to be joined without m_mutex.
+    std::vector<std::thread> TakeEndedClientsLocked();
     bool Dispatch(FakeStream& stream, plist_t message, uint32_t tag, bool& handedOver);
     bool Send(FakeStream& stream, plist_t message, uint32_t tag);
     void SendToListeners(plist_t message);
@@ -62,7 +64,10 @@ private:
     std::thread m_acceptThread;
 
     mutable std::mutex m_mutex;
-    std::vector<std::thread> m_clientThreads;
+    // Each client's thread by its number; joined once it has ended (a test makes thousands of
+    // connections), the rest when the daemon goes.
+    std::map<uint64_t, std::thread> m_clientThreads;
+    std::set<uint64_t> m_endedClients;
     std::set<int> m_clientFds;
     std::set<int> m_listenerFds;
     std::map<uint32_t, std::shared_ptr<FakeDevice>> m_devices;
