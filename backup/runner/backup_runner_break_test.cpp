@@ -43,7 +43,9 @@ using namespace runner_test;
 using namespace std::chrono_literals;
 
 constexpr uint64_t GB = 1000ull * 1000 * 1000;
-// Far beyond what any run takes here: a run still going then hangs.
+// Far beyond what one engine call takes here: runs that begin or end no call for this long
+// hang. A case makes up to five calls, which take their time on a busy machine or under a
+// sanitizer; only a call that does not end is a fault.
 constexpr auto kDeadline = std::chrono::seconds(30);
 // Devices that take the table's rows side by side: most of a case's time is the library's
 // own pauses in each call's connections, not work.
@@ -81,7 +83,8 @@ constexpr const char* kBreakNames[] = {"the connection ends", "the removal is he
 // that record's folder texts one run at a time. The lanes' runners take turns there: a lane
 // sets the device and starts its backup under theCurrentDeviceTurn, and a backup run holds
 // theFolderTextsTurn from its choice of the drive (which comes right before the texts) to
-// its first call (right after them).
+// its first call (right after them). A lane sets the device as the main window does, leaving
+// the folder texts alone: they are the runs' (the two turns guard separate fields).
 std::mutex theCurrentDeviceTurn;
 std::mutex theFolderTextsTurn;
 thread_local bool tHoldsFolderTexts = false;
@@ -154,6 +157,7 @@ struct CaseState {
     bool issued = false;
     int liveEngines = 0;
     int calls = 0;
+    int callsEnded = 0;
     std::vector<std::string> called;  // "backup", "off:<password>", "on:<password>", "read"
     // The break: the messages of that call are watched, or the removal is heard once it
     // returned.
@@ -185,10 +189,12 @@ struct CaseState {
         std::lock_guard lock(mutex);
         return called;
     }
-    // On the lane's thread: runs what is asked until done holds; false at the deadline.
+    // On the lane's thread: runs what is asked until done holds; false once no engine call
+    // began or ended for the deadline.
     bool Serve(const std::function<bool()>& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        int progress = -1;
         for (;;) {
             std::function<void()> action;
             {
@@ -196,6 +202,10 @@ struct CaseState {
                 changed.wait_for(lock, 5ms, [this] { return asked != nullptr; });
                 action = std::exchange(asked, nullptr);
                 acting = action != nullptr;
+                if (progress != calls + callsEnded) {
+                    progress = calls + callsEnded;
+                    deadline = std::chrono::steady_clock::now() + kDeadline;
+                }
             }
             if (action) {
                 action();
@@ -271,6 +281,10 @@ private:
         }
         if (watch) m_device->SetWatch(watch);
         const int result = call();
+        {
+            std::lock_guard lock(m_state->mutex);
+            ++m_state->callsEnded;
+        }
         if (watch) m_device->SetWatch({});
         if (removal) {
             EXPECT_TRUE(m_state->Ask(removal)) << "the removal between calls was not heard in time";
@@ -432,13 +446,14 @@ bool RunCase(Lane& lane, LaneWindows& windows, const CasePoint& point, Break act
         return std::make_unique<CBackupRunner>(std::move(services));
     };
     const auto startBackup = [&] {
+        DeviceConnectInfo device;
+        device.UniqueDeviceID = lane.id;
+        device.DeviceName = L"Mia's iPhone";
+        device.ProductType = L"iPhone12,1";
+        device.ProductVersion = L"14.2";
+        device.usedSize = 3 * GB;
         std::lock_guard turn(theCurrentDeviceTurn);
-        theCurrentDevice = DeviceConnectInfo{};
-        theCurrentDevice.UniqueDeviceID = lane.id;
-        theCurrentDevice.DeviceName = L"Mia's iPhone";
-        theCurrentDevice.ProductType = L"iPhone12,1";
-        theCurrentDevice.ProductVersion = L"14.2";
-        theCurrentDevice.usedSize = 3 * GB;
+        theCurrentDevice.CopyFrom(device, false);
         EXPECT_TRUE(runner->StartEngineBackup(lane.window));
     };
     // Every run has ended and let go of its engine, and the device's side is done.
