@@ -6,7 +6,6 @@
 // reaches ends the table for that call, so the table follows the protocol as it grows.
 #include "backup/engine/backup_engine.h"
 
-
 #include <atomic>
 #include <chrono>
 #include <deque>
