@@ -63,3 +63,4 @@ constexpr WPARAM kBackupFailureUnknown = 0;
 constexpr WPARAM kBackupFailureConnectionLost = 1;  // the device went away or stopped answering
 constexpr WPARAM kBackupFailureDeviceRefused = 2;   // the device said no
 constexpr WPARAM kBackupFailureUnfinished = 3;      // the device ended without a whole backup
+constexpr WPARAM kBackupFailureNoAnswer = 4;       // the device stayed connected and answered nothing
