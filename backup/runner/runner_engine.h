@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ public:
     virtual uint64_t RequiredSizeMb() const = 0;
     // What the last failed call ran into (kBackupFailure... of window_messages.h).
     virtual WPARAM LastFailure() const = 0;
+    // Told on the call's thread when the device begins (true) or ends (false) a wait on its
+    // owner, such as the passcode asked on the device when its backup password changes. Set
+    // before the first call; an engine whose device never waits on its owner keeps it unused.
+    virtual void SetOwnerWaitListener(std::function<void(bool waiting)> listener) { (void)listener; }
 };
 
 // A new CBackupEngine reporting to the sink (which it does not own; may be null).
