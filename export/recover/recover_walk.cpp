@@ -1,7 +1,10 @@
 #include "export/recover/recover_walk.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
+#include <string_view>
 
 #include "export/files/export_name.h"
 #include "foundation/diagnostics/log.h"
@@ -30,6 +33,17 @@ bool IsMediaType(std::uint32_t type)
     return type == DataTypePhoto || type == DataTypeVideo || type == DataTypeVoice || IsAttachmentType(type);
 }
 
+// The record types whose tables hold one row per ticked record (not a chat's messages, nor a
+// WeChat group's members).
+bool IsOneRowType(std::uint32_t type)
+{
+    return type == DataTypeAddressBook || type == DataTypeCallHistory || type == DataTypeBookMark ||
+           type == DataTypeReminder || type == DataTypeMemo || type == DataTypeCalendar;
+}
+
+// How the system names a folder that was deleted.
+constexpr std::string_view kRemovedSuffix = " (deleted)";
+
 class RecoverWalk {
 public:
     RecoverWalk(const RecoverSources& sources, const ExportFolder& target, const std::atomic<std::int32_t>& cancel,
@@ -55,14 +69,20 @@ public:
         if (sources_.media != nullptr) stepCount_ += sources_.media->CountSelected(counts);
         int last = 1;
         bool targetMoved = false;
+        // Types begun and cut short by a stop or a full disk, and types never begun.
+        std::set<int> cut;
         for (const auto& [type, count] : counts) {
-            if (last == -1 || Cancelled()) break;
+            if (last == -1 || Cancelled()) {
+                cut.insert(type);
+                continue;
+            }
             const auto dataType = static_cast<std::uint32_t>(type);
             // A moved export folder takes no further type: its items are missing.
             targetMoved = targetMoved || !target_.InPlace();
             if (targetMoved) {
                 NoteMoved(type);
                 missing_ += count;
+                cut.insert(type);
                 continue;
             }
             target_.SetMark(type);
@@ -71,9 +91,13 @@ public:
             else if (IsMediaType(dataType)) last = WriteMedia(dataType, 0);
             else last = WriteRecords(dataType, count);
             NoteMoved(type);
+            if (last == -1 || Cancelled()) cut.insert(type);
         }
-        outcome.end = last == -1 ? RecoverEnd::kDiskFull : RecoverEnd::kDone;
+        outcome.end = last == -1                    ? RecoverEnd::kDiskFull
+                      : Cancelled() && !cut.empty() ? RecoverEnd::kStopped
+                                                    : RecoverEnd::kDone;
         outcome.missingItems = missing_;
+        outcome.notRecovered = NotRecovered(counts, cut);
         outcome.written = std::move(written_);
         for (const StoppedType& stop : stopped_) {
             if (IsAtOrAbove(stop.folder)) outcome.written.clear();
@@ -96,9 +120,50 @@ private:
     // moved.
     void NoteMoved(int type)
     {
-        for (MovedFolder& moved : target_.TakeMovedFolders())
-            stopped_.push_back(
-                {moved.mark != 0 ? moved.mark : type, std::move(moved.path), std::move(moved.now), moved.holdsFiles});
+        for (MovedFolder& moved : target_.TakeMovedFolders()) {
+            const bool removed = moved.now.ends_with(kRemovedSuffix);
+            stopped_.push_back({moved.mark != 0 ? moved.mark : type, std::move(moved.path), std::move(moved.now),
+                                moved.holdsFiles, removed});
+        }
+    }
+
+    // By type, what is not written anywhere (see RecoverOutcome::notRecovered); cut: the types
+    // a stop or a full disk cut short or that were never begun. Called before the written
+    // counts become the outcome's.
+    std::map<int, int> NotRecovered(const std::map<int, int>& counts, const std::set<int>& cut) const
+    {
+        // Files that went with a deleted folder are not kept: with the export's folder, every
+        // type's; with a type's own folder, that type's, maybe only some of them (a kind's
+        // folder of an attachment type), so that its count is not known.
+        const bool allRemoved = std::any_of(stopped_.begin(), stopped_.end(), [&](const StoppedType& stop) {
+            return stop.removed && stop.holdsFiles && IsAtOrAbove(stop.folder);
+        });
+        std::map<int, int> left;
+        for (const auto& [type, count] : counts) {
+            const bool gone = allRemoved || std::any_of(stopped_.begin(), stopped_.end(), [&](const StoppedType& stop) {
+                                  return stop.removed && stop.holdsFiles && stop.type == type;
+                              });
+            const int whole = WholeCount(static_cast<std::uint32_t>(type), count);
+            if (whole >= 0 && (allRemoved || !gone)) {
+                const auto written = written_.find(type);
+                const int kept = allRemoved || written == written_.end() ? 0 : written->second;
+                if (whole > kept) left[type] = whole - kept;
+            } else if (gone || cut.contains(type)) {
+                left[type] = RecoverOutcome::kNotCounted;
+            }
+        }
+        return left;
+    }
+
+    // What a whole recovery of the type writes, in the unit of its written count, when the
+    // ticked count can be had in that unit: a file per selected record of a media type, a row
+    // per ticked record that the page shows of a table type of one record a row. -1 otherwise.
+    int WholeCount(std::uint32_t type, int ticked) const
+    {
+        if (IsMediaType(type)) return ticked;
+        if (IsOneRowType(type) && sources_.records != nullptr)
+            return static_cast<int>(sources_.records->CountTicks(static_cast<int>(type)).recovered);
+        return -1;
     }
 
     // True for the export's folder and the folders above it.

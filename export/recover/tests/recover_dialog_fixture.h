@@ -166,6 +166,8 @@ public:
     void Stop() { state_->stopped = true; }
     // "caption: text" of each box answered (UI thread).
     const std::vector<std::wstring>& Questions() const { return state_->questions; }
+    // For each box answered, whether it asked (Yes and No) rather than told (UI thread).
+    const std::vector<bool>& Asked() const { return state_->asked; }
 
 private:
     struct State {
@@ -176,6 +178,7 @@ private:
         bool stopped = false;
         std::set<HWND> answered;
         std::vector<std::wstring> questions;
+        std::vector<bool> asked;
     };
 
     static CMessageDlg* NewBox(const State& state)
@@ -195,12 +198,14 @@ private:
         DuiLib::PostToUiThread([state] {
             if (state->stopped) return;
             CMessageDlg* box = NewBox(*state);
+            DuiLib::CControlUI* no = box != nullptr ? box->m_pm.FindControl(L"btnClose") : nullptr;
             DuiLib::CControlUI* button =
                 box != nullptr ? box->m_pm.FindControl(state->yes ? L"btnYes" : L"btnClose") : nullptr;
             // A notice has one button, which acknowledges it.
             if (button != nullptr && !button->IsVisible()) button = box->m_pm.FindControl(L"btnYes");
             if (IsLaidOut(button)) {
                 state->answered.insert(box->GetHWND());
+                state->asked.push_back(no != nullptr && no->IsVisible());
                 state->questions.push_back(box->m_pm.FindControl(L"caption")->GetText() + L": " +
                                            box->m_pm.FindControl(L"context")->GetText());
                 if (state->seen) state->seen(*box);
