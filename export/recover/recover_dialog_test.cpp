@@ -9,12 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-#include <span>
 #include <sstream>
 
 #include "export/files/export_copy.h"
 #include "export/files/export_output.h"
-#include "export/files/tests/test_backup_files.h"
 #include "export/recover/tests/recover_dialog_fixture.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/language_test_fixture.h"
@@ -307,38 +305,6 @@ TEST_F(recover_dialog, TheEndOfAWriterDecidesWhatFollows)
     }
 }
 
-// The disk of the media copies: acts once, as the file after the first `named` files is begun
-// (they took their names), and with diskFull fails every write from then on as a full disk.
-class HookedOutput final : public ExportOutput {
-public:
-    HookedOutput(int named, std::function<void()> action, bool diskFull)
-        : named_(named), action_(std::move(action)), diskFull_(diskFull)
-    {
-    }
-
-    int Write(int fd, const void* bytes, std::size_t count) override
-    {
-        if (taken_ == named_ && !acted_) {
-            acted_ = true;
-            if (action_) action_();
-        }
-        return diskFull_ && acted_ ? ENOSPC : ExportOutput::Write(fd, bytes, count);
-    }
-    int Rename(int folderFd, const char* from, const char* to, unsigned flags) override
-    {
-        const int error = ExportOutput::Rename(folderFd, from, to, flags);
-        if (error == 0) ++taken_;
-        return error;
-    }
-
-private:
-    const int named_;
-    const std::function<void()> action_;
-    const bool diskFull_;
-    int taken_ = 0;
-    bool acted_ = false;
-};
-
 // How a recovery ended, in its end box: finished; stopped by the user after some photos, and
 // before anything was written; the disk full at the third photo; the recovery's folder moved
 // away with files kept, or removed with them; the photos' folder moved away. Three conversations
@@ -415,20 +381,8 @@ TEST_F(recover_dialog, TheEndBoxSaysHowTheRecoveryEnded)
     theBackupFolder = Utf8ToWide(backup.Path()) + L"/";
     MediaRecord photos[5]{};
     MediaRecord videos[2]{};
-    unsigned files = 0;
-    for (std::span<MediaRecord> records : {std::span<MediaRecord>(photos), std::span<MediaRecord>(videos)}) {
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            const std::string source = TestBackupFileName(++files);
-            backup.Write(source, "file " + std::to_string(files));
-            records[i].selected = 1;
-            records[i].kind = records.data() == photos ? MediaKindPicture : MediaKindVideo;
-            records[i].fileName.Assign("IMG_" + std::to_string(files) + (records.data() == photos ? ".JPG" : ".MOV"));
-            records[i].sourcePath.Assign(source);
-            records[i].next = i + 1 < records.size() ? &records[i + 1] : nullptr;
-        }
-    }
-    media_->AddRecords(DataTypePhoto, &photos[0]);
-    media_->AddRecords(DataTypeVideo, &videos[0]);
+    AddBackupMedia(*media_, backup, DataTypePhoto, photos);
+    AddBackupMedia(*media_, backup, DataTypeVideo, videos);
     const auto write = [](const ExportFolder& folder, const char* name) {
         const std::uint8_t bytes[] = {'x'};
         EXPECT_EQ(WriteExportFile(bytes, folder, name, ExportOutput::Files()), 0);

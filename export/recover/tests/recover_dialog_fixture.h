@@ -1,11 +1,13 @@
 // Test side of the export dialog: a main window that counts WM_DISK_FULL, the result owner
 // it stands for, a journal of what the dialog and the fake writers did (in order, from both
-// threads), writers that wait for the test, and the answerer of the final question.
+// threads), writers that wait for the test, a disk of media copies that acts at a file,
+// media from a backup folder, and the answerer of the boxes at the end.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,15 +15,20 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "export/files/export_output.h"
+#include "export/files/tests/test_backup_files.h"
 #include "export/recover/recover_process_dlg.h"
 #include "foundation/ui/message_dlg.h"
 #include "platform/duilib/core/test_support.h"
 #include "platform/duilib/core/window.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "scan/data_type.h"
+#include "scan/stores/media_result_store.h"
 #include "scan/stores/result_owner.h"
 
 namespace recover_test {
@@ -113,6 +120,56 @@ public:
 private:
     HWND window_;
 };
+
+// The disk of the media copies: acts once, as the file after the first `named` files is begun
+// (they took their names), and with diskFull fails every write from then on as a full disk.
+class HookedOutput final : public ExportOutput {
+public:
+    HookedOutput(int named, std::function<void()> action, bool diskFull)
+        : named_(named), action_(std::move(action)), diskFull_(diskFull)
+    {
+    }
+
+    int Write(int fd, const void* bytes, std::size_t count) override
+    {
+        if (taken_ == named_ && !acted_) {
+            acted_ = true;
+            if (action_) action_();
+        }
+        return diskFull_ && acted_ ? ENOSPC : ExportOutput::Write(fd, bytes, count);
+    }
+    int Rename(int folderFd, const char* from, const char* to, unsigned flags) override
+    {
+        const int error = ExportOutput::Rename(folderFd, from, to, flags);
+        if (error == 0) ++taken_;
+        return error;
+    }
+
+private:
+    const int named_;
+    const std::function<void()> action_;
+    const bool diskFull_;
+    int taken_ = 0;
+    bool acted_ = false;
+};
+
+// Selects the records as pictures (videos for DataTypeVideo) whose files are in the backup
+// folder, named IMG_<n>, and files them in the store under the type.
+inline void AddBackupMedia(CMediaResultStore& store, const ScopedTempFolder& backup, std::uint32_t type,
+                           std::span<MediaRecord> records)
+{
+    static unsigned files = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string source = TestBackupFileName(++files);
+        backup.Write(source, "file " + std::to_string(files));
+        records[i].selected = 1;
+        records[i].kind = type == DataTypeVideo ? MediaKindVideo : MediaKindPicture;
+        records[i].fileName.Assign("IMG_" + std::to_string(files) + (type == DataTypeVideo ? ".MOV" : ".JPG"));
+        records[i].sourcePath.Assign(source);
+        records[i].next = i + 1 < records.size() ? &records[i + 1] : nullptr;
+    }
+    store.AddRecords(type, records.data());
+}
 
 // A window lays its controls out on its first paint.
 inline bool IsLaidOut(const DuiLib::CControlUI* control)
