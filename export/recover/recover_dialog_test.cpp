@@ -54,7 +54,7 @@ const std::vector<LanguageSectionContent> kTexts = {
       {L"RecoverFoldersMovedEmpty", L"Moved before any file was written there:"},
       {L"RecoverTypeStopped", L"%s stopped at:"}, {L"RecoverFilesNowIn", L"Its files are now in:"},
       {L"RecoverFolderHeldNoFiles", L"No file had been written there."},
-      {L"RecoverFolderRemovedWithFiles", L"Removed with its files."}, {L"RecoverStoppedByUser", L"You stopped it."},
+      {L"RecoverFolderRemoved", L"Removed with its files."}, {L"RecoverStoppedByUser", L"You stopped it."},
       {L"RecoverStoppedDiskFull", L"The disk is full."}, {L"RecoverCutByMovedFolder", L"A folder moved."},
       {L"RecoverLogNamesMissing", L"The log: %s"}, {L"RecoverOpenFolder", L"Open it?"},
       {L"RecoverKeptElsewhere", L"Kept in:"}, {L"RecoverNoneKept", L"None kept."},
@@ -383,9 +383,11 @@ TEST_F(recover_dialog, TheEndBoxSaysHowTheRecoveryEnded)
     MediaRecord videos[2]{};
     AddBackupMedia(*media_, backup, DataTypePhoto, photos);
     AddBackupMedia(*media_, backup, DataTypeVideo, videos);
+    // The tables go into a folder of their own: a remover that deletes the files first leaves
+    // the recovery's folder seen to hold none.
     const auto write = [](const ExportFolder& folder, const char* name) {
         const std::uint8_t bytes[] = {'x'};
-        EXPECT_EQ(WriteExportFile(bytes, folder, name, ExportOutput::Files()), 0);
+        EXPECT_EQ(WriteExportFile(bytes, folder.Child("Tables", true), name, ExportOutput::Files()), 0);
     };
     const auto stop = [this] {
         OnUiThread([this] { test::Click(dialogWindow_, dialog_->m_pm.FindControl(L"btnStop")); });

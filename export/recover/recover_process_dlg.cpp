@@ -66,13 +66,13 @@ std::wstring LinksText(const std::vector<std::string>& links)
 // never said to hold what was written.
 std::wstring StoppedText(const std::vector<StoppedType>& stopped)
 {
-    const bool anyFiles =
-        std::any_of(stopped.begin(), stopped.end(), [](const StoppedType& stop) { return stop.holdsFiles; });
+    const bool anyFiles = std::any_of(stopped.begin(), stopped.end(),
+                                      [](const StoppedType& stop) { return stop.holdsFiles || stop.filesLost; });
     std::wstring text = LoadLangString(anyFiles ? L"RecoverFoldersMoved" : L"RecoverFoldersMovedEmpty", L"Message");
     for (const StoppedType& stop : stopped) {
         text += L"\n" + FormatWithArguments(MessageText(L"RecoverTypeStopped"), {TypeName(stop.type)});
         text += L"\n" + Utf8ToWide(stop.folder);
-        if (stop.holdsFiles && stop.removed) text += L"\n" + MessageText(L"RecoverFolderRemovedWithFiles");
+        if (stop.filesLost) text += L"\n" + MessageText(L"RecoverFolderRemoved");
         else if (stop.holdsFiles)
             text += L"\n" + LoadLangString(L"RecoverFilesNowIn", L"Message") + L"\n" + Utf8ToWide(stop.now);
         else if (anyFiles)
@@ -130,13 +130,13 @@ EndBox ComposeEnd(const RecoverOutcome& outcome, bool askToOpen)
     }
     // Files kept in a folder that moved, and those that went with one that was deleted.
     std::vector<std::wstring> keptElsewhere;
-    bool removedWithFiles = false;
     for (const StoppedType& stop : outcome.stopped) {
-        if (!stop.holdsFiles) continue;
-        if (stop.removed) removedWithFiles = true;
-        else if (std::find(keptElsewhere.begin(), keptElsewhere.end(), Utf8ToWide(stop.now)) == keptElsewhere.end())
+        if (stop.holdsFiles && !stop.removed &&
+            std::find(keptElsewhere.begin(), keptElsewhere.end(), Utf8ToWide(stop.now)) == keptElsewhere.end())
             keptElsewhere.push_back(Utf8ToWide(stop.now));
     }
+    const bool removedWithFiles = std::any_of(outcome.stopped.begin(), outcome.stopped.end(),
+                                              [](const StoppedType& stop) { return stop.filesLost; });
     if (kept) lines.push_back(FormatWithArguments(UiText(L"RecoveredItems"), {recovered}));
     else if (keptElsewhere.empty() && !removedWithFiles) lines.push_back(UiText(L"RecoveredNothing"));
     if (const std::wstring left = TypeCountsText(outcome.notRecovered); !left.empty())

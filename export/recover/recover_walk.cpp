@@ -97,6 +97,7 @@ public:
                       : Cancelled() && !cut.empty() ? RecoverEnd::kStopped
                                                     : RecoverEnd::kDone;
         outcome.missingItems = missing_;
+        NoteFilesLost();
         outcome.notRecovered = NotRecovered(counts, cut);
         outcome.written = std::move(written_);
         for (const StoppedType& stop : stopped_) {
@@ -127,32 +128,47 @@ private:
         }
     }
 
-    // By type, what is not written anywhere (see RecoverOutcome::notRecovered); cut: the types
-    // a stop or a full disk cut short or that were never begun. Called before the written
-    // counts become the outcome's.
+    // By type, what is not written anywhere that is kept (see RecoverOutcome::notRecovered);
+    // cut: the types a stop or a full disk cut short or that were never begun. Called before the
+    // written counts become the outcome's.
     std::map<int, int> NotRecovered(const std::map<int, int>& counts, const std::set<int>& cut) const
     {
-        // Files that went with a deleted folder are not kept: with the export's folder, every
-        // type's; with a type's own folder, that type's, maybe only some of them (a kind's
-        // folder of an attachment type), so that its count is not known.
-        const bool allRemoved = std::any_of(stopped_.begin(), stopped_.end(), [&](const StoppedType& stop) {
-            return stop.removed && stop.holdsFiles && IsAtOrAbove(stop.folder);
-        });
         std::map<int, int> left;
         for (const auto& [type, count] : counts) {
-            const bool gone = allRemoved || std::any_of(stopped_.begin(), stopped_.end(), [&](const StoppedType& stop) {
-                                  return stop.removed && stop.holdsFiles && stop.type == type;
-                              });
             const int whole = WholeCount(static_cast<std::uint32_t>(type), count);
-            if (whole >= 0 && (allRemoved || !gone)) {
+            if (whole >= 0 && (AllLost() || !Lost(type))) {
                 const auto written = written_.find(type);
-                const int kept = allRemoved || written == written_.end() ? 0 : written->second;
+                const int kept = AllLost() || written == written_.end() ? 0 : written->second;
                 if (whole > kept) left[type] = whole - kept;
-            } else if (gone || cut.contains(type)) {
+            } else if (Lost(type) || cut.contains(type)) {
                 left[type] = RecoverOutcome::kNotCounted;
             }
         }
         return left;
+    }
+
+    // A deleted folder took the files it held; the export's folder, every file written (its
+    // folders inside were deleted first, so that it is no longer seen to hold them).
+    void NoteFilesLost()
+    {
+        const bool anyWritten =
+            std::any_of(written_.begin(), written_.end(), [](const auto& entry) { return entry.second > 0; });
+        for (StoppedType& stop : stopped_)
+            stop.filesLost = stop.removed && (stop.holdsFiles || (anyWritten && IsAtOrAbove(stop.folder)));
+    }
+
+    // The files of the type went with a deleted folder: with the export's, all of them; with one
+    // of the type's own, maybe only some (a kind's folder of an attachment type).
+    bool AllLost() const
+    {
+        return std::any_of(stopped_.begin(), stopped_.end(),
+                           [&](const StoppedType& stop) { return stop.filesLost && IsAtOrAbove(stop.folder); });
+    }
+    bool Lost(int type) const
+    {
+        return AllLost() || std::any_of(stopped_.begin(), stopped_.end(), [&](const StoppedType& stop) {
+                   return stop.filesLost && stop.type == type;
+               });
     }
 
     // What a whole recovery of the type writes, in the unit of its written count, when the

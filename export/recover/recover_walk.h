@@ -46,7 +46,10 @@ struct StoppedType {
     std::string folder;  // where the export made the folder
     std::string now;     // where it is now
     bool holdsFiles = false;  // files were written into it (or a folder inside it) before it moved
-    bool removed = false;     // it was deleted, with whatever it held
+    bool removed = false;     // it was deleted
+    // It was deleted with files of this recovery: ones it held, or, for the export's folder,
+    // any written (a remover deletes the files first, so it may no longer be seen to hold them).
+    bool filesLost = false;
 };
 
 struct RecoverOutcome {
@@ -64,9 +67,9 @@ struct RecoverOutcome {
     // whose ticked items can be counted in it: a file per selected item of a media type, a row
     // per ticked record of a table of one record a row. The others (a chat's messages against
     // its ticked chats, WeChat contacts with their groups' members), and a type whose own folder
-    // was deleted with some of its files, are kNotCounted, and only when a stop or a full disk
-    // cut them short, they were never begun, or their files were deleted. Files kept in a folder
-    // that moved are neither written nor left out.
+    // was deleted with files (maybe only some of them), are kNotCounted, and only when a stop or
+    // a full disk cut them short, they were never begun, or such a folder was deleted. Files kept
+    // in a folder that moved are neither written nor left out.
     std::map<int, int> notRecovered;
     static constexpr int kNotCounted = -1;
     // The types stopped by a moved folder, in the order met.

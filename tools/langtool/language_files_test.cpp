@@ -269,7 +269,7 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         {L"Message", L"RecoverStoppedDiskFull"}, {L"Message", L"RecoverCutByMovedFolder"},
         {L"Message", L"RecoverLogNamesMissing"}, {L"Message", L"RecoverOpenFolder"},
         {L"Message", L"RecoverKeptElsewhere"}, {L"Message", L"RecoverNoneKept"},
-        {L"Message", L"RecoverFolderRemovedWithFiles"}, {L"Message", L"OpenFolderGone"},
+        {L"Message", L"RecoverFolderRemoved"}, {L"Message", L"OpenFolderGone"},
         // What is damaged in a backup.
         {L"Message", L"BackupFileListDamaged"}, {L"Message", L"BackupFileListUnreadable"},
         {L"Message", L"BackupFileListPartial"}, {L"Message", L"ScanTypesSkipped"},
