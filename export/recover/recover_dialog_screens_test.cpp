@@ -1,6 +1,7 @@
 // The export dialog on screen while a writer runs: one picture per UI language under
 // build/screens/ for people to look at (every text set, nothing clipped), the progress bar
-// drawn as far as the writer got, and the dialog destroyed while its thread still runs.
+// drawn as far as the writer got, the dialog destroyed while its thread still runs, and the
+// boxes at the end.
 #include "export/recover/recover_process_dlg.h"
 
 #include <algorithm>

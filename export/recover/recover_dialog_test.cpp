@@ -1,7 +1,8 @@
 // The export dialog headless, with fake writers and real result stores, so that it also
 // runs under ThreadSanitizer: the steps of a walk, how each writer's end ends the export,
-// the final question, failures that must not read as success, and the dialog's keys,
-// progress bar and close button while a writer runs.
+// the box at the end (finished, stopped, cut short by the disk or a moved folder) and the
+// folder it offers, failures that must not read as success, and the dialog's keys, progress
+// bar and close button while a writer runs.
 #include "export/recover/recover_process_dlg.h"
 
 #include <gtest/gtest.h>
