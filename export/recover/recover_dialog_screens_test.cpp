@@ -1,6 +1,7 @@
 // The export dialog on screen while a writer runs: one picture per UI language under
 // build/screens/ for people to look at (every text set, nothing clipped), the progress bar
-// drawn as far as the writer got, and the dialog destroyed while its thread still runs.
+// drawn as far as the writer got, the dialog destroyed while its thread still runs, and the
+// boxes at the end.
 #include "export/recover/recover_process_dlg.h"
 
 #include <algorithm>
@@ -11,7 +12,10 @@
 #include "export/files/export_output.h"
 #include "export/recover/tests/recover_dialog_fixture.h"
 #include "foundation/diagnostics/log.h"
+#include "foundation/language/language_text.h"
+#include "foundation/settings/device_connect_info.h"
 #include "foundation/ui/tests/skinned_display_test.h"
+#include "foundation/ui/tests/text_fit.h"
 #include "platform/duilib/backend/cairo_handles.h"
 #include "platform/duilib/controls/progress.h"
 #include "platform/testing/scoped_temp_folder.h"
@@ -134,8 +138,18 @@ TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLan
 {
     const std::wstring log = kLog;
     ForEachUiLanguageScreen("recover_failed_items", [&](const std::string& path) {
-        // The ticked message and event have no writer: neither is saved.
-        CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), ExportWriters{}},
+        // Three messages are written, two are not; the ticked event has no writer.
+        std::atomic<int> written{0};
+        std::atomic<int> failed{0};
+        ExportWriters writers;
+        writers.records[DataTypeSms] = [&](CResultStore&, HWND, const ExportFolder&, const std::atomic<std::int32_t>*) {
+            written.store(3);
+            failed.store(1);
+            return 1;
+        };
+        writers.takeWrittenRecordCount = [&](CResultStore&) { return written.exchange(0); };
+        writers.takeFailedRecordCount = [&](CResultStore&) { return failed.exchange(0); };
+        CRecoverProcessDlg dlg(RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)},
                                ExportFolder::Open(target_.Path()), [](const std::wstring&) { return true; });
         dlg.Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
         QuestionAnswerer answerer(dlg.GetHWND(), false, [&](CMessageDlg& box) {
@@ -149,7 +163,8 @@ TEST_F(recover_dialog_screens, TheQuestionAfterUnsavedItemsNamesTheLogInEveryLan
         EXPECT_NE(answerer.Questions()[0].find(log), std::wstring::npos);
         if (path.ends_with("_de.png")) {
             EXPECT_EQ(answerer.Questions()[0],
-                      L"Hinweis: Die Wiederherstellung ist abgeschlossen, aber 2 Elemente konnten nicht gespeichert "
+                      L"Hinweis: Wiederhergestellt: Nachrichten: 3\nDie Wiederherstellung ist abgeschlossen, aber 2 "
+                      L"Elemente konnten nicht gespeichert "
                       L"werden (siehe Protokoll: " + log + L"). Möchten Sie den Ordner mit den wiederhergestellten "
                       L"Daten öffnen?");
         }
@@ -231,16 +246,77 @@ TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
                                                        Utf8ToWide(target + "/Message Pictures") +
                                                        L"\nEs war noch keine Datei in ihn geschrieben worden."),
                           std::wstring::npos);
-                const std::wstring& question = answerer.Questions()[2];
-                EXPECT_EQ(question.substr(0, question.find(L'\n')), L"Hinweis: Wiederhergestellt: Kalender: 6")
-                    << "the stopped messages are not counted";
-                EXPECT_NE(question.find(L"1 Element konnte nicht gespeichert werden"), std::wstring::npos);
-                EXPECT_NE(question.find(kLog), std::wstring::npos);
+                // The stopped messages are not counted, the photo not in the backup is.
+                EXPECT_EQ(answerer.Questions()[2],
+                          L"Wiederherstellung unvollständig: Ein Ordner der Wiederherstellung wurde währenddessen "
+                          L"verschoben, ersetzt oder gelöscht, daher wurden nicht alle Daten in den gewählten Ordner "
+                          L"wiederhergestellt.\nWiederhergestellt: Kalender: 6\nNicht wiederhergestellt: Fotos: 1\n"
+                          L"Einige Elemente konnten nicht gespeichert werden: Das Protokoll nennt sie und sagt, warum (" +
+                              std::wstring(kLog) + L").\nMöchten Sie den Ordner mit den wiederhergestellten Daten öffnen?");
             }
         });
     }
     CPaintManagerUI::SetAllDPI(100);
     EXPECT_TRUE(fs::is_empty(folder.File("outside")));
+}
+
+// Photos and videos recovered from a backup, slowed down by a hook on the disk of the copies
+// that presses "Stop" as the third photo begins: the end box is titled as stopped, says that the
+// user stopped it, what was recovered and what was not, offers the folder, and its texts fit,
+// in every language (recovery_stopped_<code>.png).
+TEST_F(recover_dialog_screens, AStoppedRecoveryIsTitledStoppedInEveryLanguage)
+{
+    const ScopedTempFolder backup;
+    theBackupFolder = Utf8ToWide(backup.Path()) + L"/";
+    MediaRecord photos[5]{};
+    MediaRecord videos[2]{};
+    AddBackupMedia(*media_, backup, DataTypePhoto, photos);
+    AddBackupMedia(*media_, backup, DataTypeVideo, videos);
+    sms_.checked = calendar_.checked = 0;
+    ForEachUiLanguageScreen("recovery_stopped", [&](const std::string& path) {
+        const ScopedTempFolder target;
+        std::unique_ptr<CRecoverProcessDlg> dlg;
+        HookedOutput output(2, [&] {
+            RunOnUiThread([&] {
+                test::Click(dlg->GetHWND(), dlg->m_pm.FindControl(L"btnStop"));
+                return LRESULT{0};
+            });
+        }, false);
+        ExportWriters writers;
+        writers.recoverMedia = [&](HWND window, std::uint32_t type, int kind, const ExportFolder& into,
+                                   const std::atomic<std::int32_t>* cancel) {
+            return media_->RecoverFiles(window, type, kind, into, cancel, &output);
+        };
+        std::vector<std::wstring> opened;
+        dlg = std::make_unique<CRecoverProcessDlg>(
+            RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)},
+            ExportFolder::Open(target.Path()), [&](const std::wstring& shown) { opened.push_back(shown); });
+        dlg->Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
+        dlg->CenterWindow();
+        std::wstring title;
+        QuestionAnswerer answerer(dlg->GetHWND(), true, [&](CMessageDlg& box) {
+            test::RunUntilIdle();
+            title = box.m_pm.FindControl(L"caption")->GetText();
+            ExpectTextsFit(box.m_pm, box.m_pm.GetRoot());
+            EXPECT_TRUE(RenderWindowToPng(box.GetHWND(), path));
+        });
+        dlg->ShowModal();
+        answerer.Stop();
+        EXPECT_EQ(title, LoadLangString(L"RecoverStoppedTitle", L"UI"));
+        ASSERT_EQ(answerer.Questions().size(), 1u);
+        EXPECT_EQ(answerer.Asked(), std::vector<bool>{true});
+        EXPECT_EQ(opened, std::vector<std::wstring>{Utf8ToWide(target.Path())}) << "Yes opens the folder";
+        const auto files = fs::recursive_directory_iterator(target.Path());
+        EXPECT_EQ(std::count_if(fs::begin(files), fs::end(files), [](const auto& entry) { return entry.is_regular_file(); }),
+                  3)
+            << "three photos, then the stop";
+        if (path.ends_with("_en.png")) {
+            EXPECT_EQ(answerer.Questions()[0],
+                      L"Recovery Stopped: You stopped the recovery.\nRecovered: Photos: 3\n"
+                      L"Not recovered: Photos: 2, Videos: 2\nDo you want to open the folder with the recovered data?");
+        }
+    });
+    theBackupFolder.clear();
 }
 
 }  // namespace

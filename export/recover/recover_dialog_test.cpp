@@ -1,7 +1,8 @@
 // The export dialog headless, with fake writers and real result stores, so that it also
 // runs under ThreadSanitizer: the steps of a walk, how each writer's end ends the export,
-// the final question, failures that must not read as success, and the dialog's keys,
-// progress bar and close button while a writer runs.
+// the box at the end (finished, stopped, cut short by the disk or a moved folder) and the
+// folder it offers, failures that must not read as success, and the dialog's keys, progress
+// bar and close button while a writer runs.
 #include "export/recover/recover_process_dlg.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/language_test_fixture.h"
 #include "foundation/language/language_text.h"
+#include "foundation/settings/device_connect_info.h"
 #include "foundation/settings/process_values.h"
 #include "foundation/ui/skin_setup.h"
 #include "platform/duilib/controls/progress.h"
@@ -43,23 +45,28 @@ const std::vector<LanguageSectionContent> kTexts = {
       {L"RecoverSuccess", L"Open the folder?"}, {L"RecoveredItems", L"Recovered: %s"},
       {L"RecoveredTypeCount", L"%s: %d"}, {L"DataTypeSms", L"Messages"}, {L"DataTypeCalendar", L"Calendar"},
       {L"DataTypeWaAttach", L"WhatsApp Attachments"},
-      {L"DataTypePhoto", L"Photos"}}},
+      {L"DataTypePhoto", L"Photos"}, {L"DataTypeVideo", L"Videos"}, {L"RecoverStoppedTitle", L"Stopped"},
+      {L"RecoverDiskFullTitle", L"Disk full"}, {L"RecoverIncompleteTitle", L"Incomplete"},
+      {L"RecoveredNothing", L"Nothing recovered."}, {L"NotRecoveredItems", L"Not recovered: %s"}}},
     {"Message",
      {{L"Title", L"Notice"}, {L"RecoverFailedItems", L"%d items are missing (log: %s). Open the folder?"},
       {L"RecoverLinksLeft", L"Links left alone:"}, {L"RecoverLinksMore", L"and %d more, all in the log:"},
       {L"RecoverFoldersMoved", L"Moved, and what was written is elsewhere:"},
       {L"RecoverFoldersMovedEmpty", L"Moved before any file was written there:"},
       {L"RecoverTypeStopped", L"%s stopped at:"}, {L"RecoverFilesNowIn", L"Its files are now in:"},
-      {L"RecoverFolderHeldNoFiles", L"No file had been written there."}}},
+      {L"RecoverFolderHeldNoFiles", L"No file had been written there."},
+      {L"RecoverFolderRemoved", L"Removed with its files."}, {L"RecoverStoppedByUser", L"You stopped it."},
+      {L"RecoverStoppedDiskFull", L"The disk is full."}, {L"RecoverCutByMovedFolder", L"A folder moved."},
+      {L"RecoverLogNamesMissing", L"The log: %s"}, {L"RecoverOpenFolder", L"Open it?"},
+      {L"RecoverKeptElsewhere", L"Kept in:"}, {L"RecoverNoneKept", L"None kept."},
+      {L"OpenFolderGone", L"The folder is gone."}}},
 };
 
-const std::wstring kSuccessQuestion = L"Done: Open the folder?";
-
 // The log's full path is named: the test points the log into its own folder.
-std::wstring FailedQuestion(int items)
+std::wstring FailedQuestion(const std::wstring& recovered, int items)
 {
-    return L"Notice: " + std::to_wstring(items) + L" items are missing (log: " + GetLogFilePath() +
-           L"). Open the folder?";
+    return L"Notice: Recovered: " + recovered + L"\n" + std::to_wstring(items) + L" items are missing (log: " +
+           GetLogFilePath() + L"). Open the folder?";
 }
 
 class recover_dialog : public ::testing::Test {
@@ -118,13 +125,15 @@ protected:
         media_->AddRecords(DataTypeWaAttach, &attachments_[0]);
     }
 
-    // A record writer that notes its type and returns the result.
-    RecordExporter Writer(std::uint32_t type, int result)
+    // A record writer that notes its type, counts rows as written (takeWrittenRecordCount of
+    // Sources) and returns the result.
+    RecordExporter Writer(std::uint32_t type, int result, int rows = 0)
     {
-        return [this, type, result](CResultStore&, HWND, const ExportFolder& folder,
-                                    const std::atomic<std::int32_t>*) {
+        return [this, type, result, rows](CResultStore&, HWND, const ExportFolder& folder,
+                                          const std::atomic<std::int32_t>*) {
             EXPECT_EQ(folder.Path(), target_);
             journal_.Add("write " + Hex(type));
+            writtenRows_ += rows;
             return result;
         };
     }
@@ -140,15 +149,20 @@ protected:
         };
     }
 
+    // The rows the writers of Writer() counted are told as written, unless the test counts.
     RecoverSources Sources(ExportWriters writers)
     {
+        if (!writers.takeWrittenRecordCount)
+            writers.takeWrittenRecordCount = [this](CResultStore&) { return writtenRows_.exchange(0); };
         return RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)};
     }
 
     // Creates the dialog with the answerer of its final question in place, runs it modally
     // and returns what ShowModal returned. The folders that "Yes" opened go to opened_, or
     // to the desktop's opener (on PATH) when asked for.
-    UINT Run(RecoverSources sources, bool answerYes = false, bool desktopOpener = false)
+    // seen: told each box before it is answered.
+    UINT Run(RecoverSources sources, bool answerYes = false, bool desktopOpener = false,
+             std::function<void(CMessageDlg&)> seen = nullptr)
     {
         dialog_ = std::make_unique<JournalDialog>(
             journal_, std::move(sources), ExportFolder::Open(target_),
@@ -157,7 +171,7 @@ protected:
                                 [this](const std::wstring& folder) { opened_.push_back(folder); }));
         dialog_->Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
         dialogWindow_ = dialog_->GetHWND();
-        answerer_ = std::make_unique<QuestionAnswerer>(dialogWindow_, answerYes);
+        answerer_ = std::make_unique<QuestionAnswerer>(dialogWindow_, answerYes, std::move(seen));
         const UINT result = dialog_->ShowModal();
         answerer_->Stop();
         test::PumpPending();  // what the writers posted to the main window
@@ -174,6 +188,7 @@ protected:
     }
 
     std::vector<std::wstring> Questions() const { return answerer_->Questions(); }
+    std::vector<bool> Asked() const { return answerer_->Asked(); }
 
     // For the next run of a table's case.
     void Reset()
@@ -197,6 +212,7 @@ protected:
     CalendarRecord calendar_{};
     MediaRecord attachments_[2]{};
     Journal journal_;
+    std::atomic<int> writtenRows_{0};
     std::vector<std::wstring> opened_;
     std::unique_ptr<JournalDialog> dialog_;
     HWND dialogWindow_ = nullptr;
@@ -209,7 +225,7 @@ TEST_F(recover_dialog, MessagesAndTwoKindsOfAttachmentsTakeFiveSteps)
     for (int i = 0; i < 3; ++i) records_->AddRecord(DataTypeSms, i, &sms_[i]);
     SelectAttachments();
     ExportWriters writers;
-    writers.records[DataTypeSms] = Writer(DataTypeSms, 1);
+    writers.records[DataTypeSms] = Writer(DataTypeSms, 1, 7);
     writers.recoverMedia = MediaWriter();
 
     EXPECT_EQ(Run(Sources(std::move(writers)), true), 1u);
@@ -222,7 +238,7 @@ TEST_F(recover_dialog, MessagesAndTwoKindsOfAttachmentsTakeFiveSteps)
     };
     EXPECT_EQ(journal_.Events(), expected);
     EXPECT_FALSE(fs::exists(target_ + "/WhatsApp Attachments")) << "no folder without a file";
-    EXPECT_EQ(Questions(), std::vector<std::wstring>{kSuccessQuestion});
+    EXPECT_EQ(Questions(), std::vector<std::wstring>{L"Done: Recovered: Messages: 7\nOpen the folder?"});
     EXPECT_EQ(opened_, std::vector<std::wstring>{Utf8ToWide(target_)}) << "Yes opens the folder";
     EXPECT_FALSE(::IsWindow(dialogWindow_));
 }
@@ -247,10 +263,13 @@ TEST_F(recover_dialog, TheEndOfAWriterDecidesWhatFollows)
          {L"Done: Recovered: Messages: 6, Calendar: 1\nOpen the folder?"}},
         {"failed without naming items", 0, false, false,
          {"step 1/2 0x1", "write 0x1", "step 2/2 0x40", "write 0x40"},
-         {L"Notice: Recovered: Calendar: 1\n" + FailedQuestion(3).substr(std::wstring(L"Notice: ").size())}},
+         {FailedQuestion(L"Calendar: 1", 3)}},
         {"stopped by the user", 0, true, false,
-         {"step 1/2 0x1", "write 0x1", "title " + stopText + ", stop enabled 0"}, {kSuccessQuestion}},
-        {"disk full", -1, false, true, {"step 1/2 0x1", "write 0x1"}, {}},
+         {"step 1/2 0x1", "write 0x1", "title " + stopText + ", stop enabled 0"},
+         {L"Stopped: You stopped it.\nNothing recovered.\nNot recovered: Messages, Calendar: 1"}},
+        // The main window leaves a full disk met by a recovery to its end box.
+        {"disk full", -1, false, true, {"step 1/2 0x1", "write 0x1"},
+         {L"Disk full: The disk is full.\nNothing recovered.\nNot recovered: Messages, Calendar: 1"}},
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,11 +306,169 @@ TEST_F(recover_dialog, TheEndOfAWriterDecidesWhatFollows)
     }
 }
 
-TEST_F(recover_dialog, NothingTickedAsksAtOnceAndWithoutAMainWindowNothingRuns)
+// How a recovery ended, in its end box: finished; stopped by the user after some photos, and
+// before anything was written; the disk full at the third photo; the recovery's folder moved
+// away with files kept, or removed with them; the photos' folder moved away. Three conversations
+// (6 messages) and an event come first, then five photos and two videos, which the media store
+// copies from a backup. The box says what was recovered and, unless it finished, what was not,
+// and offers to open the folder only when it holds something of this recovery. A moved folder
+// has its notice before.
+TEST_F(recover_dialog, TheEndBoxSaysHowTheRecoveryEnded)
+{
+    enum class Act { kNone, kStopAtThirdPhoto, kStopBeforeAny, kDiskFullAtThirdPhoto, kMoveAtThirdPhoto,
+                     kRemoveAtThirdPhoto, kMovePhotosAtThirdPhoto };
+    const std::string moved = base_ + "/elsewhere";
+    const std::wstring log = GetLogFilePath();
+    const auto at = [](const std::string& path) { return L"\n" + Utf8ToWide(path); };
+    struct EndCase {
+        const char* what;
+        Act act;
+        std::function<std::vector<std::wstring>()> boxes;  // once it ended
+        bool offers;
+    };
+    const EndCase cases[] = {
+        {"finished", Act::kNone,
+         [&] { return std::vector<std::wstring>{L"Done: Recovered: Messages: 6, Calendar: 1, Photos: 5, Videos: 2\nOpen the folder?"}; },
+         true},
+        {"stopped after some files", Act::kStopAtThirdPhoto,
+         [&] {
+             return std::vector<std::wstring>{L"Stopped: You stopped it.\nRecovered: Messages: 6, Calendar: 1, Photos: 3\n"
+                                              L"Not recovered: Photos: 2, Videos: 2\nOpen it?"};
+         },
+         true},
+        {"stopped before any file", Act::kStopBeforeAny,
+         [&] {
+             return std::vector<std::wstring>{
+                 L"Stopped: You stopped it.\nNothing recovered.\nNot recovered: Messages, Calendar: 1, Photos: 5, Videos: 2"};
+         },
+         false},
+        {"a full disk", Act::kDiskFullAtThirdPhoto,
+         [&] {
+             return std::vector<std::wstring>{L"Disk full: The disk is full.\nRecovered: Messages: 6, Calendar: 1, Photos: 2\n"
+                                              L"Not recovered: Photos: 3, Videos: 2\nOpen it?"};
+         },
+         true},
+        {"the recovery's folder moved, files kept", Act::kMoveAtThirdPhoto,
+         [&] {
+             const std::string now = fs::canonical(moved).string();
+             return std::vector<std::wstring>{
+                 L"Notice: Moved, and what was written is elsewhere:\nPhotos stopped at:" + at(target_) +
+                     L"\nIts files are now in:" + at(now),
+                 L"Incomplete: A folder moved.\nNot recovered: Photos: 3, Videos: 2\nThe log: " + log + L"\nKept in:" +
+                     at(now)};
+         },
+         false},
+        {"the recovery's folder removed, none kept", Act::kRemoveAtThirdPhoto,
+         [&] {
+             return std::vector<std::wstring>{
+                 L"Notice: Moved, and what was written is elsewhere:\nPhotos stopped at:" + at(target_) +
+                     L"\nRemoved with its files.",
+                 L"Incomplete: A folder moved.\nNot recovered: Messages, Calendar: 1, Photos: 5, Videos: 2\nThe log: " +
+                     log + L"\nNone kept."};
+         },
+         false},
+        {"the photos' folder moved, the rest in the recovery's", Act::kMovePhotosAtThirdPhoto,
+         [&] {
+             return std::vector<std::wstring>{
+                 L"Notice: Moved, and what was written is elsewhere:\nPhotos stopped at:" + at(target_ + "/Photos") +
+                     L"\nIts files are now in:" + at(fs::canonical(moved).string()),
+                 L"Incomplete: A folder moved.\nRecovered: Messages: 6, Calendar: 1, Videos: 2\n"
+                 L"Not recovered: Photos: 3\nThe log: " + log + L"\nOpen it?"};
+         },
+         true},
+    };
+    TickRecords();
+    const ScopedTempFolder backup;
+    theBackupFolder = Utf8ToWide(backup.Path()) + L"/";
+    MediaRecord photos[5]{};
+    MediaRecord videos[2]{};
+    AddBackupMedia(*media_, backup, DataTypePhoto, photos);
+    AddBackupMedia(*media_, backup, DataTypeVideo, videos);
+    // The tables go into a folder of their own: a remover that deletes the files first leaves
+    // the recovery's folder seen to hold none.
+    const auto write = [](const ExportFolder& folder, const char* name) {
+        const std::uint8_t bytes[] = {'x'};
+        EXPECT_EQ(WriteExportFile(bytes, folder.Child("Tables", true), name, ExportOutput::Files()), 0);
+    };
+    const auto stop = [this] {
+        OnUiThread([this] { test::Click(dialogWindow_, dialog_->m_pm.FindControl(L"btnStop")); });
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        fs::remove_all(target_);
+        fs::remove_all(moved);
+        fs::create_directories(target_);
+        const std::map<Act, std::function<void()>> actions = {
+            {Act::kStopAtThirdPhoto, stop},
+            {Act::kMoveAtThirdPhoto, [&] { fs::rename(target_, moved); }},
+            {Act::kRemoveAtThirdPhoto, [&] { fs::remove_all(target_); }},
+            {Act::kMovePhotosAtThirdPhoto, [&] { fs::rename(target_ + "/Photos", moved); }},
+        };
+        const auto action = actions.find(c.act);
+        HookedOutput output(2, action != actions.end() ? action->second : nullptr, c.act == Act::kDiskFullAtThirdPhoto);
+        ExportWriters writers;
+        writers.records[DataTypeSms] = [&](CResultStore&, HWND, const ExportFolder& folder,
+                                           const std::atomic<std::int32_t>* cancel) {
+            if (c.act == Act::kStopBeforeAny) {
+                stop();
+                EXPECT_NE(cancel->load(), 0);
+                return 1;  // as the exporters end on a stop: nothing written
+            }
+            write(folder, "Messages.csv");
+            writtenRows_ += 6;
+            return 1;
+        };
+        writers.records[DataTypeCalendar] = [&](CResultStore&, HWND, const ExportFolder& folder,
+                                                const std::atomic<std::int32_t>*) {
+            write(folder, "Calendar.csv");
+            writtenRows_ += 1;
+            return 1;
+        };
+        writers.recoverMedia = [&](HWND window, std::uint32_t type, int kind, const ExportFolder& folder,
+                                   const std::atomic<std::int32_t>* cancel) {
+            return media_->RecoverFiles(window, type, kind, folder, cancel, &output);
+        };
+        EXPECT_EQ(Run(Sources(std::move(writers))), 1u);
+        EXPECT_EQ(Questions(), c.boxes());
+        ASSERT_FALSE(Asked().empty());
+        EXPECT_EQ(Asked().back(), c.offers) << "offers to open the folder";
+        EXPECT_EQ(main_.diskFullMessages, c.act == Act::kDiskFullAtThirdPhoto ? 1 : 0);
+    }
+    theBackupFolder.clear();
+}
+
+// The folder that was offered is gone when the user answers: it is neither opened (a folder
+// put at its name is not the recovery's) nor named.
+TEST_F(recover_dialog, AFolderGoneBeforeTheAnswerIsNeitherOpenedNorNamed)
+{
+    calendar_.checked = 1;
+    records_->AddRecord(DataTypeCalendar, 0, &calendar_);
+    ExportWriters writers;
+    writers.records[DataTypeCalendar] = Writer(DataTypeCalendar, 1, 1);
+    bool movedAway = false;
+    EXPECT_EQ(Run(Sources(std::move(writers)), true, false,
+                  [&](CMessageDlg&) {
+                      if (movedAway) return;
+                      movedAway = true;
+                      fs::rename(target_, target_ + ".moved");
+                      fs::create_directory(target_);
+                  }),
+              1u);
+    const std::vector<std::wstring> expected = {L"Done: Recovered: Calendar: 1\nOpen the folder?",
+                                                L"Notice: The folder is gone."};
+    EXPECT_EQ(Questions(), expected);
+    EXPECT_EQ(Asked(), (std::vector<bool>{true, false}));
+    EXPECT_TRUE(opened_.empty());
+    fs::remove_all(target_ + ".moved");
+}
+
+TEST_F(recover_dialog, NothingTickedTellsAtOnceAndWithoutAMainWindowNothingRuns)
 {
     EXPECT_EQ(Run(Sources({})), 1u);
     EXPECT_TRUE(journal_.Events().empty());
-    EXPECT_EQ(Questions(), std::vector<std::wstring>{kSuccessQuestion});
+    EXPECT_EQ(Questions(), std::vector<std::wstring>{L"Notice: Nothing recovered."});
+    EXPECT_EQ(Asked(), std::vector<bool>{false}) << "no folder is offered that holds nothing of it";
 
     TickRecords();
     ExportWriters writers;
@@ -317,13 +494,14 @@ TEST_F(recover_dialog, MissingItemsOfEverySourceAreSaidInTheQuestion)
     ExportWriters writers;
     writers.records[DataTypeSms] = [&](CResultStore&, HWND, const ExportFolder&, const std::atomic<std::int32_t>*) {
         exporterFailures.store(4);  // four messages logged as not written; the table stands
+        writtenRows_.store(5);
         return 1;
     };
     writers.takeFailedRecordCount = [&](CResultStore&) { return exporterFailures.exchange(0); };
 
     EXPECT_EQ(Run(Sources(std::move(writers)), true), 1u);
     // 4 from the exporter, 1 calendar event without a writer, 2 photos.
-    EXPECT_EQ(Questions(), std::vector<std::wstring>{FailedQuestion(7)});
+    EXPECT_EQ(Questions(), std::vector<std::wstring>{FailedQuestion(L"Messages: 5", 7)});
     EXPECT_EQ(opened_.size(), 1u);
     EXPECT_FALSE(fs::exists(target_ + "/Photos")) << "no folder without a file";
     EXPECT_EQ(media_->TakeFailedCopyCount(), 0);
@@ -342,11 +520,15 @@ TEST_F(recover_dialog, LinksLeftAloneAndAFolderThatDoesNotOpenAreTold)
     photo.selected = 1;
     photo.fileName.Assign("IMG_1.JPG");
     media_->AddRecords(DataTypePhoto, &photo);
+    calendar_.checked = 1;
+    records_->AddRecord(DataTypeCalendar, 0, &calendar_);
+    ExportWriters writers;
+    writers.records[DataTypeCalendar] = Writer(DataTypeCalendar, 1, 1);
     const ScopedStandInProgram opener("xdg-open", "exit 3");
-    EXPECT_EQ(Run(Sources({}), true, true), 1u);
+    EXPECT_EQ(Run(Sources(std::move(writers)), true, true), 1u);
     ASSERT_EQ(Questions().size(), 2u);
     EXPECT_EQ(Questions()[0], L"Notice: Links left alone:\n" + Utf8ToWide(link));
-    EXPECT_EQ(Questions()[1], FailedQuestion(1));
+    EXPECT_EQ(Questions()[1], FailedQuestion(L"Calendar: 1", 1));
     ASSERT_TRUE(PumpUntil([&] { return !main_.foldersNotOpened.empty(); }));
     EXPECT_EQ(main_.foldersNotOpened, std::vector<std::wstring>{Utf8ToWide(target_)});
     EXPECT_TRUE(fs::is_empty(outside));

@@ -28,15 +28,19 @@ std::wstring StepLine(int step, int stepCount)
     return FormatWithArguments(UiText(L"InRecovering"), {step, stepCount});
 }
 
-// "Messages: 6, Photos: 1": what was written of each type, in type order, by the type's
-// name, as the language writes a list; empty when nothing was.
-std::wstring WrittenCountsText(const std::map<int, int>& written)
+std::wstring MessageText(const wchar_t* key) { return LoadLangString(key, L"Message"); }
+
+std::wstring TypeName(int type) { return UiText(DataTypeLangKey(static_cast<std::uint32_t>(type)).c_str()); }
+
+// "Messages: 6, Photos: 1": a count per type, in type order, by the type's name, as the
+// language writes a list (a type without a count by its name alone); empty when none is.
+std::wstring TypeCountsText(const std::map<int, int>& counts)
 {
     std::wstring text;
-    for (const auto& [type, count] : written) {
-        if (count <= 0) continue;
-        AppendListItem(text, FormatWithArguments(UiText(L"RecoveredTypeCount"),
-                                                 {UiText(DataTypeLangKey(static_cast<std::uint32_t>(type)).c_str()), count}));
+    for (const auto& [type, count] : counts) {
+        if (count == RecoverOutcome::kNotCounted) AppendListItem(text, TypeName(type));
+        else if (count > 0)
+            AppendListItem(text, FormatWithArguments(UiText(L"RecoveredTypeCount"), {TypeName(type), count}));
     }
     return text;
 }
@@ -62,19 +66,95 @@ std::wstring LinksText(const std::vector<std::string>& links)
 // never said to hold what was written.
 std::wstring StoppedText(const std::vector<StoppedType>& stopped)
 {
-    const bool anyFiles =
-        std::any_of(stopped.begin(), stopped.end(), [](const StoppedType& stop) { return stop.holdsFiles; });
+    const bool anyFiles = std::any_of(stopped.begin(), stopped.end(),
+                                      [](const StoppedType& stop) { return stop.holdsFiles || stop.filesLost; });
     std::wstring text = LoadLangString(anyFiles ? L"RecoverFoldersMoved" : L"RecoverFoldersMovedEmpty", L"Message");
     for (const StoppedType& stop : stopped) {
-        text += L"\n" + FormatWithArguments(LoadLangString(L"RecoverTypeStopped", L"Message"),
-                                            {UiText(DataTypeLangKey(static_cast<std::uint32_t>(stop.type)).c_str())});
+        text += L"\n" + FormatWithArguments(MessageText(L"RecoverTypeStopped"), {TypeName(stop.type)});
         text += L"\n" + Utf8ToWide(stop.folder);
-        if (stop.holdsFiles)
+        if (stop.filesLost) text += L"\n" + MessageText(L"RecoverFolderRemoved");
+        else if (stop.holdsFiles)
             text += L"\n" + LoadLangString(L"RecoverFilesNowIn", L"Message") + L"\n" + Utf8ToWide(stop.now);
         else if (anyFiles)
             text += L"\n" + LoadLangString(L"RecoverFolderHeldNoFiles", L"Message");
     }
     return text;
+}
+
+// The box at the end of a recovery.
+struct EndBox {
+    std::wstring title;
+    std::wstring text;
+    int icon = kMessageWarning;
+    bool offersFolder = false;  // asks whether to open the recovery's folder
+};
+
+// How the recovery ended (finished, stopped by the user, cut short by the disk or by a moved
+// folder), what was written per type and, unless it finished, what was not; then the offer to
+// open the recovery's folder when it holds something of this recovery (and askToOpen), or
+// where the kept files are, or that none were kept. A recovery that finished with something
+// written is told as ever.
+EndBox ComposeEnd(const RecoverOutcome& outcome, bool askToOpen)
+{
+    EndBox box;
+    const bool kept = std::any_of(outcome.written.begin(), outcome.written.end(),
+                                  [](const auto& entry) { return entry.second > 0; });
+    const std::wstring recovered = TypeCountsText(outcome.written);
+    const std::wstring log = std::wstring(GetLogFilePath());
+    const bool finished = outcome.end == RecoverEnd::kDone && outcome.stopped.empty();
+    box.offersFolder = askToOpen && kept;
+    if (finished && kept) {
+        // As ever: what was written, then the question, or its failures and the question.
+        const bool trouble = outcome.missingItems > 0;
+        box.title = trouble ? MessageText(L"Title") : UiText(L"SuccessTitle");
+        box.text = FormatWithArguments(UiText(L"RecoveredItems"), {recovered}) + L"\n";
+        if (trouble)
+            box.text += FormatWithArguments(LoadCountText(L"RecoverFailedItems", L"Message", outcome.missingItems),
+                                            {outcome.missingItems, std::wstring_view(log)});
+        else box.text += UiText(L"RecoverSuccess");
+        if (!trouble) box.icon = kMessageInformation;
+        return box;
+    }
+    std::vector<std::wstring> lines;
+    if (outcome.end == RecoverEnd::kDiskFull) {
+        box.title = UiText(L"RecoverDiskFullTitle");
+        lines.push_back(MessageText(L"RecoverStoppedDiskFull"));
+    } else if (outcome.end == RecoverEnd::kStopped) {
+        box.title = UiText(L"RecoverStoppedTitle");
+        lines.push_back(MessageText(L"RecoverStoppedByUser"));
+    } else if (!outcome.stopped.empty()) {
+        box.title = UiText(L"RecoverIncompleteTitle");
+        lines.push_back(MessageText(L"RecoverCutByMovedFolder"));
+    } else {
+        box.title = MessageText(L"Title");
+    }
+    // Files kept in a folder that moved, and those that went with one that was deleted.
+    std::vector<std::wstring> keptElsewhere;
+    for (const StoppedType& stop : outcome.stopped) {
+        if (stop.holdsFiles && !stop.removed &&
+            std::find(keptElsewhere.begin(), keptElsewhere.end(), Utf8ToWide(stop.now)) == keptElsewhere.end())
+            keptElsewhere.push_back(Utf8ToWide(stop.now));
+    }
+    const bool removedWithFiles = std::any_of(outcome.stopped.begin(), outcome.stopped.end(),
+                                              [](const StoppedType& stop) { return stop.filesLost; });
+    if (kept) lines.push_back(FormatWithArguments(UiText(L"RecoveredItems"), {recovered}));
+    else if (keptElsewhere.empty() && !removedWithFiles) lines.push_back(UiText(L"RecoveredNothing"));
+    if (const std::wstring left = TypeCountsText(outcome.notRecovered); !left.empty())
+        lines.push_back(FormatWithArguments(UiText(L"NotRecoveredItems"), {left}));
+    if (outcome.missingItems > 0)
+        lines.push_back(FormatWithArguments(MessageText(L"RecoverLogNamesMissing"), {std::wstring_view(log)}));
+    if (box.offersFolder) {
+        lines.push_back(MessageText(L"RecoverOpenFolder"));
+    } else if (!kept && !keptElsewhere.empty()) {
+        // Each path on a line of its own, as in the notice of the moved folders.
+        std::wstring where = MessageText(L"RecoverKeptElsewhere");
+        for (const std::wstring& path : keptElsewhere) where += L"\n" + path;
+        lines.push_back(where);
+    } else if (!kept && removedWithFiles) {
+        lines.push_back(MessageText(L"RecoverNoneKept"));
+    }
+    for (const std::wstring& line : lines) box.text += (box.text.empty() ? L"" : L"\n") + line;
+    return box;
 }
 
 }  // namespace
@@ -201,34 +281,38 @@ void CRecoverProcessDlg::OnRecoverDone()
 {
     m_running = false;
     if (m_exportThread.joinable()) m_exportThread.join();  // posting was its last act
-    if (m_outcome.end == RecoverEnd::kDone && !m_closeAsked) {
-        // Out of sight while the question is open; the modal loop ends after the answer.
+    // A close asks nothing, but a full disk is still told: the main window leaves it to this box.
+    const bool tell = m_outcome.end != RecoverEnd::kNothing && (!m_closeAsked || m_outcome.end == RecoverEnd::kDiskFull);
+    if (tell) {
+        // Out of sight while the boxes are open; the modal loop ends after the last answer.
         ShowWindow(false);
-        AskToOpenFolder();
+        TellEnd();
     }
     Close(1);
 }
 
-void CRecoverProcessDlg::AskToOpenFolder()
+void CRecoverProcessDlg::TellEnd()
 {
-    // A box of its own: the paths would crowd out the question.
-    if (!m_outcome.links.empty())
-        ShowMessageText(m_sources.mainWindow, LinksText(m_outcome.links), LoadLangString(L"Title", L"Message"),
-                        kMessageWarning, false);
-    if (!m_outcome.stopped.empty())
-        ShowMessageText(m_sources.mainWindow, StoppedText(m_outcome.stopped), LoadLangString(L"Title", L"Message"),
-                        kMessageWarning, false);
-    const bool trouble = m_outcome.missingItems > 0;
-    std::wstring text;
-    if (const std::wstring written = WrittenCountsText(m_outcome.written); !written.empty())
-        text = FormatWithArguments(UiText(L"RecoveredItems"), {written}) + L"\n";
-    // The log says which items and why: the user is told where it is.
-    if (trouble)
-        text += FormatWithArguments(LoadCountText(L"RecoverFailedItems", L"Message", m_outcome.missingItems),
-                                    {m_outcome.missingItems, std::wstring_view(GetLogFilePath())});
-    else text += UiText(L"RecoverSuccess");
-    const int answer = ShowMessageText(m_sources.mainWindow, text,
-                                       trouble ? LoadLangString(L"Title", L"Message") : UiText(L"SuccessTitle"),
-                                       kMessageYesNo | (trouble ? kMessageWarning : kMessageInformation), false);
-    if (answer == kAnswerYes) m_openFolder(Utf8ToWide(m_target.Path()));
+    // Boxes of their own: the paths would crowd out the end.
+    if (!m_closeAsked && !m_outcome.links.empty())
+        ShowMessageText(m_sources.mainWindow, LinksText(m_outcome.links), MessageText(L"Title"), kMessageWarning, false);
+    if (!m_closeAsked && !m_outcome.stopped.empty())
+        ShowMessageText(m_sources.mainWindow, StoppedText(m_outcome.stopped), MessageText(L"Title"), kMessageWarning,
+                        false);
+    const EndBox end = ComposeEnd(m_outcome, !m_closeAsked);
+    const int answer = ShowMessageText(m_sources.mainWindow, end.text, end.title,
+                                       end.offersFolder ? kMessageYesNo | end.icon : end.icon, false);
+    if (answer == kAnswerYes && end.offersFolder) OpenFolder();
+}
+
+void CRecoverProcessDlg::OpenFolder()
+{
+    // The folder may have gone while the question was open: a folder that is not where the
+    // recovery made it is not opened (another could have taken its name), and not named.
+    if (!m_target.InPlace()) {
+        ShowMessageText(m_sources.mainWindow, MessageText(L"OpenFolderGone"), MessageText(L"Title"), kMessageWarning,
+                        false);
+        return;
+    }
+    m_openFolder(Utf8ToWide(m_target.Path()));
 }

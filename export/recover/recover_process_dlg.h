@@ -29,8 +29,9 @@ constexpr UINT WM_RECOVER_DONE = WM_USER + 41;
 class CRecoverProcessDlg : public MyBaseWindow {
 public:
     // target: the export's open folder, its path without a trailing "/". openFolder shows the
-    // folder when the user answers Yes; by default the desktop's file manager does, and the
-    // main window is told (WM_OPEN_FAILED) when none opens it, whenever that turns out.
+    // folder when the user answers Yes and it is still in place; by default the desktop's file
+    // manager does, and the main window is told (WM_OPEN_FAILED) when none opens it, whenever
+    // that turns out.
     CRecoverProcessDlg(RecoverSources sources, ExportFolder target,
                        std::function<void(const std::wstring&)> openFolder = nullptr);
     // Stops and waits for a thread still running (a window destroyed directly).
@@ -55,7 +56,10 @@ private:
     // Sets the cancel flag, shows the stop notice and disables "btnStop".
     void RequestStop();
     void OnRecoverDone();
-    void AskToOpenFolder();
+    // The boxes of the end: links left alone, folders moved, then how it ended, which offers
+    // the folder when it holds something of this recovery.
+    void TellEnd();
+    void OpenFolder();
 
     const RecoverSources m_sources;
     const ExportFolder m_target;

@@ -1,7 +1,10 @@
 #include "export/recover/recover_walk.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
+#include <string_view>
 
 #include "export/files/export_name.h"
 #include "foundation/diagnostics/log.h"
@@ -30,6 +33,17 @@ bool IsMediaType(std::uint32_t type)
     return type == DataTypePhoto || type == DataTypeVideo || type == DataTypeVoice || IsAttachmentType(type);
 }
 
+// The record types whose tables hold one row per ticked record (not a chat's messages, nor a
+// WeChat group's members).
+bool IsOneRowType(std::uint32_t type)
+{
+    return type == DataTypeAddressBook || type == DataTypeCallHistory || type == DataTypeBookMark ||
+           type == DataTypeReminder || type == DataTypeMemo || type == DataTypeCalendar;
+}
+
+// How the system names a folder that was deleted.
+constexpr std::string_view kRemovedSuffix = " (deleted)";
+
 class RecoverWalk {
 public:
     RecoverWalk(const RecoverSources& sources, const ExportFolder& target, const std::atomic<std::int32_t>& cancel,
@@ -55,14 +69,20 @@ public:
         if (sources_.media != nullptr) stepCount_ += sources_.media->CountSelected(counts);
         int last = 1;
         bool targetMoved = false;
+        // Types begun and cut short by a stop or a full disk, and types never begun.
+        std::set<int> cut;
         for (const auto& [type, count] : counts) {
-            if (last == -1 || Cancelled()) break;
+            if (last == -1 || Cancelled()) {
+                cut.insert(type);
+                continue;
+            }
             const auto dataType = static_cast<std::uint32_t>(type);
             // A moved export folder takes no further type: its items are missing.
             targetMoved = targetMoved || !target_.InPlace();
             if (targetMoved) {
                 NoteMoved(type);
                 missing_ += count;
+                cut.insert(type);
                 continue;
             }
             target_.SetMark(type);
@@ -71,9 +91,14 @@ public:
             else if (IsMediaType(dataType)) last = WriteMedia(dataType, 0);
             else last = WriteRecords(dataType, count);
             NoteMoved(type);
+            if (last == -1 || Cancelled()) cut.insert(type);
         }
-        outcome.end = last == -1 ? RecoverEnd::kDiskFull : RecoverEnd::kDone;
+        outcome.end = last == -1                    ? RecoverEnd::kDiskFull
+                      : Cancelled() && !cut.empty() ? RecoverEnd::kStopped
+                                                    : RecoverEnd::kDone;
         outcome.missingItems = missing_;
+        NoteFilesLost();
+        outcome.notRecovered = NotRecovered(counts, cut);
         outcome.written = std::move(written_);
         for (const StoppedType& stop : stopped_) {
             if (IsAtOrAbove(stop.folder)) outcome.written.clear();
@@ -96,9 +121,65 @@ private:
     // moved.
     void NoteMoved(int type)
     {
-        for (MovedFolder& moved : target_.TakeMovedFolders())
-            stopped_.push_back(
-                {moved.mark != 0 ? moved.mark : type, std::move(moved.path), std::move(moved.now), moved.holdsFiles});
+        for (MovedFolder& moved : target_.TakeMovedFolders()) {
+            const bool removed = moved.now.ends_with(kRemovedSuffix);
+            stopped_.push_back({moved.mark != 0 ? moved.mark : type, std::move(moved.path), std::move(moved.now),
+                                moved.holdsFiles, removed});
+        }
+    }
+
+    // By type, what is not written anywhere that is kept (see RecoverOutcome::notRecovered);
+    // cut: the types a stop or a full disk cut short or that were never begun. Called before the
+    // written counts become the outcome's.
+    std::map<int, int> NotRecovered(const std::map<int, int>& counts, const std::set<int>& cut) const
+    {
+        std::map<int, int> left;
+        for (const auto& [type, count] : counts) {
+            const int whole = WholeCount(static_cast<std::uint32_t>(type), count);
+            if (whole >= 0 && (AllLost() || !Lost(type))) {
+                const auto written = written_.find(type);
+                const int kept = AllLost() || written == written_.end() ? 0 : written->second;
+                if (whole > kept) left[type] = whole - kept;
+            } else if (Lost(type) || cut.contains(type)) {
+                left[type] = RecoverOutcome::kNotCounted;
+            }
+        }
+        return left;
+    }
+
+    // A deleted folder took the files it held; the export's folder, every file written (its
+    // folders inside were deleted first, so that it is no longer seen to hold them).
+    void NoteFilesLost()
+    {
+        const bool anyWritten =
+            std::any_of(written_.begin(), written_.end(), [](const auto& entry) { return entry.second > 0; });
+        for (StoppedType& stop : stopped_)
+            stop.filesLost = stop.removed && (stop.holdsFiles || (anyWritten && IsAtOrAbove(stop.folder)));
+    }
+
+    // The files of the type went with a deleted folder: with the export's, all of them; with one
+    // of the type's own, maybe only some (a kind's folder of an attachment type).
+    bool AllLost() const
+    {
+        return std::any_of(stopped_.begin(), stopped_.end(),
+                           [&](const StoppedType& stop) { return stop.filesLost && IsAtOrAbove(stop.folder); });
+    }
+    bool Lost(int type) const
+    {
+        return AllLost() || std::any_of(stopped_.begin(), stopped_.end(), [&](const StoppedType& stop) {
+                   return stop.filesLost && stop.type == type;
+               });
+    }
+
+    // What a whole recovery of the type writes, in the unit of its written count, when the
+    // ticked count can be had in that unit: a file per selected record of a media type, a row
+    // per ticked record that the page shows of a table type of one record a row. -1 otherwise.
+    int WholeCount(std::uint32_t type, int ticked) const
+    {
+        if (IsMediaType(type)) return ticked;
+        if (IsOneRowType(type) && sources_.records != nullptr)
+            return static_cast<int>(sources_.records->CountTicks(static_cast<int>(type)).recovered);
+        return -1;
     }
 
     // True for the export's folder and the folders above it.

@@ -34,8 +34,9 @@ struct RecoverSources {
 
 enum class RecoverEnd {
     kNothing,   // no main window: nothing was written, nothing is asked
-    kDone,      // the walk ended, or the user stopped it
-    kDiskFull,  // a writer found the disk full and told the main window
+    kDone,      // the walk ended: every type was written (a moved folder may have cut one short)
+    kStopped,   // the user stopped it before every type was written
+    kDiskFull,  // a writer found the disk full (and told the main window)
 };
 
 // A type whose folder (or the export's folder, or one above it) was moved, replaced or
@@ -45,6 +46,10 @@ struct StoppedType {
     std::string folder;  // where the export made the folder
     std::string now;     // where it is now
     bool holdsFiles = false;  // files were written into it (or a folder inside it) before it moved
+    bool removed = false;     // it was deleted
+    // It was deleted with files of this recovery: ones it held, or, for the export's folder,
+    // any written (a remover deletes the files first, so it may no longer be seen to hold them).
+    bool filesLost = false;
 };
 
 struct RecoverOutcome {
@@ -57,6 +62,16 @@ struct RecoverOutcome {
     // types, files of the media types, records of the others (as their pages count them). A
     // stopped type is left out, and every type when the export's folder itself moved.
     std::map<int, int> written;
+    // By data type, the ticked or selected items not written anywhere that is kept (cut short by
+    // a stop, a full disk or a moved folder, or failed), in the unit of `written`, for the types
+    // whose ticked items can be counted in it: a file per selected item of a media type, a row
+    // per ticked record of a table of one record a row. The others (a chat's messages against
+    // its ticked chats, WeChat contacts with their groups' members), and a type whose own folder
+    // was deleted with files (maybe only some of them), are kNotCounted, and only when a stop or
+    // a full disk cut them short, they were never begun, or such a folder was deleted. Files kept
+    // in a folder that moved are neither written nor left out.
+    std::map<int, int> notRecovered;
+    static constexpr int kNotCounted = -1;
     // The types stopped by a moved folder, in the order met.
     std::vector<StoppedType> stopped;
     // Links below the target folder, which nothing was written through.

@@ -264,6 +264,12 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         {L"UI", L"RecoverTitle"},  {L"UI", L"InRecovering"}, {L"UI", L"StopRecover"},
         {L"UI", L"RecoverStop"},   {L"UI", L"SuccessTitle"}, {L"UI", L"RecoverSuccess"},
         {L"Message", L"RecoverFailedItems"},
+        {L"UI", L"RecoverStoppedTitle"}, {L"UI", L"RecoverDiskFullTitle"}, {L"UI", L"RecoverIncompleteTitle"},
+        {L"UI", L"RecoveredNothing"}, {L"UI", L"NotRecoveredItems"}, {L"Message", L"RecoverStoppedByUser"},
+        {L"Message", L"RecoverStoppedDiskFull"}, {L"Message", L"RecoverCutByMovedFolder"},
+        {L"Message", L"RecoverLogNamesMissing"}, {L"Message", L"RecoverOpenFolder"},
+        {L"Message", L"RecoverKeptElsewhere"}, {L"Message", L"RecoverNoneKept"},
+        {L"Message", L"RecoverFolderRemoved"}, {L"Message", L"OpenFolderGone"},
         // What is damaged in a backup.
         {L"Message", L"BackupFileListDamaged"}, {L"Message", L"BackupFileListUnreadable"},
         {L"Message", L"BackupFileListPartial"}, {L"Message", L"ScanTypesSkipped"},

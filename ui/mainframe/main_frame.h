@@ -253,8 +253,9 @@ private:
     void OnDeviceSoftware();
     // "DeviceSupportInstalled": installed, and what to check when the device is still not seen.
     void SayDeviceSupportInstalled();
-    // WM_OPEN_FAILED: the desktop opened no file manager for the folder. The box of the log
-    // saved there says so while it is open; else a box of its own names the folder.
+    // WM_OPEN_FAILED: the desktop opened no file manager for the folder, or the folder is gone.
+    // The box of the log saved there says so while it is open; else a box of its own. Only a
+    // folder still there is named.
     void OnOpenFailed(const std::wstring& folder);
     void SayFolderNotOpened(const std::wstring& folder);
     static std::wstring FolderNotOpenedText(const std::wstring& folder);
@@ -338,6 +339,8 @@ private:
     CDataTypeNames m_dataTypeNames;
     bool m_deletedOnly = false;
     bool m_scanFinished = false;
+    // While the recovery's dialog is open: its end box tells a full disk.
+    bool m_recovering = false;
     // Written on the notification thread by the removal callback.
     std::atomic<bool> m_backupDone{false};
     CMbdbFileParser m_manifestParser;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <utility>
 
@@ -95,7 +96,9 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
         break;
     case WM_BACKUP_STALLED: ShowPromptPage(5, true, 0, 0); break;
     case WM_LOG_ERROR: WriteLogLine(L"[Error]:%d\r\n", static_cast<int>(wParam)); break;
-    case WM_DISK_FULL: SayWhenFree([this] { ShowEncodedError(std::string(EncodedDiskNoSpace), m_hWnd); }); break;
+    case WM_DISK_FULL:
+        if (!m_recovering) SayWhenFree([this] { ShowEncodedError(std::string(EncodedDiskNoSpace), m_hWnd); });
+        break;
     case WM_DEVICE_INFO: OnDeviceInfo(wParam, lParam == kDeviceIdOnly); break;
     case WM_DEVICE_REMOVED: OnDeviceRemoved(reinterpret_cast<void*>(wParam)); break;
     case WM_ENCRYPTION_STATE: FollowEncryptionState(); break;
@@ -333,6 +336,10 @@ void CMainFrame::SayManifestFailed(bool encrypted)
 
 std::wstring CMainFrame::FolderNotOpenedText(const std::wstring& folder)
 {
+    // Seen when the opener has given up: a folder gone since is not said to be there.
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::path(WideToUtf8(folder)), error))
+        return LoadLangString(L"OpenFolderGone", L"Message");
     return LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + folder;
 }
 

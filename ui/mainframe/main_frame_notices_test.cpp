@@ -9,6 +9,7 @@
 #include <sched.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -136,6 +137,7 @@ protected:
 TEST_F(MainFrameNotices, ANoticeWaitsForTheQuitQuestionAndItsAnswerDecidesIt)
 {
     const std::wstring folder = Utf8ToWide(m_sandbox->Home() + "/Recovered Data");
+    std::filesystem::create_directories(WideToUtf8(folder));  // named by the notice while it is there
     const auto post = [this](UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { ::PostMessage(m_hwnd, msg, wParam, lParam); };
     const auto startBackup = [this] {
         Connect();
@@ -247,6 +249,7 @@ TEST_F(MainFrameNotices, NoticesShowOneAfterTheOtherInTheirOrder)
 {
     Open(NoticeParts());
     const std::wstring folder = Utf8ToWide(m_sandbox->Home() + "/Recovered Data");
+    std::filesystem::create_directories(WideToUtf8(folder));  // named by the notice while it is there
     std::vector<std::pair<std::wstring, int>> seen;  // the text and how many boxes were open
     WindowWatcher notices([&](CWindowWnd* window) {
         auto* box = dynamic_cast<CMessageDlg*>(window);

@@ -517,7 +517,10 @@ TEST_F(main_frame_screens, WhatIsSaidOfADevicesEncryptionInEveryLanguageAtEveryS
 // at every scale (box_folder_not_opened[150]_<code>.png).
 TEST_F(main_frame_screens, TheBoxOfAFolderNotOpenedInEveryLanguageAtEveryScale)
 {
-    const std::wstring folder = L"/home/mia/Dokumente/Wiederhergestellte Daten 2024-03-01/Mias iPhone";
+    // A folder that is there: one gone is said to be gone, unnamed.
+    const std::string there = m_sandbox->Home() + "/Dokumente/Wiederhergestellte Daten 2024-03-01/Mias iPhone";
+    fs::create_directories(there);
+    const std::wstring folder = Utf8ToWide(there);
     for (int scale : {100, 150}) {
         SCOPED_TRACE(scale);
         const std::string suffix = scale == 100 ? "" : "150";

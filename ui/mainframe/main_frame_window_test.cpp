@@ -224,7 +224,7 @@ struct Box {
 // A folder that no file manager opens is named whenever the opener gives up: in the box that
 // says where the log was saved while that is open (one box for the one export), else in a box
 // of its own once nothing else is open; so is the recovery's folder, which the export dialog
-// hands on before it closes. The boxes have the notices' title.
+// hands on before it closes, unless it is gone by then. The boxes have the notices' title.
 TEST_F(MainFrameWindow, AFolderThatNoFileManagerOpensIsNamedWheneverTheOpenerGivesUp)
 {
     const ScopedStandInProgram opener("xdg-open", "");
@@ -286,13 +286,20 @@ TEST_F(MainFrameWindow, AFolderThatNoFileManagerOpensIsNamedWheneverTheOpenerGiv
                     : std::vector<Box>{{title, saved() + L"\n" + notOpened, 1}};
         EXPECT_EQ(boxes, expected);
     }
-    // The export dialog's folder, told once the dialog has gone.
+    // The export dialog's folder, told once the dialog has gone; a folder gone by the time the
+    // opener gave up is said to be gone, and not named.
     BoxAnswerer boxes;
-    const std::wstring recovered = Utf8ToWide(m_sandbox->Home() + "/Recovered Data");
-    PostPayload(m_hwnd, WM_OPEN_FAILED, std::make_unique<std::wstring>(recovered));
-    ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
-    EXPECT_EQ(boxes.Texts(),
-              std::vector<std::wstring>{LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + recovered});
+    const std::string recovered = m_sandbox->Home() + "/Recovered Data";
+    fs::create_directories(recovered);
+    PostPayload(m_hwnd, WM_OPEN_FAILED, std::make_unique<std::wstring>(Utf8ToWide(recovered)));
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() == 1; }));
+    fs::rename(recovered, recovered + " moved");
+    PostPayload(m_hwnd, WM_OPEN_FAILED, std::make_unique<std::wstring>(Utf8ToWide(recovered)));
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() == 2; }));
+    const std::vector<std::wstring> expected = {
+        LoadLangString(L"OpenFolderFailed", L"Message") + L"\n" + Utf8ToWide(recovered),
+        LoadLangString(L"OpenFolderGone", L"Message")};
+    EXPECT_EQ(boxes.Texts(), expected);
 }
 
 // Why the log was not saved: a link where its folder or file goes (not followed, and named),

@@ -1,11 +1,13 @@
 // Test side of the export dialog: a main window that counts WM_DISK_FULL, the result owner
 // it stands for, a journal of what the dialog and the fake writers did (in order, from both
-// threads), writers that wait for the test, and the answerer of the final question.
+// threads), writers that wait for the test, a disk of media copies that acts at a file,
+// media from a backup folder, and the answerer of the boxes at the end.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,15 +15,20 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "export/files/export_output.h"
+#include "export/files/tests/test_backup_files.h"
 #include "export/recover/recover_process_dlg.h"
 #include "foundation/ui/message_dlg.h"
 #include "platform/duilib/core/test_support.h"
 #include "platform/duilib/core/window.h"
+#include "platform/testing/scoped_temp_folder.h"
 #include "scan/data_type.h"
+#include "scan/stores/media_result_store.h"
 #include "scan/stores/result_owner.h"
 
 namespace recover_test {
@@ -114,6 +121,56 @@ private:
     HWND window_;
 };
 
+// The disk of the media copies: acts once, as the file after the first `named` files is begun
+// (they took their names), and with diskFull fails every write from then on as a full disk.
+class HookedOutput final : public ExportOutput {
+public:
+    HookedOutput(int named, std::function<void()> action, bool diskFull)
+        : named_(named), action_(std::move(action)), diskFull_(diskFull)
+    {
+    }
+
+    int Write(int fd, const void* bytes, std::size_t count) override
+    {
+        if (taken_ == named_ && !acted_) {
+            acted_ = true;
+            if (action_) action_();
+        }
+        return diskFull_ && acted_ ? ENOSPC : ExportOutput::Write(fd, bytes, count);
+    }
+    int Rename(int folderFd, const char* from, const char* to, unsigned flags) override
+    {
+        const int error = ExportOutput::Rename(folderFd, from, to, flags);
+        if (error == 0) ++taken_;
+        return error;
+    }
+
+private:
+    const int named_;
+    const std::function<void()> action_;
+    const bool diskFull_;
+    int taken_ = 0;
+    bool acted_ = false;
+};
+
+// Selects the records as pictures (videos for DataTypeVideo) whose files are in the backup
+// folder, named IMG_<n>, and files them in the store under the type.
+inline void AddBackupMedia(CMediaResultStore& store, const ScopedTempFolder& backup, std::uint32_t type,
+                           std::span<MediaRecord> records)
+{
+    static unsigned files = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string source = TestBackupFileName(++files);
+        backup.Write(source, "file " + std::to_string(files));
+        records[i].selected = 1;
+        records[i].kind = type == DataTypeVideo ? MediaKindVideo : MediaKindPicture;
+        records[i].fileName.Assign("IMG_" + std::to_string(files) + (type == DataTypeVideo ? ".MOV" : ".JPG"));
+        records[i].sourcePath.Assign(source);
+        records[i].next = i + 1 < records.size() ? &records[i + 1] : nullptr;
+    }
+    store.AddRecords(type, records.data());
+}
+
 // A window lays its controls out on its first paint.
 inline bool IsLaidOut(const DuiLib::CControlUI* control)
 {
@@ -166,6 +223,8 @@ public:
     void Stop() { state_->stopped = true; }
     // "caption: text" of each box answered (UI thread).
     const std::vector<std::wstring>& Questions() const { return state_->questions; }
+    // For each box answered, whether it asked (Yes and No) rather than told (UI thread).
+    const std::vector<bool>& Asked() const { return state_->asked; }
 
 private:
     struct State {
@@ -176,6 +235,7 @@ private:
         bool stopped = false;
         std::set<HWND> answered;
         std::vector<std::wstring> questions;
+        std::vector<bool> asked;
     };
 
     static CMessageDlg* NewBox(const State& state)
@@ -195,12 +255,14 @@ private:
         DuiLib::PostToUiThread([state] {
             if (state->stopped) return;
             CMessageDlg* box = NewBox(*state);
+            DuiLib::CControlUI* no = box != nullptr ? box->m_pm.FindControl(L"btnClose") : nullptr;
             DuiLib::CControlUI* button =
                 box != nullptr ? box->m_pm.FindControl(state->yes ? L"btnYes" : L"btnClose") : nullptr;
             // A notice has one button, which acknowledges it.
             if (button != nullptr && !button->IsVisible()) button = box->m_pm.FindControl(L"btnYes");
             if (IsLaidOut(button)) {
                 state->answered.insert(box->GetHWND());
+                state->asked.push_back(no != nullptr && no->IsVisible());
                 state->questions.push_back(box->m_pm.FindControl(L"caption")->GetText() + L": " +
                                            box->m_pm.FindControl(L"context")->GetText());
                 if (state->seen) state->seen(*box);

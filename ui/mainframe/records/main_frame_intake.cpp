@@ -145,5 +145,7 @@ void CMainFrame::OnRecover()
     auto dialog = std::make_unique<CRecoverProcessDlg>(std::move(sources), std::move(folder));
     if (dialog->Create(m_hWnd, L"", kDialogStyle, 0, 0, 0, 0, 0) == nullptr) return;
     dialog->CenterWindow();
+    m_recovering = true;
     dialog->ShowModal();
+    m_recovering = false;
 }

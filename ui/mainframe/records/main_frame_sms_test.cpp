@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "export/files/tests/failing_export_output.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/window_messages.h"
+#include "foundation/text/format_arguments.h"
 #include "platform/duilib/controls/edit.h"
 #include "platform/duilib/controls/label.h"
 #include "platform/duilib/controls/list.h"
@@ -504,6 +506,32 @@ TEST_F(sms_page, TheRecoveryFolderIsNeverALinkButThePickedFolderMayBe)
         ASSERT_TRUE(PumpUntil([&] { return !finalQuestion.Texts().empty(); }));
     }
     EXPECT_NE(AllFilesText(fs::path(real.Path()) / folderName).find("over the link"), std::string::npos);
+}
+
+// A full disk met by a recovery is told once, by the recovery's end box (with the advice the
+// main window's notice of a full disk gives), and not again by the main window afterwards.
+TEST_F(sms_page, AFullDiskIsToldOnceByTheEndOfTheRecovery)
+{
+    SmsChain chain;
+    SearchingFrame& frame = OpenWithOneMessage(chain, "no room for this");
+    Store().SetChecked(DataTypeSms, true, 0);
+    FailingExportOutput full(0);
+    Store().SetExportOutput(&full);
+    ScopedTempFolder target;
+    frame.nextFolder = Utf8ToWide(target.Path());
+    {
+        BoxAnswerer boxes;
+        SendRecover(frame);
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.Texts().empty(); }));
+        EXPECT_FALSE(PumpUntil([&] { return boxes.Texts().size() > 1; }, 1)) << "the main window said it again";
+        const std::wstring expected =
+            LoadLangString(L"RecoverStoppedDiskFull", L"Message") + L"\n" + LoadLangString(L"RecoveredNothing", L"UI") +
+            L"\n" +
+            FormatWithArguments(LoadLangString(L"NotRecoveredItems", L"UI"),
+                                {std::wstring_view(LoadLangString(L"DataTypeSms", L"UI"))});
+        EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{expected});
+    }
+    Store().SetExportOutput(nullptr);
 }
 
 // [SECTION] From a backup on the computer to the recovered tables
