@@ -823,6 +823,8 @@ public:
 
 private:
     std::unique_ptr<IToolboxPanel> m_toolbox;
+    // Told when the program's end begins (see MainFrameParts).
+    std::function<void()> m_endBegins;
 
     // [SECTION] chat pages: search boxes and picture downloads (ui/mainframe/chats/)
 public:

@@ -145,6 +145,8 @@ void CMainFrame::CloseProgram()
     if (CWindowWnd* open = DuiLib::WindowFromHandle(m_quitQuestion)) return open->BringToFront();
     const bool close = ConfirmCloseProgram(m_hWnd, CloseWarning(), [this](HWND box) { m_quitQuestion = box; });
     if (!close) return;
+    // From here the program's end is bounded, whatever its workers still wait for.
+    if (m_endBegins) m_endBegins();
     // What waited for the answer no longer matters, nor what comes while the window goes.
     m_quitting = true;
     m_waitingNotices.Clear();

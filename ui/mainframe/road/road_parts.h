@@ -173,4 +173,6 @@ struct MainFrameParts {
     MainFrameDialogs dialogs;
     // The toolbox panel; null: no toolbox.
     std::unique_ptr<IToolboxPanel> toolbox;
+    // Called when the program's end begins: the quit question answered yes, or the window goes.
+    std::function<void()> endBegins;
 };
