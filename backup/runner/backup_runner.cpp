@@ -262,6 +262,8 @@ bool CBackupRunner::RestoreEncryption(HWND window, const std::wstring& uniqueDev
     }
     run->window = window;
     run->uniqueDeviceId = uniqueDeviceId;
+    const auto mayBeOff = encryption.MayBeOff();
+    if (const auto device = mayBeOff.find(uniqueDeviceId); device != mayBeOff.end()) run->deviceName = device->second.name;
     run->restore = true;
     run->late = !restore;
     run->pending = std::move(restore);
@@ -314,6 +316,13 @@ std::map<std::wstring, EncryptionOffDevice> CBackupRunner::EncryptionMayBeOff() 
 std::map<std::wstring, EncryptionOffDevice> CBackupRunner::EncryptionOffWithoutPassword() const
 {
     return m_core->encryption.WithoutPassword();
+}
+
+bool CBackupRunner::SwitchesOn(const std::wstring& uniqueDeviceId) const
+{
+    return std::any_of(m_runs.begin(), m_runs.end(), [&](const LiveRun& live) {
+        return live.run->restore && live.run->uniqueDeviceId == uniqueDeviceId && !live.run->IsDone();
+    });
 }
 
 RunWait CBackupRunner::WaitOf(const std::wstring& uniqueDeviceId) const

@@ -38,17 +38,10 @@
 #include "backup/runner/backup_statistics.h"
 #include "backup/runner/device_encryption.h"
 #include "backup/runner/encryption_record.h"
+#include "backup/runner/run_wait.h"
 #include "backup/runner/runner_engine.h"
 #include "foundation/settings/backup_progress.h"
 #include "platform/winmsg/window_message.h"
-
-// What a device's run waits for, as the window tells it.
-enum class RunWait {
-    kNone,      // nothing: it works with the device, or no run of it is there
-    kTurn,      // an earlier run of the same device
-    kOwner,     // the device waits on its owner: the passcode asked on the device
-    kNoAnswer,  // the device stays connected and answered nothing; it is tried again at its return
-};
 
 // What the runner works with; the defaults are the program's.
 struct BackupRunnerServices {
@@ -124,6 +117,8 @@ public:
     std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const;
     // What a run of the device waits for: its owner before its answer before its turn.
     RunWait WaitOf(const std::wstring& uniqueDeviceId) const;
+    // Whether a switch back on of the device is under way (begun, or waiting for its turn).
+    bool SwitchesOn(const std::wstring& uniqueDeviceId) const;
     // The device went: the engine threads of its backup or restore close what they show the
     // user (the password pages, the wrong-password box) and ask nothing more. The backup is
     // not cancelled: its engine call ends at once as a lost connection, which is reported, and

@@ -620,6 +620,8 @@ TEST_F(backup_runner_scripted, ASwitchBackOnRunsBesideAnotherDevicesBackup)
         std::vector<std::string> shown = questions->Shown();
         shown.erase(shown.begin());
         EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(questions->NoticeDevices(), std::vector<std::wstring>{L"\u2068Anna's iPhone\u2069"})
+            << "the notice names the device, not the other one";
         EXPECT_EQ(WaitForDone(c.otherPosted.size()), c.otherPosted);
         EXPECT_TRUE(EncryptionOffRecord(record).Read().empty()) << "the device's word clears the record";
     }
@@ -655,6 +657,8 @@ TEST_F(backup_runner_scripted, ANewBackupBeginsOrSaysWhatItWaitsFor)
     ASSERT_TRUE(switchOn->WaitForHeldCall());
     for (int i = 0; i < 1000 && runner->WaitOf(kUdid) != RunWait::kOwner; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kOwner);
+    EXPECT_TRUE(runner->SwitchesOn(kUdid));
+    EXPECT_FALSE(runner->SwitchesOn(kShortUdid));
 
     // Another device's backup begins beside it; its call does not end at a cancel.
     theCurrentDevice.UniqueDeviceID = kShortUdid;

@@ -288,7 +288,7 @@ void RunCore::SettleSwitchOn(EngineRun& run, int result, std::wstring& password,
     }
     EncryptionChanged(run);
     if (notice && !run.runnerGone)
-        services.questions->ShowEncryptionNotice(run.window, *notice);
+        services.questions->ShowEncryptionNotice(run.window, *notice, NoticeDeviceName(run.uniqueDeviceId, run.deviceName));
 }
 
 void RunCore::EncryptAgain(EngineRun& run, std::wstring& password)

@@ -220,8 +220,12 @@ void ScriptedQuestions::Note(const char* shown)
 
 void ScriptedQuestions::ShowWrongPassword(HWND, std::stop_token) { Note("wrong"); }
 
-void ScriptedQuestions::ShowEncryptionNotice(HWND, EncryptionNotice notice)
+void ScriptedQuestions::ShowEncryptionNotice(HWND, EncryptionNotice notice, const std::wstring& device)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_noticeDevices.push_back(device);
+    }
     switch (notice) {
     case EncryptionNotice::kRestored: return Note("restored");
     case EncryptionNotice::kRestoredNewPassword: return Note("restored new");
@@ -236,6 +240,12 @@ void ScriptedQuestions::ShowEncryptionNotRecorded(HWND, const std::wstring& text
     Note("not recorded");
     std::lock_guard lock(m_mutex);
     m_notRecorded.push_back(text);
+}
+
+std::vector<std::wstring> ScriptedQuestions::NoticeDevices() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_noticeDevices;
 }
 
 std::vector<std::wstring> ScriptedQuestions::NotRecordedTexts() const

@@ -135,7 +135,9 @@ public:
     explicit ScriptedQuestions(std::deque<std::wstring> passwords) : m_passwords(std::move(passwords)) {}
     std::wstring AskPassword(HWND owner, std::stop_token stop) override;
     void ShowWrongPassword(HWND owner, std::stop_token stop) override;
-    void ShowEncryptionNotice(HWND owner, EncryptionNotice notice) override;
+    void ShowEncryptionNotice(HWND owner, EncryptionNotice notice, const std::wstring& device) override;
+    // The devices the notices named, in order.
+    std::vector<std::wstring> NoticeDevices() const;
     void ShowEncryptionNotRecorded(HWND owner, const std::wstring& text) override;
     std::wstring AskNewPassword(HWND owner, EncryptionOffSince since, std::stop_token stop) override;
     std::vector<std::string> Shown() const;
@@ -152,6 +154,7 @@ private:
     std::deque<std::wstring> m_passwords;
     std::vector<std::string> m_shown;
     std::vector<std::wstring> m_notRecorded;
+    std::vector<std::wstring> m_noticeDevices;
 };
 
 // Counts the progress sink's calls.
