@@ -4,7 +4,7 @@
 // backup password when the device encrypts its backups, switches encryption off for the
 // backup and on again afterwards, posts the result (WM_BACKUP_DONE) and reports it to the
 // statistics service; WM_ENCRYPTION_STATE tells the window whenever what can be said of a
-// device's encryption changed. A device is asked to switch its encryption off only once that
+// device's encryption, or what its run waits for, changed. A device is asked to switch its encryption off only once that
 // is recorded; from then until the device is seen encrypting again, its encryption counts as
 // possibly off: the password stays in memory for the device's return (RestoreEncryption)
 // until the runner goes, and the device's id, its name and that moment stay in a record file,
