@@ -683,9 +683,24 @@ TEST_F(backup_runner_scripted, ANewBackupBeginsOrSaysWhatItWaitsFor)
 }
 
 // A switch back on that finds its device connected and silent waits for its return, and says
-// so until it is tried again.
+// so until it is tried again. A backup whose device stops answering after its switch-off does
+// not ask it again: its password is kept for the device's return, and the silence is said.
 TEST_F(backup_runner_scripted, ASilentDeviceIsSaidUntilItIsTriedAgain)
 {
+    {
+        auto silentBackup = std::make_shared<ScriptedEngine>(
+            std::deque<ScriptedEngine::BackupStep>{{0, true}, {-1, false}}, std::deque<int>{0});
+        silentBackup->failure = kBackupFailureNoAnswer;
+        auto runner = Runner({silentBackup}, std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"}));
+        ASSERT_TRUE(runner->StartEngineBackup(m_window));
+        EXPECT_EQ(WaitForDone(1), (std::vector<Done>{{kBackupFailureNoAnswer, -1}}));
+        for (int i = 0; i < 1000 && runner->WaitOf(kUdid) != RunWait::kNoAnswer; ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kNoAnswer);
+        EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kBackOnAtReturn);
+        EXPECT_EQ(silentBackup->Calls(), (std::vector<std::string>{"backup", "off:sesame", "backup"}));
+        m_posts.clear();
+    }
+
     const std::wstring record = Utf8ToWide(m_temp.Path()) + L"/EncryptionOff.ini";
     auto cut = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {-3, false}},
                                                 std::deque<int>{0}, std::deque<int>{-1});

@@ -164,7 +164,8 @@ void RunCore::EngineThread(std::stop_token stop, const std::shared_ptr<EngineRun
     run->device.backupFolder = folder + L"/" + run->uniqueDeviceId + L"/";
 
     const int result = RunEngine(*run, stop, folder);
-    if (!stop.stop_requested() && result != kBackupCancelled && run->failure != kBackupFailureConnectionLost)
+    if (!stop.stop_requested() && result != kBackupCancelled && run->failure != kBackupFailureConnectionLost &&
+        run->failure != kBackupFailureNoAnswer)
         SwitchOnLeftOff(*run);
     run->engineEnded = true;
     const BackupOutcome outcome = MapBackupResult(result, run->engine->RequiredSizeMb(), run->failure);
@@ -295,7 +296,10 @@ void RunCore::EncryptAgain(EngineRun& run, std::wstring& password)
 {
     encryption.SwitchOnAsked(run.uniqueDeviceId);
     EncryptionChanged(run);
-    const int result = run.engine->EnableEncryption(password, WideToUtf8(run.uniqueDeviceId));
+    // A device that answered nothing is not asked again now, which would only wait as long
+    // once more: settled as not reached (-1), it is switched on at its return.
+    const bool silent = run.failure == kBackupFailureNoAnswer;
+    const int result = silent ? -1 : run.engine->EnableEncryption(password, WideToUtf8(run.uniqueDeviceId));
     SettleSwitchOn(run, result, password, SwitchOn::kAfterBackup);
 }
 

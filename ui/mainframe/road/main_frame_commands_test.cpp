@@ -498,7 +498,11 @@ TEST_F(MainFrameCommands, TheQuitQuestionWarnsWhileADevicesEncryptionIsStillOff)
     RegistrySetDword(RegistryRoot::LocalMachine, WideToUtf8(MachineProductKey), "CloseConfirm", 0);
     m_log->encryptionMayBeOff = {{L"00008030a1b2c3d4e5f60718293a4b5c6d7e8f90", {1765827600, L"Mia's iPhone"}},
                                  {L"00008030-001A2B3C4D5E802E", {std::nullopt, L""}}};
-    Open(QuietParts());
+    // The program's end is bounded from "Yes" on, never from "No".
+    int endsBegun = 0;
+    MainFrameParts parts = QuietParts();
+    parts.endBegins = [&endsBegun] { ++endsBegun; };
+    Open(std::move(parts));
     const std::vector<std::wstring> warning{
         FormatWithArguments(LoadLangString(L"CloseEncryptionOff", L"UI"),
                             {std::wstring_view(L"\u206800008030-001A2B3C4D5E802E\u2069, \u2068Mia's iPhone\u2069")}) +
@@ -511,12 +515,14 @@ TEST_F(MainFrameCommands, TheQuitQuestionWarnsWhileADevicesEncryptionIsStillOff)
         EXPECT_EQ(no.Texts(), warning);
     }
     EXPECT_TRUE(::IsWindow(m_hwnd));
+    EXPECT_EQ(endsBegun, 0);
     BoxAnswerer yes;
     Click(L"btnClose");
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(m_hwnd); }));
     test::PumpPending();
     EXPECT_EQ(yes.Texts(), warning);
     EXPECT_EQ(m_log->Count("StopAppleBackup"), 1);
+    EXPECT_GE(endsBegun, 1);
 }
 
 // The quit question says what the program would still do for each device whose encryption
