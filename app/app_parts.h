@@ -46,4 +46,7 @@ struct AppParts {
     // The install guide, run first when the command line says "/install-guide" and the
     // branding allows it.
     std::function<void()> showInstallGuide;
+    // The program's end has begun (see MainFrameParts::endBegins): the program's own bounds
+    // the process's end (EndProcessWithin); none is set in tests that run in their own process.
+    std::function<void()> endBegins;
 };

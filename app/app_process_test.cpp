@@ -1,5 +1,6 @@
 // The program as a process: without a display it says so on one line and ends with 1; a
-// second start brings the running window to the front and ends with 0.
+// second start brings the running window to the front and ends with 0; an end signal ends it
+// within its bound while a device answers nothing.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,12 +11,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "device/tests/fakedevice/fake_device.h"
+#include "device/tests/fakedevice/fake_usbmuxd.h"
 #include "platform/drives/logical_drives.h"
 #include "platform/testing/scoped_temp_folder.h"
 
@@ -71,6 +77,7 @@ public:
         }
     }
     bool Started() const { return m_started; }
+    void Signal(int signal) const { ::kill(m_pid, signal); }
     // The exit code within the time; -1 when it runs on or ended otherwise.
     int WaitForExit(std::chrono::seconds limit)
     {
@@ -144,6 +151,65 @@ TEST(ProgramProcessTest, ASecondStartBringsTheFirstToTheFrontAndEndsWith0)
     }
     EXPECT_TRUE(raised());
     EXPECT_EQ(first.WaitForExit(std::chrono::seconds(0)), -1);  // still running
+}
+
+// A device that stays connected and answers nothing: its first lockdown message holds its
+// connection until the test lets go.
+class Silence {
+public:
+    FakeMessageWatch Watch()
+    {
+        return [this](const FakeMessagePoint& point, plist_t) {
+            if (point.channel != FakeChannel::kLockdown) return true;
+            std::unique_lock lock(m_mutex);
+            m_reached = true;
+            m_changed.wait(lock, [this] { return m_released; });
+            return false;
+        };
+    }
+    bool Reached()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reached;
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_released = false;
+};
+
+// The program started with a device plugged in that answers nothing from its first request:
+// its facts are read on a thread that waits inside the library. An end signal still ends the
+// process, within its bound and well before the library's own wait of 30 seconds would end
+// that read (the margin holds on a loaded machine).
+TEST(ProgramProcessTest, AnEndSignalEndsItWhileADeviceAnswersNothing)
+{
+    ScopedTempFolder user;
+    Silence silence;
+    {
+        FakeUsbmuxd mux(user.File("usbmuxd"));
+        ASSERT_TRUE(mux.IsListening());
+        auto device = std::make_shared<FakeDevice>(StandardFakeDeviceProfile("00008030-001A2B3C4D5E802E"));
+        device->SetWatch(silence.Watch());
+        mux.AttachTrusted(device);
+        ProgramProcess program(user, true);
+        ASSERT_TRUE(program.Started());
+        const bool reached = WaitFor([&] { return silence.Reached(); }, std::chrono::seconds(60));
+        if (reached) {
+            program.Signal(SIGTERM);
+            EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+        }
+        silence.Release();
+        ASSERT_TRUE(reached) << "the program never asked the device";
+    }
 }
 
 }  // namespace

@@ -96,7 +96,9 @@ int CAppRun(const std::wstring& commandLine, AppParts& parts)
     // From the main window on, a signal that ends the program ends this loop and the window
     // goes as at a close; one that comes while it goes changes nothing.
     const CEndSignals endSignals;
-    auto* frame = new CMainFrame(parts.makeMainFrameParts ? parts.makeMainFrameParts() : MainFrameParts{});
+    MainFrameParts frameParts = parts.makeMainFrameParts ? parts.makeMainFrameParts() : MainFrameParts{};
+    frameParts.endBegins = parts.endBegins;
+    auto* frame = new CMainFrame(std::move(frameParts));
     HWND window = frame->Create(nullptr, ProductDisplayName.c_str(), kMainWindowStyle, 0);
     if (window == nullptr) {
         delete frame;

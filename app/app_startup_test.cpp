@@ -127,6 +127,27 @@ TEST(AppStartup, ASecondStartAsksTheFirstToComeToTheFront)
     EXPECT_TRUE(again.Acquire(socket));
 }
 
+// A program whose end has begun withdraws: a start meanwhile is first, and keeps its socket
+// when the ending one goes.
+TEST(AppStartup, AStartWhileTheFirstEndsIsFirst)
+{
+    ScopedTempFolder folder;
+    const std::string socket = folder.File("instance");
+    std::atomic<int> raised{0};
+    auto ending = std::make_unique<CSingleInstance>();
+    ASSERT_TRUE(ending->Acquire(socket));
+    ending->Serve([&raised] { ++raised; });
+    ending->Withdraw();
+    CSingleInstance next;
+    EXPECT_TRUE(next.Acquire(socket));
+    next.Serve([] {});
+    ending.reset();
+    CSingleInstance third;
+    EXPECT_FALSE(third.Acquire(socket)) << "the new one answers";
+    DuiLib::PumpMessageOnce(50);
+    EXPECT_EQ(raised.load(), 0);
+}
+
 TEST(AppStartup, TheRuntimeFolderFallbackIsPrivate)
 {
     ScopedTempFolder folder;

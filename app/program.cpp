@@ -55,6 +55,11 @@ int RunProgram(const std::wstring& commandLine, AppParts parts)
     CSingleInstance instance;
     if (!instance.Acquire(InstanceSocketPath())) return 0;
     instance.Serve(RaiseRunningWindow);
+    // A start once the end has begun is a start of its own: the window it would raise goes.
+    parts.endBegins = [&instance, bounded = std::move(parts.endBegins)] {
+        instance.Withdraw();
+        if (bounded) bounded();
+    };
 
     RunFoundationStartup({std::wstring(), ProgramStartupHooks(), &theReportClient.identity});
     SetWebPageAddresses(CurrentWebPages);

@@ -1,5 +1,6 @@
 #include "app/program_parts.h"
 
+#include "app/end_deadline.h"
 #include "app/program_dialogs.h"
 #include "app/program_toolbox.h"
 #include "dialogs/small/welcome_dlg.h"
@@ -104,6 +105,7 @@ AppParts ProgramParts()
     parts.reportClient = std::make_unique<ReportClientPart>();
     parts.updates = std::make_unique<UpdatePart>();
     parts.makeMainFrameParts = ProgramMainFrameParts;
+    parts.endBegins = [] { EndProcessWithin(kEndBound); };
     parts.showWelcome = ShowWelcomeSplash;
     parts.showInstallGuide = ShowInstallGuide;
     return parts;

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr char kRaiseRequest[] = "raise\n";
+constexpr char kRaisedAnswer[] = "ok\n";
 constexpr int kAnswerWaitMs = 2000;
 
 bool FillAddress(const std::string& path, sockaddr_un& address)
@@ -30,21 +31,19 @@ bool FillAddress(const std::string& path, sockaddr_un& address)
 
 int NewSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
-// Asks the program listening at the address to come to the front; true when one listened.
+// Asks the program listening at the address to come to the front; true when it answered
+// that it does. A close without the answer is a program whose end has begun.
 bool AskRunningInstance(const sockaddr_un& address)
 {
     const int fd = NewSocket();
     if (fd < 0) return false;
     bool asked = false;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-        asked = true;
         (void)!::send(fd, kRaiseRequest, sizeof(kRaiseRequest) - 1, MSG_NOSIGNAL);
-        // The answer (or the close) tells that the request was read.
         pollfd wait{fd, POLLIN, 0};
-        if (::poll(&wait, 1, kAnswerWaitMs) > 0) {
-            char answer[8];
-            (void)!::recv(fd, answer, sizeof(answer), 0);
-        }
+        char answer[8] = {};
+        asked = ::poll(&wait, 1, kAnswerWaitMs) > 0 && ::recv(fd, answer, sizeof(answer) - 1, 0) > 0 &&
+                std::strncmp(answer, kRaisedAnswer, sizeof(kRaisedAnswer) - 1) == 0;
     }
     ::close(fd);
     return asked;
@@ -80,8 +79,17 @@ CSingleInstance::~CSingleInstance()
         if (fd >= 0) ::close(fd);
     if (m_socket >= 0) {
         ::close(m_socket);
-        ::unlink(m_path.c_str());
+        Withdraw();
     }
+}
+
+void CSingleInstance::Withdraw()
+{
+    if (m_socket < 0) return;
+    // The name goes before the refusals begin: a start that was refused finds it gone, and
+    // the name it then takes is never removed by this program.
+    std::call_once(m_unlinked, [this] { ::unlink(m_path.c_str()); });
+    m_withdrawn = true;
 }
 
 bool CSingleInstance::Acquire(const std::string& socketPath)
@@ -126,10 +134,11 @@ void CSingleInstance::Listen()
         if (client < 0) continue;
         pollfd request{client, POLLIN, 0};
         char text[16] = {};
-        if (::poll(&request, 1, kAnswerWaitMs) > 0 && ::recv(client, text, sizeof(text) - 1, 0) > 0 &&
-            std::strncmp(text, kRaiseRequest, sizeof(kRaiseRequest) - 1) == 0) {
+        if (!m_withdrawn && ::poll(&request, 1, kAnswerWaitMs) > 0 &&
+            ::recv(client, text, sizeof(text) - 1, 0) > 0 &&
+            std::strncmp(text, kRaiseRequest, sizeof(kRaiseRequest) - 1) == 0 && !m_withdrawn) {
             DuiLib::PostToUiThread(m_onRaise);
-            (void)!::send(client, "ok\n", 3, MSG_NOSIGNAL);
+            (void)!::send(client, kRaisedAnswer, sizeof(kRaisedAnswer) - 1, MSG_NOSIGNAL);
         }
         ::close(client);
     }

@@ -1,9 +1,13 @@
 // One running program per user. The first start listens on a Unix socket in the user's
 // runtime folder; a later start finds it there, asks the running program to bring its window
-// to the front and ends. Nothing else passes between the two, not even the command line.
+// to the front and ends once it answered. Nothing else passes between the two, not even the
+// command line. A program whose end has begun withdraws: a later start meanwhile runs as the
+// first.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -26,10 +30,15 @@ public:
     // Answers later starts: onRaise runs on the caller's thread for each of them, handed
     // over by post (see PostToUiThread). Call after Acquire gave true.
     void Serve(std::function<void()> onRaise);
+    // Answers no later start from now on (they take the socket's name for their own), without
+    // waiting for anything. Any thread.
+    void Withdraw();
 
 private:
     void Listen();
 
+    std::atomic<bool> m_withdrawn{false};
+    std::once_flag m_unlinked;
     int m_socket = -1;
     int m_stopPipe[2] = {-1, -1};
     std::string m_path;

@@ -155,11 +155,13 @@ public:
         });
     }
 
-    void ShowEncryptionNotice(HWND owner, EncryptionNotice notice) override
+    void ShowEncryptionNotice(HWND owner, EncryptionNotice notice, const std::wstring& device) override
     {
-        SayOnUiThread(owner, [owner, notice] {
-            if (notice == EncryptionNotice::kNotRestored) ShowLangError(EncryptionNoticeKey(notice), owner);
-            else ShowLangMessage(EncryptionNoticeKey(notice), owner, kMessageInformation);
+        const std::wstring text =
+            FormatWithArguments(LoadLangString(EncryptionNoticeKey(notice), L"Message"), {std::wstring_view(device)});
+        SayOnUiThread(owner, [owner, notice, text] {
+            ShowMessageText(owner, text, LoadLangString(L"Title", L"Message"),
+                            notice == EncryptionNotice::kNotRestored ? kMessageError : kMessageInformation, false);
         });
     }
 
@@ -172,6 +174,11 @@ public:
 };
 
 }  // namespace
+
+std::wstring NoticeDeviceName(const std::wstring& uniqueDeviceId, const std::wstring& name)
+{
+    return L"\u2068" + (name.empty() ? uniqueDeviceId : name) + L"\u2069";
+}
 
 std::wstring EncryptionOffSinceText(EncryptionOffSince since)
 {

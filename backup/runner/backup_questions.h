@@ -12,7 +12,8 @@
 #include "backup/runner/encryption_record.h"
 #include "platform/winmsg/window_message.h"
 
-// What became of a device's backup encryption at its return or after its backup.
+// What became of a device's backup encryption at its return or after its backup; each text
+// names the device.
 enum class EncryptionNotice {
     kRestored,             // "EncryptionRestored": switched back on with its password
     kRestoredNewPassword,  // "EncryptionRestoredNewPassword": switched back on with the new password
@@ -20,6 +21,10 @@ enum class EncryptionNotice {
     kStillOnNewPasswordUnset,  // "EncryptionStillOnNoNewPassword": so, and the new one typed was not set
     kNotRestored,          // "EncryptionNotRestored" (an error): the device refused
 };
+
+// The device's name as a notice names it, on its own in the text's direction: by its id when
+// its name is not known.
+std::wstring NoticeDeviceName(const std::wstring& uniqueDeviceId, const std::wstring& name);
 
 class IBackupQuestions {
 public:
@@ -30,8 +35,8 @@ public:
     // "InvalidiTunesPassword"; returns once the user has closed it or stop is requested,
     // which closes it.
     virtual void ShowWrongPassword(HWND owner, std::stop_token stop) = 0;
-    // The notice, without waiting for the user.
-    virtual void ShowEncryptionNotice(HWND owner, EncryptionNotice notice) = 0;
+    // The notice about the device (as NoticeDeviceName names it), without waiting for the user.
+    virtual void ShowEncryptionNotice(HWND owner, EncryptionNotice notice, const std::wstring& device) = 0;
     // The error that the switch-off of a device's encryption could not be recorded (its text
     // by EncryptionNotRecordedText), without waiting for the user.
     virtual void ShowEncryptionNotRecorded(HWND owner, const std::wstring& text) = 0;

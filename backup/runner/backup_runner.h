@@ -4,21 +4,26 @@
 // backup password when the device encrypts its backups, switches encryption off for the
 // backup and on again afterwards, posts the result (WM_BACKUP_DONE) and reports it to the
 // statistics service; WM_ENCRYPTION_STATE tells the window whenever what can be said of a
-// device's encryption changed. A device is asked to switch its encryption off only once that
+// device's encryption, or what its run waits for, changed. A device is asked to switch its encryption off only once that
 // is recorded; from then until the device is seen encrypting again, its encryption counts as
 // possibly off: the password stays in memory for the device's return (RestoreEncryption)
 // until the runner goes, and the device's id, its name and that moment stay in a record file,
 // so that the next run still knows (DeviceEncryptionStates).
 //
-// One run uses the device at a time: each run of the engine (a backup, or a switch back on at
-// a device's return) waits for the runs started before it. A new backup cancels the backups
-// before it; a switch back on cancels nothing, and waits its turn.
+// Runs of one device take turns: each run of the engine (a backup, or a switch back on at a
+// device's return) waits for the earlier runs of its device; runs of different devices go
+// side by side. A new backup cancels the backups before it; a switch back on cancels nothing.
+// What a run waits for (its turn, its device's owner, a device that does not answer) can be
+// asked (WaitOf), and the window is told when it changes.
 //
-// Lifetimes: every engine thread is joined before the runner goes; they never wait for the
-// UI thread without also watching their stop, so the joins cannot deadlock. A tool waiter
-// keeps only shared state and reports nothing once the runner is gone.
+// Lifetimes: nothing on the UI thread waits for a run but the runner's end, and that only a
+// while: a run whose engine call does not end by then is left to end on its own. The runs'
+// threads hold what they work with (EngineRun, RunCore) by shared pointer, never the runner;
+// they never wait for the UI thread without also watching their stop. A tool waiter keeps
+// only shared state and reports nothing once the runner is gone.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -33,6 +38,7 @@
 #include "backup/runner/backup_statistics.h"
 #include "backup/runner/device_encryption.h"
 #include "backup/runner/encryption_record.h"
+#include "backup/runner/run_wait.h"
 #include "backup/runner/runner_engine.h"
 #include "foundation/settings/backup_progress.h"
 #include "platform/winmsg/window_message.h"
@@ -50,14 +56,19 @@ struct BackupRunnerServices {
     std::wstring encryptionRecordPath;
 };
 
+struct EngineRun;
+class RunCore;
+
 class CBackupRunner {
 public:
     CBackupRunner();
     explicit CBackupRunner(BackupRunnerServices services);
-    // Cancels every engine run and waits for them (closing a password page they show); a
-    // switch back on that still waits is abandoned, and the record keeps its device. The
-    // tool keeps running (the main window stops it when it closes).
+    // Cancels every engine run and waits for them (closing a password page they show), for
+    // kEndWait at most: a run whose engine call does not end by then goes on alone, and
+    // reports nothing. A switch back on that still waits is abandoned, and the record keeps
+    // its device. The tool keeps running (the main window stops it when it closes).
     ~CBackupRunner();
+    static constexpr std::chrono::milliseconds kEndWait{1000};
     CBackupRunner(const CBackupRunner&) = delete;
     CBackupRunner& operator=(const CBackupRunner&) = delete;
 
@@ -69,7 +80,7 @@ public:
     std::wstring GetBackupFolder() const;
     // Chooses the work folder for the device (ChooseBackupDrive) and keeps it.
     std::wstring ChooseBackupFolder(const std::wstring& uniqueDeviceId, uint64_t neededBytes);
-    void SetProgressSink(IBackupProgress* sink) { m_progress = sink; }
+    void SetProgressSink(IBackupProgress* sink);
 
     // Starts the tool for theCurrentDevice. Only exit 0 with a snapshot it finished counts
     // as done (OnBackupFinished); another end posts WM_BACKUP_DONE (unfinished, -256) to the
@@ -78,14 +89,14 @@ public:
     bool StartAppleToolBackup(HWND window = nullptr);
     // Kills a running tool and waits for its waiter; false when there is none.
     bool StopAppleBackup();
-    // Cancels the backups of earlier starts (waiting up to 5 s for the last one) and starts a
-    // new one for theCurrentDevice, reporting to the window; its thread waits for every run
-    // before it to end before it touches the device. False when no engine can be made.
+    // Cancels the backups of earlier starts and starts a new one for theCurrentDevice,
+    // reporting to the window, without waiting: its thread waits for the earlier runs of the
+    // same device to end before it touches the device. False when no engine can be made.
     bool StartEngineBackup(HWND window);
 
     // Switches the backup encryption of the device back on when it may still be off and no
-    // backup of it runs, on an engine thread once the runs before it have ended (another
-    // device's backup is not cancelled for it): with the password kept, or else (after a quit
+    // backup of it runs, on an engine thread once the runs of the device before it have
+    // ended (beside another device's backup, which it neither waits for nor cancels): with the password kept, or else (after a quit
     // or a crash) only when the device says that it does not encrypt, with a new password the
     // user is asked for. The user is told what the device confirmed: on with its password, on
     // with the new one, on already (with the password it had), or refused; a device that
@@ -104,6 +115,10 @@ public:
     std::map<std::wstring, EncryptionOffDevice> EncryptionMayBeOff() const;
     // Those whose password is not known; a device that a backup or a restore holds is left out.
     std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const;
+    // What a run of the device waits for: its owner before its answer before its turn.
+    RunWait WaitOf(const std::wstring& uniqueDeviceId) const;
+    // Whether a switch back on of the device is under way (begun, or waiting for its turn).
+    bool SwitchesOn(const std::wstring& uniqueDeviceId) const;
     // The device went: the engine threads of its backup or restore close what they show the
     // user (the password pages, the wrong-password box) and ask nothing more. The backup is
     // not cancelled: its engine call ends at once as a lost connection, which is reported, and
@@ -112,49 +127,20 @@ public:
     void DeviceRemoved(const std::wstring& uniqueDeviceId);
 
 private:
-    struct EngineRun;
     struct ToolRun;
     // A run of the engine with its thread, until the thread has ended.
     struct LiveRun {
         std::shared_ptr<EngineRun> run;
         std::jthread thread;
     };
-    // Whose password a switch back on works with.
-    enum class SwitchOn {
-        kAfterBackup,   // the backup's, right after it: nothing is said of a success
-        kKeptPassword,  // the backup's, kept for the device's return
-        kNewPassword,   // a new one the user typed
-        kDeviceAsked,   // none: the device was asked whether it encrypts
-        kNewPasswordSent,  // none: so asked, after a new one was sent and its answer lost
-    };
 
-    void EngineThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run);
-    // The engine's final result, after the password questions.
-    int RunEngine(EngineRun& run, std::stop_token stop, const std::wstring& folder);
-    // Before the run's device is asked to switch its encryption off: from now on it may be
-    // off. False, and the user told why, when that could not be recorded.
-    bool MarkSwitchOff(const EngineRun& run);
-    // After the backup: the device's encryption back on with the backup's password (wiped here).
-    void EncryptAgain(EngineRun& run, std::wstring& password);
-    // After a backup that reached the device: a switch back on that an earlier backup it
-    // cancelled could not send (a cancelled engine sends nothing more) is sent now, with the
-    // password kept, as after any backup.
-    void SwitchOnLeftOff(EngineRun& run);
-    // The switch back on at the device's return; a run stopped before an engine call leaves
-    // the device waiting as it was, untouched.
-    void RestoreAtReturn(std::stop_token stop, EngineRun& run, const DeviceEncryptionStates::Restore& restore);
-    // The restore run's work, once the runs before it have ended.
-    void RestoreThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run);
-    // What EnableEncryption's result with the password (wiped here) leaves: the device
-    // encrypts (cleared), refused (nothing more in this run) or was not reached (waiting for
-    // its return: with the password, or after a new one without it, which it may have taken);
-    // the user is told what the device confirmed, apart from the quiet switch after a backup.
-    void SettleSwitchOn(EngineRun& run, int result, std::wstring& password, SwitchOn how);
-    // What can be said of the run's device changed.
-    static void EncryptionChanged(const EngineRun& run);
-    // Starts the run's thread after the runs before it; a backup first cancels the backups
-    // before it, and queues the switch back on of another device that one may have left off.
-    void StartRun(const std::shared_ptr<EngineRun>& run, std::function<void(std::stop_token)> work);
+    // Starts the run's thread, on which it waits for the earlier runs of its device; a backup
+    // first cancels the backups before it, and sees to the switch back on of another device
+    // that one may have left off.
+    void StartRun(const std::shared_ptr<EngineRun>& run,
+                  void (RunCore::*work)(std::stop_token, const std::shared_ptr<EngineRun>&));
+    // A new engine for the run, its owner waits told to it; null when none can be made.
+    std::shared_ptr<IRunnerEngine> MakeEngine(EngineRun& run, IBackupProgress* sink) const;
     // Joins the threads of the runs that have ended.
     void ReapEndedRuns();
     // Whether a run of the device, cut by its going, has not ended yet: the device's
@@ -164,17 +150,12 @@ private:
     bool LateRestoreWaits(const std::wstring& uniqueDeviceId) const;
     static void AppleToolWaiter(const std::shared_ptr<ToolRun>& run);
 
-    const BackupRunnerServices m_services;
+    const std::shared_ptr<RunCore> m_core;
     std::wstring m_toolPath;
     IBackupProgress* m_progress = nullptr;
 
-    mutable std::mutex m_folderMutex;
-    std::wstring m_backupFolder;  // chosen on the engine thread, read on the UI thread
-
     std::shared_ptr<ToolRun> m_tool;
     std::thread m_toolWaiter;
-
-    DeviceEncryptionStates m_encryption;
 
     std::vector<LiveRun> m_runs;  // in the order they were started; UI thread only
 };

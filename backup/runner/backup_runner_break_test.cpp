@@ -328,7 +328,7 @@ public:
         return Utf8ToWide(m_device->PasswordSet().value_or(kPassword));
     }
     void ShowWrongPassword(HWND, std::stop_token) override { Note("wrong"); }
-    void ShowEncryptionNotice(HWND, EncryptionNotice notice) override
+    void ShowEncryptionNotice(HWND, EncryptionNotice notice, const std::wstring&) override
     {
         static constexpr const char* kNames[] = {"restored", "restored new", "still on", "still on, new unset",
                                                  "not restored"};

@@ -113,6 +113,11 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return m_main.done.size() >= count; }, 30000)) << "waiting for " << count;
         return m_main.done;
     }
+    // A notice's text about the device (whose name the record keeps).
+    static std::wstring Told(const wchar_t* key)
+    {
+        return FormatWithArguments(LoadLangString(key, L"Message"), {std::wstring_view(L"\u2068Mia's iPhone\u2069")});
+    }
     std::string DeviceFolder() const { return m_drives->WorkFolder("d") + "/" + kFakeUdid; }
     std::string RecordPath() const { return m_folder + "/settings/EncryptionOff.ini"; }
     std::string RecordText() const { return backup_builder::ReadFile(RecordPath()); }
@@ -370,7 +375,7 @@ TEST_F(backup_runner_fake_device, AnUnplugAroundTheSwitchOffLeavesTheDeviceWaiti
         m_mux->Detach(back);
         // Only what the device confirmed is said: one that never switched kept its password.
         const wchar_t* told = c.switched ? L"EncryptionRestored" : L"EncryptionStillOn";
-        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{LoadLangString(told, L"Message")});
+        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{Told(told)});
         EXPECT_TRUE(encryption->IsOn());
         const std::vector<std::string> changes =
             c.switched ? std::vector<std::string>{"off", "on:sesame"} : std::vector<std::string>{};
@@ -415,7 +420,7 @@ TEST_F(backup_runner_fake_device, AnUnplugInsideTheTransferEndsTheBackupAndEncry
         RestoreAfterReturn(*runner, script, back);
         EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
         m_mux->Detach(back);
-        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{LoadLangString(L"EncryptionRestored", L"Message")});
+        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{Told(L"EncryptionRestored")});
         EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
     }
 }
@@ -493,7 +498,7 @@ TEST_F(backup_runner_fake_device, AReturningDeviceIsSwitchedOnBesideAnotherDevic
         for (Done& result : otherResults)
             if (result.first == kBackupFailureConnectionLost) result.second = 0;  // whichever error it was
         EXPECT_EQ(otherResults, c.otherResults) << "the other backup ends as it does, never cancelled";
-        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{LoadLangString(L"EncryptionRestored", L"Message")});
+        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{Told(L"EncryptionRestored")});
         EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
         EXPECT_FALSE(runner->RestoreEncryption(m_main.GetHWND(), Utf8ToWide(kFakeUdid))) << "switched on once";
         EXPECT_EQ(RecordText().find(kFakeUdid), std::string::npos);
@@ -564,7 +569,7 @@ TEST_F(backup_runner_fake_device, TheRecordOutlivesTheRunAndTheDeviceTakesANewPa
     EXPECT_NE(pageTexts[1].find(LoadLangString(L"EncryptionOffConfirm", L"UI")), std::wstring::npos);
     EXPECT_NE(pageTexts[2].find(LoadLangString(L"EncryptionOffPasswordsDiffer", L"UI")), std::wstring::npos);
     EXPECT_EQ(answerer.BoxTexts(),
-              std::vector<std::wstring>{LoadLangString(L"EncryptionRestoredNewPassword", L"Message")});
+              std::vector<std::wstring>{Told(L"EncryptionRestoredNewPassword")});
     EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:new one"}));
     EXPECT_EQ(RecordText().find(kFakeUdid), std::string::npos);
     EXPECT_FALSE(Runner()->HasPendingEncryption()) << "nothing left for the run after";
@@ -607,7 +612,7 @@ TEST_F(backup_runner_fake_device, AfterARestartTheDeviceIsAskedWhetherItEncrypts
         EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
         m_mux->Detach(back);
         EXPECT_EQ(answerer.PagesSeen(), c.pages);
-        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{LoadLangString(c.told, L"Message")});
+        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{Told(c.told)});
         EXPECT_EQ(encryption->Changes(), c.changes);
         EXPECT_TRUE(encryption->IsOn());
         EXPECT_EQ(runner->EncryptionOutlookOf(udid), EncryptionOutlook::kOn);

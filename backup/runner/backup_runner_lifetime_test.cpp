@@ -1,13 +1,16 @@
 // A runner destroyed while its engine thread works: in the middle of a backup of the fake
 // device, while its password page is open (destroyed from inside the page's modal loop, as
 // a closing main window would), while a scripted engine runs, and while a switch of a
-// device's encryption back on waits. The destructor waits for the threads, which touch
-// nothing of the runner afterwards and report nothing. The password page also closes when
+// device's encryption back on or a backup waits on a call that never ends. The destructor
+// waits for the threads a while at most; they touch nothing of the runner afterwards and
+// report nothing. The password page also closes when
 // its device goes, and a backup of a device that goes ends.
 #include "backup/runner/backup_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -209,56 +212,96 @@ TEST_F(backup_runner_fake_device_lifetime, DestroyedWhileAnEngineRuns)
     EXPECT_TRUE(m_main.done.empty());
 }
 
-// Destroyed (a quit) while a switch of a device's encryption back on waits, for its turn
-// behind another device's backup, or for the device's answer with a backup waiting behind it:
-// the end does not wait on the device, nothing more is asked of it, nothing is said, and the
-// record keeps the device for the next start.
-TEST_F(backup_runner_fake_device_lifetime, DestroyedWhileASwitchBackOnWaits)
+// Destroyed (a quit) while a run waits, with an engine call that neither its cancel nor a
+// removal ends (a library call that never returns): a switch back on waiting for the passcode
+// on the device (a backup of the device behind it), for a silent device, or for its turn
+// behind the device's cut backup; and a backup waiting on a silent device. The end returns
+// while that call is still held, within its bound; nothing more is asked of the device,
+// nothing is said, and the record keeps a device whose encryption may be off. Let go
+// afterwards, the call's thread touches nothing the runner freed and reports nothing.
+TEST_F(backup_runner_fake_device_lifetime, DestroyedWhileARunWaitsOnACallThatNeverEnds)
 {
     const std::wstring device = Utf8ToWide(kFakeUdid);
-    for (const bool deviceAsked : {false, true}) {
-        SCOPED_TRACE(deviceAsked ? "waiting for the device's answer" : "waiting for its turn");
+    enum class Wait { kPasscode, kSilentSwitchOn, kTurn, kSilentBackup };
+    struct QuitCase {
+        const char* what;
+        Wait wait;
+        RunWait said;
+        bool recordKeeps;
+    };
+    const QuitCase cases[] = {
+        {"a switch back on waiting for the passcode", Wait::kPasscode, RunWait::kOwner, true},
+        // Said as the turn of the backup behind it.
+        {"a switch back on waiting on a silent device", Wait::kSilentSwitchOn, RunWait::kTurn, true},
+        {"a switch back on waiting for its turn", Wait::kTurn, RunWait::kTurn, true},
+        {"a backup waiting on a silent device", Wait::kSilentBackup, RunWait::kNone, false},
+    };
+    for (const QuitCase& c : cases) {
+        SCOPED_TRACE(c.what);
         fs::remove(RecordPath());
         m_main.done.clear();
         theCurrentDevice.UniqueDeviceID = device;
-        // The device's backup cut off after its switch-off: its password is kept for its return.
-        auto cut = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {-3, false}},
-                                                    std::deque<int>{0}, std::deque<int>{-1});
-        cut->failure = kBackupFailureConnectionLost;
-        auto otherBackup = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, false}});
-        otherBackup->holdUntilCancel = true;
-        auto switchOn = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
-        switchOn->holdSwitchOn = true;
-        switchOn->failure = kBackupFailureConnectionLost;
+        const bool switchOn = c.wait == Wait::kPasscode || c.wait == Wait::kSilentSwitchOn;
+        // The device's backup: cut off after its switch-off (its password kept for its return),
+        // or, waiting for its turn, held in its second backup call.
+        auto backup = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {-3, false}},
+                                                       std::deque<int>{0}, std::deque<int>{-1});
+        backup->failure = kBackupFailureConnectionLost;
+        backup->holdUntilCancel = !switchOn;
+        backup->stuck = !switchOn;
+        auto restore = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
+        restore->holdSwitchOn = true;
+        restore->stuck = true;
+        restore->ownerWait = c.wait == Wait::kPasscode;
         auto later = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, false}});
         auto questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"});
-        auto runner = Runner({cut, otherBackup, switchOn, later}, questions);
+        auto runner = Runner({backup, restore, later}, questions);
         ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
-        ASSERT_TRUE(PumpUntil([&] {
-            return !m_main.done.empty() && runner->EncryptionOffWithoutPassword().empty() &&
-                   runner->EncryptionOutlookOf(device) == EncryptionOutlook::kBackOnAtReturn &&
-                   cut->Calls().size() == 4;
-        }, 10000));
-
-        theCurrentDevice.UniqueDeviceID = kShortUdid;
-        ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
-        ASSERT_TRUE(otherBackup->WaitForHeldCall());
-        ASSERT_TRUE(runner->RestoreEncryption(m_main.GetHWND(), device));
-        if (deviceAsked) {
-            otherBackup->Release();
-            ASSERT_TRUE(switchOn->WaitForHeldCall());
-            ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+        std::shared_ptr<ScriptedEngine> stuck = switchOn ? restore : backup;
+        if (switchOn) {
+            ASSERT_TRUE(PumpUntil([&] {
+                return !m_main.done.empty() && runner->EncryptionOutlookOf(device) == EncryptionOutlook::kBackOnAtReturn &&
+                       backup->Calls().size() == 4;
+            }, 10000));
+            ASSERT_TRUE(runner->RestoreEncryption(m_main.GetHWND(), device));
+            ASSERT_TRUE(restore->WaitForHeldCall());
+            ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));  // waits behind it
+        } else if (c.wait == Wait::kSilentBackup) {
+            ASSERT_TRUE(backup->WaitForHeldCall());
+        } else {
+            ASSERT_TRUE(backup->WaitForHeldCall());
+            backup->Release();
+            ASSERT_TRUE(PumpUntil([&] { return backup->Calls().size() == 3; }, 10000));
+            ASSERT_TRUE(backup->WaitForHeldCall());
+            // Its device goes, unheard by the call, and returns.
+            runner->DeviceRemoved(device);
+            ASSERT_TRUE(runner->RestoreEncryption(m_main.GetHWND(), device));
         }
+        ASSERT_TRUE(PumpUntil([&] { return runner->WaitOf(device) == c.said; }, 10000));
+
+        const auto quit = std::chrono::steady_clock::now();
         runner.reset();
-        std::vector<std::string> asked = switchOn->Calls();
-        std::erase(asked, "cancel");
-        EXPECT_EQ(asked, deviceAsked ? std::vector<std::string>{"on:sesame"} : std::vector<std::string>{});
-        asked = later->Calls();
+        const auto took = std::chrono::steady_clock::now() - quit;
+        EXPECT_TRUE(stuck->WaitForHeldCall()) << "the end waited for the call";
+        EXPECT_LT(took, CBackupRunner::kEndWait + 5s);
+
+        stuck->Release();
+        // Its run and the core (whose engine maker holds every engine) keep the engine until the
+        // thread has ended; then only the test's two names for it are left.
+        ASSERT_TRUE(PumpUntil([&] { return stuck.use_count() == 2; }, 10000));
+        PumpUntil([] { return false; }, 100);
+        if (switchOn) m_main.done.erase(m_main.done.begin());  // the cut backup's
+        EXPECT_TRUE(m_main.done.empty()) << "nothing reported after the end";
+        // Only the backup's password page, asked before the wait.
+        EXPECT_EQ(questions->Shown().size(), c.wait == Wait::kSilentBackup ? 0u : 1u) << "nothing said";
+        std::vector<std::string> asked = later->Calls();
         std::erase(asked, "cancel");
         EXPECT_EQ(asked, std::vector<std::string>{}) << "the backup behind it never began";
-        PumpUntil([] { return false; }, 100);
-        EXPECT_EQ(questions->Shown(), std::vector<std::string>{"password"}) << "nothing said";
-        EXPECT_EQ(EncryptionOffRecord(Utf8ToWide(RecordPath())).Read().count(device), 1u);
+        for (const auto& engine : {backup, restore}) {
+            const std::vector<std::string> calls = engine->Calls();
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "held too long"), 0);
+        }
+        EXPECT_EQ(EncryptionOffRecord(Utf8ToWide(RecordPath())).Read().count(device), c.recordKeeps ? 1u : 0u);
     }
 }
 

@@ -528,16 +528,15 @@ TEST_F(backup_runner_scripted, AReturningDeviceIsAskedFirstAndOnlyWhatItConfirms
     }
 }
 
-// A device back while another device's backup runs: its switch back on waits for that
-// backup's end, however it ends, without cancelling it, and then runs without another return
-// of the device. One that goes while its switch waits is left untouched and waits again, for
-// its next return.
-TEST_F(backup_runner_scripted, ASwitchBackOnWaitsForAnotherDevicesBackupWithoutCancellingIt)
+// A device back while another device's backup runs: its switch back on runs beside that
+// backup, neither waiting for it nor cancelling it, however either ends. One that goes while
+// its switch waits on it waits again, for its next return.
+TEST_F(backup_runner_scripted, ASwitchBackOnRunsBesideAnotherDevicesBackup)
 {
     const std::wstring record = Utf8ToWide(m_temp.Path()) + L"/EncryptionOff.ini";
     const std::wstring other = kShortUdid;
-    enum class Then { kBackupEnds, kOtherGoes, kDeviceGoesAndReturns };
-    struct TurnCase {
+    enum class Then { kBothEnd, kOtherGoes, kDeviceGoesAndReturns };
+    struct BesideCase {
         const char* what;
         Then then;
         // What the device was asked by the switch started at its return, and by the one started
@@ -548,13 +547,13 @@ TEST_F(backup_runner_scripted, ASwitchBackOnWaitsForAnotherDevicesBackupWithoutC
         std::vector<Done> otherPosted;
     };
     const Done gone{kBackupFailureConnectionLost, -1};
-    const TurnCase cases[] = {
-        {"the other backup ends", Then::kBackupEnds, {"on:sesame"}, {}, {"restored"}, {{0, 1}}},
+    const BesideCase cases[] = {
+        {"both end", Then::kBothEnd, {"on:sesame"}, {}, {"restored"}, {{0, 1}}},
         {"the other device goes", Then::kOtherGoes, {"on:sesame"}, {}, {"restored"}, {gone}},
-        {"the device goes while it waits, and returns", Then::kDeviceGoesAndReturns, {}, {"on:sesame"},
-         {"restored"}, {{0, 1}}},
+        {"the device goes while its switch waits on it, and returns", Then::kDeviceGoesAndReturns,
+         {"on:sesame", "removed"}, {"on:sesame"}, {"restored"}, {{0, 1}}},
     };
-    for (const TurnCase& c : cases) {
+    for (const BesideCase& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(WideToUtf8(record));
         theCurrentDevice.UniqueDeviceID = kUdid;
@@ -566,6 +565,8 @@ TEST_F(backup_runner_scripted, ASwitchBackOnWaitsForAnotherDevicesBackupWithoutC
         otherBackup->holdUntilCancel = true;
         otherBackup->failure = kBackupFailureConnectionLost;
         auto switchOn = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
+        switchOn->holdSwitchOn = true;
+        switchOn->failure = kBackupFailureConnectionLost;
         auto next = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
         auto questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"});
         auto runner = Runner({cut, otherBackup, switchOn, next}, questions, record);
@@ -576,20 +577,32 @@ TEST_F(backup_runner_scripted, ASwitchBackOnWaitsForAnotherDevicesBackupWithoutC
             std::this_thread::sleep_for(10ms);
         ASSERT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kBackOnAtReturn);
 
-        // The other device's backup runs when the device is back.
+        // The other device's backup runs when the device is back; both wait on their devices.
         m_posts.clear();
         theCurrentDevice.UniqueDeviceID = other;
         ASSERT_TRUE(runner->StartEngineBackup(m_window));
         ASSERT_TRUE(otherBackup->WaitForHeldCall());
         ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid));
+        ASSERT_TRUE(switchOn->WaitForHeldCall()) << "the switch did not wait for the other backup";
         EXPECT_EQ(otherBackup->Calls(), std::vector<std::string>{"backup"}) << "cancelled for the switch";
+        EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kNone);
+        EXPECT_EQ(runner->WaitOf(other), RunWait::kNone);
         switch (c.then) {
-        case Then::kBackupEnds: otherBackup->Release(); break;
-        case Then::kOtherGoes: runner->DeviceRemoved(other); break;
+        case Then::kBothEnd:
+            switchOn->Release();
+            otherBackup->Release();
+            break;
+        case Then::kOtherGoes:
+            runner->DeviceRemoved(other);
+            EXPECT_EQ(WaitForDone(1), c.otherPosted);
+            switchOn->Release();
+            break;
         case Then::kDeviceGoesAndReturns:
             runner->DeviceRemoved(kUdid);
+            for (int i = 0; i < 1000 && switchOn->Calls().size() < 2; ++i) std::this_thread::sleep_for(10ms);
             EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kBackOnAtReturn) << "waits again";
-            ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid)) << "its next return";
+            for (int i = 0; i < 1000 && !runner->RestoreEncryption(m_window, kUdid); ++i)
+                std::this_thread::sleep_for(10ms);
             otherBackup->Release();
             break;
         }
@@ -607,9 +620,112 @@ TEST_F(backup_runner_scripted, ASwitchBackOnWaitsForAnotherDevicesBackupWithoutC
         std::vector<std::string> shown = questions->Shown();
         shown.erase(shown.begin());
         EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(questions->NoticeDevices(), std::vector<std::wstring>{L"\u2068Anna's iPhone\u2069"})
+            << "the notice names the device, not the other one";
         EXPECT_EQ(WaitForDone(c.otherPosted.size()), c.otherPosted);
         EXPECT_TRUE(EncryptionOffRecord(record).Read().empty()) << "the device's word clears the record";
     }
+}
+
+// A new backup never waits on the window's thread: behind a run of the same device whose
+// call a cancel does not end it waits on its own thread, said as its turn; beside a switch
+// back on of another device that waits for the passcode on that device (said as such), it
+// begins at once.
+TEST_F(backup_runner_scripted, ANewBackupBeginsOrSaysWhatItWaitsFor)
+{
+    const std::wstring record = Utf8ToWide(m_temp.Path()) + L"/EncryptionOff.ini";
+    // The device's backup cut off after its switch-off: its password is kept for its return.
+    auto cut = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {-3, false}},
+                                                std::deque<int>{0}, std::deque<int>{-1});
+    cut->failure = kBackupFailureConnectionLost;
+    auto switchOn = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
+    switchOn->holdSwitchOn = true;
+    switchOn->ownerWait = true;
+    auto stuck = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
+    stuck->holdUntilCancel = true;
+    stuck->stuck = true;
+    auto behind = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, false}});
+    auto questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"});
+    auto runner = Runner({cut, switchOn, stuck, behind}, questions, record);
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));
+    ASSERT_EQ(WaitForDone(1), (std::vector<Done>{{kBackupFailureConnectionLost, -3}}));
+    for (int i = 0; i < 1000 && runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kBackOnAtReturn; ++i)
+        std::this_thread::sleep_for(10ms);
+
+    // Back, its switch waits for the passcode on the device.
+    ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid));
+    ASSERT_TRUE(switchOn->WaitForHeldCall());
+    for (int i = 0; i < 1000 && runner->WaitOf(kUdid) != RunWait::kOwner; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kOwner);
+    EXPECT_TRUE(runner->SwitchesOn(kUdid));
+    EXPECT_FALSE(runner->SwitchesOn(kShortUdid));
+
+    // Another device's backup begins beside it; its call does not end at a cancel.
+    theCurrentDevice.UniqueDeviceID = kShortUdid;
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));
+    ASSERT_TRUE(stuck->WaitForHeldCall()) << "the backup waited behind the other device's switch";
+    // Another backup of that device cancels it and waits behind it, on its own thread.
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));
+    for (int i = 0; i < 1000 && runner->WaitOf(kShortUdid) != RunWait::kTurn; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(runner->WaitOf(kShortUdid), RunWait::kTurn);
+    EXPECT_TRUE(behind->Calls().empty());
+    stuck->Release();
+    m_posts.clear();
+    EXPECT_EQ(WaitForDone(1), (std::vector<Done>{{0, 1}})) << "the backup behind it, once it has ended";
+    EXPECT_EQ(behind->Calls(), std::vector<std::string>{"backup"});
+    EXPECT_EQ(runner->WaitOf(kShortUdid), RunWait::kNone);
+
+    switchOn->Release();
+    for (int i = 0; i < 1000 && runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kOn; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kNone);
+    EXPECT_EQ(stuck->Calls(), (std::vector<std::string>{"backup", "cancel"}));
+}
+
+// A switch back on that finds its device connected and silent waits for its return, and says
+// so until it is tried again. A backup whose device stops answering after its switch-off does
+// not ask it again: its password is kept for the device's return, and the silence is said.
+TEST_F(backup_runner_scripted, ASilentDeviceIsSaidUntilItIsTriedAgain)
+{
+    {
+        auto silentBackup = std::make_shared<ScriptedEngine>(
+            std::deque<ScriptedEngine::BackupStep>{{0, true}, {-1, false}}, std::deque<int>{0});
+        silentBackup->failure = kBackupFailureNoAnswer;
+        auto runner = Runner({silentBackup}, std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"}));
+        ASSERT_TRUE(runner->StartEngineBackup(m_window));
+        EXPECT_EQ(WaitForDone(1), (std::vector<Done>{{kBackupFailureNoAnswer, -1}}));
+        for (int i = 0; i < 1000 && runner->WaitOf(kUdid) != RunWait::kNoAnswer; ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kNoAnswer);
+        EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kBackOnAtReturn);
+        EXPECT_EQ(silentBackup->Calls(), (std::vector<std::string>{"backup", "off:sesame", "backup"}));
+        m_posts.clear();
+    }
+
+    const std::wstring record = Utf8ToWide(m_temp.Path()) + L"/EncryptionOff.ini";
+    auto cut = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {-3, false}},
+                                                std::deque<int>{0}, std::deque<int>{-1});
+    cut->failure = kBackupFailureConnectionLost;
+    auto silent = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{}, std::deque<int>{},
+                                                   std::deque<int>{-1});
+    silent->failure = kBackupFailureNoAnswer;
+    auto again = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
+    again->holdSwitchOn = true;
+    auto runner = Runner({cut, silent, again}, std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"}),
+                         record);
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));
+    ASSERT_EQ(WaitForDone(1), (std::vector<Done>{{kBackupFailureConnectionLost, -3}}));
+    for (int i = 0; i < 1000 && runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kBackOnAtReturn; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kNone) << "gone, not silent";
+
+    ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid));
+    for (int i = 0; i < 1000 && runner->WaitOf(kUdid) != RunWait::kNoAnswer; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kNoAnswer);
+    EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kBackOnAtReturn);
+    ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid)) << "tried again";
+    ASSERT_TRUE(again->WaitForHeldCall());
+    EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kNone);
+    again->Release();
 }
 
 // Without a usable record (no settings folder known) the switch-off is never asked: the user
@@ -687,7 +803,7 @@ TEST_F(backup_runner_scripted, ASecondStartCancelsTheFirstWhichReportsNothing)
 
 // A new backup cancels the one before it, whose engine then sends nothing more, not even the
 // switch back on: encryption that one left off goes back on at the end of the new backup of
-// the same device (quietly, as after any backup), or before the new backup of another device
+// the same device (quietly, as after any backup), or beside the new backup of another device
 // (said, as at a return). Never left off while its device is there.
 TEST_F(backup_runner_scripted, EncryptionThatACancelledBackupLeftOffGoesBackOn)
 {
@@ -725,8 +841,10 @@ TEST_F(backup_runner_scripted, EncryptionThatACancelledBackupLeftOffGoesBackOn)
         theCurrentDevice.UniqueDeviceID = c.device;
         ASSERT_TRUE(runner->StartEngineBackup(m_window));
         EXPECT_EQ(WaitForDone(1), (std::vector<Done>{Done{0, 1}})) << "the new backup's only";
+        // The switch of the other device runs beside the new backup: settled once it was said.
         const auto settled = [&] {
-            return runner->EncryptionOutlookOf(kUdid) == EncryptionOutlook::kOn && newBackup->Calls() == c.newCalls;
+            return runner->EncryptionOutlookOf(kUdid) == EncryptionOutlook::kOn && newBackup->Calls() == c.newCalls &&
+                   questions->Shown().size() == 1 + c.shown.size();
         };
         for (int i = 0; i < 1000 && !settled(); ++i) std::this_thread::sleep_for(10ms);
         EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kOn);

@@ -65,6 +65,7 @@ DeviceEncryptionStates::Device* DeviceEncryptionStates::Set(const std::wstring& 
     if (device == m_devices.end()) return nullptr;
     device->second.step = step;
     device->second.password.reset();
+    device->second.unanswered = false;
     return &device->second;
 }
 
@@ -114,6 +115,7 @@ std::optional<DeviceEncryptionStates::Restore> DeviceEncryptionStates::BeginRest
     else if (device.step == Step::kOffPasswordUnknown) device.step = Step::kNewPasswordAsked;
     else return std::nullopt;
     device.password.reset();
+    device.unanswered = false;
     return restore;
 }
 
@@ -122,6 +124,19 @@ void DeviceEncryptionStates::AbandonRestore(const std::wstring& uniqueDeviceId, 
     std::lock_guard lock(m_mutex);
     if (Device* device = Set(uniqueDeviceId, restore.password ? Step::kOffPasswordKept : Step::kOffPasswordUnknown))
         device->password = restore.password;
+}
+
+void DeviceEncryptionStates::MarkUnanswered(const std::wstring& uniqueDeviceId)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto device = m_devices.find(uniqueDeviceId); device != m_devices.end()) device->second.unanswered = true;
+}
+
+bool DeviceEncryptionStates::Unanswered(const std::wstring& uniqueDeviceId) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto device = m_devices.find(uniqueDeviceId);
+    return device != m_devices.end() && device->second.unanswered;
 }
 
 bool DeviceEncryptionStates::Any() const

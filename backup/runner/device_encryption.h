@@ -53,6 +53,10 @@ public:
     void NewPasswordUnanswered(const std::wstring& uniqueDeviceId);
     // Declined or refused: nothing more in this run (a later run asks again).
     void LeaveForThisRun(const std::wstring& uniqueDeviceId);
+    // Its switch back on found the device connected and silent: said until a restore begins
+    // or the step changes.
+    void MarkUnanswered(const std::wstring& uniqueDeviceId);
+    bool Unanswered(const std::wstring& uniqueDeviceId) const;
 
     // What a switch back on at the device's return works with.
     struct Restore {
@@ -88,6 +92,7 @@ private:
         std::wstring name;  // empty when not known
         std::shared_ptr<const KeptPassword> password;  // kOffPasswordKept only
         bool newPasswordSent = false;
+        bool unanswered = false;  // see MarkUnanswered
     };
     // The device's new step, when it is listed (null otherwise); a password it kept goes.
     Device* Set(const std::wstring& uniqueDeviceId, Step step);

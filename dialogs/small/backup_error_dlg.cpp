@@ -11,6 +11,7 @@ void CBackupErrorDlg::InitWindow(TNotifyUI&)
     const wchar_t* key = m_failure == kBackupFailureConnectionLost ? L"BackupErrorConnection"
                          : m_failure == kBackupFailureDeviceRefused ? L"BackupErrorRefused"
                          : m_failure == kBackupFailureUnfinished    ? L"BackupErrorUnfinished"
+                         : m_failure == kBackupFailureNoAnswer      ? L"BackupErrorNoAnswer"
                                                                      : L"BackupError";
     SetDlgItemTextW(L"txtError", LoadLangString(key, L"UI"));
 }

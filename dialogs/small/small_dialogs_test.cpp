@@ -163,6 +163,7 @@ TEST_F(dialogs_small, BackupErrorSaysWhatFailedWithoutItsCode)
         {kBackupFailureConnectionLost, L"BackupErrorConnection"},
         {kBackupFailureDeviceRefused, L"BackupErrorRefused"},
         {kBackupFailureUnfinished, L"BackupErrorUnfinished"},
+        {kBackupFailureNoAnswer, L"BackupErrorNoAnswer"},
         {kBackupFailureUnknown, L"BackupError"},
     };
     for (const auto& [failure, key] : cases) {

@@ -32,7 +32,7 @@ constexpr UINT WM_DEVICE_REMOVED = WM_USER + 36;
 constexpr UINT WM_DEVICE_NOT_READY = WM_USER + 37;         // lParam 6
 constexpr UINT WM_DEVICE_SOFTWARE = WM_USER + 38;          // a dialog's device software button
 constexpr UINT WM_OPEN_FAILED = WM_USER + 39;              // wParam the folder not opened (std::wstring, heap)
-constexpr UINT WM_ENCRYPTION_STATE = WM_USER + 44;         // a device's backup encryption may be off, or is on again
+constexpr UINT WM_ENCRYPTION_STATE = WM_USER + 44;         // a device's backup encryption, or what its run waits for, changed
 constexpr UINT WM_SAY_IN_TURN = WM_USER + 45;              // sent on the UI thread; lParam std::function<void()>*, moved out
                                                            // when the window answers 1 (SayInOwnersTurn)
 constexpr UINT WM_MENU_COMMAND = WM_USER + 121;            // sent by the UI library's menu

@@ -33,6 +33,7 @@ CMainFrame::CMainFrame(MainFrameParts parts)
     m_menuOwner.window = this;
     m_mediaViewers = std::move(parts.mediaViewers);
     m_toolbox = std::move(parts.toolbox);
+    m_endBegins = std::move(parts.endBegins);
     if (m_resultStore) m_resultStore->SetOwner(this);
 }
 
@@ -96,6 +97,7 @@ LRESULT CMainFrame::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHan
 
 LRESULT CMainFrame::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled)
 {
+    if (m_endBegins) m_endBegins();
     // No device callback or worker reaches the window from here on.
     BindDeviceCallbacks(nullptr);
     m_workerWindow = nullptr;

@@ -261,8 +261,8 @@ private:
     static std::wstring FolderNotOpenedText(const std::wstring& folder);
     void OnDeviceInfo(WPARAM record, bool idOnly);
     // A device that arrives while another device's backup runs, or known by its id alone
-    // while another device is shown, leaves the window as it is; when a backup runs and its
-    // encryption may be off, the running page names it. False otherwise.
+    // while another device is shown, leaves the window as it is (the running page names it
+    // while its encryption is switched back on). False otherwise.
     bool NoteArrivalBesideAnother(const DeviceConnectInfo& arrived, bool idOnly);
     // WM_DEVICE_REMOVED of the device (null: the one shown).
     void OnDeviceRemoved(void* device);
@@ -278,12 +278,22 @@ private:
     void CloseProgram();
     // The close question's warning: the devices whose backup encryption may be off, by what
     // the program would still do for them ("CloseEncryptionOff": switch it on with the device
-    // connected; "CloseEncryptionLeftOff": nothing before its next start), a record that could
-    // not be read ("CloseEncryptionRecordUnreadable"), then "CloseEncryptionQuestion"; else none.
+    // connected; of a connected one whose switch is under way, "CloseEncryptionSwitching",
+    // "CloseEncryptionPasscode" while the device waits for its passcode, "CloseEncryptionNoAnswer"
+    // while it does not answer; "CloseEncryptionLeftOff": nothing before its next start), a
+    // record that could not be read ("CloseEncryptionRecordUnreadable"), then
+    // "CloseEncryptionQuestion"; else none.
     std::wstring CloseWarning() const;
-    // The open close question and disconnect notice say what became of the devices' backup
-    // encryption.
+    // What the program does now for a connected device whose encryption may be off, as the
+    // pages say it: "EncryptionSwitchingOn", "EncryptionWaitsPasscode", "EncryptionNoAnswer",
+    // or of the device backed up, "BackupWaitsTurn" while its backup waits; empty for none.
+    std::wstring EncryptionStateNote(const std::wstring& uniqueDeviceId) const;
+    // The open close question, disconnect notice and the pages' notes say what became of the
+    // devices' backup encryption.
     void FollowEncryptionState();
+    // The pages' notes ("encryptionStateNote", "backupEncryptionNote") name every connected
+    // device that the program switches back on or that waits, and what it waits for.
+    void ShowEncryptionStateNotes();
     // The disconnect notice's text: what can be said of its own device's encryption.
     std::wstring DisconnectNoticeText() const;
     // Switches the backup encryption of every attached device back on that waits for that,
@@ -378,8 +388,6 @@ private:
     // Every device heard of with its id (shown or not) until its removal, by its reference:
     // each one's encryption is seen to, whatever other devices are attached.
     std::map<void*, std::wstring> m_attachedDevices;
-    // The device the running page names (its encryption may be off), while it does.
-    std::wstring m_notedDevice;
     // The close question while it is shown.
     HWND m_quitQuestion = nullptr;
     // The earlier-backup question while it is shown: it closes when the device goes.
@@ -826,6 +834,8 @@ public:
 
 private:
     std::unique_ptr<IToolboxPanel> m_toolbox;
+    // Told when the program's end begins (see MainFrameParts).
+    std::function<void()> m_endBegins;
 
     // [SECTION] chat pages: search boxes and picture downloads (ui/mainframe/chats/)
 public:

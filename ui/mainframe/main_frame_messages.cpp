@@ -264,6 +264,42 @@ void CMainFrame::FollowEncryptionState()
 {
     if (m_quitQuestion != nullptr) SetCloseQuestionWarning(m_quitQuestion, CloseWarning());
     if (m_disconnectNotice != nullptr) ChangeBoxMessage(m_disconnectNotice, DisconnectNoticeText(), kMessageError);
+    ShowEncryptionStateNotes();
+}
+
+std::wstring CMainFrame::EncryptionStateNote(const std::wstring& uniqueDeviceId) const
+{
+    if (!m_backupRunner) return {};
+    const RunWait wait = m_backupRunner->WaitOf(uniqueDeviceId);
+    const auto said = [&](const wchar_t* key) {
+        const auto devices = m_backupRunner->EncryptionMayBeOff();
+        const auto device = devices.find(uniqueDeviceId);
+        std::wstring name = device != devices.end() ? device->second.name : std::wstring();
+        if (name.empty() && uniqueDeviceId == theCurrentDevice.UniqueDeviceID) name = theCurrentDevice.DeviceName;
+        return FormatWithArguments(LoadLangString(key, L"UI"), {std::wstring_view(NoticeDeviceName(uniqueDeviceId, name))});
+    };
+    // The device waits for its passcode whichever run asked it to switch back on.
+    if (wait == RunWait::kOwner) return said(L"EncryptionWaitsPasscode");
+    if (wait == RunWait::kNoAnswer) return said(L"EncryptionNoAnswer");
+    const bool backedUp = m_backupReportDue && uniqueDeviceId == theCurrentDevice.UniqueDeviceID;
+    if (backedUp && wait == RunWait::kTurn) return said(L"BackupWaitsTurn");
+    if (m_backupRunner->SwitchesOn(uniqueDeviceId)) return said(L"EncryptionSwitchingOn");
+    return {};
+}
+
+void CMainFrame::ShowEncryptionStateNotes()
+{
+    std::wstring note;
+    for (const auto& [device, udid] : m_attachedDevices) {
+        const std::wstring said = EncryptionStateNote(udid);
+        if (said.empty()) continue;
+        if (!note.empty()) note += L" ";
+        note += said;
+    }
+    for (const wchar_t* name : {L"encryptionStateNote", L"backupEncryptionNote"}) {
+        SetText(name, note);
+        SetVisible(name, !note.empty());
+    }
 }
 
 std::wstring CMainFrame::DisconnectNoticeText() const
@@ -419,6 +455,7 @@ void CMainFrame::OnDeviceInfo(WPARAM payload, bool idOnly)
         m_attachedDevices[record->device] = record->UniqueDeviceID;
     if (NoteArrivalBesideAnother(*record, idOnly)) {
         SeeToAttachedDevicesEncryption();
+        ShowEncryptionStateNotes();
         return;
     }
     if (!again) {
@@ -457,23 +494,9 @@ bool CMainFrame::NoteArrivalBesideAnother(const DeviceConnectInfo& arrived, bool
 {
     const bool otherBackupRuns =
         m_backupReportDue && m_mode == kModeDevice && arrived.UniqueDeviceID != theCurrentDevice.UniqueDeviceID;
-    if (!otherBackupRuns) return idOnly && m_connectedDevice.load() != nullptr;
-    // The window stays with the device being backed up. One whose encryption may be off and
-    // that the program switches back on is named on the running page; it is seen to once
-    // that backup has ended.
-    const EncryptionOutlook outlook = m_backupRunner ? m_backupRunner->EncryptionOutlookOf(arrived.UniqueDeviceID)
-                                                     : EncryptionOutlook::kOn;
-    if (outlook != EncryptionOutlook::kBackOnAtReturn && outlook != EncryptionOutlook::kNewPasswordAtReturn)
-        return true;
-    const auto devices = m_backupRunner->EncryptionMayBeOff();
-    const auto device = devices.find(arrived.UniqueDeviceID);
-    const std::wstring name =
-        NoticeDeviceName(arrived.UniqueDeviceID, device != devices.end() ? device->second.name : std::wstring());
-    SetText(L"backupEncryptionNote",
-            FormatWithArguments(LoadLangString(L"BackupOtherDeviceEncryptionOff", L"UI"), {std::wstring_view(name)}));
-    SetVisible(L"backupEncryptionNote", true);
-    m_notedDevice = arrived.UniqueDeviceID;
-    return true;
+    // The window stays with the device being backed up; one whose encryption may be off is
+    // switched back on beside that backup, and the running page names it meanwhile.
+    return otherBackupRuns || (idOnly && m_connectedDevice.load() != nullptr);
 }
 
 void CMainFrame::OnDeviceRemoved(void* device)
@@ -510,10 +533,6 @@ void CMainFrame::OnOtherDeviceRemoved(const std::wstring& uniqueDeviceId)
 {
     // What is asked of it or waits for it ends; it is seen to at its return.
     if (m_backupRunner) m_backupRunner->DeviceRemoved(uniqueDeviceId);
-    if (uniqueDeviceId == m_notedDevice) {
-        SetVisible(L"backupEncryptionNote", false);
-        m_notedDevice.clear();
-    }
     SeeToAttachedDevicesEncryption();
     FollowEncryptionState();
 }

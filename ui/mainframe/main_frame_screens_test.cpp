@@ -476,7 +476,7 @@ TEST_F(main_frame_screens, WhatIsSaidOfADevicesEncryptionInEveryLanguageAtEveryS
                   std::pair{EncryptionNotice::kStillOnNewPasswordUnset, "box_encryption_still_on_new_unset"},
                   std::pair{EncryptionNotice::kRestoredNewPassword, "box_encryption_new_password"}}) {
                 BoxShooter box(Beside(path, picture + suffix), L"btnYes");
-                questions->ShowEncryptionNotice(m_hwnd, notice);
+                questions->ShowEncryptionNotice(m_hwnd, notice, NoticeDeviceName(L"00008030-001A2B3C4D5E802E", L"Mia's iPhone"));
                 ASSERT_TRUE(PumpUntil([&] { return !box.texts.empty(); }));
             }
             for (const auto& [change, picture] :
@@ -491,12 +491,16 @@ TEST_F(main_frame_screens, WhatIsSaidOfADevicesEncryptionInEveryLanguageAtEveryS
                 EXPECT_EQ(box.texts, std::vector{text});
             }
 
-            // Another device whose encryption may be off arrives while this one's backup runs.
+            // Another device whose encryption may be off arrives while this one's backup runs; its
+            // switch back on waits for the passcode on it.
             m_log->encryptionOutlooks = {{udid, EncryptionOutlook::kNewPasswordAtReturn}};
             m_log->encryptionMayBeOff = {{udid, {1765827600, L"Mia's iPhone"}}};
+            m_log->switchingOn = {udid};
+            m_log->runWaits = {{udid, RunWait::kOwner}};
             frame.ShowDataTypePage();
             Click(L"btnBackup");
             auto arrived = std::make_unique<DeviceConnectInfo>();
+            arrived->device = reinterpret_cast<void*>(std::uintptr_t{0x5B});
             arrived->UniqueDeviceID = udid;
             Post(WM_DEVICE_INFO, reinterpret_cast<WPARAM>(arrived.release()), 0);
             test::RunUntilIdle();

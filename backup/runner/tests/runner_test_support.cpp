@@ -78,15 +78,31 @@ void ScriptedEngine::DeviceRemoved()
     m_changed.notify_all();
 }
 
-int ScriptedEngine::Hold(std::unique_lock<std::mutex>& lock, int scripted)
+void ScriptedEngine::SetOwnerWaitListener(std::function<void(bool waiting)> listener)
+{
+    std::lock_guard lock(m_mutex);
+    m_ownerWaitListener = std::move(listener);
+}
+
+int ScriptedEngine::Hold(std::unique_lock<std::mutex>& lock, int scripted, bool switchOn)
 {
     m_holding = true;
     m_released = false;
     m_changed.notify_all();
+    const std::function<void(bool)> owner = switchOn && ownerWait ? m_ownerWaitListener : nullptr;
+    const auto tellOwner = [&](bool waiting) {
+        if (!owner) return;
+        lock.unlock();
+        owner(waiting);
+        lock.lock();
+    };
+    tellOwner(true);
     // Never for ever: a call that nothing ends fails the test instead of holding it.
-    const bool ended = m_changed.wait_for(lock, std::chrono::seconds(30),
-                                          [this] { return m_cancelled || m_removedWhileHeld || m_released; });
+    const bool ended = m_changed.wait_for(lock, std::chrono::seconds(30), [this] {
+        return m_released || (!stuck && (m_cancelled || m_removedWhileHeld));
+    });
     m_holding = false;
+    tellOwner(false);
     if (!ended) {
         m_calls.push_back("held too long");
         return -1;
@@ -135,7 +151,7 @@ int ScriptedEngine::EnableEncryption(const std::wstring& password, const std::st
         result = m_enables.front();
         m_enables.pop_front();
     }
-    return holdSwitchOn ? Hold(lock, result) : result;
+    return holdSwitchOn ? Hold(lock, result, true) : result;
 }
 
 int ScriptedEngine::ReadEncryption(const std::string&, bool& encryptingNow)
@@ -204,8 +220,12 @@ void ScriptedQuestions::Note(const char* shown)
 
 void ScriptedQuestions::ShowWrongPassword(HWND, std::stop_token) { Note("wrong"); }
 
-void ScriptedQuestions::ShowEncryptionNotice(HWND, EncryptionNotice notice)
+void ScriptedQuestions::ShowEncryptionNotice(HWND, EncryptionNotice notice, const std::wstring& device)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_noticeDevices.push_back(device);
+    }
     switch (notice) {
     case EncryptionNotice::kRestored: return Note("restored");
     case EncryptionNotice::kRestoredNewPassword: return Note("restored new");
@@ -220,6 +240,12 @@ void ScriptedQuestions::ShowEncryptionNotRecorded(HWND, const std::wstring& text
     Note("not recorded");
     std::lock_guard lock(m_mutex);
     m_notRecorded.push_back(text);
+}
+
+std::vector<std::wstring> ScriptedQuestions::NoticeDevices() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_noticeDevices;
 }
 
 std::vector<std::wstring> ScriptedQuestions::NotRecordedTexts() const

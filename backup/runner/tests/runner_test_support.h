@@ -66,8 +66,11 @@ private:
 // -9999 at once. With holdUntilCancel a backup, with holdSwitchOn a switch on, waits until
 // Cancel (-9999), DeviceRemoved (-1: the connection lost) or Release (its scripted result); a
 // removal heard while no call waits ends nothing; a call that nothing ends within half a
-// minute gives -1 and is written down as "held too long". A read answers readResult and,
-// with 0, encrypting. A call that fails ran into failure.
+// minute gives -1 and is written down as "held too long". A stuck call is held the same
+// way but ends only at Release (or that deadline): a library call that neither a cancel nor a
+// removal reaches; released after a cancel, it gives -9999. With ownerWait the device waits on
+// its owner while a switch on is held, and the listener is told. A read answers readResult
+// and, with 0, encrypting. A call that fails ran into failure.
 class ScriptedEngine final : public IRunnerEngine {
 public:
     struct BackupStep {
@@ -84,6 +87,7 @@ public:
     int ReadEncryption(const std::string& udid, bool& encrypting) override;
     uint64_t RequiredSizeMb() const override { return requiredMb; }
     WPARAM LastFailure() const override { return failure; }
+    void SetOwnerWaitListener(std::function<void(bool waiting)> listener) override;
 
     std::vector<std::string> Calls() const;
     std::vector<std::string> Roots() const;
@@ -97,13 +101,16 @@ public:
     uint64_t requiredMb = 0;
     bool holdUntilCancel = false;
     bool holdSwitchOn = false;
+    bool stuck = false;
+    bool ownerWait = false;
     int readResult = 0;
     bool encrypting = false;
     WPARAM failure = kBackupFailureUnknown;
 
 private:
     // Waits for the end of a call held (lock on m_mutex); its result, or the scripted one.
-    int Hold(std::unique_lock<std::mutex>& lock, int scripted);
+    // A switch on held tells the owner wait.
+    int Hold(std::unique_lock<std::mutex>& lock, int scripted, bool switchOn = false);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -117,6 +124,7 @@ private:
     bool m_holding = false;
     bool m_removedWhileHeld = false;
     bool m_released = false;
+    std::function<void(bool)> m_ownerWaitListener;
 };
 
 // Answers the password pages from its list (empty when it runs out) and writes down what
@@ -127,7 +135,9 @@ public:
     explicit ScriptedQuestions(std::deque<std::wstring> passwords) : m_passwords(std::move(passwords)) {}
     std::wstring AskPassword(HWND owner, std::stop_token stop) override;
     void ShowWrongPassword(HWND owner, std::stop_token stop) override;
-    void ShowEncryptionNotice(HWND owner, EncryptionNotice notice) override;
+    void ShowEncryptionNotice(HWND owner, EncryptionNotice notice, const std::wstring& device) override;
+    // The devices the notices named, in order.
+    std::vector<std::wstring> NoticeDevices() const;
     void ShowEncryptionNotRecorded(HWND owner, const std::wstring& text) override;
     std::wstring AskNewPassword(HWND owner, EncryptionOffSince since, std::stop_token stop) override;
     std::vector<std::string> Shown() const;
@@ -144,6 +154,7 @@ private:
     std::deque<std::wstring> m_passwords;
     std::vector<std::string> m_shown;
     std::vector<std::wstring> m_notRecorded;
+    std::vector<std::wstring> m_noticeDevices;
 };
 
 // Counts the progress sink's calls.

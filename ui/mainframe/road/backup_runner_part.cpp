@@ -29,6 +29,8 @@ public:
         return m_runner.EncryptionOffWithoutPassword();
     }
     std::wstring UnreadableEncryptionRecord() const override { return m_runner.UnreadableEncryptionRecord(); }
+    RunWait WaitOf(const std::wstring& uniqueDeviceId) const override { return m_runner.WaitOf(uniqueDeviceId); }
+    bool SwitchesOn(const std::wstring& uniqueDeviceId) const override { return m_runner.SwitchesOn(uniqueDeviceId); }
     void DeviceRemoved(const std::wstring& uniqueDeviceId) override { m_runner.DeviceRemoved(uniqueDeviceId); }
 
 private:

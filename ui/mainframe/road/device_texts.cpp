@@ -22,9 +22,4 @@ std::wstring StraightenDeviceName(const std::wstring& name)
     return straight;
 }
 
-std::wstring NoticeDeviceName(const std::wstring& uniqueDeviceId, const std::wstring& name)
-{
-    return L"\u2068" + (name.empty() ? uniqueDeviceId : name) + L"\u2069";
-}
-
 std::wstring IsolatedPath(const std::wstring& path) { return L"\u2066" + path + L"\u2069"; }

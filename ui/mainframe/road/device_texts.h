@@ -3,13 +3,11 @@
 
 #include <string>
 
+#include "backup/runner/backup_questions.h"  // NoticeDeviceName
+
 // The model's display name of a ProductType ("Option.ini" [Product], compared exactly); the
 // "Unknown" text of section "UI" when the table has none.
 std::wstring ModelNameOf(const std::wstring& productType);
-
-// The device's name as a notice names it, on its own in the text's direction: by its id when
-// its name is not known.
-std::wstring NoticeDeviceName(const std::wstring& uniqueDeviceId, const std::wstring& name);
 
 // A path as a notice names it: left to right whole, also in a right-to-left text.
 std::wstring IsolatedPath(const std::wstring& path);

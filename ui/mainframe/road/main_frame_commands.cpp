@@ -119,11 +119,21 @@ std::wstring CMainFrame::CloseWarning() const
     // still backing up, or left so before a crash) may stay unencrypted after the program ends.
     // The user hears which, and what the program would still do for it, before deciding.
     if (!m_backupRunner) return {};
+    // A connected device's switch that is under way, or waits on the device, is said as such.
     std::wstring waiting;
+    std::wstring switching;
+    std::wstring passcode;
+    std::wstring silent;
     std::wstring left;
     for (const auto& [udid, device] : m_backupRunner->EncryptionMayBeOff()) {
         const bool leftOff = m_backupRunner->EncryptionOutlookOf(udid) == EncryptionOutlook::kMayStayOff;
-        AppendListItem(leftOff ? left : waiting, NoticeDeviceName(udid, device.name));
+        const RunWait wait = IsAttached(udid) ? m_backupRunner->WaitOf(udid) : RunWait::kNone;
+        std::wstring& list = leftOff                                                ? left
+                             : wait == RunWait::kOwner                              ? passcode
+                             : wait == RunWait::kNoAnswer                           ? silent
+                             : IsAttached(udid) && m_backupRunner->SwitchesOn(udid) ? switching
+                                                                                    : waiting;
+        AppendListItem(list, NoticeDeviceName(udid, device.name));
     }
     std::wstring warning;
     const auto add = [&warning](const wchar_t* key, const std::wstring& argument) {
@@ -132,6 +142,9 @@ std::wstring CMainFrame::CloseWarning() const
         warning += FormatWithArguments(LoadLangString(key, L"UI"), {std::wstring_view(argument)});
     };
     add(L"CloseEncryptionOff", waiting);
+    add(L"CloseEncryptionSwitching", switching);
+    add(L"CloseEncryptionPasscode", passcode);
+    add(L"CloseEncryptionNoAnswer", silent);
     add(L"CloseEncryptionLeftOff", left);
     const std::wstring record = m_backupRunner->UnreadableEncryptionRecord();
     add(L"CloseEncryptionRecordUnreadable", record.empty() ? record : IsolatedPath(record));
@@ -145,6 +158,8 @@ void CMainFrame::CloseProgram()
     if (CWindowWnd* open = DuiLib::WindowFromHandle(m_quitQuestion)) return open->BringToFront();
     const bool close = ConfirmCloseProgram(m_hWnd, CloseWarning(), [this](HWND box) { m_quitQuestion = box; });
     if (!close) return;
+    // From here the program's end is bounded, whatever its workers still wait for.
+    if (m_endBegins) m_endBegins();
     // What waited for the answer no longer matters, nor what comes while the window goes.
     m_quitting = true;
     m_waitingNotices.Clear();
@@ -189,7 +204,7 @@ void CMainFrame::OnStartBackup()
     m_backupReportDue = true;
     m_disconnectNoticed = false;
     StopAwaitingRemoval();
-    SetVisible(L"backupEncryptionNote", false);
+    ShowEncryptionStateNotes();
     if (m_mode == kModeLocalBackup) {
         SetVisible(L"backupTipText", false);
         SetLanguageText(L"backupProgressText", L"TitleAnalysing");

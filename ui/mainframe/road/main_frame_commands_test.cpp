@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "platform/testing/scoped_drive_table.h"
 #include "platform/testing/scoped_temp_folder.h"
@@ -497,7 +498,11 @@ TEST_F(MainFrameCommands, TheQuitQuestionWarnsWhileADevicesEncryptionIsStillOff)
     RegistrySetDword(RegistryRoot::LocalMachine, WideToUtf8(MachineProductKey), "CloseConfirm", 0);
     m_log->encryptionMayBeOff = {{L"00008030a1b2c3d4e5f60718293a4b5c6d7e8f90", {1765827600, L"Mia's iPhone"}},
                                  {L"00008030-001A2B3C4D5E802E", {std::nullopt, L""}}};
-    Open(QuietParts());
+    // The program's end is bounded from "Yes" on, never from "No".
+    int endsBegun = 0;
+    MainFrameParts parts = QuietParts();
+    parts.endBegins = [&endsBegun] { ++endsBegun; };
+    Open(std::move(parts));
     const std::vector<std::wstring> warning{
         FormatWithArguments(LoadLangString(L"CloseEncryptionOff", L"UI"),
                             {std::wstring_view(L"\u206800008030-001A2B3C4D5E802E\u2069, \u2068Mia's iPhone\u2069")}) +
@@ -510,18 +515,21 @@ TEST_F(MainFrameCommands, TheQuitQuestionWarnsWhileADevicesEncryptionIsStillOff)
         EXPECT_EQ(no.Texts(), warning);
     }
     EXPECT_TRUE(::IsWindow(m_hwnd));
+    EXPECT_EQ(endsBegun, 0);
     BoxAnswerer yes;
     Click(L"btnClose");
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(m_hwnd); }));
     test::PumpPending();
     EXPECT_EQ(yes.Texts(), warning);
     EXPECT_EQ(m_log->Count("StopAppleBackup"), 1);
+    EXPECT_GE(endsBegun, 1);
 }
 
 // The quit question says what the program would still do for each device whose encryption
 // may be off: switch it back on with the device connected, or nothing before the next start
-// (a new password declined, or the device refused); and it names a record of them that
-// cannot be read. One question ends it all.
+// (a new password declined, or the device refused); of a connected device, that its switch is
+// under way, waits for the passcode on the device, or for a device that does not answer; and
+// it names a record of them that cannot be read. One question ends it all.
 TEST_F(MainFrameCommands, TheQuitQuestionSaysWhatTheProgramStillDoesForEachDevice)
 {
     const std::wstring mia = L"00008030a1b2c3d4e5f60718293a4b5c6d7e8f90";
@@ -534,11 +542,15 @@ TEST_F(MainFrameCommands, TheQuitQuestionSaysWhatTheProgramStillDoesForEachDevic
     const std::wstring ipadNamed = L"\u2068" + ipad + L"\u2069";
     const std::wstring question = LoadLangString(L"CloseEncryptionQuestion", L"UI");
     ASSERT_FALSE(question.empty());
+    const std::wstring connected = L"00008030001a2b3c4d5e6f00112233445566aabb";  // ConnectDevice's
+    const std::wstring connectedNamed = L"\u2068Mia's iPhone\u2069";
     struct QuitCase {
         const char* what;
         std::map<std::wstring, EncryptionOutlook> outlooks;
         std::wstring record;
         std::wstring warning;
+        std::map<std::wstring, RunWait> waits = {};
+        std::set<std::wstring> switching = {};
     };
     const QuitCase cases[] = {
         {"switched back on at its return", {{mia, EncryptionOutlook::kBackOnAtReturn}}, L"",
@@ -553,20 +565,89 @@ TEST_F(MainFrameCommands, TheQuitQuestionSaysWhatTheProgramStillDoesForEachDevic
              said(L"CloseEncryptionRecordUnreadable", L"\u2066" + record + L"\u2069") + question},
         {"a record that cannot be read alone", {}, record,
          said(L"CloseEncryptionRecordUnreadable", L"\u2066" + record + L"\u2069") + question},
+        {"connected, its switch under way", {{connected, EncryptionOutlook::kBackOnAtReturn}}, L"",
+         said(L"CloseEncryptionSwitching", connectedNamed) + question, {}, {connected}},
+        {"connected, its switch waiting for the passcode", {{connected, EncryptionOutlook::kBackOnAtReturn}}, L"",
+         said(L"CloseEncryptionPasscode", connectedNamed) + question, {{connected, RunWait::kOwner}}, {connected}},
+        {"connected, not answering", {{connected, EncryptionOutlook::kNewPasswordAtReturn}}, L"",
+         said(L"CloseEncryptionNoAnswer", connectedNamed) + question, {{connected, RunWait::kNoAnswer}}, {}},
+        {"connected, its own backup under way", {{connected, EncryptionOutlook::kBackOnAtReturn}}, L"",
+         said(L"CloseEncryptionOff", connectedNamed) + question},
+        {"one gone, one connected waiting for the passcode",
+         {{ipad, EncryptionOutlook::kBackOnAtReturn}, {connected, EncryptionOutlook::kBackOnAtReturn}}, L"",
+         said(L"CloseEncryptionOff", ipadNamed) + said(L"CloseEncryptionPasscode", connectedNamed) + question,
+         {{connected, RunWait::kOwner}, {ipad, RunWait::kOwner}}, {connected}},
     };
     for (const QuitCase& c : cases) {
         SCOPED_TRACE(c.what);
         *m_log = RoadLog{};
         for (const auto& [udid, outlook] : c.outlooks)
-            m_log->encryptionMayBeOff[udid] = {std::nullopt, udid == mia ? L"Mia's iPhone" : L""};
+            m_log->encryptionMayBeOff[udid] = {std::nullopt, udid == mia || udid == connected ? L"Mia's iPhone" : L""};
         m_log->encryptionOutlooks = c.outlooks;
         m_log->unreadableRecord = c.record;
+        m_log->runWaits = c.waits;
+        m_log->switchingOn = c.switching;
         Open(QuietParts());
+        ConnectDevice();
         {
             BoxAnswerer no(L"btnClose");
             Click(L"btnClose");
             ASSERT_TRUE(PumpUntil([&] { return !no.Texts().empty(); }));
             EXPECT_EQ(no.Texts(), std::vector<std::wstring>{c.warning});
+        }
+        DestroyWindow(m_hwnd);
+        test::PumpPending();
+        CUiMessageLoop::Get().TakeQuit();
+    }
+}
+
+// The device page and the running page say, for every connected device whose encryption may
+// be off, what the program does for it now: its switch under way, waiting for the passcode on
+// the device, or for a device that does not answer; a backup waiting for its device's turn.
+// Each sentence names its device; nothing is said of a device that nothing waits for.
+TEST_F(MainFrameCommands, ThePagesSayWhatAConnectedDevicesSwitchWaitsFor)
+{
+    const std::wstring mia = L"00008030001a2b3c4d5e6f00112233445566aabb";  // ConnectDevice's
+    const std::wstring ipad = L"00008030-001A2B3C4D5E802E";
+    const auto said = [](const wchar_t* key, const std::wstring& name) {
+        return FormatWithArguments(LoadLangString(key, L"UI"), {std::wstring_view(L"\u2068" + name + L"\u2069")});
+    };
+    struct NoteCase {
+        const char* what;
+        std::map<std::wstring, RunWait> waits;
+        std::set<std::wstring> switching;
+        bool ipadToo;
+        std::wstring note;
+    };
+    const NoteCase cases[] = {
+        {"nothing under way", {}, {}, true, L""},
+        {"its switch under way", {}, {mia}, false, said(L"EncryptionSwitchingOn", L"Mia's iPhone")},
+        {"its switch waiting for the passcode", {{mia, RunWait::kOwner}}, {mia}, false,
+         said(L"EncryptionWaitsPasscode", L"Mia's iPhone")},
+        {"a device that does not answer", {{mia, RunWait::kNoAnswer}}, {}, false,
+         said(L"EncryptionNoAnswer", L"Mia's iPhone")},
+        {"two devices, each named", {{mia, RunWait::kOwner}}, {mia, ipad}, true,
+         said(L"EncryptionWaitsPasscode", L"Mia's iPhone") + L" " + said(L"EncryptionSwitchingOn", ipad)},
+    };
+    for (const NoteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        *m_log = RoadLog{};
+        m_log->encryptionMayBeOff = {{mia, {std::nullopt, L"Mia's iPhone"}}, {ipad, {std::nullopt, L""}}};
+        m_log->runWaits = c.waits;
+        m_log->switchingOn = c.switching;
+        Open(QuietParts());
+        ConnectDevice();
+        if (c.ipadToo) {
+            auto other = std::make_unique<DeviceConnectInfo>();
+            other->device = reinterpret_cast<void*>(std::uintptr_t{0x5B});
+            other->UniqueDeviceID = ipad;
+            PostPayload(m_hwnd, WM_DEVICE_INFO, std::move(other));
+        }
+        Post(WM_ENCRYPTION_STATE, 0, 0);
+        test::PumpPending();
+        for (const wchar_t* note : {L"encryptionStateNote", L"backupEncryptionNote"}) {
+            EXPECT_EQ(Find(note)->GetText(), c.note) << WideToUtf8(note);
+            EXPECT_EQ(Shown(note), !c.note.empty()) << WideToUtf8(note);
         }
         DestroyWindow(m_hwnd);
         test::PumpPending();

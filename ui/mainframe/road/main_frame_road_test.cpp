@@ -96,9 +96,9 @@ class PasswordAnswer final : public IBackupQuestions {
 public:
     std::wstring AskPassword(HWND, std::stop_token) override { return L"sesame"; }
     void ShowWrongPassword(HWND, std::stop_token) override {}
-    void ShowEncryptionNotice(HWND owner, EncryptionNotice notice) override
+    void ShowEncryptionNotice(HWND owner, EncryptionNotice notice, const std::wstring& device) override
     {
-        m_shown->ShowEncryptionNotice(owner, notice);
+        m_shown->ShowEncryptionNotice(owner, notice, device);
     }
     void ShowEncryptionNotRecorded(HWND owner, const std::wstring& text) override
     {
@@ -115,6 +115,12 @@ private:
 
 // Whether the runner counts a device's backup encryption as possibly off.
 bool MayBeOff(const IBackupRunner& runner) { return !runner.EncryptionMayBeOff().empty(); }
+
+// A notice's text about the standard device ("Test iPhone").
+std::wstring Told(const wchar_t* key)
+{
+    return FormatWithArguments(LoadLangString(key, L"Message"), {std::wstring_view(L"\u2068Test iPhone\u2069")});
+}
 
 // The quit question's warning naming the device, whose encryption the program switches back
 // on when it is connected.
@@ -398,7 +404,7 @@ TEST_F(fake_device_road, AnEncryptedDeviceUnpluggedMidBackupIsToldOnceAndEncrypt
         const std::size_t shown = boxes.Texts().size();
         plugged = Plug(script);
         ASSERT_TRUE(PumpUntil([&] { return boxes.Texts().size() > shown; }, 30));
-        EXPECT_EQ(boxes.Texts().back(), LoadLangString(L"EncryptionRestored", L"Message"));
+        EXPECT_EQ(boxes.Texts().back(), Told(L"EncryptionRestored"));
         EXPECT_TRUE(encryption->IsOn());
         EXPECT_EQ(encryption->Changes().back(), "on:sesame");
         EXPECT_FALSE(MayBeOff(*runner));
@@ -626,7 +632,7 @@ void fake_device_road::UnplugMidBackup(bool removalFirst)
     // encryption stays off, and past the wait for the removal of a device whose backup lost
     // its connection, the device comes back. The notice of encryption back on is answered.
     const std::wstring encryptionOff = LoadLangString(L"ConnectErrorEncryptionOff", L"Message");
-    const std::wstring restored = LoadLangString(L"EncryptionRestored", L"Message");
+    const std::wstring restored = Told(L"EncryptionRestored");
     std::vector<HWND> notices;
     std::vector<std::wstring> noticeTexts;  // as they changed
     std::vector<std::wstring> told;         // the other boxes
@@ -682,8 +688,9 @@ TEST_F(fake_device_road, AnUnplugMidBackupHeardOfAfterTheLostConnectionIsToldAsT
 }
 
 // Quit while an encrypted device's encryption is off since its backup was cut off: the
-// question warns. The device comes back while it is open: encryption goes on again and the
-// open question drops its warning; its title stays, and staying is its default answer.
+// question warns. The device comes back while it is open: the question says that the switch
+// is under way (when it is seen), encryption goes on again and the open question drops its
+// warning; its title stays, and staying is its default answer.
 TEST_F(fake_device_road, TheQuitQuestionFollowsTheDevicesEncryption)
 {
     auto encryption = std::make_shared<FakeBackupEncryption>(true);
@@ -703,6 +710,7 @@ TEST_F(fake_device_road, TheQuitQuestionFollowsTheDevicesEncryption)
     }
 
     const std::wstring title = LoadLangString(L"CloseProgramTitle", L"UI");
+    const std::wstring plain = LoadLangString(L"CloseProgram", L"UI");
     std::vector<std::wstring> asked;  // the question's texts as they changed
     std::vector<std::wstring> told;   // the other boxes
     bool stayWasDefault = false;
@@ -723,6 +731,7 @@ TEST_F(fake_device_road, TheQuitQuestionFollowsTheDevicesEncryption)
             pluggedBack = true;
             return false;
         }
+        if (asked.back() != plain) return false;
         if (enterPressed == std::chrono::steady_clock::time_point{}) {
             stayWasDefault = box->m_pm.GetFocus() == box->m_pm.FindControl(L"btnClose");
             enterPressed = std::chrono::steady_clock::now();
@@ -736,10 +745,16 @@ TEST_F(fake_device_road, TheQuitQuestionFollowsTheDevicesEncryption)
     });
     Click(L"btnClose");
     EXPECT_TRUE(::IsWindow(m_hwnd)) << "stayed";
-    EXPECT_EQ(asked, (std::vector<std::wstring>{CloseWarningOf(L"Test iPhone"), LoadLangString(L"CloseProgram", L"UI")}));
+    const std::wstring switching =
+        FormatWithArguments(LoadLangString(L"CloseEncryptionSwitching", L"UI"), {std::wstring_view(L"\u2068Test iPhone\u2069")}) +
+        L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI");
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked.front(), CloseWarningOf(L"Test iPhone"));
+    EXPECT_EQ(asked.back(), plain);
+    for (std::size_t i = 1; i + 1 < asked.size(); ++i) EXPECT_EQ(asked[i], switching);
     EXPECT_TRUE(stayWasDefault);
     ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }, 30));
-    EXPECT_EQ(told, std::vector<std::wstring>{LoadLangString(L"EncryptionRestored", L"Message")});
+    EXPECT_EQ(told, std::vector<std::wstring>{Told(L"EncryptionRestored")});
     EXPECT_TRUE(encryption->IsOn());
     EXPECT_FALSE(MayBeOff(*runner));
 }
@@ -833,7 +848,7 @@ TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram
     // Back: the new password twice, and encryption is on again.
     Plug(script);
     ASSERT_TRUE(PumpUntil([&] { return told.size() == 2; }, 60));
-    EXPECT_EQ(told.back(), LoadLangString(L"EncryptionRestoredNewPassword", L"Message"));
+    EXPECT_EQ(told.back(), Told(L"EncryptionRestoredNewPassword"));
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_NE(pages[0].find(EncryptionOffSinceText(recorded.begin()->second.since)), std::wstring::npos);
     EXPECT_EQ(pages[1], LoadLangString(L"EncryptionOffConfirm", L"UI"));
@@ -904,9 +919,8 @@ TEST_F(fake_device_road, EachNoticeSpeaksOfItsOwnDevice)
 // Device A, whose backup its unplug cut off with its encryption switched off (another device,
 // B, plugged in during that backup), comes back while B is connected: B only connected and
 // leaving before A or after it, or B backing up and that backup ending or cut off by B's
-// unplug. A is switched back on each time, once, and that is said once, with no new arrival
-// of A: at its return, or when B's backup has ended, which it waits for and never cuts. While
-// it waits, the running page names A, and the quit question says the program switches it on.
+// unplug. A is switched back on each time, once, at its return, and that is said once, naming
+// A: beside B's backup, which it neither waits for nor cuts, and which goes on.
 TEST_F(fake_device_road, ADeviceBackBesideAnotherIsSwitchedOnOnceWhateverTheOtherDoes)
 {
     enum class Other { kConnected, kBackupEnds, kGoesInItsBackup };
@@ -921,8 +935,7 @@ TEST_F(fake_device_road, ADeviceBackBesideAnotherIsSwitchedOnOnceWhateverTheOthe
         {"B's backup runs and ends", Other::kBackupEnds, false},
         {"B goes in the middle of its backup", Other::kGoesInItsBackup, true},
     };
-    const std::wstring restored = LoadLangString(L"EncryptionRestored", L"Message");
-    const std::wstring quitTitle = LoadLangString(L"CloseProgramTitle", L"UI");
+    const std::wstring restored = Told(L"EncryptionRestored");
     for (const BesideCase& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(RecordPath());
@@ -930,15 +943,13 @@ TEST_F(fake_device_road, ADeviceBackBesideAnotherIsSwitchedOnOnceWhateverTheOthe
         const FakeBackupScript script = EncryptingScript(encryption);
         IBackupRunner* runner = nullptr;
         TestMainFrame& frame = Open(RunnerParts(runner));
-        std::vector<std::wstring> told;   // every box but the quit question, answered
-        std::vector<std::wstring> asked;  // the quit question, answered "No"
+        std::vector<std::wstring> told;  // every box, answered
         WindowWatcher boxes([&](CWindowWnd* window) {
             auto* box = dynamic_cast<CMessageDlg*>(window);
             const std::wstring text = box != nullptr ? BoxText(box->GetHWND()) : std::wstring();
             if (text.empty()) return false;
-            const bool quit = box->m_pm.FindControl(L"caption")->GetText() == quitTitle;
-            (quit ? asked : told).push_back(text);
-            box->m_pm.SendNotify(box->m_pm.FindControl(quit ? L"btnClose" : L"btnYes"), L"click");
+            told.push_back(text);
+            box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
             return true;
         });
 
@@ -976,14 +987,10 @@ TEST_F(fake_device_road, ADeviceBackBesideAnotherIsSwitchedOnOnceWhateverTheOthe
         }
         *plugged = Plug(script);  // A is back
         if (c.other != Other::kConnected) {
-            ASSERT_TRUE(PumpUntil([&] { return Shown(L"backupEncryptionNote"); }, 30));
-            EXPECT_EQ(Find(L"backupEncryptionNote")->GetText(),
-                      FormatWithArguments(LoadLangString(L"BackupOtherDeviceEncryptionOff", L"UI"),
-                                          {std::wstring_view(L"\u2068Test iPhone\u2069")}));
+            ASSERT_TRUE(PumpUntil([&] { return !MayBeOff(*runner) && std::count(told.begin(), told.end(), restored) == 1; }, 60))
+                << "A waited for B's backup";
+            EXPECT_FALSE(otherGoesOn.Ready()) << "B's backup still runs";
             EXPECT_EQ(Page(L"tabBackup"), 4) << "the window stays with B's backup";
-            EXPECT_FALSE(encryption->IsOn()) << "switched on before B's backup has ended";
-            Click(L"btnClose");
-            EXPECT_EQ(asked, std::vector<std::wstring>{CloseWarningOf(L"Test iPhone")});
             if (c.other == Other::kGoesInItsBackup) m_mux->Detach(other);
             otherGoesOn.Open();
         }

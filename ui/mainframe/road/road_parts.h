@@ -13,6 +13,7 @@
 
 #include "backup/runner/device_encryption.h"
 #include "backup/runner/encryption_record.h"
+#include "backup/runner/run_wait.h"
 #include "platform/winmsg/window_message.h"
 #include "ui/mainframe/media/media_viewers.h"
 #include "ui/mainframe/toolbox_panel.h"
@@ -61,6 +62,9 @@ public:
     // The path of the record of those devices when it could not be read at the start (the
     // devices it names may have their encryption off); empty otherwise.
     virtual std::wstring UnreadableEncryptionRecord() const { return {}; }
+    // What a run of the device waits for, and whether a switch back on of it is under way.
+    virtual RunWait WaitOf(const std::wstring& /*uniqueDeviceId*/) const { return RunWait::kNone; }
+    virtual bool SwitchesOn(const std::wstring& /*uniqueDeviceId*/) const { return false; }
     // The device went: what its backup still asks the user (the password, a wrong password)
     // closes, and it asks nothing more; the backup itself ends on the lost connection.
     virtual void DeviceRemoved(const std::wstring& uniqueDeviceId) = 0;
@@ -173,4 +177,6 @@ struct MainFrameParts {
     MainFrameDialogs dialogs;
     // The toolbox panel; null: no toolbox.
     std::unique_ptr<IToolboxPanel> toolbox;
+    // Called when the program's end begins: the quit question answered yes, or the window goes.
+    std::function<void()> endBegins;
 };

@@ -75,6 +75,10 @@ struct RoadLog {
     std::map<std::wstring, EncryptionOutlook> encryptionOutlooks;
     std::map<std::wstring, EncryptionOffDevice> encryptionOffWithoutPassword;
     std::wstring unreadableRecord;   // the record of those devices, when it cannot be read
+    // What a run of each device waits for (kNone when not given), and the devices whose switch
+    // back on is under way.
+    std::map<std::wstring, RunWait> runWaits;
+    std::set<std::wstring> switchingOn;
     bool supportInstalled = false;   // what the driver jobs answer
 
     int Count(const std::string& call) const
@@ -110,6 +114,15 @@ public:
         return m_log->encryptionOffWithoutPassword;
     }
     std::wstring UnreadableEncryptionRecord() const override { return m_log->unreadableRecord; }
+    RunWait WaitOf(const std::wstring& uniqueDeviceId) const override
+    {
+        const auto wait = m_log->runWaits.find(uniqueDeviceId);
+        return wait != m_log->runWaits.end() ? wait->second : RunWait::kNone;
+    }
+    bool SwitchesOn(const std::wstring& uniqueDeviceId) const override
+    {
+        return m_log->switchingOn.contains(uniqueDeviceId);
+    }
     void DeviceRemoved(const std::wstring&) override { m_log->calls.push_back("DeviceRemoved"); }
 
 private:
