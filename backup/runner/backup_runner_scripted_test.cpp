@@ -962,7 +962,7 @@ TEST_F(backup_runner_tool, OnlyAFinishedSnapshotWithExitZeroIsDone)
 
 TEST_F(backup_runner_tool, AStoppedToolReportsNothingAndOnlyOneRunsAtATime)
 {
-    Tool("sleep 30\n");
+    Tool("exec sleep 30\n");  // no orphan left holding the test's output once the tool is killed
     ProgressRecorder progress;
     auto runner = Runner({});
     runner->SetProgressSink(&progress);
