@@ -482,6 +482,11 @@ CBackupEngine::DeviceMessage CBackupEngine::Receive(const Session& session)
     received.status = mobilebackup2_receive_message(session.backup.get(), &rawMessage, &rawName);
     received.body.reset(rawMessage);
     const std::unique_ptr<char, MallocFree> owned(rawName);
+    // A receive the call's end cut short (the device began a message and fell silent).
+    if (received.status != MOBILEBACKUP2_E_SUCCESS && m_stop.Stopping()) {
+        received.stopped = true;
+        return received;
+    }
     received.name = rawName ? rawName : "";
     if (received.status == MOBILEBACKUP2_E_SUCCESS) m_stop.Heard();
     // A connection found closed after nothing came is lost, as an unplug leaves it.
