@@ -14,26 +14,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstddef>
-#include <cstdint>
 #include <mutex>
-#include <thread>
-#include <utility>
-#include <vector>
 
 #include "platform/files/unique_fd.h"
 #include "platform/idevice/connect_scope.h"
+#include "platform/idevice/held_connections.h"
 #include "platform/idevice/service_socket.h"
-
-// How long a device may answer nothing before a call ends as "the device does not answer",
-// but in a wait on its owner.
-constexpr std::chrono::milliseconds kNoAnswerBound{30000};
+#include "platform/idevice/silence_watch.h"
 
 class CCallStop final : public IConnectHolder {
 public:
     explicit CCallStop(std::chrono::milliseconds noAnswerBound = kNoAnswerBound);
-    ~CCallStop();
     CCallStop(const CCallStop&) = delete;
     CCallStop& operator=(const CCallStop&) = delete;
 
@@ -52,55 +43,44 @@ public:
     void Cut();
 
     // The device answered (or took what was sent): its silence counts from now. Any thread.
-    void Heard() const;
+    void Heard() const { m_silence.Heard(); }
     // While the device waits on its owner, its silence has no bound.
-    void SetOwnerWait(bool waiting);
+    void SetOwnerWait(bool waiting) { m_silence.SetOwnerWait(waiting); }
 
-    // Holds a connection of the call (by a descriptor of its own, so that a shutdown never
-    // meets a number closed and used again; a number held again was closed by the library,
-    // and its old hold ends); false, with the connection shut down at once, when the call
-    // was cut, the run cancelled or the device silent: the call then ends before it sends
-    // anything of its own. False as well when no descriptor of its own can be had: the
-    // connection could not be stopped, and the call fails (HoldFailed). -1 is held as nothing.
+    // Holds a connection of the call (see CHeldConnections); false, with the connection
+    // shut down at once, when the call was cut, the run cancelled or the device silent: the
+    // call then ends before it sends anything of its own. False as well when it cannot be
+    // held: the call fails (HoldFailed). -1 is held as nothing.
     bool Hold(int socket);
     bool HoldConnection(int fd) override { return Hold(fd); }
     // Ends the hold of a connection the call has closed (by its number when it was held),
     // or of every connection, before the call returns.
-    void Release(int socket);
-    void ReleaseAll();
+    void Release(int socket) { m_connections.Release(socket); }
+    void ReleaseAll() { m_connections.ReleaseAll(); }
 
     bool Cancelled() const;
     bool IsCut() const;
     // The device answered nothing for the bound: the connections held were shut down.
     bool NoAnswer() const;
-    bool HoldFailed() const;
+    bool HoldFailed() const { return m_connections.HoldFailed(); }
     // Set while the call should end (cancelled, cut or silent), for loops that check a flag.
     const std::atomic<bool>& Stopping() const { return m_stopping; }
     // Readable while the call should end, for waits on the device.
     int WakeFd() const { return m_wake.get(); }
 
 private:
-    // Wakes the call's waits; with shut, ends the connections held as well.
+    // Wakes the call's waits; with shut, ends the connections held, and refuses later ones.
     void StopLocked(bool shut);
-    // Ends the call whose device has said nothing for the bound.
-    void WatchSilence();
 
-    const std::chrono::steady_clock::duration m_noAnswerBound;
     mutable std::mutex m_mutex;
-    std::condition_variable m_silenceChanged;
     bool m_runCancelled = false;
     bool m_callCancelled = false;
     bool m_cut = false;
     bool m_noAnswer = false;
-    bool m_holdFailed = false;
-    bool m_calling = false;
-    bool m_ownerWait = false;
-    bool m_ending = false;
-    mutable std::atomic<std::chrono::steady_clock::rep> m_heard{0};
-    std::vector<std::pair<int, UniqueFd>> m_held;  // the connection's number, and the call's own
+    CHeldConnections m_connections;
     std::atomic<bool> m_stopping{false};
     const UniqueFd m_wake;
-    std::thread m_silenceWatch;  // started with the first call
+    CSilenceWatch m_silence;  // last: its thread ends before the rest goes
 };
 
 // One engine call on its thread: the connections it opens are held by stop from their
