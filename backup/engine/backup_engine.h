@@ -8,8 +8,9 @@
 // Every connection a call opens is held from its connect (see backup_connection.h), so a
 // call ends within a moment of a cancel or of the device's removal wherever it is: in the
 // lockdown handshake and its TLS step, a service's start, the version exchange, the
-// notification proxy or the message loops. Only usbmuxd's own answer to a connect, which
-// libusbmuxd waits 5 s for, is not cut short.
+// notification proxy or the message loops. Only usbmuxd's own answers (the device list, a
+// pairing record, a connect), which libusbmuxd waits up to 5 s for each, are not cut short;
+// a connection usbmuxd opens after the call was told to end is closed before it is used.
 // - Cancel (the runner's, for the whole run) ends the running call and every later call of
 //   this engine with kBackupCancelled, nothing sent after it; the device's own cancel
 //   request ends the call it came in.
