@@ -30,8 +30,8 @@ class CBackupTransfer {
 public:
     // socket: the client's connection; root: the backup root; udid: the name of the
     // device's folder in it. A transfer ends where the call is told to stop: between files
-    // and data frames, and while it waits. What the device takes or sends is told to stop as
-    // heard of it.
+    // and data frames, and while it waits. Each piece the device takes or sends counts as
+    // its answer (CCallStop::Heard).
     CBackupTransfer(mobilebackup2_client_t client, int socket, std::string root, std::string udid,
                     const CCallStop& stop);
 
