@@ -33,14 +33,16 @@ namespace fs = std::filesystem;
 
 // Far beyond what any call takes here: a call still running then hangs.
 constexpr auto kCallDeadline = std::chrono::seconds(30);
-// The no-answer bound of an engine whose device falls silent with nothing else said.
-constexpr auto kSilenceBound = std::chrono::milliseconds(1500);
+// The no-answer bound of an engine whose device falls silent with nothing else said: short,
+// but longer than any step before the silence takes under ASan on a loaded machine (the
+// handshake with its TLS step is one).
+constexpr auto kSilenceBound = std::chrono::milliseconds(2500);
 // A call told to end ends within a second; the margin holds under ASan on a loaded machine,
 // while a wait of the library's own that nothing cuts short lasts 5 s and more.
 constexpr auto kEndsWithin = std::chrono::seconds(3);
 // Devices that take the table's rows side by side: most of a row's time is the library's
 // own pause in each session's TLS handshake, or a silence running out.
-constexpr int kLanes = 16;
+constexpr int kLanes = 24;
 
 enum class Break { kCut, kRemoval, kCancel };
 constexpr const char* kBreakNames[] = {"the connection ends", "the removal is heard", "the call is cancelled"};
