@@ -10,7 +10,8 @@
 // lockdown handshake and its TLS step, a service's start, the version exchange, the
 // notification proxy or the message loops. Only usbmuxd's own answers (the device list, a
 // pairing record, a connect), which libusbmuxd waits up to 5 s for each, are not cut short;
-// a connection usbmuxd opens after the call was told to end is closed before it is used.
+// a connection usbmuxd opens after the call was told to end is closed before it is used. In
+// a program whose connects do not reach the hook (connect_scope.h) no call is made: -1.
 // - Cancel (the runner's, for the whole run) ends the running call and every later call of
 //   this engine with kBackupCancelled, nothing sent after it; the device's own cancel
 //   request ends the call it came in.
