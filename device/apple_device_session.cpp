@@ -32,7 +32,8 @@ Registration theRemoval;
 // Whether notifications reach the handlers, and how many are being handled. The watch
 // delivers them one at a time, on its thread: the connections its handling opens (the
 // device's facts are read there) are held from their connect, shut down by the end of the
-// notifications or when the device answers nothing for the bound.
+// notifications or once the handling has run for the no-answer bound (it reads a few values,
+// which a device that answers takes a moment for).
 struct Handling {
     std::mutex lock;
     std::condition_variable idle;

@@ -28,9 +28,9 @@ int SetDeviceRemovalHandler(DeviceNotificationHandler handler, void* context);
 // From here on notifications reach no handler until a handler is set again. The connections
 // of the one being handled are shut down (a device that answers nothing holds nothing) and
 // it is waited for up to a second, so that no device is read once it returns: the process
-// may end right after, and with it the device libraries. A device that answers nothing for
-// half a minute while its notification is handled has that handling's connections shut
-// down the same way. True when no handling runs any more.
+// may end right after, and with it the device libraries. A handling still running half a
+// minute after it began (its device answers nothing) has its connections shut down the same
+// way. True when no handling runs any more.
 bool EndDeviceNotifications();
 
 // Subscribes OnAppleDeviceNotification; a repeated call adds no subscription but has the
