@@ -11,6 +11,9 @@
 #include "foundation/text/encoding.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/diagnostics/seh_exception.h"
+#include "platform/idevice/connect_scope.h"
+#include "platform/idevice/held_connections.h"
+#include "platform/idevice/silence_watch.h"
 
 namespace {
 
@@ -26,12 +29,18 @@ struct Registration {
 Registration theArrival;
 Registration theRemoval;
 
-// Whether notifications reach the handlers, and how many are being handled.
+// Whether notifications reach the handlers, and how many are being handled. The watch
+// delivers them one at a time, on its thread: the connections its handling opens (the
+// device's facts are read there) are held from their connect, shut down by the end of the
+// notifications or once the handling has run for the no-answer bound (it reads a few values,
+// which a device that answers takes a moment for).
 struct Handling {
     std::mutex lock;
     std::condition_variable idle;
     bool ended = false;
     int running = 0;
+    CHeldConnections connections;
+    CSilenceWatch silence{kNoAnswerBound, [this] { connections.ShutAll(false); }};
 };
 
 // Never destroyed: the notification thread may use it until the process ends.
@@ -41,7 +50,28 @@ Handling& TheHandling()
     return handling;
 }
 
-constexpr std::chrono::seconds kEndWait{15};
+// How long the end of the notifications waits for the handling it cut short to return.
+constexpr std::chrono::seconds kEndWait{1};
+
+// One notification's handling: its connections held, its device's silence watched.
+class HandlingScope {
+public:
+    explicit HandlingScope(Handling& handling) : m_handling(handling), m_connects(&handling.connections)
+    {
+        m_handling.silence.Begin();
+    }
+    ~HandlingScope()
+    {
+        m_handling.silence.End();
+        m_handling.connections.ReleaseAll();
+    }
+    HandlingScope(const HandlingScope&) = delete;
+    HandlingScope& operator=(const HandlingScope&) = delete;
+
+private:
+    Handling& m_handling;
+    const CConnectScope m_connects;
+};
 
 void CopyToField(const std::wstring& text, wchar_t* field)
 {
@@ -84,15 +114,18 @@ int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context)
     theArrival = {handler, context};
     std::lock_guard guard(TheHandling().lock);
     TheHandling().ended = false;
+    TheHandling().connections.Reset();
     return 1;
 }
 
-void EndDeviceNotifications()
+bool EndDeviceNotifications()
 {
     Handling& handling = TheHandling();
     std::unique_lock guard(handling.lock);
     handling.ended = true;
-    handling.idle.wait_for(guard, kEndWait, [&] { return handling.running == 0; });
+    // The device's reads end at once, and no new connection opens.
+    handling.connections.ShutAll(true);
+    return handling.idle.wait_for(guard, kEndWait, [&] { return handling.running == 0; });
 }
 
 int SetDeviceRemovalHandler(DeviceNotificationHandler handler, void* context)
@@ -119,11 +152,14 @@ void OnAppleDeviceNotification(AMDeviceNotificationInfo* info, void*)
         if (handling.ended) return;
         ++handling.running;
     }
-    if (info->message == kAMDDeviceAttached) {
-        if (ValidateAppleDevice(info->device) && theArrival.handler)
-            theArrival.handler(info->device, theArrival.context);
-    } else if (info->message == kAMDDeviceDetached) {
-        if (theRemoval.handler) theRemoval.handler(info->device, theRemoval.context);
+    {
+        const HandlingScope scope(handling);
+        if (info->message == kAMDDeviceAttached) {
+            if (ValidateAppleDevice(info->device) && theArrival.handler)
+                theArrival.handler(info->device, theArrival.context);
+        } else if (info->message == kAMDDeviceDetached) {
+            if (theRemoval.handler) theRemoval.handler(info->device, theRemoval.context);
+        }
     }
     std::lock_guard guard(handling.lock);
     --handling.running;

@@ -25,10 +25,13 @@ struct AppleDeviceIdentity {
 int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context);
 int SetDeviceRemovalHandler(DeviceNotificationHandler handler, void* context);
 
-// From here on notifications reach no handler until a handler is set again; waits (up to a
-// while, for a device that never answers) for the one being handled, so that no device is
-// read once it returns: the process may end right after, and with it the device libraries.
-void EndDeviceNotifications();
+// From here on notifications reach no handler until a handler is set again. The connections
+// of the one being handled are shut down (a device that answers nothing holds nothing) and
+// it is waited for up to a second, so that no device is read once it returns: the process
+// may end right after, and with it the device libraries. A handling still running half a
+// minute after it began (its device answers nothing) has its connections shut down the same
+// way. True when no handling runs any more.
+bool EndDeviceNotifications();
 
 // Subscribes OnAppleDeviceNotification; a repeated call adds no subscription but has the
 // attached devices announced once more. Always 1.

@@ -1,5 +1,6 @@
 // The Apple-library session through the loaded stand-in, against the fake device. The
-// stand-in's subscription lasts for the process, so one test walks the whole story.
+// stand-in's subscription lasts for the process, so one test walks the whole story, up to
+// the end of the notifications while a silent device's arrival is handled.
 #include "device/apple_device_session.h"
 
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "device/apple_library.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
+#include "device/tests/fakedevice/fake_message_break.h"
 #include "foundation/settings/process_values.h"
 #include "platform/text/utf.h"
 
@@ -110,6 +112,22 @@ TEST_F(fake_device_apple_session, UsbArrivalsRemovalsSessionAndIdentity)
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_FALSE(seen[3].arrival);
     EXPECT_EQ(seen[3].device, seen[2].device);
+
+    // A device that answers nothing while its arrival is handled: the end of the
+    // notifications (the program's quit) ends the handling's reads at once.
+    auto silent = std::make_shared<FakeDevice>(StandardFakeDeviceProfile(std::string(40, 'd')));
+    const FakeMessageBreak quiet({FakeChannel::kLockdown, FakeDirection::kReceive, 0}, FakeSilence::kSilent);
+    silent->SetWatch(quiet.Watch());
+    m_mux->AttachTrusted(silent);
+    ASSERT_TRUE(quiet.WaitForSilence(std::chrono::seconds(30)));
+    const auto ending = std::chrono::steady_clock::now();
+    EXPECT_TRUE(EndDeviceNotifications()) << "the handling still runs";
+    const auto took = std::chrono::steady_clock::now() - ending;
+    // A second, with a margin for a loaded machine: the library's own wait is half a minute.
+    EXPECT_LT(took, std::chrono::seconds(3));
+    quiet.Release();
+    EXPECT_TRUE(silent->WaitForConnectionsToEnd(std::chrono::seconds(30)));
+    silent->SetWatch({});
 }
 
 }  // namespace

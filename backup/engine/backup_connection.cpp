@@ -1,8 +1,11 @@
 #include "backup/engine/backup_connection.h"
 
-#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+
+#include <cerrno>
+
+#include "foundation/diagnostics/log.h"
 
 namespace {
 
@@ -10,19 +13,38 @@ constexpr int kQuietWaitMs = 200;
 
 }  // namespace
 
-CCallStop::CCallStop() : m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+CCallStop::CCallStop(std::chrono::milliseconds noAnswerBound)
+    : m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_silence(noAnswerBound, [this] {
+          WriteLogLineA("[Tessaly]: The device answers nothing: the call ends\n");
+          std::lock_guard lock(m_mutex);
+          m_noAnswer = true;
+          StopLocked(true);
+      })
+{
+}
 
 void CCallStop::Begin()
 {
-    std::lock_guard lock(m_mutex);
-    m_callCancelled = false;
-    m_cut = false;
-    m_held.clear();
-    m_stopping = m_runCancelled;
-    if (!m_runCancelled) {
-        uint64_t drained = 0;
-        [[maybe_unused]] const ssize_t read = ::read(m_wake.get(), &drained, sizeof drained);
+    {
+        std::lock_guard lock(m_mutex);
+        m_callCancelled = false;
+        m_cut = false;
+        m_noAnswer = false;
+        m_connections.Reset();
+        if (m_runCancelled) m_connections.ShutAll(true);
+        m_stopping = m_runCancelled;
+        if (!m_runCancelled) {
+            uint64_t drained = 0;
+            [[maybe_unused]] const ssize_t read = ::read(m_wake.get(), &drained, sizeof drained);
+        }
     }
+    m_silence.Begin();
+}
+
+void CCallStop::End()
+{
+    m_silence.End();
+    m_connections.ReleaseAll();
 }
 
 void CCallStop::Cancel()
@@ -50,32 +72,17 @@ void CCallStop::StopLocked(bool shut)
 {
     // Set first: whoever meets a connection shut down here finds the call told to end.
     m_stopping = true;
-    if (shut)
-        for (const auto& [number, held] : m_held) shutdown(held.get(), SHUT_RDWR);
+    if (shut) m_connections.ShutAll(true);
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(m_wake.get(), &one, sizeof one);
 }
 
 bool CCallStop::Hold(int socket)
 {
-    std::lock_guard lock(m_mutex);
-    const bool ended = m_cut || m_runCancelled;
-    if (socket < 0) return !ended;
-    m_held.emplace_back(socket, UniqueFd(fcntl(socket, F_DUPFD_CLOEXEC, 0)));
-    if (ended) shutdown(m_held.back().second.get(), SHUT_RDWR);
-    return !ended;
-}
-
-void CCallStop::Release(int socket)
-{
-    std::lock_guard lock(m_mutex);
-    std::erase_if(m_held, [socket](const auto& held) { return held.first == socket; });
-}
-
-void CCallStop::ReleaseAll()
-{
-    std::lock_guard lock(m_mutex);
-    m_held.clear();
+    const bool held = m_connections.Hold(socket);
+    if (!held && m_connections.HoldFailed())
+        WriteLogLineA("[Tessaly]: A device connection cannot be held (error %d): the call ends\n", errno);
+    return held;
 }
 
 bool CCallStop::Cancelled() const
@@ -90,10 +97,18 @@ bool CCallStop::IsCut() const
     return m_cut;
 }
 
+bool CCallStop::NoAnswer() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_noAnswer;
+}
+
 SocketState WaitForDevice(int socket, const CCallStop& stop, int waitMs)
 {
     if (stop.Stopping()) return SocketState::kWoken;
-    return WaitOnSocket(socket, waitMs, stop.WakeFd());
+    const SocketState state = WaitOnSocket(socket, waitMs, stop.WakeFd());
+    if (state == SocketState::kReadable) stop.Heard();
+    return state;
 }
 
 bool ConnectionStands(int socket)

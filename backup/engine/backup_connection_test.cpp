@@ -1,11 +1,18 @@
 // The stop of an engine call: a cut or the run's cancel shuts down the connections the call
 // holds, by descriptors of its own, so that a number the library closed and the process used
 // again is never shut down; a new call forgets a cut and the device's cancel, never the run's
-// cancel; and a wait for the device wakes as soon as the call is told to end.
+// cancel; and a wait for the device wakes as soon as the call is told to end. A device that
+// says nothing for the bound ends the call the same way, but while it waits on its owner; and
+// a connection that cannot be held fails the call.
 #include "backup/engine/backup_connection.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -90,6 +97,66 @@ TEST(CallStop, ACallForgetsACutAndTheDevicesCancelNeverTheRunsCancel)
         EXPECT_TRUE(stop.Cancelled());
         EXPECT_EQ(WaitForDevice(-1, stop, 20000), SocketState::kWoken);
     }
+}
+
+TEST(CallStop, SilenceForTheBoundEndsTheCallButWhileTheDeviceWaitsOnItsOwner)
+{
+    using namespace std::chrono_literals;
+    constexpr auto kBound = 300ms;
+    CCallStop stop(kBound);
+    const SocketPair connection;
+    {
+        const CCallScope call(stop);
+        ASSERT_TRUE(stop.Hold(connection.own.get()));
+        // Heard now and then: the silence never lasts the bound.
+        for (int turn = 0; turn < 4; ++turn) {
+            std::this_thread::sleep_for(kBound / 2);
+            stop.Heard();
+        }
+        EXPECT_FALSE(stop.NoAnswer());
+        // Waiting on the owner: no bound.
+        stop.SetOwnerWait(true);
+        EXPECT_EQ(WaitForDevice(connection.own.get(), stop, 3 * kBound / 1ms), SocketState::kQuiet);
+        EXPECT_FALSE(stop.NoAnswer());
+        stop.SetOwnerWait(false);
+        // Silence: the call's wait ends, told to end, and its connection is shut down.
+        const SocketState ended = WaitForDevice(connection.own.get(), stop, 20000);
+        EXPECT_TRUE(ended == SocketState::kWoken || ended == SocketState::kClosed);
+        EXPECT_TRUE(stop.Stopping());
+        EXPECT_TRUE(stop.NoAnswer());
+        EXPECT_TRUE(Ended(connection));
+        const SocketPair late;
+        EXPECT_FALSE(stop.Hold(late.own.get())) << "a connection opened after the silence";
+    }
+    // The next call begins anew, and silence between calls counts for none.
+    std::this_thread::sleep_for(2 * kBound);
+    const CCallScope call(stop);
+    EXPECT_FALSE(stop.NoAnswer());
+    EXPECT_FALSE(stop.Stopping());
+}
+
+TEST(CallStop, AConnectionThatCannotBeHeldFailsTheCall)
+{
+    CCallStop stop;
+    stop.Begin();
+    const SocketPair connection;
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    // Every number below a lowered limit in use: no descriptor of the call's own can be had.
+    rlimit lowered = limit;
+    lowered.rlim_cur = static_cast<rlim_t>(connection.peer.get()) + 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<UniqueFd> filler;
+    for (UniqueFd next(dup(connection.own.get())); next; next = UniqueFd(dup(connection.own.get())))
+        filler.push_back(std::move(next));
+    const bool held = stop.Hold(connection.own.get());
+    filler.clear();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_FALSE(held);
+    EXPECT_TRUE(stop.HoldFailed());
+    stop.Begin();
+    EXPECT_FALSE(stop.HoldFailed());
+    EXPECT_TRUE(stop.Hold(connection.own.get()));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "foundation/diagnostics/log.h"
 #include "platform/text/utf.h"
 #include "foundation/settings/window_messages.h"
+#include "platform/idevice/connect_scope.h"
 #include "platform/idevice/imobile_handles.h"
 #include "platform/idevice/service_socket.h"
 
@@ -36,6 +37,8 @@ constexpr int64_t kSecondsFrom1970To2001 = 978307200;
 constexpr double kProtocolVersions[] = {2.0, 2.1};
 // The result of a call whose connection ended under it without a library code of its own.
 constexpr int kConnectionEnded = MOBILEBACKUP2_E_MUX_ERROR;
+// The result of a call whose device answered nothing for the bound.
+constexpr int kNoAnswer = MOBILEBACKUP2_E_RECEIVE_TIMEOUT;
 
 // Process-wide engine state: the device's overall progress.
 std::atomic<double> theOverallProgress{0};
@@ -175,7 +178,8 @@ int BuildInfoPlist(const std::string& udid, lockdownd_client_t lockdown, PlistNo
 }
 
 // The password as UTF-8 under key; the converted copy is wiped here, the node's copy by
-// WipeSecretStrings once the message is sent.
+// WipeSecretStrings once the message is sent. The library's copies of the message are
+// beyond reach.
 void SetSecretString(plist_t dict, const char* key, const wchar_t* password)
 {
     std::string utf8 = WideToUtf8(password);
@@ -273,6 +277,16 @@ struct CBackupEngine::DeviceMessage {
     }
 };
 
+// A wait on the device's owner for as long as it lives, unless the device's first bytes end
+// it first.
+struct CBackupEngine::OwnerWait {
+    explicit OwnerWait(CBackupEngine& waiting) : engine(waiting) { engine.SetOwnerWait(true); }
+    ~OwnerWait() { engine.SetOwnerWait(false); }
+    OwnerWait(const OwnerWait&) = delete;
+    OwnerWait& operator=(const OwnerWait&) = delete;
+    CBackupEngine& engine;
+};
+
 void OnBackupNotification(const char* name, void* user)
 {
     if (name && user && std::strcmp(name, kCancelRequest) == 0) static_cast<CCallStop*>(user)->CancelCall();
@@ -293,16 +307,29 @@ void CBackupEngine::Report(float percent, int phase)
     if (m_progress && !m_stop.Cancelled()) m_progress->OnBackupProgress(percent, phase);
 }
 
+void CBackupEngine::SetOwnerWait(bool waiting)
+{
+    if (waiting == m_ownerWaiting) return;
+    m_ownerWaiting = waiting;
+    m_stop.SetOwnerWait(waiting);
+    if (m_ownerWaitListener) m_ownerWaitListener(waiting);
+}
+
 int CBackupEngine::Failed(int code, WPARAM failure)
 {
-    m_failure = failure;
+    // A connection that could not be held could not have been stopped either.
+    m_failure = m_stop.HoldFailed() ? kBackupFailureUnknown : failure;
     return code;
 }
 
 int CBackupEngine::Begin()
 {
-    m_stop.Begin();
     m_failure = kBackupFailureUnknown;
+    static const bool hooked = ConnectHookInPlace();
+    if (!hooked) {
+        WriteLogLineA("[Tessaly]: This program does not see its device connections: no call is made\n");
+        return -1;
+    }
     return Stopped();
 }
 
@@ -310,6 +337,7 @@ int CBackupEngine::Stopped()
 {
     if (m_stop.Cancelled()) return kBackupCancelled;
     if (m_stop.IsCut()) return Failed(kConnectionEnded, kBackupFailureConnectionLost);
+    if (m_stop.NoAnswer()) return Failed(kNoAnswer, kBackupFailureNoAnswer);
     return 0;
 }
 
@@ -351,14 +379,18 @@ int CBackupEngine::OpenSession(Session& session, bool report, const std::string&
     if (report) Report(1, 0);
 
     lockdownd_client_t lockdown = nullptr;
-    const int handshake = lockdownd_client_new_with_handshake(device, &lockdown, kLockdownLabel);
+    int handshake = 0;
+    {
+        const CConnectScope connect;
+        handshake = lockdownd_client_new_with_handshake(device, &lockdown, kLockdownLabel);
+        if (handshake == LOCKDOWN_E_SUCCESS) session.lockdownSocket = connect.LastConnection();
+    }
     if (handshake != LOCKDOWN_E_SUCCESS) {
         WriteLogLineA("[Tessaly]: Could not connect to lockdownd, error code %d\n", handshake);
         return LockdownFailed(handshake, session);
     }
     session.lockdown.reset(lockdown);
-    session.lockdownSocket = LockdownClientSocket(lockdown);
-    m_stop.Hold(session.lockdownSocket);
+    m_stop.Heard();
     if (const int stopped = Stopped()) return stopped;
 
     lockdownd_service_descriptor_t service = nullptr;
@@ -368,8 +400,10 @@ int CBackupEngine::OpenSession(Session& session, bool report, const std::string&
         if (service) lockdownd_service_descriptor_free(service);
         return LockdownFailed(started ? started : -1, session);
     }
+    m_stop.Heard();
     session.notifications.Start(device, service, kObserved, std::size(kObserved), &OnBackupNotification, &m_stop);
     lockdownd_service_descriptor_free(service);
+    m_stop.Heard();
     if (report) Report(2, 0);
     if (const int stopped = Stopped()) return stopped;
 
@@ -380,8 +414,14 @@ int CBackupEngine::OpenSession(Session& session, bool report, const std::string&
         if (service) lockdownd_service_descriptor_free(service);
         return LockdownFailed(started ? started : -1, session);
     }
+    m_stop.Heard();
     mobilebackup2_client_t backup = nullptr;
-    const int connected = mobilebackup2_client_new(device, service, &backup);
+    int connected = 0;
+    {
+        const CConnectScope connect;
+        connected = mobilebackup2_client_new(device, service, &backup);
+        if (connected == MOBILEBACKUP2_E_SUCCESS) session.backupSocket = connect.LastConnection();
+    }
     lockdownd_service_descriptor_free(service);
     if (connected != MOBILEBACKUP2_E_SUCCESS) {
         if (const int stopped = Stopped()) return stopped;
@@ -390,10 +430,7 @@ int CBackupEngine::OpenSession(Session& session, bool report, const std::string&
         return Failed(connected, refused ? kBackupFailureDeviceRefused : kBackupFailureConnectionLost);
     }
     session.backup.reset(backup);
-    session.backupSocket = BackupClientSocket(backup);
-    // Held before the first message of the call's own: a removal heard before it ends the
-    // call here, and one heard later shuts the connection down.
-    m_stop.Hold(session.backupSocket);
+    m_stop.Heard();
     if (const int stopped = Stopped()) return stopped;
     return ExchangeVersions(session);
 }
@@ -438,12 +475,20 @@ CBackupEngine::DeviceMessage CBackupEngine::Receive(const Session& session)
         received.status = MOBILEBACKUP2_E_RECEIVE_TIMEOUT;
         return received;
     }
+    // The device speaks: what it began is bounded again.
+    SetOwnerWait(false);
     plist_t rawMessage = nullptr;
     char* rawName = nullptr;
     received.status = mobilebackup2_receive_message(session.backup.get(), &rawMessage, &rawName);
     received.body.reset(rawMessage);
     const std::unique_ptr<char, MallocFree> owned(rawName);
+    // A receive the call's end cut short (the device began a message and fell silent).
+    if (received.status != MOBILEBACKUP2_E_SUCCESS && m_stop.Stopping()) {
+        received.stopped = true;
+        return received;
+    }
     received.name = rawName ? rawName : "";
+    if (received.status == MOBILEBACKUP2_E_SUCCESS) m_stop.Heard();
     // A connection found closed after nothing came is lost, as an unplug leaves it.
     if (received.Idle() && !ConnectionStands(session.backupSocket)) received.status = MOBILEBACKUP2_E_MUX_ERROR;
     return received;
@@ -479,7 +524,7 @@ void CBackupEngine::EvaluateResult(plist_t message, int& result)
 
 int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::string& root, bool& diskFull)
 {
-    CBackupTransfer transfer(session.backup.get(), root, session.udid, m_stop);
+    CBackupTransfer transfer(session.backup.get(), session.backupSocket, root, session.udid, m_stop);
     const std::string folder = root + "/" + session.udid;
     int result = 0;
     int emptyTurns = 0;
@@ -493,7 +538,7 @@ int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::stri
         const std::string& name = received.name;
         if (received.stopped) break;
         if (received.Idle()) {
-            // A device waiting for its passcode says nothing for a long time.
+            // A device waiting for its owner (to be unlocked) says nothing for a long time.
             WriteLogLineA("[Tessaly]: Device is not ready yet. Going to try again in 2 seconds...\n");
             if (++emptyTurns == kEmptyTurnsBeforeNotice) PostMessage(window, WM_DEVICE_NOT_READY, 0, 6);
             continue;
@@ -571,6 +616,7 @@ int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::stri
 
 int CBackupEngine::Backup(HWND window, const char* root, const std::string& udid, bool& willEncrypt)
 {
+    const CCallScope call(m_stop);
     if (const int stopped = Begin()) return stopped;
     const std::string rootPath = root ? root : "";
     CBackupStallWatch stallWatch;
@@ -586,6 +632,7 @@ int CBackupEngine::Backup(HWND window, const char* root, const std::string& udid
     Report(3, 0);
     bool encrypting = false;
     if (const int read = ReadWillEncrypt(session.lockdown.get(), encrypting)) return LockdownFailed(read, session);
+    m_stop.Heard();
     if (encrypting) {
         willEncrypt = true;
         return 0;
@@ -596,6 +643,7 @@ int CBackupEngine::Backup(HWND window, const char* root, const std::string& udid
     PlistNodePtr infoPlist;
     if (const int built = BuildInfoPlist(session.udid, session.lockdown.get(), infoPlist))
         return LockdownFailed(built, session);
+    m_stop.Heard();
     if (!info.Write(infoPlist.get())) WriteLogLineA("[Tessaly]: Could not write Info.plist\n");
     // An earlier backup's "Status.plist" says "finished" as well: only this backup's counts.
     const StatusStamp earlierStatus = ReadStatusStamp(rootPath, session.udid);
@@ -614,7 +662,12 @@ int CBackupEngine::Backup(HWND window, const char* root, const std::string& udid
     session.lockdownSocket = -1;
 
     bool diskFull = false;
-    const int result = RunMessageLoop(session, window, rootPath, diskFull);
+    int result = 0;
+    {
+        // Until the device's first message: it begins once its owner has unlocked it.
+        const OwnerWait firstMessage(*this);
+        result = RunMessageLoop(session, window, rootPath, diskFull);
+    }
     if (diskFull) {
         m_requiredSizeMb = 0;
         WriteLogLineA("Backup Failed (Error Code %d).\n", result);
@@ -647,12 +700,14 @@ int CBackupEngine::EnableEncryption(const wchar_t* password, const std::string& 
 
 int CBackupEngine::ReadEncryption(const std::string& udid, bool& encrypting)
 {
+    const CCallScope call(m_stop);
     if (const int stopped = Begin()) return stopped;
     Session session(m_stop);
     const int opened = OpenSession(session, false, udid);
     if (opened != 0) return opened;
     bool will = false;
     if (const int read = ReadWillEncrypt(session.lockdown.get(), will)) return LockdownFailed(read, session);
+    m_stop.Heard();
     if (const int stopped = Stopped()) return stopped;
     encrypting = will;
     return 0;
@@ -660,6 +715,7 @@ int CBackupEngine::ReadEncryption(const std::string& udid, bool& encrypting)
 
 int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword, const std::string& udid)
 {
+    const CCallScope call(m_stop);
     if (const int stopped = Begin()) return stopped;
     Session session(m_stop);
     const int opened = OpenSession(session, false, udid);
@@ -669,6 +725,7 @@ int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* new
     if (newPassword && !oldPassword) {
         bool encrypting = false;
         if (const int read = ReadWillEncrypt(session.lockdown.get(), encrypting)) return LockdownFailed(read, session);
+        m_stop.Heard();
         if (encrypting) return kBackupEncryptionWasOn;
     }
     if (const int stopped = Stopped()) return stopped;
@@ -689,6 +746,8 @@ int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* new
     session.lockdownSocket = -1;
 
     int result = 0;
+    // The device may ask its owner for the passcode first.
+    const OwnerWait answer(*this);
     for (;;) {
         // A device that waits for its passcode says nothing for as long as it waits; without
         // its answer the switch may or may not have happened.

@@ -5,8 +5,13 @@
 //
 // Every call names its device by id and opens only that device, whatever else is connected
 // (a call given no id opens the only device, and answers the count when there are more).
-// Every call ends within a moment of a cancel or of the device's removal, wherever it is
-// (but inside the lockdown handshake that opens it, which ends by the library's own waits):
+// Every connection a call opens is held from its connect (see backup_connection.h), so a
+// call ends within a moment of a cancel or of the device's removal wherever it is: in the
+// lockdown handshake and its TLS step, a service's start, the version exchange, the
+// notification proxy or the message loops. Only usbmuxd's own answers (the device list, a
+// pairing record, a connect), which libusbmuxd waits up to 5 s for each, are not cut short;
+// a connection usbmuxd opens after the call was told to end is closed before it is used. In
+// a program whose connects do not reach the hook (connect_scope.h) no call is made: -1.
 // - Cancel (the runner's, for the whole run) ends the running call and every later call of
 //   this engine with kBackupCancelled, nothing sent after it; the device's own cancel
 //   request ends the call it came in.
@@ -16,12 +21,18 @@
 // - A connection that ends (an unplug) ends the call as a lost connection, whatever code the
 //   library gave. kBackupFailureDeviceRefused is said only when the device answered with a
 //   refusal on a connection that still stands.
-// Where no connection's socket can be found (see service_socket.h), a call learns of the end
-// from the removal and the library's own waits, and the stall watch speaks for a backup.
+// - A device that answers nothing for the no-answer bound (30 s unless the engine is given
+//   another) at any step ends the call as kBackupFailureNoAnswer, its connections shut down.
+//   The exception are the waits on the device's owner, which have no bound and which the
+//   owner-wait listener hears of: the answer to "ChangePassword" (the device may ask for its
+//   passcode first) and the device's first message after the "Backup" request (a locked
+//   device begins once it is unlocked). The device's first bytes end such a wait.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <plist/plist.h>
@@ -44,7 +55,7 @@ inline constexpr int kBackupEncryptionWasOn = 1;
 
 class CBackupEngine {
 public:
-    CBackupEngine() = default;
+    explicit CBackupEngine(std::chrono::milliseconds noAnswerBound = kNoAnswerBound) : m_stop(noAnswerBound) {}
 
     // Ends the running call and every later one (see above). Any thread.
     void Cancel();
@@ -59,8 +70,9 @@ public:
     // Switches the backup encryption of the device by udid off with the password: 0, the
     // negated device error (-207 for a wrong password), kBackupCancelled when cancelled
     // before the device answered, -1 when that device is not connected, or a library error
-    // code. The password goes to the device as UTF-8, is written nowhere and is wiped from
-    // the request once sent.
+    // code. The password goes to the device as UTF-8 and is written nowhere; the engine's
+    // own copies are wiped once sent, the library's (its copy of the request and the
+    // serialised message) are freed unwiped.
     int DisableEncryption(const wchar_t* password, const std::string& udid);
     // Switches it on with the password; results as above. A device whose encryption is on
     // already gives kBackupEncryptionWasOn and keeps its password.
@@ -73,18 +85,24 @@ public:
     // What the last call that failed ran into (kBackupFailure... of window_messages.h).
     WPARAM LastFailure() const { return m_failure; }
     void SetProgressSink(IBackupProgress* sink) { m_progress = sink; }
+    // Told on the call's thread when a wait on the device's owner begins (true) and ends
+    // (false); set before the first call.
+    void SetOwnerWaitListener(std::function<void(bool waiting)> listener) { m_ownerWaitListener = std::move(listener); }
 
 private:
     struct Session;
     struct DeviceMessage;
+    struct OwnerWait;
     // A call begins; its end at once when the run is cancelled, else 0.
     int Begin();
     // Opens the device by udid, or the only connected device when udid is empty, its
     // services and the protocol.
     int OpenSession(Session& session, bool report, const std::string& udid);
     int ExchangeVersions(Session& session);
-    // The device's next message, once it is there (or after a turn without one).
+    // The device's next message, once it is there (or after a turn without one). Its first
+    // bytes end a wait on the owner.
     DeviceMessage Receive(const Session& session);
+    void SetOwnerWait(bool waiting);
     // The recorded result; diskFull is set when a received file did not fit on the disk.
     int RunMessageLoop(Session& session, HWND window, const std::string& root, bool& diskFull);
     void Report(float percent, int phase);
@@ -93,8 +111,8 @@ private:
     int ChangePassword(const wchar_t* oldPassword, const wchar_t* newPassword, const std::string& udid);
     // Records what a failing step ran into and hands its code on.
     int Failed(int code, WPARAM failure);
-    // The end of a call told to end: kBackupCancelled, or a lost connection when the device
-    // went; 0 while it goes on.
+    // The end of a call told to end: kBackupCancelled, a lost connection when the device
+    // went, or no answer when it was silent; 0 while it goes on.
     int Stopped();
     // A failed lockdown step: a refusal when the device named an error and its connection
     // stands, else a lost connection.
@@ -106,6 +124,8 @@ private:
     std::atomic<uint64_t> m_requiredSizeMb{0};
     std::atomic<WPARAM> m_failure{0};
     IBackupProgress* m_progress = nullptr;
+    std::function<void(bool)> m_ownerWaitListener;
+    bool m_ownerWaiting = false;  // the call's thread's
     CCallStop m_stop;
 };
 

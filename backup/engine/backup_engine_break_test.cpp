@@ -1,8 +1,12 @@
 // Every engine call broken at each message the device sends or receives, by index, on the
-// lockdown connection and on the backup service: the connection ends there, the device's
-// removal is heard there, or the call is cancelled there. Wherever it breaks, the call ends
-// within a bounded wait as a lost connection or a cancel, never as a refusal the device did
-// not give, and never with a result the device's state denies. An index the call no longer
+// lockdown connection (its handshake and TLS step among them), the notification proxy and
+// the backup service: the connection ends there, the device's removal is heard there, or the
+// call is cancelled there. Wherever it breaks, the call ends within a bounded wait as a lost
+// connection or a cancel, never as a refusal the device did not give, and never with a
+// result the device's state denies. The device also falls silent at each message (before it,
+// halfway through it, or after it): a cancel or a removal then ends the call within a
+// second, and silence alone ends it as "the device does not answer" within the bound, but
+// in a wait on the device's owner, which only the cancel ends. An index the call no longer
 // reaches ends the table for that call, so the table follows the protocol as it grows.
 #include "backup/engine/backup_engine.h"
 
@@ -13,6 +17,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -28,12 +33,23 @@ namespace fs = std::filesystem;
 
 // Far beyond what any call takes here: a call still running then hangs.
 constexpr auto kCallDeadline = std::chrono::seconds(30);
+// The no-answer bound of an engine whose device falls silent with nothing else said: short,
+// but longer than any step before the silence takes under ASan on a loaded machine (the
+// handshake with its TLS step is one).
+constexpr auto kSilenceBound = std::chrono::milliseconds(2500);
+// A call told to end ends within a second; the margin holds under ASan on a loaded machine,
+// while a wait of the library's own that nothing cuts short lasts 5 s and more.
+constexpr auto kEndsWithin = std::chrono::seconds(3);
 // Devices that take the table's rows side by side: most of a row's time is the library's
-// own pause in each session's TLS handshake.
-constexpr int kLanes = 8;
+// own pause in each session's TLS handshake, or a silence running out.
+constexpr int kLanes = 24;
 
 enum class Break { kCut, kRemoval, kCancel };
 constexpr const char* kBreakNames[] = {"the connection ends", "the removal is heard", "the call is cancelled"};
+// What follows a silence.
+enum class AfterSilence { kNothing, kCancel, kRemoval };
+constexpr const char* kAfterSilenceNames[] = {"nothing else", "the run is cancelled", "the removal is heard"};
+constexpr const char* kSilenceNames[] = {"falls silent", "sends half and falls silent", "falls silent after it"};
 
 // One of the devices, with its switchable encryption and a backup root of its own.
 struct Lane {
@@ -92,36 +108,50 @@ struct Outcome {
     std::vector<std::string> switches;
 };
 
-std::string Describe(const FakeMessagePoint& point, Break action)
+std::string Describe(const FakeMessagePoint& point, const std::string& what)
 {
+    constexpr const char* kChannelNames[] = {"lockdown ", "backup service ", "notification proxy "};
     std::ostringstream text;
-    text << (point.channel == FakeChannel::kLockdown ? "lockdown " : "backup service ")
-         << (point.direction == FakeDirection::kSend ? "send " : "receive ") << point.index << ": "
-         << kBreakNames[static_cast<int>(action)];
+    text << kChannelNames[static_cast<int>(point.channel)]
+         << (point.direction == FakeDirection::kSend ? "send " : "receive ") << point.index << ": " << what;
     return text.str();
+}
+
+// The call, on a thread of its own, with the lane's device reset and watched.
+std::future<int> StartCall(const Call& call, const Lane& lane, CBackupEngine& engine, const FakeMessageWatch& watch,
+                           Outcome& outcome)
+{
+    lane.encryption->Reset(call.encryptingBefore);
+    std::error_code ignored;
+    fs::remove_all(lane.root, ignored);
+    lane.device->SetWatch(watch);
+    return std::async(std::launch::async, [&call, &lane, &engine, &outcome] {
+        return call.run(engine, lane, outcome.encrypting);
+    });
+}
+
+// After the call: what it left, once the device has ended every connection of the call.
+void FinishCall(const Lane& lane, CBackupEngine& engine, Outcome& outcome)
+{
+    // The device may still act on what it read before the call closed its connections.
+    EXPECT_TRUE(lane.device->WaitForConnectionsToEnd(kCallDeadline)) << "the device still serves the call";
+    lane.device->SetWatch({});
+    outcome.failure = engine.LastFailure();
+    outcome.switches = lane.encryption->Changes();
 }
 
 // Runs the call on the lane's device with its messages watched.
 Outcome RunCall(const Call& call, const Lane& lane, CBackupEngine& engine, const FakeMessageBreak& watch)
 {
-    lane.encryption->Reset(call.encryptingBefore);
-    std::error_code ignored;
-    fs::remove_all(lane.root, ignored);
-    lane.device->SetWatch(watch.Watch());
     Outcome outcome;
-    std::future<int> running =
-        std::async(std::launch::async, [&] { return call.run(engine, lane, outcome.encrypting); });
+    std::future<int> running = StartCall(call, lane, engine, watch.Watch(), outcome);
     outcome.ended = running.wait_for(kCallDeadline) == std::future_status::ready;
     if (!outcome.ended) {
         engine.Cancel();
         engine.DeviceRemoved();
     }
     outcome.result = running.get();
-    // The device may still act on what it read before the call closed its connections.
-    EXPECT_TRUE(lane.device->WaitForConnectionsToEnd(kCallDeadline)) << "the device still serves the call";
-    lane.device->SetWatch({});
-    outcome.failure = engine.LastFailure();
-    outcome.switches = lane.encryption->Changes();
+    FinishCall(lane, engine, outcome);
     return outcome;
 }
 
@@ -143,7 +173,7 @@ void ExpectDone(const Call& call, const Lane& lane, const Outcome& outcome)
 bool RunPoint(const Call& call, const Lane& lane, const FakeMessagePoint& point)
 {
     for (const Break action : {Break::kCut, Break::kRemoval, Break::kCancel}) {
-        SCOPED_TRACE(Describe(point, action));
+        SCOPED_TRACE(Describe(point, kBreakNames[static_cast<int>(action)]));
         // A run of its own (a cancel stays with it), kept for the device's side: a message the
         // call sent last (its hang-up) may reach the device after the call returned.
         const auto engine = std::make_shared<CBackupEngine>();
@@ -162,8 +192,8 @@ bool RunPoint(const Call& call, const Lane& lane, const FakeMessagePoint& point)
             return false;
         }
         // The device's refusal counts where the device gave it before the break on the
-        // service, or at all when the break is on lockdown, beside the service.
-        const bool refusalGiven = point.channel == FakeChannel::kLockdown ? watch.Refused() : watch.RefusedBefore();
+        // service, or at all when the break is beside the service (lockdown, notifications).
+        const bool refusalGiven = point.channel != FakeChannel::kBackup ? watch.Refused() : watch.RefusedBefore();
         const bool unbroken =
             outcome.result == call.result && (call.result != kBackupWrongPassword || refusalGiven);
         if (unbroken) {
@@ -186,6 +216,85 @@ bool RunPoint(const Call& call, const Lane& lane, const FakeMessagePoint& point)
         // goes to the device after it.
         if (action != Break::kCut && (point.channel == FakeChannel::kBackup || !watch.BackupOpenBefore())) {
             EXPECT_EQ(watch.RequestsAfter(), std::vector<std::string>{});
+        }
+    }
+    return true;
+}
+
+// The device falls silent at one point, and then nothing else happens, the run is
+// cancelled, or the removal is heard; false once the call no longer reaches the point.
+bool RunSilentPoint(const Call& call, const Lane& lane, const FakeMessagePoint& point, FakeSilence silence)
+{
+    using Clock = std::chrono::steady_clock;
+    for (const AfterSilence after : {AfterSilence::kNothing, AfterSilence::kCancel, AfterSilence::kRemoval}) {
+        SCOPED_TRACE(Describe(point, std::string(kSilenceNames[static_cast<int>(silence)]) + ", then " +
+                                         kAfterSilenceNames[static_cast<int>(after)]));
+        // Kept for the device's side, as in RunPoint.
+        const auto engine =
+            std::make_shared<CBackupEngine>(after == AfterSilence::kNothing ? kSilenceBound : kNoAnswerBound);
+        const auto ownerWaits = std::make_shared<std::atomic<bool>>(false);
+        engine->SetOwnerWaitListener([ownerWaits](bool waiting) { *ownerWaits = waiting; });
+        const FakeMessageBreak quiet(point, silence);
+        Outcome outcome;
+        std::future<int> running = StartCall(call, lane, *engine, quiet.Watch(), outcome);
+        const Clock::time_point deadline = Clock::now() + kCallDeadline;
+        bool silent = false;
+        while (!silent && running.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+               Clock::now() < deadline)
+            silent = quiet.WaitForSilence(std::chrono::milliseconds(20));
+        silent = silent || quiet.WaitForSilence(std::chrono::milliseconds(0));
+        const auto waitForEnd = [&](Clock::duration wait) {
+            return running.wait_for(wait) == std::future_status::ready;
+        };
+        Clock::time_point told = Clock::now();
+        bool ownerWaited = false;  // the silence outlived its bound in a wait on the owner
+        if (!silent) {
+            outcome.ended = waitForEnd(std::chrono::seconds(0));
+        } else if (after == AfterSilence::kNothing) {
+            outcome.ended = waitForEnd(kSilenceBound + kEndsWithin);
+            if (!outcome.ended) {
+                ownerWaited = *ownerWaits;
+                EXPECT_TRUE(ownerWaited) << "silence without bound outside a wait on the owner";
+                told = Clock::now();
+                engine->Cancel();
+                outcome.ended = waitForEnd(kEndsWithin);
+            }
+        } else {
+            if (after == AfterSilence::kCancel) engine->Cancel();
+            if (after == AfterSilence::kRemoval) engine->DeviceRemoved();
+            outcome.ended = waitForEnd(kEndsWithin);
+        }
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - told);
+        EXPECT_TRUE(outcome.ended) << "the call did not end in time (" << took.count() << " ms)";
+        if (!outcome.ended) {
+            engine->Cancel();
+            engine->DeviceRemoved();
+        }
+        quiet.Release();
+        outcome.result = running.get();
+        EXPECT_FALSE(*ownerWaits) << "a wait on the owner outlived its call";
+        FinishCall(lane, *engine, outcome);
+        if (!silent) {
+            // Past the call's last message: nothing broke it.
+            EXPECT_EQ(outcome.result, call.result);
+            ExpectDone(call, lane, outcome);
+            return false;
+        }
+        if (outcome.result == call.result) {
+            ExpectDone(call, lane, outcome);
+            continue;
+        }
+        if (after == AfterSilence::kCancel || ownerWaited) {
+            EXPECT_EQ(outcome.result, kBackupCancelled);
+        } else {
+            EXPECT_LT(outcome.result, 0);
+            EXPECT_NE(outcome.result, kBackupCancelled);
+            EXPECT_EQ(outcome.failure,
+                      after == AfterSilence::kRemoval ? kBackupFailureConnectionLost : kBackupFailureNoAnswer);
+        }
+        // Not known to the computer: switched as asked, or not at all.
+        if (!outcome.switches.empty()) {
+            EXPECT_EQ(outcome.switches, call.switches);
         }
     }
     return true;
@@ -216,42 +325,73 @@ protected:
     }
 
     Lane m_lanes[kLanes];
-};
 
-TEST_F(fake_device_breaks, EveryCallEndsAsALostConnectionOrACancelWhereverItBreaks)
-{
-    // The points of one call on one connection in one direction; the lanes take them one by
-    // one, any lane any row, until a point past the call's last message ends the row.
+    // The points of one call on one connection in one direction (and one way of falling
+    // silent); the lanes take them one by one, any lane any row, until a point past the
+    // call's last message ends the row.
     struct Row {
         const Call* call;
         FakeChannel channel;
         FakeDirection direction;
+        std::optional<FakeSilence> silence;
         std::atomic<int> next{0};
         std::atomic<int> end{std::numeric_limits<int>::max()};
     };
-    std::deque<Row> rows;
-    for (const Call& call : kCalls)
-        for (const FakeChannel channel : {FakeChannel::kLockdown, FakeChannel::kBackup})
-            for (const FakeDirection direction : {FakeDirection::kSend, FakeDirection::kReceive})
-                rows.emplace_back(&call, channel, direction);
-    std::vector<std::thread> lanes;
-    for (const Lane& lane : m_lanes) {
-        lanes.emplace_back([&rows, &lane] {
-            for (bool left = true; left;) {
-                left = false;
-                for (Row& row : rows) {
-                    const int index = row.next++;
-                    if (index >= row.end) continue;
-                    left = true;
-                    SCOPED_TRACE(row.call->name);
-                    if (RunPoint(*row.call, lane, {row.channel, row.direction, index})) continue;
-                    for (int end = row.end; index < end && !row.end.compare_exchange_weak(end, index);) {
+    // Runs the rows; runPoint says whether the call reached the point.
+    void RunRows(std::deque<Row>& rows, const std::function<bool(const Row&, const Lane&, int index)>& runPoint)
+    {
+        std::vector<std::thread> lanes;
+        for (const Lane& lane : m_lanes) {
+            lanes.emplace_back([&rows, &lane, &runPoint] {
+                for (bool left = true; left;) {
+                    left = false;
+                    for (Row& row : rows) {
+                        const int index = row.next++;
+                        if (index >= row.end) continue;
+                        left = true;
+                        SCOPED_TRACE(row.call->name);
+                        if (runPoint(row, lane, index)) continue;
+                        for (int end = row.end; index < end && !row.end.compare_exchange_weak(end, index);) {
+                        }
                     }
                 }
-            }
-        });
+            });
+        }
+        for (std::thread& lane : lanes) lane.join();
     }
-    for (std::thread& lane : lanes) lane.join();
+};
+
+constexpr FakeChannel kChannels[] = {FakeChannel::kLockdown, FakeChannel::kNotification, FakeChannel::kBackup};
+
+TEST_F(fake_device_breaks, EveryCallEndsAsALostConnectionOrACancelWhereverItBreaks)
+{
+    std::deque<Row> rows;
+    for (const Call& call : kCalls)
+        for (const FakeChannel channel : kChannels)
+            for (const FakeDirection direction : {FakeDirection::kSend, FakeDirection::kReceive})
+                rows.emplace_back(&call, channel, direction, std::nullopt);
+    RunRows(rows, [](const Row& row, const Lane& lane, int index) {
+        return RunPoint(*row.call, lane, {row.channel, row.direction, index});
+    });
+}
+
+TEST_F(fake_device_breaks, EveryCallEndsWhereverTheDeviceFallsSilent)
+{
+    std::deque<Row> rows;
+    for (const Call& call : kCalls) {
+        for (const FakeChannel channel : kChannels) {
+            for (const FakeSilence silence : {FakeSilence::kSilent, FakeSilence::kHalf})
+                rows.emplace_back(&call, channel, FakeDirection::kSend, silence);
+            // Silent after a message: elsewhere the same as silent at the next request, but
+            // after "StartSession" the TLS handshake follows.
+            if (channel == FakeChannel::kLockdown)
+                rows.emplace_back(&call, channel, FakeDirection::kSend, FakeSilence::kSilentAfter);
+            rows.emplace_back(&call, channel, FakeDirection::kReceive, FakeSilence::kSilent);
+        }
+    }
+    RunRows(rows, [](const Row& row, const Lane& lane, int index) {
+        return RunSilentPoint(*row.call, lane, {row.channel, row.direction, index}, *row.silence);
+    });
 }
 
 // A removal heard after one call concerns a connection that is gone: the next call on the

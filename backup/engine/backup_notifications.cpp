@@ -1,14 +1,17 @@
 #include "backup/engine/backup_notifications.h"
 
 #include <plist/plist.h>
+#include <sys/socket.h>
 
 #include <string>
 
+#include "platform/idevice/connect_scope.h"
 #include "platform/idevice/imobile_handles.h"
 
 namespace {
 
-// How long one receive waits, and so how long Stop waits at most for the watch to end.
+// How long one receive waits for a message to begin, and so how long the watch takes at
+// most to see that it should end.
 constexpr unsigned kReceiveMs = 50;
 
 bool SendCommand(property_list_service_client_t client, const char* command, const char* name)
@@ -38,10 +41,12 @@ bool CBackupNotifications::Start(idevice_t device, lockdownd_service_descriptor_
                                  size_t count, Handler handler, void* user)
 {
     Stop();
+    const CConnectScope connect;
     if (property_list_service_client_new(device, service, &m_client) != PROPERTY_LIST_SERVICE_E_SUCCESS) {
         m_client = nullptr;
         return false;
     }
+    m_socket = connect.LastConnection();
     for (size_t i = 0; i < count; ++i) SendCommand(m_client, "ObserveNotification", names[i]);
     m_stopping = false;
     m_thread = std::thread(&CBackupNotifications::Watch, this, handler, user);
@@ -70,10 +75,12 @@ void CBackupNotifications::Stop()
 {
     if (!m_client) return;
     m_stopping = true;
-    // Told while the watch still receives: the device's "ProxyDeath" ends it at once, where
-    // its receive would otherwise run out first.
+    // The device is told, then the connection ends: the watch may be in the library's
+    // receive of a message the device began and never ended.
     SendCommand(m_client, "Shutdown", nullptr);
+    if (m_socket >= 0) shutdown(m_socket, SHUT_RDWR);
     if (m_thread.joinable()) m_thread.join();
     property_list_service_client_free(m_client);
     m_client = nullptr;
+    m_socket = -1;
 }

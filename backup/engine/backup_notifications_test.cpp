@@ -1,12 +1,17 @@
 // The notification watch against the fake device: what the device relays reaches the
-// handler, only for the observed names, and the watch stops cleanly.
+// handler, only for the observed names, and the watch stops cleanly, at once even while the
+// library's receive waits for the rest of a message the device began.
 #include "backup/engine/backup_notifications.h"
 
 #include <libimobiledevice/notification_proxy.h>
 
+#include <arpa/inet.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -64,6 +69,44 @@ TEST_F(fake_device_notifications, RelayedNotificationsReachTheHandler)
     watch.Stop();
     std::lock_guard lock(seen.mutex);
     EXPECT_EQ(seen.names.size(), 1u);
+}
+
+TEST_F(fake_device_notifications, AHalfMessageHoldsNoStop)
+{
+    auto released = std::make_shared<std::promise<void>>();
+    std::shared_future<void> release = released->get_future().share();
+    FakeDeviceProfile profile = StandardFakeDeviceProfile(kFakeUdid);
+    profile.services[NP_SERVICE_NAME] = [release](FakeStream& stream) {
+        if (!stream.ReadPlistFrame(1 << 16)) return;
+        // A frame of 100 bytes of which 10 come, and nothing more.
+        const uint32_t length = htonl(100);
+        stream.WriteAll(&length, sizeof length);
+        stream.WriteAll("<?xml vers", 10);
+        release.wait();
+    };
+    Plug(std::move(profile), true);
+
+    idevice_t rawDevice = nullptr;
+    ASSERT_EQ(idevice_new(&rawDevice, kFakeUdid.c_str()), IDEVICE_E_SUCCESS);
+    const IDevicePtr device(rawDevice);
+    lockdownd_client_t rawLockdown = nullptr;
+    ASSERT_EQ(lockdownd_client_new_with_handshake(device.get(), &rawLockdown, "test"), LOCKDOWN_E_SUCCESS);
+    const LockdownClientPtr lockdown(rawLockdown);
+    lockdownd_service_descriptor_t service = nullptr;
+    ASSERT_EQ(lockdownd_start_service(lockdown.get(), NP_SERVICE_NAME, &service), LOCKDOWN_E_SUCCESS);
+    Seen seen;
+    const char* observed[] = {kCancelRequest};
+    CBackupNotifications watch;
+    const bool started = watch.Start(device.get(), service, observed, std::size(observed), &Record, &seen);
+    lockdownd_service_descriptor_free(service);
+    ASSERT_TRUE(started);
+    // Long enough for the watch to be in the middle of the message.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stopping = std::chrono::steady_clock::now();
+    watch.Stop();
+    // A moment, with a margin for a loaded machine: the library's own wait is half a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(3));
+    released->set_value();
 }
 
 }  // namespace

@@ -201,9 +201,9 @@ int64_t DeviceErrorCode(int error)
     return -static_cast<int64_t>(error);
 }
 
-CBackupTransfer::CBackupTransfer(mobilebackup2_client_t client, std::string root, std::string udid,
+CBackupTransfer::CBackupTransfer(mobilebackup2_client_t client, int socket, std::string root, std::string udid,
                                  const CCallStop& stop)
-    : m_client(client), m_socket(BackupClientSocket(client)), m_root(std::move(root)), m_udid(std::move(udid)),
+    : m_client(client), m_socket(socket), m_root(std::move(root)), m_udid(std::move(udid)),
       m_stop(stop)
 {
 }
@@ -244,6 +244,7 @@ bool CBackupTransfer::SendAll(const void* bytes, uint32_t length)
             WriteLogLineA("[Tessaly]: Error: sent only %u of %u bytes\n", sent, length);
             return false;
         }
+        m_stop.Heard();
         next += sent;
         length -= sent;
     }
@@ -255,11 +256,10 @@ bool CBackupTransfer::ReceiveWaiting(char* bytes, uint32_t length, uint32_t& got
     got = 0;
     const SocketState state = WaitForDevice(m_socket, m_stop, kStreamWaitMs);
     if (state == SocketState::kClosed) return false;
-    if (state != SocketState::kReadable && state != SocketState::kUnknown) return true;
+    if (state != SocketState::kReadable) return true;
     // The library's receive of more than waits goes on until it all came, half a minute
-    // and more; without a socket it is the only way.
-    if (state == SocketState::kReadable)
-        length = static_cast<uint32_t>(std::min<size_t>(length, BytesWaiting(m_socket)));
+    // and more.
+    length = static_cast<uint32_t>(std::min<size_t>(length, BytesWaiting(m_socket)));
     if (length == 0) return true;
     if (mobilebackup2_receive_raw(m_client, bytes, length, &got) != MOBILEBACKUP2_E_SUCCESS) return false;
     return got > 0 || ConnectionStands(m_socket);

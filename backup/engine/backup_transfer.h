@@ -28,9 +28,12 @@ int64_t DeviceErrorCode(int error);
 
 class CBackupTransfer {
 public:
-    // root: the backup root; udid: the name of the device's folder in it. A transfer ends
-    // where the call is told to stop: between files and data frames, and while it waits.
-    CBackupTransfer(mobilebackup2_client_t client, std::string root, std::string udid, const CCallStop& stop);
+    // socket: the client's connection; root: the backup root; udid: the name of the
+    // device's folder in it. A transfer ends where the call is told to stop: between files
+    // and data frames, and while it waits. Each piece the device takes or sends counts as
+    // its answer (CCallStop::Heard).
+    CBackupTransfer(mobilebackup2_client_t client, int socket, std::string root, std::string udid,
+                    const CCallStop& stop);
 
     // Answers one request; false when the message is none of the file and folder requests.
     bool Handle(const std::string& name, plist_t message);

@@ -140,13 +140,14 @@ protected:
         lockdownd_service_descriptor_t service = nullptr;
         ASSERT_EQ(lockdownd_start_service(lockdown, "com.apple.mobilebackup2", &service), LOCKDOWN_E_SUCCESS);
         mobilebackup2_client_t client = nullptr;
+        const CConnectScope connect;
         ASSERT_EQ(mobilebackup2_client_new(device, service, &client), MOBILEBACKUP2_E_SUCCESS);
         lockdownd_service_descriptor_free(service);
         double versions[] = {2.0, 2.1};
         double remote = 0;
         ASSERT_EQ(mobilebackup2_version_exchange(client, versions, 2, &remote), MOBILEBACKUP2_E_SUCCESS);
 
-        CBackupTransfer transfer(client, m_root, kFakeUdid, m_stop);
+        CBackupTransfer transfer(client, connect.LastConnection(), m_root, kFakeUdid, m_stop);
         for (;;) {
             plist_t message = nullptr;
             char* name = nullptr;

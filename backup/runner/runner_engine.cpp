@@ -27,6 +27,10 @@ public:
     }
     uint64_t RequiredSizeMb() const override { return m_engine.RequiredSizeMb(); }
     WPARAM LastFailure() const override { return m_engine.LastFailure(); }
+    void SetOwnerWaitListener(std::function<void(bool waiting)> listener) override
+    {
+        m_engine.SetOwnerWaitListener(std::move(listener));
+    }
 
 private:
     CBackupEngine m_engine;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "device/tests/fakedevice/fake_device_fixture.h"
@@ -147,6 +148,36 @@ TEST_F(fake_device_watch, ADaemonThatStartsLaterRestartsOrMovesIsNoticed)
     EXPECT_EQ(seen[3].event, DeviceEvent::Detached);
     EXPECT_EQ(seen[4].udid, kOtherUdid);
     EXPECT_EQ(seen[4].event, DeviceEvent::Attached);
+}
+
+// The socket named by USBMUXD_SOCKET_ADDRESS, read as libusbmuxd 2.0.2 reads it: "UNIX:"
+// with an empty path, a daemon over TCP or no variable at all leave libusbmuxd on its
+// default socket, which it waits for by itself.
+TEST(UsbmuxdSocketWatchAddress, OnlyANamedUnixPathIsWatched)
+{
+    const std::string saved = std::getenv("USBMUXD_SOCKET_ADDRESS") ? std::getenv("USBMUXD_SOCKET_ADDRESS") : "";
+    struct Case {
+        const char* value;  // null: unset
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {"UNIX:/tmp/mux", "/tmp/mux"},
+        {"UNIX:", std::nullopt},
+        {"127.0.0.1:27015", std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value)
+            setenv("USBMUXD_SOCKET_ADDRESS", c.value, 1);
+        else
+            unsetenv("USBMUXD_SOCKET_ADDRESS");
+        EXPECT_EQ(UsbmuxdSocketWatch::NamedSocketPath(), c.path);
+    }
+    if (saved.empty())
+        unsetenv("USBMUXD_SOCKET_ADDRESS");
+    else
+        setenv("USBMUXD_SOCKET_ADDRESS", saved.c_str(), 1);
 }
 
 std::string StringValue(WatchedDevice& device, const char* domain, const char* key)

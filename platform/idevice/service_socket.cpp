@@ -6,40 +6,6 @@
 
 #include <cerrno>
 
-#include "platform/idevice/usbmuxd_address.h"
-
-namespace {
-
-// libimobiledevice 1.3.0 (the version the build requires) offers no getter for a client's
-// connection, but each of its clients begins with the handle of the client it is built on
-// (mobilebackup2 on device link, device link and lockdown on property list service, that on
-// service) and a service client with its connection.
-int SocketBelow(void* client, int levels)
-{
-    for (int level = 0; level < levels && client != nullptr; ++level) client = *static_cast<void**>(client);
-    int fd = -1;
-    if (client == nullptr || idevice_connection_get_fd(static_cast<idevice_connection_t>(client), &fd) != IDEVICE_E_SUCCESS)
-        return -1;
-    return IsUsbmuxdConnection(fd) ? fd : -1;
-}
-
-}  // namespace
-
-int BackupClientSocket(mobilebackup2_client_t client)
-{
-    return SocketBelow(client, 4);
-}
-
-int PropertyListClientSocket(property_list_service_client_t client)
-{
-    return SocketBelow(client, 2);
-}
-
-int LockdownClientSocket(lockdownd_client_t client)
-{
-    return SocketBelow(client, 3);
-}
-
 SocketState WaitOnSocket(int fd, int waitMs, int wakeFd)
 {
     if (fd < 0) return SocketState::kUnknown;

@@ -1,30 +1,19 @@
-// The socket under a libimobiledevice service connection, for what the library's receives
-// do not say: whether the device has closed it, and whether anything waits in it. libusbmuxd
-// reports a socket closed by its peer (recv gives 0) as "try again", which a receive hands
-// on at once as nothing received, just as it hands on a device that sent nothing in time.
-// usbmuxd closes every connection of a device when it is unplugged.
+// The socket of a device connection (known from its connect, see connect_scope.h), for what
+// the library's receives do not say: whether the device has closed it, and whether anything
+// waits in it. libusbmuxd 2.0.2 gives -ECONNRESET for a socket its peer has closed (recv
+// gives 0), and libimobiledevice 1.3.0 hands that on from a receive just as it hands on a
+// device that sent nothing in time. usbmuxd closes every connection of a device when it is
+// unplugged.
 #pragma once
 
-#include <libimobiledevice/lockdown.h>
-#include <libimobiledevice/mobilebackup2.h>
-#include <libimobiledevice/property_list_service.h>
-
 #include <cstddef>
-
-// The socket of the client's connection, or -1 when none is found. The library keeps its
-// clients' connections private: they are found through the structs of the version the build
-// requires, and a socket is taken only when it is connected to the usbmuxd this process
-// uses. -1 says nothing of the connection: its state is unknown.
-int BackupClientSocket(mobilebackup2_client_t client);
-int PropertyListClientSocket(property_list_service_client_t client);
-int LockdownClientSocket(lockdownd_client_t client);
 
 enum class SocketState {
     kReadable,  // bytes wait to be received
     kQuiet,     // open, and nothing came within the wait
     kClosed,    // ended by the device (or usbmuxd for it), shut down here, or broken
     kWoken,     // the wake descriptor became readable first
-    kUnknown,   // no socket: nothing can be said, and nothing was waited for
+    kUnknown,   // no socket (-1): nothing can be said, and nothing was waited for
 };
 
 // Waits up to waitMs for bytes or for the end of the connection, or until wakeFd (unless

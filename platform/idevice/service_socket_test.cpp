@@ -1,18 +1,16 @@
-// The socket found under libimobiledevice's clients is their connection's, against the fake
+// The socket of a libimobiledevice connection, known from its connect, against the fake
 // usbmuxd and device: quiet while the device says nothing, readable once it sends, closed
 // once it is unplugged (where the library's receive gives nothing at once, as it does for a
-// device that is only slow); and a connection shut down here ends on the device's side. A
-// socket counts as a device's connection only when it is connected to this process's
-// usbmuxd, and no socket is no word on the connection.
+// device that is only slow); and a connection shut down here ends on the device's side. No
+// socket is no word on the connection.
 #include "platform/idevice/service_socket.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libimobiledevice/lockdown.h>
-#include <netinet/in.h>
+#include <libimobiledevice/mobilebackup2.h>
+#include <libimobiledevice/property_list_service.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 
 #include <future>
 #include <memory>
@@ -20,8 +18,8 @@
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "device/tests/fakedevice/fake_device_link.h"
 #include "platform/files/unique_fd.h"
+#include "platform/idevice/connect_scope.h"
 #include "platform/idevice/imobile_handles.h"
-#include "platform/idevice/usbmuxd_address.h"
 
 namespace {
 
@@ -40,8 +38,10 @@ protected:
         ASSERT_EQ(idevice_new(&device, kFakeUdid.c_str()), IDEVICE_E_SUCCESS);
         m_device.reset(device);
         lockdownd_client_t lockdown = nullptr;
+        const CConnectScope connect;
         ASSERT_EQ(lockdownd_client_new_with_handshake(device, &lockdown, "test"), LOCKDOWN_E_SUCCESS);
         m_lockdown.reset(lockdown);
+        m_lockdownSocket = connect.LastConnection();
         ASSERT_EQ(lockdownd_start_service(lockdown, service, &m_service), LOCKDOWN_E_SUCCESS);
     }
     void TearDown() override
@@ -54,6 +54,7 @@ protected:
 
     uint32_t m_deviceId = 0;
     IDevicePtr m_device;
+    int m_lockdownSocket = -1;
     LockdownClientPtr m_lockdown;
     lockdownd_service_descriptor_t m_service = nullptr;
 };
@@ -69,6 +70,7 @@ TEST_F(service_socket, TheBackupClientsSocketIsQuietReadableThenClosedByTheUnplu
         }
     });
     mobilebackup2_client_t client = nullptr;
+    const CConnectScope connect;
     ASSERT_EQ(mobilebackup2_client_new(m_device.get(), m_service, &client), MOBILEBACKUP2_E_SUCCESS);
     const std::unique_ptr<mobilebackup2_client_private, decltype(&mobilebackup2_client_free)> owned(
         client, &mobilebackup2_client_free);
@@ -76,7 +78,7 @@ TEST_F(service_socket, TheBackupClientsSocketIsQuietReadableThenClosedByTheUnplu
     double chosen = 0;
     ASSERT_EQ(mobilebackup2_version_exchange(client, versions, 2, &chosen), MOBILEBACKUP2_E_SUCCESS);
 
-    const int fd = BackupClientSocket(client);
+    const int fd = connect.LastConnection();
     ASSERT_GE(fd, 0);
     EXPECT_EQ(WaitOnSocket(fd, 0), SocketState::kQuiet);
     ASSERT_EQ(mobilebackup2_send_message(client, "Speak", nullptr), MOBILEBACKUP2_E_SUCCESS);
@@ -106,10 +108,11 @@ TEST_F(service_socket, APropertyListConnectionShutDownHereEndsOnTheDevice)
     Open("com.apple.mobile.notification_proxy",
          [ended](FakeStream& stream) { ended->set_value(stream.ReadPlistFrame(1 << 16) == nullptr); });
     property_list_service_client_t client = nullptr;
+    const CConnectScope connect;
     ASSERT_EQ(property_list_service_client_new(m_device.get(), m_service, &client), PROPERTY_LIST_SERVICE_E_SUCCESS);
     const std::unique_ptr<property_list_service_client_private, decltype(&property_list_service_client_free)> owned(
         client, &property_list_service_client_free);
-    const int fd = PropertyListClientSocket(client);
+    const int fd = connect.LastConnection();
     ASSERT_GE(fd, 0);
     EXPECT_EQ(WaitOnSocket(fd, 0), SocketState::kQuiet);
     ASSERT_EQ(shutdown(fd, SHUT_RDWR), 0);
@@ -120,68 +123,11 @@ TEST_F(service_socket, APropertyListConnectionShutDownHereEndsOnTheDevice)
 TEST_F(service_socket, TheLockdownClientsSocketIsItsConnection)
 {
     Open("com.apple.mobile.notification_proxy", [](FakeStream&) {});
-    const int fd = LockdownClientSocket(m_lockdown.get());
+    const int fd = m_lockdownSocket;
     ASSERT_GE(fd, 0);
     EXPECT_EQ(WaitOnSocket(fd, 0), SocketState::kQuiet);
     m_mux->Detach(m_deviceId);
     EXPECT_EQ(WaitOnSocket(fd, kChangeWaitMs), SocketState::kClosed);
-}
-
-// A socket is taken for a device's connection only when its peer is the usbmuxd that
-// USBMUXD_SOCKET_ADDRESS names for this process, or the default socket without it.
-TEST_F(service_socket, OnlyAConnectionToTheProcesssUsbmuxdIsADevicesConnection)
-{
-    const auto connectUnix = [](const std::string& path) {
-        UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, sizeof address.sun_path - 1);
-        EXPECT_EQ(connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
-        return fd;
-    };
-    const UniqueFd toMux = connectUnix(m_folder + "/usbmuxd");
-    // A daemon over TCP on the loopback.
-    const UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in loopback{};
-    loopback.sin_family = AF_INET;
-    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof loopback;
-    ASSERT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
-    ASSERT_EQ(listen(listener.get(), 1), 0);
-    ASSERT_EQ(getsockname(listener.get(), reinterpret_cast<sockaddr*>(&loopback), &length), 0);
-    const UniqueFd toTcp(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_EQ(connect(toTcp.get(), reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
-    const std::string port = std::to_string(ntohs(loopback.sin_port));
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    const UniqueFd paired(pair[0]), pairedPeer(pair[1]);
-
-    struct Case {
-        const char* address;  // USBMUXD_SOCKET_ADDRESS, or null for none
-        std::string value;
-        int fd;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"the fake's socket, named", m_mux->Address(), toMux.get(), true},
-        {"another socket named", "UNIX:" + m_folder + "/other", toMux.get(), false},
-        {"none: the default socket", "", toMux.get(), false},
-        {"a socket pair", m_mux->Address(), paired.get(), false},
-        {"the daemon over TCP", "127.0.0.1:" + port, toTcp.get(), true},
-        {"another port", "127.0.0.1:" + std::to_string(ntohs(loopback.sin_port) + 1), toTcp.get(), false},
-        {"a TCP daemon named, a UNIX socket found", "127.0.0.1:" + port, toMux.get(), false},
-        {"a port that is no number: the default socket", "127.0.0.1:x", toTcp.get(), false},
-        {"no descriptor", m_mux->Address(), -1, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.address);
-        if (c.value.empty())
-            unsetenv("USBMUXD_SOCKET_ADDRESS");
-        else
-            setenv("USBMUXD_SOCKET_ADDRESS", c.value.c_str(), 1);
-        EXPECT_EQ(IsUsbmuxdConnection(c.fd), c.accepted);
-    }
-    setenv("USBMUXD_SOCKET_ADDRESS", m_mux->Address().c_str(), 1);
 }
 
 // No socket says nothing of the connection, and waits for nothing; a wake descriptor ends

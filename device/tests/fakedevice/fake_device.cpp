@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -159,7 +160,7 @@ struct FakeDevice::Watching {
     explicit Watching(FakeMessageWatch watching) : watch(std::move(watching)) {}
     const FakeMessageWatch watch;
     std::mutex mutex;
-    int counts[2][2] = {};  // by channel and direction
+    int counts[3][2] = {};  // by channel and direction
 };
 
 void FakeDevice::SetWatch(FakeMessageWatch watch)
@@ -176,8 +177,8 @@ FakeStream::Watch FakeDevice::StreamWatch(FakeChannel channel)
         watching = m_watching;
     }
     if (!watching) return {};
-    return [watching, channel](bool sending, plist_t message) {
-        FakeMessagePoint point{channel, sending ? FakeDirection::kSend : FakeDirection::kReceive, 0};
+    return [watching, channel](bool sending, plist_t message, const FakeStream::FrameWriter& write) {
+        FakeMessagePoint point{channel, sending ? FakeDirection::kSend : FakeDirection::kReceive, 0, write};
         {
             std::lock_guard lock(watching->mutex);
             point.index = watching->counts[static_cast<int>(channel)][static_cast<int>(point.direction)]++;
@@ -331,7 +332,7 @@ PlistPtr FakeDevice::AnswerStartService(plist_t request, const Session& session)
 FakeServiceHandler FakeDevice::ClaimPort(uint16_t port)
 {
     FakeServiceHandler handler;
-    bool backup = false;
+    std::optional<FakeChannel> watched;
     {
         std::lock_guard lock(m_mutex);
         if (port == kLockdownPort) {
@@ -340,7 +341,8 @@ FakeServiceHandler FakeDevice::ClaimPort(uint16_t port)
             auto found = m_openPorts.find(port);
             if (found == m_openPorts.end()) return {};
             handler = m_spec.services.at(found->second);
-            backup = found->second == "com.apple.mobilebackup2";
+            if (found->second == "com.apple.mobilebackup2") watched = FakeChannel::kBackup;
+            if (found->second == "com.apple.mobile.notification_proxy") watched = FakeChannel::kNotification;
             m_openPorts.erase(found);
         }
         ++m_connections;
@@ -351,8 +353,8 @@ FakeServiceHandler FakeDevice::ClaimPort(uint16_t port)
         std::lock_guard lock(m_mutex);
         if (--m_connections == 0) m_connectionsEnded.notify_all();
     });
-    return [this, handler, backup, served](FakeStream& stream) {
-        if (backup) stream.SetWatch(StreamWatch(FakeChannel::kBackup));
+    return [this, handler, watched, served](FakeStream& stream) {
+        if (watched) stream.SetWatch(StreamWatch(*watched));
         handler(stream);
     };
 }

@@ -29,12 +29,16 @@ using FakeServiceHandler = std::function<void(FakeStream&)>;
 
 // One message of a device's connections, counted from 0 per connection kind and direction
 // over all the device's connections of that kind: a test can break them at any message.
-enum class FakeChannel { kLockdown, kBackup };  // kBackup: mobilebackup2, raw writes counted as sends
+// kBackup: mobilebackup2, raw writes counted as sends; kNotification: the notification proxy.
+enum class FakeChannel { kLockdown, kBackup, kNotification };
 enum class FakeDirection { kSend, kReceive };
 struct FakeMessagePoint {
     FakeChannel channel = FakeChannel::kLockdown;
     FakeDirection direction = FakeDirection::kSend;
     int index = 0;
+    // For a message frame about to be sent: writes it whole, or only its first half, at once
+    // (a watch that uses it then ends or holds the connection: the frame is not sent again).
+    std::function<bool(bool whole)> write = {};
 };
 // Told of each message at its point (as FakeStream::Watch, which the message or null goes
 // with); false ends that connection there. Runs on the device's connection threads.
@@ -74,8 +78,8 @@ public:
     std::string TrustNewHost();
     // Number of pairing requests the device received.
     int PairRequests() const;
-    // Watches the messages of the device's lockdown and backup connections opened from now
-    // on, counting anew from 0 (those opened before keep their watch); an empty watch ends
+    // Watches the messages of the device's lockdown, backup and notification connections
+    // opened from now on, counting anew from 0 (those opened before keep their watch); an empty watch ends
     // the watching.
     void SetWatch(FakeMessageWatch watch);
 

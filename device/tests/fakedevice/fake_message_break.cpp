@@ -1,6 +1,8 @@
 #include "device/tests/fakedevice/fake_message_break.h"
 
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -21,7 +23,11 @@ plist_t ProcessMessageBody(plist_t message)
 struct FakeMessageBreak::State {
     FakeMessagePoint at;
     std::function<bool()> action;
+    std::optional<FakeSilence> silence;
     mutable std::mutex mutex;
+    std::condition_variable changed;
+    bool silent = false;
+    bool released = false;
     bool reached = false;
     bool backupOpen = false;
     bool backupOpenBefore = false;
@@ -35,6 +41,25 @@ FakeMessageBreak::FakeMessageBreak(FakeMessagePoint at, std::function<bool()> ac
 {
     m_state->at = at;
     m_state->action = std::move(action);
+}
+
+FakeMessageBreak::FakeMessageBreak(FakeMessagePoint at, FakeSilence silence) : m_state(std::make_shared<State>())
+{
+    m_state->at = std::move(at);
+    m_state->silence = silence;
+}
+
+bool FakeMessageBreak::WaitForSilence(std::chrono::milliseconds wait) const
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->changed.wait_for(lock, wait, [this] { return m_state->silent; });
+}
+
+void FakeMessageBreak::Release() const
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->released = true;
+    m_state->changed.notify_all();
 }
 
 FakeMessageWatch FakeMessageBreak::Watch() const
@@ -54,6 +79,15 @@ FakeMessageWatch FakeMessageBreak::Watch() const
                 state->requestsAfter.push_back(PlistString(body, "MessageName"));
             }
             state->backupOpen = state->backupOpen || backup;
+        }
+        if (here && state->silence) {
+            if (*state->silence != FakeSilence::kSilent && point.write)
+                point.write(*state->silence == FakeSilence::kSilentAfter);
+            std::unique_lock lock(state->mutex);
+            state->silent = true;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&] { return state->released; });
+            return false;
         }
         if (here && !state->action()) return false;
         if (body && point.direction == FakeDirection::kSend && PlistUint(body, "ErrorCode", 0) != 0) {

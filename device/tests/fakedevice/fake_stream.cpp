@@ -76,9 +76,9 @@ X509* FakeStream::PeerCertificate() const
     return m_ssl ? SSL_get0_peer_certificate(m_ssl.get()) : nullptr;
 }
 
-bool FakeStream::Pass(bool sending, plist_t message)
+bool FakeStream::Pass(bool sending, plist_t message, const FrameWriter& write)
 {
-    if (!m_watch || m_watch(sending, message)) return true;
+    if (!m_watch || m_watch(sending, message, write)) return true;
     // As an unplug ends it: both ways at once, whatever either side does next.
     shutdown(m_fd, SHUT_RDWR);
     return false;
@@ -117,10 +117,13 @@ PlistPtr FakeStream::ReadFrame(uint32_t limit)
 
 bool FakeStream::WritePlistFrame(plist_t message)
 {
-    if (!Pass(true, message)) return false;
     std::string xml = PlistToXml(message);
     uint32_t bigEndianLength = htonl(static_cast<uint32_t>(xml.size()));
     std::string frame(reinterpret_cast<const char*>(&bigEndianLength), sizeof bigEndianLength);
     frame += xml;
+    const FrameWriter write = [this, &frame](bool whole) {
+        return WriteAll(frame.data(), whole ? frame.size() : frame.size() / 2);
+    };
+    if (!Pass(true, message, write)) return false;
     return WriteAll(frame.data(), frame.size());
 }

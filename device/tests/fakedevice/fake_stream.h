@@ -17,10 +17,12 @@ struct SslDeleter {
 
 class FakeStream {
 public:
-    // Told of each message frame before it is sent (sending, the message) and after it was
-    // read (not sending, the message read), and of each raw write (sending, null). False
-    // ends the connection there: the message does not go out, or is not acted on.
-    using Watch = std::function<bool(bool sending, plist_t message)>;
+    // Told of each message frame before it is sent (sending, the message, and a writer of
+    // the frame: whole, or its first half) and after it was read (not sending, the message
+    // read), and of each raw write (sending, null). False ends the connection there: the
+    // message does not go out (but by the writer), or is not acted on.
+    using FrameWriter = std::function<bool(bool whole)>;
+    using Watch = std::function<bool(bool sending, plist_t message, const FrameWriter& write)>;
 
     explicit FakeStream(int fd) : m_fd(fd) {}
     ~FakeStream();
@@ -45,7 +47,7 @@ public:
 
     void SetWatch(Watch watch) { m_watch = std::move(watch); }
     // Asks the watch about a message (see Watch); false when the connection ended here.
-    bool Pass(bool sending, plist_t message);
+    bool Pass(bool sending, plist_t message, const FrameWriter& write = {});
 
 private:
     PlistPtr ReadFrame(uint32_t limit);

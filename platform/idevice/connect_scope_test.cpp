@@ -1,0 +1,135 @@
+// The program's usbmuxd_connect stands in for libusbmuxd's in this program as in every one
+// that links platform_idevice: a connection libimobiledevice opens inside a scope is handed
+// to its holder before the library sends on it (the device's socket, ended on the device's
+// side when shut down here), a refused one fails the library's connect before anything is
+// sent, and without a scope, or on another thread, nothing changes.
+#include "platform/idevice/connect_scope.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <libimobiledevice/lockdown.h>
+#include <sys/socket.h>
+#include <usbmuxd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "device/tests/fakedevice/fake_device_fixture.h"
+#include "platform/idevice/imobile_handles.h"
+#include "platform/idevice/service_socket.h"
+
+namespace {
+
+// Keeps what it is handed; refuses all when told to.
+class RecordingHolder final : public IConnectHolder {
+public:
+    explicit RecordingHolder(bool refuse = false) : m_refuse(refuse) {}
+    bool HoldConnection(int fd) override
+    {
+        // Nothing was sent yet: the device has nothing to answer, and the socket waits.
+        quietWhenHeld.push_back(WaitOnSocket(fd, 0) == SocketState::kQuiet);
+        held.push_back(fd);
+        return !m_refuse;
+    }
+    std::vector<int> held;
+    std::vector<bool> quietWhenHeld;
+
+private:
+    const bool m_refuse;
+};
+
+class connect_scope : public FakeDeviceFixture {
+protected:
+    void SetUp() override
+    {
+        FakeDeviceFixture::SetUp();
+        m_fake = std::make_shared<FakeDevice>(StandardFakeDeviceProfile(kFakeUdid));
+        m_deviceId = m_mux->AttachTrusted(m_fake);
+        m_fake->SetWatch([this](const FakeMessagePoint& point, plist_t) {
+            if (point.direction == FakeDirection::kReceive) ++m_received;
+            return true;
+        });
+        idevice_t device = nullptr;
+        ASSERT_EQ(idevice_new(&device, kFakeUdid.c_str()), IDEVICE_E_SUCCESS);
+        m_device.reset(device);
+    }
+    void TearDown() override
+    {
+        m_fake->SetWatch({});
+        m_device.reset();
+        FakeDeviceFixture::TearDown();
+    }
+    // A lockdown client with the whole handshake (QueryType, values, pairing, session, TLS).
+    lockdownd_error_t Connect(LockdownClientPtr& client)
+    {
+        lockdownd_client_t lockdown = nullptr;
+        const lockdownd_error_t result = lockdownd_client_new_with_handshake(m_device.get(), &lockdown, "test");
+        client.reset(lockdown);
+        return result;
+    }
+
+    std::shared_ptr<FakeDevice> m_fake;
+    std::atomic<int> m_received{0};  // requests the device read
+    uint32_t m_deviceId = 0;
+    IDevicePtr m_device;
+};
+
+TEST_F(connect_scope, TheHookStandsInForLibusbmuxdsConnect)
+{
+    EXPECT_TRUE(ConnectHookInPlace());
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "usbmuxd_connect"), reinterpret_cast<void*>(&usbmuxd_connect));
+}
+
+TEST_F(connect_scope, AConnectionInsideAScopeIsHeldBeforeTheLibrarySendsOnIt)
+{
+    RecordingHolder holder;
+    LockdownClientPtr lockdown;
+    int fd = -1;
+    {
+        const CConnectScope call(&holder);
+        const CConnectScope step;
+        ASSERT_EQ(Connect(lockdown), LOCKDOWN_E_SUCCESS);
+        fd = step.LastConnection();
+        EXPECT_EQ(call.LastConnection(), fd);
+    }
+    ASSERT_EQ(holder.held, std::vector<int>{fd});
+    EXPECT_EQ(holder.quietWhenHeld, std::vector<bool>{true});
+    // The connection's own socket: the session runs on it, and it ends with an unplug.
+    plist_t value = nullptr;
+    EXPECT_EQ(lockdownd_get_value(lockdown.get(), nullptr, "DeviceName", &value), LOCKDOWN_E_SUCCESS);
+    plist_free(value);
+    EXPECT_EQ(WaitOnSocket(fd, 0), SocketState::kQuiet);
+    m_mux->Detach(m_deviceId);
+    EXPECT_EQ(WaitOnSocket(fd, 20000), SocketState::kClosed);
+}
+
+TEST_F(connect_scope, ARefusedConnectionFailsTheConnectBeforeAnythingIsSent)
+{
+    RecordingHolder holder(true);
+    const CConnectScope call(&holder);
+    const CConnectScope step;
+    LockdownClientPtr lockdown;
+    EXPECT_EQ(Connect(lockdown), LOCKDOWN_E_MUX_ERROR);
+    EXPECT_EQ(holder.held.size(), 1u);
+    EXPECT_EQ(step.LastConnection(), -1);
+    EXPECT_EQ(m_received, 0) << "the device received a request";
+}
+
+TEST_F(connect_scope, WithoutAScopeOrOnAnotherThreadNothingChanges)
+{
+    LockdownClientPtr alone;
+    EXPECT_EQ(Connect(alone), LOCKDOWN_E_SUCCESS);
+    RecordingHolder holder(true);
+    const CConnectScope call(&holder);
+    std::atomic<int> result{-1};
+    std::thread other([&] {
+        LockdownClientPtr lockdown;
+        result = Connect(lockdown);
+    });
+    other.join();
+    EXPECT_EQ(result, LOCKDOWN_E_SUCCESS);
+    EXPECT_TRUE(holder.held.empty());
+}
+
+}  // namespace
