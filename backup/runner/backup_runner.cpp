@@ -223,8 +223,7 @@ std::shared_ptr<IRunnerEngine> CBackupRunner::MakeEngine(EngineRun& run, IBackup
     std::shared_ptr<IRunnerEngine> engine = m_core->services.makeEngine ? m_core->services.makeEngine(sink) : nullptr;
     // Told on the run's thread, inside the engine's calls: the run outlives them.
     if (engine)
-        engine->SetOwnerWaitListener(
-            [waiting = &run](bool owner) { waiting->SetWait(owner ? RunWait::kOwner : RunWait::kNone); });
+        engine->SetOwnerWaitListener([waiting = &run](bool owner) { waiting->OwnerWaits(owner); });
     return engine;
 }
 

@@ -682,6 +682,22 @@ TEST_F(backup_runner_scripted, ANewBackupBeginsOrSaysWhatItWaitsFor)
     EXPECT_EQ(stuck->Calls(), (std::vector<std::string>{"backup", "cancel"}));
 }
 
+// Only a switch back on waits on the device's owner in words: a backup whose device waits to
+// be unlocked is no switch of its encryption (its pages say so themselves).
+TEST_F(backup_runner_scripted, OnlyASwitchBackOnSaysThatTheDeviceWaitsForItsPasscode)
+{
+    auto locked = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, false}});
+    locked->holdUntilCancel = true;
+    locked->ownerWait = true;
+    auto runner = Runner({locked});
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));
+    ASSERT_TRUE(locked->WaitForHeldCall());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kNone);
+    locked->Release();
+    EXPECT_EQ(WaitForDone(1), (std::vector<Done>{{0, 1}}));
+}
+
 // A switch back on that finds its device connected and silent waits for its return, and says
 // so until it is tried again. A backup whose device stops answering after its switch-off does
 // not ask it again: its password is kept for the device's return, and the silence is said.

@@ -63,6 +63,21 @@ void EngineRun::SetWait(RunWait what)
     RunCore::EncryptionChanged(*this);
 }
 
+int EngineRun::SwitchOn(const std::wstring& password)
+{
+    switchingOn = true;
+    const int result = engine->EnableEncryption(password, WideToUtf8(uniqueDeviceId));
+    switchingOn = false;
+    return result;
+}
+
+void EngineRun::OwnerWaits(bool waiting)
+{
+    // The backup's own waits (a locked device, the passcode of the switch-off) are no switch
+    // back on: the backup's pages speak of them.
+    if (!waiting || switchingOn) SetWait(waiting ? RunWait::kOwner : RunWait::kNone);
+}
+
 bool EngineRun::Begin(std::stop_token stop, std::optional<DeviceEncryptionStates::Restore>& taken)
 {
     for (const std::shared_ptr<EngineRun>& earlier : before) {
@@ -299,7 +314,7 @@ void RunCore::EncryptAgain(EngineRun& run, std::wstring& password)
     // A device that answered nothing is not asked again now, which would only wait as long
     // once more: settled as not reached (-1), it is switched on at its return.
     const bool silent = run.failure == kBackupFailureNoAnswer;
-    const int result = silent ? -1 : run.engine->EnableEncryption(password, WideToUtf8(run.uniqueDeviceId));
+    const int result = silent ? -1 : run.SwitchOn(password);
     SettleSwitchOn(run, result, password, SwitchOn::kAfterBackup);
 }
 
@@ -313,7 +328,7 @@ void RunCore::SwitchOnLeftOff(EngineRun& run)
     }
     EncryptionChanged(run);
     std::wstring password = restore->password->Text();
-    SettleSwitchOn(run, run.engine->EnableEncryption(password, WideToUtf8(run.uniqueDeviceId)), password,
+    SettleSwitchOn(run, run.SwitchOn(password), password,
                    SwitchOn::kAfterBackup);
 }
 
@@ -347,7 +362,7 @@ void RunCore::RestoreAtReturn(std::stop_token stop, EngineRun& run, const Device
     if (restore.password) {
         if (leaveUntouched()) return;
         password = restore.password->Text();
-        SettleSwitchOn(run, run.engine->EnableEncryption(password, udid), password, SwitchOn::kKeptPassword);
+        SettleSwitchOn(run, run.SwitchOn(password), password, SwitchOn::kKeptPassword);
         return;
     }
     // Its password is not known: only the device can say whether its encryption is off.
@@ -375,5 +390,5 @@ void RunCore::RestoreAtReturn(std::stop_token stop, EngineRun& run, const Device
         return;
     }
     if (leaveUntouched()) return;
-    SettleSwitchOn(run, run.engine->EnableEncryption(password, udid), password, SwitchOn::kNewPassword);
+    SettleSwitchOn(run, run.SwitchOn(password), password, SwitchOn::kNewPassword);
 }

@@ -51,8 +51,15 @@ struct EngineRun {
     bool begun = false;
     bool dropped = false;
     RunWait wait = RunWait::kNone;
+    std::atomic<bool> switchingOn{false};  // inside SwitchOn's engine call
     // What a restore works with, until it begins (or is given back).
     std::optional<DeviceEncryptionStates::Restore> pending;
+
+    // The device's encryption goes back on with the password: the wait on its owner during
+    // that call (the passcode it asks) is the one the window tells of.
+    int SwitchOn(const std::wstring& password);
+    // The engine's owner-wait listener: only a switch back on waits on the owner in words.
+    void OwnerWaits(bool waiting);
 
     void MarkDone();
     bool IsDone();

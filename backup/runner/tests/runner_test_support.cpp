@@ -84,12 +84,12 @@ void ScriptedEngine::SetOwnerWaitListener(std::function<void(bool waiting)> list
     m_ownerWaitListener = std::move(listener);
 }
 
-int ScriptedEngine::Hold(std::unique_lock<std::mutex>& lock, int scripted, bool switchOn)
+int ScriptedEngine::Hold(std::unique_lock<std::mutex>& lock, int scripted)
 {
     m_holding = true;
     m_released = false;
     m_changed.notify_all();
-    const std::function<void(bool)> owner = switchOn && ownerWait ? m_ownerWaitListener : nullptr;
+    const std::function<void(bool)> owner = ownerWait ? m_ownerWaitListener : nullptr;
     const auto tellOwner = [&](bool waiting) {
         if (!owner) return;
         lock.unlock();
@@ -151,7 +151,7 @@ int ScriptedEngine::EnableEncryption(const std::wstring& password, const std::st
         result = m_enables.front();
         m_enables.pop_front();
     }
-    return holdSwitchOn ? Hold(lock, result, true) : result;
+    return holdSwitchOn ? Hold(lock, result) : result;
 }
 
 int ScriptedEngine::ReadEncryption(const std::string&, bool& encryptingNow)

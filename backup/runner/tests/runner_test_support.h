@@ -69,7 +69,7 @@ private:
 // minute gives -1 and is written down as "held too long". A stuck call is held the same
 // way but ends only at Release (or that deadline): a library call that neither a cancel nor a
 // removal reaches; released after a cancel, it gives -9999. With ownerWait the device waits on
-// its owner while a switch on is held, and the listener is told. A read answers readResult
+// its owner while a call is held, and the listener is told. A read answers readResult
 // and, with 0, encrypting. A call that fails ran into failure.
 class ScriptedEngine final : public IRunnerEngine {
 public:
@@ -109,8 +109,8 @@ public:
 
 private:
     // Waits for the end of a call held (lock on m_mutex); its result, or the scripted one.
-    // A switch on held tells the owner wait.
-    int Hold(std::unique_lock<std::mutex>& lock, int scripted, bool switchOn = false);
+    // With ownerWait, it tells the owner wait.
+    int Hold(std::unique_lock<std::mutex>& lock, int scripted);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

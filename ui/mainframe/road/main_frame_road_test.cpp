@@ -1053,10 +1053,11 @@ TEST_F(fake_device_road, AUsbmuxdStartedAfterTheWindowBringsItsDevice)
     EXPECT_EQ(frame.GetDevice().UniqueDeviceID, Utf8ToWide(kFakeUdid));
 }
 
-// The window's end waits for the facts of a device still being read for it: the program may
-// end right after, and the device libraries must not end under the read (the read of the
-// first value takes half a second here).
-TEST_F(fake_device_road, TheWindowsEndWaitsForTheFactsOfADeviceBeingRead)
+// The window's end cuts the read of a device's facts short instead of waiting for it (a
+// device that answers nothing would hold it): the request in flight may still be answered by
+// the device, but nothing more is asked of it afterwards (the read of the first value takes
+// half a second here).
+TEST_F(fake_device_road, TheWindowsEndCutsTheReadOfADevicesFacts)
 {
     Open(Parts());
     struct Reads {
@@ -1075,8 +1076,7 @@ TEST_F(fake_device_road, TheWindowsEndWaitsForTheFactsOfADeviceBeingRead)
     DestroyWindow(m_hwnd);
     const int answeredAtTheEnd = reads->answered.load();
     PumpUntil([] { return false; }, 1);
-    EXPECT_GT(answeredAtTheEnd, 1);
-    EXPECT_EQ(reads->answered.load(), answeredAtTheEnd) << "the device was still read after the window's end";
+    EXPECT_LE(reads->answered.load(), answeredAtTheEnd + 1) << "the device was still read after the window's end";
 }
 
 TEST_F(fake_device_road, BackupsOnTheComputerAreListedOpenedDecryptedAndScanned)
