@@ -37,7 +37,28 @@ void Record(const char* name, void* user)
     seen->changed.notify_all();
 }
 
-using fake_device_notifications = FakeDeviceFixture;
+class fake_device_notifications : public FakeDeviceFixture {
+protected:
+    // Opens the plugged device's lockdown session and starts the notification proxy on it,
+    // for a watch of names; started says whether the watch began.
+    void StartWatch(CBackupNotifications& watch, const char* const* names, size_t count, Seen& seen, bool& started)
+    {
+        idevice_t rawDevice = nullptr;
+        ASSERT_EQ(idevice_new(&rawDevice, kFakeUdid.c_str()), IDEVICE_E_SUCCESS);
+        m_device.reset(rawDevice);
+        lockdownd_client_t rawLockdown = nullptr;
+        ASSERT_EQ(lockdownd_client_new_with_handshake(m_device.get(), &rawLockdown, "test"), LOCKDOWN_E_SUCCESS);
+        m_lockdown.reset(rawLockdown);
+        lockdownd_service_descriptor_t service = nullptr;
+        ASSERT_EQ(lockdownd_start_service(m_lockdown.get(), NP_SERVICE_NAME, &service), LOCKDOWN_E_SUCCESS);
+        started = watch.Start(m_device.get(), service, names, count, &Record, &seen);
+        lockdownd_service_descriptor_free(service);
+    }
+
+private:
+    IDevicePtr m_device;
+    LockdownClientPtr m_lockdown;
+};
 
 TEST_F(fake_device_notifications, RelayedNotificationsReachTheHandler)
 {
@@ -45,20 +66,11 @@ TEST_F(fake_device_notifications, RelayedNotificationsReachTheHandler)
     profile.services[NP_SERVICE_NAME] = FakeNotificationProxy({kCancelRequest, "com.apple.mobile.backup.domain_changed"});
     Plug(std::move(profile), true);
 
-    idevice_t rawDevice = nullptr;
-    ASSERT_EQ(idevice_new(&rawDevice, kFakeUdid.c_str()), IDEVICE_E_SUCCESS);
-    const IDevicePtr device(rawDevice);
-    lockdownd_client_t rawLockdown = nullptr;
-    ASSERT_EQ(lockdownd_client_new_with_handshake(device.get(), &rawLockdown, "test"), LOCKDOWN_E_SUCCESS);
-    const LockdownClientPtr lockdown(rawLockdown);
-    lockdownd_service_descriptor_t service = nullptr;
-    ASSERT_EQ(lockdownd_start_service(lockdown.get(), NP_SERVICE_NAME, &service), LOCKDOWN_E_SUCCESS);
-
     Seen seen;
     const char* observed[] = {kCancelRequest, "com.apple.itunes-client.syncSuspendRequest"};
     CBackupNotifications watch;
-    const bool started = watch.Start(device.get(), service, observed, std::size(observed), &Record, &seen);
-    lockdownd_service_descriptor_free(service);
+    bool started = false;
+    ASSERT_NO_FATAL_FAILURE(StartWatch(watch, observed, std::size(observed), seen, started));
     ASSERT_TRUE(started);
     {
         std::unique_lock lock(seen.mutex);
@@ -86,19 +98,11 @@ TEST_F(fake_device_notifications, AHalfMessageHoldsNoStop)
     };
     Plug(std::move(profile), true);
 
-    idevice_t rawDevice = nullptr;
-    ASSERT_EQ(idevice_new(&rawDevice, kFakeUdid.c_str()), IDEVICE_E_SUCCESS);
-    const IDevicePtr device(rawDevice);
-    lockdownd_client_t rawLockdown = nullptr;
-    ASSERT_EQ(lockdownd_client_new_with_handshake(device.get(), &rawLockdown, "test"), LOCKDOWN_E_SUCCESS);
-    const LockdownClientPtr lockdown(rawLockdown);
-    lockdownd_service_descriptor_t service = nullptr;
-    ASSERT_EQ(lockdownd_start_service(lockdown.get(), NP_SERVICE_NAME, &service), LOCKDOWN_E_SUCCESS);
     Seen seen;
     const char* observed[] = {kCancelRequest};
     CBackupNotifications watch;
-    const bool started = watch.Start(device.get(), service, observed, std::size(observed), &Record, &seen);
-    lockdownd_service_descriptor_free(service);
+    bool started = false;
+    ASSERT_NO_FATAL_FAILURE(StartWatch(watch, observed, std::size(observed), seen, started));
     ASSERT_TRUE(started);
     // Long enough for the watch to be in the middle of the message.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
