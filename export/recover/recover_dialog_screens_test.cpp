@@ -266,12 +266,7 @@ TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
 // in every language (recovery_stopped_<code>.png).
 TEST_F(recover_dialog_screens, AStoppedRecoveryIsTitledStoppedInEveryLanguage)
 {
-    const ScopedTempFolder backup;
-    theBackupFolder = Utf8ToWide(backup.Path()) + L"/";
-    MediaRecord photos[5]{};
-    MediaRecord videos[2]{};
-    AddBackupMedia(*media_, backup, DataTypePhoto, photos);
-    AddBackupMedia(*media_, backup, DataTypeVideo, videos);
+    const BackupPhotosAndVideos media(*media_);
     sms_.checked = calendar_.checked = 0;
     ForEachUiLanguageScreen("recovery_stopped", [&](const std::string& path) {
         const ScopedTempFolder target;

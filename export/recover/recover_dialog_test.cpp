@@ -378,12 +378,7 @@ TEST_F(recover_dialog, TheEndBoxSaysHowTheRecoveryEnded)
          true},
     };
     TickRecords();
-    const ScopedTempFolder backup;
-    theBackupFolder = Utf8ToWide(backup.Path()) + L"/";
-    MediaRecord photos[5]{};
-    MediaRecord videos[2]{};
-    AddBackupMedia(*media_, backup, DataTypePhoto, photos);
-    AddBackupMedia(*media_, backup, DataTypeVideo, videos);
+    const BackupPhotosAndVideos media(*media_);
     // The tables go into a folder of their own: a remover that deletes the files first leaves
     // the recovery's folder seen to hold none.
     const auto write = [](const ExportFolder& folder, const char* name) {

@@ -23,10 +23,12 @@
 #include "export/files/export_output.h"
 #include "export/files/tests/test_backup_files.h"
 #include "export/recover/recover_process_dlg.h"
+#include "foundation/settings/device_connect_info.h"
 #include "foundation/ui/message_dlg.h"
 #include "platform/duilib/core/test_support.h"
 #include "platform/duilib/core/window.h"
 #include "platform/testing/scoped_temp_folder.h"
+#include "platform/text/utf.h"
 #include "scan/data_type.h"
 #include "scan/stores/media_result_store.h"
 #include "scan/stores/result_owner.h"
@@ -170,6 +172,20 @@ inline void AddBackupMedia(CMediaResultStore& store, const ScopedTempFolder& bac
     }
     store.AddRecords(type, records.data());
 }
+
+// A backup folder, made theBackupFolder, whose five photos and two videos are selected in the
+// store (which keeps the records for as long as this lives).
+struct BackupPhotosAndVideos {
+    explicit BackupPhotosAndVideos(CMediaResultStore& store)
+    {
+        theBackupFolder = Utf8ToWide(backup.Path()) + L"/";
+        AddBackupMedia(store, backup, DataTypePhoto, photos);
+        AddBackupMedia(store, backup, DataTypeVideo, videos);
+    }
+    const ScopedTempFolder backup;
+    MediaRecord photos[5]{};
+    MediaRecord videos[2]{};
+};
 
 // A window lays its controls out on its first paint.
 inline bool IsLaidOut(const DuiLib::CControlUI* control)
