@@ -354,7 +354,7 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
                 ASSERT_TRUE(PumpUntil([&] { return !quit.texts.empty(); }));
                 EXPECT_EQ(quit.texts, std::vector{FormatWithArguments(LoadLangString(L"CloseEncryptionOff", L"UI"),
                                                                       {std::wstring_view(L"\u2068Mia's iPhone\u2069")}) +
-                                                  L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI")});
+                                                  L"\n\n" + LoadLangString(L"CloseEncryptionQuestion", L"UI")});
                 m_log->encryptionMayBeOff.clear();
             }
             {
@@ -368,10 +368,10 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
                 EXPECT_EQ(quit.texts,
                           std::vector{FormatWithArguments(LoadLangString(L"CloseEncryptionLeftOff", L"UI"),
                                                           {std::wstring_view(L"\u2068Mia's iPad\u2069")}) +
-                                      L" " +
+                                      L"\n\n" +
                                       FormatWithArguments(LoadLangString(L"CloseEncryptionRecordUnreadable", L"UI"),
                                                           {std::wstring_view(L"\u2066" + m_log->unreadableRecord + L"\u2069")}) +
-                                      L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI")});
+                                      L"\n\n" + LoadLangString(L"CloseEncryptionQuestion", L"UI")});
                 m_log->encryptionMayBeOff.clear();
                 m_log->encryptionOutlooks.clear();
                 m_log->unreadableRecord.clear();

@@ -128,7 +128,7 @@ std::wstring CloseWarningOf(const std::wstring& name)
 {
     return FormatWithArguments(LoadLangString(L"CloseEncryptionOff", L"UI"),
                                {std::wstring_view(L"\u2068" + name + L"\u2069")}) +
-           L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI");
+           L"\n\n" + LoadLangString(L"CloseEncryptionQuestion", L"UI");
 }
 
 class fake_device_road : public FakeMuxMainFrameTest {
@@ -747,7 +747,7 @@ TEST_F(fake_device_road, TheQuitQuestionFollowsTheDevicesEncryption)
     EXPECT_TRUE(::IsWindow(m_hwnd)) << "stayed";
     const std::wstring switching =
         FormatWithArguments(LoadLangString(L"CloseEncryptionSwitching", L"UI"), {std::wstring_view(L"\u2068Test iPhone\u2069")}) +
-        L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI");
+        L"\n\n" + LoadLangString(L"CloseEncryptionQuestion", L"UI");
     ASSERT_GE(asked.size(), 2u);
     EXPECT_EQ(asked.front(), CloseWarningOf(L"Test iPhone"));
     EXPECT_EQ(asked.back(), plain);
