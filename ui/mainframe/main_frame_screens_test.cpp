@@ -451,8 +451,10 @@ TEST_F(main_frame_screens, WhatIsSaidOfADevicesEncryptionInEveryLanguageAtEveryS
             CPaintManagerUI::SetAllDPI(scale);
             *m_log = RoadLog{};
             for (const auto& [outlook, key] : notices) {
-                // The device unplugged on the start page (the window knows it by no id here).
+                // The device unplugged on the start page (the window knows it by no id here),
+                // named as the record keeps it.
                 m_log->encryptionOutlooks = {{L"", outlook}};
+                m_log->encryptionMayBeOff = {{L"", {std::nullopt, L"Mia's iPhone"}}};
                 Open();
                 const std::string name = outlook == EncryptionOutlook::kBackOnAtReturn       ? ""
                                          : outlook == EncryptionOutlook::kNewPasswordAtReturn ? "_ask"
@@ -461,13 +463,15 @@ TEST_F(main_frame_screens, WhatIsSaidOfADevicesEncryptionInEveryLanguageAtEveryS
                     BoxShooter notice(Beside(path, "box_disconnect_encryption" + name + suffix), L"btnYes");
                     Post(WM_DEVICE_REMOVED, 0, 0);
                     ASSERT_TRUE(PumpUntil([&] { return !notice.texts.empty(); }));
-                    EXPECT_EQ(notice.texts, std::vector{LoadLangString(key, L"Message")});
+                    EXPECT_EQ(notice.texts, std::vector{FormatWithArguments(LoadLangString(key, L"Message"),
+                                                                            {std::wstring_view(L"\u2068Mia's iPhone\u2069")})});
                 }
                 DestroyWindow(m_hwnd);
                 test::PumpPending();
                 CUiMessageLoop::Get().TakeQuit();
             }
             m_log->encryptionOutlooks.clear();
+            m_log->encryptionMayBeOff.clear();
 
             TestMainFrame& frame = Open();
             const std::shared_ptr<IBackupQuestions> questions = MakeUiThreadBackupQuestions();

@@ -631,7 +631,7 @@ void fake_device_road::UnplugMidBackup(bool removalFirst)
     // The notice is read from inside its modal loop while its text changes; once it says that
     // encryption stays off, and past the wait for the removal of a device whose backup lost
     // its connection, the device comes back. The notice of encryption back on is answered.
-    const std::wstring encryptionOff = LoadLangString(L"ConnectErrorEncryptionOff", L"Message");
+    const std::wstring encryptionOff = Told(L"ConnectErrorEncryptionOff");
     const std::wstring restored = Told(L"EncryptionRestored");
     std::vector<HWND> notices;
     std::vector<std::wstring> noticeTexts;  // as they changed
@@ -779,7 +779,7 @@ TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram
     *plugged = Plug(unplugged);
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
 
-    const std::wstring encryptionOff = LoadLangString(L"ConnectErrorEncryptionOff", L"Message");
+    const std::wstring encryptionOff = Told(L"ConnectErrorEncryptionOff");
     const std::wstring title = LoadLangString(L"CloseProgramTitle", L"UI");
     std::vector<std::wstring> noticeTexts;  // as they changed
     std::vector<std::wstring> asked;
@@ -862,8 +862,8 @@ TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram
 // earlier run (its record); the road's device never had it switched off. The road device's
 // unplug says nothing of encryption, and the quit question names Mia's iPhone alone. Mia's
 // iPhone, back, says its encryption is off and is asked for a new password: unplugged while
-// it is asked, its notice says it is asked about at its return; unplugged after "not now",
-// only that its encryption may still be off.
+// it is asked, its notice names it and says it is asked about at its return; unplugged after
+// "not now", only that its encryption may still be off.
 TEST_F(fake_device_road, EachNoticeSpeaksOfItsOwnDevice)
 {
     RecordDeviceOff();
@@ -898,7 +898,8 @@ TEST_F(fake_device_road, EachNoticeSpeaksOfItsOwnDevice)
     recorded = PlugRecordedDevice(encryption);
     ASSERT_TRUE(PumpUntil([&] { return dialogs.texts.size() == 4 && !dialogs.AnyOpen(); }, 60));
     EXPECT_EQ(dialogs.passwordPages.size(), 1u);
-    EXPECT_EQ(dialogs.texts[3], LoadLangString(L"ConnectErrorEncryptionOffAsk", L"Message"));
+    EXPECT_EQ(dialogs.texts[3], FormatWithArguments(LoadLangString(L"ConnectErrorEncryptionOffAsk", L"Message"),
+                                                         {std::wstring_view(L"\u2068Mia's iPhone\u2069")}));
 
     closePage = true;
     recorded = PlugRecordedDevice(encryption);
@@ -910,7 +911,8 @@ TEST_F(fake_device_road, EachNoticeSpeaksOfItsOwnDevice)
     }, 60));
     m_mux->Detach(recorded);
     ASSERT_TRUE(PumpUntil([&] { return dialogs.texts.size() == 5; }, 30));
-    EXPECT_EQ(dialogs.texts[4], LoadLangString(L"ConnectErrorEncryptionOffLeft", L"Message"));
+    EXPECT_EQ(dialogs.texts[4], FormatWithArguments(LoadLangString(L"ConnectErrorEncryptionOffLeft", L"Message"),
+                                                         {std::wstring_view(L"\u2068Mia's iPhone\u2069")}));
     ASSERT_FALSE(dialogs.timedOut);
     EXPECT_EQ(encryption->Changes(), std::vector<std::string>{});
     EXPECT_NE(RecordText().find(kRecordedId), std::string::npos) << "kept for a later run";
