@@ -295,11 +295,13 @@ void RunCore::SettleSwitchOn(EngineRun& run, int result, std::wstring& password,
 void RunCore::EncryptAgain(EngineRun& run, std::wstring& password)
 {
     encryption.SwitchOnAsked(run.uniqueDeviceId);
-    EncryptionChanged(run);
     // A device that answered nothing is not asked again now, which would only wait as long
     // once more: settled as not reached (-1), it is switched on at its return.
     const bool silent = run.failure == kBackupFailureNoAnswer;
+    run.switchingOn = !silent;
+    EncryptionChanged(run);
     const int result = silent ? -1 : run.engine->EnableEncryption(password, WideToUtf8(run.uniqueDeviceId));
+    run.switchingOn = false;
     SettleSwitchOn(run, result, password, SwitchOn::kAfterBackup);
 }
 
@@ -311,10 +313,12 @@ void RunCore::SwitchOnLeftOff(EngineRun& run)
         encryption.AbandonRestore(run.uniqueDeviceId, *restore);
         return;
     }
+    run.switchingOn = true;
     EncryptionChanged(run);
     std::wstring password = restore->password->Text();
-    SettleSwitchOn(run, run.engine->EnableEncryption(password, WideToUtf8(run.uniqueDeviceId)), password,
-                   SwitchOn::kAfterBackup);
+    const int result = run.engine->EnableEncryption(password, WideToUtf8(run.uniqueDeviceId));
+    run.switchingOn = false;
+    SettleSwitchOn(run, result, password, SwitchOn::kAfterBackup);
 }
 
 void RunCore::RestoreThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run)

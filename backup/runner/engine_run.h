@@ -38,6 +38,9 @@ struct EngineRun {
     // Switches a device's encryption back on: it cancels nothing, and nothing cancels it but
     // its device's going and the runner's end.
     bool restore = false;
+    // A backup's own switch back on is under way (after its backup, or of encryption an
+    // earlier run left off): said as a restore's is.
+    std::atomic<bool> switchingOn{false};
     // A restore begun only once the runs before it have settled (the device was held by a run
     // that its going cut short).
     bool late = false;
