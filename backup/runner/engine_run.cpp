@@ -368,7 +368,9 @@ void RunCore::RestoreAtReturn(std::stop_token stop, EngineRun& run, const Device
     if (encrypting)
         return SettleSwitchOn(run, kBackupEncryptionWasOn, password,
                               restore.newPasswordSent ? SwitchOn::kNewPasswordSent : SwitchOn::kDeviceAsked);
-    if (!stop.stop_requested()) password = services.questions->AskNewPassword(run.window, restore.since, stop);
+    if (!stop.stop_requested())
+        password = services.questions->AskNewPassword(run.window, NoticeDeviceName(run.uniqueDeviceId, run.deviceName),
+                                                      restore.since, stop);
     const PasswordWiper wiper{password};
     if (password.empty()) {
         // Not now: it stays off, and is not asked again in this run; a device that went while

@@ -250,7 +250,7 @@ void CMainFrame::NoticeEncryptionLeftOff()
     for (const auto& [udid, device] : m_backupRunner->EncryptionOffWithoutPassword()) {
         if (IsAttached(udid)) continue;
         const std::wstring name = NoticeDeviceName(udid, device.name);
-        const std::wstring text = EncryptionOffSinceText(device.since) + L" " +
+        const std::wstring text = EncryptionOffSinceText(name, device.since) + L" " +
                                   FormatWithArguments(LoadLangString(L"EncryptionOffConnect", L"Message"), {std::wstring_view(name)});
         SayWhenFree([this, text, title, id = udid] {
             // Connected meanwhile: it is asked for a new password instead.

@@ -399,10 +399,12 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
                 MainFrameProbe::EndEncryptionLeftOffWait(Open());
                 ASSERT_TRUE(PumpUntil([&] { return notice.texts.size() == 2; }, 30));
                 const std::wstring connect = LoadLangString(L"EncryptionOffConnect", L"Message");
-                EXPECT_EQ(notice.texts[0], EncryptionOffSinceText(std::nullopt) + L" " +
-                                               FormatWithArguments(connect, {std::wstring_view(L"\u2068" + unnamed + L"\u2069")}));
-                EXPECT_EQ(notice.texts[1], EncryptionOffSinceText(std::time_t{1765827600}) + L" " +
-                                               FormatWithArguments(connect, {std::wstring_view(L"\u2068Mia's iPhone\u2069")}));
+                const std::wstring unnamedNamed = L"\u2068" + unnamed + L"\u2069";
+                const std::wstring mia = L"\u2068Mia's iPhone\u2069";
+                EXPECT_EQ(notice.texts[0], EncryptionOffSinceText(unnamedNamed, std::nullopt) + L" " +
+                                               FormatWithArguments(connect, {std::wstring_view(unnamedNamed)}));
+                EXPECT_EQ(notice.texts[1], EncryptionOffSinceText(mia, std::time_t{1765827600}) + L" " +
+                                               FormatWithArguments(connect, {std::wstring_view(mia)}));
             }
             m_log->encryptionOffWithoutPassword.clear();
             DestroyWindow(m_hwnd);

@@ -104,9 +104,10 @@ public:
     {
         m_shown->ShowEncryptionNotRecorded(owner, text);
     }
-    std::wstring AskNewPassword(HWND owner, EncryptionOffSince since, std::stop_token stop) override
+    std::wstring AskNewPassword(HWND owner, const std::wstring& device, EncryptionOffSince since,
+                                std::stop_token stop) override
     {
-        return m_shown->AskNewPassword(owner, since, stop);
+        return m_shown->AskNewPassword(owner, device, since, stop);
     }
 
 private:
@@ -840,7 +841,7 @@ TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram
     ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }, 30));
     ASSERT_EQ(recorded.begin()->second.name, L"Test iPhone") << "the name the device gave";
     const std::wstring name = L"\u2068Test iPhone\u2069";
-    EXPECT_EQ(told, std::vector<std::wstring>{EncryptionOffSinceText(recorded.begin()->second.since) + L" " +
+    EXPECT_EQ(told, std::vector<std::wstring>{EncryptionOffSinceText(name, recorded.begin()->second.since) + L" " +
                                               FormatWithArguments(LoadLangString(L"EncryptionOffConnect", L"Message"),
                                                                   {std::wstring_view(name)})});
     EXPECT_EQ(encryption->Changes(), std::vector<std::string>{"off"}) << "nothing without the device";
@@ -850,7 +851,8 @@ TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram
     ASSERT_TRUE(PumpUntil([&] { return told.size() == 2; }, 60));
     EXPECT_EQ(told.back(), Told(L"EncryptionRestoredNewPassword"));
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_NE(pages[0].find(EncryptionOffSinceText(recorded.begin()->second.since)), std::wstring::npos);
+    EXPECT_NE(pages[0].find(EncryptionOffSinceText(name, recorded.begin()->second.since)), std::wstring::npos)
+        << "the page names the device";
     EXPECT_EQ(pages[1], LoadLangString(L"EncryptionOffConfirm", L"UI"));
     EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:new one"}));
     EXPECT_FALSE(MayBeOff(*runner));
