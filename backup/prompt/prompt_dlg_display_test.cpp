@@ -143,7 +143,8 @@ TEST_F(prompt_dlg_display, ScreenOfTheNewPasswordPagesInEveryLanguage)
             ForEachUiLanguageScreen(std::string("prompt_newpassword_") + which + suffix, [&](const std::string& path) {
                 CPaintManagerUI::SetAllDPI(scale);
                 const std::wstring since = FormatWithArguments(LoadLangString(L"EncryptionOffSince", L"Message"),
-                                                               {std::wstring_view(L"\u20662026-12-15 19:40\u2069")});
+                                                               {std::wstring_view(L"\u2068Mia's iPhone\u2069"),
+                                                                std::wstring_view(L"\u20662026-12-15 19:40\u2069")});
                 const std::wstring ask = since + L" " + LoadLangString(L"EncryptionOffAsk", L"UI");
                 const std::wstring text = which == std::string("ask")     ? ask
                                           : which == std::string("confirm") ? LoadLangString(L"EncryptionOffConfirm", L"UI")

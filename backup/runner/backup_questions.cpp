@@ -124,10 +124,11 @@ class UiThreadBackupQuestions final : public IBackupQuestions {
 public:
     std::wstring AskPassword(HWND owner, std::stop_token stop) override { return AskOnPasswordPage(owner, stop); }
 
-    std::wstring AskNewPassword(HWND owner, EncryptionOffSince since, std::stop_token stop) override
+    std::wstring AskNewPassword(HWND owner, const std::wstring& device, EncryptionOffSince since,
+                                std::stop_token stop) override
     {
         const std::wstring title = LoadLangString(L"EncryptionOffTitle", L"UI");
-        const std::wstring ask = EncryptionOffSinceText(since) + L" " + LoadLangString(L"EncryptionOffAsk", L"UI");
+        const std::wstring ask = EncryptionOffSinceText(device, since) + L" " + LoadLangString(L"EncryptionOffAsk", L"UI");
         std::wstring text = ask;
         for (;;) {
             std::wstring first = AskOnPasswordPage(owner, stop, title, text);
@@ -180,15 +181,16 @@ std::wstring NoticeDeviceName(const std::wstring& uniqueDeviceId, const std::wst
     return L"\u2068" + (name.empty() ? uniqueDeviceId : name) + L"\u2069";
 }
 
-std::wstring EncryptionOffSinceText(EncryptionOffSince since)
+std::wstring EncryptionOffSinceText(const std::wstring& device, EncryptionOffSince since)
 {
-    if (!since) return LoadLangString(L"EncryptionOffSinceUnknown", L"Message");
+    if (!since) return FormatWithArguments(LoadLangString(L"EncryptionOffSinceUnknown", L"Message"), {std::wstring_view(device)});
     char when[kLocalTimeBufferSize] = {};
     FormatLocalTime(*since, "%Y-%m-%d\u00a0%H:%M", when);
     // The time isolated left to right and on one line, so that it reads whole in a
     // right-to-left text.
     const std::wstring time = L"\u2066" + Utf8ToWide(when) + L"\u2069";
-    return FormatWithArguments(LoadLangString(L"EncryptionOffSince", L"Message"), {std::wstring_view(time)});
+    return FormatWithArguments(LoadLangString(L"EncryptionOffSince", L"Message"),
+                               {std::wstring_view(device), std::wstring_view(time)});
 }
 
 std::wstring EncryptionNotRecordedText(const std::wstring& folder, const EncryptionRecordChange& change)

@@ -41,14 +41,16 @@ public:
     // by EncryptionNotRecordedText), without waiting for the user.
     virtual void ShowEncryptionNotRecorded(HWND owner, const std::wstring& text) = 0;
     // The device's encryption may be off since then and its password is not known: a new
-    // password to switch it back on with, typed twice on page 3; empty when the user closes
-    // a page. Returns at once when stop is requested, and a page already shown closes.
-    virtual std::wstring AskNewPassword(HWND owner, EncryptionOffSince since, std::stop_token stop) = 0;
+    // password to switch it back on with, typed twice on page 3, which names the device (as
+    // NoticeDeviceName does); empty when the user closes a page. Returns at once when stop is
+    // requested, and a page already shown closes.
+    virtual std::wstring AskNewPassword(HWND owner, const std::wstring& device, EncryptionOffSince since,
+                                        std::stop_token stop) = 0;
 };
 
-// "This device's backups have not been encrypted since <the local time>." (or since a
-// backup that did not end, when the time is not known).
-std::wstring EncryptionOffSinceText(EncryptionOffSince since);
+// "The backups of <device> have not been encrypted since <the local time>." (or since a
+// backup that did not end, when the time is not known); device as NoticeDeviceName names it.
+std::wstring EncryptionOffSinceText(const std::wstring& device, EncryptionOffSince since);
 
 // "EncryptionNotRecorded" and why (no settings folder known, a full disk, a folder that cannot
 // be written, a record that cannot be read, or the system's own words), with the settings

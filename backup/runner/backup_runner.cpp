@@ -320,7 +320,8 @@ std::map<std::wstring, EncryptionOffDevice> CBackupRunner::EncryptionOffWithoutP
 bool CBackupRunner::SwitchesOn(const std::wstring& uniqueDeviceId) const
 {
     return std::any_of(m_runs.begin(), m_runs.end(), [&](const LiveRun& live) {
-        return live.run->restore && live.run->uniqueDeviceId == uniqueDeviceId && !live.run->IsDone();
+        return (live.run->restore || live.run->switchingOn) && live.run->uniqueDeviceId == uniqueDeviceId &&
+               !live.run->IsDone();
     });
 }
 

@@ -117,7 +117,8 @@ public:
     std::map<std::wstring, EncryptionOffDevice> EncryptionOffWithoutPassword() const;
     // What a run of the device waits for: its owner before its answer before its turn.
     RunWait WaitOf(const std::wstring& uniqueDeviceId) const;
-    // Whether a switch back on of the device is under way (begun, or waiting for its turn).
+    // Whether a switch back on of the device is under way: a restore begun or waiting for its
+    // turn, or a backup's own switch after its backup.
     bool SwitchesOn(const std::wstring& uniqueDeviceId) const;
     // The device went: the engine threads of its backup or restore close what they show the
     // user (the password pages, the wrong-password box) and ask nothing more. The backup is

@@ -338,7 +338,7 @@ public:
         if (!untrue.empty()) m_untrue.push_back(m_shown.back() + ": " + untrue);
     }
     void ShowEncryptionNotRecorded(HWND, const std::wstring&) override { Note("not recorded"); }
-    std::wstring AskNewPassword(HWND, EncryptionOffSince, std::stop_token) override
+    std::wstring AskNewPassword(HWND, const std::wstring&, EncryptionOffSince, std::stop_token) override
     {
         Note("new password");
         return Utf8ToWide(kNewPassword);

@@ -548,7 +548,7 @@ TEST_F(backup_runner_fake_device, TheRecordOutlivesTheRunAndTheDeviceTakesANewPa
         ASSERT_TRUE(runner->RestoreEncryption(m_main.GetHWND(), udid));
         ASSERT_TRUE(PumpUntil([&] { return answerer.PagesSeen() == 1 && runner->EncryptionOffWithoutPassword().size() == 1; }, 30000));
         const std::wstring title = LoadLangString(L"EncryptionOffTitle", L"UI");
-        EXPECT_EQ(pageTexts, std::vector<std::wstring>{title + L"|" + EncryptionOffSinceText(since) + L" " +
+        EXPECT_EQ(pageTexts, std::vector<std::wstring>{title + L"|" + EncryptionOffSinceText(L"\u2068Mia's iPhone\u2069", since) + L" " +
                                                        LoadLangString(L"EncryptionOffAsk", L"UI")});
         EXPECT_FALSE(runner->RestoreEncryption(m_main.GetHWND(), udid)) << "declined: not asked again in this run";
         EXPECT_TRUE(runner->HasPendingEncryption());

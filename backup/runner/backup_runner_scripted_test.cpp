@@ -698,6 +698,25 @@ TEST_F(backup_runner_scripted, OnlyASwitchBackOnSaysThatTheDeviceWaitsForItsPass
     EXPECT_EQ(WaitForDone(1), (std::vector<Done>{{0, 1}}));
 }
 
+// A backup's own switch back on, once its backup has ended, is under way as a restore's is:
+// the quit question and the pages say that the program is switching it on, not that it would
+// still do so with the device connected. Once settled it is no longer said.
+TEST_F(backup_runner_scripted, ABackupsOwnSwitchBackOnIsSaidAsUnderWay)
+{
+    auto engine = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {0, false}},
+                                                   std::deque<int>{0}, std::deque<int>{0});
+    engine->holdSwitchOn = true;
+    auto runner = Runner({engine}, std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"}));
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));
+    ASSERT_TRUE(engine->WaitForHeldCall());
+    EXPECT_TRUE(runner->SwitchesOn(kUdid));
+    EXPECT_FALSE(runner->SwitchesOn(kShortUdid));
+    engine->Release();
+    EXPECT_EQ(WaitForDone(1), (std::vector<Done>{{0, 1}}));
+    EXPECT_FALSE(runner->SwitchesOn(kUdid));
+    EXPECT_EQ(engine->Calls(), (std::vector<std::string>{"backup", "off:sesame", "backup", "on:sesame"}));
+}
+
 // A switch back on that finds its device connected and silent waits for its return, and says
 // so until it is tried again. A backup whose device stops answering after its switch-off does
 // not ask it again: its password is kept for the device's return, and the silence is said.

@@ -66,6 +66,7 @@ void EngineRun::SetWait(RunWait what)
 int EngineRun::SwitchOn(const std::wstring& password)
 {
     switchingOn = true;
+    RunCore::EncryptionChanged(*this);
     const int result = engine->EnableEncryption(password, WideToUtf8(uniqueDeviceId));
     switchingOn = false;
     return result;
@@ -310,7 +311,6 @@ void RunCore::SettleSwitchOn(EngineRun& run, int result, std::wstring& password,
 void RunCore::EncryptAgain(EngineRun& run, std::wstring& password)
 {
     encryption.SwitchOnAsked(run.uniqueDeviceId);
-    EncryptionChanged(run);
     // A device that answered nothing is not asked again now, which would only wait as long
     // once more: settled as not reached (-1), it is switched on at its return.
     const bool silent = run.failure == kBackupFailureNoAnswer;
@@ -328,8 +328,7 @@ void RunCore::SwitchOnLeftOff(EngineRun& run)
     }
     EncryptionChanged(run);
     std::wstring password = restore->password->Text();
-    SettleSwitchOn(run, run.SwitchOn(password), password,
-                   SwitchOn::kAfterBackup);
+    SettleSwitchOn(run, run.SwitchOn(password), password, SwitchOn::kAfterBackup);
 }
 
 void RunCore::RestoreThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run)
@@ -379,7 +378,9 @@ void RunCore::RestoreAtReturn(std::stop_token stop, EngineRun& run, const Device
     if (encrypting)
         return SettleSwitchOn(run, kBackupEncryptionWasOn, password,
                               restore.newPasswordSent ? SwitchOn::kNewPasswordSent : SwitchOn::kDeviceAsked);
-    if (!stop.stop_requested()) password = services.questions->AskNewPassword(run.window, restore.since, stop);
+    if (!stop.stop_requested())
+        password = services.questions->AskNewPassword(run.window, NoticeDeviceName(run.uniqueDeviceId, run.deviceName),
+                                                      restore.since, stop);
     const PasswordWiper wiper{password};
     if (password.empty()) {
         // Not now: it stays off, and is not asked again in this run; a device that went while

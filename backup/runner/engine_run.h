@@ -38,6 +38,9 @@ struct EngineRun {
     // Switches a device's encryption back on: it cancels nothing, and nothing cancels it but
     // its device's going and the runner's end.
     bool restore = false;
+    // A switch back on is under way (SwitchOn's engine call): a backup's own is said as a
+    // restore's is.
+    std::atomic<bool> switchingOn{false};
     // A restore begun only once the runs before it have settled (the device was held by a run
     // that its going cut short).
     bool late = false;
@@ -51,12 +54,11 @@ struct EngineRun {
     bool begun = false;
     bool dropped = false;
     RunWait wait = RunWait::kNone;
-    std::atomic<bool> switchingOn{false};  // inside SwitchOn's engine call
     // What a restore works with, until it begins (or is given back).
     std::optional<DeviceEncryptionStates::Restore> pending;
 
-    // The device's encryption goes back on with the password: the wait on its owner during
-    // that call (the passcode it asks) is the one the window tells of.
+    // The device's encryption goes back on with the password, said as under way: the wait on
+    // its owner during that call (the passcode it asks) is the one the window tells of.
     int SwitchOn(const std::wstring& password);
     // The engine's owner-wait listener: only a switch back on waits on the owner in words.
     void OwnerWaits(bool waiting);

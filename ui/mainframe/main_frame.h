@@ -284,6 +284,9 @@ private:
     // record that could not be read ("CloseEncryptionRecordUnreadable"), then
     // "CloseEncryptionQuestion"; else none.
     std::wstring CloseWarning() const;
+    // A device as the notices about its encryption name it: by the name the record keeps, else
+    // the shown device's name, else its id.
+    std::wstring EncryptionNoticeName(const std::wstring& uniqueDeviceId) const;
     // What the program does now for a connected device whose encryption may be off, as the
     // pages say it: "EncryptionSwitchingOn", "EncryptionWaitsPasscode", "EncryptionNoAnswer",
     // or of the device backed up, "BackupWaitsTurn" while its backup waits; empty for none.
@@ -294,7 +297,7 @@ private:
     // The pages' notes ("encryptionStateNote", "backupEncryptionNote") name every connected
     // device that the program switches back on or that waits, and what it waits for.
     void ShowEncryptionStateNotes();
-    // The disconnect notice's text: what can be said of its own device's encryption.
+    // The disconnect notice's text: what can be said of its own device's encryption, naming it.
     std::wstring DisconnectNoticeText() const;
     // Switches the backup encryption of every attached device back on that waits for that,
     // whether it is shown or not, apart from the one named (whose backup lost its connection a

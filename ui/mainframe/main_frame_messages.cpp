@@ -250,7 +250,7 @@ void CMainFrame::NoticeEncryptionLeftOff()
     for (const auto& [udid, device] : m_backupRunner->EncryptionOffWithoutPassword()) {
         if (IsAttached(udid)) continue;
         const std::wstring name = NoticeDeviceName(udid, device.name);
-        const std::wstring text = EncryptionOffSinceText(device.since) + L" " +
+        const std::wstring text = EncryptionOffSinceText(name, device.since) + L" " +
                                   FormatWithArguments(LoadLangString(L"EncryptionOffConnect", L"Message"), {std::wstring_view(name)});
         SayWhenFree([this, text, title, id = udid] {
             // Connected meanwhile: it is asked for a new password instead.
@@ -267,16 +267,21 @@ void CMainFrame::FollowEncryptionState()
     ShowEncryptionStateNotes();
 }
 
+std::wstring CMainFrame::EncryptionNoticeName(const std::wstring& uniqueDeviceId) const
+{
+    const auto devices = m_backupRunner->EncryptionMayBeOff();
+    const auto device = devices.find(uniqueDeviceId);
+    std::wstring name = device != devices.end() ? device->second.name : std::wstring();
+    if (name.empty() && uniqueDeviceId == theCurrentDevice.UniqueDeviceID) name = theCurrentDevice.DeviceName;
+    return NoticeDeviceName(uniqueDeviceId, name);
+}
+
 std::wstring CMainFrame::EncryptionStateNote(const std::wstring& uniqueDeviceId) const
 {
     if (!m_backupRunner) return {};
     const RunWait wait = m_backupRunner->WaitOf(uniqueDeviceId);
     const auto said = [&](const wchar_t* key) {
-        const auto devices = m_backupRunner->EncryptionMayBeOff();
-        const auto device = devices.find(uniqueDeviceId);
-        std::wstring name = device != devices.end() ? device->second.name : std::wstring();
-        if (name.empty() && uniqueDeviceId == theCurrentDevice.UniqueDeviceID) name = theCurrentDevice.DeviceName;
-        return FormatWithArguments(LoadLangString(key, L"UI"), {std::wstring_view(NoticeDeviceName(uniqueDeviceId, name))});
+        return FormatWithArguments(LoadLangString(key, L"UI"), {std::wstring_view(EncryptionNoticeName(uniqueDeviceId))});
     };
     // The device waits for its passcode whichever run asked it to switch back on.
     if (wait == RunWait::kOwner) return said(L"EncryptionWaitsPasscode");
@@ -306,12 +311,17 @@ std::wstring CMainFrame::DisconnectNoticeText() const
 {
     // Only what holds for the device that went: its encryption may be off (never known to be,
     // since it left), and its return switches it on only when the program holds its password.
+    // It is named: another device may still be connected, and the notice shows over its page.
     const EncryptionOutlook outlook =
         m_backupRunner ? m_backupRunner->EncryptionOutlookOf(m_disconnectedDevice) : EncryptionOutlook::kOn;
+    const auto said = [&](const wchar_t* key) {
+        return FormatWithArguments(LoadLangString(key, L"Message"),
+                                   {std::wstring_view(EncryptionNoticeName(m_disconnectedDevice))});
+    };
     switch (outlook) {
-    case EncryptionOutlook::kBackOnAtReturn: return LoadLangString(L"ConnectErrorEncryptionOff", L"Message");
-    case EncryptionOutlook::kNewPasswordAtReturn: return LoadLangString(L"ConnectErrorEncryptionOffAsk", L"Message");
-    case EncryptionOutlook::kMayStayOff: return LoadLangString(L"ConnectErrorEncryptionOffLeft", L"Message");
+    case EncryptionOutlook::kBackOnAtReturn: return said(L"ConnectErrorEncryptionOff");
+    case EncryptionOutlook::kNewPasswordAtReturn: return said(L"ConnectErrorEncryptionOffAsk");
+    case EncryptionOutlook::kMayStayOff: return said(L"ConnectErrorEncryptionOffLeft");
     case EncryptionOutlook::kOn: break;
     }
     return LoadLangString(L"ConnectError", L"Message");

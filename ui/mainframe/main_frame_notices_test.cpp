@@ -184,7 +184,7 @@ TEST_F(MainFrameNotices, ANoticeWaitsForTheQuitQuestionAndItsAnswerDecidesIt)
         {"a device whose encryption stayed off",
          [&] { m_log->encryptionOffWithoutPassword = {{L"00008101000a1b2c3d4e5f60718293a4b5c6d7e8", {since, deviceName}}}; },
          [&] { MainFrameProbe::EndEncryptionLeftOffWait(*m_frame); },
-         EncryptionOffSinceText(since) + L" " +
+         EncryptionOffSinceText(L"\u2068" + deviceName + L"\u2069", since) + L" " +
              FormatWithArguments(MessageText(L"EncryptionOffConnect"), {std::wstring_view(L"\u2068" + deviceName + L"\u2069")})},
         {"a record of devices whose encryption may be off that cannot be read",
          [&] { m_log->unreadableRecord = L"/home/mia/.config/Tessaly/EncryptionOff.ini"; },

@@ -354,7 +354,7 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
                 ASSERT_TRUE(PumpUntil([&] { return !quit.texts.empty(); }));
                 EXPECT_EQ(quit.texts, std::vector{FormatWithArguments(LoadLangString(L"CloseEncryptionOff", L"UI"),
                                                                       {std::wstring_view(L"\u2068Mia's iPhone\u2069")}) +
-                                                  L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI")});
+                                                  L"\n\n" + LoadLangString(L"CloseEncryptionQuestion", L"UI")});
                 m_log->encryptionMayBeOff.clear();
             }
             {
@@ -368,10 +368,10 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
                 EXPECT_EQ(quit.texts,
                           std::vector{FormatWithArguments(LoadLangString(L"CloseEncryptionLeftOff", L"UI"),
                                                           {std::wstring_view(L"\u2068Mia's iPad\u2069")}) +
-                                      L" " +
+                                      L"\n\n" +
                                       FormatWithArguments(LoadLangString(L"CloseEncryptionRecordUnreadable", L"UI"),
                                                           {std::wstring_view(L"\u2066" + m_log->unreadableRecord + L"\u2069")}) +
-                                      L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI")});
+                                      L"\n\n" + LoadLangString(L"CloseEncryptionQuestion", L"UI")});
                 m_log->encryptionMayBeOff.clear();
                 m_log->encryptionOutlooks.clear();
                 m_log->unreadableRecord.clear();
@@ -399,10 +399,12 @@ TEST_F(main_frame_screens, TheOwnBackupsCallPageAndTheQuitAndDeviceSoftwareBoxes
                 MainFrameProbe::EndEncryptionLeftOffWait(Open());
                 ASSERT_TRUE(PumpUntil([&] { return notice.texts.size() == 2; }, 30));
                 const std::wstring connect = LoadLangString(L"EncryptionOffConnect", L"Message");
-                EXPECT_EQ(notice.texts[0], EncryptionOffSinceText(std::nullopt) + L" " +
-                                               FormatWithArguments(connect, {std::wstring_view(L"\u2068" + unnamed + L"\u2069")}));
-                EXPECT_EQ(notice.texts[1], EncryptionOffSinceText(std::time_t{1765827600}) + L" " +
-                                               FormatWithArguments(connect, {std::wstring_view(L"\u2068Mia's iPhone\u2069")}));
+                const std::wstring unnamedNamed = L"\u2068" + unnamed + L"\u2069";
+                const std::wstring mia = L"\u2068Mia's iPhone\u2069";
+                EXPECT_EQ(notice.texts[0], EncryptionOffSinceText(unnamedNamed, std::nullopt) + L" " +
+                                               FormatWithArguments(connect, {std::wstring_view(unnamedNamed)}));
+                EXPECT_EQ(notice.texts[1], EncryptionOffSinceText(mia, std::time_t{1765827600}) + L" " +
+                                               FormatWithArguments(connect, {std::wstring_view(mia)}));
             }
             m_log->encryptionOffWithoutPassword.clear();
             DestroyWindow(m_hwnd);
@@ -451,8 +453,10 @@ TEST_F(main_frame_screens, WhatIsSaidOfADevicesEncryptionInEveryLanguageAtEveryS
             CPaintManagerUI::SetAllDPI(scale);
             *m_log = RoadLog{};
             for (const auto& [outlook, key] : notices) {
-                // The device unplugged on the start page (the window knows it by no id here).
+                // The device unplugged on the start page (the window knows it by no id here),
+                // named as the record keeps it.
                 m_log->encryptionOutlooks = {{L"", outlook}};
+                m_log->encryptionMayBeOff = {{L"", {std::nullopt, L"Mia's iPhone"}}};
                 Open();
                 const std::string name = outlook == EncryptionOutlook::kBackOnAtReturn       ? ""
                                          : outlook == EncryptionOutlook::kNewPasswordAtReturn ? "_ask"
@@ -461,13 +465,15 @@ TEST_F(main_frame_screens, WhatIsSaidOfADevicesEncryptionInEveryLanguageAtEveryS
                     BoxShooter notice(Beside(path, "box_disconnect_encryption" + name + suffix), L"btnYes");
                     Post(WM_DEVICE_REMOVED, 0, 0);
                     ASSERT_TRUE(PumpUntil([&] { return !notice.texts.empty(); }));
-                    EXPECT_EQ(notice.texts, std::vector{LoadLangString(key, L"Message")});
+                    EXPECT_EQ(notice.texts, std::vector{FormatWithArguments(LoadLangString(key, L"Message"),
+                                                                            {std::wstring_view(L"\u2068Mia's iPhone\u2069")})});
                 }
                 DestroyWindow(m_hwnd);
                 test::PumpPending();
                 CUiMessageLoop::Get().TakeQuit();
             }
             m_log->encryptionOutlooks.clear();
+            m_log->encryptionMayBeOff.clear();
 
             TestMainFrame& frame = Open();
             const std::shared_ptr<IBackupQuestions> questions = MakeUiThreadBackupQuestions();

@@ -196,7 +196,7 @@ void ScriptedEngine::Release()
 
 std::wstring ScriptedQuestions::AskPassword(HWND, std::stop_token) { return Answer("password"); }
 
-std::wstring ScriptedQuestions::AskNewPassword(HWND, EncryptionOffSince, std::stop_token)
+std::wstring ScriptedQuestions::AskNewPassword(HWND, const std::wstring&, EncryptionOffSince, std::stop_token)
 {
     return Answer("new password");
 }

@@ -139,7 +139,8 @@ public:
     // The devices the notices named, in order.
     std::vector<std::wstring> NoticeDevices() const;
     void ShowEncryptionNotRecorded(HWND owner, const std::wstring& text) override;
-    std::wstring AskNewPassword(HWND owner, EncryptionOffSince since, std::stop_token stop) override;
+    std::wstring AskNewPassword(HWND owner, const std::wstring& device, EncryptionOffSince since,
+                                std::stop_token stop) override;
     std::vector<std::string> Shown() const;
     std::vector<std::wstring> NotRecordedTexts() const;
 

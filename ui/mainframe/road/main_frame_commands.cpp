@@ -135,10 +135,12 @@ std::wstring CMainFrame::CloseWarning() const
                                                                                     : waiting;
         AppendListItem(list, NoticeDeviceName(udid, device.name));
     }
+    // A paragraph for each thing said, and the question in one of its own, as the scan's end
+    // puts its gaps: with two devices in different states, each is read apart.
     std::wstring warning;
     const auto add = [&warning](const wchar_t* key, const std::wstring& argument) {
         if (argument.empty()) return;
-        if (!warning.empty()) warning += L" ";
+        if (!warning.empty()) warning += L"\n\n";
         warning += FormatWithArguments(LoadLangString(key, L"UI"), {std::wstring_view(argument)});
     };
     add(L"CloseEncryptionOff", waiting);
@@ -149,7 +151,7 @@ std::wstring CMainFrame::CloseWarning() const
     const std::wstring record = m_backupRunner->UnreadableEncryptionRecord();
     add(L"CloseEncryptionRecordUnreadable", record.empty() ? record : IsolatedPath(record));
     if (warning.empty()) return {};
-    return warning + L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI");
+    return warning + L"\n\n" + LoadLangString(L"CloseEncryptionQuestion", L"UI");
 }
 
 void CMainFrame::CloseProgram()

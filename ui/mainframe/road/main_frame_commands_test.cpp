@@ -506,7 +506,7 @@ TEST_F(MainFrameCommands, TheQuitQuestionWarnsWhileADevicesEncryptionIsStillOff)
     const std::vector<std::wstring> warning{
         FormatWithArguments(LoadLangString(L"CloseEncryptionOff", L"UI"),
                             {std::wstring_view(L"\u206800008030-001A2B3C4D5E802E\u2069, \u2068Mia's iPhone\u2069")}) +
-        L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI")};
+        L"\n\n" + LoadLangString(L"CloseEncryptionQuestion", L"UI")};
     ASSERT_FALSE(warning[0].empty());
     {
         BoxAnswerer no(L"btnClose");
@@ -529,14 +529,15 @@ TEST_F(MainFrameCommands, TheQuitQuestionWarnsWhileADevicesEncryptionIsStillOff)
 // may be off: switch it back on with the device connected, or nothing before the next start
 // (a new password declined, or the device refused); of a connected device, that its switch is
 // under way, waits for the passcode on the device, or for a device that does not answer; and
-// it names a record of them that cannot be read. One question ends it all.
+// it names a record of them that cannot be read. Each is a paragraph of its own, and one
+// question, in a last paragraph, ends it all.
 TEST_F(MainFrameCommands, TheQuitQuestionSaysWhatTheProgramStillDoesForEachDevice)
 {
     const std::wstring mia = L"00008030a1b2c3d4e5f60718293a4b5c6d7e8f90";
     const std::wstring ipad = L"00008030-001A2B3C4D5E802E";
     const std::wstring record = L"/home/mia/.config/Tessaly/EncryptionOff.ini";
     const auto said = [](const wchar_t* key, const std::wstring& argument) {
-        return FormatWithArguments(LoadLangString(key, L"UI"), {std::wstring_view(argument)}) + L" ";
+        return FormatWithArguments(LoadLangString(key, L"UI"), {std::wstring_view(argument)}) + L"\n\n";
     };
     const std::wstring miaNamed = L"\u2068Mia's iPhone\u2069";
     const std::wstring ipadNamed = L"\u2068" + ipad + L"\u2069";

@@ -104,9 +104,10 @@ public:
     {
         m_shown->ShowEncryptionNotRecorded(owner, text);
     }
-    std::wstring AskNewPassword(HWND owner, EncryptionOffSince since, std::stop_token stop) override
+    std::wstring AskNewPassword(HWND owner, const std::wstring& device, EncryptionOffSince since,
+                                std::stop_token stop) override
     {
-        return m_shown->AskNewPassword(owner, since, stop);
+        return m_shown->AskNewPassword(owner, device, since, stop);
     }
 
 private:
@@ -128,7 +129,7 @@ std::wstring CloseWarningOf(const std::wstring& name)
 {
     return FormatWithArguments(LoadLangString(L"CloseEncryptionOff", L"UI"),
                                {std::wstring_view(L"\u2068" + name + L"\u2069")}) +
-           L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI");
+           L"\n\n" + LoadLangString(L"CloseEncryptionQuestion", L"UI");
 }
 
 class fake_device_road : public FakeMuxMainFrameTest {
@@ -631,7 +632,7 @@ void fake_device_road::UnplugMidBackup(bool removalFirst)
     // The notice is read from inside its modal loop while its text changes; once it says that
     // encryption stays off, and past the wait for the removal of a device whose backup lost
     // its connection, the device comes back. The notice of encryption back on is answered.
-    const std::wstring encryptionOff = LoadLangString(L"ConnectErrorEncryptionOff", L"Message");
+    const std::wstring encryptionOff = Told(L"ConnectErrorEncryptionOff");
     const std::wstring restored = Told(L"EncryptionRestored");
     std::vector<HWND> notices;
     std::vector<std::wstring> noticeTexts;  // as they changed
@@ -747,7 +748,7 @@ TEST_F(fake_device_road, TheQuitQuestionFollowsTheDevicesEncryption)
     EXPECT_TRUE(::IsWindow(m_hwnd)) << "stayed";
     const std::wstring switching =
         FormatWithArguments(LoadLangString(L"CloseEncryptionSwitching", L"UI"), {std::wstring_view(L"\u2068Test iPhone\u2069")}) +
-        L" " + LoadLangString(L"CloseEncryptionQuestion", L"UI");
+        L"\n\n" + LoadLangString(L"CloseEncryptionQuestion", L"UI");
     ASSERT_GE(asked.size(), 2u);
     EXPECT_EQ(asked.front(), CloseWarningOf(L"Test iPhone"));
     EXPECT_EQ(asked.back(), plain);
@@ -779,7 +780,7 @@ TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram
     *plugged = Plug(unplugged);
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
 
-    const std::wstring encryptionOff = LoadLangString(L"ConnectErrorEncryptionOff", L"Message");
+    const std::wstring encryptionOff = Told(L"ConnectErrorEncryptionOff");
     const std::wstring title = LoadLangString(L"CloseProgramTitle", L"UI");
     std::vector<std::wstring> noticeTexts;  // as they changed
     std::vector<std::wstring> asked;
@@ -840,7 +841,7 @@ TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram
     ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }, 30));
     ASSERT_EQ(recorded.begin()->second.name, L"Test iPhone") << "the name the device gave";
     const std::wstring name = L"\u2068Test iPhone\u2069";
-    EXPECT_EQ(told, std::vector<std::wstring>{EncryptionOffSinceText(recorded.begin()->second.since) + L" " +
+    EXPECT_EQ(told, std::vector<std::wstring>{EncryptionOffSinceText(name, recorded.begin()->second.since) + L" " +
                                               FormatWithArguments(LoadLangString(L"EncryptionOffConnect", L"Message"),
                                                                   {std::wstring_view(name)})});
     EXPECT_EQ(encryption->Changes(), std::vector<std::string>{"off"}) << "nothing without the device";
@@ -850,7 +851,8 @@ TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram
     ASSERT_TRUE(PumpUntil([&] { return told.size() == 2; }, 60));
     EXPECT_EQ(told.back(), Told(L"EncryptionRestoredNewPassword"));
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_NE(pages[0].find(EncryptionOffSinceText(recorded.begin()->second.since)), std::wstring::npos);
+    EXPECT_NE(pages[0].find(EncryptionOffSinceText(name, recorded.begin()->second.since)), std::wstring::npos)
+        << "the page names the device";
     EXPECT_EQ(pages[1], LoadLangString(L"EncryptionOffConfirm", L"UI"));
     EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:new one"}));
     EXPECT_FALSE(MayBeOff(*runner));
@@ -862,8 +864,8 @@ TEST_F(fake_device_road, EncryptionLeftOffAtTheSwitchIsToldAndOutlivesTheProgram
 // earlier run (its record); the road's device never had it switched off. The road device's
 // unplug says nothing of encryption, and the quit question names Mia's iPhone alone. Mia's
 // iPhone, back, says its encryption is off and is asked for a new password: unplugged while
-// it is asked, its notice says it is asked about at its return; unplugged after "not now",
-// only that its encryption may still be off.
+// it is asked, its notice names it and says it is asked about at its return; unplugged after
+// "not now", only that its encryption may still be off.
 TEST_F(fake_device_road, EachNoticeSpeaksOfItsOwnDevice)
 {
     RecordDeviceOff();
@@ -898,7 +900,8 @@ TEST_F(fake_device_road, EachNoticeSpeaksOfItsOwnDevice)
     recorded = PlugRecordedDevice(encryption);
     ASSERT_TRUE(PumpUntil([&] { return dialogs.texts.size() == 4 && !dialogs.AnyOpen(); }, 60));
     EXPECT_EQ(dialogs.passwordPages.size(), 1u);
-    EXPECT_EQ(dialogs.texts[3], LoadLangString(L"ConnectErrorEncryptionOffAsk", L"Message"));
+    EXPECT_EQ(dialogs.texts[3], FormatWithArguments(LoadLangString(L"ConnectErrorEncryptionOffAsk", L"Message"),
+                                                         {std::wstring_view(L"\u2068Mia's iPhone\u2069")}));
 
     closePage = true;
     recorded = PlugRecordedDevice(encryption);
@@ -910,7 +913,8 @@ TEST_F(fake_device_road, EachNoticeSpeaksOfItsOwnDevice)
     }, 60));
     m_mux->Detach(recorded);
     ASSERT_TRUE(PumpUntil([&] { return dialogs.texts.size() == 5; }, 30));
-    EXPECT_EQ(dialogs.texts[4], LoadLangString(L"ConnectErrorEncryptionOffLeft", L"Message"));
+    EXPECT_EQ(dialogs.texts[4], FormatWithArguments(LoadLangString(L"ConnectErrorEncryptionOffLeft", L"Message"),
+                                                         {std::wstring_view(L"\u2068Mia's iPhone\u2069")}));
     ASSERT_FALSE(dialogs.timedOut);
     EXPECT_EQ(encryption->Changes(), std::vector<std::string>{});
     EXPECT_NE(RecordText().find(kRecordedId), std::string::npos) << "kept for a later run";
