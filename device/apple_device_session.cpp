@@ -33,14 +33,15 @@ Registration theRemoval;
 // delivers them one at a time, on its thread: the connections its handling opens (the
 // device's facts are read there) are held from their connect, shut down by the end of the
 // notifications or once the handling has run for the no-answer bound (it reads a few values,
-// which a device that answers takes a moment for).
+// which a device that answers takes a moment for). Then the handling opens no more: its
+// device would answer them no more than the ones shut.
 struct Handling {
     std::mutex lock;
     std::condition_variable idle;
     bool ended = false;
     int running = 0;
     CHeldConnections connections;
-    CSilenceWatch silence{kNoAnswerBound, [this] { connections.ShutAll(false); }};
+    CSilenceWatch silence{kNoAnswerBound, [this] { connections.ShutAll(true); }};
 };
 
 // Never destroyed: the notification thread may use it until the process ends.
@@ -109,13 +110,19 @@ int ReadValue(AMDeviceRef device, const char* key, wchar_t* field, std::wstring 
 
 }  // namespace
 
-int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context)
+int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context, std::chrono::milliseconds noAnswerBound)
 {
     theArrival = {handler, context};
     std::lock_guard guard(TheHandling().lock);
     TheHandling().ended = false;
     TheHandling().connections.Reset();
+    TheHandling().silence.SetBound(noAnswerBound);
     return 1;
+}
+
+bool DeviceHandlingSilenced()
+{
+    return TheHandling().silence.Silenced();
 }
 
 bool EndDeviceNotifications()
@@ -151,6 +158,8 @@ void OnAppleDeviceNotification(AMDeviceNotificationInfo* info, void*)
         std::lock_guard guard(handling.lock);
         if (handling.ended) return;
         ++handling.running;
+        // Under the lock, so that the refusal of the notifications' end is never undone.
+        handling.connections.Reset();
     }
     {
         const HandlingScope scope(handling);

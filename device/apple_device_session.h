@@ -3,8 +3,10 @@
 // goes through the loaded entry-point table; an unresolved entry gives the failure value.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
+#include "platform/idevice/silence_watch.h"
 #include "platform/mobiledevice/am_types.h"
 
 using DeviceNotificationHandler = void (*)(AMDeviceRef device, void* context);
@@ -21,8 +23,10 @@ struct AppleDeviceIdentity {
 };
 
 // Set when the main window is created, before its subscription (the arrival handler lets
-// notifications through again after EndDeviceNotifications); 1.
-int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context);
+// notifications through again after EndDeviceNotifications), with the bound of a handling
+// whose device answers nothing; 1.
+int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context,
+                            std::chrono::milliseconds noAnswerBound = kNoAnswerBound);
 int SetDeviceRemovalHandler(DeviceNotificationHandler handler, void* context);
 
 // From here on notifications reach no handler until a handler is set again. The connections
@@ -32,6 +36,10 @@ int SetDeviceRemovalHandler(DeviceNotificationHandler handler, void* context);
 // minute after it began (its device answers nothing) has its connections shut down the same
 // way. True when no handling runs any more.
 bool EndDeviceNotifications();
+
+// On the notification thread: whether the handling running there was cut by its device's
+// silence (its connections shut down once it had run for the bound).
+bool DeviceHandlingSilenced();
 
 // Subscribes OnAppleDeviceNotification; a repeated call adds no subscription but has the
 // attached devices announced once more. Always 1.

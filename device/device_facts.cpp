@@ -109,9 +109,10 @@ uint64_t RescaleUsedSize(uint64_t used)
     return used;
 }
 
-DeviceFacts* QueryDeviceFacts(int& resultCode)
+namespace {
+
+DeviceFacts* ReadFacts(int& resultCode, const std::function<bool()>& silenced)
 {
-    resultCode = kDeviceFactsOk;
     char** list = nullptr;
     int count = 0;
     if (idevice_get_device_list(&list, &count) != IDEVICE_E_SUCCESS || count <= 0 || !list) {
@@ -128,11 +129,14 @@ DeviceFacts* QueryDeviceFacts(int& resultCode)
     if (idevice_new(&rawDevice, udid.c_str()) != IDEVICE_E_SUCCESS) return nullptr;
     IDevicePtr device(rawDevice);
 
+    // Each step that opens a connection is skipped once the silence was heard: the device
+    // would answer it no more than the last.
+    if (silenced()) return nullptr;
     lockdownd_client_t rawClient = nullptr;
     const int handshake = lockdownd_client_new_with_handshake(device.get(), &rawClient, nullptr);
     if (handshake != LOCKDOWN_E_SUCCESS) {
         DebugTrace(L"[连接设备失败]:错误码=%d\r\n", handshake);
-        if (NeedsPairing(handshake)) resultCode = RequestPairing(device.get(), handshake, udid);
+        if (NeedsPairing(handshake) && !silenced()) resultCode = RequestPairing(device.get(), handshake, udid);
         return nullptr;
     }
     LockdownClientPtr client(rawClient);
@@ -148,6 +152,19 @@ DeviceFacts* QueryDeviceFacts(int& resultCode)
     StoreText(facts->productType, ReadStringValue(client.get(), "ProductType"));
     StoreText(facts->serialNumber, ReadStringValue(client.get(), "SerialNumber"));
     StoreText(facts->productVersion, ReadStringValue(client.get(), "ProductVersion"));
-    facts->usedBytes = UsedDataSize(device.get());
+    if (!silenced()) facts->usedBytes = UsedDataSize(device.get());
     return facts.release();
+}
+
+}  // namespace
+
+DeviceFacts* QueryDeviceFacts(int& resultCode, const std::function<bool()>& silenced)
+{
+    resultCode = kDeviceFactsOk;
+    const auto cut = [&silenced] { return silenced && silenced(); };
+    DeviceFactsPtr facts(ReadFacts(resultCode, cut));
+    // Whatever came back before the silence, a read it cut is no read of the device.
+    if (!cut()) return facts.release();
+    resultCode = kDeviceFactsNoAnswer;
+    return nullptr;
 }

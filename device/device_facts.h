@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // Heap record owned by the caller: each text is malloc'ed UTF-8, empty when the device
@@ -27,10 +28,14 @@ enum : int {
     kDeviceFactsOk = 0,                // no pairing problem, whether or not facts came back
     kDeviceFactsTrustPending = -21,    // a pairing request was sent: the user must trust
     kDeviceFactsInvalidConfig = -2,    // handshake -2 with an identifier not 40 long
+    kDeviceFactsNoAnswer = 1,          // the device answered nothing: its silence cut the read
 };
 
-// Null when there is no device, more than one, or no session (see resultCode).
-DeviceFacts* QueryDeviceFacts(int& resultCode);
+// Null when there is no device, more than one, or no session (see resultCode). silenced
+// tells whether the device's silence has cut the read (its connections shut down by a
+// watch of the caller's): the read then asks nothing more and ends as kDeviceFactsNoAnswer,
+// never as a device known by nothing.
+DeviceFacts* QueryDeviceFacts(int& resultCode, const std::function<bool()>& silenced = {});
 
 // Used bytes in decimal units rescaled to binary ones, the way the size is shown.
 uint64_t RescaleUsedSize(uint64_t used);

@@ -6,7 +6,11 @@
 #include <sstream>
 
 #include "device/tests/fakedevice/fake_device_fixture.h"
+#include "device/tests/fakedevice/fake_message_break.h"
 #include "foundation/diagnostics/log.h"
+#include "platform/idevice/connect_scope.h"
+#include "platform/idevice/held_connections.h"
+#include "platform/idevice/silence_watch.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -113,6 +117,42 @@ TEST_F(fake_device_facts, NoDeviceOrTwoDevicesGiveNothing)
     Plug(StandardFakeDeviceProfile(kShortUdid), true);
     EXPECT_FALSE(Query(code));
     EXPECT_EQ(code, kDeviceFactsOk);
+}
+
+// A device silent from its first lockdown request, read the way a device's arrival is: its
+// connections held and shut once it has answered nothing for the bound. The read ends as
+// "does not answer" within the bound, and never as a device known by nothing.
+TEST_F(fake_device_facts, ASilentDeviceEndsAsNotAnsweringWithinTheBound)
+{
+    auto device = std::make_shared<FakeDevice>(StandardFakeDeviceProfile(kFakeUdid));
+    const FakeMessageBreak quiet({FakeChannel::kLockdown, FakeDirection::kReceive, 0}, FakeSilence::kLasting);
+    struct Release {
+        const FakeMessageBreak& quiet;
+        ~Release() { quiet.Release(); }
+    } const released{quiet};
+    device->SetWatch(quiet.Watch());
+    m_mux->AttachTrusted(device);
+    CHeldConnections connections;
+    CSilenceWatch silence(std::chrono::milliseconds(300), [&connections] { connections.ShutAll(true); });
+    int code = 12345;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const CConnectScope scope(&connections);
+        silence.Begin();
+        const DeviceFactsPtr facts(QueryDeviceFacts(code, [&silence] { return silence.Silenced(); }));
+        silence.End();
+        EXPECT_FALSE(facts);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(quiet.Reached());
+    EXPECT_EQ(code, kDeviceFactsNoAnswer);
+    quiet.Release();
+    device->SetWatch({});
+    // Answering again, the device is read as usual.
+    const DeviceFactsPtr facts = Query(code);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(code, kDeviceFactsOk);
+    EXPECT_STREQ(facts->uniqueDeviceId, kFakeUdid.c_str());
 }
 
 struct PairingCase {

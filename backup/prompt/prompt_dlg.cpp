@@ -101,10 +101,13 @@ void CPromptDlg::ShowPage(int page, const std::wstring& tabName)
 {
     auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(tabName));
     if (tab != nullptr) {
-        tab->SelectItem(page);
+        const bool silent = page == kPromptDeviceNoAnswer;
+        const int item = silent ? kPromptDeviceRefused : page;
+        tab->SelectItem(item);
         m_page = page;
-        if (page >= 0 && page < static_cast<int>(kPages.size())) {
-            const PageLayout& layout = kPages[static_cast<std::size_t>(page)];
+        if (item == kPromptDeviceRefused) ShowDeviceTexts(silent);
+        if (item >= 0 && item < static_cast<int>(kPages.size())) {
+            const PageLayout& layout = kPages[static_cast<std::size_t>(item)];
             const bool ownPasswordText = page == kPromptPassword && !m_passwordTitle.empty();
             ResizeClient(layout.width, ownPasswordText ? kLongPasswordPageHeight : layout.height, kNoMoveNoZOrder);
             ShowWindow(L"btnOnline", layout.online);
@@ -118,11 +121,19 @@ void CPromptDlg::ShowPage(int page, const std::wstring& tabName)
             }
             if (page == kPromptOldSystem) SetDlgItemTextW(L"txtTooLowOS", TextWith(L"TooLowOS", OsVersionName));
             // The page's title names the window.
-            SetTitle(GetDlgItemTextW(L"txtTitle" + std::to_wstring(page)));
+            SetTitle(GetDlgItemTextW(L"txtTitle" + std::to_wstring(item)));
         }
     }
     CWindowWnd::ShowWindow(true);
     if (m_page == kPromptPassword) AskForPassword();
+}
+
+void CPromptDlg::ShowDeviceTexts(bool silent)
+{
+    SetDlgItemTextW(L"txtTitle1", LoadLangString(silent ? L"PromptNoAnswerTitle" : L"PromptTrustTitle", L"UI"));
+    SetDlgItemTextW(L"txtText1", silent ? TextWith(L"PromptNoAnswerText", m_silentDevice)
+                                        : LoadLangString(L"PromptTrustText", L"UI"));
+    SetDlgItemTextW(L"txtHint1", LoadLangString(silent ? L"PromptNoAnswerHint" : L"PromptTrustHint", L"UI"));
 }
 
 void CPromptDlg::AskForPassword()
@@ -215,6 +226,6 @@ void CPromptDlg::Dismiss(bool resubscribe)
         return;
     }
     CWindowWnd::ShowWindow(false);
-    if (resubscribe && (m_page == kPromptDeviceRefused || m_page == kPromptOldSystem))
+    if (resubscribe && (m_page == kPromptDeviceRefused || m_page == kPromptOldSystem || m_page == kPromptDeviceNoAnswer))
         ::PostMessage(m_owner, WM_DEVICE_RESUBSCRIBE, 0, 0);
 }

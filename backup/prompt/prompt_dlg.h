@@ -1,7 +1,8 @@
 // CPromptDlg: the backup prompts ("dlg_prompt.xml"), one dialog whose tab layout "tabMain"
 // holds six pages: 0 the backup tool is missing, 1 the device refused or is not ready,
 // 2 not enough disk space, 3 the backup password, 4 the system is too old, 5 the backup
-// folder stopped changing. The main window keeps one modeless instance and hides it when
+// folder stopped changing; page 6, a device that does not answer, is page 1 with its own
+// texts. The main window keeps one modeless instance and hides it when
 // the user dismisses it; the backup runner runs a fresh one modally on page 3.
 #pragma once
 
@@ -18,11 +19,12 @@ enum PromptPage : int {
     kPromptPassword = 3,
     kPromptOldSystem = 4,
     kPromptBackupStalled = 5,
+    kPromptDeviceNoAnswer = 6,
 };
 
 class CPromptDlg : public MyBaseWindow {
 public:
-    // The owner receives WM_DEVICE_RESUBSCRIBE when page 1 or 4 is dismissed, and
+    // The owner receives WM_DEVICE_RESUBSCRIBE when page 1, 4 or 6 is dismissed, and
     // WM_DEVICE_SOFTWARE from "btnDownload" (which dismisses the page).
     CPromptDlg(HWND owner, int page);
     // Sends WM_CLOSE to its window first, unless on page 3 (its modal loop closed it).
@@ -46,6 +48,8 @@ public:
     // Page 2: the drive that lacks room (the mount point holding the backup folder) and,
     // unless it is 0, the room needed.
     void SetBackupSpace(std::uint64_t megabytes, const std::wstring& backupFolder);
+    // Page 6: the device that does not answer, as it can be named.
+    void SetSilentDevice(const std::wstring& device) { m_silentDevice = device; }
     // Page 3 asking for another password than the backup's: its title and text, the page
     // made taller for a longer text. Before Create, so that the window takes one size.
     void SetPasswordTexts(const std::wstring& title, const std::wstring& text);
@@ -60,7 +64,9 @@ private:
     void OnSubmit();
     void AskForPassword();
     void EnableSubmit();
-    // Page 3 ends the modal loop with 1; other pages only hide, and pages 1 and 4 tell the
+    // Page 1's texts: the device refused, or (page 6) it does not answer.
+    void ShowDeviceTexts(bool silent);
+    // Page 3 ends the modal loop with 1; other pages only hide, and pages 1, 4 and 6 tell the
     // owner to look for devices again, unless closed by WM_PROMPT_CLOSE.
     void Dismiss(bool resubscribe);
     // Every control of the name (a name may stand on several pages).
@@ -70,6 +76,7 @@ private:
     // Page 3's own title and text (SetPasswordTexts); empty: the backup password's.
     std::wstring m_passwordTitle;
     std::wstring m_passwordText;
+    std::wstring m_silentDevice;
     int m_page;
     HWND m_owner;
 };

@@ -1,6 +1,6 @@
 // The backup prompts on screen: the password typed into the masked native entry, which has
 // the keyboard when the box opens, and submitted with a click or Enter, and a picture of every page in every UI language
-// (build/screens/prompt_page<N>_<code>.png) for people to look at.
+// (build/screens/prompt_page<N>_<code>.png; page 6 with a device's id) for people to look at.
 #include "backup/prompt/prompt_dlg.h"
 
 #include <filesystem>
@@ -34,9 +34,9 @@ protected:
         if (!IsSkipped()) owner_.DestroyWindow();
     }
 
-    std::unique_ptr<CPromptDlg> Open(int page)
+    std::unique_ptr<CPromptDlg> Open(int page) { return Open(std::make_unique<CPromptDlg>(owner_.GetHWND(), page)); }
+    std::unique_ptr<CPromptDlg> Open(std::unique_ptr<CPromptDlg> dlg)
     {
-        auto dlg = std::make_unique<CPromptDlg>(owner_.GetHWND(), page);
         dlg->Create(owner_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
         dlg->CenterWindow();
         test::RunUntilIdle();
@@ -88,18 +88,21 @@ TEST_F(prompt_dlg_display, ClicksOnTheButtonsOfAPageHideIt)
 void ExpectPageTextsFit(CPromptDlg& dlg, int page)
 {
     auto* tab = dynamic_cast<CTabLayoutUI*>(dlg.m_pm.FindControl(L"tabMain"));
-    ExpectTextsFit(dlg.m_pm, tab->GetItemAt(page));
+    ExpectTextsFit(dlg.m_pm, tab->GetItemAt(page == kPromptDeviceNoAnswer ? kPromptDeviceRefused : page));
     ExpectTextsFit(dlg.m_pm, dlg.m_pm.FindControl(L"layButtons"));
 }
 
-constexpr SIZE kPageSizes[] = {{400, 200}, {510, 360}, {400, 200}, {400, 200}, {400, 200}, {650, 380}};
+constexpr SIZE kPageSizes[] = {{400, 200}, {510, 360}, {400, 200}, {400, 200},
+                               {400, 200}, {650, 380}, {510, 360}};
 
 TEST_F(prompt_dlg_display, ScreenOfEveryPageInEveryLanguage)
 {
-    for (int page = 0; page < 6; ++page) {
+    for (int page = 0; page < 7; ++page) {
         SCOPED_TRACE(page);
         ForEachUiLanguageScreen("prompt_page" + std::to_string(page), [&](const std::string& path) {
-            auto dlg = Open(page);
+            auto dlg = std::make_unique<CPromptDlg>(owner_.GetHWND(), page);
+            if (page == kPromptDeviceNoAnswer) dlg->SetSilentDevice(L"00008030-001A2B3C4D5E6F7A");
+            dlg = Open(std::move(dlg));
             if (page == kPromptNoDiskSpace) dlg->SetBackupSpace(20480, L"/home/user/qo-Tessalia Temp Backup/");
             // The display answers the page's size after the window's first one.
             const SIZE size = kPageSizes[page];

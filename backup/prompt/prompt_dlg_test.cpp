@@ -91,13 +91,15 @@ TEST_F(prompt_dlg_headless, EachPageHasItsSizeAndButtons)
         {0, {400, 200}, true, false, true},  {1, {510, 360}, false, false, false},
         {2, {400, 200}, false, false, false}, {3, {400, 200}, false, true, false},
         {4, {400, 200}, true, false, true},  {5, {650, 380}, false, false, false},
+        {6, {510, 360}, false, false, false},
     };
     auto dlg = Open(5);
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.page);
         dlg->ShowPage(c.page);
         test::PumpPending();
-        EXPECT_EQ(Tab(*dlg)->GetCurSel(), c.page);
+        // Page 6 is page 1 with texts of its own.
+        EXPECT_EQ(Tab(*dlg)->GetCurSel(), c.page == kPromptDeviceNoAnswer ? kPromptDeviceRefused : c.page);
         EXPECT_EQ(dlg->GetPage(), c.page);
         const RECT client = dlg->GetClientRect();
         EXPECT_EQ(client.right, c.size.cx);
@@ -112,13 +114,33 @@ TEST_F(prompt_dlg_headless, EachPageHasItsSizeAndButtons)
     // A page outside the table selects nothing and keeps the size, but shows the window.
     dlg->CWindowWnd::ShowWindow(false);
     dlg->ShowPage(7);
-    EXPECT_EQ(Tab(*dlg)->GetCurSel(), 5);
+    EXPECT_EQ(Tab(*dlg)->GetCurSel(), kPromptDeviceRefused);
     EXPECT_EQ(dlg->GetPage(), 7);
-    EXPECT_EQ(dlg->GetClientRect().right, 650);
+    EXPECT_EQ(dlg->GetClientRect().right, 510);
     EXPECT_TRUE(dlg->IsWindowVisible());
     // Page 4 names the system.
     dlg->ShowPage(kPromptOldSystem);
     EXPECT_NE(dlg->m_pm.FindControl(L"txtTooLowOS")->GetText().find(OsVersionName), std::wstring::npos);
+}
+
+// Page 1 says what its device is asked, the trust or (page 6) an answer, whichever came
+// before it, and page 6 names the device that does not answer.
+TEST_F(prompt_dlg_headless, ThePageOfADeviceSaysWhetherItRefusedOrDoesNotAnswer)
+{
+    const auto text = [](CPromptDlg& dlg, const wchar_t* name) { return dlg.m_pm.FindControl(name)->GetText(); };
+    auto dlg = Open(kPromptDeviceNoAnswer);
+    for (const int page : {kPromptDeviceNoAnswer, kPromptDeviceRefused, kPromptDeviceNoAnswer}) {
+        SCOPED_TRACE(page);
+        const bool silent = page == kPromptDeviceNoAnswer;
+        dlg->SetSilentDevice(silent ? L"00008030-001A2B3C4D5E6F7A" : L"");
+        dlg->ShowPage(page);
+        test::PumpPending();
+        EXPECT_EQ(text(*dlg, L"txtTitle1"), LoadLangString(silent ? L"PromptNoAnswerTitle" : L"PromptTrustTitle", L"UI"));
+        EXPECT_EQ(dlg->GetTitle(), text(*dlg, L"txtTitle1"));
+        EXPECT_EQ(text(*dlg, L"txtText1").find(L"00008030-001A2B3C4D5E6F7A") != std::wstring::npos, silent);
+        EXPECT_EQ(text(*dlg, L"txtText1") == LoadLangString(L"PromptTrustText", L"UI"), !silent);
+        EXPECT_EQ(text(*dlg, L"txtHint1"), LoadLangString(silent ? L"PromptNoAnswerHint" : L"PromptTrustHint", L"UI"));
+    }
 }
 
 TEST_F(prompt_dlg_headless, DismissingPagesOneAndFourLooksForDevicesAgainUnlessClosedByMessage)
@@ -129,9 +151,9 @@ TEST_F(prompt_dlg_headless, DismissingPagesOneAndFourLooksForDevicesAgainUnlessC
         int resubscribes;
     };
     const DismissCase cases[] = {
-        {0, "button", 0}, {1, "button", 1}, {2, "button", 0}, {4, "button", 1}, {5, "button", 0},
-        {0, "hide", 0},   {1, "hide", 1},   {2, "hide", 0},   {4, "hide", 1},   {5, "hide", 0},
-        {1, "close", 0},  {4, "close", 0},
+        {0, "button", 0}, {1, "button", 1}, {2, "button", 0}, {4, "button", 1}, {5, "button", 0}, {6, "button", 1},
+        {0, "hide", 0},   {1, "hide", 1},   {2, "hide", 0},   {4, "hide", 1},   {5, "hide", 0},   {6, "hide", 1},
+        {1, "close", 0},  {4, "close", 0},  {6, "close", 0},
     };
     auto dlg = Open(0);
     for (const DismissCase& c : cases) {

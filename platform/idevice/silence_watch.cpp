@@ -53,6 +53,19 @@ void CSilenceWatch::SetOwnerWait(bool waiting)
     m_changed.notify_all();
 }
 
+bool CSilenceWatch::Silenced() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_told;
+}
+
+void CSilenceWatch::SetBound(std::chrono::milliseconds bound)
+{
+    std::lock_guard lock(m_mutex);
+    m_bound = bound;
+    m_changed.notify_all();
+}
+
 void CSilenceWatch::Watch()
 {
     std::unique_lock lock(m_mutex);

@@ -28,13 +28,17 @@ public:
     void Heard() const;
     // While waiting, the silence has no bound; it counts anew from its end.
     void SetOwnerWait(bool waiting);
+    // Whether onSilence ran for the work begun last: the work was cut by the silence.
+    bool Silenced() const;
+    // The bound of the work begun from now on.
+    void SetBound(std::chrono::milliseconds bound);
 
 private:
     void Watch();
 
-    const std::chrono::steady_clock::duration m_bound;
+    std::chrono::steady_clock::duration m_bound;
     const std::function<void()> m_onSilence;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_working = false;
     bool m_ownerWait = false;

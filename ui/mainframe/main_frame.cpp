@@ -26,7 +26,8 @@ CMainFrame::CMainFrame(MainFrameParts parts)
       m_makeDriverJob(std::move(parts.makeDriverJob)),
       m_decryptDrives(parts.decryptDrives ? std::move(parts.decryptDrives)
                                           : std::make_shared<SystemDecryptDrives>()),
-      m_dialogs(std::move(parts.dialogs))
+      m_dialogs(std::move(parts.dialogs)),
+      m_deviceNoAnswerBound(parts.deviceNoAnswerBound)
 {
     // A decrypted copy still on a drive was left by a run that crashed: no plaintext of it stays.
     DeleteDecryptWorkFolders(*m_decryptDrives);

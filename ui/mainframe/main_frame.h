@@ -24,6 +24,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -171,8 +172,9 @@ public:
     void PauseScan();
     void ResumeScan();
     void StopScan();
-    // Shows a page of the backup prompts in its turn (see SayWhenFree), or hides them.
-    void ShowPromptPage(int page, bool show, std::uint32_t low, std::uint32_t high);
+    // Shows a page of the backup prompts in its turn (see SayWhenFree), or hides them; device
+    // names the device of the page of one that does not answer.
+    void ShowPromptPage(int page, bool show, std::uint32_t low, std::uint32_t high, const std::wstring& device = {});
     void ShowSearchLayout(bool show);
     void ClearResultViews(std::uint32_t mask);
 
@@ -245,7 +247,7 @@ private:
     // go on from.
     void SayManifestFailed(bool encrypted);
     // Opens the prompts at the page, or turns them to it.
-    void OpenPromptPage(int page, std::uint32_t low, std::uint32_t high);
+    void OpenPromptPage(int page, std::uint32_t low, std::uint32_t high, const std::wstring& device);
     void OnDriverInstall(bool support);
     void OnDriverDone(bool succeeded);
     // WM_DEVICE_SOFTWARE, the device software buttons' ask: the driver page installs what is
@@ -745,6 +747,8 @@ private:
     // backup" the earlier backup becomes the opened one and the mode the local backup's.
     bool OfferEarlierBackup();
     MainFrameDialogs m_dialogs;
+    // The bound of the read of an arriving device's facts (see MainFrameParts).
+    const std::chrono::milliseconds m_deviceNoAnswerBound;
     // [SECTION] result page rules (rules/main_frame_rules.cpp, rules/main_frame_ticks.cpp,
     // rules/result_page_table.cpp)
 public:

@@ -11,6 +11,7 @@
 #include "backup/prompt/prompt_dlg.h"
 #include "backup/runner/backup_questions.h"
 #include "device/apple_device_session.h"
+#include "device/device_facts.h"
 #include "device/driver_progress.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/language_text.h"
@@ -485,6 +486,14 @@ void CMainFrame::OnDeviceInfo(WPARAM payload, bool idOnly)
         return;
     }
     if (m_mode != kModeDevice) return;
+    if (record->result == kDeviceFactsNoAnswer) {
+        // Its page goes when it is unplugged, and that unplug is told.
+        m_refusedDevice = record->device;
+        m_disconnectNoticed = false;
+        ShowStartPage();
+        ShowPromptPage(kPromptDeviceNoAnswer, true, 0, 0, record->UniqueDeviceID);
+        return;
+    }
     LPARAM prompt = 0;
     if (record->result == -21) {
         prompt = kBackupLockdownRefused;

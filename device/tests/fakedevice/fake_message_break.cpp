@@ -67,8 +67,9 @@ FakeMessageWatch FakeMessageBreak::Watch() const
     return [state = m_state](const FakeMessagePoint& point, plist_t message) {
         const bool backup = point.channel == FakeChannel::kBackup;
         plist_t body = backup ? ProcessMessageBody(message) : nullptr;
-        const bool here = point.channel == state->at.channel && point.direction == state->at.direction &&
-                          point.index == state->at.index;
+        const bool kind = point.channel == state->at.channel && point.direction == state->at.direction;
+        const bool here = kind && point.index == state->at.index;
+        const bool lasting = state->silence == FakeSilence::kLasting && kind && point.index > state->at.index;
         {
             std::lock_guard lock(state->mutex);
             if (here) {
@@ -80,8 +81,8 @@ FakeMessageWatch FakeMessageBreak::Watch() const
             }
             state->backupOpen = state->backupOpen || backup;
         }
-        if (here && state->silence) {
-            if (*state->silence != FakeSilence::kSilent && point.write)
+        if ((here && state->silence) || lasting) {
+            if ((*state->silence == FakeSilence::kHalf || *state->silence == FakeSilence::kSilentAfter) && point.write)
                 point.write(*state->silence == FakeSilence::kSilentAfter);
             std::unique_lock lock(state->mutex);
             state->silent = true;

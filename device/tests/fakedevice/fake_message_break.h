@@ -17,7 +17,9 @@
 // unsent (kSilent), only its first half goes out (kHalf), or it goes out whole
 // (kSilentAfter, so that the device is silent in what follows it, such as the TLS handshake
 // after "StartSession"). At a receive, the device read the message and answers nothing.
-enum class FakeSilence { kSilent, kHalf, kSilentAfter };
+// kLasting is kSilent at the point and at every later message of its kind and direction, on
+// any connection: a device that stopped answering altogether.
+enum class FakeSilence { kSilent, kHalf, kSilentAfter, kLasting };
 
 class FakeMessageBreak {
 public:

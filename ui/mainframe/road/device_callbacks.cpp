@@ -38,7 +38,7 @@ void CMainFrame::BindDeviceCallbacks(CMainFrame* frame)
         EndDeviceNotifications();
         return;
     }
-    SetDeviceArrivalHandler(&CMainFrame::OnDeviceArrivedCallback, &registration);
+    SetDeviceArrivalHandler(&CMainFrame::OnDeviceArrivedCallback, &registration, frame->m_deviceNoAnswerBound);
     SetDeviceRemovalHandler(&CMainFrame::OnDeviceRemovedCallback, &registration);
 }
 
@@ -71,7 +71,7 @@ void CMainFrame::OnDeviceArrived(AMDeviceRef device, HWND window)
     auto record = std::make_unique<DeviceConnectInfo>();
     if (theUpdate.GetIMobile() != 0) {
         int result = 0;
-        const DeviceFactsPtr facts{QueryDeviceFacts(result)};
+        const DeviceFactsPtr facts{QueryDeviceFacts(result, &DeviceHandlingSilenced)};
         // A device that refused keeps its reference too: the prompt about it goes with it.
         record->device = device;
         LPARAM idOnly = 0;
@@ -82,13 +82,14 @@ void CMainFrame::OnDeviceArrived(AMDeviceRef device, HWND window)
             record->SerialNumber = WideOf(facts->serialNumber);
             record->ProductVersion = WideOf(facts->productVersion);
             record->usedSize = facts->usedBytes;
-        } else if (result == kDeviceFactsOk) {
+        } else if (result == kDeviceFactsOk || result == kDeviceFactsNoAnswer) {
             // No facts without a pairing problem: another device is attached too (its backup
-            // may run). This one is known by its id alone.
+            // may run), or this one answered nothing. Either is known by its id alone, which
+            // the device list gives without asking the device.
             wchar_t udid[kIdentityFieldLength] = {};
             ReadAppleDeviceIdentifier(device, udid);
             record->UniqueDeviceID = udid;
-            idOnly = kDeviceIdOnly;
+            if (result == kDeviceFactsOk) idOnly = kDeviceIdOnly;
         }
         record->result = result;
         PostPayload(window, WM_DEVICE_INFO, std::move(record), idOnly);

@@ -33,6 +33,7 @@
 #include "dialogs/small/scan_tip_dlg.h"
 #include "device/tests/fakedevice/fake_backup_service.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
+#include "device/tests/fakedevice/fake_message_break.h"
 #include "device/tests/fakedevice/fake_usbmuxd.h"
 #include "foundation/language/language_text.h"
 #include "foundation/text/format_arguments.h"
@@ -1039,6 +1040,46 @@ TEST_F(fake_device_road, TheTrustPromptGoesWithItsDeviceAndTheNoticeWithItsRetur
     EXPECT_EQ(dialogs.texts, std::vector<std::wstring>{LoadLangString(L"ConnectError", L"Message")});
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
     EXPECT_FALSE(prompt->IsWindowVisible());
+}
+
+// A device silent from its first lockdown request: once its arrival has gone unanswered for
+// the bound (shortened here), its page says so and names it; the page goes with its unplug,
+// and the device answering again at its return is read as usual.
+TEST_F(fake_device_road, ASilentDeviceIsSaidNotToAnswerAndIsReadAtItsReturn)
+{
+    IBackupRunner* runner = nullptr;
+    MainFrameParts parts = RunnerParts(runner);
+    parts.deviceNoAnswerBound = std::chrono::milliseconds(500);
+    TestMainFrame& frame = Open(std::move(parts));
+    auto silent = std::make_shared<FakeDevice>(StandardFakeDeviceProfile(kFakeUdid));
+    const FakeMessageBreak quiet({FakeChannel::kLockdown, FakeDirection::kReceive, 0}, FakeSilence::kLasting);
+    struct Release {
+        const FakeMessageBreak& quiet;
+        ~Release() { quiet.Release(); }
+    } const released{quiet};
+    silent->SetWatch(quiet.Watch());
+    const uint32_t plugged = m_mux->AttachTrusted(silent);
+    ASSERT_TRUE(PumpUntil([&] { return frame.GetPromptDialog() != nullptr; }, 20));
+    auto* prompt = dynamic_cast<CPromptDlg*>(WindowFromHandle(frame.GetPromptDialog()->GetHWND()));
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->GetPage(), kPromptDeviceNoAnswer);
+    EXPECT_TRUE(prompt->IsWindowVisible());
+    // Its texts are set once the window has been initialised.
+    const std::wstring title = LoadLangString(L"PromptNoAnswerTitle", L"UI");
+    EXPECT_TRUE(PumpUntil([&] { return prompt->m_pm.FindControl(L"txtTitle1")->GetText() == title; }, 10));
+    const std::wstring text = prompt->m_pm.FindControl(L"txtText1")->GetText();
+    EXPECT_NE(text.find(Utf8ToWide(kFakeUdid)), std::wstring::npos) << "the page names the device";
+    EXPECT_EQ(prompt->m_pm.FindControl(L"txtHint1")->GetText(), LoadLangString(L"PromptNoAnswerHint", L"UI"));
+    EXPECT_EQ(Page(L"tabBackup"), 0) << "a device that does not answer is no device known by its id alone";
+    quiet.Release();
+    silent->SetWatch({});
+
+    DeviceDialogs dialogs([](CWindowWnd&) {}, [&](CWindowWnd&) { Plug(ManifestScript()); });
+    m_mux->Detach(plugged);
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.texts.size() == 1 && !dialogs.AnyOpen(); }, 40));
+    EXPECT_FALSE(prompt->IsWindowVisible()) << "the page went with its device";
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+    EXPECT_EQ(frame.GetDevice().UniqueDeviceID, Utf8ToWide(kFakeUdid));
 }
 
 // usbmuxd starts when the first device is plugged in, after the program.

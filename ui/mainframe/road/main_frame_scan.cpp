@@ -101,28 +101,30 @@ void CMainFrame::ResumeScan()
 
 void CMainFrame::StopScan() { m_scanManager.Stop(0); }
 
-void CMainFrame::ShowPromptPage(int page, bool show, std::uint32_t low, std::uint32_t high)
+void CMainFrame::ShowPromptPage(int page, bool show, std::uint32_t low, std::uint32_t high, const std::wstring& device)
 {
     if (!show) {
         if (m_promptDlg) ::SendMessage(m_promptDlg->GetHWND(), WM_PROMPT_HIDE, 0, 0);
         return;
     }
     // Every page but the missing backup tool's is about the device, and closes when it goes.
-    SayWhenFree([this, page, low, high] { OpenPromptPage(page, low, high); },
+    SayWhenFree([this, page, low, high, device] { OpenPromptPage(page, low, high, device); },
                 page == kPromptToolMissing ? NoticeLapse::kNever : NoticeLapse::kWhenDeviceGoes);
 }
 
-void CMainFrame::OpenPromptPage(int page, std::uint32_t low, std::uint32_t high)
+void CMainFrame::OpenPromptPage(int page, std::uint32_t low, std::uint32_t high, const std::wstring& device)
 {
     m_promptPage = page;
-    if (!m_promptDlg) {
+    const bool opening = !m_promptDlg;
+    if (opening) {
         if (!m_makePromptDialog) return;
         m_promptDlg = m_makePromptDialog(m_hWnd, page);
         if (!m_promptDlg) return;
-        m_promptDlg->Open(m_hWnd);
-    } else {
-        m_promptDlg->ShowPage(page, L"tabMain");
     }
+    // Named before the page shows.
+    if (page == kPromptDeviceNoAnswer) m_promptDlg->SetSilentDevice(device);
+    if (opening) m_promptDlg->Open(m_hWnd);
+    else m_promptDlg->ShowPage(page, L"tabMain");
     if (page == 2) {
         const std::uint64_t megabytes = (static_cast<std::uint64_t>(high) << 32) | low;
         m_promptDlg->SetBackupSpace(megabytes, m_backupRunner ? m_backupRunner->GetBackupFolder() : std::wstring());

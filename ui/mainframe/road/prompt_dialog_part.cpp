@@ -19,6 +19,7 @@ public:
     {
         m_dialog.SetBackupSpace(megabytes, backupFolder);
     }
+    void SetSilentDevice(const std::wstring& device) override { m_dialog.SetSilentDevice(device); }
     DuiLib::CPaintManagerUI* GetPaintManager() override { return &m_dialog.m_pm; }
 
 private:

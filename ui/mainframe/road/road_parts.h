@@ -5,6 +5,7 @@
 // Each interface holds exactly the calls the window makes, under their own names.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 #include "backup/runner/device_encryption.h"
 #include "backup/runner/encryption_record.h"
 #include "backup/runner/run_wait.h"
+#include "platform/idevice/silence_watch.h"
 #include "platform/winmsg/window_message.h"
 #include "ui/mainframe/media/media_viewers.h"
 #include "ui/mainframe/toolbox_panel.h"
@@ -80,6 +82,8 @@ public:
     virtual void ShowPage(int page, const std::wstring& tabName) = 0;
     // The not-enough-space page: the megabytes needed and the backup folder.
     virtual void SetBackupSpace(std::uint64_t megabytes, const std::wstring& backupFolder) = 0;
+    // The page of a device that does not answer: the device, as it can be named.
+    virtual void SetSilentDevice(const std::wstring& device) = 0;
     virtual DuiLib::CPaintManagerUI* GetPaintManager() = 0;
 };
 
@@ -179,4 +183,6 @@ struct MainFrameParts {
     std::unique_ptr<IToolboxPanel> toolbox;
     // Called when the program's end begins: the quit question answered yes, or the window goes.
     std::function<void()> endBegins;
+    // How long the read of an arriving device's facts may go unanswered.
+    std::chrono::milliseconds deviceNoAnswerBound = kNoAnswerBound;
 };

@@ -141,6 +141,7 @@ public:
         m_log->promptMegabytes = megabytes;
         m_log->promptFolder = folder;
     }
+    void SetSilentDevice(const std::wstring&) override {}
     CPaintManagerUI* GetPaintManager() override { return nullptr; }
 
 private:
