@@ -1,12 +1,12 @@
-// CBackupRunner: makes a device backup for the main window, with the own engine on the
-// engine thread or with the external backup tool (idevicebackup2) watched by a waiter
-// thread, into the work folder of the drive it chooses. The engine thread asks for the
-// backup password when the device encrypts its backups, switches encryption off for the
-// backup and on again afterwards, posts the result (WM_BACKUP_DONE) and reports it to the
-// statistics service; WM_ENCRYPTION_STATE tells the window whenever what can be said of a
-// device's encryption, or what its run waits for, changed. A device is asked to switch its encryption off only once that
-// is recorded; from then until the device is seen encrypting again, its encryption counts as
-// possibly off: the password stays in memory for the device's return (RestoreEncryption)
+// CBackupRunner: makes a device backup for the main window, with the own engine on the engine
+// thread or with the external backup tool (idevicebackup2) watched by a waiter thread, into the
+// work folder of the drive it chooses. The engine thread asks for the backup password when the
+// device encrypts its backups, switches encryption off for the backup and on again afterwards,
+// posts the result (WM_BACKUP_DONE) and reports it to the statistics service;
+// WM_ENCRYPTION_STATE tells the window whenever what can be said of a device's encryption, or
+// what its run waits for, changed. A device is asked to switch its encryption off only once
+// that is recorded; from then until the device is seen encrypting again, its encryption counts
+// as possibly off: the password stays in memory for the device's return (RestoreEncryption)
 // until the runner goes, and the device's id, its name and that moment stay in a record file,
 // so that the next run still knows (DeviceEncryptionStates).
 //
@@ -95,12 +95,13 @@ public:
     bool StartEngineBackup(HWND window);
 
     // Switches the backup encryption of the device back on when it may still be off and no
-    // backup of it runs, on an engine thread once the runs of the device before it have
-    // ended (beside another device's backup, which it neither waits for nor cancels): with the password kept, or else (after a quit
-    // or a crash) only when the device says that it does not encrypt, with a new password the
-    // user is asked for. The user is told what the device confirmed: on with its password, on
-    // with the new one, on already (with the password it had), or refused; a device that
-    // cannot be reached keeps waiting. False when nothing waits for that device.
+    // backup of it runs, on an engine thread once the runs of the device before it have ended
+    // (beside another device's backup, which it neither waits for nor cancels): with the
+    // password kept, or else (after a quit or a crash) only when the device says that it does
+    // not encrypt, with a new password the user is asked for. The user is told what the device
+    // confirmed: on with its password, on with the new one, on already (with the password it
+    // had), or refused; a device that cannot be reached keeps waiting. False when nothing waits
+    // for that device.
     bool RestoreEncryption(HWND window, const std::wstring& uniqueDeviceId);
     // Whether a device's backup encryption may be off: asked to go off and not yet seen on,
     // or named in a record that cannot be read.

@@ -60,7 +60,7 @@ constexpr LPARAM kBackupEncryptionNotRecorded = 7;
 // What failed, in the person's words, as wParam of WM_BACKUP_DONE with an error code; the
 // code itself goes only to the log.
 constexpr WPARAM kBackupFailureUnknown = 0;
-constexpr WPARAM kBackupFailureConnectionLost = 1;  // the device went away or stopped answering
+constexpr WPARAM kBackupFailureConnectionLost = 1;  // the device went away, or its connection broke
 constexpr WPARAM kBackupFailureDeviceRefused = 2;   // the device said no
 constexpr WPARAM kBackupFailureUnfinished = 3;      // the device ended without a whole backup
 constexpr WPARAM kBackupFailureNoAnswer = 4;       // the device stayed connected and answered nothing
