@@ -147,13 +147,18 @@ class WaChatExporter {
     }
     if (!Cancelled() && result != kTableDiskFull && !CopyMedia()) result = notice_.Report(kTableDiskFull);
     if (rows_ > 0) WriteLogLine(L"[WaChat]:T=%d,D=%d", rows_, deletedRows_);
-    return result;
+    return cutShort_ && result != kTableDiskFull ? kTableCut : result;
   }
 
  private:
   static constexpr int kNoTable = 2;
 
-  bool Cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed) != 0; }
+  // The export stops at the first look that finds the flag set, and is cut short from then on; a
+  // flag set after the last look leaves the whole selection written.
+  bool Cancelled() {
+    if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed) != 0) cutShort_ = true;
+    return cutShort_;
+  }
   void Progress(int step, int steps) {
     PostMessage(progressWindow_, WM_EXPORT_PROGRESS, static_cast<WPARAM>(step), steps);
   }
@@ -288,6 +293,7 @@ class WaChatExporter {
   int mediaNumber_ = 0;
   int rows_ = 0;
   int deletedRows_ = 0;
+  bool cutShort_ = false;  // a look at the cancel flag found it set
 };
 
 }  // namespace

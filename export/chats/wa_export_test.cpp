@@ -10,6 +10,7 @@
 #include "export/chats/tests/chat_export_fixture.h"
 #include "export/files/tests/failing_export_output.h"
 #include "export/files/tests/opened_export_folder.h"
+#include "export/tables/table_writer.h"
 #include "foundation/settings/window_messages.h"
 
 namespace {
@@ -367,7 +368,7 @@ TEST_F(wa_export, TheDeletedOnlyFilterAndACancel)
 
   std::filesystem::remove_all(out.File("export"));
   std::atomic<std::int32_t> cancel{1};
-  EXPECT_EQ(store.ExportWaChat(window.GetHWND(), OpenedExportFolder(out.File("export")), &cancel), 1);
+  EXPECT_EQ(store.ExportWaChat(window.GetHWND(), OpenedExportFolder(out.File("export")), &cancel), kTableCut);
   EXPECT_TRUE(Files(out.File("export")).empty());
   owner.window = nullptr;
   EXPECT_EQ(store.ExportWaChat(window.GetHWND(), OpenedExportFolder(out.File("export")), nullptr), 0);

@@ -143,15 +143,20 @@ class WxChatExporter {
     }
     FreeLameLibrary();
     if (rows_ > 0) WriteLogLine(L"[WxChat]:T=%d,D=%d", rows_, deletedRows_);
-    return result;
+    return cutShort_ && result != kTableDiskFull ? kTableCut : result;
   }
 
  private:
   static constexpr int kNoTable = 2;
 
-  bool Cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed) != 0; }
+  // The export stops at the first look that finds the flag set, and is cut short from then on; a
+  // flag set after the last look leaves the whole selection written.
+  bool Cancelled() {
+    if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed) != 0) cutShort_ = true;
+    return cutShort_;
+  }
 
-  int CountMessages(const std::map<int, WxChatRecord*>& chats) const {
+  int CountMessages(const std::map<int, WxChatRecord*>& chats) {
     int count = 0;
     for (const auto& [index, chat] : chats) {
       if (Cancelled()) break;
@@ -377,6 +382,7 @@ class WxChatExporter {
   int mediaNumber_ = 0;
   int rows_ = 0;
   int deletedRows_ = 0;
+  bool cutShort_ = false;  // a look at the cancel flag found it set
 };
 
 }  // namespace

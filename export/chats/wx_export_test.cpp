@@ -11,6 +11,7 @@
 #include "export/chats/tests/chat_export_fixture.h"
 #include "export/files/tests/failing_export_output.h"
 #include "export/files/tests/opened_export_folder.h"
+#include "export/tables/table_writer.h"
 #include "platform/testing/full_disk.h"
 #include "export/voice/lame_library.h"
 #include "foundation/settings/window_messages.h"
@@ -438,7 +439,7 @@ TEST_F(wx_export, ACancelOrNothingToExportWritesNoTable)
   WxChatRecord& chat = Chat(Contact("wxid_a", "A"));
   Message(chat, 1, "hello");
   Chat(Contact("wxid_b", "B"), 0);  // not ticked
-  EXPECT_EQ(store.ExportWxChat(window.GetHWND(), OpenedExportFolder(out.File("export")), &cancel), 1);
+  EXPECT_EQ(store.ExportWxChat(window.GetHWND(), OpenedExportFolder(out.File("export")), &cancel), kTableCut);
   EXPECT_EQ(Files(out.File("export")).size(), 0u);
   EXPECT_EQ(store.ExportWxChat(window.GetHWND(), OpenedExportFolder(out.File("export")), nullptr), 1);
   EXPECT_EQ(Files(out.File("export")).size(), 0u);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "export/files/staged_output_file.h"
 #include "foundation/diagnostics/log.h"
 #include "platform/files/unique_fd.h"
 #include "platform/text/utf.h"
@@ -137,6 +138,8 @@ ExportFolder ExportFolder::Child(std::string_view name, bool make) const {
     fd = UniqueFd(::openat(Fd(), plain.c_str(), kFolderFlags | O_NOFOLLOW));
   struct stat st {};
   if (fd && ::fstat(fd.get(), &st) == 0) {
+    if (const int removed = RemoveLeftoverStagedFiles(fd.get()); removed > 0)
+      WriteLogLine(L"[Export]:leftover partial files removed=%d in %ls", removed, Utf8ToWide(path).c_str());
     const Held& child = record_->Add(path, std::move(fd), st, folder_, plain);
     return ExportFolder(record_, &child, std::move(path), 0);
   }

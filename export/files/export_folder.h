@@ -15,6 +15,10 @@
 // and every one above it still sit at their names, so that no file is written into one that
 // moved, and TakeMovedFolders tells the export's end which folders moved, where they are and
 // whether a file of the export went with them.
+//
+// A folder below the picked one, when the export first reaches it, loses the temporary files
+// that a killed export left in it (RemoveLeftoverStagedFiles); the picked folder itself, where
+// an export writes nothing but its own folder, is left as it is.
 #pragma once
 
 #include <cerrno>

@@ -3,11 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "foundation/diagnostics/log.h"
 #include "platform/text/utf.h"
@@ -24,39 +28,40 @@ constexpr int kPlaceAttempts = 4;
 
 // The temporary name does not grow with the target's name, so a target whose name is at the
 // file system's limit can still be staged.
+constexpr std::string_view kTemporaryPrefix = ".partial-";
+constexpr std::string_view kTemporaryDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t kTemporaryDigitCount = 8;
+
 std::string TemporaryName(std::mt19937& random) {
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string name = ".partial-";
-  std::uniform_int_distribution<int> digit(0, 35);
-  for (int i = 0; i < 8; ++i) name += kDigits[digit(random)];
+  std::string name(kTemporaryPrefix);
+  std::uniform_int_distribution<std::size_t> digit(0, kTemporaryDigits.size() - 1);
+  for (std::size_t i = 0; i < kTemporaryDigitCount; ++i) name += kTemporaryDigits[digit(random)];
   return name;
 }
 
-// 0 when the target is missing or a regular file that may be replaced, else the reason;
-// *present tells which.
-int TargetReplaceable(int folderFd, const std::string& name, bool* present) {
-  struct stat st {};
-  *present = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!*present) return errno == ENOENT ? 0 : errno;
-  if (S_ISREG(st.st_mode)) return 0;
-  if (S_ISLNK(st.st_mode)) return ELOOP;
-  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+bool IsTemporaryName(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix)) return false;
+  name.remove_prefix(kTemporaryPrefix.size());
+  return name.size() == kTemporaryDigitCount && name.find_first_not_of(kTemporaryDigits) == std::string_view::npos;
 }
 
-// What a new file may take the place of once written: a file, or a link put there meanwhile
-// (replaced, never followed). 0, else the reason.
-int GivesWay(int folderFd, const std::string& name) {
-  struct stat st {};
-  if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return 0;
-  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-}
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
 
-// The folder part of a path ("." for a bare name) and its last name.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+// The names in the open folder that StagedOutputFile could have given.
+std::vector<std::string> TemporaryNamesIn(int folderFd) {
+  std::vector<std::string> names;
+  const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+  if (!dir) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(dir.get()))
+    if (IsTemporaryName(entry->d_name)) names.emplace_back(entry->d_name);
+  return names;
 }
 
 }  // namespace
@@ -104,6 +109,8 @@ void StagedOutputFile::Stage(const ExportFolder& folder) {
     }
     struct stat st {};
     ::fstat(fd, &st);
+    // Held until the file is closed: a sweep of the folder leaves it alone meanwhile.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     fd_ = fd;
     device_ = st.st_dev;
     inode_ = st.st_ino;
@@ -246,4 +253,24 @@ void StagedOutputFile::RemoveIfOurs(const std::string& name) {
   if (::fstatat(folder_.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device_ &&
       st.st_ino == inode_)
     ::unlinkat(folder_.Fd(), name.c_str(), 0);
+}
+
+int RemoveLeftoverStagedFiles(int folderFd) {
+  int removed = 0;
+  for (const std::string& name : TemporaryNamesIn(folderFd)) {
+    // Opened without following a link and without waiting on a pipe.
+    const UniqueFd file(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {};
+    if (!file || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid())
+      continue;
+    // A live writer holds the lock.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    // Removed only while the name still holds the file that was checked.
+    struct stat named {};
+    if (::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino)
+      continue;
+    if (::unlinkat(folderFd, name.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
 }

@@ -14,6 +14,10 @@
 //
 // No fsync before the rename: an export writes thousands of files that can all be made again
 // from the backup, and the rename already keeps a reader from seeing a half-written one.
+//
+// The temporary file is locked (flock) while it is written, so that a process killed
+// mid-write leaves one that the next export can tell from a live one and remove
+// (RemoveLeftoverStagedFiles).
 #pragma once
 
 #include <cstddef>
@@ -81,3 +85,8 @@ class StagedOutputFile {
   std::size_t buffered_ = 0;
   int error_ = 0;
 };
+
+// Removes from the open folder the temporary files that a killed export left: regular files of
+// this user named as StagedOutputFile names them and locked by no live writer, never through a
+// link. Returns how many went.
+int RemoveLeftoverStagedFiles(int folderFd);

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +236,55 @@ TEST(StagedOutputFile, WhatAppearsAtTheNameMeanwhile) {
       EXPECT_EQ(ScopedTempFolder::Read(victim), "kept");
     }
   }
+}
+
+
+// A killed export leaves its temporary file: the next export that reaches the folder removes it,
+// and only it. Left alone: a file an export writes right now, names like it that are not the
+// class's, a link and a folder of its name, and such a file in the picked folder, where an export
+// writes nothing.
+TEST(StagedOutputFile, AKilledWritersFileGoesWithTheNextExportIntoItsFolder) {
+  const ScopedTempFolder picked;
+  const std::string photos = picked.File("Recovered/Photos");
+  fs::create_directories(photos);
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    StagedOutputFile file(ExportFolder::Open(photos), "IMG_1.JPG");
+    const std::string block(100 * 1024, 'x');
+    if (file.Write(block.data(), block.size())) ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "killed mid-write";
+  const std::vector<std::string> killed = ScopedTempFolder::Listing(photos);
+  ASSERT_EQ(killed.size(), 1u);
+  ASSERT_EQ(killed[0].rfind(".partial-", 0), 0u);
+
+  StagedOutputFile live(ExportFolder::Open(photos), "IMG_2.JPG");
+  ASSERT_TRUE(live.Write("live", 4));
+  const std::vector<std::string> others = {".partial-notes.txt", ".partial-ABCD1234", ".partial-abc1234",
+                                           "partial-abcd1234", ".partial-abcd12345"};
+  for (const std::string& name : others) picked.Write("Recovered/Photos/" + name, "the user's");
+  const std::string outside = picked.Write("outside.jpg", "the user's");
+  fs::create_symlink(outside, photos + "/.partial-link0000");
+  fs::create_directory(photos + "/.partial-dir00000");
+  picked.Write(".partial-root0000", "left in the picked folder");
+  std::vector<std::string> before = ScopedTempFolder::Listing(photos);
+  std::erase(before, killed[0]);
+
+  const ExportFolder next = ExportFolder::Open(picked.Path()).Reach(photos, false);
+  ASSERT_TRUE(next.Ok());
+  std::vector<std::string> after = ScopedTempFolder::Listing(photos);
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, before) << "only the killed writer's file went";
+  EXPECT_EQ(ScopedTempFolder::Read(outside), "the user's");
+  EXPECT_TRUE(fs::exists(picked.File(".partial-root0000")));
+  ASSERT_TRUE(live.Commit());
+  EXPECT_EQ(ScopedTempFolder::Read(photos + "/IMG_2.JPG"), "live");
 }
 
 }  // namespace

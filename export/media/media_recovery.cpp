@@ -8,7 +8,6 @@
 // is written, copied or converted, keeps the modification time the manifest gives its source.
 #include "scan/stores/media_result_store.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -244,9 +243,8 @@ int CMediaResultStore::CopyItems(std::uint32_t type, HWND progressWindow, const 
         PostMessage(owner_ != nullptr ? owner_->GetMainWindow() : nullptr, WM_DISK_FULL, 0, 0);
         return -1;
       case Outcome::kMoved:
-        // The folder (or one above it) moved: this record and the rest are not recovered; the
-        // walk tells where it went.
-        failedCopies_ += static_cast<int>(std::count_if(next, items.end(), selected));
+        // The folder (or one above it) moved: this record and the rest are not recovered, and
+        // not failed copies (the log names none of them); the walk tells where it went.
         WriteLogLine(L"%ls:stopped, folder moved=%ls", LogTag(type), folder.c_str());
         return 1;
       case Outcome::kFailed:

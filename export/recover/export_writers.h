@@ -2,8 +2,10 @@
 // line each); tests give fakes.
 //
 // Every writer gets the export dialog's window (progress target: WM_EXPORT_PROGRESS), the
-// open folder to write into (below which everything is reached without following a link) and the export's cancel flag, and returns 1 done, 0 failed or
-// cancelled, -1 disk full (WM_DISK_FULL already posted to the main window; the export stops).
+// open folder to write into (below which everything is reached without following a link) and
+// the export's cancel flag, and returns 1 done (its whole selection, even when the flag was set
+// after), 0 failed or cut short by the flag, -1 disk full (WM_DISK_FULL already posted to the
+// main window; the export stops).
 #pragma once
 
 #include <atomic>

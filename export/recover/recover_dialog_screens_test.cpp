@@ -98,7 +98,52 @@ protected:
         return dlg;
     }
 
+    // The selected photos and videos recovered from a backup, slowed down by a hook on the disk
+    // of the copies that clicks `button` as the third photo begins. The end box is handed to
+    // seen once drawn, answered Yes, and its caption and text returned; Yes opens the folder,
+    // which holds three photos.
+    std::pair<std::wstring, std::wstring> StopMidway(const wchar_t* button, const std::function<void(CMessageDlg&)>& seen)
+    {
+        const ScopedTempFolder target;
+        std::unique_ptr<CRecoverProcessDlg> dlg;
+        HookedOutput output(2, [&] {
+            RunOnUiThread([&] {
+                test::Click(dlg->GetHWND(), dlg->m_pm.FindControl(button));
+                return LRESULT{0};
+            });
+        }, false);
+        ExportWriters writers;
+        writers.recoverMedia = [&](HWND window, std::uint32_t type, int kind, const ExportFolder& into,
+                                   const std::atomic<std::int32_t>* cancel) {
+            return media_->RecoverFiles(window, type, kind, into, cancel, &output);
+        };
+        std::vector<std::wstring> opened;
+        dlg = std::make_unique<CRecoverProcessDlg>(
+            RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)},
+            ExportFolder::Open(target.Path()), [&](const std::wstring& shown) { opened.push_back(shown); });
+        dlg->Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
+        dlg->CenterWindow();
+        std::wstring title;
+        QuestionAnswerer answerer(dlg->GetHWND(), true, [&](CMessageDlg& box) {
+            test::RunUntilIdle();
+            title = box.m_pm.FindControl(L"caption")->GetText();
+            seen(box);
+        });
+        dlg->ShowModal();
+        answerer.Stop();
+        EXPECT_EQ(answerer.Asked(), std::vector<bool>{true});
+        EXPECT_EQ(opened, std::vector<std::wstring>{Utf8ToWide(target.Path())}) << "Yes opens the folder";
+        const auto files = fs::recursive_directory_iterator(target.Path());
+        EXPECT_EQ(std::count_if(fs::begin(files), fs::end(files), [](const auto& entry) { return entry.is_regular_file(); }),
+                  3)
+            << "three photos, then the stop";
+        return {title, answerer.Questions().empty() ? std::wstring() : answerer.Questions()[0]};
+    }
+
     static constexpr const wchar_t* kLog = L"/home/anna/.local/share/Tessaly/run.dat";
+    static constexpr const wchar_t* kStoppedAtTheThirdPhoto =
+        L"Recovery Stopped: You stopped the recovery.\nRecovered: Photos: 3\n"
+        L"Not recovered: Photos: 2, Videos: 2\nDo you want to open the folder with the recovered data?";
     std::wstring savedLog_;
     const ScopedTempFolder target_;
     test::XmlWindow main_{L"<Window size=\"320,200\"><Control/></Window>"};
@@ -260,57 +305,42 @@ TEST_F(recover_dialog_screens, TheEndBoxesInEveryLanguage)
     EXPECT_TRUE(fs::is_empty(folder.File("outside")));
 }
 
-// Photos and videos recovered from a backup, slowed down by a hook on the disk of the copies
-// that presses "Stop" as the third photo begins: the end box is titled as stopped, says that the
-// user stopped it, what was recovered and what was not, offers the folder, and its texts fit,
-// in every language (recovery_stopped_<code>.png).
+// "Stop" in every language: the end box is titled as stopped, says that the user stopped it,
+// what was recovered and what was not, offers the folder, and its texts fit
+// (recovery_stopped_<code>.png).
 TEST_F(recover_dialog_screens, AStoppedRecoveryIsTitledStoppedInEveryLanguage)
 {
     const BackupPhotosAndVideos media(*media_);
     sms_.checked = calendar_.checked = 0;
     ForEachUiLanguageScreen("recovery_stopped", [&](const std::string& path) {
-        const ScopedTempFolder target;
-        std::unique_ptr<CRecoverProcessDlg> dlg;
-        HookedOutput output(2, [&] {
-            RunOnUiThread([&] {
-                test::Click(dlg->GetHWND(), dlg->m_pm.FindControl(L"btnStop"));
-                return LRESULT{0};
-            });
-        }, false);
-        ExportWriters writers;
-        writers.recoverMedia = [&](HWND window, std::uint32_t type, int kind, const ExportFolder& into,
-                                   const std::atomic<std::int32_t>* cancel) {
-            return media_->RecoverFiles(window, type, kind, into, cancel, &output);
-        };
-        std::vector<std::wstring> opened;
-        dlg = std::make_unique<CRecoverProcessDlg>(
-            RecoverSources{main_.GetHWND(), records_.get(), media_.get(), std::move(writers)},
-            ExportFolder::Open(target.Path()), [&](const std::wstring& shown) { opened.push_back(shown); });
-        dlg->Create(main_.GetHWND(), L"", kDialogStyle, 0, 0, 0, 0, 0);
-        dlg->CenterWindow();
-        std::wstring title;
-        QuestionAnswerer answerer(dlg->GetHWND(), true, [&](CMessageDlg& box) {
-            test::RunUntilIdle();
-            title = box.m_pm.FindControl(L"caption")->GetText();
+        const auto [title, text] = StopMidway(L"btnStop", [&](CMessageDlg& box) {
             ExpectTextsFit(box.m_pm, box.m_pm.GetRoot());
             EXPECT_TRUE(RenderWindowToPng(box.GetHWND(), path));
         });
-        dlg->ShowModal();
-        answerer.Stop();
         EXPECT_EQ(title, LoadLangString(L"RecoverStoppedTitle", L"UI"));
-        ASSERT_EQ(answerer.Questions().size(), 1u);
-        EXPECT_EQ(answerer.Asked(), std::vector<bool>{true});
-        EXPECT_EQ(opened, std::vector<std::wstring>{Utf8ToWide(target.Path())}) << "Yes opens the folder";
-        const auto files = fs::recursive_directory_iterator(target.Path());
-        EXPECT_EQ(std::count_if(fs::begin(files), fs::end(files), [](const auto& entry) { return entry.is_regular_file(); }),
-                  3)
-            << "three photos, then the stop";
-        if (path.ends_with("_en.png")) {
-            EXPECT_EQ(answerer.Questions()[0],
-                      L"Recovery Stopped: You stopped the recovery.\nRecovered: Photos: 3\n"
-                      L"Not recovered: Photos: 2, Videos: 2\nDo you want to open the folder with the recovered data?");
-        }
+        if (path.ends_with("_en.png")) EXPECT_EQ(text, kStoppedAtTheThirdPhoto);
     });
+    theBackupFolder.clear();
+}
+
+// The box's × during the recovery is a stop: the same end box with its counts, and the log's
+// line of a stop (recovery_closed_en.png).
+TEST_F(recover_dialog_screens, TheCloseButtonEndsTheRecoveryAsStopDoes)
+{
+    const BackupPhotosAndVideos media(*media_);
+    sms_.checked = calendar_.checked = 0;
+    const ScopedTempFolder logFolder;
+    SetLogFilePath(Utf8ToWide(logFolder.File("run.dat")));
+    const std::string path = (fs::path(TESSALY_PROGRAM_DIR).parent_path() / "screens" / "recovery_closed_en.png").string();
+    fs::create_directories(fs::path(path).parent_path());
+    const auto [title, text] = StopMidway(L"btnClose", [&](CMessageDlg& box) {
+        EXPECT_TRUE(RenderWindowToPng(box.GetHWND(), path));
+    });
+    EXPECT_EQ(title, L"Recovery Stopped");
+    EXPECT_EQ(text, kStoppedAtTheThirdPhoto);
+    EXPECT_NE(ScopedTempFolder::Read(logFolder.File("run.dat"))
+                  .find("[Recover]:stopped by the user, written=0x10000:3, not recovered=0x10000:2 0x20000:2"),
+              std::string::npos);
     theBackupFolder.clear();
 }
 

@@ -62,6 +62,15 @@ const std::vector<LanguageSectionContent> kTexts = {
       {L"OpenFolderGone", L"The folder is gone."}}},
 };
 
+// The temporary files of writes left below the folder (moved folders too).
+std::vector<std::string> StagedFilesBelow(const std::string& folder)
+{
+    std::vector<std::string> staged;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(".partial-")) staged.push_back(entry.path().string());
+    return staged;
+}
+
 // The log's full path is named: the test points the log into its own folder.
 std::wstring FailedQuestion(const std::wstring& recovered, int items)
 {
@@ -306,19 +315,19 @@ TEST_F(recover_dialog, TheEndOfAWriterDecidesWhatFollows)
     }
 }
 
-// How a recovery ended, in its end box: finished; stopped by the user after some photos, and
-// before anything was written; the disk full at the third photo; the recovery's folder moved
-// away with files kept, or removed with them; the photos' folder moved away. Three conversations
-// (6 messages) and an event come first, then five photos and two videos, which the media store
-// copies from a backup. The box says what was recovered and, unless it finished, what was not,
-// and offers to open the folder only when it holds something of this recovery. A moved folder
-// has its notice before.
+// How a recovery ended, in its end box: finished; stopped by the user after some photos, before
+// anything was written, and just as the messages' writer had written them all; the disk full at
+// the third photo; the recovery's folder moved away with files kept, or removed with them; the
+// photos' folder moved away. Three conversations (6 messages) and an event come first, then five
+// photos and two videos, which the media store copies from a backup. The box says what was
+// recovered and, unless it finished, what was not, and offers to open the folder only when it
+// holds something of this recovery. A moved folder has its notice before, and the log, which
+// names only the folder, is not said to name items. No temporary file is left.
 TEST_F(recover_dialog, TheEndBoxSaysHowTheRecoveryEnded)
 {
-    enum class Act { kNone, kStopAtThirdPhoto, kStopBeforeAny, kDiskFullAtThirdPhoto, kMoveAtThirdPhoto,
-                     kRemoveAtThirdPhoto, kMovePhotosAtThirdPhoto };
+    enum class Act { kNone, kStopAtThirdPhoto, kStopBeforeAny, kStopAsMessagesEnd, kDiskFullAtThirdPhoto,
+                     kMoveAtThirdPhoto, kRemoveAtThirdPhoto, kMovePhotosAtThirdPhoto };
     const std::string moved = base_ + "/elsewhere";
-    const std::wstring log = GetLogFilePath();
     const auto at = [](const std::string& path) { return L"\n" + Utf8ToWide(path); };
     struct EndCase {
         const char* what;
@@ -342,6 +351,13 @@ TEST_F(recover_dialog, TheEndBoxSaysHowTheRecoveryEnded)
                  L"Stopped: You stopped it.\nNothing recovered.\nNot recovered: Messages, Calendar: 1, Photos: 5, Videos: 2"};
          },
          false},
+        // The messages' writer got through its whole selection: they are not said to be missing.
+        {"stopped as the messages were all written", Act::kStopAsMessagesEnd,
+         [&] {
+             return std::vector<std::wstring>{L"Stopped: You stopped it.\nRecovered: Messages: 6\n"
+                                              L"Not recovered: Calendar: 1, Photos: 5, Videos: 2\nOpen it?"};
+         },
+         true},
         {"a full disk", Act::kDiskFullAtThirdPhoto,
          [&] {
              return std::vector<std::wstring>{L"Disk full: The disk is full.\nRecovered: Messages: 6, Calendar: 1, Photos: 2\n"
@@ -354,8 +370,7 @@ TEST_F(recover_dialog, TheEndBoxSaysHowTheRecoveryEnded)
              return std::vector<std::wstring>{
                  L"Notice: Moved, and what was written is elsewhere:\nPhotos stopped at:" + at(target_) +
                      L"\nIts files are now in:" + at(now),
-                 L"Incomplete: A folder moved.\nNot recovered: Photos: 3, Videos: 2\nThe log: " + log + L"\nKept in:" +
-                     at(now)};
+                 L"Incomplete: A folder moved.\nNot recovered: Photos: 3, Videos: 2\nKept in:" + at(now)};
          },
          false},
         {"the recovery's folder removed, none kept", Act::kRemoveAtThirdPhoto,
@@ -363,8 +378,8 @@ TEST_F(recover_dialog, TheEndBoxSaysHowTheRecoveryEnded)
              return std::vector<std::wstring>{
                  L"Notice: Moved, and what was written is elsewhere:\nPhotos stopped at:" + at(target_) +
                      L"\nRemoved with its files.",
-                 L"Incomplete: A folder moved.\nNot recovered: Messages, Calendar: 1, Photos: 5, Videos: 2\nThe log: " +
-                     log + L"\nNone kept."};
+                 L"Incomplete: A folder moved.\nNot recovered: Messages, Calendar: 1, Photos: 5, Videos: 2\n"
+                 L"None kept."};
          },
          false},
         {"the photos' folder moved, the rest in the recovery's", Act::kMovePhotosAtThirdPhoto,
@@ -373,7 +388,7 @@ TEST_F(recover_dialog, TheEndBoxSaysHowTheRecoveryEnded)
                  L"Notice: Moved, and what was written is elsewhere:\nPhotos stopped at:" + at(target_ + "/Photos") +
                      L"\nIts files are now in:" + at(fs::canonical(moved).string()),
                  L"Incomplete: A folder moved.\nRecovered: Messages: 6, Calendar: 1, Videos: 2\n"
-                 L"Not recovered: Photos: 3\nThe log: " + log + L"\nOpen it?"};
+                 L"Not recovered: Photos: 3\nOpen it?"};
          },
          true},
     };
@@ -408,10 +423,14 @@ TEST_F(recover_dialog, TheEndBoxSaysHowTheRecoveryEnded)
             if (c.act == Act::kStopBeforeAny) {
                 stop();
                 EXPECT_NE(cancel->load(), 0);
-                return 1;  // as the exporters end on a stop: nothing written
+                return 0;  // as the exporters end when a stop cuts them short: nothing written
             }
             write(folder, "Messages.csv");
             writtenRows_ += 6;
+            if (c.act == Act::kStopAsMessagesEnd) {
+                stop();
+                EXPECT_NE(cancel->load(), 0);
+            }
             return 1;
         };
         writers.records[DataTypeCalendar] = [&](CResultStore&, HWND, const ExportFolder& folder,
@@ -429,6 +448,7 @@ TEST_F(recover_dialog, TheEndBoxSaysHowTheRecoveryEnded)
         ASSERT_FALSE(Asked().empty());
         EXPECT_EQ(Asked().back(), c.offers) << "offers to open the folder";
         EXPECT_EQ(main_.diskFullMessages, c.act == Act::kDiskFullAtThirdPhoto ? 1 : 0);
+        EXPECT_EQ(StagedFilesBelow(base_), std::vector<std::string>{}) << "a cut write leaves no temporary file";
     }
     theBackupFolder.clear();
 }
@@ -681,9 +701,9 @@ TEST_F(recover_dialog, EscapeAndProgressWhileAWriterRuns)
     EXPECT_EQ(journal_.Events(), expected);
 }
 
-// "btnClose" while a writer runs stops the export; the dialog stays until the thread has
-// ended, then closes without a question, and nothing after that writer runs.
-TEST_F(recover_dialog, CloseWhileAWriterRunsStopsAndWaitsForTheThread)
+// "btnClose" while a writer runs stops the export as "btnStop" does: the dialog stays until the
+// thread has ended, nothing after that writer runs, and the end is told and logged as a stop's.
+TEST_F(recover_dialog, CloseWhileAWriterRunsStopsAsStopDoes)
 {
     TickRecords();
     ExportWriters writers;
@@ -702,7 +722,11 @@ TEST_F(recover_dialog, CloseWhileAWriterRunsStopsAndWaitsForTheThread)
     EXPECT_EQ(Run(Sources(std::move(writers))), 1u);
     const Events expected = {"step 1/2 0x1", "open while the writer runs"};
     EXPECT_EQ(journal_.Events(), expected);
-    EXPECT_TRUE(Questions().empty());
+    EXPECT_EQ(Questions(), std::vector<std::wstring>{L"Stopped: You stopped it.\nNothing recovered.\n"
+                                                     L"Not recovered: Messages, Calendar: 1"});
+    EXPECT_NE(ScopedTempFolder::Read(WideToUtf8(GetLogFilePath()))
+                  .find("[Recover]:stopped by the user, written=none, not recovered=0x1:? 0x40:1"),
+              std::string::npos);
     EXPECT_FALSE(::IsWindow(dialogWindow_));
 }
 

@@ -91,10 +91,10 @@ struct EndBox {
 
 // How the recovery ended (finished, stopped by the user, cut short by the disk or by a moved
 // folder), what was written per type and, unless it finished, what was not; then the offer to
-// open the recovery's folder when it holds something of this recovery (and askToOpen), or
+// open the recovery's folder when it holds something of this recovery, or
 // where the kept files are, or that none were kept. A recovery that finished with something
 // written is told as ever.
-EndBox ComposeEnd(const RecoverOutcome& outcome, bool askToOpen)
+EndBox ComposeEnd(const RecoverOutcome& outcome)
 {
     EndBox box;
     const bool kept = std::any_of(outcome.written.begin(), outcome.written.end(),
@@ -102,7 +102,7 @@ EndBox ComposeEnd(const RecoverOutcome& outcome, bool askToOpen)
     const std::wstring recovered = TypeCountsText(outcome.written);
     const std::wstring log = std::wstring(GetLogFilePath());
     const bool finished = outcome.end == RecoverEnd::kDone && outcome.stopped.empty();
-    box.offersFolder = askToOpen && kept;
+    box.offersFolder = kept;
     if (finished && kept) {
         // As ever: what was written, then the question, or its failures and the question.
         const bool trouble = outcome.missingItems > 0;
@@ -269,10 +269,8 @@ LRESULT CRecoverProcessDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM
 LRESULT CRecoverProcessDlg::OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled)
 {
     if (!m_running) return MyBaseWindow::OnClose(uMsg, wParam, lParam, bHandled);
-    // The thread reports to this window: it is stopped, and the window closes at its end.
-    m_closeAsked = true;
+    // A close is a stop: the thread reports to this window, which closes after the end's boxes.
     RequestStop();
-    EnableWindow(L"btnClose", false);
     bHandled = true;
     return 0;
 }
@@ -281,9 +279,7 @@ void CRecoverProcessDlg::OnRecoverDone()
 {
     m_running = false;
     if (m_exportThread.joinable()) m_exportThread.join();  // posting was its last act
-    // A close asks nothing, but a full disk is still told: the main window leaves it to this box.
-    const bool tell = m_outcome.end != RecoverEnd::kNothing && (!m_closeAsked || m_outcome.end == RecoverEnd::kDiskFull);
-    if (tell) {
+    if (m_outcome.end != RecoverEnd::kNothing) {
         // Out of sight while the boxes are open; the modal loop ends after the last answer.
         ShowWindow(false);
         TellEnd();
@@ -294,12 +290,12 @@ void CRecoverProcessDlg::OnRecoverDone()
 void CRecoverProcessDlg::TellEnd()
 {
     // Boxes of their own: the paths would crowd out the end.
-    if (!m_closeAsked && !m_outcome.links.empty())
+    if (!m_outcome.links.empty())
         ShowMessageText(m_sources.mainWindow, LinksText(m_outcome.links), MessageText(L"Title"), kMessageWarning, false);
-    if (!m_closeAsked && !m_outcome.stopped.empty())
+    if (!m_outcome.stopped.empty())
         ShowMessageText(m_sources.mainWindow, StoppedText(m_outcome.stopped), MessageText(L"Title"), kMessageWarning,
                         false);
-    const EndBox end = ComposeEnd(m_outcome, !m_closeAsked);
+    const EndBox end = ComposeEnd(m_outcome);
     const int answer = ShowMessageText(m_sources.mainWindow, end.text, end.title,
                                        end.offersFolder ? kMessageYesNo | end.icon : end.icon, false);
     if (answer == kAnswerYes && end.offersFolder) OpenFolder();

@@ -4,8 +4,9 @@
 // (posted), its own end (WM_RECOVER_DONE, posted) and the cancel flag.
 //
 // The dialog never goes before its thread: "btnClose" or a close from outside while the
-// export runs stops it, and the window closes once the thread has ended (the modal loop
-// serves its messages meanwhile). The final question is asked on the UI thread.
+// export runs stops it as "btnStop" does, and the window closes once the thread has ended and
+// the end is told (the modal loop serves its messages meanwhile). The final question is asked
+// on the UI thread.
 #pragma once
 
 #include <atomic>
@@ -67,7 +68,6 @@ private:
     std::atomic<std::int32_t> m_cancelRequested{0};
     DuiLib::CProgressUI* m_progressBar = nullptr;
     bool m_running = false;      // UI thread: from the start until WM_RECOVER_DONE
-    bool m_closeAsked = false;   // UI thread: close once the thread has ended, ask nothing
     RecoverOutcome m_outcome;    // the thread's until it ends, then the UI thread's
     // Last member: the thread reads the ones above until it ends.
     std::thread m_exportThread;

@@ -1,6 +1,8 @@
 #include "export/recover/recover_walk.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -77,11 +79,11 @@ public:
                 continue;
             }
             const auto dataType = static_cast<std::uint32_t>(type);
-            // A moved export folder takes no further type: its items are missing.
+            // A moved export folder takes no further type: its items are not recovered, and the
+            // moved folder's notice says why (the log names no item of them).
             targetMoved = targetMoved || !target_.InPlace();
             if (targetMoved) {
                 NoteMoved(type);
-                missing_ += count;
                 cut.insert(type);
                 continue;
             }
@@ -91,7 +93,8 @@ public:
             else if (IsMediaType(dataType)) last = WriteMedia(dataType, 0);
             else last = WriteRecords(dataType, count);
             NoteMoved(type);
-            if (last == -1 || Cancelled()) cut.insert(type);
+            // A writer that got through its whole selection returns 1, even when the stop came after.
+            if (last == -1 || (last == 0 && Cancelled())) cut.insert(type);
         }
         outcome.end = last == -1                    ? RecoverEnd::kDiskFull
                       : Cancelled() && !cut.empty() ? RecoverEnd::kStopped
@@ -109,11 +112,37 @@ public:
         outcome.links = FindLinksBelow(target_, kLinksTold);
         for (const std::string& link : outcome.links)
             WriteLogLine(L"[Recover]:link left alone=%ls", Utf8ToWide(link).c_str());
+        LogEnd(outcome);
         return outcome;
     }
 
 private:
     bool Cancelled() const { return cancel_.load() != 0; }
+
+    // How it ended, with the counts of the end box by type.
+    static void LogEnd(const RecoverOutcome& outcome)
+    {
+        const wchar_t* how = outcome.end == RecoverEnd::kStopped    ? L"stopped by the user"
+                             : outcome.end == RecoverEnd::kDiskFull ? L"disk full"
+                             : outcome.stopped.empty()              ? L"finished"
+                                                                    : L"cut short by a moved folder";
+        WriteLogLine(L"[Recover]:%ls, written=%ls, not recovered=%ls", how, CountsForLog(outcome.written).c_str(),
+                     CountsForLog(outcome.notRecovered).c_str());
+    }
+
+    // "0x1:6 0x40:?": a count by type, "?" where it is not counted.
+    static std::wstring CountsForLog(const std::map<int, int>& counts)
+    {
+        std::wstring text;
+        for (const auto& [type, count] : counts) {
+            if (count == 0) continue;
+            wchar_t entry[48];
+            if (count == RecoverOutcome::kNotCounted) std::swprintf(entry, std::size(entry), L"0x%x:?", type);
+            else std::swprintf(entry, std::size(entry), L"0x%x:%d", type, count);
+            text += (text.empty() ? L"" : L" ") + std::wstring(entry);
+        }
+        return text.empty() ? L"none" : text;
+    }
 
     // After each type, every folder the recovery reached is checked, so that one moved after
     // its type's last file is told too: a folder found moved is the type's that made it; the
@@ -211,7 +240,7 @@ private:
             missing_ += ticked;
             return 0;
         }
-        if (Cancelled()) return 1;
+        if (Cancelled()) return 0;
         const int result = writer->second(*sources_.records, dialog_, target_, &cancel_);
         const int failed = TakeRecordCount(sources_.writers.takeFailedRecordCount);
         written_[static_cast<int>(type)] += TakeRecordCount(sources_.writers.takeWrittenRecordCount);
@@ -235,14 +264,15 @@ private:
     }
 
     // Kinds 0 and 1, a step, kind 2, a step, kind 3, a step: four steps with the one before.
+    // 1 once every kind was copied, 0 when a stop left a kind out.
     int WriteAttachments(std::uint32_t type)
     {
         // The type's folder is made by the copy of its first file, below the export's folder.
         int result = 1;
         for (int kind = 0; kind < 4; ++kind) {
             result = WriteMedia(type, kind);
-            if (result == -1 || Cancelled()) return result;
-            if (kind > 0) SendStep(type);
+            if (result == -1 || (result == 0 && Cancelled())) return result;
+            if (kind > 0 && !Cancelled()) SendStep(type);
         }
         return result;
     }

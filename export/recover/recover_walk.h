@@ -54,9 +54,9 @@ struct StoppedType {
 
 struct RecoverOutcome {
     RecoverEnd end = RecoverEnd::kNothing;
-    // Ticked or selected items that are not in the folder for another reason than a stop:
-    // what the writers logged as failed, and all items of a type whose writer failed
-    // without saying which.
+    // Ticked or selected items that are not in the folder for another reason than a stop or a
+    // moved folder (whose notice says it): what the writers logged as failed, and all items of a
+    // type whose writer failed without saying which.
     int missingItems = 0;
     // By data type, what the writers wrote where the user will look: messages of the chat
     // types, files of the media types, records of the others (as their pages count them). A

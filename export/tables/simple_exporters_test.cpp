@@ -8,6 +8,7 @@
 
 #include "export/files/tests/failing_export_output.h"
 #include "export/tables/export_table.h"
+#include "export/tables/table_writer.h"
 #include "export/tables/tests/table_export_fixture.h"
 
 namespace {
@@ -37,7 +38,7 @@ TEST_F(simple_exporters, TickedVisibleRecordsAndTheDeletedOnlyFilter) {
     store.AddRecord(DataTypeBookMark, key++, &r);
   }
   const std::string header = kMark + "\"Deleted\",\"Title\",\"URL\"\r\n";
-  ASSERT_EQ(store.ExportBookMark(window.GetHWND(), Folder(), nullptr), 1) << "no flag: as if cancelled";
+  ASSERT_EQ(store.ExportBookMark(window.GetHWND(), Folder(), nullptr), kTableCut) << "no flag: as if cancelled";
   EXPECT_TRUE(Files().empty());
 
   const std::atomic<std::int32_t> go{0};
@@ -244,11 +245,12 @@ TEST_F(simple_exporters, CancelAndNothingToExport) {
     store.AddRecord(DataTypeMemo, i, &note);
   }
   std::atomic<std::int32_t> cancel{1};
-  ASSERT_EQ(store.ExportMemo(window.GetHWND(), Folder(), &cancel), 1);
+  ASSERT_EQ(store.ExportMemo(window.GetHWND(), Folder(), &cancel), kTableCut);
   EXPECT_EQ(Progress(), std::vector<std::string>{"1/5"});
   EXPECT_TRUE(Files().empty());
 
-  // Cancelled while the table is being written: the partial table never appears.
+  // Cancelled while the table is being written: the partial table never appears, and the
+  // export is cut short.
   class CancellingOutput final : public ExportOutput {
    public:
     explicit CancellingOutput(std::atomic<std::int32_t>& flag) : flag_(flag) {}
@@ -263,7 +265,7 @@ TEST_F(simple_exporters, CancelAndNothingToExport) {
   cancel = 0;
   CancellingOutput cancelling(cancel);
   store.SetExportOutput(&cancelling);
-  ASSERT_EQ(store.ExportMemo(window.GetHWND(), Folder(), &cancel), 1);
+  ASSERT_EQ(store.ExportMemo(window.GetHWND(), Folder(), &cancel), kTableCut);
   store.SetExportOutput(nullptr);
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(std::filesystem::is_empty(folder));
@@ -280,6 +282,35 @@ TEST_F(simple_exporters, CancelAndNothingToExport) {
   EXPECT_EQ(store.ExportReminder(window.GetHWND(), Folder(), &cancel), 0);
   EXPECT_TRUE(Files().empty());
   EXPECT_EQ(Progress(), (std::vector<std::string>{"1/5", "1/5", "2/5", "1/5"}));
+}
+
+// A cancel that comes once the exporter has looked for the last time (its table is being closed)
+// cuts nothing: the whole table is written, and the exporter says so.
+TEST_F(simple_exporters, ACancelAfterTheLastLookLeavesTheExportWhole) {
+  SmsConversationRecord conversation{};
+  SmsMessageRecord message{};
+  message.body = Text("b");
+  conversation.checked = 1;
+  conversation.firstMessage = &message;
+  store.AddRecord(DataTypeSms, 0, &conversation);
+  class ClosingOutput final : public ExportOutput {
+   public:
+    explicit ClosingOutput(std::atomic<std::int32_t>& flag) : flag_(flag) {}
+    int Close(int fd) override {
+      flag_ = 1;
+      return ExportOutput::Close(fd);
+    }
+
+   private:
+    std::atomic<std::int32_t>& flag_;
+  };
+  std::atomic<std::int32_t> cancel{0};
+  ClosingOutput closing(cancel);
+  store.SetExportOutput(&closing);
+  EXPECT_EQ(store.ExportSms(window.GetHWND(), Folder(), &cancel), kTableWritten);
+  store.SetExportOutput(nullptr);
+  EXPECT_EQ(Files().size(), 1u);
+  EXPECT_NE(Log().find("[SMS]:T=1,D=0"), std::string::npos);
 }
 
 TEST_F(simple_exporters, FailuresAreToldApartAndCounted) {

@@ -37,8 +37,15 @@ class ExportRun {
   // owner: the store's main window, present with a window handle.
   ExportRun(CResultStore& store, IResultOwner& owner, HWND progressWindow, const std::atomic<std::int32_t>* cancel);
 
-  // True when the flag pointer is null or the flag is set.
-  bool Cancelled() const { return cancel_ == nullptr || cancel_->load(std::memory_order_relaxed) != 0; }
+  // True when the flag pointer is null or the flag is set: the exporter stops there, and is cut
+  // short from then on.
+  bool Cancelled() const {
+    if (cancel_ == nullptr || cancel_->load(std::memory_order_relaxed) != 0) cutShort_ = true;
+    return cutShort_;
+  }
+  // The exporter's result: kTableCut once a cancel was seen, unless the disk was full. A flag set
+  // after the exporter's last look leaves its whole selection written.
+  int Result(int result) const { return cutShort_ && result != kTableDiskFull ? kTableCut : result; }
   // Whether a record with these flags is exported: ticked, visible and, under the
   // deleted-only filter, deleted. Messages (which have no checked byte) pass checked = true.
   bool Passes(bool checked, bool hidden, bool deleted) const {
@@ -68,6 +75,7 @@ class ExportRun {
   CResultStore& store_;
   HWND progressWindow_;
   const std::atomic<std::int32_t>* cancel_;
+  mutable bool cutShort_ = false;  // a look at the flag found it set
   bool deletedOnly_;
   DiskFullNotice diskFull_;
   int total_ = 0;
@@ -97,8 +105,8 @@ class SimpleTable {
   int rows_ = 0;
 };
 
-// The exporter's frame: 0 without main window or records; progress step 1; nothing but
-// the log line once cancelled before the start; otherwise fill(run, table) adds the rows.
+// The exporter's frame: 0 without main window or records; progress step 1; kTableCut once
+// cancelled before the start; otherwise fill(run, table) adds the rows.
 template <class Map, class Fill>
 int RunSimpleExport(CResultStore& store, IResultOwner* owner, const Map& map, HWND progressWindow,
                     const ExportFolder& folder, const std::atomic<std::int32_t>* cancel, std::uint32_t type,
@@ -106,7 +114,7 @@ int RunSimpleExport(CResultStore& store, IResultOwner* owner, const Map& map, HW
   if (owner == nullptr || owner->GetMainWindow() == nullptr || map.empty()) return kTableFailed;
   ExportRun run(store, *owner, progressWindow, cancel);
   run.Progress(1, 5);
-  if (run.Cancelled()) return kTableWritten;
+  if (run.Cancelled()) return kTableCut;
   SimpleTable table(run, store, folder, type, titleKeys);
   for (const auto& [index, record] : map) {
     if (run.Cancelled()) break;
@@ -115,5 +123,5 @@ int RunSimpleExport(CResultStore& store, IResultOwner* owner, const Map& map, HW
   if (table.Empty()) return kTableFailed;  // nothing to export: no file, no log line
   const int result = table.End(tag);
   run.LogCounts(tag);
-  return result;
+  return run.Result(result);
 }

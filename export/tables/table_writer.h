@@ -29,6 +29,9 @@ enum class TableFormat { kCsv, kTxt };
 inline constexpr int kTableWritten = 1;
 inline constexpr int kTableFailed = 0;
 inline constexpr int kTableDiskFull = -1;
+// An exporter cut short by the export's cancel flag: a failure to the export, which tells the
+// two apart by its flag.
+inline constexpr int kTableCut = 0;
 
 // The format the user chose: CSV when the setting "ExportCsv" is 1, TXT for any other value.
 TableFormat ChosenTableFormat();

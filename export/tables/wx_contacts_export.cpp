@@ -195,5 +195,5 @@ int CResultStore::ExportWxAddressBook(HWND progressWindow, const ExportFolder& f
     }
   }
   run.LogCounts(kTag);
-  return result;
+  return run.Result(result);
 }
