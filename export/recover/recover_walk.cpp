@@ -137,8 +137,9 @@ private:
         for (const auto& [type, count] : counts) {
             if (count == 0) continue;
             wchar_t entry[48];
-            if (count == RecoverOutcome::kNotCounted) std::swprintf(entry, std::size(entry), L"0x%x:?", type);
-            else std::swprintf(entry, std::size(entry), L"0x%x:%d", type, count);
+            const auto hex = static_cast<unsigned>(type);
+            if (count == RecoverOutcome::kNotCounted) std::swprintf(entry, std::size(entry), L"0x%x:?", hex);
+            else std::swprintf(entry, std::size(entry), L"0x%x:%d", hex, count);
             text += (text.empty() ? L"" : L" ") + std::wstring(entry);
         }
         return text.empty() ? L"none" : text;
