@@ -26,12 +26,14 @@ constexpr std::size_t kWriteBufferBytes = 64 * 1024;
 // Renames before giving up on a name where files keep coming and going.
 constexpr int kPlaceAttempts = 4;
 
-// The temporary name does not grow with the target's name, so a target whose name is at the
-// file system's limit can still be staged.
+// The temporary names: the prefix and eight of the digits. The next export tells a file it may
+// remove by them.
 constexpr std::string_view kTemporaryPrefix = ".partial-";
 constexpr std::string_view kTemporaryDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr std::size_t kTemporaryDigitCount = 8;
 
+// The temporary name does not grow with the target's name, so a target whose name is at the
+// file system's limit can still be staged.
 std::string TemporaryName(std::mt19937& random) {
   std::string name(kTemporaryPrefix);
   std::uniform_int_distribution<std::size_t> digit(0, kTemporaryDigits.size() - 1);
@@ -62,6 +64,33 @@ std::vector<std::string> TemporaryNamesIn(int folderFd) {
   while (const dirent* entry = ::readdir(dir.get()))
     if (IsTemporaryName(entry->d_name)) names.emplace_back(entry->d_name);
   return names;
+}
+
+// 0 when the target is missing or a regular file that may be replaced, else the reason;
+// *present tells which.
+int TargetReplaceable(int folderFd, const std::string& name, bool* present) {
+  struct stat st {};
+  *present = ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!*present) return errno == ENOENT ? 0 : errno;
+  if (S_ISREG(st.st_mode)) return 0;
+  if (S_ISLNK(st.st_mode)) return ELOOP;
+  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
+// What a new file may take the place of once written: a file, or a link put there meanwhile
+// (replaced, never followed). 0, else the reason.
+int GivesWay(int folderFd, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
+// The folder part of a path ("." for a bare name) and its last name.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 }  // namespace

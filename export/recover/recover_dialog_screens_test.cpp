@@ -318,7 +318,9 @@ TEST_F(recover_dialog_screens, AStoppedRecoveryIsTitledStoppedInEveryLanguage)
             EXPECT_TRUE(RenderWindowToPng(box.GetHWND(), path));
         });
         EXPECT_EQ(title, LoadLangString(L"RecoverStoppedTitle", L"UI"));
-        if (path.ends_with("_en.png")) EXPECT_EQ(text, kStoppedAtTheThirdPhoto);
+        if (path.ends_with("_en.png")) {
+            EXPECT_EQ(text, kStoppedAtTheThirdPhoto);
+        }
     });
     theBackupFolder.clear();
 }
@@ -339,7 +341,7 @@ TEST_F(recover_dialog_screens, TheCloseButtonEndsTheRecoveryAsStopDoes)
     EXPECT_EQ(title, L"Recovery Stopped");
     EXPECT_EQ(text, kStoppedAtTheThirdPhoto);
     EXPECT_NE(ScopedTempFolder::Read(logFolder.File("run.dat"))
-                  .find("[Recover]:stopped by the user, written=0x10000:3, not recovered=0x10000:2 0x20000:2"),
+                  .find("[Recover]:stopped by the user, written=0x80:3, not recovered=0x80:2 0x100:2"),
               std::string::npos);
     theBackupFolder.clear();
 }

@@ -322,12 +322,14 @@ TEST_F(recover_dialog, TheEndOfAWriterDecidesWhatFollows)
 // photos and two videos, which the media store copies from a backup. The box says what was
 // recovered and, unless it finished, what was not, and offers to open the folder only when it
 // holds something of this recovery. A moved folder has its notice before, and the log, which
-// names only the folder, is not said to name items. No temporary file is left.
+// names only the folder, is not said to name items (but is for a photo missing from the backup).
+// No temporary file is left.
 TEST_F(recover_dialog, TheEndBoxSaysHowTheRecoveryEnded)
 {
     enum class Act { kNone, kStopAtThirdPhoto, kStopBeforeAny, kStopAsMessagesEnd, kDiskFullAtThirdPhoto,
-                     kMoveAtThirdPhoto, kRemoveAtThirdPhoto, kMovePhotosAtThirdPhoto };
+                     kMoveAtThirdPhoto, kRemoveAtThirdPhoto, kMovePhotosAtThirdPhoto, kMissingPhotoThenMovePhotos };
     const std::string moved = base_ + "/elsewhere";
+    const std::wstring log = GetLogFilePath();
     const auto at = [](const std::string& path) { return L"\n" + Utf8ToWide(path); };
     struct EndCase {
         const char* what;
@@ -391,6 +393,16 @@ TEST_F(recover_dialog, TheEndBoxSaysHowTheRecoveryEnded)
                  L"Not recovered: Photos: 3\nOpen it?"};
          },
          true},
+        // The first photo is not in the backup: the log names it, and the box sends there.
+        {"a photo missing from the backup, then the photos' folder moved", Act::kMissingPhotoThenMovePhotos,
+         [&] {
+             return std::vector<std::wstring>{
+                 L"Notice: Moved, and what was written is elsewhere:\nPhotos stopped at:" + at(target_ + "/Photos") +
+                     L"\nIts files are now in:" + at(fs::canonical(moved).string()),
+                 L"Incomplete: A folder moved.\nRecovered: Messages: 6, Calendar: 1, Videos: 2\n"
+                 L"Not recovered: Photos: 3\nThe log: " + log + L"\nOpen it?"};
+         },
+         true},
     };
     TickRecords();
     const BackupPhotosAndVideos media(*media_);
@@ -414,7 +426,10 @@ TEST_F(recover_dialog, TheEndBoxSaysHowTheRecoveryEnded)
             {Act::kMoveAtThirdPhoto, [&] { fs::rename(target_, moved); }},
             {Act::kRemoveAtThirdPhoto, [&] { fs::remove_all(target_); }},
             {Act::kMovePhotosAtThirdPhoto, [&] { fs::rename(target_ + "/Photos", moved); }},
+            {Act::kMissingPhotoThenMovePhotos, [&] { fs::rename(target_ + "/Photos", moved); }},
         };
+        const std::string firstPhoto = media.backup.File(media.photos[0].sourcePath.View());
+        if (c.act == Act::kMissingPhotoThenMovePhotos) fs::rename(firstPhoto, firstPhoto + ".aside");
         const auto action = actions.find(c.act);
         HookedOutput output(2, action != actions.end() ? action->second : nullptr, c.act == Act::kDiskFullAtThirdPhoto);
         ExportWriters writers;
@@ -449,6 +464,7 @@ TEST_F(recover_dialog, TheEndBoxSaysHowTheRecoveryEnded)
         EXPECT_EQ(Asked().back(), c.offers) << "offers to open the folder";
         EXPECT_EQ(main_.diskFullMessages, c.act == Act::kDiskFullAtThirdPhoto ? 1 : 0);
         EXPECT_EQ(StagedFilesBelow(base_), std::vector<std::string>{}) << "a cut write leaves no temporary file";
+        if (c.act == Act::kMissingPhotoThenMovePhotos) fs::rename(firstPhoto + ".aside", firstPhoto);
     }
     theBackupFolder.clear();
 }

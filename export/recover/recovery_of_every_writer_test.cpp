@@ -506,8 +506,9 @@ TEST_F(recovery_of_every_writer, AFolderSwappedWhileRecoveringTakesNothingMoreAn
 // someone else made (in one step: there is no moment without a folder at its name) between two
 // of the type's kinds. The type's later folders are refused rather than made or found in the
 // folder put in the place: nothing lands there, the type is told as stopped, and each of its
-// items is either in the folder that moved (told) or counted as missing; every other type is
-// recovered whole.
+// items is either in the folder that moved (told) or counted: as not recovered for the media
+// copies, which log only the moved folder, as missing for the chats' and contacts' files and
+// tables, which the log names; every other type is recovered whole.
 TEST_F(recovery_of_every_writer, AFolderExchangedBetweenTheKindsOfATypeTakesNoneOfItsLaterKinds)
 {
     ScopedTempFolder unswapped;
@@ -564,7 +565,11 @@ TEST_F(recovery_of_every_writer, AFolderExchangedBetweenTheKindsOfATypeTakesNone
         EXPECT_EQ(outcome.stopped[0].folder, exchanged);
         EXPECT_TRUE(outcome.stopped[0].holdsFiles);
         EXPECT_EQ(outcome.stopped[0].now, fs::canonical(away).string());
-        EXPECT_EQ(outcome.missingItems, c.missing);
+        const bool copies = c.stopped == DataTypeSmsAttach || c.stopped == DataTypeWxAttach;
+        EXPECT_EQ(outcome.missingItems, copies ? 0 : c.missing);
+        if (copies) {
+            EXPECT_EQ(outcome.notRecovered, (std::map<int, int>{{static_cast<int>(c.stopped), c.missing}}));
+        }
         std::map<int, int> others = whole.written;
         others.erase(static_cast<int>(c.stopped));
         EXPECT_EQ(outcome.written, others) << "the stopped type is not counted as recovered, every other type is";
