@@ -320,8 +320,8 @@ RunCore::SwitchOn RunCore::AfterRun(const EngineRun& run)
 void RunCore::EncryptAgain(EngineRun& run, std::wstring& password)
 {
     encryption.SwitchOnAsked(run.uniqueDeviceId);
-    // Also a device that fell silent, which stays connected and may answer again: asked now
-    // rather than left off until its return, which only its silence at this request too awaits.
+    // A device that fell silent stays connected and may answer again: it is asked now too, and
+    // waits for its return only when this request meets its silence as well.
     SettleSwitchOn(run, run.SwitchOn(password), password, AfterRun(run));
 }
 

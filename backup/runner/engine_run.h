@@ -127,7 +127,8 @@ private:
     // Before the run's device is asked to switch its encryption off: from now on it may be
     // off. False, and the user told why, when that could not be recorded.
     bool MarkSwitchOff(const EngineRun& run);
-    // After the backup: the device's encryption back on with the backup's password (wiped here).
+    // After the backup, also one whose device fell silent: the device's encryption back on with
+    // the backup's password (wiped here).
     void EncryptAgain(EngineRun& run, std::wstring& password);
     // After a backup that reached the device: a switch back on that an earlier backup it
     // cancelled could not send (a cancelled engine sends nothing more) is sent now, with the
