@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -27,6 +28,7 @@
 #include "backup/runner/encryption_record.h"
 #include "backup/runner/tests/runner_test_support.h"
 #include "device/tests/fakedevice/fake_backup_service.h"
+#include "device/tests/fakedevice/fake_device.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/language/language_text.h"
@@ -48,6 +50,9 @@ using namespace runner_test;
 using namespace std::chrono_literals;
 
 constexpr uint64_t GB = 1000ull * 1000 * 1000;
+// How long the device may say nothing before a call ends as "no answer": short, so that a
+// device made silent costs the test little, and still far beyond any pause of the fake device.
+constexpr auto kSilenceBound = std::chrono::seconds(3);
 
 using Done = std::pair<WPARAM, LPARAM>;
 
@@ -103,6 +108,7 @@ protected:
         services.drives = m_drives;
         services.sendStatistics = m_statistics.Sender();
         services.encryptionRecordPath = Utf8ToWide(RecordPath());
+        services.makeEngine = DeviceBackupEngineMaker(kSilenceBound);
         auto runner = std::make_unique<CBackupRunner>(std::move(services));
         runner->SetProgressSink(&m_progress);
         return runner;
@@ -616,6 +622,81 @@ TEST_F(backup_runner_fake_device, AfterARestartTheDeviceIsAskedWhetherItEncrypts
         EXPECT_EQ(encryption->Changes(), c.changes);
         EXPECT_TRUE(encryption->IsOn());
         EXPECT_EQ(runner->EncryptionOutlookOf(udid), EncryptionOutlook::kOn);
+        EXPECT_EQ(RecordText().find(kFakeUdid), std::string::npos);
+    }
+}
+
+// A device that falls silent in its backup after its encryption was switched off, and stays
+// connected: the backup ends as "no answer" and the runner asks the device at once to switch
+// its encryption back on. One that answers again encrypts once more, which the user is told,
+// and the record lets it go. One that meets that request with silence too keeps its entry and
+// its password, is said not to answer, and is switched on at its return.
+TEST_F(backup_runner_fake_device, ADeviceSilentAfterItsSwitchOffIsAskedAtOnceToSwitchBackOn)
+{
+    struct SilenceCase {
+        const char* what;
+        bool silentAtTheSwitchOn;
+    };
+    const SilenceCase cases[] = {{"it answers again", false}, {"it stays silent", true}};
+    const std::wstring udid = Utf8ToWide(kFakeUdid);
+    for (const SilenceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(RecordPath());
+        auto encryption = std::make_shared<FakeBackupEncryption>(true);
+        const FakeBackupScript script = EncryptingScript(encryption);
+        // Silent from the first file of the backup on until released: in the backup alone, or
+        // at every message after it too.
+        auto silent = std::make_shared<std::atomic<bool>>(false);
+        auto released = std::make_shared<Latch>();
+        FakeBackupScript falling = script;
+        falling.duringUpload = [silent, released](const std::string&, size_t) {
+            *silent = true;
+            released->Wait();
+            return false;
+        };
+        auto device = std::make_shared<FakeDevice>(BackupDeviceProfile(falling));
+        if (c.silentAtTheSwitchOn) {
+            device->SetWatch([silent, released](const FakeMessagePoint&, plist_t) {
+                if (!*silent) return true;
+                released->Wait();
+                return false;
+            });
+        }
+        const uint32_t plugged = m_mux->AttachTrusted(device);
+        m_main.done.clear();
+        auto runner = Runner();
+        UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"sesame")});
+        ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+        ASSERT_EQ(Results(1).size(), 1u);
+        EXPECT_EQ(m_main.done[0].first, kBackupFailureNoAnswer);
+        EXPECT_TRUE(*silent);
+        const bool recorded = EncryptionOffRecord(Utf8ToWide(RecordPath())).Read().count(udid) != 0;
+        if (!c.silentAtTheSwitchOn) {
+            EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
+            EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{Told(L"EncryptionRestored")});
+            EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
+            EXPECT_TRUE(encryption->IsOn());
+            EXPECT_FALSE(recorded) << "cleared once confirmed";
+            EXPECT_FALSE(runner->HasPendingEncryption());
+            released->Open();
+            m_mux->Detach(plugged);
+            continue;
+        }
+        EXPECT_EQ(encryption->Changes(), std::vector<std::string>{"off"});
+        EXPECT_TRUE(recorded);
+        EXPECT_EQ(runner->EncryptionOutlookOf(udid), EncryptionOutlook::kBackOnAtReturn);
+        EXPECT_TRUE(runner->EncryptionOffWithoutPassword().empty()) << "its password is kept for its return";
+        EXPECT_EQ(runner->WaitOf(udid), RunWait::kNoAnswer) << "said not to answer";
+        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{}) << "nothing claimed of its encryption";
+
+        released->Open();
+        m_mux->Detach(plugged);
+        uint32_t back = 0;
+        RestoreAfterReturn(*runner, script, back);
+        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
+        m_mux->Detach(back);
+        EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{Told(L"EncryptionRestored")});
+        EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
         EXPECT_EQ(RecordText().find(kFakeUdid), std::string::npos);
     }
 }

@@ -717,24 +717,47 @@ TEST_F(backup_runner_scripted, ABackupsOwnSwitchBackOnIsSaidAsUnderWay)
     EXPECT_EQ(engine->Calls(), (std::vector<std::string>{"backup", "off:sesame", "backup", "on:sesame"}));
 }
 
-// A switch back on that finds its device connected and silent waits for its return, and says
-// so until it is tried again. A backup whose device stops answering after its switch-off does
-// not ask it again: its password is kept for the device's return, and the silence is said.
-TEST_F(backup_runner_scripted, ASilentDeviceIsSaidUntilItIsTriedAgain)
+// A device that stops answering after its switch-off (in the backup, or with the answer to
+// the switch-off itself) is asked at once to switch back on, and what it confirmed is said. One
+// that is silent again keeps its password for its return and is said not to answer. A switch
+// back on at the return that finds its device connected and silent waits the same way, and
+// says so until it is tried again.
+TEST_F(backup_runner_scripted, ASilentDeviceIsAskedAtOnceAndSaidUntilItIsTriedAgain)
 {
-    {
-        auto silentBackup = std::make_shared<ScriptedEngine>(
-            std::deque<ScriptedEngine::BackupStep>{{0, true}, {-1, false}}, std::deque<int>{0});
+    struct SilentCase {
+        const char* what;
+        std::deque<ScriptedEngine::BackupStep> backups;
+        int switchOff;
+        int switchOn;
+        std::vector<std::string> calls;
+        std::vector<std::string> shown;
+        bool waits;
+    };
+    const SilentCase cases[] = {
+        {"silent in the backup, then on again", {{0, true}, {-1, false}}, 0, 0,
+         {"backup", "off:sesame", "backup", "on:sesame"}, {"password", "restored"}, false},
+        {"silent in the backup and at the switch on", {{0, true}, {-1, false}}, 0, -1,
+         {"backup", "off:sesame", "backup", "on:sesame"}, {"password"}, true},
+        {"silent at the switch-off, encrypting all along", {{0, true}}, -1, kBackupEncryptionWasOn,
+         {"backup", "off:sesame", "on:sesame"}, {"password", "still on"}, false},
+    };
+    for (const SilentCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_posts.clear();
+        auto silentBackup = std::make_shared<ScriptedEngine>(c.backups, std::deque<int>{c.switchOff},
+                                                             std::deque<int>{c.switchOn});
         silentBackup->failure = kBackupFailureNoAnswer;
-        auto runner = Runner({silentBackup}, std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"}));
+        auto questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"});
+        auto runner = Runner({silentBackup}, questions);
         ASSERT_TRUE(runner->StartEngineBackup(m_window));
         EXPECT_EQ(WaitForDone(1), (std::vector<Done>{{kBackupFailureNoAnswer, -1}}));
-        for (int i = 0; i < 1000 && runner->WaitOf(kUdid) != RunWait::kNoAnswer; ++i) std::this_thread::sleep_for(10ms);
-        EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kNoAnswer);
-        EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kBackOnAtReturn);
-        EXPECT_EQ(silentBackup->Calls(), (std::vector<std::string>{"backup", "off:sesame", "backup"}));
-        m_posts.clear();
+        EXPECT_EQ(silentBackup->Calls(), c.calls);
+        EXPECT_EQ(questions->Shown(), c.shown);
+        EXPECT_EQ(runner->WaitOf(kUdid), c.waits ? RunWait::kNoAnswer : RunWait::kNone);
+        EXPECT_EQ(runner->EncryptionOutlookOf(kUdid),
+                  c.waits ? EncryptionOutlook::kBackOnAtReturn : EncryptionOutlook::kOn);
     }
+    m_posts.clear();
 
     const std::wstring record = Utf8ToWide(m_temp.Path()) + L"/EncryptionOff.ini";
     auto cut = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {-3, false}},

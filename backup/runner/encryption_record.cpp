@@ -86,19 +86,21 @@ EncryptionRecordChange EncryptionOffRecord::Add(const std::wstring& uniqueDevice
                                                 const std::wstring& name)
 {
     if (!Usable()) return {.unusablePath = true, .error = EINVAL};
+    const std::string id = WideToUtf8(uniqueDeviceId);
+    if (!IsWritableIniKey(id)) return {.error = EINVAL};
     // A record that cannot be read is never replaced by one of this device alone.
     if (ReadWholeFile(m_path, kMaxSettingsFileBytes).status == FileReadStatus::Failed) return {.unreadable = true};
-    IniFile file(m_path);
-    const std::string id = WideToUtf8(uniqueDeviceId);
+    // Cleaned, the name holds no line break; quoted, so that quotes at its ends read back as
+    // they are.
     const std::wstring clean = CleanEncryptionOffName(name);
     errno = 0;
-    if (!file.WriteString(kSection, id, std::to_string(since))) return {.error = errno != 0 ? errno : EIO};
-    // Quoted, so that quotes at the name's ends read back as they are. Without its name the
-    // device is still recorded, and named by its id.
-    if (!clean.empty() && !file.WriteString(kNameSection, id, "\"" + WideToUtf8(clean) + "\""))
-        WriteLogLine(L"The name of a device whose backup encryption is off could not be recorded");
-    if (!file.DeleteKey(kNewPasswordSection, id))
-        WriteLogLine(L"A new password sent to a device before could not be struck from the record");
+    const bool written = IniFile(m_path).Edit([&](IniDocument& record) {
+        record.Set(kSection, id, std::to_string(since));
+        if (!clean.empty()) record.Set(kNameSection, id, "\"" + WideToUtf8(clean) + "\"");
+        record.Remove(kNewPasswordSection, id);
+        return true;
+    });
+    if (!written) return {.error = errno != 0 ? errno : EIO};
     return {.written = true};
 }
 
@@ -109,8 +111,11 @@ bool EncryptionOffRecord::MarkNewPasswordSent(const std::wstring& uniqueDeviceId
 
 bool EncryptionOffRecord::Remove(const std::wstring& uniqueDeviceId)
 {
-    IniFile file(m_path);
     const std::string id = WideToUtf8(uniqueDeviceId);
-    return Usable() && file.DeleteKey(kSection, id) && file.DeleteKey(kNameSection, id) &&
-           file.DeleteKey(kNewPasswordSection, id);
+    return Usable() && IniFile(m_path).Edit([&](IniDocument& record) {
+        bool removed = false;
+        for (const char* section : {kSection, kNameSection, kNewPasswordSection})
+            removed = record.Remove(section, id) || removed;
+        return removed;
+    });
 }

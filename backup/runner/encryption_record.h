@@ -70,14 +70,15 @@ public:
     // name without its device's time; an unreadable file gives none (and is logged).
     std::map<std::wstring, EncryptionOffDevice> Read() const { return ReadContents().devices; }
     EncryptionRecordContents ReadContents() const;
-    // The time first, then the name (cleaned; an empty one leaves the one kept), each written
-    // atomically: a crash between them leaves the device without its name, never a name
-    // without its device. A new file is readable by the user only. A new password sent
-    // before is forgotten: the device is switched off with the password it has.
+    // The device's time and name (cleaned; an empty one leaves the one kept), and a new
+    // password sent before forgotten (the device is switched off with the password it has).
+    // Each change of the record, this one too, is one replacement of the file: a crash or a
+    // full disk leaves it whole as it was or whole as changed. A new file is readable by the
+    // user only.
     EncryptionRecordChange Add(const std::wstring& uniqueDeviceId, std::time_t since, const std::wstring& name);
     // A new password was sent to the device recorded, and no answer came.
     bool MarkNewPasswordSent(const std::wstring& uniqueDeviceId);
-    // The time first, then the rest.
+    // The device's time, name and mark of a new password sent.
     bool Remove(const std::wstring& uniqueDeviceId);
 
 private:

@@ -1,15 +1,19 @@
 // The record of devices whose backup encryption may be off, as the settings folder holds it:
-// whole, damaged in the ways a file can be, and changed one device at a time.
+// whole, damaged in the ways a file can be, changed one device at a time, and each change
+// whole or not at all when the process dies in it or the disk fills up.
 #include "backup/runner/encryption_record.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/ini/ini_file.h"
+#include "platform/testing/full_disk.h"
 #include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
@@ -17,7 +21,7 @@
 void PrintTo(const EncryptionOffDevice& device, std::ostream* out)
 {
     *out << "{" << (device.since ? std::to_string(*device.since) : "no time") << ", \"" << WideToUtf8(device.name)
-         << "\"}";
+         << "\"" << (device.newPasswordSent ? ", new password sent" : "") << "}";
 }
 
 namespace {
@@ -172,6 +176,69 @@ TEST_F(encryption_record, ANameCannotDamageTheRecord)
                                        {kDevice, {1765800000, c.kept}}, {kOtherDevice, {1765800100, L"Büro-iPad"}}}));
         const auto times = IniFile(Path()).ReadSection("EncryptionOff");
         EXPECT_EQ(times, (std::vector<IniEntry>{{WideToUtf8(kOtherDevice), "1765800100"}, {WideToUtf8(kDevice), "1765800000"}}));
+    }
+}
+
+// A change is one replacement of the file. Wherever in it the process dies (killed at a byte
+// by the limit on its files' size, as by a crash) or a full disk stops it, the record reads
+// back whole as it was or whole as changed: never a device without its name, nor one still
+// marked with a new password that the change struck. A change that the disk stopped says so
+// and leaves every byte as it was.
+TEST_F(encryption_record, AChangeStoppedAnywhereLeavesTheOldOrTheNewRecord)
+{
+    using Devices = std::map<std::wstring, EncryptionOffDevice>;
+    // The shorter id keeps the files small: each byte of them is a case.
+    const std::string device = WideToUtf8(kOtherDevice);
+    const std::string timed = "[EncryptionOff]\n" + device + "=1765800000\n";
+    const std::string marked = timed + "[EncryptionOffNames]\n" + device + "=\"Mia\"\n[EncryptionOffNewPassword]\n" +
+                               device + "=1\n";
+    // What a change gives: 0 written, 1 not written with a reason, 2 not written without one.
+    const auto added = [](EncryptionRecordChange change) { return change ? 0 : change.error != 0 ? 1 : 2; };
+    const auto done = [](bool written) { return written ? 0 : 1; };
+    struct ChangeCase {
+        const char* what;
+        std::string before;
+        std::function<int(EncryptionOffRecord&)> change;
+    };
+    const ChangeCase cases[] = {
+        {"a device added", "",
+         [&](EncryptionOffRecord& record) { return added(record.Add(kOtherDevice, 1765800000, L"Mia")); }},
+        {"a device recorded again, its new password struck", marked,
+         [&](EncryptionOffRecord& record) { return added(record.Add(kOtherDevice, 1765809999, L"Mia's iPad")); }},
+        {"a new password sent", timed,
+         [&](EncryptionOffRecord& record) { return done(record.MarkNewPasswordSent(kOtherDevice)); }},
+        {"a device removed", marked, [&](EncryptionOffRecord& record) { return done(record.Remove(kOtherDevice)); }},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(c.before);
+        const Devices before = Record().Read();
+        EncryptionOffRecord unlimited = Record();
+        ASSERT_EQ(c.change(unlimited), 0);
+        const Devices after = Record().Read();
+        ASSERT_NE(after, before);
+        const rlim_t largest = std::max(c.before.size(), Text().size());
+        const std::function<int()> change = [&] {
+            EncryptionOffRecord record = Record();
+            return c.change(record);
+        };
+        for (rlim_t limit = 0; limit <= largest; ++limit) {
+            SCOPED_TRACE("files of at most " + std::to_string(limit) + " bytes");
+            Write(c.before);
+            ExitCodeOnFullDisk(limit, change, PastTheLimit::kProcessDies);
+            const Devices died = Record().Read();
+            EXPECT_TRUE(died == before || died == after) << ::testing::PrintToString(died);
+
+            Write(c.before);
+            const int result = ExitCodeOnFullDisk(limit, change);
+            if (result == 0) {
+                EXPECT_EQ(Record().Read(), after);
+            } else {
+                EXPECT_EQ(result, 1) << "not written, and no reason given";
+                EXPECT_EQ(Text(), c.before);
+            }
+        }
+        EXPECT_EQ(Record().Read(), after) << "the disk had room at last";
     }
 }
 

@@ -180,8 +180,12 @@ void RunCore::EngineThread(std::stop_token stop, const std::shared_ptr<EngineRun
     run->device.backupFolder = folder + L"/" + run->uniqueDeviceId + L"/";
 
     const int result = RunEngine(*run, stop, folder);
+    // A silent device that met its switch back on with silence too is not asked once more,
+    // which would only wait as long again: it waits for its return.
+    const bool silentAgain =
+        run->failure == kBackupFailureNoAnswer && encryption.Unanswered(run->uniqueDeviceId);
     if (!stop.stop_requested() && result != kBackupCancelled && run->failure != kBackupFailureConnectionLost &&
-        run->failure != kBackupFailureNoAnswer)
+        !silentAgain)
         SwitchOnLeftOff(*run);
     run->engineEnded = true;
     const BackupOutcome outcome = MapBackupResult(result, run->engine->RequiredSizeMb(), run->failure);
@@ -308,14 +312,17 @@ void RunCore::SettleSwitchOn(EngineRun& run, int result, std::wstring& password,
         services.questions->ShowEncryptionNotice(run.window, *notice, NoticeDeviceName(run.uniqueDeviceId, run.deviceName));
 }
 
+RunCore::SwitchOn RunCore::AfterRun(const EngineRun& run)
+{
+    return run.failure == kBackupFailureNoAnswer ? SwitchOn::kAfterSilence : SwitchOn::kAfterBackup;
+}
+
 void RunCore::EncryptAgain(EngineRun& run, std::wstring& password)
 {
     encryption.SwitchOnAsked(run.uniqueDeviceId);
-    // A device that answered nothing is not asked again now, which would only wait as long
-    // once more: settled as not reached (-1), it is switched on at its return.
-    const bool silent = run.failure == kBackupFailureNoAnswer;
-    const int result = silent ? -1 : run.SwitchOn(password);
-    SettleSwitchOn(run, result, password, SwitchOn::kAfterBackup);
+    // A device that fell silent stays connected and may answer again: it is asked now too, and
+    // waits for its return only when this request meets its silence as well.
+    SettleSwitchOn(run, run.SwitchOn(password), password, AfterRun(run));
 }
 
 void RunCore::SwitchOnLeftOff(EngineRun& run)
@@ -328,7 +335,7 @@ void RunCore::SwitchOnLeftOff(EngineRun& run)
     }
     EncryptionChanged(run);
     std::wstring password = restore->password->Text();
-    SettleSwitchOn(run, run.SwitchOn(password), password, SwitchOn::kAfterBackup);
+    SettleSwitchOn(run, run.SwitchOn(password), password, AfterRun(run));
 }
 
 void RunCore::RestoreThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run)

@@ -112,6 +112,7 @@ private:
     // Whose password a switch back on works with.
     enum class SwitchOn {
         kAfterBackup,   // the backup's, right after it: nothing is said of a success
+        kAfterSilence,  // the same after the device fell silent in the run: what it confirmed is said
         kKeptPassword,  // the backup's, kept for the device's return
         kNewPassword,   // a new one the user typed
         kDeviceAsked,   // none: the device was asked whether it encrypts
@@ -126,12 +127,15 @@ private:
     // Before the run's device is asked to switch its encryption off: from now on it may be
     // off. False, and the user told why, when that could not be recorded.
     bool MarkSwitchOff(const EngineRun& run);
-    // After the backup: the device's encryption back on with the backup's password (wiped here).
+    // After the backup, also one whose device fell silent: the device's encryption back on with
+    // the backup's password (wiped here).
     void EncryptAgain(EngineRun& run, std::wstring& password);
     // After a backup that reached the device: a switch back on that an earlier backup it
     // cancelled could not send (a cancelled engine sends nothing more) is sent now, with the
     // password kept, as after any backup.
     void SwitchOnLeftOff(EngineRun& run);
+    // How the switch back on right after the run's calls is said.
+    static SwitchOn AfterRun(const EngineRun& run);
     // The switch back on at the device's return; a run stopped before an engine call leaves
     // the device waiting as it was, untouched.
     void RestoreAtReturn(std::stop_token stop, EngineRun& run, const DeviceEncryptionStates::Restore& restore);

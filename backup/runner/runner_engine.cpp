@@ -6,7 +6,10 @@ namespace {
 
 class DeviceBackupEngine final : public IRunnerEngine {
 public:
-    explicit DeviceBackupEngine(IBackupProgress* sink) { m_engine.SetProgressSink(sink); }
+    DeviceBackupEngine(IBackupProgress* sink, std::chrono::milliseconds noAnswerBound) : m_engine(noAnswerBound)
+    {
+        m_engine.SetProgressSink(sink);
+    }
     void Cancel() override { m_engine.Cancel(); }
     void DeviceRemoved() override { m_engine.DeviceRemoved(); }
     int Backup(HWND window, const std::string& root, const std::string& udid, bool& willEncrypt) override
@@ -40,5 +43,11 @@ private:
 
 std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngine(IBackupProgress* sink)
 {
-    return std::make_shared<DeviceBackupEngine>(sink);
+    return std::make_shared<DeviceBackupEngine>(sink, kNoAnswerBound);
+}
+
+std::function<std::shared_ptr<IRunnerEngine>(IBackupProgress*)> DeviceBackupEngineMaker(
+    std::chrono::milliseconds noAnswerBound)
+{
+    return [noAnswerBound](IBackupProgress* sink) { return std::make_shared<DeviceBackupEngine>(sink, noAnswerBound); };
 }

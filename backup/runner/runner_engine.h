@@ -2,6 +2,7 @@
 // program, a scripted one in tests of the runner's result handling.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,3 +36,7 @@ public:
 
 // A new CBackupEngine reporting to the sink (which it does not own; may be null).
 std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngine(IBackupProgress* sink);
+// A maker of such engines whose calls end as "no answer" once the device has said nothing for
+// noAnswerBound (tests keep it short).
+std::function<std::shared_ptr<IRunnerEngine>(IBackupProgress*)> DeviceBackupEngineMaker(
+    std::chrono::milliseconds noAnswerBound);

@@ -38,8 +38,7 @@ std::vector<IniEntry> IniFile::ReadSection(std::string_view section) const
     return doc ? doc->Section(section) : std::vector<IniEntry>{};
 }
 
-template <class Edit>
-bool IniFile::Update(Edit edit)
+bool IniFile::Edit(const std::function<bool(IniDocument& document)>& edit)
 {
     if (m_path.empty()) return false;
     FileUpdateLock lock(m_path);
@@ -54,7 +53,7 @@ bool IniFile::Update(Edit edit)
 bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
     if (!IsWritableIniSection(section) || !IsWritableIniKey(key) || !IsWritableIniValue(value)) return false;
-    return Update([&](IniDocument& doc) {
+    return Edit([&](IniDocument& doc) {
         doc.Set(section, key, value);
         return true;
     });
@@ -67,7 +66,7 @@ bool IniFile::WriteInt(std::string_view section, std::string_view key, int value
 
 bool IniFile::DeleteKey(std::string_view section, std::string_view key)
 {
-    return Update([&](IniDocument& doc) { return doc.Remove(section, key); });
+    return Edit([&](IniDocument& doc) { return doc.Remove(section, key); });
 }
 
 std::optional<std::string> LayeredIniFile::Find(std::string_view section, std::string_view key) const

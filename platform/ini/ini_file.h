@@ -4,14 +4,15 @@
 //
 // Files are UTF-8 (a UTF-8 byte-order mark and UTF-16LE with its mark are read too; every
 // write stores UTF-8). Nothing is cached: each read opens the file. Each write locks the
-// file against other threads and processes, re-reads it, changes the one value and replaces
-// the file atomically, so a crash never leaves it half written and concurrent writers never
+// file against other threads and processes, re-reads it, changes the one value (or the values
+// of one Edit) and replaces the file atomically, so a crash never leaves it half written and concurrent writers never
 // lose each other's values. Names and values are UTF-8; a path is a UTF-8 file path, and an
 // empty path names no file (reads give defaults, writes fail).
 #pragma once
 
 #include "platform/ini/ini_document.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,11 +49,13 @@ public:
     bool WriteInt(std::string_view section, std::string_view key, int value);
     // True when the key is gone afterwards (also when it was never there).
     bool DeleteKey(std::string_view section, std::string_view key);
+    // Several values changed as one: edit changes the file's document and returns whether it
+    // changed anything, and the file is replaced once, so that neither a reader nor a crash
+    // ever sees some of the changes without the others. The names and values it writes must
+    // pass the IsWritableIni checks. False as WriteString is.
+    bool Edit(const std::function<bool(IniDocument& document)>& edit);
 
 private:
-    template <class Edit>
-    bool Update(Edit edit);
-
     std::string m_path;
 };
 

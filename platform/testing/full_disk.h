@@ -10,16 +10,23 @@
 #include <cstdio>
 #include <functional>
 
+// What a write past the limit does: it fails, as on a full disk, or the process dies in it,
+// as in a crash at that byte.
+enum class PastTheLimit { kWriteFails, kProcessDies };
+
 // Runs body in a child process where a file stops growing after `bytes` (a write past it
-// fails instead of killing the process) and returns the child's exit code: body's result,
-// or -1 when the child could not start or did not end normally.
-inline int ExitCodeOnFullDisk(rlim_t bytes, const std::function<int()>& body)
+// fails, or kills the process) and returns the child's exit code: body's result, or -1 when
+// the child could not start or did not end normally.
+inline int ExitCodeOnFullDisk(rlim_t bytes, const std::function<int()>& body,
+                              PastTheLimit past = PastTheLimit::kWriteFails)
 {
     std::fflush(stdout);  // the child must not write the parent's pending lines again
     const pid_t child = ::fork();
     if (child < 0) return -1;
     if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
+        // Killed outright: the signal's own default would dump a core.
+        if (past == PastTheLimit::kWriteFails) std::signal(SIGXFSZ, SIG_IGN);
+        else std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
         const rlimit limit{bytes, bytes};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         ::_exit(body());
