@@ -76,7 +76,25 @@ void EngineRun::OwnerWaits(bool waiting)
 {
     // The backup's own waits (a locked device, the passcode of the switch-off) are no switch
     // back on: the backup's pages speak of them.
-    if (!waiting || switchingOn) SetWait(waiting ? RunWait::kOwner : RunWait::kNone);
+    if (waiting && !switchingOn) return;
+    // Told on the run's thread, never on the watch's: the watch of the wait before ends here.
+    m_ownerWatch = {};
+    SetWait(waiting ? RunWait::kOwner : RunWait::kNone);
+    if (waiting) m_ownerWatch = std::jthread([this](std::stop_token stop) { WatchOwnerWait(stop); });
+}
+
+void EngineRun::WatchOwnerWait(std::stop_token stop)
+{
+    // An owner typing the passcode and a device that froze look the same from here: past the
+    // bound, both are said.
+    const auto until = std::chrono::steady_clock::now() + ownerWaitBound;
+    {
+        std::unique_lock lock(mutex);
+        ended.wait_until(lock, stop, until, [] { return false; });
+        if (stop.stop_requested() || wait != RunWait::kOwner) return;
+        wait = RunWait::kOwnerLong;
+    }
+    RunCore::EncryptionChanged(*this);
 }
 
 bool EngineRun::Begin(std::stop_token stop, std::optional<DeviceEncryptionStates::Restore>& taken)
@@ -345,6 +363,8 @@ void RunCore::RestoreThread(std::stop_token stop, const std::shared_ptr<EngineRu
         if (restore) RestoreAtReturn(stop, *run, *restore);
     }
     run->MarkDone();
+    // Said once more now that the run has ended: nothing of it is under way any longer.
+    EncryptionChanged(*run);
 }
 
 void RunCore::RestoreAtReturn(std::stop_token stop, EngineRun& run, const DeviceEncryptionStates::Restore& restore)
