@@ -82,8 +82,8 @@ struct EngineRun {
     bool Drop(std::optional<DeviceEncryptionStates::Restore>& taken);
 
 private:
-    // Turns the owner wait into kOwnerLong once it has lasted ownerWaitBound, unless stopped.
-    void WatchOwnerWait(std::stop_token stop);
+    // Turns the owner wait into kOwnerLong once it has lasted until then, unless stopped.
+    void WatchOwnerWait(std::stop_token stop, std::chrono::steady_clock::time_point until);
     // While an owner wait is said: last, so that it ends before the rest goes.
     std::jthread m_ownerWatch;
 };
