@@ -10,6 +10,7 @@
 #include "foundation/settings/process_values.h"
 #include "foundation/settings/window_messages.h"
 #include "foundation/ui/web_pages.h"
+#include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/container.h"
 #include "platform/duilib/controls/edit.h"
 #include "platform/duilib/controls/layouts.h"
@@ -214,9 +215,23 @@ void CPromptDlg::OnSubmit()
 LRESULT CPromptDlg::ResponseDefaultKeyEvent(WPARAM wParam)
 {
     if (wParam == VK_ESCAPE) return 1;
-    if (wParam != VK_RETURN || m_page != kPromptPassword) return 0;
-    OnSubmit();
-    return 1;
+    if (wParam != VK_RETURN) return 0;
+    if (m_page == kPromptPassword) {
+        OnSubmit();
+        return 1;
+    }
+    // No control of a notice page holds the keyboard when it shows: without a default button
+    // Enter would reach nothing, where a message box's default button takes it.
+    return PressOnEnter(AcknowledgingButton());
+}
+
+CButtonUI* CPromptDlg::AcknowledgingButton()
+{
+    auto* tab = dynamic_cast<CTabLayoutUI*>(m_pm.FindControl(L"tabMain"));
+    auto* page = tab != nullptr ? dynamic_cast<CContainerUI*>(tab->GetItemAt(tab->GetCurSel())) : nullptr;
+    auto* button = dynamic_cast<CButtonUI*>(page != nullptr ? page->FindSubControl(L"btnCancel2") : nullptr);
+    if (button == nullptr) button = dynamic_cast<CButtonUI*>(m_pm.FindControl(L"btnCancel"));
+    return button != nullptr && button->IsVisible() && button->IsEnabled() ? button : nullptr;
 }
 
 void CPromptDlg::Dismiss(bool resubscribe)

@@ -36,8 +36,9 @@ public:
     void Notify(DuiLib::TNotifyUI& msg) override;
     void OnClick(DuiLib::TNotifyUI& msg) override;
     // Escape changes nothing on any page; Enter submits the password page as "btnSubmit"
-    // does, which does nothing while the field is empty. Other keys, and Enter elsewhere, go
-    // to the UI library.
+    // does, which does nothing while the field is empty, and on another page presses the
+    // page's OK ("btnCancel2"), else its "btnCancel", unless a button holds the keyboard (the
+    // UI library presses that one). Other keys go to the UI library.
     LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
 
     // Selects the page in the tab layout, sizes the window for it, shows its buttons and
@@ -64,6 +65,9 @@ private:
     void OnSubmit();
     void AskForPassword();
     void EnableSubmit();
+    // The button that Enter presses on the page shown (see ResponseDefaultKeyEvent); null when
+    // it is hidden or off.
+    DuiLib::CButtonUI* AcknowledgingButton();
     // Page 1's texts: the device refused, or (page 6) it does not answer.
     void ShowDeviceTexts(bool silent);
     // Page 3 ends the modal loop with 1; other pages only hide, and pages 1, 4 and 6 tell the

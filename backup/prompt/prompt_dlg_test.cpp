@@ -147,11 +147,12 @@ TEST_F(prompt_dlg_headless, DismissingPagesOneAndFourLooksForDevicesAgainUnlessC
 {
     struct DismissCase {
         int page;
-        const char* how;  // "button", "hide" (WM_PROMPT_HIDE) or "close" (WM_PROMPT_CLOSE)
+        const char* how;  // "button", "enter", "hide" (WM_PROMPT_HIDE) or "close" (WM_PROMPT_CLOSE)
         int resubscribes;
     };
     const DismissCase cases[] = {
         {0, "button", 0}, {1, "button", 1}, {2, "button", 0}, {4, "button", 1}, {5, "button", 0}, {6, "button", 1},
+        {0, "enter", 0},  {1, "enter", 1},  {2, "enter", 0},  {4, "enter", 1},  {5, "enter", 0},  {6, "enter", 1},
         {0, "hide", 0},   {1, "hide", 1},   {2, "hide", 0},   {4, "hide", 1},   {5, "hide", 0},   {6, "hide", 1},
         {1, "close", 0},  {4, "close", 0},  {6, "close", 0},
     };
@@ -165,6 +166,8 @@ TEST_F(prompt_dlg_headless, DismissingPagesOneAndFourLooksForDevicesAgainUnlessC
         if (how == "button")
             test::Click(dlg->GetHWND(), c.page == 0 || c.page == 4 ? dlg->m_pm.FindControl(L"btnCancel")
                                                                    : OnPage(*dlg, L"btnCancel2"));
+        else if (how == "enter")
+            test::PressKey(dlg->GetHWND(), VK_RETURN);  // as its OK (or Close) does, like a message box
         else
             ::PostMessage(dlg->GetHWND(), how == "hide" ? WM_PROMPT_HIDE : WM_PROMPT_CLOSE, 0, 0);
         test::PumpPending();
@@ -187,12 +190,6 @@ TEST_F(prompt_dlg_headless, DismissingPagesOneAndFourLooksForDevicesAgainUnlessC
         EXPECT_EQ(dlg->ResponseDefaultKeyEvent(VK_ESCAPE), 1);
         test::PressKey(dlg->GetHWND(), VK_ESCAPE);
         test::PumpPending();
-        EXPECT_TRUE(dlg->IsWindowVisible()) << page;
-    }
-    // Enter belongs to the password page only: the others leave it to the UI library.
-    for (int page : {0, 1, 2, 4, 5}) {
-        dlg->ShowPage(page);
-        EXPECT_EQ(dlg->ResponseDefaultKeyEvent(VK_RETURN), 0) << page;
         EXPECT_TRUE(dlg->IsWindowVisible()) << page;
     }
 }

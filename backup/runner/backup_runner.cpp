@@ -222,6 +222,7 @@ std::shared_ptr<IRunnerEngine> CBackupRunner::MakeEngine(EngineRun& run, IBackup
 {
     std::shared_ptr<IRunnerEngine> engine = m_core->services.makeEngine ? m_core->services.makeEngine(sink) : nullptr;
     // Told on the run's thread, inside the engine's calls: the run outlives them.
+    run.ownerWaitBound = m_core->services.ownerWaitBound;
     if (engine)
         engine->SetOwnerWaitListener([waiting = &run](bool owner) { waiting->OwnerWaits(owner); });
     return engine;
@@ -319,6 +320,10 @@ std::map<std::wstring, EncryptionOffDevice> CBackupRunner::EncryptionOffWithoutP
 
 bool CBackupRunner::SwitchesOn(const std::wstring& uniqueDeviceId) const
 {
+    // Settled, the switch is no longer under way, though its run has yet to end: the device
+    // encrypts, or nothing more is tried in this run.
+    const EncryptionOutlook outlook = m_core->encryption.Outlook(uniqueDeviceId);
+    if (outlook == EncryptionOutlook::kOn || outlook == EncryptionOutlook::kMayStayOff) return false;
     return std::any_of(m_runs.begin(), m_runs.end(), [&](const LiveRun& live) {
         return (live.run->restore || live.run->switchingOn) && live.run->uniqueDeviceId == uniqueDeviceId &&
                !live.run->IsDone();
@@ -331,7 +336,7 @@ RunWait CBackupRunner::WaitOf(const std::wstring& uniqueDeviceId) const
     for (const LiveRun& live : m_runs) {
         if (live.run->uniqueDeviceId != uniqueDeviceId) continue;
         const RunWait its = live.run->Wait();
-        if (its == RunWait::kOwner) return its;
+        if (its == RunWait::kOwner || its == RunWait::kOwnerLong) return its;
         if (its == RunWait::kTurn) wait = its;
     }
     return m_core->encryption.Unanswered(uniqueDeviceId) ? RunWait::kNoAnswer : wait;

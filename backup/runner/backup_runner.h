@@ -41,6 +41,7 @@
 #include "backup/runner/run_wait.h"
 #include "backup/runner/runner_engine.h"
 #include "foundation/settings/backup_progress.h"
+#include "platform/idevice/silence_watch.h"
 #include "platform/winmsg/window_message.h"
 
 // What the runner works with; the defaults are the program's.
@@ -54,6 +55,9 @@ struct BackupRunnerServices {
     // settings folder). Without a usable one (empty, or not an absolute path) nothing is
     // switched off.
     std::wstring encryptionRecordPath;
+    // How long a wait on the device's owner is said as one before it is said that the device
+    // may also have stopped answering.
+    std::chrono::milliseconds ownerWaitBound = kNoAnswerBound;
 };
 
 struct EngineRun;

@@ -113,6 +113,7 @@ protected:
         services.questions = questions ? questions : std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{});
         services.sendStatistics = m_statistics.Sender([this] { m_postedBeforeStatistics = m_counting.posts.load(); });
         services.statisticsUid = "machine-0001";
+        services.ownerWaitBound = m_ownerWaitBound;
         return std::make_unique<CBackupRunner>(std::move(services));
     }
     // The WM_BACKUP_DONE posts once count of them have arrived (or after a while).
@@ -136,6 +137,8 @@ protected:
     FakeMessageDispatcher m_windows;
     CountingDispatcher m_counting{m_windows};
     HWND m_window = nullptr;
+    // The runners' bound of an owner wait said as one.
+    std::chrono::milliseconds m_ownerWaitBound = kNoAnswerBound;
     StatisticsRecorder m_statistics;
     std::vector<Done> m_posts;
     std::atomic<std::size_t> m_postedBeforeStatistics{0};
@@ -680,6 +683,41 @@ TEST_F(backup_runner_scripted, ANewBackupBeginsOrSaysWhatItWaitsFor)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kNone);
     EXPECT_EQ(stuck->Calls(), (std::vector<std::string>{"backup", "cancel"}));
+}
+
+// An owner typing the passcode and a device that froze after reading the request look the
+// same: a switch back on whose device waits on its owner is said to wait for the passcode
+// until the wait outlasts its bound (an hour here, never reached; nought, at once), and then
+// to wait for the passcode or a device that stopped answering, until the wait ends.
+TEST_F(backup_runner_scripted, AnOwnerWaitPastItsBoundMayAlsoBeADeviceThatStoppedAnswering)
+{
+    struct BoundCase {
+        const char* what;
+        std::chrono::milliseconds bound;
+        RunWait said;
+    };
+    const BoundCase cases[] = {
+        {"within its bound", std::chrono::hours(1), RunWait::kOwner},
+        {"past its bound", 0ms, RunWait::kOwnerLong},
+    };
+    for (const BoundCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_posts.clear();
+        m_ownerWaitBound = c.bound;
+        auto engine = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {0, false}},
+                                                       std::deque<int>{0}, std::deque<int>{0});
+        engine->holdSwitchOn = true;
+        engine->ownerWait = true;
+        auto runner = Runner({engine}, std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"}));
+        ASSERT_TRUE(runner->StartEngineBackup(m_window));
+        ASSERT_TRUE(engine->WaitForHeldCall());
+        for (int i = 0; i < 1000 && runner->WaitOf(kUdid) != c.said; ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(runner->WaitOf(kUdid), c.said);
+        EXPECT_TRUE(runner->SwitchesOn(kUdid));
+        engine->Release();
+        EXPECT_EQ(WaitForDone(1), (std::vector<Done>{{0, 1}}));
+        EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kNone) << "the wait ended with the switch";
+    }
 }
 
 // Only a switch back on waits on the device's owner in words: a backup whose device waits to

@@ -60,6 +60,7 @@ void EngineRun::SetWait(RunWait what)
         std::lock_guard lock(mutex);
         if (std::exchange(wait, what) == what) return;
     }
+    ended.notify_all();
     RunCore::EncryptionChanged(*this);
 }
 
@@ -76,7 +77,33 @@ void EngineRun::OwnerWaits(bool waiting)
 {
     // The backup's own waits (a locked device, the passcode of the switch-off) are no switch
     // back on: the backup's pages speak of them.
-    if (!waiting || switchingOn) SetWait(waiting ? RunWait::kOwner : RunWait::kNone);
+    if (waiting && !switchingOn) return;
+    // Told on the run's thread, never on the watch's, which ends here once the wait is no
+    // longer said.
+    if (!waiting) {
+        SetWait(RunWait::kNone);
+        m_ownerWatch = {};
+        return;
+    }
+    // The watch starts before the wait is said: a device that answers at once then ends a wait
+    // said only for that moment, not for the start of a thread too.
+    m_ownerWatch = std::jthread([this, until = std::chrono::steady_clock::now() + ownerWaitBound](
+                                    std::stop_token stop) { WatchOwnerWait(stop, until); });
+    SetWait(RunWait::kOwner);
+}
+
+void EngineRun::WatchOwnerWait(std::stop_token stop, std::chrono::steady_clock::time_point until)
+{
+    // An owner typing the passcode and a device that froze look the same from here: past the
+    // bound, both are said.
+    {
+        std::unique_lock lock(mutex);
+        ended.wait_until(lock, stop, until, [] { return false; });
+        // The wait is said by now, unless it already ended.
+        if (!ended.wait(lock, stop, [this] { return wait == RunWait::kOwner; })) return;
+        wait = RunWait::kOwnerLong;
+    }
+    RunCore::EncryptionChanged(*this);
 }
 
 bool EngineRun::Begin(std::stop_token stop, std::optional<DeviceEncryptionStates::Restore>& taken)
@@ -352,6 +379,8 @@ void RunCore::RestoreThread(std::stop_token stop, const std::shared_ptr<EngineRu
         if (restore) RestoreAtReturn(stop, *run, *restore);
     }
     run->MarkDone();
+    // Said once more now that the run has ended: nothing of it is under way any longer.
+    EncryptionChanged(*run);
 }
 
 void RunCore::RestoreAtReturn(std::stop_token stop, EngineRun& run, const DeviceEncryptionStates::Restore& restore)

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backup/runner/backup_runner.h"
@@ -56,11 +57,14 @@ struct EngineRun {
     RunWait wait = RunWait::kNone;
     // What a restore works with, until it begins (or is given back).
     std::optional<DeviceEncryptionStates::Restore> pending;
+    // How long an owner wait is said as one (BackupRunnerServices::ownerWaitBound).
+    std::chrono::milliseconds ownerWaitBound = kNoAnswerBound;
 
     // The device's encryption goes back on with the password, said as under way: the wait on
     // its owner during that call (the passcode it asks) is the one the window tells of.
     int SwitchOn(const std::wstring& password);
-    // The engine's owner-wait listener: only a switch back on waits on the owner in words.
+    // The engine's owner-wait listener: only a switch back on waits on the owner in words, and
+    // past ownerWaitBound as a wait that may also be a device that stopped answering.
     void OwnerWaits(bool waiting);
 
     void MarkDone();
@@ -76,6 +80,12 @@ struct EngineRun {
     // Its device went: a run that has not begun never will; taken gets what it would have
     // worked with.
     bool Drop(std::optional<DeviceEncryptionStates::Restore>& taken);
+
+private:
+    // Turns the owner wait into kOwnerLong once it has lasted until then, unless stopped.
+    void WatchOwnerWait(std::stop_token stop, std::chrono::steady_clock::time_point until);
+    // While an owner wait is said: last, so that it ends before the rest goes.
+    std::jthread m_ownerWatch;
 };
 
 // Forwards an engine's progress to the runner's sink until the runner's end cuts it.

@@ -35,6 +35,7 @@ constexpr UINT WM_OPEN_FAILED = WM_USER + 39;              // wParam the folder 
 constexpr UINT WM_ENCRYPTION_STATE = WM_USER + 44;         // a device's backup encryption, or what its run waits for, changed
 constexpr UINT WM_SAY_IN_TURN = WM_USER + 45;              // sent on the UI thread; lParam std::function<void()>*, moved out
                                                            // when the window answers 1 (SayInOwnersTurn)
+constexpr UINT WM_DEVICE_READING = WM_USER + 46;           // wParam the device whose facts are being read
 constexpr UINT WM_MENU_COMMAND = WM_USER + 121;            // sent by the UI library's menu
 
 // To the export dialog.

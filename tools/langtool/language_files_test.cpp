@@ -258,6 +258,8 @@ TEST(LanguageFiles, EnglishHasTheKeysTheCodeLooksUp)
         {L"UI", L"CloseEncryptionOff"}, {L"UI", L"CloseProgramTitle"},
         {L"UI", L"CloseEncryptionSwitching"}, {L"UI", L"CloseEncryptionPasscode"}, {L"UI", L"CloseEncryptionNoAnswer"},
         {L"UI", L"EncryptionSwitchingOn"}, {L"UI", L"EncryptionWaitsPasscode"}, {L"UI", L"EncryptionNoAnswer"},
+        {L"UI", L"CloseEncryptionPasscodeOrNoAnswer"}, {L"UI", L"EncryptionPasscodeOrNoAnswer"},
+        {L"UI", L"ConnectReadingTitle"}, {L"UI", L"ConnectReadingTip"},
         {L"UI", L"BackupWaitsTurn"}, {L"UI", L"BackupErrorNoAnswer"},
         {L"UI", L"BackupError"}, {L"UI", L"BackupErrorConnection"},
         {L"UI", L"BackupErrorRefused"}, {L"UI", L"BackupErrorUnfinished"},

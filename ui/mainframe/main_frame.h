@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,6 +103,9 @@ public:
     // Selects a page of a named tab layout; for "tabScanResult" the page is mapped first.
     bool SelectTabPage(int page, const wchar_t* tabName);
     void ShowStartPage();
+    // The start page's words of a plugged-in device: one that does not answer (until it answers
+    // or goes), else one whose facts are being read; else the plea to connect one.
+    void ShowConnectTexts();
     void BuildDataTypeTree(bool clear);
     // "%02d:%02d:%02d" of the time left, from a running estimate of the whole duration.
     static std::wstring FormatRemainingTime(float percent, float total, std::int64_t startTime);
@@ -281,16 +285,21 @@ private:
     // The close question's warning: the devices whose backup encryption may be off, by what
     // the program would still do for them ("CloseEncryptionOff": switch it on with the device
     // connected; of a connected one whose switch is under way, "CloseEncryptionSwitching",
-    // "CloseEncryptionPasscode" while the device waits for its passcode, "CloseEncryptionNoAnswer"
-    // while it does not answer; "CloseEncryptionLeftOff": nothing before its next start), a
+    // "CloseEncryptionPasscode" while the device waits for its passcode,
+    // "CloseEncryptionPasscodeOrNoAnswer" once that wait has outlasted the no-answer bound,
+    // "CloseEncryptionNoAnswer" while it does not answer; "CloseEncryptionLeftOff": nothing
+    // before its next start), a
     // record that could not be read ("CloseEncryptionRecordUnreadable"), then
     // "CloseEncryptionQuestion"; else none.
     std::wstring CloseWarning() const;
     // A device as the notices about its encryption name it: by the name the record keeps, else
     // the shown device's name, else its id.
     std::wstring EncryptionNoticeName(const std::wstring& uniqueDeviceId) const;
+    // The device's name in the record of devices whose encryption may be off; empty: none.
+    std::wstring RecordedName(const std::wstring& uniqueDeviceId) const;
     // What the program does now for a connected device whose encryption may be off, as the
-    // pages say it: "EncryptionSwitchingOn", "EncryptionWaitsPasscode", "EncryptionNoAnswer",
+    // pages say it: "EncryptionSwitchingOn", "EncryptionWaitsPasscode" (past the no-answer
+    // bound "EncryptionPasscodeOrNoAnswer"), "EncryptionNoAnswer",
     // or of the device backed up, "BackupWaitsTurn" while its backup waits; empty for none.
     std::wstring EncryptionStateNote(const std::wstring& uniqueDeviceId) const;
     // The open close question, disconnect notice and the pages' notes say what became of the
@@ -368,6 +377,14 @@ private:
     // A device whose facts could not be read and that a prompt is about (it refused the
     // computer, or failed to open): its removal is heard of too.
     std::atomic<void*> m_refusedDevice{nullptr};
+    // The devices whose facts are being read (WM_DEVICE_READING), until their facts or removal.
+    std::set<void*> m_devicesBeingRead;
+    // The device last said not to answer at its arrival, until it answers or goes.
+    struct SilentDevice {
+        void* device = nullptr;
+        std::wstring uniqueDeviceId;
+        std::wstring name;  // as the record of its encryption knows it; empty: not known
+    } m_silentDevice;
     CMainMenuOwner m_menuOwner;
     CLocalBackupList m_localBackups;
     std::unique_ptr<IBackupRunner> m_backupRunner;

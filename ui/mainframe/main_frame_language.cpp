@@ -99,6 +99,9 @@ void CMainFrame::ReloadSkinTexts()
     CSkinManager::ResetTextMap();
     RelocalizeLists();
     ShowDeviceHeader();
+    // The texts that name a device, in the new language.
+    ShowConnectTexts();
+    ShowEncryptionStateNotes();
     m_pm.Invalidate(GetClientRect());
     m_pm.NeedUpdate();
 }

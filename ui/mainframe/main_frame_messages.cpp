@@ -100,6 +100,10 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_DISK_FULL:
         if (!m_recovering) SayWhenFree([this] { ShowEncodedError(std::string(EncodedDiskNoSpace), m_hWnd); });
         break;
+    case WM_DEVICE_READING:
+        m_devicesBeingRead.insert(reinterpret_cast<void*>(wParam));
+        ShowConnectTexts();
+        break;
     case WM_DEVICE_INFO: OnDeviceInfo(wParam, lParam == kDeviceIdOnly); break;
     case WM_DEVICE_REMOVED: OnDeviceRemoved(reinterpret_cast<void*>(wParam)); break;
     case WM_ENCRYPTION_STATE: FollowEncryptionState(); break;
@@ -126,8 +130,13 @@ LRESULT CMainFrame::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
 
 void CMainFrame::OnBackupProgressMessage(int phase, int percent)
 {
-    const wchar_t* key = phase == 1 ? L"TitleBackupChecking" : phase == 2 ? L"TitleBackupMoving" : L"TitleBackuping";
-    SetLanguageText(L"backupProgressText", key);
+    if (phase == 1 || phase == 2) {
+        SetLanguageText(L"backupProgressText", phase == 1 ? L"TitleBackupChecking" : L"TitleBackupMoving");
+    } else {
+        // Named: the note under it may speak of another device.
+        const std::wstring device = NoticeDeviceName(theCurrentDevice.UniqueDeviceID, theCurrentDevice.DeviceName);
+        SetText(L"backupProgressText", FormatWithArguments(LoadLangString(L"TitleBackuping", L"UI"), {std::wstring_view(device)}));
+    }
     SetProgressValue(L"backupProgress", percent);
     const int remainTime = theUpdate.GetRemainTime();
     SetVisible(L"backupProgressTime", remainTime != 0);
@@ -268,11 +277,17 @@ void CMainFrame::FollowEncryptionState()
     ShowEncryptionStateNotes();
 }
 
-std::wstring CMainFrame::EncryptionNoticeName(const std::wstring& uniqueDeviceId) const
+std::wstring CMainFrame::RecordedName(const std::wstring& uniqueDeviceId) const
 {
+    if (!m_backupRunner) return {};
     const auto devices = m_backupRunner->EncryptionMayBeOff();
     const auto device = devices.find(uniqueDeviceId);
-    std::wstring name = device != devices.end() ? device->second.name : std::wstring();
+    return device != devices.end() ? device->second.name : std::wstring();
+}
+
+std::wstring CMainFrame::EncryptionNoticeName(const std::wstring& uniqueDeviceId) const
+{
+    std::wstring name = RecordedName(uniqueDeviceId);
     if (name.empty() && uniqueDeviceId == theCurrentDevice.UniqueDeviceID) name = theCurrentDevice.DeviceName;
     return NoticeDeviceName(uniqueDeviceId, name);
 }
@@ -286,6 +301,7 @@ std::wstring CMainFrame::EncryptionStateNote(const std::wstring& uniqueDeviceId)
     };
     // The device waits for its passcode whichever run asked it to switch back on.
     if (wait == RunWait::kOwner) return said(L"EncryptionWaitsPasscode");
+    if (wait == RunWait::kOwnerLong) return said(L"EncryptionPasscodeOrNoAnswer");
     if (wait == RunWait::kNoAnswer) return said(L"EncryptionNoAnswer");
     const bool backedUp = m_backupReportDue && uniqueDeviceId == theCurrentDevice.UniqueDeviceID;
     if (backedUp && wait == RunWait::kTurn) return said(L"BackupWaitsTurn");
@@ -460,6 +476,10 @@ void CMainFrame::OnDeviceInfo(WPARAM payload, bool idOnly)
 {
     std::unique_ptr<DeviceConnectInfo> record = TakePayload<DeviceConnectInfo>(payload);
     if (!record) return;
+    // Read: the start page says what came of it.
+    m_devicesBeingRead.erase(record->device);
+    if (record->result == 0 && record->device == m_silentDevice.device) m_silentDevice = {};
+    ShowConnectTexts();
     // Announced again (another device went, or the window subscribed again): nothing new arrived.
     const bool again = record->device != nullptr && m_attachedDevices.contains(record->device);
     if (record->result == 0 && record->device != nullptr && !record->UniqueDeviceID.empty())
@@ -490,8 +510,13 @@ void CMainFrame::OnDeviceInfo(WPARAM payload, bool idOnly)
         // Its page goes when it is unplugged, and that unplug is told.
         m_refusedDevice = record->device;
         m_disconnectNoticed = false;
+        // Said by the start page too, after its notice is closed, until it answers or goes. It
+        // answered nothing, but the record of its encryption may know its name.
+        m_silentDevice = {record->device, record->UniqueDeviceID, RecordedName(record->UniqueDeviceID)};
+        ShowConnectTexts();
         ShowStartPage();
-        ShowPromptPage(kPromptDeviceNoAnswer, true, 0, 0, record->UniqueDeviceID);
+        const std::wstring& name = m_silentDevice.name;
+        ShowPromptPage(kPromptDeviceNoAnswer, true, 0, 0, name.empty() ? record->UniqueDeviceID : name);
         return;
     }
     LPARAM prompt = 0;
@@ -521,7 +546,12 @@ bool CMainFrame::NoteArrivalBesideAnother(const DeviceConnectInfo& arrived, bool
 void CMainFrame::OnDeviceRemoved(void* device)
 {
     void* const shown = m_connectedDevice.load();
-    const auto attached = m_attachedDevices.find(device != nullptr ? device : shown);
+    void* const going = device != nullptr ? device : shown;
+    // Neither read nor silent any longer.
+    m_devicesBeingRead.erase(going);
+    if (m_silentDevice.device == going) m_silentDevice = {};
+    ShowConnectTexts();
+    const auto attached = m_attachedDevices.find(going);
     std::wstring gone;
     if (attached != m_attachedDevices.end()) {
         gone = attached->second;

@@ -15,6 +15,7 @@
 #include "foundation/language/language_text.h"
 #include "foundation/settings/oem_branding.h"
 #include "foundation/settings/window_messages.h"
+#include "foundation/text/format_arguments.h"
 #include "platform/duilib/controls/list.h"
 #include "platform/duilib/controls/progress.h"
 #include "ui/mainframe/road/prompt_dialog_part.h"
@@ -164,13 +165,18 @@ TEST_F(MainFrameMessages, ReportsMoveTheProgressAndNullPayloadsDoNothing)
         WPARAM phase;
         const wchar_t* key;
     };
+    // The backup itself names its device: the note under it may speak of another one.
+    theCurrentDevice.UniqueDeviceID = L"00008030001a2b3c4d5e6f00112233445566aabb";
+    theCurrentDevice.DeviceName = L"Anna's iPhone";
+    const std::wstring anna = L"\u2068Anna's iPhone\u2069";
     for (const Phase& p : {Phase{1, L"TitleBackupChecking"}, Phase{2, L"TitleBackupMoving"}, Phase{0, L"TitleBackuping"}}) {
         Post(WM_BACKUP_PROGRESS, p.phase, 42);
-        EXPECT_EQ(Find(L"backupProgressText")->GetText(), LoadLangString(p.key, L"UI"));
+        EXPECT_EQ(Find(L"backupProgressText")->GetText(), FormatWithArguments(LoadLangString(p.key, L"UI"), {std::wstring_view(anna)}));
         EXPECT_EQ(ProgressValue(L"backupProgress"), 42);
         // The remaining time shows only when the remote settings ask for it.
         EXPECT_FALSE(Shown(L"backupProgressTime"));
     }
+    theCurrentDevice = DeviceConnectInfo{};
     Post(WM_MANIFEST_PROGRESS, 0, 77);
     EXPECT_EQ(Find(L"backupProgressText")->GetText(), LoadLangString(L"TitleAnalysing", L"UI"));
     EXPECT_EQ(ProgressValue(L"backupProgress"), 77);

@@ -5,7 +5,9 @@
 #include <ctime>
 #include <cwchar>
 
+#include "foundation/language/language_text.h"
 #include "foundation/settings/app_settings.h"
+#include "foundation/text/format_arguments.h"
 #include "platform/duilib/controls/button.h"
 #include "platform/duilib/controls/edit.h"
 #include "platform/duilib/controls/layouts.h"
@@ -129,6 +131,22 @@ void CMainFrame::ShowStartPage()
     else SelectTabPage(m_backupRunner && m_backupRunner->GetToolPath().empty() ? 5 : 0, L"tabBackup");
     SetChecked(L"iPhone-Selected", true);
     SetChecked(L"iTunes-Selected", false);
+}
+
+void CMainFrame::ShowConnectTexts()
+{
+    if (m_silentDevice.device != nullptr) {
+        const std::wstring device = NoticeDeviceName(m_silentDevice.uniqueDeviceId, m_silentDevice.name);
+        SetLanguageText(L"labConnectTitle", L"PromptNoAnswerTitle");
+        SetText(L"labConnectTip", FormatWithArguments(LoadLangString(L"PromptNoAnswerText", L"UI"), {std::wstring_view(device)}) +
+                                      L" " + LoadLangString(L"PromptNoAnswerHint", L"UI"));
+    } else if (!m_devicesBeingRead.empty()) {
+        SetLanguageText(L"labConnectTitle", L"ConnectReadingTitle");
+        SetLanguageText(L"labConnectTip", L"ConnectReadingTip");
+    } else {
+        SetLanguageText(L"labConnectTitle", L"ConnectTitle");
+        SetLanguageText(L"labConnectTip", L"ConnectTip");
+    }
 }
 
 void CMainFrame::BuildDataTypeTree(bool clear)

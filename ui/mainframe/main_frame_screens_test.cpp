@@ -11,6 +11,7 @@
 #include <pango/pangocairo.h>
 
 #include "backup/runner/backup_questions.h"
+#include "device/device_facts.h"
 #include "foundation/language/count_text.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/window_messages.h"
@@ -514,6 +515,55 @@ TEST_F(main_frame_screens, WhatIsSaidOfADevicesEncryptionInEveryLanguageAtEveryS
             EXPECT_TRUE(Shown(L"backupEncryptionNote"));
             ExpectTextsFit(frame.m_pm, Find(L"layBackupProgress"));
             EXPECT_TRUE(RenderWindowToPng(m_hwnd, path));
+            // Its wait on the owner outlasts the no-answer bound: the device may as well have
+            // stopped answering (main_backup_other_device_long[150]_<code>.png).
+            m_log->runWaits = {{udid, RunWait::kOwnerLong}};
+            Post(WM_ENCRYPTION_STATE, 0, 0);
+            test::RunUntilIdle();
+            EXPECT_EQ(Find(L"backupEncryptionNote")->GetText(),
+                      FormatWithArguments(LoadLangString(L"EncryptionPasscodeOrNoAnswer", L"UI"),
+                                          {std::wstring_view(L"\u2068Mia's iPhone\u2069")}));
+            ExpectTextsFit(frame.m_pm, Find(L"layBackupProgress"));
+            EXPECT_TRUE(RenderWindowToPng(m_hwnd, Beside(path, "main_backup_other_device_long" + suffix)));
+            DestroyWindow(m_hwnd);
+            test::PumpPending();
+            CUiMessageLoop::Get().TakeQuit();
+            *m_log = RoadLog{};
+            CPaintManagerUI::SetAllDPI(100);
+        });
+    }
+}
+
+// The start page while a plugged-in device is read (main_start_reading[150]_<code>.png) and
+// once it was said not to answer, named as the record of its encryption knows it
+// (main_start_silent[150]_<code>.png), in every language at every scale.
+TEST_F(main_frame_screens, TheStartPageOfAPluggedInDeviceInEveryLanguageAtEveryScale)
+{
+    const std::wstring udid = L"00008030a1b2c3d4e5f60718293a4b5c6d7e8f90";
+    const WPARAM device = 0x5C;
+    for (int scale : {100, 150}) {
+        SCOPED_TRACE(scale);
+        const std::string suffix = scale == 100 ? "" : "150";
+        ForEachUiLanguageScreen("main_start_reading" + suffix, [&](const std::string& path) {
+            CPaintManagerUI::SetAllDPI(scale);
+            *m_log = RoadLog{};
+            m_log->encryptionMayBeOff = {{udid, {std::nullopt, L"Mia's iPhone"}}};
+            TestMainFrame& frame = Open();
+            Post(WM_DEVICE_READING, device, 0);
+            test::RunUntilIdle();
+            EXPECT_EQ(Find(L"labConnectTitle")->GetText(), LoadLangString(L"ConnectReadingTitle", L"UI"));
+            ExpectTextsFit(frame.m_pm, Find(L"layWaitDevice"));
+            EXPECT_TRUE(RenderWindowToPng(m_hwnd, path));
+
+            auto silent = std::make_unique<DeviceConnectInfo>();
+            silent->device = reinterpret_cast<void*>(device);
+            silent->UniqueDeviceID = udid;
+            silent->result = kDeviceFactsNoAnswer;
+            Post(WM_DEVICE_INFO, reinterpret_cast<WPARAM>(silent.release()), 0);
+            test::RunUntilIdle();
+            EXPECT_EQ(Find(L"labConnectTitle")->GetText(), LoadLangString(L"PromptNoAnswerTitle", L"UI"));
+            ExpectTextsFit(frame.m_pm, Find(L"layWaitDevice"));
+            EXPECT_TRUE(RenderWindowToPng(m_hwnd, Beside(path, "main_start_silent" + suffix)));
             DestroyWindow(m_hwnd);
             test::PumpPending();
             CUiMessageLoop::Get().TakeQuit();

@@ -70,6 +70,8 @@ void CMainFrame::OnDeviceArrived(AMDeviceRef device, HWND window)
 {
     auto record = std::make_unique<DeviceConnectInfo>();
     if (theUpdate.GetIMobile() != 0) {
+        // The read may take up to its bound: meanwhile the page says that a device is here.
+        ::PostMessage(window, WM_DEVICE_READING, reinterpret_cast<WPARAM>(device), 0);
         int result = 0;
         const DeviceFactsPtr facts{QueryDeviceFacts(result, &DeviceHandlingSilenced)};
         // A device that refused keeps its reference too: the prompt about it goes with it.

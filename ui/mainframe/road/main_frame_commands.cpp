@@ -123,6 +123,7 @@ std::wstring CMainFrame::CloseWarning() const
     std::wstring waiting;
     std::wstring switching;
     std::wstring passcode;
+    std::wstring passcodeOrSilent;
     std::wstring silent;
     std::wstring left;
     for (const auto& [udid, device] : m_backupRunner->EncryptionMayBeOff()) {
@@ -130,6 +131,7 @@ std::wstring CMainFrame::CloseWarning() const
         const RunWait wait = IsAttached(udid) ? m_backupRunner->WaitOf(udid) : RunWait::kNone;
         std::wstring& list = leftOff                                                ? left
                              : wait == RunWait::kOwner                              ? passcode
+                             : wait == RunWait::kOwnerLong                          ? passcodeOrSilent
                              : wait == RunWait::kNoAnswer                           ? silent
                              : IsAttached(udid) && m_backupRunner->SwitchesOn(udid) ? switching
                                                                                     : waiting;
@@ -146,6 +148,7 @@ std::wstring CMainFrame::CloseWarning() const
     add(L"CloseEncryptionOff", waiting);
     add(L"CloseEncryptionSwitching", switching);
     add(L"CloseEncryptionPasscode", passcode);
+    add(L"CloseEncryptionPasscodeOrNoAnswer", passcodeOrSilent);
     add(L"CloseEncryptionNoAnswer", silent);
     add(L"CloseEncryptionLeftOff", left);
     const std::wstring record = m_backupRunner->UnreadableEncryptionRecord();

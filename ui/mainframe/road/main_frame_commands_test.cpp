@@ -19,6 +19,7 @@
 #include "backup/local/backup_date.h"
 #include "backup/decrypt/decrypt_process_dlg.h"
 #include "backup/runner/backup_drives.h"
+#include "device/device_facts.h"
 #include "foundation/language/language_text.h"
 #include "foundation/settings/data_folders.h"
 #include "foundation/text/format_arguments.h"
@@ -570,6 +571,10 @@ TEST_F(MainFrameCommands, TheQuitQuestionSaysWhatTheProgramStillDoesForEachDevic
          said(L"CloseEncryptionSwitching", connectedNamed) + question, {}, {connected}},
         {"connected, its switch waiting for the passcode", {{connected, EncryptionOutlook::kBackOnAtReturn}}, L"",
          said(L"CloseEncryptionPasscode", connectedNamed) + question, {{connected, RunWait::kOwner}}, {connected}},
+        {"connected, its switch waiting on the device past the no-answer bound",
+         {{connected, EncryptionOutlook::kBackOnAtReturn}}, L"",
+         said(L"CloseEncryptionPasscodeOrNoAnswer", connectedNamed) + question, {{connected, RunWait::kOwnerLong}},
+         {connected}},
         {"connected, not answering", {{connected, EncryptionOutlook::kNewPasswordAtReturn}}, L"",
          said(L"CloseEncryptionNoAnswer", connectedNamed) + question, {{connected, RunWait::kNoAnswer}}, {}},
         {"connected, its own backup under way", {{connected, EncryptionOutlook::kBackOnAtReturn}}, L"",
@@ -625,6 +630,8 @@ TEST_F(MainFrameCommands, ThePagesSayWhatAConnectedDevicesSwitchWaitsFor)
         {"its switch under way", {}, {mia}, false, said(L"EncryptionSwitchingOn", L"Mia's iPhone")},
         {"its switch waiting for the passcode", {{mia, RunWait::kOwner}}, {mia}, false,
          said(L"EncryptionWaitsPasscode", L"Mia's iPhone")},
+        {"its switch waiting on the device past the no-answer bound", {{mia, RunWait::kOwnerLong}}, {mia}, false,
+         said(L"EncryptionPasscodeOrNoAnswer", L"Mia's iPhone")},
         {"a device that does not answer", {{mia, RunWait::kNoAnswer}}, {}, false,
          said(L"EncryptionNoAnswer", L"Mia's iPhone")},
         {"two devices, each named", {{mia, RunWait::kOwner}}, {mia, ipad}, true,
@@ -649,6 +656,73 @@ TEST_F(MainFrameCommands, ThePagesSayWhatAConnectedDevicesSwitchWaitsFor)
         for (const wchar_t* note : {L"encryptionStateNote", L"backupEncryptionNote"}) {
             EXPECT_EQ(Find(note)->GetText(), c.note) << WideToUtf8(note);
             EXPECT_EQ(Shown(note), !c.note.empty()) << WideToUtf8(note);
+        }
+        DestroyWindow(m_hwnd);
+        test::PumpPending();
+        CUiMessageLoop::Get().TakeQuit();
+    }
+}
+
+// The start page speaks of a plugged-in device: while its facts are read, that it is being
+// read; once it was said not to answer, that it does not answer (named as the record of its
+// encryption knows it, else by its id), also while it is read again after its notice, until it
+// answers or goes; with none, it asks for one.
+TEST_F(MainFrameCommands, TheStartPageSaysWhatBecameOfAPluggedInDevice)
+{
+    const std::wstring udid = L"00008030-001A2B3C4D5E802E";
+    void* const silent = reinterpret_cast<void*>(std::uintptr_t{0x5C});
+    void* const other = reinterpret_cast<void*>(std::uintptr_t{0x5D});
+    const auto facts = [&](void* device, int result) {
+        auto info = std::make_unique<DeviceConnectInfo>();
+        info->device = device;
+        info->UniqueDeviceID = udid;
+        info->DeviceName = L"Mia's iPhone";
+        info->result = result;
+        PostPayload(m_hwnd, WM_DEVICE_INFO, std::move(info));
+    };
+    const auto noAnswer = [](const std::wstring& name) {
+        return FormatWithArguments(LoadLangString(L"PromptNoAnswerText", L"UI"), {std::wstring_view(L"\u2068" + name + L"\u2069")}) +
+               L" " + LoadLangString(L"PromptNoAnswerHint", L"UI");
+    };
+    const std::wstring reading = LoadLangString(L"ConnectReadingTitle", L"UI");
+    const std::wstring readingTip = LoadLangString(L"ConnectReadingTip", L"UI");
+    const std::wstring connect = LoadLangString(L"ConnectTitle", L"UI");
+    const std::wstring connectTip = LoadLangString(L"ConnectTip", L"UI");
+    const std::wstring silentTitle = LoadLangString(L"PromptNoAnswerTitle", L"UI");
+    for (const bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded ? "named by its record" : "known by its id");
+        *m_log = RoadLog{};
+        if (recorded) m_log->encryptionMayBeOff = {{udid, {std::nullopt, L"Mia's iPhone"}}};
+        const std::wstring silentTip = noAnswer(recorded ? L"Mia's iPhone" : udid);
+        struct Step {
+            const char* what;
+            std::function<void()> event;
+            std::wstring title;
+            std::wstring tip;
+        };
+        const Step steps[] = {
+            {"no device", [] {}, connect, connectTip},
+            {"one plugged in, read", [&] { Post(WM_DEVICE_READING, reinterpret_cast<WPARAM>(silent), 0); }, reading, readingTip},
+            {"it answered nothing", [&] { facts(silent, kDeviceFactsNoAnswer); }, silentTitle, silentTip},
+            {"read again after its notice", [&] { Post(WM_DEVICE_READING, reinterpret_cast<WPARAM>(silent), 0); },
+             silentTitle, silentTip},
+            {"another one goes", [&] { Post(WM_DEVICE_REMOVED, reinterpret_cast<WPARAM>(other), 0); }, silentTitle, silentTip},
+            {"it went", [&] { Post(WM_DEVICE_REMOVED, reinterpret_cast<WPARAM>(silent), 0); }, connect, connectTip},
+            {"back, read", [&] { Post(WM_DEVICE_READING, reinterpret_cast<WPARAM>(silent), 0); }, reading, readingTip},
+            {"it answered nothing again", [&] { facts(silent, kDeviceFactsNoAnswer); }, silentTitle, silentTip},
+            {"read again, it answers", [&] {
+                 Post(WM_DEVICE_READING, reinterpret_cast<WPARAM>(silent), 0);
+                 facts(silent, 0);
+             }, connect, connectTip},
+        };
+        Open(QuietParts());
+        BoxAnswerer notices;  // the notice of its going
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.event();
+            test::PumpPending();
+            EXPECT_EQ(Find(L"labConnectTitle")->GetText(), step.title);
+            EXPECT_EQ(Find(L"labConnectTip")->GetText(), step.tip);
         }
         DestroyWindow(m_hwnd);
         test::PumpPending();

@@ -267,6 +267,7 @@ protected:
         return context != nullptr ? context->GetText() : std::wstring();
     }
     void UnplugMidBackup(bool removalFirst);
+    void ExpectSilentDeviceSaidUntilItGoes(const std::wstring& named);
     // Another device than the road's, named "Mia's iPhone", whose encryption may be off since
     // an earlier run (its record says so), plugged in with the encryption given; its DeviceID.
     uint32_t PlugRecordedDevice(const std::shared_ptr<FakeBackupEncryption>& encryption)
@@ -1080,6 +1081,105 @@ TEST_F(fake_device_road, ASilentDeviceIsSaidNotToAnswerAndIsReadAtItsReturn)
     EXPECT_FALSE(prompt->IsWindowVisible()) << "the page went with its device";
     ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
     EXPECT_EQ(frame.GetDevice().UniqueDeviceID, Utf8ToWide(kFakeUdid));
+}
+
+// A device that answers nothing at its arrival, whose name the record of its encryption keeps
+// or not: while it is read the start page says so; its notice names it as that record knows
+// it, else by its id, and closes on Enter as every notice does; the page under it then says
+// that the device does not answer, also while its notice's close has it read again, until it
+// goes, and asks for a device once more.
+void fake_device_road::ExpectSilentDeviceSaidUntilItGoes(const std::wstring& named)
+{
+    IBackupRunner* runner = nullptr;
+    MainFrameParts parts = RunnerParts(runner);
+    parts.deviceNoAnswerBound = std::chrono::milliseconds(500);
+    TestMainFrame& frame = Open(std::move(parts));
+    const std::wstring connect = LoadLangString(L"ConnectTitle", L"UI");
+    EXPECT_EQ(Find(L"labConnectTitle")->GetText(), connect);
+    auto silent = std::make_shared<FakeDevice>(StandardFakeDeviceProfile(kRecordedId));
+    const FakeMessageBreak quiet({FakeChannel::kLockdown, FakeDirection::kReceive, 0}, FakeSilence::kLasting);
+    struct Release {
+        const FakeMessageBreak& quiet;
+        ~Release() { quiet.Release(); }
+    } const released{quiet};
+    silent->SetWatch(quiet.Watch());
+    const uint32_t plugged = m_mux->AttachTrusted(silent);
+    ASSERT_TRUE(PumpUntil([&] { return frame.GetPromptDialog() != nullptr; }, 20));
+    auto* prompt = dynamic_cast<CPromptDlg*>(WindowFromHandle(frame.GetPromptDialog()->GetHWND()));
+    ASSERT_NE(prompt, nullptr);
+    const std::wstring isolated = L"\u2068" + named + L"\u2069";
+    const std::wstring text = FormatWithArguments(LoadLangString(L"PromptNoAnswerText", L"UI"), {std::wstring_view(isolated)});
+    EXPECT_TRUE(PumpUntil([&] { return prompt->m_pm.FindControl(L"txtText1")->GetText() == text; }, 10))
+        << WideToUtf8(prompt->m_pm.FindControl(L"txtText1")->GetText());
+
+    test::PressKey(prompt->GetHWND(), VK_RETURN);
+    test::PumpPending();
+    EXPECT_FALSE(prompt->IsWindowVisible()) << "closed on Enter";
+    EXPECT_EQ(Page(L"tabBackup"), 0);
+    EXPECT_EQ(Find(L"labConnectTitle")->GetText(), LoadLangString(L"PromptNoAnswerTitle", L"UI"));
+    EXPECT_EQ(Find(L"labConnectTip")->GetText(), text + L" " + LoadLangString(L"PromptNoAnswerHint", L"UI"));
+
+    BoxAnswerer notices;
+    m_mux->Detach(plugged);
+    EXPECT_TRUE(PumpUntil([&] { return Find(L"labConnectTitle")->GetText() == connect; }, 30));
+    EXPECT_EQ(Find(L"labConnectTip")->GetText(), LoadLangString(L"ConnectTip", L"UI"));
+}
+
+TEST_F(fake_device_road, ASilentDeviceThatItsRecordNamesIsSaidNotToAnswerByThatName)
+{
+    RecordDeviceOff();
+    ExpectSilentDeviceSaidUntilItGoes(L"Mia's iPhone");
+}
+
+TEST_F(fake_device_road, ASilentDeviceWithoutARecordIsSaidNotToAnswerByItsId)
+{
+    ExpectSilentDeviceSaidUntilItGoes(Utf8ToWide(kRecordedId));
+}
+
+// The notice that a device's encryption is back on: the page under it no longer says that
+// the program is switching it on.
+TEST_F(fake_device_road, UnderTheNoticeOfEncryptionBackOnNoSwitchIsSaidUnderWay)
+{
+    auto encryption = std::make_shared<FakeBackupEncryption>(true);
+    const FakeBackupScript script = EncryptingScript(encryption);
+    IBackupRunner* runner = nullptr;
+    Open(RunnerParts(runner));
+    uint32_t plugged = 0;
+    FakeBackupScript interrupted = script;
+    interrupted.afterUpload = [this, &plugged] { m_mux->Detach(plugged); };
+    plugged = Plug(interrupted);
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+    {
+        BoxAnswerer notice;
+        Click(L"btnBackup");
+        ASSERT_TRUE(PumpUntil([&] { return MayBeOff(*runner) && !notice.Texts().empty(); }, 60));
+    }
+
+    const std::wstring restored = Told(L"EncryptionRestored");
+    std::optional<std::wstring> noteUnderNotice;
+    std::chrono::steady_clock::time_point seen;
+    WindowWatcher boxes([&](CWindowWnd* window) {
+        auto* box = dynamic_cast<CMessageDlg*>(window);
+        CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
+        if (context == nullptr || context->GetText().empty()) return false;
+        if (context->GetText() != restored) {
+            box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
+            return true;
+        }
+        // The page may follow a moment after the notice; a page that still says so after a
+        // while says what is no longer true.
+        if (seen == std::chrono::steady_clock::time_point{}) seen = std::chrono::steady_clock::now();
+        const bool said = Shown(L"encryptionStateNote");
+        if (said && std::chrono::steady_clock::now() - seen < std::chrono::seconds(10)) return false;
+        noteUnderNotice = said ? Find(L"encryptionStateNote")->GetText() : std::wstring();
+        box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
+        return true;
+    });
+    plugged = Plug(script);
+    ASSERT_TRUE(PumpUntil([&] { return noteUnderNotice.has_value(); }, 60));
+    EXPECT_EQ(*noteUnderNotice, L"");
+    EXPECT_TRUE(encryption->IsOn());
+    EXPECT_FALSE(MayBeOff(*runner));
 }
 
 // usbmuxd starts when the first device is plugged in, after the program.
