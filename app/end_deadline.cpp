@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "foundation/diagnostics/log.h"
+#include "foundation/diagnostics/log_unlocked.h"
 
 CEndDeadline::CEndDeadline(std::chrono::milliseconds bound) : m_bound(bound)
 {

@@ -34,7 +34,7 @@
 #include "app/program.h"
 #include "backup/decrypt/tests/encrypted_backup_builder.h"
 #include "foundation/diagnostics/log.h"
-#include "foundation/diagnostics/log_lock.h"
+#include "foundation/diagnostics/log_unlocked.h"
 #include "platform/duilib/backend/gtk_backend.h"
 #include "platform/duilib/core/window.h"
 #include "platform/process/child_process.h"

@@ -1,6 +1,6 @@
 #include "foundation/diagnostics/log.h"
 
-#include "foundation/diagnostics/log_lock.h"
+#include "foundation/diagnostics/log_unlocked.h"
 #include "platform/text/utf.h"
 
 #include <fcntl.h>

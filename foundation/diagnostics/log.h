@@ -3,8 +3,6 @@
 // Each line is built whole and written with one write() on a file opened O_APPEND, so lines
 // from several threads never interleave; a line is dropped only when the open or the write
 // fails. Until start-up sets the path, lines are dropped (there is no sensible default).
-// Every line takes the log's lock (log_lock.h) but WriteLogLineUnlocked's; setting the path
-// makes the file.
 #pragma once
 
 #include <string>
@@ -13,12 +11,6 @@
 void WriteLogLine(const wchar_t* format, ...);
 // The same with an 8-bit message, written as it stands.
 void WriteLogLineA(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The same line for a moment when no lock may be taken, since any thread may be stuck holding
-// one (the log's, the C library's, the allocator's): the process's forced end. Only
-// async-signal-safe calls: the clock, the time formatted with integers in the time zone the
-// path was set in, and one write(2) on a descriptor opened when the path was set. The message
-// is written as it stands, cut to 511 bytes.
-void WriteLogLineUnlocked(const char* message) noexcept;
 // Diagnostic channel that stays off for the whole run: formats nothing, writes nothing.
 void DebugTrace(const wchar_t* format, ...);
 

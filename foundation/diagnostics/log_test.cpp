@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/diagnostics/log_lock.h"
+#include "foundation/diagnostics/log_unlocked.h"
 #include "platform/testing/scoped_temp_folder.h"
 
 namespace {
