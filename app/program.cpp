@@ -4,11 +4,9 @@
 #include <cstdio>
 
 #include "app/app_run.h"
-#include "app/copy_remover.h"
 #include "app/crash_upload.h"
 #include "app/dpi_scale.h"
 #include "app/single_instance.h"
-#include "backup/decrypt/decrypt_drive.h"
 #include "foundation/net/machine_code.h"
 #include "foundation/net/report_client.h"
 #include "foundation/settings/app_settings.h"
@@ -48,10 +46,6 @@ int RunProgram(const std::wstring& commandLine, AppParts parts)
     // signal handler); a peer that went away is an error of the write, not the program's end.
     InstallCrashReportWriter(WideToUtf8(CrashReportPath(FindExecutableFolder())));
     std::signal(SIGPIPE, SIG_IGN);
-    // Forked before the display, the instance socket, the log and any thread of the program's
-    // own: its child holds none of them. It deletes the decrypted copies once this process has
-    // ended, however it ends.
-    const CCopyRemover copyRemover([] { DeleteDecryptWorkFolders(SystemDecryptDrives()); });
 
     if (!DuiLib::InitDisplayBackend()) {
         std::fputs("tessaly: no graphical display is available (DISPLAY or WAYLAND_DISPLAY is not set or not reachable)\n",

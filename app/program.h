@@ -1,7 +1,6 @@
 // The program's entry (the Part's WinMain): the process's set-up in a fixed order, the run
 // function and the tear-down.
-//   crash report writer, SIGPIPE ignored -> the copy remover (copy_remover.h) -> display
-//   (none: one line on stderr, exit 1)
+//   crash report writer, SIGPIPE ignored -> display (none: one line on stderr, exit 1)
 //   -> single instance (another runs: it comes to the front, exit 0) -> the foundation's
 //   start-up with the endpoint table (settings, language, log "run.dat", report identity)
 //   -> the crash report of an earlier run -> the UI scale -> CAppRun -> the queued usage

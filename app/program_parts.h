@@ -32,5 +32,5 @@ private:
 AppParts ProgramParts(const CEndDeadline& endDeadline);
 // The main window's parts, made when the window is (after the start-up filled the report
 // identity that the backup statistics carry). Its decrypted copy is left to the program's copy
-// remover (RunProgram).
+// remover (main).
 MainFrameParts ProgramMainFrameParts();
