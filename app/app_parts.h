@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/end_deadline.h"
 #include "platform/winmsg/window_message.h"
 #include "ui/mainframe/road/road_parts.h"
 
@@ -46,7 +47,11 @@ struct AppParts {
     // The install guide, run first when the command line says "/install-guide" and the
     // branding allows it.
     std::function<void()> showInstallGuide;
-    // The program's end has begun (see MainFrameParts::endBegins): the program's own bounds
-    // the process's end (EndProcessWithin); none is set in tests that run in their own process.
+    // The program's end has begun (see MainFrameParts::endBegins): the program's own arms the
+    // bound on the process's end (end_deadline.h); none is set in tests that run in their own
+    // process.
     std::function<void()> endBegins;
+    // The bound that an end signal arms at once, from its handler (end_signals.h); none: a
+    // signal only ends the loop.
+    const CEndDeadline* endDeadline = nullptr;
 };

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/end_deadline.h"
 #include "device/tests/fakedevice/fake_device.h"
 #include "device/tests/fakedevice/fake_usbmuxd.h"
 #include "platform/drives/logical_drives.h"
@@ -189,7 +190,8 @@ private:
 // The program started with a device plugged in that answers nothing from its first request:
 // its facts are read on a thread that waits inside the library. An end signal still ends the
 // process, within its bound and well before the library's own wait of 30 seconds would end
-// that read (the margin holds on a loaded machine).
+// that read (the margin holds on a loaded machine): by its own end, which cuts the device's
+// connections, or, where that takes longer than the bound, by the bound.
 TEST(ProgramProcessTest, AnEndSignalEndsItWhileADeviceAnswersNothing)
 {
     ScopedTempFolder user;
@@ -205,7 +207,8 @@ TEST(ProgramProcessTest, AnEndSignalEndsItWhileADeviceAnswersNothing)
         const bool reached = WaitFor([&] { return silence.Reached(); }, std::chrono::seconds(60));
         if (reached) {
             program.Signal(SIGTERM);
-            EXPECT_EQ(program.WaitForExit(std::chrono::seconds(20)), 0);
+            const int code = program.WaitForExit(std::chrono::seconds(20));
+            EXPECT_TRUE(code == 0 || code == kForcedEndCode) << code;
         }
         silence.Release();
         ASSERT_TRUE(reached) << "the program never asked the device";

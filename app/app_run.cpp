@@ -95,7 +95,7 @@ int CAppRun(const std::wstring& commandLine, AppParts& parts)
     }
     // From the main window on, a signal that ends the program ends this loop and the window
     // goes as at a close; one that comes while it goes changes nothing.
-    const CEndSignals endSignals;
+    const CEndSignals endSignals(parts.endDeadline);
     MainFrameParts frameParts = parts.makeMainFrameParts ? parts.makeMainFrameParts() : MainFrameParts{};
     frameParts.endBegins = parts.endBegins;
     auto* frame = new CMainFrame(std::move(frameParts));

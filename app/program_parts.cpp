@@ -96,16 +96,18 @@ MainFrameParts ProgramMainFrameParts()
     parts.mediaViewers = std::make_unique<MediaViewersPart>();
     parts.dialogs = ProgramDialogs();
     parts.toolbox = MakeProgramToolbox();
+    parts.decryptedCopyOutlivesWindow = true;
     return parts;
 }
 
-AppParts ProgramParts()
+AppParts ProgramParts(const CEndDeadline& endDeadline)
 {
     AppParts parts;
     parts.reportClient = std::make_unique<ReportClientPart>();
     parts.updates = std::make_unique<UpdatePart>();
     parts.makeMainFrameParts = ProgramMainFrameParts;
-    parts.endBegins = [] { EndProcessWithin(kEndBound); };
+    parts.endBegins = [&endDeadline] { endDeadline.Arm(); };
+    parts.endDeadline = &endDeadline;
     parts.showWelcome = ShowWelcomeSplash;
     parts.showInstallGuide = ShowInstallGuide;
     return parts;

@@ -28,8 +28,9 @@ private:
     std::unique_ptr<CResultStore> m_store;
 };
 
-// The parts the program runs with.
-AppParts ProgramParts();
+// The parts the program runs with; the bound on its end lives as long as the process.
+AppParts ProgramParts(const CEndDeadline& endDeadline);
 // The main window's parts, made when the window is (after the start-up filled the report
-// identity that the backup statistics carry).
+// identity that the backup statistics carry). Its decrypted copy is left to the program's copy
+// remover (main).
 MainFrameParts ProgramMainFrameParts();

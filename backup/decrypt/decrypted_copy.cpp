@@ -104,6 +104,11 @@ void DecryptedCopy::Delete()
     DeleteDirectoryTree(m_folder);
     // The work folder too, unless copies of other programs are in it.
     rmdir(fs::path(WithoutTrailingSlashes(WideToUtf8(m_folder))).parent_path().c_str());
+    Leave();
+}
+
+void DecryptedCopy::Leave()
+{
     m_folder.clear();
     m_source.clear();
     m_lock.reset();

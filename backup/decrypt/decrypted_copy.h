@@ -2,7 +2,8 @@
 // folder at a drive root, holding the backup under its device id. It is plaintext of a backup
 // its owner encrypted, so it goes as soon as nothing needs it: when another backup is opened,
 // when a decryption fails or is cancelled, and when its holder (the main window, which lives
-// as long as the program) goes.
+// as long as the program) goes; at the program's end the holder may leave it instead to a
+// clean-up that runs once the program's process has ended.
 //
 // Several programs may run at once (in other sessions of the user, or as another user), and
 // each one deletes at its start the copies that crashed runs left. So a program holds an
@@ -39,6 +40,10 @@ public:
     // Deletes the copy with all its content, and the work folder when nothing else is in it,
     // then lets its lock go; nothing when none is held.
     void Delete();
+    // Lets the copy go without deleting it: its lock goes, so it is a copy that no running
+    // program holds, which the next clean-up (DeleteUnheldCopies) deletes. Nothing when none
+    // is held.
+    void Leave();
 
 private:
     std::wstring m_folder;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -10,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/diagnostics/log_unlocked.h"
 #include "platform/testing/scoped_temp_folder.h"
 
 namespace {
@@ -51,8 +54,38 @@ TEST_F(LogTest, LongMessagesAreCutAndPathsLimited)
     const std::string text = Contents();
     EXPECT_EQ(text.size(), 19u + 1 + 511 + 2);
 
-    SetLogFilePath(std::wstring(300, L'p'));
+    const std::string longPath = temp_.File(std::string(300, 'p'));
+    SetLogFilePath(std::wstring(longPath.begin(), longPath.end()));
     EXPECT_EQ(GetLogFilePath().size(), 259u);
+}
+
+// The line of the process's forced end: written while another thread holds the log's lock,
+// in the same form, with the local time of its writing, into the file of the path set last.
+TEST_F(LogTest, TheUnlockedLineNeedsNoLockAndKeepsTheLinesForm)
+{
+    auto now = [] {
+        const std::time_t seconds = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        char text[32] = {};
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+        return std::string(text);
+    };
+    const std::string later = temp_.File("later.dat");
+    SetLogFilePath(std::wstring(later.begin(), later.end()));
+    const std::string before = now();
+    {
+        const std::lock_guard<std::mutex> held(LogLock());
+        WriteLogLineUnlocked("the end was forced");
+    }
+    const std::string after = now();
+    EXPECT_EQ(Contents(), "");
+    const std::string text = ScopedTempFolder::Read(later);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(text, match, std::regex(R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)-the end was forced\r\n)")))
+        << text;
+    EXPECT_LE(before, match[1].str());
+    EXPECT_LE(match[1].str(), after);
 }
 
 TEST_F(LogTest, MultiByteMessagesStayWithinTheLineAndWholeCharacters)

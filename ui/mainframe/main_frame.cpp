@@ -35,6 +35,7 @@ CMainFrame::CMainFrame(MainFrameParts parts)
     m_mediaViewers = std::move(parts.mediaViewers);
     m_toolbox = std::move(parts.toolbox);
     m_endBegins = std::move(parts.endBegins);
+    m_decryptedCopyOutlivesWindow = parts.decryptedCopyOutlivesWindow;
     if (m_resultStore) m_resultStore->SetOwner(this);
 }
 
@@ -49,6 +50,7 @@ CMainFrame::~CMainFrame()
     // bridge goes; the scan thread only posts, so a plain wait cannot block on this thread.
     m_scanManager.Stop(1);
     m_scanManager.WaitScanEnd();
+    if (m_decryptedCopyOutlivesWindow) m_decryptedCopy.Leave();
     PostQuitMessage(0);
 }
 

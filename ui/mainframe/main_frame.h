@@ -860,6 +860,8 @@ private:
     std::unique_ptr<IToolboxPanel> m_toolbox;
     // Told when the program's end begins (see MainFrameParts).
     std::function<void()> m_endBegins;
+    // The window's end leaves its decrypted copy to the program's copy remover (see MainFrameParts).
+    bool m_decryptedCopyOutlivesWindow = false;
 
     // [SECTION] chat pages: search boxes and picture downloads (ui/mainframe/chats/)
 public:

@@ -183,6 +183,10 @@ struct MainFrameParts {
     std::unique_ptr<IToolboxPanel> toolbox;
     // Called when the program's end begins: the quit question answered yes, or the window goes.
     std::function<void()> endBegins;
+    // The decrypted copy held when the window goes is left to the program's copy remover,
+    // which deletes it once the process has ended (app/copy_remover.h), instead of going with
+    // the window: a copy of many files would hold the window's end as long as its drive takes.
+    bool decryptedCopyOutlivesWindow = false;
     // How long the read of an arriving device's facts may go unanswered.
     std::chrono::milliseconds deviceNoAnswerBound = kNoAnswerBound;
 };
