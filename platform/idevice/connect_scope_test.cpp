@@ -2,7 +2,8 @@
 // that links platform_idevice: a connection libimobiledevice opens inside a scope is handed
 // to its holder before the library sends on it (the device's socket, ended on the device's
 // side when shut down here), a refused one fails the library's connect before anything is
-// sent, and without a scope, or on another thread, nothing changes.
+// sent (before usbmuxd is asked, once the scope's work was told to end), and without a
+// scope, or on another thread, nothing changes.
 #include "platform/idevice/connect_scope.h"
 
 #include <dlfcn.h>
