@@ -8,6 +8,7 @@
 
 #include "device/apple_library.h"
 #include "device/cf_helpers.h"
+#include "device/connect_hook_check.h"
 #include "foundation/text/encoding.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/diagnostics/seh_exception.h"
@@ -34,12 +35,15 @@ Registration theRemoval;
 // device's facts are read there) are held from their connect, shut down by the end of the
 // notifications or once the handling has run for the no-answer bound (it reads a few values,
 // which a device that answers takes a moment for). Then the handling opens no more: its
-// device would answer them no more than the ones shut.
+// device would answer them no more than the ones shut. Without the connect hook the handling
+// could shut none of them: it talks to no device, and its arrival handler reads nothing.
 struct Handling {
     std::mutex lock;
     std::condition_variable idle;
     bool ended = false;
     int running = 0;
+    bool (*hookInPlace)() = &ConnectHookInPlace;
+    bool refused = false;  // the running handling talks to no device
     CHeldConnections connections;
     CSilenceWatch silence{kNoAnswerBound, [this] { connections.ShutAll(true); }};
 };
@@ -73,6 +77,12 @@ private:
     Handling& m_handling;
     const CConnectScope m_connects;
 };
+
+bool AttachedOverUsb(AMDeviceRef device)
+{
+    const AppleEntryPoints& am = theAppleEntryPoints;
+    return am.AMDeviceGetInterfaceType && am.AMDeviceGetInterfaceType(device) == kUsbInterface;
+}
 
 void CopyToField(const std::wstring& text, wchar_t* field)
 {
@@ -110,11 +120,13 @@ int ReadValue(AMDeviceRef device, const char* key, wchar_t* field, std::wstring 
 
 }  // namespace
 
-int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context, std::chrono::milliseconds noAnswerBound)
+int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context, std::chrono::milliseconds noAnswerBound,
+                            bool (*hookInPlace)())
 {
     theArrival = {handler, context};
     std::lock_guard guard(TheHandling().lock);
     TheHandling().ended = false;
+    TheHandling().hookInPlace = hookInPlace;
     TheHandling().connections.Reset();
     TheHandling().silence.SetBound(noAnswerBound);
     return 1;
@@ -123,6 +135,12 @@ int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context, st
 bool DeviceHandlingSilenced()
 {
     return TheHandling().silence.Silenced();
+}
+
+bool DeviceHandlingRefused()
+{
+    std::lock_guard guard(TheHandling().lock);
+    return TheHandling().refused;
 }
 
 bool EndDeviceNotifications()
@@ -154,17 +172,24 @@ void OnAppleDeviceNotification(AMDeviceNotificationInfo* info, void*)
 {
     if (!info) return;
     Handling& handling = TheHandling();
+    bool (*hookInPlace)() = nullptr;
     {
         std::lock_guard guard(handling.lock);
         if (handling.ended) return;
         ++handling.running;
         // Under the lock, so that the refusal of the notifications' end is never undone.
         handling.connections.Reset();
+        hookInPlace = handling.hookInPlace;
     }
     {
         const HandlingScope scope(handling);
         if (info->message == kAMDDeviceAttached) {
-            if (ValidateAppleDevice(info->device) && theArrival.handler)
+            const bool held = DeviceConnectionsHeld("the device that arrived is not read", hookInPlace);
+            {
+                std::lock_guard guard(handling.lock);
+                handling.refused = !held;
+            }
+            if ((held ? ValidateAppleDevice(info->device) : AttachedOverUsb(info->device)) && theArrival.handler)
                 theArrival.handler(info->device, theArrival.context);
         } else if (info->message == kAMDDeviceDetached) {
             if (theRemoval.handler) theRemoval.handler(info->device, theRemoval.context);
@@ -187,7 +212,7 @@ bool ValidateAppleDevice(AMDeviceRef device)
         ReadAppleSerialNumber(device, scratch);
         if (am.AMDeviceStopSession) am.AMDeviceStopSession(device);
         if (am.AMDeviceDisconnect) am.AMDeviceDisconnect(device);
-        return am.AMDeviceGetInterfaceType && am.AMDeviceGetInterfaceType(device) == kUsbInterface;
+        return AttachedOverUsb(device);
     } catch (const CSEHException&) {
         return false;
     }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 
+#include "platform/idevice/connect_scope.h"
 #include "platform/idevice/silence_watch.h"
 #include "platform/mobiledevice/am_types.h"
 
@@ -24,9 +25,10 @@ struct AppleDeviceIdentity {
 
 // Set when the main window is created, before its subscription (the arrival handler lets
 // notifications through again after EndDeviceNotifications), with the bound of a handling
-// whose device answers nothing; 1.
+// whose device answers nothing, and the check of the connect hook (the tests' seam); 1.
 int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context,
-                            std::chrono::milliseconds noAnswerBound = kNoAnswerBound);
+                            std::chrono::milliseconds noAnswerBound = kNoAnswerBound,
+                            bool (*hookInPlace)() = &ConnectHookInPlace);
 int SetDeviceRemovalHandler(DeviceNotificationHandler handler, void* context);
 
 // From here on notifications reach no handler until a handler is set again. The connections
@@ -40,13 +42,19 @@ bool EndDeviceNotifications();
 // On the notification thread: whether the handling running there was cut by its device's
 // silence (its connections shut down once it had run for the bound).
 bool DeviceHandlingSilenced();
+// On the notification thread: whether the handling running there talks to no device, as the
+// program cannot hold its device connections (see device/connect_hook_check.h). A device
+// arrives all the same, unchecked but for being attached over USB; its handler reads nothing
+// of it.
+bool DeviceHandlingRefused();
 
 // Subscribes OnAppleDeviceNotification; a repeated call adds no subscription but has the
 // attached devices announced once more. Always 1.
 int SubscribeDeviceNotifications();
 
 // The subscription's callback: message 1 passes a device that ValidateAppleDevice accepts
-// to the arrival handler, message 2 goes to the removal handler, others are ignored.
+// (without the connect hook, one attached over USB) to the arrival handler, message 2 goes
+// to the removal handler, others are ignored.
 void OnAppleDeviceNotification(AMDeviceNotificationInfo* info, void* context);
 
 // Opens and closes a session on the device (results ignored) and accepts it only when it

@@ -1,17 +1,22 @@
 // The Apple-library session through the loaded stand-in, against the fake device. The
 // stand-in's subscription lasts for the process, so one test walks the whole story, up to
-// the end of the notifications while a silent device's arrival is handled.
+// a device's arrival without the connect hook and the end of the notifications while a
+// silent device's arrival is handled.
 #include "device/apple_device_session.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "device/apple_library.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "device/tests/fakedevice/fake_message_break.h"
+#include "foundation/diagnostics/log.h"
 #include "foundation/settings/process_values.h"
 #include "platform/text/utf.h"
 
@@ -20,12 +25,16 @@ namespace {
 struct Notice {
     AMDeviceRef device;
     bool arrival;
+    bool refused = false;  // the handling talked to no device
 };
 
 // What the handlers saw. It outlives the test: the subscription does too.
 class Handlers {
 public:
-    static void OnArrival(AMDeviceRef device, void* self) { static_cast<Handlers*>(self)->Add({device, true}); }
+    static void OnArrival(AMDeviceRef device, void* self)
+    {
+        static_cast<Handlers*>(self)->Add({device, true, DeviceHandlingRefused()});
+    }
     static void OnRemoval(AMDeviceRef device, void* self) { static_cast<Handlers*>(self)->Add({device, false}); }
     std::vector<Notice> WaitFor(size_t count)
     {
@@ -74,6 +83,7 @@ TEST_F(fake_device_apple_session, UsbArrivalsRemovalsSessionAndIdentity)
     std::vector<Notice> seen = handlers.WaitFor(1);
     ASSERT_EQ(seen.size(), 1u);
     ASSERT_TRUE(seen[0].arrival);
+    EXPECT_FALSE(seen[0].refused);
     const AMDeviceRef device = seen[0].device;
 
     AppleDeviceIdentity identity;
@@ -112,6 +122,25 @@ TEST_F(fake_device_apple_session, UsbArrivalsRemovalsSessionAndIdentity)
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_FALSE(seen[3].arrival);
     EXPECT_EQ(seen[3].device, seen[2].device);
+
+    // Without the connect hook no connection of the handling could be shut: the device
+    // arrives, but nothing connects to it, and the log says why.
+    const std::string log = m_folder + "/run.dat";
+    SetLogFilePath(Utf8ToWide(log));
+    SetDeviceArrivalHandler(&Handlers::OnArrival, &handlers, kNoAnswerBound, [] { return false; });
+    const std::shared_ptr<FakeDevice> unheld = Plug(StandardFakeDeviceProfile(std::string(40, 'e')), true);
+    seen = handlers.WaitFor(5);
+    SetLogFilePath(L"");
+    SetDeviceArrivalHandler(&Handlers::OnArrival, &handlers);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_TRUE(seen[4].arrival);
+    EXPECT_TRUE(seen[4].refused);
+    EXPECT_EQ(unheld->ConnectionsClaimed(), 0) << "the device was connected to";
+    std::ifstream logFile(log);
+    const std::string logged{std::istreambuf_iterator<char>(logFile), {}};
+    EXPECT_NE(logged.find("does not see its device connections: the device that arrived is not read"),
+              std::string::npos)
+        << logged;
 
     // A device that answers nothing while its arrival is handled: the end of the
     // notifications (the program's quit) ends the handling's reads at once.

@@ -23,12 +23,13 @@ struct DeviceFactsDeleter {
 };
 using DeviceFactsPtr = std::unique_ptr<DeviceFacts, DeviceFactsDeleter>;
 
-// Result codes of QueryDeviceFacts.
+// Result codes of QueryDeviceFacts, and of a device's arrival whose facts were not read.
 enum : int {
     kDeviceFactsOk = 0,                // no pairing problem, whether or not facts came back
     kDeviceFactsTrustPending = -21,    // a pairing request was sent: the user must trust
     kDeviceFactsInvalidConfig = -2,    // handshake -2 with an identifier not 40 long
     kDeviceFactsNoAnswer = 1,          // the device answered nothing: its silence cut the read
+    kDeviceFactsUnheld = 2,            // not read: no connection could be held (connect_hook_check.h)
 };
 
 // Null when there is no device, more than one, or no session (see resultCode). silenced

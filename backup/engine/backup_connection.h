@@ -53,6 +53,8 @@ public:
     // held: the call fails (HoldFailed). -1 is held as nothing.
     bool Hold(int socket);
     bool HoldConnection(int fd) override { return Hold(fd); }
+    // When the call was cut, the run cancelled or the device silent: the connect fails at once.
+    bool RefusesConnections() const override { return m_connections.RefusesConnections(); }
     // Ends the hold of a connection the call has closed (by its number when it was held),
     // or of every connection, before the call returns.
     void Release(int socket) { m_connections.Release(socket); }

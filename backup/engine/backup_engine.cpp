@@ -17,6 +17,7 @@
 #include "backup/engine/backup_stall_watch.h"
 #include "backup/engine/backup_status.h"
 #include "backup/engine/backup_transfer.h"
+#include "device/connect_hook_check.h"
 #include "foundation/diagnostics/log.h"
 #include "platform/text/utf.h"
 #include "foundation/settings/window_messages.h"
@@ -325,11 +326,7 @@ int CBackupEngine::Failed(int code, WPARAM failure)
 int CBackupEngine::Begin()
 {
     m_failure = kBackupFailureUnknown;
-    static const bool hooked = ConnectHookInPlace();
-    if (!hooked) {
-        WriteLogLineA("[Tessaly]: This program does not see its device connections: no call is made\n");
-        return -1;
-    }
+    if (!DeviceConnectionsHeld("no call is made")) return -1;
     return Stopped();
 }
 

@@ -31,6 +31,11 @@ CConnectScope::~CConnectScope()
     theScope = m_outer;
 }
 
+bool CConnectScope::Refuses() const
+{
+    return (m_outer && m_outer->Refuses()) || (m_holder && m_holder->RefusesConnections());
+}
+
 bool CConnectScope::Take(int fd)
 {
     if (m_outer && !m_outer->Take(fd)) return false;
@@ -41,7 +46,9 @@ bool CConnectScope::Take(int fd)
 
 bool ConnectHookInPlace()
 {
-    return dlsym(RTLD_DEFAULT, "usbmuxd_connect") == reinterpret_cast<void*>(&usbmuxd_connect) && LibraryConnect();
+    static const bool inPlace =
+        dlsym(RTLD_DEFAULT, "usbmuxd_connect") == reinterpret_cast<void*>(&usbmuxd_connect) && LibraryConnect();
+    return inPlace;
 }
 
 extern "C" int usbmuxd_connect(const uint32_t handle, const unsigned short tcp_port)
@@ -49,6 +56,8 @@ extern "C" int usbmuxd_connect(const uint32_t handle, const unsigned short tcp_p
     const UsbmuxdConnect connect = LibraryConnect();
     if (!connect) return -ENOSYS;
     CConnectScope* const scope = theScope;
+    if (scope && scope->Refuses()) return -ECONNABORTED;
+    // Told to end meanwhile, the scope refuses the connection at its hold.
     const int fd = connect(handle, tcp_port);
     if (fd < 0 || !scope || scope->Take(fd)) return fd;
     close(fd);

@@ -2,7 +2,8 @@
 // that links platform_idevice: a connection libimobiledevice opens inside a scope is handed
 // to its holder before the library sends on it (the device's socket, ended on the device's
 // side when shut down here), a refused one fails the library's connect before anything is
-// sent, and without a scope, or on another thread, nothing changes.
+// sent (before usbmuxd is asked, once the scope's work was told to end), and without a
+// scope, or on another thread, nothing changes.
 #include "platform/idevice/connect_scope.h"
 
 #include <dlfcn.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "device/tests/fakedevice/fake_device_fixture.h"
+#include "platform/idevice/held_connections.h"
 #include "platform/idevice/imobile_handles.h"
 #include "platform/idevice/service_socket.h"
 
@@ -32,6 +34,8 @@ public:
         held.push_back(fd);
         return !m_refuse;
     }
+    // Refuses only at the hold, as work told to end between its connect and the hold does.
+    bool RefusesConnections() const override { return false; }
     std::vector<int> held;
     std::vector<bool> quietWhenHeld;
 
@@ -114,6 +118,25 @@ TEST_F(connect_scope, ARefusedConnectionFailsTheConnectBeforeAnythingIsSent)
     EXPECT_EQ(holder.held.size(), 1u);
     EXPECT_EQ(step.LastConnection(), -1);
     EXPECT_EQ(m_received, 0) << "the device received a request";
+}
+
+// Once the work was told to end, its next connect fails without a connection to usbmuxd's
+// socket: there it could wait up to libusbmuxd's own bound for an answer nobody uses.
+TEST_F(connect_scope, AConnectOfWorkToldToEndNeverReachesUsbmuxd)
+{
+    CHeldConnections connections;
+    const CConnectScope call(&connections);
+    const CConnectScope step;
+    connections.ShutAll(true);
+    const uint64_t clients = m_mux->ClientsAccepted();
+    LockdownClientPtr lockdown;
+    EXPECT_EQ(Connect(lockdown), LOCKDOWN_E_MUX_ERROR);
+    EXPECT_EQ(m_mux->ClientsAccepted(), clients) << "usbmuxd was asked for a connection";
+    EXPECT_EQ(step.LastConnection(), -1);
+    // New work connects again.
+    connections.Reset();
+    EXPECT_EQ(Connect(lockdown), LOCKDOWN_E_SUCCESS);
+    EXPECT_GT(m_mux->ClientsAccepted(), clients);
 }
 
 TEST_F(connect_scope, WithoutAScopeOrOnAnotherThreadNothingChanges)

@@ -45,6 +45,12 @@ void CHeldConnections::Reset()
     m_held.clear();
 }
 
+bool CHeldConnections::RefusesConnections() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_refusing;
+}
+
 bool CHeldConnections::HoldFailed() const
 {
     std::lock_guard lock(m_mutex);

@@ -23,6 +23,8 @@ public:
     // from here, and the work fails (HoldFailed). -1 is held as nothing.
     bool Hold(int socket);
     bool HoldConnection(int fd) override { return Hold(fd); }
+    // Once the work was ended, until Reset.
+    bool RefusesConnections() const override;
     // Ends the hold of a connection the work has closed (by its number), or of all.
     void Release(int socket);
     void ReleaseAll();

@@ -766,6 +766,7 @@ private:
     MainFrameDialogs m_dialogs;
     // The bound of the read of an arriving device's facts (see MainFrameParts).
     const std::chrono::milliseconds m_deviceNoAnswerBound;
+    bool (*const m_connectHookInPlace)();  // see MainFrameParts
     // [SECTION] result page rules (rules/main_frame_rules.cpp, rules/main_frame_ticks.cpp,
     // rules/result_page_table.cpp)
 public:

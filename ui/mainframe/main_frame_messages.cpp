@@ -506,6 +506,12 @@ void CMainFrame::OnDeviceInfo(WPARAM payload, bool idOnly)
         return;
     }
     if (m_mode != kModeDevice) return;
+    if (record->result == kDeviceFactsUnheld) {
+        // The program as built can end no connection to a device: said as at a start without
+        // the device library, which a reinstall mends.
+        SayWhenFree([this] { ShowEncodedError(std::string(EncodedLowOS), m_hWnd); });
+        return;
+    }
     if (record->result == kDeviceFactsNoAnswer) {
         // Its page goes when it is unplugged, and that unplug is told.
         m_refusedDevice = record->device;

@@ -329,6 +329,12 @@ PlistPtr FakeDevice::AnswerStartService(plist_t request, const Session& session)
     return reply;
 }
 
+int FakeDevice::ConnectionsClaimed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_claimed;
+}
+
 FakeServiceHandler FakeDevice::ClaimPort(uint16_t port)
 {
     FakeServiceHandler handler;
@@ -346,6 +352,7 @@ FakeServiceHandler FakeDevice::ClaimPort(uint16_t port)
             m_openPorts.erase(found);
         }
         ++m_connections;
+        ++m_claimed;
     }
     // Counted from the claim, before the computer hears of the connection, to the end of the
     // handler (or of the claim, when the handler never runs).

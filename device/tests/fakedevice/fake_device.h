@@ -88,6 +88,8 @@ public:
     // What serves a connection to port: lockdown, or the service started there (once).
     // Empty when nothing listens on the port.
     FakeServiceHandler ClaimPort(uint16_t port);
+    // Number of connections to the device so far, of every kind.
+    int ConnectionsClaimed() const;
     // Waits until every connection claimed has ended on the device's side as well, where it
     // may still act on what it read; false when one still runs at the deadline.
     bool WaitForConnectionsToEnd(std::chrono::milliseconds deadline);
@@ -116,5 +118,6 @@ private:
     int m_pairRequests = 0;
     std::shared_ptr<Watching> m_watching;
     int m_connections = 0;
+    int m_claimed = 0;
     std::condition_variable m_connectionsEnded;
 };

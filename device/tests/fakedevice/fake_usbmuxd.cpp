@@ -83,6 +83,7 @@ void FakeUsbmuxd::AcceptLoop()
             if (errno == EINTR) continue;
             return;
         }
+        ++m_clientsAccepted;
         std::vector<std::thread> ended;
         {
             std::lock_guard lock(m_mutex);

@@ -27,6 +27,9 @@ public:
     bool IsListening() const { return m_listenFd >= 0; }
     // The value for USBMUXD_SOCKET_ADDRESS.
     std::string Address() const { return "UNIX:" + m_path; }
+    // The connections to the daemon's socket so far. A client that asked something has been
+    // counted by the time it has its answer.
+    uint64_t ClientsAccepted() const { return m_clientsAccepted; }
 
     // Plugs a device in and announces it; returns its DeviceID.
     uint32_t Attach(std::shared_ptr<FakeDevice> device);
@@ -61,6 +64,7 @@ private:
     std::string m_path;
     int m_listenFd = -1;
     std::atomic<bool> m_stopping{false};
+    std::atomic<uint64_t> m_clientsAccepted{0};
     std::thread m_acceptThread;
 
     mutable std::mutex m_mutex;

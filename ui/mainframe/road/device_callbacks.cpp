@@ -24,6 +24,14 @@ namespace {
 
 std::wstring WideOf(const char* utf8) { return utf8 != nullptr ? Utf8ToWide(utf8) : std::wstring(); }
 
+// The device's id as the device list gives it, without asking the device.
+std::wstring ListedIdOf(AMDeviceRef device)
+{
+    wchar_t udid[kIdentityFieldLength] = {};
+    ReadAppleDeviceIdentifier(device, udid);
+    return udid;
+}
+
 }  // namespace
 
 void CMainFrame::BindDeviceCallbacks(CMainFrame* frame)
@@ -38,7 +46,8 @@ void CMainFrame::BindDeviceCallbacks(CMainFrame* frame)
         EndDeviceNotifications();
         return;
     }
-    SetDeviceArrivalHandler(&CMainFrame::OnDeviceArrivedCallback, &registration, frame->m_deviceNoAnswerBound);
+    SetDeviceArrivalHandler(&CMainFrame::OnDeviceArrivedCallback, &registration, frame->m_deviceNoAnswerBound,
+                            frame->m_connectHookInPlace);
     SetDeviceRemovalHandler(&CMainFrame::OnDeviceRemovedCallback, &registration);
 }
 
@@ -69,6 +78,13 @@ void CMainFrame::OnDeviceRemovedCallback(AMDeviceRef device, void* context)
 void CMainFrame::OnDeviceArrived(AMDeviceRef device, HWND window)
 {
     auto record = std::make_unique<DeviceConnectInfo>();
+    if (DeviceHandlingRefused()) {
+        record->device = device;
+        record->UniqueDeviceID = ListedIdOf(device);
+        record->result = kDeviceFactsUnheld;
+        PostPayload(window, WM_DEVICE_INFO, std::move(record));
+        return;
+    }
     if (theUpdate.GetIMobile() != 0) {
         // The read may take up to its bound: meanwhile the page says that a device is here.
         ::PostMessage(window, WM_DEVICE_READING, reinterpret_cast<WPARAM>(device), 0);
@@ -86,11 +102,8 @@ void CMainFrame::OnDeviceArrived(AMDeviceRef device, HWND window)
             record->usedSize = facts->usedBytes;
         } else if (result == kDeviceFactsOk || result == kDeviceFactsNoAnswer) {
             // No facts without a pairing problem: another device is attached too (its backup
-            // may run), or this one answered nothing. Either is known by its id alone, which
-            // the device list gives without asking the device.
-            wchar_t udid[kIdentityFieldLength] = {};
-            ReadAppleDeviceIdentifier(device, udid);
-            record->UniqueDeviceID = udid;
+            // may run), or this one answered nothing. Either is known by its id alone.
+            record->UniqueDeviceID = ListedIdOf(device);
             if (result == kDeviceFactsOk) idOnly = kDeviceIdOnly;
         }
         record->result = result;

@@ -1182,6 +1182,24 @@ TEST_F(fake_device_road, UnderTheNoticeOfEncryptionBackOnNoSwitchIsSaidUnderWay)
     EXPECT_FALSE(MayBeOff(*runner));
 }
 
+// A program that cannot hold its device connections (the connect hook not exported) reads
+// nothing of a device plugged in: nothing connects to it, and the box of a program whose
+// device library cannot be loaded says so.
+TEST_F(fake_device_road, WithoutTheConnectHookAnArrivingDeviceIsNotRead)
+{
+    IBackupRunner* runner = nullptr;
+    MainFrameParts parts = RunnerParts(runner);
+    parts.connectHookInPlace = [] { return false; };
+    Open(std::move(parts));
+    DeviceDialogs dialogs([](CWindowWnd&) {}, [](CWindowWnd& box) { box.Close(); });
+    auto device = std::make_shared<FakeDevice>(StandardFakeDeviceProfile(kFakeUdid));
+    m_mux->AttachTrusted(device);
+    ASSERT_TRUE(PumpUntil([&] { return dialogs.texts.size() == 1 && !dialogs.AnyOpen(); }, 40));
+    EXPECT_EQ(dialogs.texts, std::vector<std::wstring>{LoadLangString(L"LowOS", L"Message")});
+    EXPECT_EQ(device->ConnectionsClaimed(), 0) << "the device was connected to";
+    EXPECT_EQ(Page(L"tabBackup"), 0) << "a device not read is no device known by its id alone";
+}
+
 // usbmuxd starts when the first device is plugged in, after the program.
 TEST_F(fake_device_road, AUsbmuxdStartedAfterTheWindowBringsItsDevice)
 {

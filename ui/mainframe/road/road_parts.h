@@ -15,6 +15,7 @@
 #include "backup/runner/device_encryption.h"
 #include "backup/runner/encryption_record.h"
 #include "backup/runner/run_wait.h"
+#include "platform/idevice/connect_scope.h"
 #include "platform/idevice/silence_watch.h"
 #include "platform/winmsg/window_message.h"
 #include "ui/mainframe/media/media_viewers.h"
@@ -189,4 +190,6 @@ struct MainFrameParts {
     bool decryptedCopyOutlivesWindow = false;
     // How long the read of an arriving device's facts may go unanswered.
     std::chrono::milliseconds deviceNoAnswerBound = kNoAnswerBound;
+    // Whether the program holds its device connections from their connect.
+    bool (*connectHookInPlace)() = &ConnectHookInPlace;
 };
