@@ -32,9 +32,9 @@ Registration theRemoval;
 // Whether notifications reach the handlers, and how many are being handled. The watch
 // delivers them one at a time, on its thread: the connections its handling opens (the
 // device's facts are read there) are held from their connect, shut down by the end of the
-// notifications or once the handling has run for the no-answer bound (it reads a few values,
-// which a device that answers takes a moment for). Then the handling opens no more: its
-// device would answer them no more than the ones shut.
+// notifications or once its device has answered nothing for the no-answer bound, counted anew
+// from each answer (the handling is all waits on the device: it reads a few values). Then the
+// handling opens no more: its device would answer them no more than the ones shut.
 struct Handling {
     std::mutex lock;
     std::condition_variable idle;
@@ -57,22 +57,33 @@ constexpr std::chrono::seconds kEndWait{1};
 // One notification's handling: its connections held, its device's silence watched.
 class HandlingScope {
 public:
-    explicit HandlingScope(Handling& handling) : m_handling(handling), m_connects(&handling.connections)
+    explicit HandlingScope(Handling& handling)
+        : m_handling(handling), m_connects(&handling.connections), m_began(handling), m_waiting(&handling.silence)
     {
-        m_handling.silence.Begin();
     }
-    ~HandlingScope()
-    {
-        m_handling.silence.End();
-        m_handling.connections.ReleaseAll();
-    }
+    ~HandlingScope() { m_handling.connections.ReleaseAll(); }
     HandlingScope(const HandlingScope&) = delete;
     HandlingScope& operator=(const HandlingScope&) = delete;
 
 private:
+    struct Began {
+        explicit Began(Handling& handling) : silence(handling.silence) { silence.Begin(); }
+        ~Began() { silence.End(); }
+        CSilenceWatch& silence;
+    };
     Handling& m_handling;
     const CConnectScope m_connects;
+    const Began m_began;
+    const CDeviceWait m_waiting;
 };
+
+// Whether the device answered a step; its answers (asked only in a handling) count its
+// silence anew.
+bool Heard(bool answered)
+{
+    if (answered) TheHandling().silence.Heard();
+    return answered;
+}
 
 void CopyToField(const std::wstring& text, wchar_t* field)
 {
@@ -105,7 +116,9 @@ int ReadValue(AMDeviceRef device, const char* key, wchar_t* field, std::wstring 
 {
     const AppleEntryPoints& am = theAppleEntryPoints;
     if (!am.AMDeviceCopyValue || !am.__CFStringMakeConstantString) return 1;
-    return TakeText(am.AMDeviceCopyValue(device, nullptr, am.__CFStringMakeConstantString(key)), field, convert);
+    const CFTypeRef value = am.AMDeviceCopyValue(device, nullptr, am.__CFStringMakeConstantString(key));
+    Heard(value != nullptr);
+    return TakeText(value, field, convert);
 }
 
 }  // namespace
@@ -120,9 +133,9 @@ int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context, st
     return 1;
 }
 
-bool DeviceHandlingSilenced()
+CSilenceWatch* DeviceHandlingSilence()
 {
-    return TheHandling().silence.Silenced();
+    return &TheHandling().silence;
 }
 
 bool EndDeviceNotifications()
@@ -180,12 +193,12 @@ bool ValidateAppleDevice(AMDeviceRef device)
     const AppleEntryPoints& am = theAppleEntryPoints;
     try {
         wchar_t scratch[kIdentityFieldLength] = {};
-        if (am.AMDeviceConnect) am.AMDeviceConnect(device);
-        if (am.AMDeviceIsPaired) am.AMDeviceIsPaired(device);
-        if (am.AMDeviceValidatePairing) am.AMDeviceValidatePairing(device);
-        if (am.AMDeviceStartSession) am.AMDeviceStartSession(device);
+        if (am.AMDeviceConnect) Heard(am.AMDeviceConnect(device) == 0);
+        if (am.AMDeviceIsPaired) Heard(am.AMDeviceIsPaired(device) == 1);
+        if (am.AMDeviceValidatePairing) Heard(am.AMDeviceValidatePairing(device) == 0);
+        if (am.AMDeviceStartSession) Heard(am.AMDeviceStartSession(device) == 0);
         ReadAppleSerialNumber(device, scratch);
-        if (am.AMDeviceStopSession) am.AMDeviceStopSession(device);
+        if (am.AMDeviceStopSession) Heard(am.AMDeviceStopSession(device) == 0);
         if (am.AMDeviceDisconnect) am.AMDeviceDisconnect(device);
         return am.AMDeviceGetInterfaceType && am.AMDeviceGetInterfaceType(device) == kUsbInterface;
     } catch (const CSEHException&) {
@@ -197,10 +210,10 @@ bool OpenAppleDevice(AMDeviceRef device)
 {
     const AppleEntryPoints& am = theAppleEntryPoints;
     DebugTrace(L"打开设备...\r\n");
-    if (!am.AMDeviceConnect || am.AMDeviceConnect(device) != 0) return false;
-    if (!am.AMDeviceIsPaired || am.AMDeviceIsPaired(device) != 1) return false;
-    if (!am.AMDeviceValidatePairing || am.AMDeviceValidatePairing(device) != 0) return false;
-    return am.AMDeviceStartSession && am.AMDeviceStartSession(device) == 0;
+    if (!am.AMDeviceConnect || !Heard(am.AMDeviceConnect(device) == 0)) return false;
+    if (!am.AMDeviceIsPaired || !Heard(am.AMDeviceIsPaired(device) == 1)) return false;
+    if (!am.AMDeviceValidatePairing || !Heard(am.AMDeviceValidatePairing(device) == 0)) return false;
+    return am.AMDeviceStartSession && Heard(am.AMDeviceStartSession(device) == 0);
 }
 
 int CloseAppleDevice(AMDeviceRef device)

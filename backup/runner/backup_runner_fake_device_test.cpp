@@ -101,6 +101,7 @@ protected:
     {
         BackupRunnerServices services;
         services.drives = m_drives;
+        services.makeEngine = [](IBackupProgress* sink) { return StillClockEngine(sink); };
         services.sendStatistics = m_statistics.Sender();
         services.encryptionRecordPath = Utf8ToWide(RecordPath());
         auto runner = std::make_unique<CBackupRunner>(std::move(services));
@@ -271,6 +272,7 @@ TEST_F(backup_runner_fake_device, ADiskThatFillsUpEndsTheBackupAsNoSpace)
         {
             BackupRunnerServices services;
             services.drives = m_drives;
+            services.makeEngine = [](IBackupProgress* sink) { return StillClockEngine(sink); };
             CBackupRunner runner(std::move(services));
             if (!runner.StartEngineBackup(window)) _exit(10);
             if (!windows.WaitForPosts(1, 60s)) _exit(11);
@@ -682,6 +684,7 @@ TEST_F(backup_runner_fake_device, NoSwitchOffWithoutItsRecord)
             {
                 BackupRunnerServices services;
                 services.drives = m_drives;
+                services.makeEngine = [](IBackupProgress* sink) { return StillClockEngine(sink); };
                 services.questions = questions;
                 services.sendStatistics = [](const std::wstring&) {};
                 services.encryptionRecordPath = Utf8ToWide(RecordPath());

@@ -6,7 +6,11 @@ namespace {
 
 class DeviceBackupEngine final : public IRunnerEngine {
 public:
-    explicit DeviceBackupEngine(IBackupProgress* sink) { m_engine.SetProgressSink(sink); }
+    DeviceBackupEngine(IBackupProgress* sink, std::shared_ptr<const CSilenceClock> clock)
+        : m_engine(kNoAnswerBound, std::move(clock))
+    {
+        m_engine.SetProgressSink(sink);
+    }
     void Cancel() override { m_engine.Cancel(); }
     void DeviceRemoved() override { m_engine.DeviceRemoved(); }
     int Backup(HWND window, const std::string& root, const std::string& udid, bool& willEncrypt) override
@@ -40,5 +44,11 @@ private:
 
 std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngine(IBackupProgress* sink)
 {
-    return std::make_shared<DeviceBackupEngine>(sink);
+    return std::make_shared<DeviceBackupEngine>(sink, nullptr);
+}
+
+std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngineOnClock(IBackupProgress* sink,
+                                                             std::shared_ptr<const CSilenceClock> clock)
+{
+    return std::make_shared<DeviceBackupEngine>(sink, std::move(clock));
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/settings/backup_progress.h"
+#include "platform/idevice/silence_watch.h"
 #include "platform/winmsg/window_message.h"
 
 class IRunnerEngine {
@@ -35,3 +36,7 @@ public:
 
 // A new CBackupEngine reporting to the sink (which it does not own; may be null).
 std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngine(IBackupProgress* sink);
+// The same, whose no-answer bound counts on clock (a test's, which stands still until it moves
+// it).
+std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngineOnClock(IBackupProgress* sink,
+                                                             std::shared_ptr<const CSilenceClock> clock);

@@ -71,7 +71,7 @@ void CMainFrame::OnDeviceArrived(AMDeviceRef device, HWND window)
     auto record = std::make_unique<DeviceConnectInfo>();
     if (theUpdate.GetIMobile() != 0) {
         int result = 0;
-        const DeviceFactsPtr facts{QueryDeviceFacts(result, &DeviceHandlingSilenced)};
+        const DeviceFactsPtr facts{QueryDeviceFacts(result, DeviceHandlingSilence())};
         // A device that refused keeps its reference too: the prompt about it goes with it.
         record->device = device;
         LPARAM idOnly = 0;
