@@ -24,8 +24,8 @@ public:
     // Hands the lockdown code on; a value or an error the device named is its answer.
     int Heard(int code) const
     {
-        const bool answered =
-            code == LOCKDOWN_E_SUCCESS || (code <= LOCKDOWN_E_INVALID_RESPONSE && code >= LOCKDOWN_E_MC_CHALLENGE_REQUIRED);
+        const bool named = code <= LOCKDOWN_E_INVALID_RESPONSE && code >= LOCKDOWN_E_MC_CHALLENGE_REQUIRED;
+        const bool answered = code == LOCKDOWN_E_SUCCESS || named;
         if (m_watch && answered) m_watch->Heard();
         return code;
     }
