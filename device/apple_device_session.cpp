@@ -57,24 +57,24 @@ constexpr std::chrono::seconds kEndWait{1};
 // One notification's handling: its connections held, its device's silence watched.
 class HandlingScope {
 public:
-    explicit HandlingScope(Handling& handling)
-        : m_handling(handling), m_connects(&handling.connections), m_began(handling), m_waiting(&handling.silence)
+    explicit HandlingScope(Handling& handling) : m_handling(handling), m_connects(&handling.connections)
     {
+        // The handling is all waits on its device.
+        m_handling.silence.Begin();
+        m_handling.silence.WaitBegins();
     }
-    ~HandlingScope() { m_handling.connections.ReleaseAll(); }
+    ~HandlingScope()
+    {
+        m_handling.silence.WaitEnds();
+        m_handling.silence.End();
+        m_handling.connections.ReleaseAll();
+    }
     HandlingScope(const HandlingScope&) = delete;
     HandlingScope& operator=(const HandlingScope&) = delete;
 
 private:
-    struct Began {
-        explicit Began(Handling& handling) : silence(handling.silence) { silence.Begin(); }
-        ~Began() { silence.End(); }
-        CSilenceWatch& silence;
-    };
     Handling& m_handling;
     const CConnectScope m_connects;
-    const Began m_began;
-    const CDeviceWait m_waiting;
 };
 
 // Whether the device answered a step; its answers (asked only in a handling) count its
