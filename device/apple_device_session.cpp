@@ -33,10 +33,11 @@ Registration theRemoval;
 // Whether notifications reach the handlers, and how many are being handled. The watch
 // delivers them one at a time, on its thread: the connections its handling opens (the
 // device's facts are read there) are held from their connect, shut down by the end of the
-// notifications or once the handling has run for the no-answer bound (it reads a few values,
-// which a device that answers takes a moment for). Then the handling opens no more: its
-// device would answer them no more than the ones shut. Without the connect hook the handling
-// could shut none of them: it talks to no device, and its arrival handler reads nothing.
+// notifications or once its device has answered nothing for the no-answer bound, counted anew
+// from each answer (the handling is all waits on the device: it reads a few values). Then the
+// handling opens no more: its device would answer them no more than the ones shut. Without
+// the connect hook the handling could shut none of them: it talks to no device, and its
+// arrival handler reads nothing.
 struct Handling {
     std::mutex lock;
     std::condition_variable idle;
@@ -63,10 +64,13 @@ class HandlingScope {
 public:
     explicit HandlingScope(Handling& handling) : m_handling(handling), m_connects(&handling.connections)
     {
+        // The handling is all waits on its device.
         m_handling.silence.Begin();
+        m_handling.silence.WaitBegins();
     }
     ~HandlingScope()
     {
+        m_handling.silence.WaitEnds();
         m_handling.silence.End();
         m_handling.connections.ReleaseAll();
     }
@@ -82,6 +86,14 @@ bool AttachedOverUsb(AMDeviceRef device)
 {
     const AppleEntryPoints& am = theAppleEntryPoints;
     return am.AMDeviceGetInterfaceType && am.AMDeviceGetInterfaceType(device) == kUsbInterface;
+}
+
+// Whether the device answered a step; its answers (asked only in a handling) count its
+// silence anew.
+bool Heard(bool answered)
+{
+    if (answered) TheHandling().silence.Heard();
+    return answered;
 }
 
 void CopyToField(const std::wstring& text, wchar_t* field)
@@ -115,7 +127,9 @@ int ReadValue(AMDeviceRef device, const char* key, wchar_t* field, std::wstring 
 {
     const AppleEntryPoints& am = theAppleEntryPoints;
     if (!am.AMDeviceCopyValue || !am.__CFStringMakeConstantString) return 1;
-    return TakeText(am.AMDeviceCopyValue(device, nullptr, am.__CFStringMakeConstantString(key)), field, convert);
+    const CFTypeRef value = am.AMDeviceCopyValue(device, nullptr, am.__CFStringMakeConstantString(key));
+    Heard(value != nullptr);
+    return TakeText(value, field, convert);
 }
 
 }  // namespace
@@ -132,9 +146,9 @@ int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context, st
     return 1;
 }
 
-bool DeviceHandlingSilenced()
+CSilenceWatch* DeviceHandlingSilence()
 {
-    return TheHandling().silence.Silenced();
+    return &TheHandling().silence;
 }
 
 bool DeviceHandlingRefused()
@@ -205,12 +219,12 @@ bool ValidateAppleDevice(AMDeviceRef device)
     const AppleEntryPoints& am = theAppleEntryPoints;
     try {
         wchar_t scratch[kIdentityFieldLength] = {};
-        if (am.AMDeviceConnect) am.AMDeviceConnect(device);
-        if (am.AMDeviceIsPaired) am.AMDeviceIsPaired(device);
-        if (am.AMDeviceValidatePairing) am.AMDeviceValidatePairing(device);
-        if (am.AMDeviceStartSession) am.AMDeviceStartSession(device);
+        if (am.AMDeviceConnect) Heard(am.AMDeviceConnect(device) == 0);
+        if (am.AMDeviceIsPaired) Heard(am.AMDeviceIsPaired(device) == 1);
+        if (am.AMDeviceValidatePairing) Heard(am.AMDeviceValidatePairing(device) == 0);
+        if (am.AMDeviceStartSession) Heard(am.AMDeviceStartSession(device) == 0);
         ReadAppleSerialNumber(device, scratch);
-        if (am.AMDeviceStopSession) am.AMDeviceStopSession(device);
+        if (am.AMDeviceStopSession) Heard(am.AMDeviceStopSession(device) == 0);
         if (am.AMDeviceDisconnect) am.AMDeviceDisconnect(device);
         return AttachedOverUsb(device);
     } catch (const CSEHException&) {
@@ -222,10 +236,10 @@ bool OpenAppleDevice(AMDeviceRef device)
 {
     const AppleEntryPoints& am = theAppleEntryPoints;
     DebugTrace(L"打开设备...\r\n");
-    if (!am.AMDeviceConnect || am.AMDeviceConnect(device) != 0) return false;
-    if (!am.AMDeviceIsPaired || am.AMDeviceIsPaired(device) != 1) return false;
-    if (!am.AMDeviceValidatePairing || am.AMDeviceValidatePairing(device) != 0) return false;
-    return am.AMDeviceStartSession && am.AMDeviceStartSession(device) == 0;
+    if (!am.AMDeviceConnect || !Heard(am.AMDeviceConnect(device) == 0)) return false;
+    if (!am.AMDeviceIsPaired || !Heard(am.AMDeviceIsPaired(device) == 1)) return false;
+    if (!am.AMDeviceValidatePairing || !Heard(am.AMDeviceValidatePairing(device) == 0)) return false;
+    return am.AMDeviceStartSession && Heard(am.AMDeviceStartSession(device) == 0);
 }
 
 int CloseAppleDevice(AMDeviceRef device)

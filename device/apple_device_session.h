@@ -34,14 +34,15 @@ int SetDeviceRemovalHandler(DeviceNotificationHandler handler, void* context);
 // From here on notifications reach no handler until a handler is set again. The connections
 // of the one being handled are shut down (a device that answers nothing holds nothing) and
 // it is waited for up to a second, so that no device is read once it returns: the process
-// may end right after, and with it the device libraries. A handling still running half a
-// minute after it began (its device answers nothing) has its connections shut down the same
-// way. True when no handling runs any more.
+// may end right after, and with it the device libraries. A handling whose device has answered
+// nothing for the bound (half a minute) has its connections shut down the same way. True when
+// no handling runs any more.
 bool EndDeviceNotifications();
 
-// On the notification thread: whether the handling running there was cut by its device's
-// silence (its connections shut down once it had run for the bound).
-bool DeviceHandlingSilenced();
+// On the notification thread: the watch on the silence of the device whose handling runs
+// there, for its reads (QueryDeviceFacts): it cuts the handling (its connections shut down)
+// once the device has answered nothing for the bound.
+CSilenceWatch* DeviceHandlingSilence();
 // On the notification thread: whether the handling running there talks to no device, as the
 // program cannot hold its device connections (see device/connect_hook_check.h). A device
 // arrives all the same, unchecked but for being attached over USB; its handler reads nothing

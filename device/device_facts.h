@@ -4,8 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
+
+#include "platform/idevice/silence_watch.h"
 
 // Heap record owned by the caller: each text is malloc'ed UTF-8, empty when the device
 // did not give the value; free each text, then delete the record (DeviceFactsPtr does both).
@@ -32,11 +33,12 @@ enum : int {
     kDeviceFactsUnheld = 2,            // not read: no connection could be held (connect_hook_check.h)
 };
 
-// Null when there is no device, more than one, or no session (see resultCode). silenced
-// tells whether the device's silence has cut the read (its connections shut down by a
-// watch of the caller's): the read then asks nothing more and ends as kDeviceFactsNoAnswer,
-// never as a device known by nothing.
-DeviceFacts* QueryDeviceFacts(int& resultCode, const std::function<bool()>& silenced = {});
+// Null when there is no device, more than one, or no session (see resultCode). silence, when
+// given, is the caller's watch on the device's silence (begun by the caller, which shuts the
+// read's connections down when it runs out): it counts only while the read waits on the
+// device, anew from each answer. Once it has cut the read, nothing more is asked and the read
+// ends as kDeviceFactsNoAnswer, never as a device known by nothing.
+DeviceFacts* QueryDeviceFacts(int& resultCode, CSilenceWatch* silence = nullptr);
 
 // Used bytes in decimal units rescaled to binary ones, the way the size is shown.
 uint64_t RescaleUsedSize(uint64_t used);

@@ -1,8 +1,11 @@
 // QueryDeviceFacts end to end against the fake device, and the used-size rescale.
 #include "device/device_facts.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 
 #include "device/tests/fakedevice/fake_device_fixture.h"
@@ -11,6 +14,7 @@
 #include "platform/idevice/connect_scope.h"
 #include "platform/idevice/held_connections.h"
 #include "platform/idevice/silence_watch.h"
+#include "platform/testing/moved_clock.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -119,10 +123,32 @@ TEST_F(fake_device_facts, NoDeviceOrTwoDevicesGiveNothing)
     EXPECT_EQ(code, kDeviceFactsOk);
 }
 
-// A device silent from its first lockdown request, read the way a device's arrival is: its
-// connections held and shut once it has answered nothing for the bound. The read ends as
-// "does not answer" within the bound, and never as a device known by nothing.
-TEST_F(fake_device_facts, ASilentDeviceEndsAsNotAnsweringWithinTheBound)
+// A device's arrival is read with its connections held and shut once it has answered nothing
+// for the bound, on a clock the test moves.
+class fake_device_facts_silence : public fake_device_facts {
+protected:
+    static constexpr auto kBound = std::chrono::milliseconds(600);
+
+    // The read, on a thread of its own; its code goes to code.
+    std::future<DeviceFactsPtr> StartQuery(int& code)
+    {
+        return std::async(std::launch::async, [this, &code] {
+            const CConnectScope scope(&m_connections);
+            m_silence.Begin();
+            DeviceFactsPtr facts(QueryDeviceFacts(code, &m_silence));
+            m_silence.End();
+            return facts;
+        });
+    }
+
+    const std::shared_ptr<MovedClock> m_clock = std::make_shared<MovedClock>();
+    CHeldConnections m_connections;
+    CSilenceWatch m_silence{kBound, [this] { m_connections.ShutAll(true); }, m_clock};
+};
+
+// A device silent from its first lockdown request: once the bound has passed, the read ends as
+// "does not answer", never as a device known by nothing.
+TEST_F(fake_device_facts_silence, ASilentDeviceEndsAsNotAnswering)
 {
     auto device = std::make_shared<FakeDevice>(StandardFakeDeviceProfile(kFakeUdid));
     const FakeMessageBreak quiet({FakeChannel::kLockdown, FakeDirection::kReceive, 0}, FakeSilence::kLasting);
@@ -132,19 +158,13 @@ TEST_F(fake_device_facts, ASilentDeviceEndsAsNotAnsweringWithinTheBound)
     } const released{quiet};
     device->SetWatch(quiet.Watch());
     m_mux->AttachTrusted(device);
-    CHeldConnections connections;
-    CSilenceWatch silence(std::chrono::milliseconds(300), [&connections] { connections.ShutAll(true); });
     int code = 12345;
-    const auto start = std::chrono::steady_clock::now();
-    {
-        const CConnectScope scope(&connections);
-        silence.Begin();
-        const DeviceFactsPtr facts(QueryDeviceFacts(code, [&silence] { return silence.Silenced(); }));
-        silence.End();
-        EXPECT_FALSE(facts);
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_TRUE(quiet.Reached());
+    std::future<DeviceFactsPtr> query = StartQuery(code);
+    ASSERT_TRUE(quiet.WaitForSilence(std::chrono::seconds(30)));
+    // The library's own wait for an answer (10 s) ends the read too, but as a read without
+    // facts: only the watch's cut says "does not answer".
+    m_clock->Move(kBound);
+    EXPECT_FALSE(query.get());
     EXPECT_EQ(code, kDeviceFactsNoAnswer);
     quiet.Release();
     device->SetWatch({});
@@ -153,6 +173,34 @@ TEST_F(fake_device_facts, ASilentDeviceEndsAsNotAnsweringWithinTheBound)
     ASSERT_TRUE(facts);
     EXPECT_EQ(code, kDeviceFactsOk);
     EXPECT_STREQ(facts->uniqueDeviceId, kFakeUdid.c_str());
+}
+
+// A slow device that answers each request within the bound, all of them together taking far
+// longer: its silence counts anew from each answer, and it is read whole.
+TEST_F(fake_device_facts_silence, ASlowDeviceThatAnswersIsReadWhole)
+{
+    static constexpr auto kPerAnswer = std::chrono::milliseconds(120);
+    auto device = std::make_shared<FakeDevice>(StandardFakeDeviceProfile(kFakeUdid));
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    device->SetWatch([clock = m_clock, answers](const FakeMessagePoint& point, plist_t) {
+        if (point.channel == FakeChannel::kLockdown && point.direction == FakeDirection::kSend) {
+            clock->Move(kPerAnswer);
+            ++*answers;
+        }
+        return true;
+    });
+    m_mux->AttachTrusted(device);
+    int code = 12345;
+    const DeviceFactsPtr facts = StartQuery(code).get();
+    device->SetWatch({});
+    EXPECT_GT(answers->load() * kPerAnswer, 2 * kBound) << "the device was not slow beyond the bound in all";
+    EXPECT_FALSE(m_silence.Silenced());
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(code, kDeviceFactsOk);
+    EXPECT_STREQ(facts->uniqueDeviceId, kFakeUdid.c_str());
+    EXPECT_STREQ(facts->deviceName, "Test iPhone");
+    EXPECT_STREQ(facts->productVersion, "14.2");
+    EXPECT_EQ(facts->usedBytes, 3221225472u);
 }
 
 struct PairingCase {

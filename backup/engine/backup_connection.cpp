@@ -13,13 +13,17 @@ constexpr int kQuietWaitMs = 200;
 
 }  // namespace
 
-CCallStop::CCallStop(std::chrono::milliseconds noAnswerBound)
-    : m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_silence(noAnswerBound, [this] {
-          WriteLogLineA("[Tessaly]: The device answers nothing: the call ends\n");
-          std::lock_guard lock(m_mutex);
-          m_noAnswer = true;
-          StopLocked(true);
-      })
+CCallStop::CCallStop(std::chrono::milliseconds noAnswerBound, std::shared_ptr<const CSilenceClock> clock)
+    : m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_silence(
+          noAnswerBound,
+          [this] {
+              WriteLogLineA("[Tessaly]: The device answers nothing: the call ends\n");
+              std::lock_guard lock(m_mutex);
+              m_noAnswer = true;
+              StopLocked(true);
+          },
+          std::move(clock))
 {
 }
 
@@ -103,9 +107,10 @@ bool CCallStop::NoAnswer() const
     return m_noAnswer;
 }
 
-SocketState WaitForDevice(int socket, const CCallStop& stop, int waitMs)
+SocketState WaitForDevice(int socket, CCallStop& stop, int waitMs)
 {
     if (stop.Stopping()) return SocketState::kWoken;
+    const CDeviceWait waiting(stop.Silence());
     const SocketState state = WaitOnSocket(socket, waitMs, stop.WakeFd());
     if (state == SocketState::kReadable) stop.Heard();
     return state;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 
 #include "platform/files/unique_fd.h"
@@ -24,7 +25,9 @@
 
 class CCallStop final : public IConnectHolder {
 public:
-    explicit CCallStop(std::chrono::milliseconds noAnswerBound = kNoAnswerBound);
+    // clock: what the bound counts in (null: the steady clock).
+    explicit CCallStop(std::chrono::milliseconds noAnswerBound = kNoAnswerBound,
+                       std::shared_ptr<const CSilenceClock> clock = nullptr);
     CCallStop(const CCallStop&) = delete;
     CCallStop& operator=(const CCallStop&) = delete;
 
@@ -42,8 +45,10 @@ public:
     // connection.
     void Cut();
 
-    // The device answered (or took what was sent): its silence counts from now. Any thread.
-    void Heard() const { m_silence.Heard(); }
+    // The device answered (or took what was sent): its silence counts anew. Any thread.
+    void Heard() { m_silence.Heard(); }
+    // For the call's waits on the device (CDeviceWait): only they count its silence.
+    CSilenceWatch* Silence() { return &m_silence; }
     // While the device waits on its owner, its silence has no bound.
     void SetOwnerWait(bool waiting) { m_silence.SetOwnerWait(waiting); }
 
@@ -104,7 +109,7 @@ constexpr int kQuietTurnMs = 30000;
 
 // Waits up to waitMs for the device on socket: readable (the device is heard), quiet,
 // closed, or kWoken when the call should end. kUnknown at once without a socket.
-SocketState WaitForDevice(int socket, const CCallStop& stop, int waitMs);
+SocketState WaitForDevice(int socket, CCallStop& stop, int waitMs);
 
 // After a library receive that gave nothing: waits a moment for the device and says whether
 // the connection still stands (unknown without a socket: as it stands). The wait keeps a

@@ -2,8 +2,8 @@
 // holds, by descriptors of its own, so that a number the library closed and the process used
 // again is never shut down; a new call forgets a cut and the device's cancel, never the run's
 // cancel; and a wait for the device wakes as soon as the call is told to end. A device that
-// says nothing for the bound ends the call the same way, but while it waits on its owner; and
-// a connection that cannot be held fails the call.
+// says nothing for the bound in the call's waits on it ends the call the same way, but while
+// it waits on its owner; and a connection that cannot be held fails the call.
 #include "backup/engine/backup_connection.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,11 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
+
+#include "platform/testing/moved_clock.h"
 
 namespace {
 
@@ -99,28 +102,50 @@ TEST(CallStop, ACallForgetsACutAndTheDevicesCancelNeverTheRunsCancel)
     }
 }
 
-TEST(CallStop, SilenceForTheBoundEndsTheCallButWhileTheDeviceWaitsOnItsOwner)
+// The bound counts on a clock the test moves, and only in the call's waits on the device: the
+// computer's own work between them counts for nothing, the waits add up until the device is
+// heard, and a wait on the owner has no bound.
+TEST(CallStop, OnlyTheWaitsOnTheDeviceCountItsSilenceButNotWhileItWaitsOnItsOwner)
 {
     using namespace std::chrono_literals;
-    constexpr auto kBound = 300ms;
-    CCallStop stop(kBound);
+    constexpr auto kBound = 1000ms;
+    // Long enough for the watch to look at the moved clock, had it anything to see.
+    constexpr auto kLook = 50ms;
+    const auto clock = std::make_shared<MovedClock>();
+    CCallStop stop(kBound, clock);
     const SocketPair connection;
     {
         const CCallScope call(stop);
         ASSERT_TRUE(stop.Hold(connection.own.get()));
-        // Heard now and then: the silence never lasts the bound.
-        for (int turn = 0; turn < 4; ++turn) {
-            std::this_thread::sleep_for(kBound / 2);
-            stop.Heard();
+        clock->Move(10 * kBound);  // the computer's own work
+        for (int turn = 0; turn < 3; ++turn) {
+            const CDeviceWait waiting(stop.Silence());
+            clock->Move(kBound / 4);
+            std::this_thread::sleep_for(kLook);
         }
-        EXPECT_FALSE(stop.NoAnswer());
-        // Waiting on the owner: no bound.
-        stop.SetOwnerWait(true);
-        EXPECT_EQ(WaitForDevice(connection.own.get(), stop, 3 * kBound / 1ms), SocketState::kQuiet);
-        EXPECT_FALSE(stop.NoAnswer());
-        stop.SetOwnerWait(false);
-        // Silence: the call's wait ends, told to end, and its connection is shut down.
-        const SocketState ended = WaitForDevice(connection.own.get(), stop, 20000);
+        EXPECT_FALSE(stop.NoAnswer()) << "three quarters of the bound in waits";
+        stop.Heard();
+        {
+            const CDeviceWait waiting(stop.Silence());
+            clock->Move(3 * kBound / 4);
+            std::this_thread::sleep_for(kLook);
+            EXPECT_FALSE(stop.NoAnswer()) << "the silence before the device was heard counted";
+            stop.SetOwnerWait(true);
+            clock->Move(3 * kBound);
+            std::this_thread::sleep_for(kLook);
+            EXPECT_FALSE(stop.NoAnswer()) << "a wait on the owner counted";
+            stop.SetOwnerWait(false);
+        }
+        // Silence in a wait for the device: the wait ends, the call is told to end, and its
+        // connection is shut down, once the bound has passed in it.
+        auto waited = std::async(std::launch::async, [&] { return WaitForDevice(connection.own.get(), stop, 60000); });
+        auto moved = 0ms;
+        while (waited.wait_for(10ms) != std::future_status::ready) {
+            clock->Move(kBound / 10);
+            moved += kBound / 10;
+        }
+        const SocketState ended = waited.get();
+        EXPECT_GE(moved, kBound);
         EXPECT_TRUE(ended == SocketState::kWoken || ended == SocketState::kClosed);
         EXPECT_TRUE(stop.Stopping());
         EXPECT_TRUE(stop.NoAnswer());
@@ -129,8 +154,10 @@ TEST(CallStop, SilenceForTheBoundEndsTheCallButWhileTheDeviceWaitsOnItsOwner)
         EXPECT_FALSE(stop.Hold(late.own.get())) << "a connection opened after the silence";
     }
     // The next call begins anew, and silence between calls counts for none.
-    std::this_thread::sleep_for(2 * kBound);
+    clock->Move(2 * kBound);
     const CCallScope call(stop);
+    const CDeviceWait waiting(stop.Silence());
+    std::this_thread::sleep_for(kLook);
     EXPECT_FALSE(stop.NoAnswer());
     EXPECT_FALSE(stop.Stopping());
 }

@@ -242,9 +242,11 @@ private:
 
 struct CBackupEngine::Session {
     explicit Session(CCallStop& callStop) : stop(callStop) {}
-    // Freed while still held, so that a removal heard meanwhile ends the last exchanges too.
+    // Freed while still held, so that a removal heard meanwhile ends the last exchanges too;
+    // their goodbyes wait on the device.
     ~Session()
     {
+        const CDeviceWait waiting(stop.Silence());
         lockdown.reset();
         backup.reset();
         notifications.Stop();
@@ -358,6 +360,8 @@ int CBackupEngine::LockdownFailed(int code, const Session& session)
 
 int CBackupEngine::OpenSession(Session& session, bool report, const std::string& udid)
 {
+    // Every step asks usbmuxd or the device.
+    const CDeviceWait waiting(m_stop.Silence());
     char** list = nullptr;
     int count = 0;
     const int listed = idevice_get_device_list(&list, &count);
@@ -457,6 +461,7 @@ int CBackupEngine::ExchangeVersions(Session& session)
 CBackupEngine::DeviceMessage CBackupEngine::Receive(const Session& session)
 {
     DeviceMessage received;
+    const CDeviceWait waiting(m_stop.Silence());
     const SocketState state = WaitForDevice(session.backupSocket, m_stop, kQuietTurnMs);
     // Checked after the wait as well: what the device sends after the call was told to end
     // is not taken.
@@ -521,7 +526,7 @@ void CBackupEngine::EvaluateResult(plist_t message, int& result)
 
 int CBackupEngine::RunMessageLoop(Session& session, HWND window, const std::string& root, bool& diskFull)
 {
-    CBackupTransfer transfer(session.backup.get(), session.backupSocket, root, session.udid, m_stop);
+    CBackupTransfer transfer(session.backup.get(), session.backupSocket, root, session.udid, m_stop, m_removalHook);
     const std::string folder = root + "/" + session.udid;
     int result = 0;
     int emptyTurns = 0;
@@ -628,8 +633,11 @@ int CBackupEngine::Backup(HWND window, const char* root, const std::string& udid
 
     Report(3, 0);
     bool encrypting = false;
-    if (const int read = ReadWillEncrypt(session.lockdown.get(), encrypting)) return LockdownFailed(read, session);
-    m_stop.Heard();
+    {
+        const CDeviceWait waiting(m_stop.Silence());
+        if (const int read = ReadWillEncrypt(session.lockdown.get(), encrypting)) return LockdownFailed(read, session);
+        m_stop.Heard();
+    }
     if (encrypting) {
         willEncrypt = true;
         return 0;
@@ -638,25 +646,31 @@ int CBackupEngine::Backup(HWND window, const char* root, const std::string& udid
     Report(4, 0);
     PendingInfoPlist info(folder);
     PlistNodePtr infoPlist;
-    if (const int built = BuildInfoPlist(session.udid, session.lockdown.get(), infoPlist))
-        return LockdownFailed(built, session);
-    m_stop.Heard();
+    {
+        const CDeviceWait waiting(m_stop.Silence());
+        if (const int built = BuildInfoPlist(session.udid, session.lockdown.get(), infoPlist))
+            return LockdownFailed(built, session);
+        m_stop.Heard();
+    }
     if (!info.Write(infoPlist.get())) WriteLogLineA("[Tessaly]: Could not write Info.plist\n");
     // An earlier backup's "Status.plist" says "finished" as well: only this backup's counts.
     const StatusStamp earlierStatus = ReadStatusStamp(rootPath, session.udid);
     if (const int stopped = Stopped()) return stopped;
-    const int requested =
-        mobilebackup2_send_request(session.backup.get(), "Backup", session.udid.c_str(), session.udid.c_str(), nullptr);
-    if (requested != MOBILEBACKUP2_E_SUCCESS) {
-        if (const int stopped = Stopped()) return stopped;
-        WriteLogLineA("[Tessaly]: Could not start backup process, error code %d\n", requested);
-        return Failed(requested, kBackupFailureConnectionLost);
+    {
+        const CDeviceWait waiting(m_stop.Silence());
+        const int requested = mobilebackup2_send_request(session.backup.get(), "Backup", session.udid.c_str(),
+                                                         session.udid.c_str(), nullptr);
+        if (requested != MOBILEBACKUP2_E_SUCCESS) {
+            if (const int stopped = Stopped()) return stopped;
+            WriteLogLineA("[Tessaly]: Could not start backup process, error code %d\n", requested);
+            return Failed(requested, kBackupFailureConnectionLost);
+        }
+        Report(5, 0);
+        // Freed while held: a removal heard meanwhile ends its last exchange too.
+        session.lockdown.reset();
+        m_stop.Release(session.lockdownSocket);
+        session.lockdownSocket = -1;
     }
-    Report(5, 0);
-    // Freed while held: a removal heard meanwhile ends its last exchange too.
-    session.lockdown.reset();
-    m_stop.Release(session.lockdownSocket);
-    session.lockdownSocket = -1;
 
     bool diskFull = false;
     int result = 0;
@@ -703,8 +717,11 @@ int CBackupEngine::ReadEncryption(const std::string& udid, bool& encrypting)
     const int opened = OpenSession(session, false, udid);
     if (opened != 0) return opened;
     bool will = false;
-    if (const int read = ReadWillEncrypt(session.lockdown.get(), will)) return LockdownFailed(read, session);
-    m_stop.Heard();
+    {
+        const CDeviceWait waiting(m_stop.Silence());
+        if (const int read = ReadWillEncrypt(session.lockdown.get(), will)) return LockdownFailed(read, session);
+        m_stop.Heard();
+    }
     if (const int stopped = Stopped()) return stopped;
     encrypting = will;
     return 0;
@@ -720,6 +737,7 @@ int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* new
     // Switching on what is on already: the device says so, and a new password over the one
     // it has would be refused. Its switch-off never happened (or was undone elsewhere).
     if (newPassword && !oldPassword) {
+        const CDeviceWait waiting(m_stop.Silence());
         bool encrypting = false;
         if (const int read = ReadWillEncrypt(session.lockdown.get(), encrypting)) return LockdownFailed(read, session);
         m_stop.Heard();
@@ -731,16 +749,19 @@ int CBackupEngine::ChangePassword(const wchar_t* oldPassword, const wchar_t* new
     plist_dict_set_item(options.get(), "TargetIdentifier", plist_new_string(session.udid.c_str()));
     if (oldPassword) SetSecretString(options.get(), "OldPassword", oldPassword);
     if (newPassword) SetSecretString(options.get(), "NewPassword", newPassword);
-    const int sent = mobilebackup2_send_message(session.backup.get(), "ChangePassword", options.get());
-    WipeSecretStrings(options.get());
-    options.reset();
-    if (sent != MOBILEBACKUP2_E_SUCCESS) {
-        if (const int stopped = Stopped()) return stopped;
-        return Failed(sent, kBackupFailureConnectionLost);
+    {
+        const CDeviceWait waiting(m_stop.Silence());
+        const int sent = mobilebackup2_send_message(session.backup.get(), "ChangePassword", options.get());
+        WipeSecretStrings(options.get());
+        options.reset();
+        if (sent != MOBILEBACKUP2_E_SUCCESS) {
+            if (const int stopped = Stopped()) return stopped;
+            return Failed(sent, kBackupFailureConnectionLost);
+        }
+        session.lockdown.reset();
+        m_stop.Release(session.lockdownSocket);
+        session.lockdownSocket = -1;
     }
-    session.lockdown.reset();
-    m_stop.Release(session.lockdownSocket);
-    session.lockdownSocket = -1;
 
     int result = 0;
     // The device may ask its owner for the passcode first.

@@ -23,6 +23,9 @@
 //   refusal on a connection that still stands.
 // - A device that answers nothing for the no-answer bound (30 s unless the engine is given
 //   another) at any step ends the call as kBackupFailureNoAnswer, its connections shut down.
+//   The bound counts only while the call waits on the device (a library exchange with it, a
+//   send, a receive): the computer's own work between two of its messages (the free space's
+//   size walk, removals and moves, the files written and their checks) never counts.
 //   The exception are the waits on the device's owner, which have no bound and which the
 //   owner-wait listener hears of: the answer to "ChangePassword" (the device may ask for its
 //   passcode first) and the device's first message after the "Backup" request (a locked
@@ -33,6 +36,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <plist/plist.h>
@@ -55,7 +59,12 @@ inline constexpr int kBackupEncryptionWasOn = 1;
 
 class CBackupEngine {
 public:
-    explicit CBackupEngine(std::chrono::milliseconds noAnswerBound = kNoAnswerBound) : m_stop(noAnswerBound) {}
+    // clock: what the bound counts in (null: the steady clock).
+    explicit CBackupEngine(std::chrono::milliseconds noAnswerBound = kNoAnswerBound,
+                           std::shared_ptr<const CSilenceClock> clock = nullptr)
+        : m_stop(noAnswerBound, std::move(clock))
+    {
+    }
 
     // Ends the running call and every later one (see above). Any thread.
     void Cancel();
@@ -88,6 +97,9 @@ public:
     // Told on the call's thread when a wait on the device's owner begins (true) and ends
     // (false); set before the first call.
     void SetOwnerWaitListener(std::function<void(bool waiting)> listener) { m_ownerWaitListener = std::move(listener); }
+    // Told on the call's thread of each item of the device's folder that a backup is about to
+    // remove; set before the first call (a test makes the disk slow with it).
+    void SetRemovalHook(std::function<void(const std::string& path)> hook) { m_removalHook = std::move(hook); }
 
 private:
     struct Session;
@@ -125,6 +137,7 @@ private:
     std::atomic<WPARAM> m_failure{0};
     IBackupProgress* m_progress = nullptr;
     std::function<void(bool)> m_ownerWaitListener;
+    std::function<void(const std::string&)> m_removalHook;
     bool m_ownerWaiting = false;  // the call's thread's
     CCallStop m_stop;
 };

@@ -5,9 +5,10 @@
 // connection or a cancel, never as a refusal the device did not give, and never with a
 // result the device's state denies. The device also falls silent at each message (before it,
 // halfway through it, or after it): a cancel or a removal then ends the call within a
-// second, and silence alone ends it as "the device does not answer" within the bound, but
-// in a wait on the device's owner, which only the cancel ends. An index the call no longer
-// reaches ends the table for that call, so the table follows the protocol as it grows.
+// second, and silence alone ends it as "the device does not answer" once the bound has passed
+// (on a clock that moves only after the silence), but in a wait on the device's owner, which
+// only the cancel ends. An index the call no longer reaches ends the table for that call, so
+// the table follows the protocol as it grows.
 #include "backup/engine/backup_engine.h"
 
 #include <atomic>
@@ -26,6 +27,7 @@
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "device/tests/fakedevice/fake_message_break.h"
 #include "foundation/settings/window_messages.h"
+#include "platform/testing/moved_clock.h"
 
 namespace {
 
@@ -33,10 +35,13 @@ namespace fs = std::filesystem;
 
 // Far beyond what any call takes here: a call still running then hangs.
 constexpr auto kCallDeadline = std::chrono::seconds(30);
-// The no-answer bound of an engine whose device falls silent with nothing else said: short,
-// but longer than any step before the silence takes under ASan on a loaded machine (the
-// handshake with its TLS step is one).
+// The no-answer bound of an engine whose device falls silent with nothing else said. It counts
+// on a clock that stands still until the device has fallen silent, then moves a quarter of the
+// bound at each look: only the silence runs it out, however slow the machine.
 constexpr auto kSilenceBound = std::chrono::milliseconds(2500);
+constexpr auto kLook = std::chrono::milliseconds(20);
+// A wait on the owner outlives the bound that many times over in the table: it has none.
+constexpr int kOwnerWaitBounds = 2;
 // A call told to end ends within a second; the margin holds under ASan on a loaded machine,
 // while a wait of the library's own that nothing cuts short lasts 5 s and more.
 constexpr auto kEndsWithin = std::chrono::seconds(3);
@@ -176,7 +181,8 @@ bool RunPoint(const Call& call, const Lane& lane, const FakeMessagePoint& point)
         SCOPED_TRACE(Describe(point, kBreakNames[static_cast<int>(action)]));
         // A run of its own (a cancel stays with it), kept for the device's side: a message the
         // call sent last (its hang-up) may reach the device after the call returned.
-        const auto engine = std::make_shared<CBackupEngine>();
+        // Its clock stands still: a slow machine never makes its device one that does not answer.
+        const auto engine = std::make_shared<CBackupEngine>(kNoAnswerBound, std::make_shared<MovedClock>());
         const FakeMessageBreak watch(point, [engine, action] {
             if (action == Break::kRemoval) engine->DeviceRemoved();
             if (action == Break::kCancel) engine->Cancel();
@@ -230,8 +236,8 @@ bool RunSilentPoint(const Call& call, const Lane& lane, const FakeMessagePoint& 
         SCOPED_TRACE(Describe(point, std::string(kSilenceNames[static_cast<int>(silence)]) + ", then " +
                                          kAfterSilenceNames[static_cast<int>(after)]));
         // Kept for the device's side, as in RunPoint.
-        const auto engine =
-            std::make_shared<CBackupEngine>(after == AfterSilence::kNothing ? kSilenceBound : kNoAnswerBound);
+        const auto clock = std::make_shared<MovedClock>();
+        const auto engine = std::make_shared<CBackupEngine>(kSilenceBound, clock);
         const auto ownerWaits = std::make_shared<std::atomic<bool>>(false);
         engine->SetOwnerWaitListener([ownerWaits](bool waiting) { *ownerWaits = waiting; });
         const FakeMessageBreak quiet(point, silence);
@@ -251,7 +257,14 @@ bool RunSilentPoint(const Call& call, const Lane& lane, const FakeMessagePoint& 
         if (!silent) {
             outcome.ended = waitForEnd(std::chrono::seconds(0));
         } else if (after == AfterSilence::kNothing) {
-            outcome.ended = waitForEnd(kSilenceBound + kEndsWithin);
+            // The bound passes while the call waits on its silent device; a wait on the owner
+            // outlives it.
+            int ownerWaitLooks = 0;
+            while (!(outcome.ended = waitForEnd(kLook)) && Clock::now() < deadline &&
+                   ownerWaitLooks < 4 * kOwnerWaitBounds) {
+                ownerWaitLooks = *ownerWaits ? ownerWaitLooks + 1 : 0;
+                clock->Move(kSilenceBound / 4);
+            }
             if (!outcome.ended) {
                 ownerWaited = *ownerWaits;
                 EXPECT_TRUE(ownerWaited) << "silence without bound outside a wait on the owner";
@@ -404,7 +417,7 @@ TEST_F(fake_device_breaks, ARemovalBetweenCallsIsForgottenACancelIsKept)
         SCOPED_TRACE(call.name);
         for (const Break between : {Break::kRemoval, Break::kCancel}) {
             SCOPED_TRACE(kBreakNames[static_cast<int>(between)]);
-            CBackupEngine engine;
+            CBackupEngine engine(kNoAnswerBound, std::make_shared<MovedClock>());
             bool encrypting = false;
             ASSERT_EQ(engine.ReadEncryption(lane.udid, encrypting), 0);
             if (between == Break::kRemoval) engine.DeviceRemoved();

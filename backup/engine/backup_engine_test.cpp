@@ -3,12 +3,15 @@
 #include "backup/engine/backup_engine.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "backup/engine/backup_status.h"
@@ -18,6 +21,7 @@
 #include "device/tests/fakedevice/fake_backup_service.h"
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "platform/testing/latch.h"
+#include "platform/testing/moved_clock.h"
 #include "platform/testing/scoped_temp_folder.h"
 #include "platform/text/utf.h"
 
@@ -78,7 +82,8 @@ protected:
 
     std::string m_root;
     ProgressRecorder m_progress;
-    CBackupEngine m_engine;
+    // Its clock stands still: no call here ends for the bound, however slow the machine.
+    CBackupEngine m_engine{kNoAnswerBound, std::make_shared<MovedClock>()};
 };
 
 TEST_F(fake_device_backup, FirstBackupAndASecondIntoTheSameFolderFinish)
@@ -351,7 +356,7 @@ TEST_F(fake_device_backup, ADevicesCancelRequestEndsItsOwnEnginesCallOnly)
     PlugWith(going, StandardFakeDeviceProfile(other));
 
     const std::string otherRoot = m_folder + "/other";
-    CBackupEngine otherEngine;
+    CBackupEngine otherEngine(kNoAnswerBound, std::make_shared<MovedClock>());
     std::future<int> otherBackup = std::async(std::launch::async, [&] {
         bool willEncrypt = false;
         return otherEngine.Backup(nullptr, otherRoot.c_str(), other, willEncrypt);
@@ -364,6 +369,43 @@ TEST_F(fake_device_backup, ADevicesCancelRequestEndsItsOwnEnginesCallOnly)
     ownEnded->Open();
     EXPECT_EQ(otherBackup.get(), 0);
     EXPECT_TRUE(IsSnapshotFinished(otherRoot, other, "finished"));
+}
+
+// The computer's own work between two of the device's messages is no silence of the device.
+// A backup cut off earlier left many files in "Snapshot"; the disk takes a moment for each file
+// removed, far beyond the bound in all, while the device answers every request at once. The
+// backup ends whole, not as a device that does not answer.
+TEST_F(fake_device_backup, TheComputersOwnWorkOnASlowDiskIsNoSilence)
+{
+    using namespace std::chrono_literals;
+    constexpr auto kBound = 400ms;
+    static constexpr auto kPerFileRemoved = 1ms;
+    constexpr int kLeftovers = 1000;
+    const auto clock = std::make_shared<MovedClock>();
+    CBackupEngine engine(kBound, clock);
+    auto removed = std::make_shared<std::atomic<int>>(0);
+    engine.SetRemovalHook([clock, removed](const std::string& path) {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+            clock->Move(kPerFileRemoved);
+            ++*removed;
+        }
+        // Time for a watch that counted this work to see it.
+        std::this_thread::sleep_for(20ms);
+    });
+    const fs::path leftovers = fs::path(m_root) / kFakeUdid / "Snapshot" / "3d";
+    fs::create_directories(leftovers);
+    for (int i = 0; i < kLeftovers; ++i) std::ofstream(leftovers / std::to_string(i)) << i;
+    FakeBackupScript script = Script();
+    PlugWith(script);
+    bool willEncrypt = false;
+    EXPECT_EQ(engine.Backup(nullptr, m_root.c_str(), kFakeUdid, willEncrypt), 0);
+    EXPECT_NE(engine.LastFailure(), kBackupFailureNoAnswer);
+    EXPECT_GT(removed->load() * kPerFileRemoved, kBound) << "the disk was not slow beyond the bound";
+    const fs::path device = fs::path(m_root) / kFakeUdid;
+    EXPECT_TRUE(IsSnapshotFinished(m_root, kFakeUdid, "finished"));
+    EXPECT_FALSE(fs::exists(device / "Snapshot"));
+    for (const auto& [path, data] : script.files) EXPECT_TRUE(ScopedTempFolder::Read(device / path) == data) << path;
 }
 
 }  // namespace

@@ -202,9 +202,9 @@ int64_t DeviceErrorCode(int error)
 }
 
 CBackupTransfer::CBackupTransfer(mobilebackup2_client_t client, int socket, std::string root, std::string udid,
-                                 const CCallStop& stop)
-    : m_client(client), m_socket(socket), m_root(std::move(root)), m_udid(std::move(udid)),
-      m_stop(stop)
+                                 CCallStop& stop, std::function<void(const std::string& path)> removing)
+    : m_client(client), m_socket(socket), m_root(std::move(root)), m_udid(std::move(udid)), m_stop(stop),
+      m_removing(std::move(removing))
 {
 }
 
@@ -235,8 +235,15 @@ bool CBackupTransfer::DevicePath(plist_t node, std::string& path) const
     return JoinBackupPath(m_root, m_udid, StringOf(node), path);
 }
 
+void CBackupTransfer::Remove(const std::string& path)
+{
+    if (m_removing) m_removing(path);
+    RemoveBackupItem(path);
+}
+
 bool CBackupTransfer::SendAll(const void* bytes, uint32_t length)
 {
+    const CDeviceWait waiting(m_stop.Silence());
     const char* next = static_cast<const char*>(bytes);
     while (length > 0) {
         uint32_t sent = 0;
@@ -254,6 +261,7 @@ bool CBackupTransfer::SendAll(const void* bytes, uint32_t length)
 bool CBackupTransfer::ReceiveWaiting(char* bytes, uint32_t length, uint32_t& got)
 {
     got = 0;
+    const CDeviceWait waiting(m_stop.Silence());
     const SocketState state = WaitForDevice(m_socket, m_stop, kStreamWaitMs);
     if (state == SocketState::kClosed) return false;
     if (state != SocketState::kReadable) return true;
@@ -267,6 +275,7 @@ bool CBackupTransfer::ReceiveWaiting(char* bytes, uint32_t length, uint32_t& got
 
 void CBackupTransfer::SendStatus(int64_t code, const char* text, plist_t dict)
 {
+    const CDeviceWait waiting(m_stop.Silence());
     const int result = mobilebackup2_send_status_response(m_client, static_cast<int>(code), text, dict);
     if (result != MOBILEBACKUP2_E_SUCCESS)
         WriteLogLineA("[Tessaly]: Could not send status response, error code %d\n", result);
@@ -499,7 +508,7 @@ void CBackupTransfer::HandleMoveItems(plist_t message)
             std::string to;
             if (!key || !JoinBackupPath(m_root, m_udid, key, from) || !DevicePath(target, to)) continue;
             if (to == m_root + "/" + m_udid) continue;  // the device's folder itself stays
-            RemoveBackupItem(to);
+            Remove(to);
             if (std::rename(from.c_str(), to.c_str()) == 0) ++m_moved;
         }
     }
@@ -514,7 +523,7 @@ void CBackupTransfer::HandleRemoveItems(plist_t message)
         for (uint32_t i = 0; i < plist_array_get_size(paths); ++i) {
             std::string path;
             if (!DevicePath(plist_array_get_item(paths, i), path) || path == m_root + "/" + m_udid) continue;
-            RemoveBackupItem(path);
+            Remove(path);
         }
     }
     PlistOwner empty(plist_new_dict());

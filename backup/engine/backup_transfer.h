@@ -8,6 +8,7 @@
 #include <plist/plist.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "backup/engine/backup_connection.h"
@@ -31,9 +32,11 @@ public:
     // socket: the client's connection; root: the backup root; udid: the name of the
     // device's folder in it. A transfer ends where the call is told to stop: between files
     // and data frames, and while it waits. Each piece the device takes or sends counts as
-    // its answer (CCallStop::Heard).
-    CBackupTransfer(mobilebackup2_client_t client, int socket, std::string root, std::string udid,
-                    const CCallStop& stop);
+    // its answer (CCallStop::Heard); only the sends and receives count its silence, never the
+    // work on the disk between them. removing, when set, is told of each item of the
+    // device's folder about to be removed.
+    CBackupTransfer(mobilebackup2_client_t client, int socket, std::string root, std::string udid, CCallStop& stop,
+                    std::function<void(const std::string& path)> removing = {});
 
     // Answers one request; false when the message is none of the file and folder requests.
     bool Handle(const std::string& name, plist_t message);
@@ -64,12 +67,14 @@ private:
     bool ReceiveWaiting(char* bytes, uint32_t length, uint32_t& got);
     void SendStatus(int64_t code, const char* text, plist_t dict);
     bool DevicePath(plist_t node, std::string& path) const;
+    void Remove(const std::string& path);
 
     mobilebackup2_client_t m_client;
     const int m_socket;  // the client's, to tell a closed connection from a slow device
     const std::string m_root;
     const std::string m_udid;
-    const CCallStop& m_stop;
+    CCallStop& m_stop;
+    const std::function<void(const std::string&)> m_removing;
     uint64_t m_received = 0;
     uint64_t m_moved = 0;
     int m_diskFullError = 0;

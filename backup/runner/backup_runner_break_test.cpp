@@ -435,7 +435,7 @@ bool RunCase(Lane& lane, LaneWindows& windows, const CasePoint& point, Break act
         BackupRunnerServices services;
         services.drives = std::make_shared<TurnTakingDrives>(lane.drives);
         services.makeEngine = [state, scripted, device = lane.device](IBackupProgress*) -> std::shared_ptr<IRunnerEngine> {
-            if (scripted->empty()) return std::make_shared<LaneEngine>(MakeDeviceBackupEngine(nullptr), state, device);
+            if (scripted->empty()) return std::make_shared<LaneEngine>(StillClockEngine(), state, device);
             auto engine = std::make_shared<LaneEngine>(scripted->front(), nullptr, device);
             scripted->pop_front();
             return engine;

@@ -106,6 +106,7 @@ protected:
     {
         BackupRunnerServices services;
         services.drives = m_drives;
+        services.makeEngine = [](IBackupProgress* sink) { return StillClockEngine(sink); };
         services.sendStatistics = m_statistics.Sender();
         services.encryptionRecordPath = Utf8ToWide(RecordPath());
         services.makeEngine = DeviceBackupEngineMaker(kSilenceBound);
@@ -277,6 +278,7 @@ TEST_F(backup_runner_fake_device, ADiskThatFillsUpEndsTheBackupAsNoSpace)
         {
             BackupRunnerServices services;
             services.drives = m_drives;
+            services.makeEngine = [](IBackupProgress* sink) { return StillClockEngine(sink); };
             CBackupRunner runner(std::move(services));
             if (!runner.StartEngineBackup(window)) _exit(10);
             if (!windows.WaitForPosts(1, 60s)) _exit(11);
@@ -763,6 +765,7 @@ TEST_F(backup_runner_fake_device, NoSwitchOffWithoutItsRecord)
             {
                 BackupRunnerServices services;
                 services.drives = m_drives;
+                services.makeEngine = [](IBackupProgress* sink) { return StillClockEngine(sink); };
                 services.questions = questions;
                 services.sendStatistics = [](const std::wstring&) {};
                 services.encryptionRecordPath = Utf8ToWide(RecordPath());

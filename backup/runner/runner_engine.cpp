@@ -6,7 +6,9 @@ namespace {
 
 class DeviceBackupEngine final : public IRunnerEngine {
 public:
-    DeviceBackupEngine(IBackupProgress* sink, std::chrono::milliseconds noAnswerBound) : m_engine(noAnswerBound)
+    DeviceBackupEngine(IBackupProgress* sink, std::chrono::milliseconds noAnswerBound,
+                       std::shared_ptr<const CSilenceClock> clock)
+        : m_engine(noAnswerBound, std::move(clock))
     {
         m_engine.SetProgressSink(sink);
     }
@@ -43,11 +45,19 @@ private:
 
 std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngine(IBackupProgress* sink)
 {
-    return std::make_shared<DeviceBackupEngine>(sink, kNoAnswerBound);
+    return std::make_shared<DeviceBackupEngine>(sink, kNoAnswerBound, nullptr);
 }
 
 std::function<std::shared_ptr<IRunnerEngine>(IBackupProgress*)> DeviceBackupEngineMaker(
     std::chrono::milliseconds noAnswerBound)
 {
-    return [noAnswerBound](IBackupProgress* sink) { return std::make_shared<DeviceBackupEngine>(sink, noAnswerBound); };
+    return [noAnswerBound](IBackupProgress* sink) {
+        return std::make_shared<DeviceBackupEngine>(sink, noAnswerBound, nullptr);
+    };
+}
+
+std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngineOnClock(IBackupProgress* sink,
+                                                             std::shared_ptr<const CSilenceClock> clock)
+{
+    return std::make_shared<DeviceBackupEngine>(sink, kNoAnswerBound, std::move(clock));
 }

@@ -1,13 +1,9 @@
 #include "platform/idevice/silence_watch.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-}  // namespace
-
-CSilenceWatch::CSilenceWatch(std::chrono::milliseconds bound, std::function<void()> onSilence)
-    : m_bound(bound), m_onSilence(std::move(onSilence))
+CSilenceWatch::CSilenceWatch(std::chrono::milliseconds bound, std::function<void()> onSilence,
+                             std::shared_ptr<const CSilenceClock> clock)
+    : m_clock(clock ? std::move(clock) : std::make_shared<const CSilenceClock>()), m_bound(bound),
+      m_onSilence(std::move(onSilence))
 {
 }
 
@@ -27,7 +23,8 @@ void CSilenceWatch::Begin()
     m_working = true;
     m_ownerWait = false;
     m_told = false;
-    Heard();
+    m_silent = Clock::duration::zero();
+    m_since = m_clock->Now();
     if (!m_thread.joinable()) m_thread = std::thread(&CSilenceWatch::Watch, this);
     m_changed.notify_all();
 }
@@ -40,16 +37,39 @@ void CSilenceWatch::End()
     m_changed.notify_all();
 }
 
-void CSilenceWatch::Heard() const
+void CSilenceWatch::Heard()
 {
-    m_heard = Clock::now().time_since_epoch().count();
+    std::lock_guard lock(m_mutex);
+    m_silent = Clock::duration::zero();
+    m_since = m_clock->Now();
+}
+
+void CSilenceWatch::WaitBegins()
+{
+    std::lock_guard lock(m_mutex);
+    const bool counting = CountingLocked();
+    ++m_waits;
+    if (counting || !CountingLocked()) return;
+    m_since = m_clock->Now();
+    m_changed.notify_all();
+}
+
+void CSilenceWatch::WaitEnds()
+{
+    std::lock_guard lock(m_mutex);
+    const bool counting = CountingLocked();
+    --m_waits;
+    if (counting && !CountingLocked()) m_silent += m_clock->Now() - m_since;
 }
 
 void CSilenceWatch::SetOwnerWait(bool waiting)
 {
     std::lock_guard lock(m_mutex);
     m_ownerWait = waiting;
-    if (!waiting) Heard();
+    if (!waiting) {
+        m_silent = Clock::duration::zero();
+        m_since = m_clock->Now();
+    }
     m_changed.notify_all();
 }
 
@@ -70,13 +90,13 @@ void CSilenceWatch::Watch()
 {
     std::unique_lock lock(m_mutex);
     while (!m_ending) {
-        if (!m_working || m_ownerWait || m_told) {
+        if (!CountingLocked() || m_told) {
             m_changed.wait(lock);
             continue;
         }
-        const Clock::time_point deadline = Clock::time_point(Clock::duration(m_heard.load())) + m_bound;
-        if (Clock::now() < deadline) {
-            m_changed.wait_until(lock, deadline);
+        const Clock::duration left = m_bound - m_silent - (m_clock->Now() - m_since);
+        if (left > Clock::duration::zero()) {
+            m_changed.wait_for(lock, m_clock->Nap(left));
             continue;
         }
         m_told = true;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "foundation/settings/backup_progress.h"
 #include "foundation/settings/window_messages.h"
 #include "platform/duilib/core/test_support.h"
+#include "platform/testing/moved_clock.h"
 #include "platform/testing/scoped_temp_folder.h"
 
 namespace runner_test {
@@ -228,5 +230,12 @@ void WriteManifestPlist(const fs::path& backupFolder, const std::string& wechatV
 
 // A script at path with the text, executable.
 void WriteScript(const fs::path& path, const std::string& text);
+
+// The program's engine, whose no-answer bound counts on a clock that stands still: no run of a
+// test ends for the bound, however slow the machine.
+inline std::shared_ptr<IRunnerEngine> StillClockEngine(IBackupProgress* sink = nullptr)
+{
+    return MakeDeviceBackupEngineOnClock(sink, std::make_shared<MovedClock>());
+}
 
 }  // namespace runner_test

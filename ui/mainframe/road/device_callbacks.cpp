@@ -89,7 +89,7 @@ void CMainFrame::OnDeviceArrived(AMDeviceRef device, HWND window)
         // The read may take up to its bound: meanwhile the page says that a device is here.
         ::PostMessage(window, WM_DEVICE_READING, reinterpret_cast<WPARAM>(device), 0);
         int result = 0;
-        const DeviceFactsPtr facts{QueryDeviceFacts(result, &DeviceHandlingSilenced)};
+        const DeviceFactsPtr facts{QueryDeviceFacts(result, DeviceHandlingSilence())};
         // A device that refused keeps its reference too: the prompt about it goes with it.
         record->device = device;
         LPARAM idOnly = 0;
