@@ -41,7 +41,7 @@ std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngine(IBackupProgress* sink);
 // noAnswerBound (tests keep it short).
 std::function<std::shared_ptr<IRunnerEngine>(IBackupProgress*)> DeviceBackupEngineMaker(
     std::chrono::milliseconds noAnswerBound);
-// A new engine as MakeDeviceBackupEngine makes, whose no-answer bound counts on clock (a test's, which stands still until it moves
-// it).
+// A new engine as MakeDeviceBackupEngine makes, whose no-answer bound counts on clock (a
+// test's, which stands still until it moves it).
 std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngineOnClock(IBackupProgress* sink,
                                                              std::shared_ptr<const CSilenceClock> clock);
