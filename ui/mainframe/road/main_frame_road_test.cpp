@@ -266,6 +266,22 @@ protected:
         CControlUI* context = dialog != nullptr ? dialog->m_pm.FindControl(L"context") : nullptr;
         return context != nullptr ? context->GetText() : std::wstring();
     }
+    // Opens the window with the runner and starts the backup of script's device, which is
+    // unplugged right after its upload: its encryption is left off, which a notice says. Boxes
+    // are answered for settleSeconds more.
+    void CutBackupLeavingEncryptionOff(const FakeBackupScript& script, IBackupRunner*& runner, int settleSeconds)
+    {
+        Open(RunnerParts(runner));
+        auto plugged = std::make_shared<uint32_t>(0);
+        FakeBackupScript interrupted = script;
+        interrupted.afterUpload = [this, plugged] { m_mux->Detach(*plugged); };
+        *plugged = Plug(interrupted);
+        ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
+        BoxAnswerer notice;
+        Click(L"btnBackup");
+        ASSERT_TRUE(PumpUntil([&] { return MayBeOff(*runner) && !notice.Texts().empty(); }, 60));
+        if (settleSeconds > 0) PumpUntil([] { return false; }, settleSeconds);
+    }
     void UnplugMidBackup(bool removalFirst);
     void ExpectSilentDeviceSaidUntilItGoes(const std::wstring& named);
     // Another device than the road's, named "Mia's iPhone", whose encryption may be off since
@@ -699,18 +715,7 @@ TEST_F(fake_device_road, TheQuitQuestionFollowsTheDevicesEncryption)
     auto encryption = std::make_shared<FakeBackupEncryption>(true);
     const FakeBackupScript script = EncryptingScript(encryption);
     IBackupRunner* runner = nullptr;
-    Open(RunnerParts(runner));
-    uint32_t plugged = 0;
-    FakeBackupScript interrupted = script;
-    interrupted.afterUpload = [this, &plugged] { m_mux->Detach(plugged); };
-    plugged = Plug(interrupted);
-    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
-    {
-        BoxAnswerer notice;
-        Click(L"btnBackup");
-        ASSERT_TRUE(PumpUntil([&] { return MayBeOff(*runner) && !notice.Texts().empty(); }, 60));
-        PumpUntil([] { return false; }, 2);
-    }
+    ASSERT_NO_FATAL_FAILURE(CutBackupLeavingEncryptionOff(script, runner, 2));
 
     const std::wstring title = LoadLangString(L"CloseProgramTitle", L"UI");
     const std::wstring plain = LoadLangString(L"CloseProgram", L"UI");
@@ -730,7 +735,7 @@ TEST_F(fake_device_road, TheQuitQuestionFollowsTheDevicesEncryption)
         }
         if (asked.empty() || asked.back() != context->GetText()) asked.push_back(context->GetText());
         if (asked.size() == 1) {
-            if (!pluggedBack) plugged = Plug(script);
+            if (!pluggedBack) Plug(script);
             pluggedBack = true;
             return false;
         }
@@ -1143,17 +1148,7 @@ TEST_F(fake_device_road, UnderTheNoticeOfEncryptionBackOnNoSwitchIsSaidUnderWay)
     auto encryption = std::make_shared<FakeBackupEncryption>(true);
     const FakeBackupScript script = EncryptingScript(encryption);
     IBackupRunner* runner = nullptr;
-    Open(RunnerParts(runner));
-    uint32_t plugged = 0;
-    FakeBackupScript interrupted = script;
-    interrupted.afterUpload = [this, &plugged] { m_mux->Detach(plugged); };
-    plugged = Plug(interrupted);
-    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 3; }, 30));
-    {
-        BoxAnswerer notice;
-        Click(L"btnBackup");
-        ASSERT_TRUE(PumpUntil([&] { return MayBeOff(*runner) && !notice.Texts().empty(); }, 60));
-    }
+    ASSERT_NO_FATAL_FAILURE(CutBackupLeavingEncryptionOff(script, runner, 0));
 
     const std::wstring restored = Told(L"EncryptionRestored");
     std::optional<std::wstring> noteUnderNotice;
@@ -1175,7 +1170,7 @@ TEST_F(fake_device_road, UnderTheNoticeOfEncryptionBackOnNoSwitchIsSaidUnderWay)
         box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
         return true;
     });
-    plugged = Plug(script);
+    Plug(script);
     ASSERT_TRUE(PumpUntil([&] { return noteUnderNotice.has_value(); }, 60));
     EXPECT_EQ(*noteUnderNotice, L"");
     EXPECT_TRUE(encryption->IsOn());
