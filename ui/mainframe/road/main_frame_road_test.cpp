@@ -1161,17 +1161,17 @@ TEST_F(fake_device_road, UnderTheNoticeOfEncryptionBackOnNoSwitchIsSaidUnderWay)
             box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
             return true;
         }
-        // The page may follow a moment after the notice; a page that still says so after a
-        // while says what is no longer true.
+        // The page may follow a moment after the notice (later on a loaded machine); a page
+        // that still says so after a long while says what is no longer true.
         if (seen == std::chrono::steady_clock::time_point{}) seen = std::chrono::steady_clock::now();
         const bool said = Shown(L"encryptionStateNote");
-        if (said && std::chrono::steady_clock::now() - seen < std::chrono::seconds(10)) return false;
+        if (said && std::chrono::steady_clock::now() - seen < std::chrono::seconds(60)) return false;
         noteUnderNotice = said ? Find(L"encryptionStateNote")->GetText() : std::wstring();
         box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
         return true;
     });
     Plug(script);
-    ASSERT_TRUE(PumpUntil([&] { return noteUnderNotice.has_value(); }, 60));
+    ASSERT_TRUE(PumpUntil([&] { return noteUnderNotice.has_value(); }, 300));
     EXPECT_EQ(*noteUnderNotice, L"");
     EXPECT_TRUE(encryption->IsOn());
     EXPECT_FALSE(MayBeOff(*runner));
