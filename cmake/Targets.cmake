@@ -10,8 +10,9 @@
 # tessaly_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [SANITIZE] [TSAN] [DISPLAY] [TIMEOUT s])
 #   GoogleTest sources, registered with CTest test by test. SANITIZE puts them into the
 #   ASan/UBSan build too, TSAN into the ThreadSanitizer build; DISPLAY marks tests that need
-#   an X display (run under xvfb-run). TIMEOUT lowers CTest's limit per test (600 s): tests
-#   whose fault would be a hang end well before CI's own limit. The tests of a folder with
+#   an X display (run under xvfb-run). TIMEOUT sets CTest's limit per test (600 s): lower for
+#   tests whose fault would be a hang, to end well before CI's own limit; higher for tables
+#   that take long on a slow, busy machine and must not fail there. The tests of a folder with
 #   the same labels and timeout are linked into one program, <folder>_tests[_<labels>][_<s>s],
 #   in tests/; NAME stays a target for the settings of this test alone. A test whose fixture
 #   shares its name with another's of the folder sets TESSALY_TEST_OWN_PROGRAM on NAME.

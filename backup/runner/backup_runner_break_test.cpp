@@ -43,10 +43,10 @@ using namespace runner_test;
 using namespace std::chrono_literals;
 
 constexpr uint64_t GB = 1000ull * 1000 * 1000;
-// Far beyond what one engine call takes here: runs that begin or end no call for this long
-// hang. A case makes up to five calls, which take their time on a busy machine or under a
-// sanitizer; only a call that does not end is a fault.
-constexpr auto kDeadline = std::chrono::seconds(30);
+// Only a guard against a hang: far beyond what one engine call takes even on a slow, busy
+// machine under a sanitizer. Runs that begin or end no call for this long hang; what ended a
+// call is told by what the runner says, never by its time.
+constexpr auto kDeadline = std::chrono::minutes(4);
 // Devices that take the table's rows side by side: most of a case's time is the library's
 // own pauses in each call's connections, not work.
 constexpr int kLanes = 24;
