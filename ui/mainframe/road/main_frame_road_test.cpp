@@ -305,6 +305,9 @@ protected:
         ASSERT_TRUE(EncryptionOffRecord(Utf8ToWide(RecordPath())).Add(Utf8ToWide(kRecordedId), 1765800000, L"Mia's iPhone"));
     }
 
+    // The plug-in's no-answer bound of the tests of a silent device: short, yet long enough
+    // for a device that answers on a loaded machine.
+    static constexpr std::chrono::milliseconds kPlugInNoAnswerBound{5000};
     static constexpr char kPlainId[] = "00008030001a2b3c4d5e6f00112233445566aabb";
     static constexpr char kRecordedId[] = "00008030-001A2B3C4D5E802E";
     static constexpr char kEncryptedId[] = "0123456789abcdef0123456789abcdef01234567";
@@ -1055,7 +1058,7 @@ TEST_F(fake_device_road, ASilentDeviceIsSaidNotToAnswerAndIsReadAtItsReturn)
 {
     IBackupRunner* runner = nullptr;
     MainFrameParts parts = RunnerParts(runner);
-    parts.deviceNoAnswerBound = std::chrono::milliseconds(500);
+    parts.deviceNoAnswerBound = kPlugInNoAnswerBound;
     TestMainFrame& frame = Open(std::move(parts));
     auto silent = std::make_shared<FakeDevice>(StandardFakeDeviceProfile(kFakeUdid));
     const FakeMessageBreak quiet({FakeChannel::kLockdown, FakeDirection::kReceive, 0}, FakeSilence::kLasting);
@@ -1097,8 +1100,14 @@ void fake_device_road::ExpectSilentDeviceSaidUntilItGoes(const std::wstring& nam
 {
     IBackupRunner* runner = nullptr;
     MainFrameParts parts = RunnerParts(runner);
-    parts.deviceNoAnswerBound = std::chrono::milliseconds(500);
+    parts.deviceNoAnswerBound = kPlugInNoAnswerBound;
     TestMainFrame& frame = Open(std::move(parts));
+    if (fs::exists(RecordPath())) {
+        // The start's notice of the recorded device first, which a page would otherwise wait for.
+        BoxAnswerer start;
+        MainFrameProbe::EndEncryptionLeftOffWait(frame);
+        ASSERT_TRUE(PumpUntil([&] { return !start.Texts().empty(); }, 30)) << "the start's notice";
+    }
     const std::wstring connect = LoadLangString(L"ConnectTitle", L"UI");
     EXPECT_EQ(Find(L"labConnectTitle")->GetText(), connect);
     auto silent = std::make_shared<FakeDevice>(StandardFakeDeviceProfile(kRecordedId));
