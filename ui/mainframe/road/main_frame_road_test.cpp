@@ -756,13 +756,20 @@ TEST_F(fake_device_road, TheQuitQuestionFollowsTheDevicesEncryption)
     });
     Click(L"btnClose");
     EXPECT_TRUE(::IsWindow(m_hwnd)) << "stayed";
-    const std::wstring switching =
-        FormatWithArguments(LoadLangString(L"CloseEncryptionSwitching", L"UI"), {std::wstring_view(L"\u2068Test iPhone\u2069")}) +
-        L"\n\n" + LoadLangString(L"CloseEncryptionQuestion", L"UI");
+    const auto underWay = [](const wchar_t* key) {
+        return FormatWithArguments(LoadLangString(key, L"UI"), {std::wstring_view(L"\u2068Test iPhone\u2069")}) +
+               L"\n\n" + LoadLangString(L"CloseEncryptionQuestion", L"UI");
+    };
+    // The switch on waits a moment on the device's answer to its request, which may be a
+    // passcode that its owner types: the question may say so while it lasts.
+    const std::wstring switching = underWay(L"CloseEncryptionSwitching");
+    const std::wstring passcode = underWay(L"CloseEncryptionPasscode");
     ASSERT_GE(asked.size(), 2u);
     EXPECT_EQ(asked.front(), CloseWarningOf(L"Test iPhone"));
     EXPECT_EQ(asked.back(), plain);
-    for (std::size_t i = 1; i + 1 < asked.size(); ++i) EXPECT_EQ(asked[i], switching);
+    for (std::size_t i = 1; i + 1 < asked.size(); ++i) {
+        EXPECT_TRUE(asked[i] == switching || asked[i] == passcode) << WideToUtf8(asked[i]);
+    }
     EXPECT_TRUE(stayWasDefault);
     ASSERT_TRUE(PumpUntil([&] { return !told.empty(); }, 30));
     EXPECT_EQ(told, std::vector<std::wstring>{Told(L"EncryptionRestored")});
@@ -1158,6 +1165,9 @@ TEST_F(fake_device_road, UnderTheNoticeOfEncryptionBackOnNoSwitchIsSaidUnderWay)
     const FakeBackupScript script = EncryptingScript(encryption);
     IBackupRunner* runner = nullptr;
     ASSERT_NO_FATAL_FAILURE(CutBackupLeavingEncryptionOff(script, runner, 0));
+    // Its return only once the window has seen it go: a device back before its removal was
+    // handled never left, for the window.
+    ASSERT_TRUE(PumpUntil([&] { return Page(L"tabBackup") == 0; }, 60));
 
     const std::wstring restored = Told(L"EncryptionRestored");
     std::optional<std::wstring> noteUnderNotice;
