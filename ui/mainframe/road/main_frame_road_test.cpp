@@ -1171,12 +1171,14 @@ TEST_F(fake_device_road, UnderTheNoticeOfEncryptionBackOnNoSwitchIsSaidUnderWay)
 
     const std::wstring restored = Told(L"EncryptionRestored");
     std::optional<std::wstring> noteUnderNotice;
+    std::vector<std::wstring> others;  // the boxes before it
     std::chrono::steady_clock::time_point seen;
     WindowWatcher boxes([&](CWindowWnd* window) {
         auto* box = dynamic_cast<CMessageDlg*>(window);
         CControlUI* context = box != nullptr ? box->m_pm.FindControl(L"context") : nullptr;
         if (context == nullptr || context->GetText().empty()) return false;
         if (context->GetText() != restored) {
+            others.push_back(context->GetText());
             box->m_pm.SendNotify(box->m_pm.FindControl(L"btnYes"), L"click");
             return true;
         }
@@ -1190,7 +1192,8 @@ TEST_F(fake_device_road, UnderTheNoticeOfEncryptionBackOnNoSwitchIsSaidUnderWay)
         return true;
     });
     Plug(script);
-    ASSERT_TRUE(PumpUntil([&] { return noteUnderNotice.has_value(); }, 300));
+    ASSERT_TRUE(PumpUntil([&] { return noteUnderNotice.has_value(); }, 300))
+        << "other boxes: " << others.size() << (others.empty() ? "" : ", the last: " + WideToUtf8(others.back()));
     EXPECT_EQ(*noteUnderNotice, L"");
     EXPECT_TRUE(encryption->IsOn());
     EXPECT_FALSE(MayBeOff(*runner));
