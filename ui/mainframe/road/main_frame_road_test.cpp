@@ -282,6 +282,35 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return MayBeOff(*runner) && !notice.Texts().empty(); }, 60));
         if (settleSeconds > 0) PumpUntil([] { return false; }, settleSeconds);
     }
+    // A device silent from its first lockdown request until it answers again (at the latest
+    // when it goes out of scope).
+    struct SilentDevice {
+        explicit SilentDevice(const std::string& udid)
+            : device(std::make_shared<FakeDevice>(StandardFakeDeviceProfile(udid)))
+        {
+            device->SetWatch(quiet.Watch());
+        }
+        ~SilentDevice() { quiet.Release(); }
+        SilentDevice(const SilentDevice&) = delete;
+        SilentDevice& operator=(const SilentDevice&) = delete;
+        void Answer()
+        {
+            quiet.Release();
+            device->SetWatch({});
+        }
+        const FakeMessageBreak quiet{{FakeChannel::kLockdown, FakeDirection::kReceive, 0}, FakeSilence::kLasting};
+        const std::shared_ptr<FakeDevice> device;
+    };
+    // The page that says that the device plugged in does not answer, once it opens.
+    CPromptDlg* NoAnswerPage(TestMainFrame& frame)
+    {
+        EXPECT_TRUE(PumpUntil([&] { return frame.GetPromptDialog() != nullptr; }, 20));
+        auto* prompt = frame.GetPromptDialog() != nullptr
+                           ? dynamic_cast<CPromptDlg*>(WindowFromHandle(frame.GetPromptDialog()->GetHWND()))
+                           : nullptr;
+        if (prompt == nullptr) ADD_FAILURE() << "no page of a device that does not answer";
+        return prompt;
+    }
     void UnplugMidBackup(bool removalFirst);
     void ExpectSilentDeviceSaidUntilItGoes(const std::wstring& named);
     // Another device than the road's, named "Mia's iPhone", whose encryption may be off since
@@ -1067,17 +1096,10 @@ TEST_F(fake_device_road, ASilentDeviceIsSaidNotToAnswerAndIsReadAtItsReturn)
     MainFrameParts parts = RunnerParts(runner);
     parts.deviceNoAnswerBound = kPlugInNoAnswerBound;
     TestMainFrame& frame = Open(std::move(parts));
-    auto silent = std::make_shared<FakeDevice>(StandardFakeDeviceProfile(kFakeUdid));
-    const FakeMessageBreak quiet({FakeChannel::kLockdown, FakeDirection::kReceive, 0}, FakeSilence::kLasting);
-    struct Release {
-        const FakeMessageBreak& quiet;
-        ~Release() { quiet.Release(); }
-    } const released{quiet};
-    silent->SetWatch(quiet.Watch());
-    const uint32_t plugged = m_mux->AttachTrusted(silent);
-    ASSERT_TRUE(PumpUntil([&] { return frame.GetPromptDialog() != nullptr; }, 20));
-    auto* prompt = dynamic_cast<CPromptDlg*>(WindowFromHandle(frame.GetPromptDialog()->GetHWND()));
-    ASSERT_NE(prompt, nullptr);
+    SilentDevice silent(kFakeUdid);
+    const uint32_t plugged = m_mux->AttachTrusted(silent.device);
+    CPromptDlg* prompt = nullptr;
+    ASSERT_NO_FATAL_FAILURE(prompt = NoAnswerPage(frame));
     EXPECT_EQ(prompt->GetPage(), kPromptDeviceNoAnswer);
     EXPECT_TRUE(prompt->IsWindowVisible());
     // Its texts are set once the window has been initialised.
@@ -1087,8 +1109,7 @@ TEST_F(fake_device_road, ASilentDeviceIsSaidNotToAnswerAndIsReadAtItsReturn)
     EXPECT_NE(text.find(Utf8ToWide(kFakeUdid)), std::wstring::npos) << "the page names the device";
     EXPECT_EQ(prompt->m_pm.FindControl(L"txtHint1")->GetText(), LoadLangString(L"PromptNoAnswerHint", L"UI"));
     EXPECT_EQ(Page(L"tabBackup"), 0) << "a device that does not answer is no device known by its id alone";
-    quiet.Release();
-    silent->SetWatch({});
+    silent.Answer();
 
     DeviceDialogs dialogs([](CWindowWnd&) {}, [&](CWindowWnd&) { Plug(ManifestScript()); });
     m_mux->Detach(plugged);
@@ -1117,17 +1138,10 @@ void fake_device_road::ExpectSilentDeviceSaidUntilItGoes(const std::wstring& nam
     }
     const std::wstring connect = LoadLangString(L"ConnectTitle", L"UI");
     EXPECT_EQ(Find(L"labConnectTitle")->GetText(), connect);
-    auto silent = std::make_shared<FakeDevice>(StandardFakeDeviceProfile(kRecordedId));
-    const FakeMessageBreak quiet({FakeChannel::kLockdown, FakeDirection::kReceive, 0}, FakeSilence::kLasting);
-    struct Release {
-        const FakeMessageBreak& quiet;
-        ~Release() { quiet.Release(); }
-    } const released{quiet};
-    silent->SetWatch(quiet.Watch());
-    const uint32_t plugged = m_mux->AttachTrusted(silent);
-    ASSERT_TRUE(PumpUntil([&] { return frame.GetPromptDialog() != nullptr; }, 20));
-    auto* prompt = dynamic_cast<CPromptDlg*>(WindowFromHandle(frame.GetPromptDialog()->GetHWND()));
-    ASSERT_NE(prompt, nullptr);
+    SilentDevice silent(kRecordedId);
+    const uint32_t plugged = m_mux->AttachTrusted(silent.device);
+    CPromptDlg* prompt = nullptr;
+    ASSERT_NO_FATAL_FAILURE(prompt = NoAnswerPage(frame));
     const std::wstring isolated = L"\u2068" + named + L"\u2069";
     const std::wstring text = FormatWithArguments(LoadLangString(L"PromptNoAnswerText", L"UI"), {std::wstring_view(isolated)});
     EXPECT_TRUE(PumpUntil([&] { return prompt->m_pm.FindControl(L"txtText1")->GetText() == text; }, 10))
