@@ -23,8 +23,7 @@ void CSilenceWatch::Begin()
     m_working = true;
     m_ownerWait = false;
     m_told = false;
-    m_silent = Clock::duration::zero();
-    m_since = m_clock->Now();
+    CountAnewLocked();
     if (!m_thread.joinable()) m_thread = std::thread(&CSilenceWatch::Watch, this);
     m_changed.notify_all();
 }
@@ -40,8 +39,7 @@ void CSilenceWatch::End()
 void CSilenceWatch::Heard()
 {
     std::lock_guard lock(m_mutex);
-    m_silent = Clock::duration::zero();
-    m_since = m_clock->Now();
+    CountAnewLocked();
 }
 
 void CSilenceWatch::WaitBegins()
@@ -66,10 +64,7 @@ void CSilenceWatch::SetOwnerWait(bool waiting)
 {
     std::lock_guard lock(m_mutex);
     m_ownerWait = waiting;
-    if (!waiting) {
-        m_silent = Clock::duration::zero();
-        m_since = m_clock->Now();
-    }
+    if (!waiting) CountAnewLocked();
     m_changed.notify_all();
 }
 

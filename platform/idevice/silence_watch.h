@@ -55,6 +55,12 @@ private:
     using Clock = CSilenceClock::Clock;
     // Whether the silence counts now.
     bool CountingLocked() const { return m_working && m_waits > 0 && !m_ownerWait; }
+    // The silence counts from now, none of it counted before.
+    void CountAnewLocked()
+    {
+        m_silent = Clock::duration::zero();
+        m_since = m_clock->Now();
+    }
     void Watch();
 
     const std::shared_ptr<const CSilenceClock> m_clock;
