@@ -22,6 +22,7 @@
 #include "platform/idevice/held_connections.h"
 #include "platform/idevice/service_socket.h"
 #include "platform/idevice/silence_watch.h"
+#include "platform/idevice/watched_waits.h"
 
 class CCallStop final : public IConnectHolder {
 public:
@@ -91,10 +92,14 @@ private:
 };
 
 // One engine call on its thread: the connections it opens are held by stop from their
-// connect, and the device's silence is watched until the call returns.
+// connect, and the device's silence is watched until the call returns; it alone bounds
+// libusbmuxd's waits.
 class CCallScope {
 public:
-    explicit CCallScope(CCallStop& stop) : m_stop(stop), m_connects(&stop) { m_stop.Begin(); }
+    explicit CCallScope(CCallStop& stop) : m_stop(stop), m_connects(&stop), m_waits(*stop.Silence(), stop.WakeFd())
+    {
+        m_stop.Begin();
+    }
     ~CCallScope() { m_stop.End(); }
     CCallScope(const CCallScope&) = delete;
     CCallScope& operator=(const CCallScope&) = delete;
@@ -102,6 +107,7 @@ public:
 private:
     CCallStop& m_stop;
     const CConnectScope m_connects;
+    const CWatchedWaits m_waits;
 };
 
 // How long one wait for the device lasts before it counts as one turn without a message.

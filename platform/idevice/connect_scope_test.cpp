@@ -3,23 +3,34 @@
 // to its holder before the library sends on it (the device's socket, ended on the device's
 // side when shut down here), a refused one fails the library's connect before anything is
 // sent (before usbmuxd is asked, once the scope's work was told to end), and without a
-// scope, or on another thread, nothing changes.
+// scope, or on another thread, nothing changes. The program's select stands in for the C
+// library's in libusbmuxd: under a watch on the device's silence, only that watch's bound ends
+// one of libusbmuxd's waits.
 #include "platform/idevice/connect_scope.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <libimobiledevice/lockdown.h>
+#include <sys/eventfd.h>
+#include <sys/select.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <usbmuxd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "platform/idevice/held_connections.h"
 #include "platform/idevice/imobile_handles.h"
+#include "platform/files/unique_fd.h"
 #include "platform/idevice/service_socket.h"
+#include "platform/idevice/silence_watch.h"
+#include "platform/idevice/watched_waits.h"
+#include "platform/testing/moved_clock.h"
 
 namespace {
 
@@ -153,6 +164,58 @@ TEST_F(connect_scope, WithoutAScopeOrOnAnotherThreadNothingChanges)
     other.join();
     EXPECT_EQ(result, LOCKDOWN_E_SUCCESS);
     EXPECT_TRUE(holder.held.empty());
+}
+
+// A usbmuxd that answers nothing for longer than libusbmuxd's own bound (5 seconds): under a
+// watch whose clock stands still, the connect waits for its answer and goes on once it comes;
+// once the clock has passed the watch's bound, the watch's wake ends the wait and the connect
+// fails.
+TEST_F(connect_scope, UnderAWatchOnlyItsBoundEndsAWaitOnUsbmuxd)
+{
+    using namespace std::chrono_literals;
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "select"), reinterpret_cast<void*>(&select));
+    constexpr auto kBound = 1000ms;
+    constexpr auto kHangGuard = 120s;
+    const auto clock = std::make_shared<MovedClock>();
+    const UniqueFd wake(eventfd(0, EFD_CLOEXEC));
+    CHeldConnections connections;
+    CSilenceWatch watch(
+        kBound,
+        [&wake] {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = write(wake.get(), &one, sizeof one);
+        },
+        clock);
+    for (const bool silenceRunsOut : {false, true}) {
+        SCOPED_TRACE(silenceRunsOut ? "the watch's bound runs out" : "usbmuxd answers late");
+        const uint64_t requests = m_mux->RequestsRead();
+        m_mux->HoldAnswers(true);
+        std::future<lockdownd_error_t> connecting = std::async(std::launch::async, [&] {
+            const CConnectScope call(&connections);
+            const CWatchedWaits waits(watch, wake.get());
+            watch.Begin();
+            LockdownClientPtr lockdown;
+            const lockdownd_error_t result = Connect(lockdown);
+            lockdown.reset();
+            watch.End();
+            return result;
+        });
+        for (const auto guard = std::chrono::steady_clock::now() + kHangGuard;
+             m_mux->RequestsRead() == requests && std::chrono::steady_clock::now() < guard;)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_GT(m_mux->RequestsRead(), requests) << "usbmuxd was asked nothing";
+        // Past libusbmuxd's own bound, however fast the machine.
+        EXPECT_EQ(connecting.wait_for(6s), std::future_status::timeout) << "libusbmuxd's own bound ended the wait";
+        if (silenceRunsOut)
+            clock->Move(kBound);
+        else
+            m_mux->HoldAnswers(false);
+        const bool ended = connecting.wait_for(kHangGuard) == std::future_status::ready;
+        m_mux->HoldAnswers(false);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(connecting.get() == LOCKDOWN_E_SUCCESS, !silenceRunsOut);
+        EXPECT_EQ(watch.Silenced(), silenceRunsOut);
+    }
 }
 
 }  // namespace

@@ -56,7 +56,11 @@ FakeUsbmuxd::FakeUsbmuxd(std::string socketPath) : m_path(std::move(socketPath))
 
 FakeUsbmuxd::~FakeUsbmuxd()
 {
-    m_stopping = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_holdEnds.notify_all();
     if (m_listenFd >= 0) shutdown(m_listenFd, SHUT_RDWR);
     if (m_acceptThread.joinable()) m_acceptThread.join();
     // The accept loop is over: every client's thread is in the map.
@@ -193,8 +197,22 @@ PlistPtr FakeUsbmuxd::AttachedMessage(uint32_t deviceId, const FakeDevice& devic
     return message;
 }
 
+void FakeUsbmuxd::HoldAnswers(bool held)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = held;
+    }
+    m_holdEnds.notify_all();
+}
+
 bool FakeUsbmuxd::Dispatch(FakeStream& stream, plist_t message, uint32_t tag, bool& handedOver)
 {
+    ++m_requestsRead;
+    {
+        std::unique_lock lock(m_mutex);
+        m_holdEnds.wait(lock, [this] { return !m_held || m_stopping; });
+    }
     const std::string type = PlistString(message, "MessageType");
     if (type == "ListDevices") {
         PlistPtr reply(plist_new_dict());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -41,6 +42,12 @@ public:
     void CutConnections(uint32_t deviceId);
     void AnnounceDetach(uint32_t deviceId);
 
+    // A daemon that answers nothing while held: each request waits, read, until the hold
+    // ends (a busy or hung daemon). The daemon's end ends a hold.
+    void HoldAnswers(bool held);
+    // The requests read so far, answered or held.
+    uint64_t RequestsRead() const { return m_requestsRead; }
+
     void StorePairRecord(const std::string& udid, const std::string& record);
     bool HasPairRecord(const std::string& udid) const;
     // Attaches device after storing a fresh record of a host it trusts.
@@ -65,6 +72,7 @@ private:
     int m_listenFd = -1;
     std::atomic<bool> m_stopping{false};
     std::atomic<uint64_t> m_clientsAccepted{0};
+    std::atomic<uint64_t> m_requestsRead{0};
     std::thread m_acceptThread;
 
     mutable std::mutex m_mutex;
@@ -77,6 +85,8 @@ private:
     std::map<uint32_t, std::shared_ptr<FakeDevice>> m_devices;
     std::map<uint32_t, std::set<int>> m_deviceFds;
     std::set<uint32_t> m_cutDevices;  // listed, but refusing connections
+    bool m_held = false;
+    std::condition_variable m_holdEnds;
     std::map<std::string, std::string> m_pairRecords;
     uint32_t m_nextDeviceId = 1;
 };
