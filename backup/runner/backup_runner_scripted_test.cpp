@@ -116,15 +116,14 @@ protected:
         services.ownerWaitBound = m_ownerWaitBound;
         return std::make_unique<CBackupRunner>(std::move(services));
     }
-    // The WM_BACKUP_DONE posts once count of them have arrived (or after a while).
+    // The WM_BACKUP_DONE posts once count of them have arrived (or after a guard against a hang).
     std::vector<Done> WaitForDone(std::size_t count)
     {
-        for (int i = 0; i < 1000; ++i) {
+        WaitWhile([&] {
             for (const RecordedMessage& message : m_windows.TakePosted())
                 if (message.msg == WM_BACKUP_DONE) m_posts.push_back({message.wParam, message.lParam});
-            if (m_posts.size() >= count) break;
-            m_windows.WaitForPosts(1, 10ms);
-        }
+            return m_posts.size() < count;
+        });
         return m_posts;
     }
 
@@ -291,8 +290,7 @@ TEST_F(backup_runner_scripted, TheReportReachesTheStatisticsServiceOverHttps)
         CBackupRunner runner(std::move(services));
         ASSERT_TRUE(runner.StartEngineBackup(m_window));
         ASSERT_EQ(WaitForDone(1), (std::vector<Done>{Done{0, 1}}));
-        for (int i = 0; i < 500 && service.RequestCount("/v1.0/analysis/ios/total_backup.php") == 0; ++i)
-            std::this_thread::sleep_for(10ms);
+        WaitWhile([&] { return service.RequestCount("/v1.0/analysis/ios/total_backup.php") == 0; });
     }
     const std::vector<RecordedRequest> requests = service.Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -379,7 +377,7 @@ TEST_F(backup_runner_scripted, TheEncryptionOfADeviceThatWentAwayGoesBackOnWhenI
     auto questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame", L"sesame"});
     auto runner = Runner({engine, stillGone, back, lostAgain, refuses}, questions);
     const auto waitUntilSettled = [&](std::size_t shown) {
-        for (int i = 0; i < 1000 && questions->Shown().size() < shown; ++i) std::this_thread::sleep_for(10ms);
+        WaitWhile([&] { return questions->Shown().size() < shown; });
     };
 
     ASSERT_TRUE(runner->StartEngineBackup(m_window));
@@ -388,12 +386,11 @@ TEST_F(backup_runner_scripted, TheEncryptionOfADeviceThatWentAwayGoesBackOnWhenI
     EXPECT_FALSE(runner->RestoreEncryption(m_window, L"0000000000000000000000000000000000000000")) << "another device";
 
     ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid));
-    for (int i = 0; i < 1000 && stillGone->Calls().empty(); ++i) std::this_thread::sleep_for(10ms);
+    WaitWhile([&] { return stillGone->Calls().empty(); });
     EXPECT_TRUE(runner->HasPendingEncryption()) << "not reached: it waits again";
     // Taken up again once the restore before has settled (until then none is due).
     bool restoring = false;
-    for (int i = 0; i < 1000 && !(restoring = runner->RestoreEncryption(m_window, kUdid)); ++i)
-        std::this_thread::sleep_for(10ms);
+    WaitWhile([&] { return !(restoring = runner->RestoreEncryption(m_window, kUdid)); });
     ASSERT_TRUE(restoring);
     waitUntilSettled(2);
     EXPECT_EQ(back->Calls(), std::vector<std::string>{"on:sesame"});
@@ -405,7 +402,7 @@ TEST_F(backup_runner_scripted, TheEncryptionOfADeviceThatWentAwayGoesBackOnWhenI
     // encryption still counts as off, though it is not tried again in this run.
     ASSERT_TRUE(runner->StartEngineBackup(m_window));
     EXPECT_EQ(WaitForDone(2).back(), (Done{0, 1}));
-    for (int i = 0; i < 1000 && !runner->HasPendingEncryption(); ++i) std::this_thread::sleep_for(10ms);
+    WaitWhile([&] { return !runner->HasPendingEncryption(); });
     ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid));
     waitUntilSettled(4);
     EXPECT_EQ(refuses->Calls(), std::vector<std::string>{"on:sesame"});
@@ -495,8 +492,7 @@ TEST_F(backup_runner_scripted, AReturningDeviceIsAskedFirstAndOnlyWhatItConfirms
             m_posts.clear();
             ASSERT_TRUE(runner->StartEngineBackup(m_window));
             WaitForDone(1);
-            for (int i = 0; i < 1000 && runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kBackOnAtReturn; ++i)
-                std::this_thread::sleep_for(10ms);
+            WaitWhile([&] { return runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kBackOnAtReturn; });
         }
         const EncryptionOutlook waiting =
             c.passwordKept ? EncryptionOutlook::kBackOnAtReturn : EncryptionOutlook::kNewPasswordAtReturn;
@@ -515,7 +511,7 @@ TEST_F(backup_runner_scripted, AReturningDeviceIsAskedFirstAndOnlyWhatItConfirms
             return back->Calls() == c.calls && runner->EncryptionOutlookOf(kUdid) == c.after &&
                    questions->Shown().size() == before + c.shown.size();
         };
-        for (int i = 0; i < 1000 && !settled(); ++i) std::this_thread::sleep_for(10ms);
+        WaitWhile([&] { return !settled(); });
         // What the device was asked, before the runner goes: its end may still cancel a
         // restore that has settled but not yet ended.
         const std::vector<std::string> calls = back->Calls();
@@ -576,8 +572,7 @@ TEST_F(backup_runner_scripted, ASwitchBackOnRunsBesideAnotherDevicesBackup)
         m_posts.clear();
         ASSERT_TRUE(runner->StartEngineBackup(m_window));
         ASSERT_EQ(WaitForDone(1), (std::vector<Done>{{kBackupFailureConnectionLost, -3}}));
-        for (int i = 0; i < 1000 && runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kBackOnAtReturn; ++i)
-            std::this_thread::sleep_for(10ms);
+        WaitWhile([&] { return runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kBackOnAtReturn; });
         ASSERT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kBackOnAtReturn);
 
         // The other device's backup runs when the device is back; both wait on their devices.
@@ -602,10 +597,9 @@ TEST_F(backup_runner_scripted, ASwitchBackOnRunsBesideAnotherDevicesBackup)
             break;
         case Then::kDeviceGoesAndReturns:
             runner->DeviceRemoved(kUdid);
-            for (int i = 0; i < 1000 && switchOn->Calls().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+            WaitWhile([&] { return switchOn->Calls().size() < 2; });
             EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kBackOnAtReturn) << "waits again";
-            for (int i = 0; i < 1000 && !runner->RestoreEncryption(m_window, kUdid); ++i)
-                std::this_thread::sleep_for(10ms);
+            WaitWhile([&] { return !runner->RestoreEncryption(m_window, kUdid); });
             otherBackup->Release();
             break;
         }
@@ -613,7 +607,7 @@ TEST_F(backup_runner_scripted, ASwitchBackOnRunsBesideAnotherDevicesBackup)
             return runner->EncryptionOutlookOf(kUdid) == EncryptionOutlook::kOn &&
                    questions->Shown().size() == 1 + c.shown.size();
         };
-        for (int i = 0; i < 1000 && !settled(); ++i) std::this_thread::sleep_for(10ms);
+        WaitWhile([&] { return !settled(); });
         EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kOn);
         EXPECT_FALSE(runner->RestoreEncryption(m_window, kUdid)) << "switched on once";
         // Before the runner's end, which may still cancel a switch that has settled.
@@ -652,13 +646,12 @@ TEST_F(backup_runner_scripted, ANewBackupBeginsOrSaysWhatItWaitsFor)
     auto runner = Runner({cut, switchOn, stuck, behind}, questions, record);
     ASSERT_TRUE(runner->StartEngineBackup(m_window));
     ASSERT_EQ(WaitForDone(1), (std::vector<Done>{{kBackupFailureConnectionLost, -3}}));
-    for (int i = 0; i < 1000 && runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kBackOnAtReturn; ++i)
-        std::this_thread::sleep_for(10ms);
+    WaitWhile([&] { return runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kBackOnAtReturn; });
 
     // Back, its switch waits for the passcode on the device.
     ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid));
     ASSERT_TRUE(switchOn->WaitForHeldCall());
-    for (int i = 0; i < 1000 && runner->WaitOf(kUdid) != RunWait::kOwner; ++i) std::this_thread::sleep_for(10ms);
+    WaitWhile([&] { return runner->WaitOf(kUdid) != RunWait::kOwner; });
     EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kOwner);
     EXPECT_TRUE(runner->SwitchesOn(kUdid));
     EXPECT_FALSE(runner->SwitchesOn(kShortUdid));
@@ -669,7 +662,7 @@ TEST_F(backup_runner_scripted, ANewBackupBeginsOrSaysWhatItWaitsFor)
     ASSERT_TRUE(stuck->WaitForHeldCall()) << "the backup waited behind the other device's switch";
     // Another backup of that device cancels it and waits behind it, on its own thread.
     ASSERT_TRUE(runner->StartEngineBackup(m_window));
-    for (int i = 0; i < 1000 && runner->WaitOf(kShortUdid) != RunWait::kTurn; ++i) std::this_thread::sleep_for(10ms);
+    WaitWhile([&] { return runner->WaitOf(kShortUdid) != RunWait::kTurn; });
     EXPECT_EQ(runner->WaitOf(kShortUdid), RunWait::kTurn);
     EXPECT_TRUE(behind->Calls().empty());
     stuck->Release();
@@ -679,8 +672,7 @@ TEST_F(backup_runner_scripted, ANewBackupBeginsOrSaysWhatItWaitsFor)
     EXPECT_EQ(runner->WaitOf(kShortUdid), RunWait::kNone);
 
     switchOn->Release();
-    for (int i = 0; i < 1000 && runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kOn; ++i)
-        std::this_thread::sleep_for(10ms);
+    WaitWhile([&] { return runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kOn; });
     EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kNone);
     EXPECT_EQ(stuck->Calls(), (std::vector<std::string>{"backup", "cancel"}));
 }
@@ -711,7 +703,7 @@ TEST_F(backup_runner_scripted, AnOwnerWaitPastItsBoundMayAlsoBeADeviceThatStoppe
         auto runner = Runner({engine}, std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"}));
         ASSERT_TRUE(runner->StartEngineBackup(m_window));
         ASSERT_TRUE(engine->WaitForHeldCall());
-        for (int i = 0; i < 1000 && runner->WaitOf(kUdid) != c.said; ++i) std::this_thread::sleep_for(10ms);
+        WaitWhile([&] { return runner->WaitOf(kUdid) != c.said; });
         EXPECT_EQ(runner->WaitOf(kUdid), c.said);
         EXPECT_TRUE(runner->SwitchesOn(kUdid));
         engine->Release();
@@ -810,12 +802,11 @@ TEST_F(backup_runner_scripted, ASilentDeviceIsAskedAtOnceAndSaidUntilItIsTriedAg
                          record);
     ASSERT_TRUE(runner->StartEngineBackup(m_window));
     ASSERT_EQ(WaitForDone(1), (std::vector<Done>{{kBackupFailureConnectionLost, -3}}));
-    for (int i = 0; i < 1000 && runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kBackOnAtReturn; ++i)
-        std::this_thread::sleep_for(10ms);
+    WaitWhile([&] { return runner->EncryptionOutlookOf(kUdid) != EncryptionOutlook::kBackOnAtReturn; });
     EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kNone) << "gone, not silent";
 
     ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid));
-    for (int i = 0; i < 1000 && runner->WaitOf(kUdid) != RunWait::kNoAnswer; ++i) std::this_thread::sleep_for(10ms);
+    WaitWhile([&] { return runner->WaitOf(kUdid) != RunWait::kNoAnswer; });
     EXPECT_EQ(runner->WaitOf(kUdid), RunWait::kNoAnswer);
     EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kBackOnAtReturn);
     ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid)) << "tried again";
@@ -931,7 +922,7 @@ TEST_F(backup_runner_scripted, EncryptionThatACancelledBackupLeftOffGoesBackOn)
         ASSERT_TRUE(runner->StartEngineBackup(m_window));
         ASSERT_TRUE(first->WaitForHeldCall());
         first->Release();
-        for (int i = 0; i < 1000 && first->Calls().size() < 3; ++i) std::this_thread::sleep_for(10ms);
+        WaitWhile([&] { return first->Calls().size() < 3; });
         ASSERT_TRUE(first->WaitForHeldCall());
 
         theCurrentDevice.UniqueDeviceID = c.device;
@@ -942,7 +933,7 @@ TEST_F(backup_runner_scripted, EncryptionThatACancelledBackupLeftOffGoesBackOn)
             return runner->EncryptionOutlookOf(kUdid) == EncryptionOutlook::kOn && newBackup->Calls() == c.newCalls &&
                    questions->Shown().size() == 1 + c.shown.size();
         };
-        for (int i = 0; i < 1000 && !settled(); ++i) std::this_thread::sleep_for(10ms);
+        WaitWhile([&] { return !settled(); });
         EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kOn);
         EXPECT_EQ(first->Calls(), (std::vector<std::string>{"backup", "off:sesame", "backup", "cancel", "on:sesame"}));
         EXPECT_EQ(switchOn->Calls(), c.switchCalls);
@@ -1042,8 +1033,7 @@ TEST_F(backup_runner_tool, OnlyAFinishedSnapshotWithExitZeroIsDone)
         runner->SetProgressSink(&progress);
         ASSERT_EQ(runner->GetToolPath(), Utf8ToWide(m_toolFolder + "/idevicebackup2"));
         ASSERT_TRUE(runner->StartAppleToolBackup(m_window));
-        for (int i = 0; i < 1000 && progress.Finished() == 0 && WaitForDone(0).empty(); ++i)
-            std::this_thread::sleep_for(10ms);
+        WaitWhile([&] { return progress.Finished() == 0 && WaitForDone(0).empty(); });
         EXPECT_TRUE(runner->StopAppleBackup()) << "the ended tool's handle is closed";
         EXPECT_EQ(progress.Finished(), c.finished);
         EXPECT_EQ(WaitForDone(0), c.posted);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <thread>
 #include <utility>
 
 #include "backup/engine/backup_engine.h"
@@ -413,6 +414,16 @@ void WriteManifestPlist(const fs::path& backupFolder, const std::string& wechatV
     std::ofstream(backupFolder / "Manifest.plist", std::ios::binary).write(bytes, length);
     std::free(bytes);
     plist_free(root);
+}
+
+bool WaitWhile(const std::function<bool()>& holds)
+{
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (holds()) {
+        if (std::chrono::steady_clock::now() >= guard) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 void WriteScript(const fs::path& path, const std::string& text)

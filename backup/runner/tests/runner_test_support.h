@@ -26,6 +26,11 @@ namespace runner_test {
 
 namespace fs = std::filesystem;
 
+// Waits while holds() is true, asked every 10 ms, at most for a guard against a hang far
+// beyond any wait of the tests: a slow machine only makes the wait longer. False when the
+// guard ran out.
+bool WaitWhile(const std::function<bool()>& holds);
+
 // 24 and 40 characters: both forms of device identifiers.
 inline const std::wstring kShortUdid = L"00008030-001A2B3C4D5E802E";
 
