@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -135,7 +136,7 @@ int ReadValue(AMDeviceRef device, const char* key, wchar_t* field, std::wstring 
 }  // namespace
 
 int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context, std::chrono::milliseconds noAnswerBound,
-                            bool (*hookInPlace)())
+                            std::shared_ptr<const CSilenceClock> clock, bool (*hookInPlace)())
 {
     theArrival = {handler, context};
     std::lock_guard guard(TheHandling().lock);
@@ -143,6 +144,7 @@ int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context, st
     TheHandling().hookInPlace = hookInPlace;
     TheHandling().connections.Reset();
     TheHandling().silence.SetBound(noAnswerBound);
+    TheHandling().silence.SetClock(std::move(clock));
     return 1;
 }
 

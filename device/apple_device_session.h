@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 
 #include "platform/idevice/connect_scope.h"
 #include "platform/idevice/silence_watch.h"
@@ -25,9 +26,11 @@ struct AppleDeviceIdentity {
 
 // Set when the main window is created, before its subscription (the arrival handler lets
 // notifications through again after EndDeviceNotifications), with the bound of a handling
-// whose device answers nothing, and the check of the connect hook (the tests' seam); 1.
+// whose device answers nothing and the clock it counts on (null: the steady clock; tests move
+// one), and the check of the connect hook (the tests' seam); 1.
 int SetDeviceArrivalHandler(DeviceNotificationHandler handler, void* context,
                             std::chrono::milliseconds noAnswerBound = kNoAnswerBound,
+                            std::shared_ptr<const CSilenceClock> clock = nullptr,
                             bool (*hookInPlace)() = &ConnectHookInPlace);
 int SetDeviceRemovalHandler(DeviceNotificationHandler handler, void* context);
 

@@ -18,6 +18,7 @@
 #include "device/tests/fakedevice/fake_message_break.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/settings/process_values.h"
+#include "platform/testing/moved_clock.h"
 #include "platform/text/utf.h"
 
 namespace {
@@ -25,7 +26,8 @@ namespace {
 struct Notice {
     AMDeviceRef device;
     bool arrival;
-    bool refused = false;  // the handling talked to no device
+    bool refused = false;   // the handling talked to no device
+    bool silenced = false;  // the device's silence cut the handling
 };
 
 // What the handlers saw. It outlives the test: the subscription does too.
@@ -33,7 +35,7 @@ class Handlers {
 public:
     static void OnArrival(AMDeviceRef device, void* self)
     {
-        static_cast<Handlers*>(self)->Add({device, true, DeviceHandlingRefused()});
+        static_cast<Handlers*>(self)->Add({device, true, DeviceHandlingRefused(), DeviceHandlingSilence()->Silenced()});
     }
     static void OnRemoval(AMDeviceRef device, void* self) { static_cast<Handlers*>(self)->Add({device, false}); }
     std::vector<Notice> WaitFor(size_t count)
@@ -127,7 +129,7 @@ TEST_F(fake_device_apple_session, UsbArrivalsRemovalsSessionAndIdentity)
     // arrives, but nothing connects to it, and the log says why.
     const std::string log = m_folder + "/run.dat";
     SetLogFilePath(Utf8ToWide(log));
-    SetDeviceArrivalHandler(&Handlers::OnArrival, &handlers, kNoAnswerBound, [] { return false; });
+    SetDeviceArrivalHandler(&Handlers::OnArrival, &handlers, kNoAnswerBound, nullptr, [] { return false; });
     const std::shared_ptr<FakeDevice> unheld = Plug(StandardFakeDeviceProfile(std::string(40, 'e')), true);
     seen = handlers.WaitFor(5);
     SetLogFilePath(L"");
@@ -141,6 +143,34 @@ TEST_F(fake_device_apple_session, UsbArrivalsRemovalsSessionAndIdentity)
     EXPECT_NE(logged.find("does not see its device connections: the device that arrived is not read"),
               std::string::npos)
         << logged;
+
+    EXPECT_FALSE(seen[0].silenced);
+    EXPECT_FALSE(seen[4].silenced);
+
+    // A device that falls silent while its arrival is handled, on a clock that stands still
+    // until the test moves it past the bound: then its silence cuts the handling, which ends.
+    {
+        const auto clock = std::make_shared<MovedClock>();
+        SetDeviceArrivalHandler(&Handlers::OnArrival, &handlers, kNoAnswerBound, clock);
+        auto mute = std::make_shared<FakeDevice>(StandardFakeDeviceProfile(std::string(40, 'f')));
+        const FakeMessageBreak quiet({FakeChannel::kLockdown, FakeDirection::kReceive, 0}, FakeSilence::kLasting);
+        mute->SetWatch(quiet.Watch());
+        const uint32_t muteId = m_mux->AttachTrusted(mute);
+        ASSERT_TRUE(quiet.WaitForSilence(std::chrono::seconds(30)));
+        clock->Move(kNoAnswerBound);
+        seen = handlers.WaitFor(6);
+        quiet.Release();
+        ASSERT_EQ(seen.size(), 6u);
+        EXPECT_TRUE(seen[5].arrival);
+        EXPECT_TRUE(seen[5].silenced) << "the handling was not cut by the device's silence";
+        EXPECT_TRUE(mute->WaitForConnectionsToEnd(std::chrono::seconds(30)));
+        mute->SetWatch({});
+        m_mux->Detach(muteId);
+        seen = handlers.WaitFor(7);
+        ASSERT_EQ(seen.size(), 7u);
+        EXPECT_FALSE(seen[6].arrival);
+        SetDeviceArrivalHandler(&Handlers::OnArrival, &handlers);
+    }
 
     // A device that answers nothing while its arrival is handled: the end of the
     // notifications (the program's quit) ends the handling's reads at once.

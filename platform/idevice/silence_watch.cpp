@@ -1,9 +1,17 @@
 #include "platform/idevice/silence_watch.h"
 
+namespace {
+
+std::shared_ptr<const CSilenceClock> OrSteadyClock(std::shared_ptr<const CSilenceClock> clock)
+{
+    return clock ? std::move(clock) : std::make_shared<const CSilenceClock>();
+}
+
+}  // namespace
+
 CSilenceWatch::CSilenceWatch(std::chrono::milliseconds bound, std::function<void()> onSilence,
                              std::shared_ptr<const CSilenceClock> clock)
-    : m_clock(clock ? std::move(clock) : std::make_shared<const CSilenceClock>()), m_bound(bound),
-      m_onSilence(std::move(onSilence))
+    : m_clock(OrSteadyClock(std::move(clock))), m_bound(bound), m_onSilence(std::move(onSilence))
 {
 }
 
@@ -78,6 +86,14 @@ void CSilenceWatch::SetBound(std::chrono::milliseconds bound)
 {
     std::lock_guard lock(m_mutex);
     m_bound = bound;
+    m_changed.notify_all();
+}
+
+void CSilenceWatch::SetClock(std::shared_ptr<const CSilenceClock> clock)
+{
+    std::lock_guard lock(m_mutex);
+    m_clock = OrSteadyClock(std::move(clock));
+    CountAnewLocked();
     m_changed.notify_all();
 }
 

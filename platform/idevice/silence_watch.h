@@ -50,6 +50,9 @@ public:
     bool Silenced() const;
     // The bound of the work begun from now on.
     void SetBound(std::chrono::milliseconds bound);
+    // The clock from now on (null: the steady clock); a silence being counted counts anew on
+    // it, as a time of one clock says nothing on another.
+    void SetClock(std::shared_ptr<const CSilenceClock> clock);
 
 private:
     using Clock = CSilenceClock::Clock;
@@ -63,7 +66,7 @@ private:
     }
     void Watch();
 
-    const std::shared_ptr<const CSilenceClock> m_clock;
+    std::shared_ptr<const CSilenceClock> m_clock;
     Clock::duration m_bound;
     const std::function<void()> m_onSilence;
     mutable std::mutex m_mutex;

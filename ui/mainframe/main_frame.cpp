@@ -27,7 +27,7 @@ CMainFrame::CMainFrame(MainFrameParts parts)
       m_decryptDrives(parts.decryptDrives ? std::move(parts.decryptDrives)
                                           : std::make_shared<SystemDecryptDrives>()),
       m_dialogs(std::move(parts.dialogs)),
-      m_deviceNoAnswerBound(parts.deviceNoAnswerBound),
+      m_deviceSilenceClock(std::move(parts.deviceSilenceClock)),
       m_connectHookInPlace(parts.connectHookInPlace)
 {
     // A decrypted copy still on a drive was left by a run that crashed: no plaintext of it stays.

@@ -24,7 +24,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -764,8 +763,8 @@ private:
     // backup" the earlier backup becomes the opened one and the mode the local backup's.
     bool OfferEarlierBackup();
     MainFrameDialogs m_dialogs;
-    // The bound of the read of an arriving device's facts (see MainFrameParts).
-    const std::chrono::milliseconds m_deviceNoAnswerBound;
+    // The clock of the bound of the read of an arriving device's facts (see MainFrameParts).
+    const std::shared_ptr<const CSilenceClock> m_deviceSilenceClock;
     bool (*const m_connectHookInPlace)();  // see MainFrameParts
     // [SECTION] result page rules (rules/main_frame_rules.cpp, rules/main_frame_ticks.cpp,
     // rules/result_page_table.cpp)

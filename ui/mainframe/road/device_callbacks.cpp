@@ -46,8 +46,8 @@ void CMainFrame::BindDeviceCallbacks(CMainFrame* frame)
         EndDeviceNotifications();
         return;
     }
-    SetDeviceArrivalHandler(&CMainFrame::OnDeviceArrivedCallback, &registration, frame->m_deviceNoAnswerBound,
-                            frame->m_connectHookInPlace);
+    SetDeviceArrivalHandler(&CMainFrame::OnDeviceArrivedCallback, &registration, kNoAnswerBound,
+                            frame->m_deviceSilenceClock, frame->m_connectHookInPlace);
     SetDeviceRemovalHandler(&CMainFrame::OnDeviceRemovedCallback, &registration);
 }
 

@@ -41,6 +41,7 @@
 #include "foundation/settings/window_messages.h"
 #include "platform/duilib/controls/edit.h"
 #include "platform/duilib/controls/list.h"
+#include "platform/testing/moved_clock.h"
 #include "ui/mainframe/road/backup_runner_part.h"
 #include "ui/mainframe/road/prompt_dialog_part.h"
 #include "ui/mainframe/tests/backup_folders.h"
@@ -301,10 +302,16 @@ protected:
         const FakeMessageBreak quiet{{FakeChannel::kLockdown, FakeDirection::kReceive, 0}, FakeSilence::kLasting};
         const std::shared_ptr<FakeDevice> device;
     };
-    // The page that says that the device plugged in does not answer, once it opens.
-    CPromptDlg* NoAnswerPage(TestMainFrame& frame)
+    // The page that says that the silent device plugged in does not answer, once it opens: the
+    // plug-in's clock passes the bound only once the device has fallen silent.
+    CPromptDlg* NoAnswerPage(TestMainFrame& frame, const SilentDevice& silent)
     {
-        EXPECT_TRUE(PumpUntil([&] { return frame.GetPromptDialog() != nullptr; }, 20));
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                if (silent.quiet.WaitForSilence(std::chrono::milliseconds(0))) m_plugInClock->Move(kNoAnswerBound / 4);
+                return frame.GetPromptDialog() != nullptr;
+            },
+            60));
         auto* prompt = frame.GetPromptDialog() != nullptr
                            ? dynamic_cast<CPromptDlg*>(WindowFromHandle(frame.GetPromptDialog()->GetHWND()))
                            : nullptr;
@@ -334,9 +341,9 @@ protected:
         ASSERT_TRUE(EncryptionOffRecord(Utf8ToWide(RecordPath())).Add(Utf8ToWide(kRecordedId), 1765800000, L"Mia's iPhone"));
     }
 
-    // The plug-in's no-answer bound of the tests of a silent device: short, yet long enough
-    // for a device that answers on a loaded machine.
-    static constexpr std::chrono::milliseconds kPlugInNoAnswerBound{5000};
+    // The clock of the plug-in's no-answer bound in the tests of a silent device: it stands
+    // still while a device answers, however slow the machine.
+    const std::shared_ptr<MovedClock> m_plugInClock = std::make_shared<MovedClock>();
     static constexpr char kPlainId[] = "00008030001a2b3c4d5e6f00112233445566aabb";
     static constexpr char kRecordedId[] = "00008030-001A2B3C4D5E802E";
     static constexpr char kEncryptedId[] = "0123456789abcdef0123456789abcdef01234567";
@@ -1094,12 +1101,12 @@ TEST_F(fake_device_road, ASilentDeviceIsSaidNotToAnswerAndIsReadAtItsReturn)
 {
     IBackupRunner* runner = nullptr;
     MainFrameParts parts = RunnerParts(runner);
-    parts.deviceNoAnswerBound = kPlugInNoAnswerBound;
+    parts.deviceSilenceClock = m_plugInClock;
     TestMainFrame& frame = Open(std::move(parts));
     SilentDevice silent(kFakeUdid);
     const uint32_t plugged = m_mux->AttachTrusted(silent.device);
     CPromptDlg* prompt = nullptr;
-    ASSERT_NO_FATAL_FAILURE(prompt = NoAnswerPage(frame));
+    ASSERT_NO_FATAL_FAILURE(prompt = NoAnswerPage(frame, silent));
     EXPECT_EQ(prompt->GetPage(), kPromptDeviceNoAnswer);
     EXPECT_TRUE(prompt->IsWindowVisible());
     // Its texts are set once the window has been initialised.
@@ -1128,7 +1135,7 @@ void fake_device_road::ExpectSilentDeviceSaidUntilItGoes(const std::wstring& nam
 {
     IBackupRunner* runner = nullptr;
     MainFrameParts parts = RunnerParts(runner);
-    parts.deviceNoAnswerBound = kPlugInNoAnswerBound;
+    parts.deviceSilenceClock = m_plugInClock;
     TestMainFrame& frame = Open(std::move(parts));
     if (fs::exists(RecordPath())) {
         // The start's notice of the recorded device first, which a page would otherwise wait for.
@@ -1141,7 +1148,7 @@ void fake_device_road::ExpectSilentDeviceSaidUntilItGoes(const std::wstring& nam
     SilentDevice silent(kRecordedId);
     const uint32_t plugged = m_mux->AttachTrusted(silent.device);
     CPromptDlg* prompt = nullptr;
-    ASSERT_NO_FATAL_FAILURE(prompt = NoAnswerPage(frame));
+    ASSERT_NO_FATAL_FAILURE(prompt = NoAnswerPage(frame, silent));
     const std::wstring isolated = L"\u2068" + named + L"\u2069";
     const std::wstring text = FormatWithArguments(LoadLangString(L"PromptNoAnswerText", L"UI"), {std::wstring_view(isolated)});
     EXPECT_TRUE(PumpUntil([&] { return prompt->m_pm.FindControl(L"txtText1")->GetText() == text; }, 10))

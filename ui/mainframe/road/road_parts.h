@@ -5,7 +5,6 @@
 // Each interface holds exactly the calls the window makes, under their own names.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -188,8 +187,9 @@ struct MainFrameParts {
     // which deletes it once the process has ended (app/copy_remover.h), instead of going with
     // the window: a copy of many files would hold the window's end as long as its drive takes.
     bool decryptedCopyOutlivesWindow = false;
-    // How long the read of an arriving device's facts may go unanswered.
-    std::chrono::milliseconds deviceNoAnswerBound = kNoAnswerBound;
+    // The clock that counts how long the read of an arriving device's facts goes unanswered
+    // (up to kNoAnswerBound); null: the steady clock.
+    std::shared_ptr<const CSilenceClock> deviceSilenceClock;
     // Whether the program holds its device connections from their connect.
     bool (*connectHookInPlace)() = &ConnectHookInPlace;
 };
