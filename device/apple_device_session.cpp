@@ -1,5 +1,8 @@
 #include "device/apple_device_session.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -13,9 +16,11 @@
 #include "foundation/text/encoding.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/diagnostics/seh_exception.h"
+#include "platform/files/unique_fd.h"
 #include "platform/idevice/connect_scope.h"
 #include "platform/idevice/held_connections.h"
 #include "platform/idevice/silence_watch.h"
+#include "platform/idevice/watched_waits.h"
 
 namespace {
 
@@ -35,10 +40,10 @@ Registration theRemoval;
 // delivers them one at a time, on its thread: the connections its handling opens (the
 // device's facts are read there) are held from their connect, shut down by the end of the
 // notifications or once its device has answered nothing for the no-answer bound, counted anew
-// from each answer (the handling is all waits on the device: it reads a few values). Then the
-// handling opens no more: its device would answer them no more than the ones shut. Without
-// the connect hook the handling could shut none of them: it talks to no device, and its
-// arrival handler reads nothing.
+// from each answer (the handling is all waits on the device: it reads a few values), which
+// alone bounds libusbmuxd's waits in it. Then the handling opens no more: its device would
+// answer them no more than the ones shut. Without the connect hook the handling could shut
+// none of them: it talks to no device, and its arrival handler reads nothing.
 struct Handling {
     std::mutex lock;
     std::condition_variable idle;
@@ -47,7 +52,23 @@ struct Handling {
     bool (*hookInPlace)() = &ConnectHookInPlace;
     bool refused = false;  // the running handling talks to no device
     CHeldConnections connections;
-    CSilenceWatch silence{kNoAnswerBound, [this] { connections.ShutAll(true); }};
+    // Readable once the running handling is cut: ends its waits on usbmuxd.
+    const UniqueFd wake{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    CSilenceWatch silence{kNoAnswerBound, [this] { Cut(); }};
+
+    void Cut()
+    {
+        connections.ShutAll(true);
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wake.get(), &one, sizeof one);
+    }
+    // Under lock, as a handling begins.
+    void BeginLocked()
+    {
+        connections.Reset();
+        uint64_t drained = 0;
+        [[maybe_unused]] const ssize_t read = ::read(wake.get(), &drained, sizeof drained);
+    }
 };
 
 // Never destroyed: the notification thread may use it until the process ends.
@@ -63,7 +84,8 @@ constexpr std::chrono::seconds kEndWait{1};
 // One notification's handling: its connections held, its device's silence watched.
 class HandlingScope {
 public:
-    explicit HandlingScope(Handling& handling) : m_handling(handling), m_connects(&handling.connections)
+    explicit HandlingScope(Handling& handling)
+        : m_handling(handling), m_connects(&handling.connections), m_waits(handling.silence, handling.wake.get())
     {
         // The handling is all waits on its device.
         m_handling.silence.Begin();
@@ -81,6 +103,7 @@ public:
 private:
     Handling& m_handling;
     const CConnectScope m_connects;
+    const CWatchedWaits m_waits;
 };
 
 bool AttachedOverUsb(AMDeviceRef device)
@@ -165,7 +188,7 @@ bool EndDeviceNotifications()
     std::unique_lock guard(handling.lock);
     handling.ended = true;
     // The device's reads end at once, and no new connection opens.
-    handling.connections.ShutAll(true);
+    handling.Cut();
     return handling.idle.wait_for(guard, kEndWait, [&] { return handling.running == 0; });
 }
 
@@ -194,7 +217,7 @@ void OnAppleDeviceNotification(AMDeviceNotificationInfo* info, void*)
         if (handling.ended) return;
         ++handling.running;
         // Under the lock, so that the refusal of the notifications' end is never undone.
-        handling.connections.Reset();
+        handling.BeginLocked();
         hookInPlace = handling.hookInPlace;
     }
     {

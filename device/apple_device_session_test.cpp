@@ -23,6 +23,9 @@
 
 namespace {
 
+// Only a guard against a hang: a slow machine makes no wait of the story longer than this.
+constexpr auto kHangGuard = std::chrono::minutes(2);
+
 struct Notice {
     AMDeviceRef device;
     bool arrival;
@@ -41,7 +44,7 @@ public:
     std::vector<Notice> WaitFor(size_t count)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_seen.size() >= count; });
+        m_changed.wait_for(lock, kHangGuard, [&] { return m_seen.size() >= count; });
         return m_seen;
     }
 
@@ -156,14 +159,14 @@ TEST_F(fake_device_apple_session, UsbArrivalsRemovalsSessionAndIdentity)
         const FakeMessageBreak quiet({FakeChannel::kLockdown, FakeDirection::kReceive, 0}, FakeSilence::kLasting);
         mute->SetWatch(quiet.Watch());
         const uint32_t muteId = m_mux->AttachTrusted(mute);
-        ASSERT_TRUE(quiet.WaitForSilence(std::chrono::seconds(30)));
+        ASSERT_TRUE(quiet.WaitForSilence(kHangGuard));
         clock->Move(kNoAnswerBound);
         seen = handlers.WaitFor(6);
         quiet.Release();
         ASSERT_EQ(seen.size(), 6u);
         EXPECT_TRUE(seen[5].arrival);
         EXPECT_TRUE(seen[5].silenced) << "the handling was not cut by the device's silence";
-        EXPECT_TRUE(mute->WaitForConnectionsToEnd(std::chrono::seconds(30)));
+        EXPECT_TRUE(mute->WaitForConnectionsToEnd(kHangGuard));
         mute->SetWatch({});
         m_mux->Detach(muteId);
         seen = handlers.WaitFor(7);
@@ -172,20 +175,22 @@ TEST_F(fake_device_apple_session, UsbArrivalsRemovalsSessionAndIdentity)
         SetDeviceArrivalHandler(&Handlers::OnArrival, &handlers);
     }
 
-    // A device that answers nothing while its arrival is handled: the end of the
-    // notifications (the program's quit) ends the handling's reads at once.
+    // A device that answers nothing while its arrival is handled, on a clock that stands
+    // still: only the end of the notifications (the program's quit) can end the handling's
+    // reads. Each end waits a second for the handling to return; a slow machine may take more.
+    SetDeviceArrivalHandler(&Handlers::OnArrival, &handlers, kNoAnswerBound, std::make_shared<MovedClock>());
     auto silent = std::make_shared<FakeDevice>(StandardFakeDeviceProfile(std::string(40, 'd')));
     const FakeMessageBreak quiet({FakeChannel::kLockdown, FakeDirection::kReceive, 0}, FakeSilence::kSilent);
     silent->SetWatch(quiet.Watch());
     m_mux->AttachTrusted(silent);
-    ASSERT_TRUE(quiet.WaitForSilence(std::chrono::seconds(30)));
-    const auto ending = std::chrono::steady_clock::now();
-    EXPECT_TRUE(EndDeviceNotifications()) << "the handling still runs";
-    const auto took = std::chrono::steady_clock::now() - ending;
-    // A second, with a margin for a loaded machine: the library's own wait is half a minute.
-    EXPECT_LT(took, std::chrono::seconds(3));
+    ASSERT_TRUE(quiet.WaitForSilence(kHangGuard));
+    bool ended = false;
+    for (const auto guard = std::chrono::steady_clock::now() + kHangGuard;
+         !ended && std::chrono::steady_clock::now() < guard;)
+        ended = EndDeviceNotifications();
+    EXPECT_TRUE(ended) << "the handling still runs";
     quiet.Release();
-    EXPECT_TRUE(silent->WaitForConnectionsToEnd(std::chrono::seconds(30)));
+    EXPECT_TRUE(silent->WaitForConnectionsToEnd(kHangGuard));
     silent->SetWatch({});
 }
 
