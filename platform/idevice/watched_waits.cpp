@@ -20,6 +20,16 @@ Select LibrarySelect()
     return found;
 }
 
+// The shortest of libusbmuxd's waits that says its peer failed when it runs out (its bound on
+// usbmuxd's answers). Shorter ones are polls whose end is part of the exchange (100 ms of
+// quiet ends a device list read the old way), and stay as they are.
+constexpr long kShortestPeerBoundMs = 5000;
+
+bool BoundsAPeer(const timeval& timeout)
+{
+    return timeout.tv_sec * 1000L + timeout.tv_usec / 1000 >= kShortestPeerBoundMs;
+}
+
 // Whether the code at address belongs to libusbmuxd.
 bool InLibusbmuxd(const void* address)
 {
@@ -70,7 +80,7 @@ extern "C" int select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* excep
     }
     const CWatchedWaits* const scope = theScope;
     short events = 0;
-    const int fd = scope && timeout && InLibusbmuxd(__builtin_return_address(0))
+    const int fd = scope && timeout && BoundsAPeer(*timeout) && InLibusbmuxd(__builtin_return_address(0))
                        ? OnlyDescriptor(nfds, readfds, writefds, exceptfds, events)
                        : -1;
     if (fd < 0) return librarySelect(nfds, readfds, writefds, exceptfds, timeout);
