@@ -218,4 +218,24 @@ TEST_F(connect_scope, UnderAWatchOnlyItsBoundEndsAWaitOnUsbmuxd)
     }
 }
 
+// libusbmuxd reads a device list from a daemon older than "ListDevices" by listening until
+// 100 ms pass in quiet: under a watch, such a poll still ends by its own bound.
+TEST_F(connect_scope, UnderAWatchLibusbmuxdsShortPollsStay)
+{
+    m_mux->KnowNoListDevices();
+    CSilenceWatch watch(std::chrono::seconds(1), [] {}, std::make_shared<MovedClock>());
+    const UniqueFd wake(eventfd(0, EFD_CLOEXEC));
+    std::future<int> listing = std::async(std::launch::async, [&] {
+        const CWatchedWaits waits(watch, wake.get());
+        watch.Begin();
+        usbmuxd_device_info_t* devices = nullptr;
+        const int count = usbmuxd_get_device_list(&devices);
+        usbmuxd_device_list_free(&devices);
+        watch.End();
+        return count;
+    });
+    ASSERT_EQ(listing.wait_for(std::chrono::minutes(2)), std::future_status::ready) << "the list never ended";
+    EXPECT_EQ(listing.get(), 1);
+}
+
 }  // namespace

@@ -16,7 +16,7 @@ constexpr uint32_t kProtocolPlist = 1;
 constexpr uint32_t kMessagePlist = 8;
 constexpr const char* kSystemBuid = "00000000-1111-2222-3333-444444444444";
 
-enum : uint32_t { kResultOk = 0, kResultBadDevice = 2, kResultConnectionRefused = 3 };
+enum : uint32_t { kResultOk = 0, kResultBadCommand = 1, kResultBadDevice = 2, kResultConnectionRefused = 3 };
 
 struct PacketHeader {
     uint32_t length;
@@ -214,6 +214,7 @@ bool FakeUsbmuxd::Dispatch(FakeStream& stream, plist_t message, uint32_t tag, bo
         m_holdEnds.wait(lock, [this] { return !m_held || m_stopping; });
     }
     const std::string type = PlistString(message, "MessageType");
+    if (type == "ListDevices" && !m_knowsListDevices) return Send(stream, ResultMessage(kResultBadCommand).get(), tag);
     if (type == "ListDevices") {
         PlistPtr reply(plist_new_dict());
         plist_t list = plist_new_array();

@@ -47,6 +47,9 @@ public:
     void HoldAnswers(bool held);
     // The requests read so far, answered or held.
     uint64_t RequestsRead() const { return m_requestsRead; }
+    // A daemon older than the "ListDevices" request answers it as a command it does not know;
+    // libusbmuxd then lists devices by listening, for the rest of the process.
+    void KnowNoListDevices() { m_knowsListDevices = false; }
 
     void StorePairRecord(const std::string& udid, const std::string& record);
     bool HasPairRecord(const std::string& udid) const;
@@ -73,6 +76,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<uint64_t> m_clientsAccepted{0};
     std::atomic<uint64_t> m_requestsRead{0};
+    std::atomic<bool> m_knowsListDevices{true};
     std::thread m_acceptThread;
 
     mutable std::mutex m_mutex;
