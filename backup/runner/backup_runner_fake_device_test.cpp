@@ -50,9 +50,11 @@ using namespace runner_test;
 using namespace std::chrono_literals;
 
 constexpr uint64_t GB = 1000ull * 1000 * 1000;
-// How long the device may say nothing before a call ends as "no answer": short, so that a
-// device made silent costs the test little, and still far beyond any pause of the fake device.
-constexpr auto kSilenceBound = std::chrono::seconds(3);
+// Only a guard against a hang (in milliseconds): far beyond any wait of these tests, even on a
+// slow, busy machine under a sanitizer.
+constexpr int kHangGuardMs = 120000;
+// The engine's log line for a call that the device's silence ended.
+constexpr const char* kSilenceEnded = "The device answers nothing: the call ends";
 
 using Done = std::pair<WPARAM, LPARAM>;
 
@@ -106,10 +108,13 @@ protected:
     {
         BackupRunnerServices services;
         services.drives = m_drives;
-        services.makeEngine = [](IBackupProgress* sink) { return StillClockEngine(sink); };
+        // The engines count the device's silence on the test's clock: it stands still but where
+        // a test moves it, so no call of a device that answers ends for the bound.
+        services.makeEngine = [clock = m_clock, removing = m_removing](IBackupProgress* sink) {
+            return MakeDeviceBackupEngineOnClock(sink, clock, removing);
+        };
         services.sendStatistics = m_statistics.Sender();
         services.encryptionRecordPath = Utf8ToWide(RecordPath());
-        services.makeEngine = DeviceBackupEngineMaker(kSilenceBound);
         auto runner = std::make_unique<CBackupRunner>(std::move(services));
         runner->SetProgressSink(&m_progress);
         return runner;
@@ -117,8 +122,33 @@ protected:
     // Pumps until the main window has count results.
     std::vector<Done> Results(std::size_t count)
     {
-        EXPECT_TRUE(PumpUntil([&] { return m_main.done.size() >= count; }, 30000)) << "waiting for " << count;
+        EXPECT_TRUE(PumpUntil([&] { return m_main.done.size() >= count; }, kHangGuardMs)) << "waiting for " << count;
         return m_main.done;
+    }
+    // Pumps until the main window has count results, the engines' clock moved towards the
+    // bound once the device has fallen silent, for as long as the calls that its silence ended
+    // (the log says each) are fewer than silences: only a silent device's call runs the bound
+    // out, however slow the machine.
+    std::vector<Done> ResultsAfterSilences(std::size_t count, const std::atomic<bool>& silent, std::size_t silences)
+    {
+        const std::size_t before = SilencesLogged();
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                if (silent && SilencesLogged() - before < silences) m_clock->Move(kNoAnswerBound / 4);
+                return m_main.done.size() >= count;
+            },
+            kHangGuardMs))
+            << "waiting for " << count;
+        EXPECT_EQ(SilencesLogged() - before, silences);
+        return m_main.done;
+    }
+    std::size_t SilencesLogged() const
+    {
+        const std::string log = backup_builder::ReadFile(LogPath());
+        std::size_t count = 0;
+        for (std::size_t at = log.find(kSilenceEnded); at != std::string::npos; at = log.find(kSilenceEnded, at + 1))
+            ++count;
+        return count;
     }
     // A notice's text about the device (whose name the record keeps).
     static std::wstring Told(const wchar_t* key)
@@ -167,10 +197,13 @@ protected:
     {
         plugged = PlugWith(std::move(script));
         ASSERT_TRUE(runner.RestoreEncryption(m_main.GetHWND(), Utf8ToWide(kFakeUdid)));
-        ASSERT_TRUE(PumpUntil([&] { return !runner.HasPendingEncryption(); }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return !runner.HasPendingEncryption(); }, kHangGuardMs));
     }
 
     std::shared_ptr<TempDrives> m_drives;
+    const std::shared_ptr<MovedClock> m_clock = std::make_shared<MovedClock>();
+    // What the engines of Runner() do before each backup item they remove.
+    std::function<void(const std::string& path)> m_removing;
     std::wstring m_earlierLog;
     BackupMainWindow m_main;
     ProgressRecorder m_progress;
@@ -238,6 +271,41 @@ TEST_F(backup_runner_fake_device, AnEncryptingDeviceIsBackedUpWithItsPasswordAnd
         EXPECT_EQ(Results(2).back(), Done(0, 5));
     }
     EXPECT_EQ(script.encryption->Changes().size(), 2u);
+}
+
+// An encrypting device whose folder holds the many files an earlier backup cut off left in
+// "Snapshot", on a disk that takes a moment for each file removed, far beyond the bound in
+// all, while the device answers every request at once: the backup ends whole, and the device
+// encrypts again.
+TEST_F(backup_runner_fake_device, TheComputersOwnWorkOnASlowDiskIsNoSilence)
+{
+    static constexpr auto kPerFileRemoved = 40ms;
+    constexpr int kLeftovers = 1000;
+    auto removed = std::make_shared<std::atomic<int>>(0);
+    m_removing = [clock = m_clock, removed](const std::string& path) {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+            clock->Move(kPerFileRemoved);
+            ++*removed;
+        }
+        // Time for a watch that counted this work to see it.
+        std::this_thread::sleep_for(20ms);
+    };
+    const fs::path leftovers = fs::path(DeviceFolder()) / "Snapshot" / "3d";
+    fs::create_directories(leftovers);
+    for (int i = 0; i < kLeftovers; ++i) std::ofstream(leftovers / std::to_string(i)) << i;
+    auto encryption = std::make_shared<FakeBackupEncryption>(true);
+    PlugWith(EncryptingScript(encryption));
+    auto runner = Runner();
+    UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"sesame")});
+    ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
+    EXPECT_EQ(Results(1), std::vector<Done>{Done(0, 1)});
+    EXPECT_GT(removed->load() * kPerFileRemoved, kNoAnswerBound) << "the disk was not slow beyond the bound";
+    EXPECT_TRUE(IsSnapshotFinished(m_drives->WorkFolder("d"), kFakeUdid, "finished"));
+    EXPECT_FALSE(fs::exists(fs::path(DeviceFolder()) / "Snapshot"));
+    EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
+    EXPECT_TRUE(encryption->IsOn());
+    EXPECT_FALSE(runner->HasPendingEncryption());
 }
 
 TEST_F(backup_runner_fake_device, TheDevicesNoSpaceFillsPageTwo)
@@ -316,7 +384,7 @@ TEST_F(backup_runner_fake_device, AnUnplugOrASecondStartIsNeverDone)
     };
     const uint32_t heldId = PlugWith(held);
     ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
-    PumpUntil([&] { return uploaded.Ready(); }, 30000);
+    PumpUntil([&] { return uploaded.Ready(); }, kHangGuardMs);
     ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
     goOn.Open();
     EXPECT_EQ(Results(2).back(), Done(0, 1));
@@ -379,7 +447,7 @@ TEST_F(backup_runner_fake_device, AnUnplugAroundTheSwitchOffLeavesTheDeviceWaiti
 
         uint32_t back = 0;
         RestoreAfterReturn(*runner, script, back);
-        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
+        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, kHangGuardMs));
         m_mux->Detach(back);
         // Only what the device confirmed is said: one that never switched kept its password.
         const wchar_t* told = c.switched ? L"EncryptionRestored" : L"EncryptionStillOn";
@@ -426,7 +494,7 @@ TEST_F(backup_runner_fake_device, AnUnplugInsideTheTransferEndsTheBackupAndEncry
 
         uint32_t back = 0;
         RestoreAfterReturn(*runner, script, back);
-        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
+        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, kHangGuardMs));
         m_mux->Detach(back);
         EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{Told(L"EncryptionRestored")});
         EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
@@ -481,7 +549,7 @@ TEST_F(backup_runner_fake_device, AReturningDeviceIsSwitchedOnBesideAnotherDevic
         if (c.other != Other::kConnected) {
             theCurrentDevice.UniqueDeviceID = otherUdid;
             ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
-            ASSERT_TRUE(PumpUntil([&] { return uploaded.Ready(); }, 30000));
+            ASSERT_TRUE(PumpUntil([&] { return uploaded.Ready(); }, kHangGuardMs));
         }
         uint32_t back = PlugWith(script);
         ASSERT_TRUE(runner->RestoreEncryption(m_main.GetHWND(), Utf8ToWide(kFakeUdid)));
@@ -500,8 +568,8 @@ TEST_F(backup_runner_fake_device, AReturningDeviceIsSwitchedOnBesideAnotherDevic
         }
         goOn.Open();
 
-        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty() && !runner->HasPendingEncryption(); }, 30000));
-        EXPECT_TRUE(PumpUntil([&] { return m_main.done.size() >= c.otherResults.size(); }, 30000));
+        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty() && !runner->HasPendingEncryption(); }, kHangGuardMs));
+        EXPECT_TRUE(PumpUntil([&] { return m_main.done.size() >= c.otherResults.size(); }, kHangGuardMs));
         std::vector<Done> otherResults = m_main.done;
         for (Done& result : otherResults)
             if (result.first == kBackupFailureConnectionLost) result.second = 0;  // whichever error it was
@@ -554,7 +622,7 @@ TEST_F(backup_runner_fake_device, TheRecordOutlivesTheRunAndTheDeviceTakesANewPa
         UiAnswerer answerer(m_main.GetHWND(), {readThenType(L"")});
         plugged = PlugWith(script);
         ASSERT_TRUE(runner->RestoreEncryption(m_main.GetHWND(), udid));
-        ASSERT_TRUE(PumpUntil([&] { return answerer.PagesSeen() == 1 && runner->EncryptionOffWithoutPassword().size() == 1; }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return answerer.PagesSeen() == 1 && runner->EncryptionOffWithoutPassword().size() == 1; }, kHangGuardMs));
         const std::wstring title = LoadLangString(L"EncryptionOffTitle", L"UI");
         EXPECT_EQ(pageTexts, std::vector<std::wstring>{title + L"|" + EncryptionOffSinceText(L"\u2068Mia's iPhone\u2069", since) + L" " +
                                                        LoadLangString(L"EncryptionOffAsk", L"UI")});
@@ -571,7 +639,7 @@ TEST_F(backup_runner_fake_device, TheRecordOutlivesTheRunAndTheDeviceTakesANewPa
                                            readThenType(L"new one")});
     uint32_t back = 0;
     RestoreAfterReturn(*runner, script, back);
-    EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, kHangGuardMs));
     EXPECT_EQ(answerer.PagesSeen(), 4);
     ASSERT_EQ(pageTexts.size(), 4u);
     EXPECT_NE(pageTexts[1].find(LoadLangString(L"EncryptionOffConfirm", L"UI")), std::wstring::npos);
@@ -617,7 +685,7 @@ TEST_F(backup_runner_fake_device, AfterARestartTheDeviceIsAskedWhetherItEncrypts
         UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"new one"), UiAnswerer::Type(L"new one")});
         uint32_t back = 0;
         RestoreAfterReturn(*runner, script, back);
-        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
+        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, kHangGuardMs));
         m_mux->Detach(back);
         EXPECT_EQ(answerer.PagesSeen(), c.pages);
         EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{Told(c.told)});
@@ -669,12 +737,14 @@ TEST_F(backup_runner_fake_device, ADeviceSilentAfterItsSwitchOffIsAskedAtOnceToS
         auto runner = Runner();
         UiAnswerer answerer(m_main.GetHWND(), {UiAnswerer::Type(L"sesame")});
         ASSERT_TRUE(runner->StartEngineBackup(m_main.GetHWND()));
-        ASSERT_EQ(Results(1).size(), 1u);
+        // The backup meets the silence, and so does the switch back on of a device that stays
+        // silent.
+        ASSERT_EQ(ResultsAfterSilences(1, *silent, c.silentAtTheSwitchOn ? 2 : 1).size(), 1u);
         EXPECT_EQ(m_main.done[0].first, kBackupFailureNoAnswer);
         EXPECT_TRUE(*silent);
         const bool recorded = EncryptionOffRecord(Utf8ToWide(RecordPath())).Read().count(udid) != 0;
         if (!c.silentAtTheSwitchOn) {
-            EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
+            EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, kHangGuardMs));
             EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{Told(L"EncryptionRestored")});
             EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
             EXPECT_TRUE(encryption->IsOn());
@@ -695,7 +765,7 @@ TEST_F(backup_runner_fake_device, ADeviceSilentAfterItsSwitchOffIsAskedAtOnceToS
         m_mux->Detach(plugged);
         uint32_t back = 0;
         RestoreAfterReturn(*runner, script, back);
-        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, 10000));
+        EXPECT_TRUE(PumpUntil([&] { return !answerer.BoxTexts().empty(); }, kHangGuardMs));
         m_mux->Detach(back);
         EXPECT_EQ(answerer.BoxTexts(), std::vector<std::wstring>{Told(L"EncryptionRestored")});
         EXPECT_EQ(encryption->Changes(), (std::vector<std::string>{"off", "on:sesame"}));
@@ -825,7 +895,7 @@ TEST_F(backup_runner_fake_device_idevicebackup2, TheToolsBackupIsDoneOnlyWhenFin
     auto runner = Runner();
     ASSERT_FALSE(runner->GetToolPath().empty()) << "idevicebackup2 is on the PATH";
     ASSERT_TRUE(runner->StartAppleToolBackup(m_main.GetHWND()));
-    ASSERT_TRUE(PumpUntil([&] { return m_progress.Finished() > 0 || !m_main.done.empty(); }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return m_progress.Finished() > 0 || !m_main.done.empty(); }, kHangGuardMs));
     EXPECT_TRUE(runner->StopAppleBackup());
     EXPECT_EQ(m_progress.Finished(), 1);
     EXPECT_TRUE(m_main.done.empty());
@@ -853,7 +923,7 @@ TEST_F(backup_runner_fake_device_idevicebackup2, AStoppedToolReportsNothing)
     PlugWith(held);
     auto runner = Runner();
     ASSERT_TRUE(runner->StartAppleToolBackup(m_main.GetHWND()));
-    ASSERT_TRUE(PumpUntil([&] { return uploaded.Ready(); }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return uploaded.Ready(); }, kHangGuardMs));
     EXPECT_TRUE(runner->StopAppleBackup());
     goOn.Open();
     PumpUntil([] { return false; }, 200);

@@ -6,11 +6,12 @@ namespace {
 
 class DeviceBackupEngine final : public IRunnerEngine {
 public:
-    DeviceBackupEngine(IBackupProgress* sink, std::chrono::milliseconds noAnswerBound,
-                       std::shared_ptr<const CSilenceClock> clock)
-        : m_engine(noAnswerBound, std::move(clock))
+    DeviceBackupEngine(IBackupProgress* sink, std::shared_ptr<const CSilenceClock> clock,
+                       std::function<void(const std::string& path)> removing)
+        : m_engine(kNoAnswerBound, std::move(clock))
     {
         m_engine.SetProgressSink(sink);
+        m_engine.SetRemovalHook(std::move(removing));
     }
     void Cancel() override { m_engine.Cancel(); }
     void DeviceRemoved() override { m_engine.DeviceRemoved(); }
@@ -45,19 +46,12 @@ private:
 
 std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngine(IBackupProgress* sink)
 {
-    return std::make_shared<DeviceBackupEngine>(sink, kNoAnswerBound, nullptr);
-}
-
-std::function<std::shared_ptr<IRunnerEngine>(IBackupProgress*)> DeviceBackupEngineMaker(
-    std::chrono::milliseconds noAnswerBound)
-{
-    return [noAnswerBound](IBackupProgress* sink) {
-        return std::make_shared<DeviceBackupEngine>(sink, noAnswerBound, nullptr);
-    };
+    return std::make_shared<DeviceBackupEngine>(sink, nullptr, nullptr);
 }
 
 std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngineOnClock(IBackupProgress* sink,
-                                                             std::shared_ptr<const CSilenceClock> clock)
+                                                             std::shared_ptr<const CSilenceClock> clock,
+                                                             std::function<void(const std::string& path)> removing)
 {
-    return std::make_shared<DeviceBackupEngine>(sink, kNoAnswerBound, std::move(clock));
+    return std::make_shared<DeviceBackupEngine>(sink, std::move(clock), std::move(removing));
 }

@@ -37,11 +37,9 @@ public:
 
 // A new CBackupEngine reporting to the sink (which it does not own; may be null).
 std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngine(IBackupProgress* sink);
-// A maker of such engines whose calls end as "no answer" once the device has said nothing for
-// noAnswerBound (tests keep it short).
-std::function<std::shared_ptr<IRunnerEngine>(IBackupProgress*)> DeviceBackupEngineMaker(
-    std::chrono::milliseconds noAnswerBound);
 // A new engine as MakeDeviceBackupEngine makes, whose no-answer bound counts on clock (a
-// test's, which stands still until it moves it).
-std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngineOnClock(IBackupProgress* sink,
-                                                             std::shared_ptr<const CSilenceClock> clock);
+// test's, which stands still until it moves it), and that hands each backup item it removes
+// to removing first (a test's slow disk; empty: none).
+std::shared_ptr<IRunnerEngine> MakeDeviceBackupEngineOnClock(
+    IBackupProgress* sink, std::shared_ptr<const CSilenceClock> clock,
+    std::function<void(const std::string& path)> removing = {});
