@@ -411,6 +411,39 @@ TEST_F(backup_runner_scripted, TheEncryptionOfADeviceThatWentAwayGoesBackOnWhenI
     EXPECT_FALSE(runner->RestoreEncryption(m_window, kUdid));
 }
 
+// A backup whose device went asks nothing more of it, not even to switch its encryption back
+// on: a device back before that run has settled is seen to by its return, which says so.
+TEST_F(backup_runner_scripted, ABackupWhoseDeviceWentAsksItNothingMore)
+{
+    // Held in each backup: the first is let go, the second (encryption off) ends with the device.
+    auto cut = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{{0, true}, {0, false}},
+                                                std::deque<int>{0}, std::deque<int>{0});
+    cut->holdUntilCancel = true;
+    cut->failure = kBackupFailureConnectionLost;
+    auto back = std::make_shared<ScriptedEngine>(std::deque<ScriptedEngine::BackupStep>{});
+    auto questions = std::make_shared<ScriptedQuestions>(std::deque<std::wstring>{L"sesame"});
+    auto runner = Runner({cut, back}, questions);
+    ASSERT_TRUE(runner->StartEngineBackup(m_window));
+    ASSERT_TRUE(cut->WaitForHeldCall());
+    cut->Release();
+    for (int i = 0; i < 1000 && cut->Calls().size() < 3; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(cut->WaitForHeldCall());
+
+    runner->DeviceRemoved(kUdid);
+    ASSERT_EQ(WaitForDone(1).size(), 1u);
+    // Its switch back on reached a cancelled engine only, which sends nothing.
+    EXPECT_EQ(cut->Calls(),
+              (std::vector<std::string>{"backup", "off:sesame", "backup", "removed", "cancel", "on:sesame"}))
+        << "the device was asked after it went";
+    EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kBackOnAtReturn);
+
+    ASSERT_TRUE(runner->RestoreEncryption(m_window, kUdid)) << "nothing waits for the device's return";
+    for (int i = 0; i < 1000 && questions->Shown().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(back->Calls(), std::vector<std::string>{"on:sesame"});
+    EXPECT_EQ(questions->Shown(), (std::vector<std::string>{"password", "restored"}));
+    EXPECT_EQ(runner->EncryptionOutlookOf(kUdid), EncryptionOutlook::kOn);
+}
+
 // A device back after a restart (its record without a password) or after an unplug (its
 // password kept): the device is asked first, a new password only when it does not encrypt,
 // and the user hears only what the device confirmed (that a new password was not set only
@@ -550,7 +583,7 @@ TEST_F(backup_runner_scripted, ASwitchBackOnRunsBesideAnotherDevicesBackup)
         {"both end", Then::kBothEnd, {"on:sesame"}, {}, {"restored"}, {{0, 1}}},
         {"the other device goes", Then::kOtherGoes, {"on:sesame"}, {}, {"restored"}, {gone}},
         {"the device goes while its switch waits on it, and returns", Then::kDeviceGoesAndReturns,
-         {"on:sesame", "removed"}, {"on:sesame"}, {"restored"}, {{0, 1}}},
+         {"on:sesame", "cancel", "removed"}, {"on:sesame"}, {"restored"}, {{0, 1}}},
     };
     for (const BesideCase& c : cases) {
         SCOPED_TRACE(c.what);

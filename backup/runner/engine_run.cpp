@@ -64,10 +64,12 @@ void EngineRun::SetWait(RunWait what)
     RunCore::EncryptionChanged(*this);
 }
 
-int EngineRun::SwitchOn(const std::wstring& password)
+int EngineRun::SwitchOn(const std::wstring& password, std::stop_token stop)
 {
     switchingOn = true;
     RunCore::EncryptionChanged(*this);
+    // A cancel, unlike the removal's end of the running call, holds for a call begun after it.
+    const std::stop_callback cancel(stop, [this] { engine->Cancel(); });
     const int result = engine->EnableEncryption(password, WideToUtf8(uniqueDeviceId));
     switchingOn = false;
     return result;
@@ -213,7 +215,7 @@ void RunCore::EngineThread(std::stop_token stop, const std::shared_ptr<EngineRun
         run->failure == kBackupFailureNoAnswer && encryption.Unanswered(run->uniqueDeviceId);
     if (!stop.stop_requested() && result != kBackupCancelled && run->failure != kBackupFailureConnectionLost &&
         !silentAgain)
-        SwitchOnLeftOff(*run);
+        SwitchOnLeftOff(*run, stop);
     run->engineEnded = true;
     const BackupOutcome outcome = MapBackupResult(result, run->engine->RequiredSizeMb(), run->failure);
     if (outcome.post) ::PostMessage(run->window, WM_BACKUP_DONE, outcome.wParam, outcome.lParam);
@@ -252,7 +254,7 @@ int RunCore::RunEngine(EngineRun& run, std::stop_token stop, const std::wstring&
         if (result != kBackupWrongPassword && run.failure != kBackupFailureDeviceRefused) {
             // No answer (cancelled, or the device gone): it may have switched before its
             // answer was lost, so it is switched on again or waited for.
-            EncryptAgain(run, password);
+            EncryptAgain(run, password, stop);
             return result;
         }
         // The device answered that it switched nothing.
@@ -274,8 +276,9 @@ int RunCore::RunEngine(EngineRun& run, std::stop_token stop, const std::wstring&
             run.failure = kBackupFailureUnfinished;
         }
     }
-    // Whatever became of the backup, the device gets its encryption back.
-    EncryptAgain(run, password);
+    // Whatever became of the backup, the device gets its encryption back: at once, or at its
+    // return once it went.
+    EncryptAgain(run, password, stop);
     return result;
 }
 
@@ -344,15 +347,15 @@ RunCore::SwitchOn RunCore::AfterRun(const EngineRun& run)
     return run.failure == kBackupFailureNoAnswer ? SwitchOn::kAfterSilence : SwitchOn::kAfterBackup;
 }
 
-void RunCore::EncryptAgain(EngineRun& run, std::wstring& password)
+void RunCore::EncryptAgain(EngineRun& run, std::wstring& password, std::stop_token stop)
 {
     encryption.SwitchOnAsked(run.uniqueDeviceId);
     // A device that fell silent stays connected and may answer again: it is asked now too, and
     // waits for its return only when this request meets its silence as well.
-    SettleSwitchOn(run, run.SwitchOn(password), password, AfterRun(run));
+    SettleSwitchOn(run, run.SwitchOn(password, stop), password, AfterRun(run));
 }
 
-void RunCore::SwitchOnLeftOff(EngineRun& run)
+void RunCore::SwitchOnLeftOff(EngineRun& run, std::stop_token stop)
 {
     std::optional<DeviceEncryptionStates::Restore> restore = encryption.BeginRestore(run.uniqueDeviceId);
     if (!restore) return;
@@ -362,7 +365,7 @@ void RunCore::SwitchOnLeftOff(EngineRun& run)
     }
     EncryptionChanged(run);
     std::wstring password = restore->password->Text();
-    SettleSwitchOn(run, run.SwitchOn(password), password, AfterRun(run));
+    SettleSwitchOn(run, run.SwitchOn(password, stop), password, AfterRun(run));
 }
 
 void RunCore::RestoreThread(std::stop_token stop, const std::shared_ptr<EngineRun>& run)
@@ -397,7 +400,7 @@ void RunCore::RestoreAtReturn(std::stop_token stop, EngineRun& run, const Device
     if (restore.password) {
         if (leaveUntouched()) return;
         password = restore.password->Text();
-        SettleSwitchOn(run, run.SwitchOn(password), password, SwitchOn::kKeptPassword);
+        SettleSwitchOn(run, run.SwitchOn(password, stop), password, SwitchOn::kKeptPassword);
         return;
     }
     // Its password is not known: only the device can say whether its encryption is off.
@@ -427,5 +430,5 @@ void RunCore::RestoreAtReturn(std::stop_token stop, EngineRun& run, const Device
         return;
     }
     if (leaveUntouched()) return;
-    SettleSwitchOn(run, run.SwitchOn(password), password, SwitchOn::kNewPassword);
+    SettleSwitchOn(run, run.SwitchOn(password, stop), password, SwitchOn::kNewPassword);
 }

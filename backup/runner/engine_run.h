@@ -61,8 +61,11 @@ struct EngineRun {
     std::chrono::milliseconds ownerWaitBound = kNoAnswerBound;
 
     // The device's encryption goes back on with the password, said as under way: the wait on
-    // its owner during that call (the passcode it asks) is the one the window tells of.
-    int SwitchOn(const std::wstring& password);
+    // its owner during that call (the passcode it asks) is the one the window tells of. Once the
+    // run is stopped (its device went, a newer backup began, the runner ends), before the call
+    // or during it, its engine is cancelled: it asks nothing of the device, nor of the device
+    // back meanwhile, whose return sees to it.
+    int SwitchOn(const std::wstring& password, std::stop_token stop);
     // The engine's owner-wait listener: only a switch back on waits on the owner in words, and
     // past ownerWaitBound as a wait that may also be a device that stopped answering.
     void OwnerWaits(bool waiting);
@@ -138,12 +141,12 @@ private:
     // off. False, and the user told why, when that could not be recorded.
     bool MarkSwitchOff(const EngineRun& run);
     // After the backup, also one whose device fell silent: the device's encryption back on with
-    // the backup's password (wiped here).
-    void EncryptAgain(EngineRun& run, std::wstring& password);
+    // the backup's password (wiped here), unless the run was stopped (then kept for its return).
+    void EncryptAgain(EngineRun& run, std::wstring& password, std::stop_token stop);
     // After a backup that reached the device: a switch back on that an earlier backup it
     // cancelled could not send (a cancelled engine sends nothing more) is sent now, with the
     // password kept, as after any backup.
-    void SwitchOnLeftOff(EngineRun& run);
+    void SwitchOnLeftOff(EngineRun& run, std::stop_token stop);
     // How the switch back on right after the run's calls is said.
     static SwitchOn AfterRun(const EngineRun& run);
     // The switch back on at the device's return; a run stopped before an engine call leaves

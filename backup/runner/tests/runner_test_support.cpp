@@ -66,8 +66,7 @@ ScriptedEngine::ScriptedEngine(std::deque<BackupStep> backups, std::deque<int> d
 void ScriptedEngine::Cancel()
 {
     std::lock_guard lock(m_mutex);
-    m_cancelled = true;
-    m_calls.push_back("cancel");
+    if (!std::exchange(m_cancelled, true)) m_calls.push_back("cancel");
     m_changed.notify_all();
 }
 

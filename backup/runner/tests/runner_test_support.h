@@ -69,11 +69,11 @@ private:
 };
 
 // An engine that answers from its script and writes down every call ("backup", "off:<pw>",
-// "on:<pw>", "read", "cancel", "removed"). Its cancel holds for every later call, which gives
-// -9999 at once. With holdUntilCancel a backup, with holdSwitchOn a switch on, waits until
-// Cancel (-9999), DeviceRemoved (-1: the connection lost) or Release (its scripted result); a
-// removal heard while no call waits ends nothing; a call that nothing ends within half a
-// minute gives -1 and is written down as "held too long". A stuck call is held the same
+// "on:<pw>", "read", "cancel" (the first), "removed"). Its cancel holds for every later call,
+// which gives -9999 at once. With holdUntilCancel a backup, with holdSwitchOn a switch on,
+// waits until Cancel (-9999), DeviceRemoved (-1: the connection lost) or Release (its scripted
+// result); a removal heard while no call waits ends nothing; a call that nothing ends within
+// half a minute gives -1 and is written down as "held too long". A stuck call is held the same
 // way but ends only at Release (or that deadline): a library call that neither a cancel nor a
 // removal reaches; released after a cancel, it gives -9999. With ownerWait the device waits on
 // its owner while a call is held, and the listener is told. A read answers readResult
