@@ -351,6 +351,13 @@ bool CBackupEngine::ConnectionEnded(const Session& session) const
     return m_stop.IsCut() || (!asked && !IsDeviceListed(session.udid));
 }
 
+int CBackupEngine::UsbmuxdFailed(int code)
+{
+    // The call's end cuts a wait on usbmuxd short too.
+    if (const int stopped = Stopped()) return stopped;
+    return Failed(code, kBackupFailureConnectionLost);
+}
+
 int CBackupEngine::LockdownFailed(int code, const Session& session)
 {
     if (const int stopped = Stopped()) return stopped;
@@ -365,7 +372,7 @@ int CBackupEngine::OpenSession(Session& session, bool report, const std::string&
     char** list = nullptr;
     int count = 0;
     const int listed = idevice_get_device_list(&list, &count);
-    if (listed != IDEVICE_E_SUCCESS) return Failed(listed, kBackupFailureConnectionLost);
+    if (listed != IDEVICE_E_SUCCESS) return UsbmuxdFailed(listed);
     bool found = udid.empty() && count > 0 && list;
     for (int i = 0; list && i < count && !found; ++i) found = udid == list[i];
     if (found) session.udid = udid.empty() ? std::string(list[0], strnlen(list[0], 49)) : udid;
@@ -375,7 +382,7 @@ int CBackupEngine::OpenSession(Session& session, bool report, const std::string&
 
     idevice_t device = nullptr;
     const int opened = idevice_new(&device, session.udid.c_str());
-    if (opened != IDEVICE_E_SUCCESS) return Failed(opened, kBackupFailureConnectionLost);
+    if (opened != IDEVICE_E_SUCCESS) return UsbmuxdFailed(opened);
     session.device.reset(device);
     if (report) Report(1, 0);
 

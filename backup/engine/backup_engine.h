@@ -126,6 +126,9 @@ private:
     // The end of a call told to end: kBackupCancelled, a lost connection when the device
     // went, or no answer when it was silent; 0 while it goes on.
     int Stopped();
+    // A failed request to usbmuxd (the device list, the device): the call's end when it was
+    // told to end meanwhile, else a lost connection.
+    int UsbmuxdFailed(int code);
     // A failed lockdown step: a refusal when the device named an error and its connection
     // stands, else a lost connection.
     int LockdownFailed(int code, const Session& session);

@@ -403,6 +403,80 @@ TEST_F(fake_device_breaks, EveryCallEndsWhereverTheDeviceFallsSilent)
     });
 }
 
+// usbmuxd falls silent at each request of a call to it, by index (the device list, the
+// device, a connection, the pairing record): a cancel then ends the call as cancelled, a
+// removal as a lost connection, and silence alone as "the device does not answer" once the
+// bound has passed, on a clock that moves only after usbmuxd fell silent. The rows run one
+// after another: the daemon counts the requests of every lane.
+TEST_F(fake_device_breaks, EveryCallEndsWhereverUsbmuxdFallsSilent)
+{
+    using Clock = std::chrono::steady_clock;
+    const Lane& lane = m_lanes[0];
+    for (const Call& call : kCalls) {
+        SCOPED_TRACE(call.name);
+        bool reached = true;
+        for (int index = 0; reached; ++index) {
+            for (const AfterSilence after : {AfterSilence::kNothing, AfterSilence::kCancel, AfterSilence::kRemoval}) {
+                SCOPED_TRACE("usbmuxd request " + std::to_string(index) + ": falls silent, then " +
+                             kAfterSilenceNames[static_cast<int>(after)]);
+                const auto clock = std::make_shared<MovedClock>();
+                const auto engine = std::make_shared<CBackupEngine>(kSilenceBound, clock);
+                const uint64_t silentAt = m_mux->RequestsRead() + index;
+                m_mux->HoldAnswersFrom(silentAt);
+                Outcome outcome;
+                std::future<int> running = StartCall(call, lane, *engine, {}, outcome);
+                const Clock::time_point deadline = Clock::now() + kCallDeadline;
+                const auto waitForEnd = [&](Clock::duration wait) {
+                    return running.wait_for(wait) == std::future_status::ready;
+                };
+                while (m_mux->RequestsRead() <= silentAt && !waitForEnd(kLook) && Clock::now() < deadline) {
+                }
+                const bool silent = m_mux->RequestsRead() > silentAt;
+                if (!silent) {
+                    outcome.ended = waitForEnd(std::chrono::seconds(0));
+                } else if (after == AfterSilence::kNothing) {
+                    while (!(outcome.ended = waitForEnd(kLook)) && Clock::now() < deadline)
+                        clock->Move(kSilenceBound / 4);
+                } else {
+                    if (after == AfterSilence::kCancel) engine->Cancel();
+                    if (after == AfterSilence::kRemoval) engine->DeviceRemoved();
+                    outcome.ended = waitForEnd(kCallDeadline);
+                }
+                EXPECT_TRUE(outcome.ended) << "the call hangs after the silence";
+                if (!outcome.ended) {
+                    engine->Cancel();
+                    engine->DeviceRemoved();
+                }
+                m_mux->ReleaseAnswers();
+                outcome.result = running.get();
+                FinishCall(lane, *engine, outcome);
+                if (!silent) {
+                    // Past the call's last request: nothing broke it.
+                    EXPECT_EQ(outcome.result, call.result);
+                    ExpectDone(call, lane, outcome);
+                    reached = false;
+                    break;
+                }
+                if (outcome.result == call.result) {
+                    ExpectDone(call, lane, outcome);
+                    continue;
+                }
+                if (after == AfterSilence::kCancel) {
+                    EXPECT_EQ(outcome.result, kBackupCancelled);
+                } else {
+                    EXPECT_LT(outcome.result, 0);
+                    EXPECT_NE(outcome.result, kBackupCancelled);
+                    EXPECT_EQ(outcome.failure,
+                              after == AfterSilence::kRemoval ? kBackupFailureConnectionLost : kBackupFailureNoAnswer);
+                }
+                if (!outcome.switches.empty()) {
+                    EXPECT_EQ(outcome.switches, call.switches);
+                }
+            }
+        }
+    }
+}
+
 // A removal heard after one call concerns a connection that is gone: the next call on the
 // device, present again, runs whole. A cancel is the run's: every later call of the engine
 // ends at once, before it reaches the device.

@@ -189,7 +189,7 @@ TEST_F(connect_scope, UnderAWatchOnlyItsBoundEndsAWaitOnUsbmuxd)
     for (const bool silenceRunsOut : {false, true}) {
         SCOPED_TRACE(silenceRunsOut ? "the watch's bound runs out" : "usbmuxd answers late");
         const uint64_t requests = m_mux->RequestsRead();
-        m_mux->HoldAnswers(true);
+        m_mux->HoldAnswersFrom(requests);
         std::future<lockdownd_error_t> connecting = std::async(std::launch::async, [&] {
             const CConnectScope call(&connections);
             const CWatchedWaits waits(watch, wake.get());
@@ -209,9 +209,9 @@ TEST_F(connect_scope, UnderAWatchOnlyItsBoundEndsAWaitOnUsbmuxd)
         if (silenceRunsOut)
             clock->Move(kBound);
         else
-            m_mux->HoldAnswers(false);
+            m_mux->ReleaseAnswers();
         const bool ended = connecting.wait_for(kHangGuard) == std::future_status::ready;
-        m_mux->HoldAnswers(false);
+        m_mux->ReleaseAnswers();
         ASSERT_TRUE(ended);
         EXPECT_EQ(connecting.get() == LOCKDOWN_E_SUCCESS, !silenceRunsOut);
         EXPECT_EQ(watch.Silenced(), silenceRunsOut);

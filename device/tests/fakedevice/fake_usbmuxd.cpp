@@ -197,21 +197,27 @@ PlistPtr FakeUsbmuxd::AttachedMessage(uint32_t deviceId, const FakeDevice& devic
     return message;
 }
 
-void FakeUsbmuxd::HoldAnswers(bool held)
+void FakeUsbmuxd::HoldAnswersFrom(uint64_t ordinal)
+{
+    std::lock_guard lock(m_mutex);
+    m_holdFrom = ordinal;
+}
+
+void FakeUsbmuxd::ReleaseAnswers()
 {
     {
         std::lock_guard lock(m_mutex);
-        m_held = held;
+        m_holdFrom = UINT64_MAX;
     }
     m_holdEnds.notify_all();
 }
 
 bool FakeUsbmuxd::Dispatch(FakeStream& stream, plist_t message, uint32_t tag, bool& handedOver)
 {
-    ++m_requestsRead;
     {
         std::unique_lock lock(m_mutex);
-        m_holdEnds.wait(lock, [this] { return !m_held || m_stopping; });
+        const uint64_t ordinal = m_requestsRead++;
+        m_holdEnds.wait(lock, [&] { return ordinal < m_holdFrom || m_stopping; });
     }
     const std::string type = PlistString(message, "MessageType");
     if (type == "ListDevices" && !m_knowsListDevices) return Send(stream, ResultMessage(kResultBadCommand).get(), tag);

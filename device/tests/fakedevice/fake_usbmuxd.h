@@ -42,9 +42,11 @@ public:
     void CutConnections(uint32_t deviceId);
     void AnnounceDetach(uint32_t deviceId);
 
-    // A daemon that answers nothing while held: each request waits, read, until the hold
-    // ends (a busy or hung daemon). The daemon's end ends a hold.
-    void HoldAnswers(bool held);
+    // A daemon that answers nothing from its request of that ordinal on (counted as
+    // RequestsRead counts): each such request waits, read, until ReleaseAnswers (a busy or
+    // hung daemon). The daemon's end ends a hold.
+    void HoldAnswersFrom(uint64_t ordinal);
+    void ReleaseAnswers();
     // The requests read so far, answered or held.
     uint64_t RequestsRead() const { return m_requestsRead; }
     // A daemon older than the "ListDevices" request answers it as a command it does not know;
@@ -89,7 +91,7 @@ private:
     std::map<uint32_t, std::shared_ptr<FakeDevice>> m_devices;
     std::map<uint32_t, std::set<int>> m_deviceFds;
     std::set<uint32_t> m_cutDevices;  // listed, but refusing connections
-    bool m_held = false;
+    uint64_t m_holdFrom = UINT64_MAX;
     std::condition_variable m_holdEnds;
     std::map<std::string, std::string> m_pairRecords;
     uint32_t m_nextDeviceId = 1;
