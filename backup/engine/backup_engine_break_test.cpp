@@ -172,6 +172,37 @@ void ExpectDone(const Call& call, const Lane& lane, const Outcome& outcome)
     }
 }
 
+// A call still running past its deadline fails the table, and is ended so that it goes on.
+void EndIfHung(CBackupEngine& engine, bool ended)
+{
+    EXPECT_TRUE(ended) << "the call hangs after the silence";
+    if (ended) return;
+    engine.Cancel();
+    engine.DeviceRemoved();
+}
+
+// What a call that met a silence gave: its unbroken result, or the end it was given (a
+// cancel, or the end of a wait on the owner; a removal; else the silence's bound), and a
+// switch as asked or none.
+void ExpectEndAfterSilence(const Call& call, const Lane& lane, const Outcome& outcome, bool cancelled, bool removed)
+{
+    if (outcome.result == call.result) {
+        ExpectDone(call, lane, outcome);
+        return;
+    }
+    if (cancelled) {
+        EXPECT_EQ(outcome.result, kBackupCancelled);
+    } else {
+        EXPECT_LT(outcome.result, 0);
+        EXPECT_NE(outcome.result, kBackupCancelled);
+        EXPECT_EQ(outcome.failure, removed ? kBackupFailureConnectionLost : kBackupFailureNoAnswer);
+    }
+    // Not known to the computer: switched as asked, or not at all.
+    if (!outcome.switches.empty()) {
+        EXPECT_EQ(outcome.switches, call.switches);
+    }
+}
+
 // The call broken at one point in each of the three ways; false once the call no longer
 // reaches the point.
 bool RunPoint(const Call& call, const Lane& lane, const FakeMessagePoint& point)
@@ -274,11 +305,7 @@ bool RunSilentPoint(const Call& call, const Lane& lane, const FakeMessagePoint& 
             if (after == AfterSilence::kRemoval) engine->DeviceRemoved();
             outcome.ended = waitForEnd(kCallDeadline);
         }
-        EXPECT_TRUE(outcome.ended) << "the call hangs after the silence";
-        if (!outcome.ended) {
-            engine->Cancel();
-            engine->DeviceRemoved();
-        }
+        EndIfHung(*engine, outcome.ended);
         quiet.Release();
         outcome.result = running.get();
         EXPECT_FALSE(*ownerWaits) << "a wait on the owner outlived its call";
@@ -289,22 +316,8 @@ bool RunSilentPoint(const Call& call, const Lane& lane, const FakeMessagePoint& 
             ExpectDone(call, lane, outcome);
             return false;
         }
-        if (outcome.result == call.result) {
-            ExpectDone(call, lane, outcome);
-            continue;
-        }
-        if (after == AfterSilence::kCancel || ownerWaited) {
-            EXPECT_EQ(outcome.result, kBackupCancelled);
-        } else {
-            EXPECT_LT(outcome.result, 0);
-            EXPECT_NE(outcome.result, kBackupCancelled);
-            EXPECT_EQ(outcome.failure,
-                      after == AfterSilence::kRemoval ? kBackupFailureConnectionLost : kBackupFailureNoAnswer);
-        }
-        // Not known to the computer: switched as asked, or not at all.
-        if (!outcome.switches.empty()) {
-            EXPECT_EQ(outcome.switches, call.switches);
-        }
+        ExpectEndAfterSilence(call, lane, outcome, after == AfterSilence::kCancel || ownerWaited,
+                              after == AfterSilence::kRemoval);
     }
     return true;
 }
@@ -442,11 +455,7 @@ TEST_F(fake_device_breaks, EveryCallEndsWhereverUsbmuxdFallsSilent)
                     if (after == AfterSilence::kRemoval) engine->DeviceRemoved();
                     outcome.ended = waitForEnd(kCallDeadline);
                 }
-                EXPECT_TRUE(outcome.ended) << "the call hangs after the silence";
-                if (!outcome.ended) {
-                    engine->Cancel();
-                    engine->DeviceRemoved();
-                }
+                EndIfHung(*engine, outcome.ended);
                 m_mux->ReleaseAnswers();
                 outcome.result = running.get();
                 FinishCall(lane, *engine, outcome);
@@ -457,21 +466,8 @@ TEST_F(fake_device_breaks, EveryCallEndsWhereverUsbmuxdFallsSilent)
                     reached = false;
                     break;
                 }
-                if (outcome.result == call.result) {
-                    ExpectDone(call, lane, outcome);
-                    continue;
-                }
-                if (after == AfterSilence::kCancel) {
-                    EXPECT_EQ(outcome.result, kBackupCancelled);
-                } else {
-                    EXPECT_LT(outcome.result, 0);
-                    EXPECT_NE(outcome.result, kBackupCancelled);
-                    EXPECT_EQ(outcome.failure,
-                              after == AfterSilence::kRemoval ? kBackupFailureConnectionLost : kBackupFailureNoAnswer);
-                }
-                if (!outcome.switches.empty()) {
-                    EXPECT_EQ(outcome.switches, call.switches);
-                }
+                ExpectEndAfterSilence(call, lane, outcome, after == AfterSilence::kCancel,
+                                      after == AfterSilence::kRemoval);
             }
         }
     }
