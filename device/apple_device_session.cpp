@@ -1,8 +1,5 @@
 #include "device/apple_device_session.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -16,10 +13,10 @@
 #include "foundation/text/encoding.h"
 #include "foundation/diagnostics/log.h"
 #include "foundation/diagnostics/seh_exception.h"
-#include "platform/files/unique_fd.h"
 #include "platform/idevice/connect_scope.h"
 #include "platform/idevice/held_connections.h"
 #include "platform/idevice/silence_watch.h"
+#include "platform/idevice/wake_signal.h"
 #include "platform/idevice/watched_waits.h"
 
 namespace {
@@ -52,22 +49,20 @@ struct Handling {
     bool (*hookInPlace)() = &ConnectHookInPlace;
     bool refused = false;  // the running handling talks to no device
     CHeldConnections connections;
-    // Readable once the running handling is cut: ends its waits on usbmuxd.
-    const UniqueFd wake{eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    // Signalled once the running handling is cut: ends its waits on usbmuxd.
+    const CWakeSignal wake;
     CSilenceWatch silence{kNoAnswerBound, [this] { Cut(); }};
 
     void Cut()
     {
         connections.ShutAll(true);
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(wake.get(), &one, sizeof one);
+        wake.Signal();
     }
     // Under lock, as a handling begins.
     void BeginLocked()
     {
         connections.Reset();
-        uint64_t drained = 0;
-        [[maybe_unused]] const ssize_t read = ::read(wake.get(), &drained, sizeof drained);
+        wake.Drain();
     }
 };
 
@@ -85,7 +80,7 @@ constexpr std::chrono::seconds kEndWait{1};
 class HandlingScope {
 public:
     explicit HandlingScope(Handling& handling)
-        : m_handling(handling), m_connects(&handling.connections), m_waits(handling.silence, handling.wake.get())
+        : m_handling(handling), m_connects(&handling.connections), m_waits(handling.silence, handling.wake.Fd())
     {
         // The handling is all waits on its device.
         m_handling.silence.Begin();

@@ -1,6 +1,5 @@
 #include "backup/engine/backup_connection.h"
 
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -14,8 +13,7 @@ constexpr int kQuietWaitMs = 200;
 }  // namespace
 
 CCallStop::CCallStop(std::chrono::milliseconds noAnswerBound, std::shared_ptr<const CSilenceClock> clock)
-    : m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      m_silence(
+    : m_silence(
           noAnswerBound,
           [this] {
               WriteLogLineA("[Tessaly]: The device answers nothing: the call ends\n");
@@ -37,10 +35,7 @@ void CCallStop::Begin()
         m_connections.Reset();
         if (m_runCancelled) m_connections.ShutAll(true);
         m_stopping = m_runCancelled;
-        if (!m_runCancelled) {
-            uint64_t drained = 0;
-            [[maybe_unused]] const ssize_t read = ::read(m_wake.get(), &drained, sizeof drained);
-        }
+        if (!m_runCancelled) m_wake.Drain();
     }
     m_silence.Begin();
 }
@@ -77,8 +72,7 @@ void CCallStop::StopLocked(bool shut)
     // Set first: whoever meets a connection shut down here finds the call told to end.
     m_stopping = true;
     if (shut) m_connections.ShutAll(true);
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(m_wake.get(), &one, sizeof one);
+    m_wake.Signal();
 }
 
 bool CCallStop::Hold(int socket)

@@ -17,11 +17,11 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/files/unique_fd.h"
 #include "platform/idevice/connect_scope.h"
 #include "platform/idevice/held_connections.h"
 #include "platform/idevice/service_socket.h"
 #include "platform/idevice/silence_watch.h"
+#include "platform/idevice/wake_signal.h"
 #include "platform/idevice/watched_waits.h"
 
 class CCallStop final : public IConnectHolder {
@@ -74,7 +74,7 @@ public:
     // Set while the call should end (cancelled, cut or silent), for loops that check a flag.
     const std::atomic<bool>& Stopping() const { return m_stopping; }
     // Readable while the call should end, for waits on the device.
-    int WakeFd() const { return m_wake.get(); }
+    int WakeFd() const { return m_wake.Fd(); }
 
 private:
     // Wakes the call's waits; with shut, ends the connections held, and refuses later ones.
@@ -87,7 +87,7 @@ private:
     bool m_noAnswer = false;
     CHeldConnections m_connections;
     std::atomic<bool> m_stopping{false};
-    const UniqueFd m_wake;
+    const CWakeSignal m_wake;
     CSilenceWatch m_silence;  // last: its thread ends before the rest goes
 };
 

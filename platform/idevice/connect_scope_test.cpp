@@ -11,10 +11,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <libimobiledevice/lockdown.h>
-#include <sys/eventfd.h>
 #include <sys/select.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <usbmuxd.h>
 
 #include <atomic>
@@ -26,9 +24,9 @@
 #include "device/tests/fakedevice/fake_device_fixture.h"
 #include "platform/idevice/held_connections.h"
 #include "platform/idevice/imobile_handles.h"
-#include "platform/files/unique_fd.h"
 #include "platform/idevice/service_socket.h"
 #include "platform/idevice/silence_watch.h"
+#include "platform/idevice/wake_signal.h"
 #include "platform/idevice/watched_waits.h"
 #include "platform/testing/moved_clock.h"
 
@@ -177,22 +175,16 @@ TEST_F(connect_scope, UnderAWatchOnlyItsBoundEndsAWaitOnUsbmuxd)
     constexpr auto kBound = 1000ms;
     constexpr auto kHangGuard = 120s;
     const auto clock = std::make_shared<MovedClock>();
-    const UniqueFd wake(eventfd(0, EFD_CLOEXEC));
+    const CWakeSignal wake;
     CHeldConnections connections;
-    CSilenceWatch watch(
-        kBound,
-        [&wake] {
-            const uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = write(wake.get(), &one, sizeof one);
-        },
-        clock);
+    CSilenceWatch watch(kBound, [&wake] { wake.Signal(); }, clock);
     for (const bool silenceRunsOut : {false, true}) {
         SCOPED_TRACE(silenceRunsOut ? "the watch's bound runs out" : "usbmuxd answers late");
         const uint64_t requests = m_mux->RequestsRead();
         m_mux->HoldAnswersFrom(requests);
         std::future<lockdownd_error_t> connecting = std::async(std::launch::async, [&] {
             const CConnectScope call(&connections);
-            const CWatchedWaits waits(watch, wake.get());
+            const CWatchedWaits waits(watch, wake.Fd());
             watch.Begin();
             LockdownClientPtr lockdown;
             const lockdownd_error_t result = Connect(lockdown);
@@ -224,9 +216,9 @@ TEST_F(connect_scope, UnderAWatchLibusbmuxdsShortPollsStay)
 {
     m_mux->KnowNoListDevices();
     CSilenceWatch watch(std::chrono::seconds(1), [] {}, std::make_shared<MovedClock>());
-    const UniqueFd wake(eventfd(0, EFD_CLOEXEC));
+    const CWakeSignal wake;
     std::future<int> listing = std::async(std::launch::async, [&] {
-        const CWatchedWaits waits(watch, wake.get());
+        const CWatchedWaits waits(watch, wake.Fd());
         watch.Begin();
         usbmuxd_device_info_t* devices = nullptr;
         const int count = usbmuxd_get_device_list(&devices);
